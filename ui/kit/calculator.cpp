@@ -51,25 +51,17 @@ public:
     }
 
 private:
-    std::optional<Number> expression()
-    {
-        std::optional<Number> left = term();
-        while (left && pos_ < s_.size() && (s_[pos_] == '+' || s_[pos_] == '-')) {
-            const char op = s_[pos_++];
-            const std::optional<Number> right = term();
-            if (!right)
-                return std::nullopt;
-            left = combine(*left, op, *right);
-        }
-        return left;
-    }
+    std::optional<Number> expression() { return chain('+', '-', &Reader::term); }
 
-    std::optional<Number> term()
+    std::optional<Number> term() { return chain('*', '/', &Reader::factor); }
+
+    // Operands read by `operand`, joined left to right by `op_a` or `op_b`.
+    std::optional<Number> chain(char op_a, char op_b, std::optional<Number> (Reader::*operand)())
     {
-        std::optional<Number> left = factor();
-        while (left && pos_ < s_.size() && (s_[pos_] == '*' || s_[pos_] == '/')) {
+        std::optional<Number> left = (this->*operand)();
+        while (left && pos_ < s_.size() && (s_[pos_] == op_a || s_[pos_] == op_b)) {
             const char op = s_[pos_++];
-            const std::optional<Number> right = factor();
+            const std::optional<Number> right = (this->*operand)();
             if (!right)
                 return std::nullopt;
             left = combine(*left, op, *right);

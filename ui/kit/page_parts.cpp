@@ -2,12 +2,18 @@
 
 #include "core/platform/date_format.h"
 #include "ui/kit/smart_date_edit.h"
+#include "ui/kit/theme.h"
+#include "ui/kit/wheel_guard.h"
 
+#include <QDialog>
+#include <QFormLayout>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace page_parts {
@@ -63,6 +69,69 @@ QVBoxLayout* card_column(QVBoxLayout* into, const QMargins& margins, int spacing
 QHBoxLayout* card_row(QVBoxLayout* into, const QMargins& margins, int spacing, int stretch)
 {
     return page_parts_card<QHBoxLayout>(into, margins, spacing, stretch);
+}
+
+QLabel* status_line(QVBoxLayout* into)
+{
+    auto* status = new QLabel;
+    status->setTextFormat(Qt::PlainText);
+    status->setStyleSheet(QStringLiteral("color:") + theme::at(QStringLiteral("text_secondary")) +
+                          QStringLiteral("; font-size:11px; padding:4px;"));
+    into->addWidget(status);
+    return status;
+}
+
+QPushButton* add_dialog_buttons(QDialog* dialog, QHBoxLayout* row, const QString& confirm)
+{
+    row->addStretch();
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    auto* primary = new QPushButton(confirm);
+    primary->setObjectName(QStringLiteral("btn_primary"));
+    // Otherwise Enter in a field lands on Cancel, the first button after it.
+    primary->setDefault(true);
+    row->addWidget(cancel);
+    row->addWidget(primary);
+    return primary;
+}
+
+QPushButton* dialog_buttons(QDialog* dialog, QBoxLayout* into, const QString& confirm)
+{
+    auto* row = new QHBoxLayout;
+    QPushButton* primary = add_dialog_buttons(dialog, row, confirm);
+    into->addLayout(row);
+    return primary;
+}
+
+QPushButton* dialog_buttons(QDialog* dialog, QFormLayout* into, const QString& confirm)
+{
+    auto* row = new QHBoxLayout;
+    QPushButton* primary = add_dialog_buttons(dialog, row, confirm);
+    into->addRow(row);
+    return primary;
+}
+
+QVBoxLayout* scrolled_rows(QScrollArea* scroll, int spacing)
+{
+    wheel_guard::guard_wheel(scroll);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* rows = new QWidget(scroll);
+    auto* column = new QVBoxLayout(rows);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(spacing);
+    column->addStretch();
+    scroll->setWidget(rows);
+    return column;
+}
+
+QPushButton* bar_button(QHBoxLayout* row, const QString& text, const QString& tip)
+{
+    auto* b = new QPushButton(text);
+    b->setFixedHeight(30);
+    b->setToolTip(tip);
+    row->addWidget(b);
+    return b;
 }
 
 SmartDateEdit* date_field(const QDate& start, int height)

@@ -1,7 +1,8 @@
 #pragma once
-// Pieces the engine's list pages share: the titled page column, the filter
-// bar card, the date field of a filter bar, and the questions before a
-// voucher is cancelled.
+// Pieces the screens share: the titled page column, cards, the filter bar
+// with its buttons and date fields, the status line under a page, a
+// scrolled list of rows, the buttons that end a form dialog, and the
+// questions before a voucher is cancelled.
 
 #include <QDate>
 #include <QMargins>
@@ -9,8 +10,13 @@
 
 #include <optional>
 
+class QBoxLayout;
+class QDialog;
+class QFormLayout;
 class QHBoxLayout;
 class QLabel;
+class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 class QWidget;
 class SmartDateEdit;
@@ -32,6 +38,26 @@ QHBoxLayout* filter_bar(QVBoxLayout* into);
 // column or row at `margins` with `spacing` between its parts.
 QVBoxLayout* card_column(QVBoxLayout* into, const QMargins& margins, int spacing, int stretch = 0);
 QHBoxLayout* card_row(QVBoxLayout* into, const QMargins& margins, int spacing, int stretch = 0);
+
+// The plain-text status line added to the foot of `into`: secondary text,
+// 11 px, in the colour of the theme at the time it is made.
+QLabel* status_line(QVBoxLayout* into);
+
+// The buttons that end a form dialog, at the end of `row`: a stretch,
+// "Cancel" (rejects the dialog) and the confirming button (object name
+// btn_primary, the dialog's default button), which is returned.
+QPushButton* add_dialog_buttons(QDialog* dialog, QHBoxLayout* row, const QString& confirm);
+// The same on a row of their own added to `into`.
+QPushButton* dialog_buttons(QDialog* dialog, QBoxLayout* into, const QString& confirm);
+QPushButton* dialog_buttons(QDialog* dialog, QFormLayout* into, const QString& confirm);
+
+// Makes `scroll` a frameless, wheel-guarded area of rows: the returned
+// column, `spacing` apart, ends in a stretch that keeps the rows at the top
+// (insert rows before it).
+QVBoxLayout* scrolled_rows(QScrollArea* scroll, int spacing);
+
+// A button of a filter bar, 30 px high with its tooltip, added to `row`.
+QPushButton* bar_button(QHBoxLayout* row, const QString& text, const QString& tip = QString());
 
 // A date editor in the user's date display format.
 SmartDateEdit* date_field(const QDate& start, int height = 30);

@@ -2,6 +2,7 @@
 
 #include "core/platform/errors.h"
 #include "ui/kit/error_box.h"
+#include "ui/kit/page_parts.h"
 #include "ui/kit/slot_guard.h"
 #include "ui/kit/theme.h"
 
@@ -85,17 +86,8 @@ QFormLayout* RecordDialog::add_form(const QVector<FormRow>& rows)
 
 void RecordDialog::add_buttons()
 {
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    save_btn_ = new QPushButton(QStringLiteral("Save"), this);
-    save_btn_->setObjectName(QStringLiteral("btn_primary"));
-    save_btn_->setDefault(true);
+    save_btn_ = page_parts::dialog_buttons(this, root_, QStringLiteral("Save"));
     guarded_connect(save_btn_, &QPushButton::clicked, this, &RecordDialog::save);
-    buttons->addWidget(cancel);
-    buttons->addWidget(save_btn_);
-    root_->addLayout(buttons);
     if (!rules_.can_write()) {
         save_btn_->setEnabled(false);
         save_btn_->setToolTip(QStringLiteral("Your role cannot make this change."));

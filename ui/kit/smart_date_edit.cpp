@@ -17,10 +17,56 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace {
 
 QString date_edit_colour(const char* key) { return theme::THEME().value(QString::fromLatin1(key)); }
+
+// How far a stepping key moves the date.
+struct SmartDateStep {
+    int days = 0;
+    int months = 0;
+    int years = 0;
+};
+
+// The step of a typed shortcut: + or = and - a day, ] and [ a month, } and {
+// a year.
+std::optional<SmartDateStep> smart_date_text_step(const QString& key_text)
+{
+    static const std::pair<char16_t, SmartDateStep> steps[] = {
+        {u'+', {1, 0, 0}},  {u'=', {1, 0, 0}}, {u'-', {-1, 0, 0}}, {u']', {0, 1, 0}},
+        {u'[', {0, -1, 0}}, {u'}', {0, 0, 1}}, {u'{', {0, 0, -1}},
+    };
+    if (key_text.size() == 1)
+        for (const auto& [key, step] : steps)
+            if (key_text.front() == QChar(key))
+                return step;
+    return std::nullopt;
+}
+
+// The step of an arrow or page key: up and down a day, page up and down a
+// month.
+std::optional<SmartDateStep> smart_date_key_step(int key)
+{
+    switch (key) {
+    case Qt::Key_Up:
+        return SmartDateStep{1, 0, 0};
+    case Qt::Key_Down:
+        return SmartDateStep{-1, 0, 0};
+    case Qt::Key_PageUp:
+        return SmartDateStep{0, 1, 0};
+    case Qt::Key_PageDown:
+        return SmartDateStep{0, -1, 0};
+    default:
+        return std::nullopt;
+    }
+}
+
+QDate smart_date_stepped(const QDate& date, const SmartDateStep& step)
+{
+    return date.addDays(step.days).addMonths(step.months).addYears(step.years);
+}
 
 } // namespace
 
@@ -187,43 +233,23 @@ bool SmartDateEdit::eventFilter(QObject* watched, QEvent* event)
             next = today;
         else if (key_text == u"y")
             next = today.addDays(-1);
-        else if (key_text == u"+" || key_text == u"=")
-            next = date_.addDays(1);
-        else if (key_text == u"-")
-            next = date_.addDays(-1);
-        else if (key_text == u"]")
-            next = date_.addMonths(1);
-        else if (key_text == u"[")
-            next = date_.addMonths(-1);
-        else if (key_text == u"}")
-            next = date_.addYears(1);
-        else if (key_text == u"{")
-            next = date_.addYears(-1);
+        else if (const std::optional<SmartDateStep> step = smart_date_text_step(key_text))
+            next = smart_date_stepped(date_, *step);
         if (next) {
             setDate(*next);
             return true;
         }
     }
 
-    switch (key_event->key()) {
-    case Qt::Key_Up:
-        setDate(date_.addDays(1));
+    if (const std::optional<SmartDateStep> step = smart_date_key_step(key_event->key())) {
+        setDate(smart_date_stepped(date_, *step));
         return true;
-    case Qt::Key_Down:
-        setDate(date_.addDays(-1));
-        return true;
-    case Qt::Key_PageUp:
-        setDate(date_.addMonths(1));
-        return true;
-    case Qt::Key_PageDown:
-        setDate(date_.addMonths(-1));
-        return true;
-    case Qt::Key_F4:
+    }
+    if (key_event->key() == Qt::Key_F4) {
         show_popup();
         return true;
-    default:
-        return QWidget::eventFilter(watched, event);
     }
+    return QWidget::eventFilter(watched, event);
 }
 
 void SmartDateEdit::show_popup()

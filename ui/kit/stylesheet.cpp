@@ -74,35 +74,24 @@ QLabel#table_empty_hint { font-size: 13px; color: @text_secondary; background: t
     margin: 2px 0;
 }
 
-#bento_tile {
-    background-color: @bg_card;
+#bento_tile, #bento_tile_good, #bento_tile_warn, #bento_tile_bad {
     border-radius: 10px;
-    border: 1px solid @border;
     padding: 10px 12px;
 }
-#bento_tile_good {
-    background-color: @good_soft;
-    border-radius: 10px;
-    border: 1px solid @good;
-    padding: 10px 12px;
-}
-#bento_tile_warn {
-    background-color: @warn_soft;
-    border-radius: 10px;
-    border: 1px solid @warn;
-    padding: 10px 12px;
-}
-#bento_tile_bad {
-    background-color: @bad_soft;
-    border-radius: 10px;
-    border: 1px solid @bad;
-    padding: 10px 12px;
-}
+#bento_tile { background-color: @bg_card; border: 1px solid @border; }
+#bento_tile_good { background-color: @good_soft; border: 1px solid @good; }
+#bento_tile_warn { background-color: @warn_soft; border: 1px solid @warn; }
+#bento_tile_bad { background-color: @bad_soft; border: 1px solid @bad; }
 #bento_label { font-size: 10px; font-weight: 700; color: @text_secondary; letter-spacing: 0.08em; }
-#bento_value { font-size: 20px; font-weight: 700; color: @text_primary; letter-spacing: -0.02em; }
-#bento_value_good { font-size: 20px; font-weight: 700; color: @good; letter-spacing: -0.02em; }
-#bento_value_warn { font-size: 20px; font-weight: 700; color: @warn; letter-spacing: -0.02em; }
-#bento_value_bad { font-size: 20px; font-weight: 700; color: @bad; letter-spacing: -0.02em; }
+#bento_value, #bento_value_good, #bento_value_warn, #bento_value_bad {
+    font-size: 20px;
+    font-weight: 700;
+    letter-spacing: -0.02em;
+}
+#bento_value { color: @text_primary; }
+#bento_value_good { color: @good; }
+#bento_value_warn { color: @warn; }
+#bento_value_bad { color: @bad; }
 #bento_delta { font-size: 11px; color: @text_secondary; }
 
 #status_pill_good {

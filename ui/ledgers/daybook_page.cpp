@@ -102,20 +102,14 @@ void DayBookPage::build_ui()
     search_box_->setPlaceholderText(QStringLiteral("\U0001F50D Search narration\u2026"));
     search_box_->setFixedHeight(30);
     row->addWidget(search_box_, 2);
-    auto button = [&](const QString& text, const QString& tip) {
-        auto* b = new QPushButton(text);
-        b->setFixedHeight(30);
-        b->setToolTip(tip);
-        row->addWidget(b);
-        return b;
-    };
-    QPushButton* refresh_btn = button(QStringLiteral("\u21BB Refresh"), QString());
+    QPushButton* refresh_btn = page_parts::bar_button(row, QStringLiteral("\u21BB Refresh"));
     connect(refresh_btn, &QPushButton::clicked, this, [this] { refresh(); });
-    edit_btn_ = button(QStringLiteral("\u270E Edit"), QStringLiteral("Edit the selected voucher (or double-click a row)"));
+    edit_btn_ = page_parts::bar_button(row, QStringLiteral("\u270E Edit"),
+                                       QStringLiteral("Edit the selected voucher (or double-click a row)"));
     edit_btn_->setEnabled(false);
     connect(edit_btn_, &QPushButton::clicked, this, [this] { edit_selected(); });
-    delete_btn_ = button(QStringLiteral("\U0001F5D1 Delete"),
-                         QStringLiteral("Cancel the selected voucher (soft-delete, audit-logged)"));
+    delete_btn_ = page_parts::bar_button(row, QStringLiteral("\U0001F5D1 Delete"),
+                                         QStringLiteral("Cancel the selected voucher (soft-delete, audit-logged)"));
     delete_btn_->setEnabled(false);
     connect(delete_btn_, &QPushButton::clicked, this, [this] { delete_selected(); });
 
@@ -268,36 +262,40 @@ void DayBookPage::update_action_buttons()
     delete_btn_->setEnabled(live && may_cancel());
 }
 
-void DayBookPage::edit_selected()
+std::optional<qint64> DayBookPage::live_selection(const QString& press, const QString& cancelled_title,
+                                                  const QString& cancelled_text)
 {
     const auto [id, cancelled] = selected_row_info();
     if (!id) {
         QMessageBox::information(this, QStringLiteral("Pick a voucher"),
-                                 QStringLiteral("Select a voucher in the table, then press Edit (or F2)."));
-        return;
+                                 QStringLiteral("Select a voucher in the table, then press ") + press +
+                                     QStringLiteral("."));
+        return std::nullopt;
     }
     if (cancelled) {
-        QMessageBox::information(this, QStringLiteral("Cannot edit"),
-                                 QStringLiteral("This voucher is cancelled and cannot be edited."));
-        return;
+        QMessageBox::information(this, cancelled_title, cancelled_text);
+        return std::nullopt;
     }
+    return id;
+}
+
+void DayBookPage::edit_selected()
+{
+    const std::optional<qint64> id =
+        live_selection(QStringLiteral("Edit (or F2)"), QStringLiteral("Cannot edit"),
+                       QStringLiteral("This voucher is cancelled and cannot be edited."));
+    if (!id)
+        return;
     // The window opens the voucher form while the signal is delivered.
     run_or_report(this, [this, voucher = *id] { Q_EMIT voucher_edit_requested(voucher); }, QStringLiteral("Day Book"));
 }
 
 void DayBookPage::delete_selected()
 {
-    const auto [id, cancelled] = selected_row_info();
-    if (!id) {
-        QMessageBox::information(this, QStringLiteral("Pick a voucher"),
-                                 QStringLiteral("Select a voucher in the table, then press Delete."));
+    const std::optional<qint64> id = live_selection(QStringLiteral("Delete"), QStringLiteral("Already cancelled"),
+                                                    QStringLiteral("This voucher is already cancelled."));
+    if (!id)
         return;
-    }
-    if (cancelled) {
-        QMessageBox::information(this, QStringLiteral("Already cancelled"),
-                                 QStringLiteral("This voucher is already cancelled."));
-        return;
-    }
     // Refused before any question: the engine would refuse it anyway.
     if (!may_cancel()) {
         QMessageBox::critical(this, QStringLiteral("Cancel failed"),

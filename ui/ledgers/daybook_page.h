@@ -72,6 +72,10 @@ private:
     void filter_table(const QString& text);
     // The voucher of the first selected row and its cancelled flag.
     std::pair<std::optional<qint64>, bool> selected_row_info() const;
+    // The selected voucher while it is live; otherwise says why (press: the
+    // key or button named in the hint) and gives none.
+    std::optional<qint64> live_selection(const QString& press, const QString& cancelled_title,
+                                         const QString& cancelled_text);
     void update_action_buttons();
     bool may_cancel() const;
 

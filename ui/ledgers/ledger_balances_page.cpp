@@ -52,18 +52,13 @@ void LedgerBalancePage::build_ui()
     hide_zero_->setCheckable(true);
     hide_zero_->setFixedHeight(30);
     row->addWidget(hide_zero_);
-    auto button = [&](const QString& text, const QString& tip) {
-        auto* b = new QPushButton(text);
-        b->setFixedHeight(30);
-        b->setToolTip(tip);
-        row->addWidget(b);
-        return b;
-    };
-    QPushButton* add = button(QStringLiteral("F2 \u2014 Add Ledger"), QStringLiteral("F2 \u2014 create a new ledger"));
+    QPushButton* add = page_parts::bar_button(row, QStringLiteral("F2 \u2014 Add Ledger"),
+                                              QStringLiteral("F2 \u2014 create a new ledger"));
     connect(add, &QPushButton::clicked, this, [this] { add_ledger(); });
-    QPushButton* edit = button(QStringLiteral("F3 \u2014 Edit"), QStringLiteral("F3 \u2014 edit the selected ledger"));
+    QPushButton* edit = page_parts::bar_button(row, QStringLiteral("F3 \u2014 Edit"),
+                                               QStringLiteral("F3 \u2014 edit the selected ledger"));
     connect(edit, &QPushButton::clicked, this, [this] { edit_selected_ledger(); });
-    QPushButton* reload = button(QStringLiteral("\u21BB Refresh"), QString());
+    QPushButton* reload = page_parts::bar_button(row, QStringLiteral("\u21BB Refresh"));
     connect(reload, &QPushButton::clicked, this, [this] { refresh(); });
 
     table_ = table_utils::make_report_view({QStringLiteral("Ledger Account"), QStringLiteral("Group"),

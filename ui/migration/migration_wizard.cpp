@@ -106,15 +106,21 @@ void MigrationWizard::_build_ui()
     _update_nav();
 }
 
+QVBoxLayout* MigrationWizard::_step_column(QFrame* page, const QString& heading, int spacing)
+{
+    auto* lay = new QVBoxLayout(page);
+    lay->setSpacing(spacing);
+    auto* label = new QLabel(heading);
+    label->setStyleSheet(QStringLiteral("font-size:12px; font-weight:bold; color:") + theme::at("accent") +
+                         QLatin1Char(';'));
+    lay->addWidget(label);
+    return lay;
+}
+
 QFrame* MigrationWizard::_build_step_source()
 {
     auto* page = new QFrame;
-    auto* lay = new QVBoxLayout(page);
-    lay->setSpacing(10);
-    auto* heading = new QLabel(QStringLiteral("1. Pick the source format"));
-    heading->setStyleSheet(QStringLiteral("font-size:12px; font-weight:bold; color:") + theme::at("accent") +
-                           QLatin1Char(';'));
-    lay->addWidget(heading);
+    QVBoxLayout* lay = _step_column(page, QStringLiteral("1. Pick the source format"), 10);
     _src_group = new QButtonGroup(this);
     _src_group->setExclusive(true);
     for (const Source& s : _SOURCES()) {
@@ -145,12 +151,7 @@ QFrame* MigrationWizard::_build_step_source()
 QFrame* MigrationWizard::_build_step_file()
 {
     auto* page = new QFrame;
-    auto* lay = new QVBoxLayout(page);
-    lay->setSpacing(10);
-    auto* heading = new QLabel(QStringLiteral("2. Configure source"));
-    heading->setStyleSheet(QStringLiteral("font-size:12px; font-weight:bold; color:") + theme::at("accent") +
-                           QLatin1Char(';'));
-    lay->addWidget(heading);
+    QVBoxLayout* lay = _step_column(page, QStringLiteral("2. Configure source"), 10);
     _step_file_stack = new QStackedWidget;
     _step_file_stack->addWidget(_build_file_picker_page());
     _step_file_stack->addWidget(_build_tally_connect_page());

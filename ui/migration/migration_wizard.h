@@ -152,6 +152,8 @@ private:
     enum class Work { None, Probe, Read, Apply };
 
     void _build_ui();
+    // A step's page: its column, `spacing` apart, under the step's heading.
+    static QVBoxLayout* _step_column(QFrame* page, const QString& heading, int spacing);
     QFrame* _build_step_source();
     QFrame* _build_step_file();
     QFrame* _build_file_picker_page();
@@ -169,6 +171,10 @@ private:
     void run_work(Work kind, const QString& busy_text, const QString& what, WorkFn work, Done done);
 
     void tell(QMessageBox::Icon icon, const QString& title, const QString& text);
+    // A job's end that hands its result to `show`, or tells its failure in a
+    // critical box titled `failed`.
+    template <class T>
+    auto shown_or_told(const QString& failed, void (MigrationWizard::*show)(const T&));
     QDate today() const;
     void set_probe_status(const QString& text, const QString& colour_key);
     void show_probe_failure(const QString& message);
@@ -187,6 +193,18 @@ private:
     // The preview's verdict: Next applies only when the chart dry run passed.
     bool preview_ok_ = false;
 };
+
+template <class T>
+auto MigrationWizard::shown_or_told(const QString& failed, void (MigrationWizard::*show)(const T&))
+{
+    return [this, failed, show](JobOutcome<T> outcome) {
+        if (!outcome.ok()) {
+            tell(QMessageBox::Critical, failed, outcome.error);
+            return;
+        }
+        (this->*show)(*outcome.value);
+    };
+}
 
 template <class WorkFn, class Done>
 void MigrationWizard::run_work(Work kind, const QString& busy_text, const QString& what, WorkFn work, Done done)

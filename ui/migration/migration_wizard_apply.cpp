@@ -151,13 +151,7 @@ void MigrationWizard::_do_apply()
             }
             return o;
         },
-        [this](JobOutcome<ApplyOutcome> outcome) {
-            if (!outcome.ok()) {
-                tell(QMessageBox::Critical, QStringLiteral("Migration failed"), outcome.error);
-                return;
-            }
-            show_result(*outcome.value);
-        });
+        shown_or_told(QStringLiteral("Migration failed"), &MigrationWizard::show_result));
 }
 
 void MigrationWizard::show_result(const ApplyOutcome& o)

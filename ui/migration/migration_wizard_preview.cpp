@@ -105,12 +105,7 @@ struct MigrationWizard::PreviewRead {
 QFrame* MigrationWizard::_build_step_preview()
 {
     auto* page = new QFrame;
-    auto* lay = new QVBoxLayout(page);
-    lay->setSpacing(8);
-    auto* heading = new QLabel(QStringLiteral("3. Preview & confirm"));
-    heading->setStyleSheet(QStringLiteral("color:") + theme::at(QStringLiteral("accent")) +
-                           QStringLiteral("; font-weight:bold; font-size:12px;"));
-    lay->addWidget(heading);
+    QVBoxLayout* lay = _step_column(page, QStringLiteral("3. Preview & confirm"), 8);
     _preview_summary = new QLabel;
     _preview_summary->setTextFormat(Qt::RichText);
     _preview_summary->setWordWrap(true);
@@ -174,13 +169,7 @@ bool MigrationWizard::_do_parse_and_validate()
                 r.vouchers = migrator.validate_vouchers(*r.payload);
             return r;
         },
-        [this](JobOutcome<PreviewRead> outcome) {
-            if (!outcome.ok()) {
-                tell(QMessageBox::Critical, QStringLiteral("Could not check the source"), outcome.error);
-                return;
-            }
-            show_preview(*outcome.value);
-        });
+        shown_or_told(QStringLiteral("Could not check the source"), &MigrationWizard::show_preview));
     return true;
 }
 

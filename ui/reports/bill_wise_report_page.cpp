@@ -4,6 +4,7 @@
 #include "core/country/money_text.h"
 #include "core/exporters/excel_exporter.h"
 #include "core/exporters/pdf_exporter.h"
+#include "ui/kit/page_parts.h"
 #include "ui/kit/record_table.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
@@ -35,11 +36,7 @@ void BillWiseOutstandingPage::extra_filters(QHBoxLayout* row)
 void BillWiseOutstandingPage::build_shell()
 {
     ReportBase::build_shell();
-    auto* bar = new QFrame;
-    bar->setObjectName(QStringLiteral("card"));
-    auto* lay = new QHBoxLayout(bar);
-    lay->setContentsMargins(12, 8, 12, 8);
-    lay->setSpacing(20);
+    QHBoxLayout* lay = page_parts::card_row(body(), QMargins(12, 8, 12, 8), 20);
     const QString secondary = theme::at(QStringLiteral("text_secondary"));
     const QString danger = theme::at(QStringLiteral("danger"));
     const struct {
@@ -61,7 +58,6 @@ void BillWiseOutstandingPage::build_shell()
         bucket_lbls_.insert(key, value);
     }
     lay->addStretch();
-    body()->addWidget(bar);
 
     table_ = table_utils::make_report_view({QStringLiteral("Party"), QStringLiteral("Bill No"),
                                              QStringLiteral("Bill Date"), QStringLiteral("Age (days)"),

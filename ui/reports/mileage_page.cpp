@@ -105,11 +105,7 @@ void MileagePage::build()
     table_utils::make_sortable(table_);
     root->addWidget(table_, 1);
 
-    status_ = new QLabel;
-    status_->setTextFormat(Qt::PlainText);
-    status_->setStyleSheet(QStringLiteral("color:") + theme::at(QStringLiteral("text_secondary")) +
-                           QStringLiteral("; font-size:11px; padding:4px;"));
-    root->addWidget(status_);
+    status_ = page_parts::status_line(root);
 
     guarded_connect(add_btn_, &QPushButton::clicked, this, &MileagePage::add_trip);
     guarded_connect(delete_btn_, &QPushButton::clicked, this, &MileagePage::delete_trip);
@@ -137,8 +133,7 @@ void MileagePage::refresh()
         using T = MileageEntry;
         table_->show_rows(record_table::RowsOf<T>(trips)
                               .date([](const T& t) { return t.trip_date; })
-                              .number([](const T& t) { return t.miles; },
-                                      [](const T& t) { return mileage_miles_text(t.miles); })
+                              .formatted([](const T& t) { return t.miles; }, mileage_miles_text)
                               .text([](const T& t) { return t.purpose; })
                               .text([](const T& t) { return t.vehicle; })
                               .key([](const T& t) { return t.id; }));

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -134,11 +135,7 @@ void ReportBase::build_shell()
     body_->setSpacing(6);
     root->addLayout(body_, 1);
 
-    status_ = new QLabel;
-    status_->setTextFormat(Qt::PlainText);
-    status_->setStyleSheet(QStringLiteral("color:") + theme::at(QStringLiteral("text_secondary")) +
-                           QStringLiteral("; font-size:11px; padding:4px;"));
-    root->addWidget(status_);
+    status_ = page_parts::status_line(root);
 }
 
 void ReportBase::adopt_frame(const OwnFrame& frame)
@@ -250,6 +247,38 @@ void ReportBase::drill_to_ledger(const QString& ledger_name, const QString& from
 {
     if (Navigator* w = navigator_of(this))
         guarded(title(), [&] { w->open_ledger_account(ledger_name, from_date, to_date); });
+}
+
+void ReportBase::drill_to_ledger_in(const record_table::RecordTable* table, int row, int column)
+{
+    if (row < 0 || row >= table->row_count())
+        return;
+    const QString name = table->cell_text(row, column);
+    if (as_of_page()) {
+        drill_to_ledger(name, QString(), as_of_text());
+    } else {
+        const auto [from, to] = period();
+        drill_to_ledger(name, from, to);
+    }
+}
+
+std::pair<report_ui::Panel, report_ui::Panel> ReportBase::add_side_panels(const PanelSide& left,
+                                                                          const PanelSide& right,
+                                                                          const QStringList& headers)
+{
+    auto* split = new QSplitter(Qt::Horizontal);
+    const auto panel = [&](const PanelSide& side) {
+        const report_ui::Panel p = report_ui::make_panel(side.heading, side.colour, headers);
+        split->addWidget(p.card);
+        connect(p.table, &QTableView::doubleClicked, this,
+                [this, t = p.table](const QModelIndex& index) { drill_to_ledger_in(t, index.row()); });
+        return p;
+    };
+    // Made in order: the left panel first.
+    report_ui::Panel l = panel(left);
+    report_ui::Panel r = panel(right);
+    body()->addWidget(split, 1);
+    return {l, r};
 }
 
 void ReportBase::drill_to_voucher(qint64 voucher_id)

@@ -188,6 +188,19 @@ protected:
     // Drill-downs through the main window; nothing when the page is not in one.
     void drill_to_ledger(const QString& ledger_name, const QString& from_date, const QString& to_date);
     void drill_to_voucher(qint64 voucher_id);
+    // The ledger named in `column` of the table's `row`, over the page's
+    // dates (up to the as-of date on an as-of page); nothing for a row out
+    // of range.
+    void drill_to_ledger_in(const record_table::RecordTable* table, int row, int column = 0);
+
+    // Two panels side by side filling the body, with the same headers; a
+    // double-click on a row opens the ledger in its first column.
+    struct PanelSide {
+        QString heading;
+        QString colour;
+    };
+    std::pair<report_ui::Panel, report_ui::Panel> add_side_panels(const PanelSide& left, const PanelSide& right,
+                                                                  const QStringList& headers);
 
     // Runs a handler; a failure is shown in a warning box titled `title`.
     // True when it ran through.

@@ -16,22 +16,17 @@
 
 AgingPage::~AgingPage() = default;
 
-void AgingPage::build_shell()
+QStringList AgingPage::headers() const
 {
-    ReportBase::build_shell();
-    table_ = table_utils::make_report_view({party_header(), QStringLiteral("0-30 days"), QStringLiteral("31-60 days"),
-                                             QStringLiteral("61-90 days"), QStringLiteral("90+ days"),
-                                             QStringLiteral("Total")},
-                                            {0});
-    body()->addWidget(table_, 1);
+    return {party_header(),          QStringLiteral("0-30 days"), QStringLiteral("31-60 days"),
+            QStringLiteral("61-90 days"), QStringLiteral("90+ days"), QStringLiteral("Total")};
 }
 
 void AgingPage::load()
 {
     using record_table::Look;
     const QString as_of = as_of_text();
-    data_ = std::make_unique<AgingReport>(fetch(as_of));
-    const AgingReport& d = *data_;
+    const AgingReport& d = keep(fetch(as_of));
     const int n = int(d.rows.size());
     // The parties, then a bold total line under them.
     struct Shown {
@@ -49,7 +44,7 @@ void AgingPage::load()
                       true});
     }
     const QString danger = theme::at(QStringLiteral("danger"));
-    table_->show_rows(
+    table()->show_rows(
         record_table::RowsOf<Shown>(std::move(shown))
             .text([](const Shown& s) { return s.row.ledger; })
             .money([](const Shown& s) { return s.row.b0_30; })
@@ -66,14 +61,11 @@ void AgingPage::load()
     status()->setText(line);
 }
 
-void AgingPage::do_export(const ReportExporter& exp, const QString& path)
+AgingPage::Writers AgingPage::writers() const
 {
-    export_record(exp, data_.get(), [&](const auto& e, const auto& d, const CompanyRecord& c) {
-        if (payables())
-            e.payables_aging(d, c, path);
-        else
-            e.receivables_aging(d, c, path);
-    });
+    if (payables())
+        return {&ExcelExporter::payables_aging, &PDFExporter::payables_aging};
+    return {&ExcelExporter::receivables_aging, &PDFExporter::receivables_aging};
 }
 
 AgingReport ReceivablesAgingPage::fetch(const QString& as_of) const

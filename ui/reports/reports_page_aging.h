@@ -4,17 +4,15 @@
 // bold TOTAL row.
 
 #include "core/reports/reports_aging.h"
-#include "ui/reports/report_base.h"
+#include "ui/reports/record_shown.h"
+#include "ui/reports/table_report_page.h"
 
-#include <memory>
-
-class AgingPage : public ReportBase {
+class AgingPage : public RecordShown<AgingReport, TableReportPage> {
 public:
-    using ReportBase::ReportBase;
+    using RecordShown::RecordShown;
     ~AgingPage() override;
 
     bool as_of_page() const override { return true; }
-    record_table::RecordTable* table() const { return table_; }
 
 protected:
     // The twins differ in these only.
@@ -25,14 +23,9 @@ protected:
     // What the report leaves out, shown after the count; empty for none.
     virtual QString basis_note() const { return QString(); }
 
-    void build_shell() override;
+    QStringList headers() const override;
     void load() override;
-    void do_export(const ReportExporter& exp, const QString& path) override;
-
-private:
-
-    record_table::RecordTable* table_ = nullptr;
-    std::unique_ptr<AgingReport> data_;
+    Writers writers() const override;
 };
 
 class ReceivablesAgingPage : public AgingPage {

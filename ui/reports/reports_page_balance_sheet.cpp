@@ -15,7 +15,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QSplitter>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -27,21 +26,14 @@ BalanceSheetPage::~BalanceSheetPage() = default;
 void BalanceSheetPage::build_shell()
 {
     ReportBase::build_shell();
-    auto* split = new QSplitter(Qt::Horizontal);
-    auto panel = [&](const QString& heading, const QString& colour, record_table::RecordTable*& table,
-                     QLabel*& total) {
-        const report_ui::Panel p = report_ui::make_panel(
-            heading, colour,
-            {QStringLiteral("Ledger"), QStringLiteral("Group"), QStringLiteral("Balance"), QStringLiteral("Side")});
-        table = p.table;
-        total = p.total;
-        split->addWidget(p.card);
-        connect(table, &QTableView::doubleClicked, this,
-                [this, t = table](const QModelIndex& index) { drill(t, index.row()); });
-    };
-    panel(QStringLiteral("ASSETS"), theme::at(QStringLiteral("accent")), ast_table_, ast_total_);
-    panel(QStringLiteral("LIABILITIES & CAPITAL"), theme::at(QStringLiteral("warning")), lib_table_, lib_total_);
-    body()->addWidget(split, 1);
+    const auto [assets, liabilities] = add_side_panels(
+        {QStringLiteral("ASSETS"), theme::at(QStringLiteral("accent"))},
+        {QStringLiteral("LIABILITIES & CAPITAL"), theme::at(QStringLiteral("warning"))},
+        {QStringLiteral("Ledger"), QStringLiteral("Group"), QStringLiteral("Balance"), QStringLiteral("Side")});
+    ast_table_ = assets.table;
+    ast_total_ = assets.total;
+    lib_table_ = liabilities.table;
+    lib_total_ = liabilities.total;
 }
 
 void BalanceSheetPage::extra_filters(QHBoxLayout* row)
@@ -52,7 +44,7 @@ void BalanceSheetPage::extra_filters(QHBoxLayout* row)
     fmt_combo_->addItem(QStringLiteral("Flat"), QStringLiteral("flat"));
     fmt_combo_->setFixedHeight(30);
     connect(fmt_combo_, &QComboBox::currentIndexChanged, this, [this] {
-        if (data_)
+        if (data())
             guarded(title(), [this] { fill_both(); });
     });
     row->addWidget(fmt_combo_);
@@ -60,8 +52,8 @@ void BalanceSheetPage::extra_filters(QHBoxLayout* row)
 
 void BalanceSheetPage::fill_both()
 {
-    fill(ast_table_, data_->assets, theme::at(QStringLiteral("accent")), QStringLiteral("Dr"));
-    fill(lib_table_, data_->liabilities, theme::at(QStringLiteral("warning")), QStringLiteral("Cr"));
+    fill(ast_table_, data()->assets, theme::at(QStringLiteral("accent")), QStringLiteral("Dr"));
+    fill(lib_table_, data()->liabilities, theme::at(QStringLiteral("warning")), QStringLiteral("Cr"));
 }
 
 void BalanceSheetPage::fill(record_table::RecordTable* table, const QVector<BalanceSheetLine>& rows,
@@ -124,9 +116,8 @@ void BalanceSheetPage::fill(record_table::RecordTable* table, const QVector<Bala
 void BalanceSheetPage::load()
 {
     const QString as_of = as_of_text();
-    data_ = std::make_unique<BalanceSheetReport>(rpt().balance_sheet(as_of));
+    const BalanceSheetReport& d = keep(rpt().balance_sheet(as_of));
     fill_both();
-    const BalanceSheetReport& d = *data_;
     ast_total_->setText(QStringLiteral("Total Assets: ") + fmt_money(d.total_assets));
     lib_total_->setText(QStringLiteral("Total Liabilities: ") + fmt_money(d.total_liabilities));
     const double diff = round2(d.total_assets - d.total_liabilities);
@@ -135,16 +126,7 @@ void BalanceSheetPage::load()
                       fmt_money(diff));
 }
 
-void BalanceSheetPage::drill(const record_table::RecordTable* table, int row)
+BalanceSheetPage::Writers BalanceSheetPage::writers() const
 {
-    if (row < 0 || row >= table->row_count())
-        return;
-    drill_to_ledger(table->cell_text(row, 0), QString(), as_of_text());
-}
-
-void BalanceSheetPage::do_export(const ReportExporter& exp, const QString& path)
-{
-    export_record(exp, data_.get(), [&](const auto& e, const auto& d, const CompanyRecord& c) {
-        e.balance_sheet(d, c, path);
-    });
+    return {&ExcelExporter::balance_sheet, &PDFExporter::balance_sheet};
 }

@@ -3,15 +3,14 @@
 // under their account groups or as flat sortable lists, with both totals.
 
 #include "core/reports/reports_engine.h"
+#include "ui/reports/record_shown.h"
 #include "ui/reports/report_base.h"
-
-#include <memory>
 
 class QComboBox;
 
-class BalanceSheetPage : public ReportBase {
+class BalanceSheetPage : public RecordShown<BalanceSheetReport, ReportBase> {
 public:
-    using ReportBase::ReportBase;
+    using RecordShown::RecordShown;
     ~BalanceSheetPage() override;
 
     QString title() const override { return QStringLiteral("Balance Sheet"); }
@@ -28,18 +27,16 @@ protected:
     void build_shell() override;
     void extra_filters(QHBoxLayout* row) override;
     void load() override;
-    void do_export(const ReportExporter& exp, const QString& path) override;
+    Writers writers() const override;
 
 private:
     void fill_both();
     void fill(record_table::RecordTable* table, const QVector<BalanceSheetLine>& rows, const QString& colour,
               const QString& natural_side);
-    void drill(const record_table::RecordTable* table, int row);
 
     record_table::RecordTable* ast_table_ = nullptr;
     record_table::RecordTable* lib_table_ = nullptr;
     QLabel* ast_total_ = nullptr;
     QLabel* lib_total_ = nullptr;
     QComboBox* fmt_combo_ = nullptr;
-    std::unique_ptr<BalanceSheetReport> data_;
 };

@@ -7,36 +7,22 @@
 
 #include "core/exporters/report_records.h"
 #include "core/reports/reports_us_tax.h"
-#include "ui/reports/tax_report_base.h"
+#include "ui/reports/tax_record_page.h"
 
 #include <functional>
-#include <memory>
 
-class Form1099Page : public TaxReportPage {
+class Form1099Page : public TaxRecordPage<Form1099Report> {
     Q_OBJECT
 public:
-    using TaxReportPage::TaxReportPage;
-    ~Form1099Page() override;
+    using TaxRecordPage::TaxRecordPage;
 
-    QString title() const override { return QStringLiteral("1099 Contractors"); }
-    QString subtitle() const override
-    {
-        return QStringLiteral("Payments to flagged contractors \u2014 Form 1099-NEC (\u2265 $600 reportable)");
-    }
-
-    const Form1099Report* data() const { return data_.get(); }
     // One row per contractor of the record shown, numbered in the engine's
     // order: number, name, form, fmt_amt of the total paid, "Yes" or "No".
     QList<TableRow> export_rows(const std::function<QVariant(double)>& fmt_amt) const;
 
 protected:
     Shape shape() const override;
-    // Opens on 1 January: the form covers a calendar year, whatever the
-    // company's books year.
-    void build_shell() override;
-    void load() override;
+    Form1099Report compute(const QString& from, const QString& to) const override;
+    void present(const Form1099Report& d) override;
     void do_export(const ReportExporter& exp, const QString& path) override;
-
-private:
-    std::unique_ptr<Form1099Report> data_;
 };

@@ -10,11 +10,11 @@
 
 #include <QLabel>
 
-GSTSummaryPage::~GSTSummaryPage() = default;
-
 TaxReportPage::Shape GSTSummaryPage::shape() const
 {
     Shape s;
+    s.title = QStringLiteral("GST Returns");
+    s.subtitle = QStringLiteral("GSTR-1 / GSTR-3B summary \u2014 output tax, ITC, and net payable");
     s.headers = {QStringLiteral("Tax Type"), QStringLiteral("Rate %"), QStringLiteral("Output Tax"),
                  QStringLiteral("Input Tax (ITC)"), QStringLiteral("Net")};
     s.stretch_cols = {0};
@@ -27,12 +27,13 @@ TaxReportPage::Shape GSTSummaryPage::shape() const
     return s;
 }
 
-void GSTSummaryPage::load()
+GstSummaryReport GSTSummaryPage::compute(const QString& from, const QString& to) const
 {
-    const auto [from, to] = period();
-    auto record = std::make_unique<GstSummaryReport>(GstReports(rpt()).gst_summary(from, to));
-    data_ = std::move(record);
-    const GstSummaryReport& d = *data_;
+    return GstReports(rpt()).gst_summary(from, to);
+}
+
+void GSTSummaryPage::present(const GstSummaryReport& d)
+{
     const QString danger = theme::at(QStringLiteral("danger"));
     const QString success = theme::at(QStringLiteral("success"));
     using record_table::Look;
@@ -50,12 +51,10 @@ void GSTSummaryPage::load()
     set_figure(NET, fmt_money(d.net_gst_payable));
     set_figure(SALES, fmt_money(d.sales_base));
     set_figure(PURCHASE, fmt_money(d.purchase_base));
-    status()->setText(period_status(from, to));
-    show_record(from, to);
+    status()->setText(period_status(d.from_date, d.to_date));
 }
 
-void GSTSummaryPage::do_export(const ReportExporter& exp, const QString& path)
+GSTSummaryPage::Writers GSTSummaryPage::writers() const
 {
-    export_record(exp, data_.get(),
-                  [&](const auto& e, const auto& d, const CompanyRecord& c) { e.gst_summary(d, c, path); });
+    return {&ExcelExporter::gst_summary, &PDFExporter::gst_summary};
 }

@@ -7,11 +7,11 @@
 
 #include <QLabel>
 
-GSTR1Page::~GSTR1Page() = default;
-
 TaxReportPage::Shape GSTR1Page::shape() const
 {
     Shape s;
+    s.title = QStringLiteral("GSTR-1");
+    s.subtitle = QStringLiteral("Outward supplies \u2014 invoice-wise, B2B / B2C");
     s.headers = {QStringLiteral("Invoice"), QStringLiteral("Date"),    QStringLiteral("Party"),
                  QStringLiteral("GSTIN"),   QStringLiteral("POS"),     QStringLiteral("Cat"),
                  QStringLiteral("Taxable"), QStringLiteral("CGST"),    QStringLiteral("SGST"),
@@ -27,12 +27,13 @@ TaxReportPage::Shape GSTR1Page::shape() const
     return s;
 }
 
-void GSTR1Page::load()
+Gstr1Report GSTR1Page::compute(const QString& from, const QString& to) const
 {
-    const auto [from, to] = period();
-    auto record = std::make_unique<Gstr1Report>(GstReports(rpt()).gstr1(from, to));
-    data_ = std::move(record);
-    const Gstr1Report& d = *data_;
+    return GstReports(rpt()).gstr1(from, to);
+}
+
+void GSTR1Page::present(const Gstr1Report& d)
+{
     using Inv = Gstr1Invoice;
     show_rows(record_table::RowsOf<Inv>(d.invoices)
                   .text([](const Inv& i) { return i.invoice_no; })
@@ -49,13 +50,8 @@ void GSTR1Page::load()
     set_figure(B2C, fmt_money(d.b2c.taxable));
     set_figure(TAXABLE, fmt_money(d.total_taxable));
     set_figure(TAX, fmt_money(d.total_tax));
-    status()->setText(period_status(from, to) + QStringLiteral("  |  ") + QString::number(d.b2b.count) +
+    status()->setText(period_status(d.from_date, d.to_date) + QStringLiteral("  |  ") + QString::number(d.b2b.count) +
                       QStringLiteral(" B2B + ") + QString::number(d.b2c.count) + QStringLiteral(" B2C invoices"));
-    show_record(from, to);
 }
 
-void GSTR1Page::do_export(const ReportExporter& exp, const QString& path)
-{
-    export_record(exp, data_.get(),
-                  [&](const auto& e, const auto& d, const CompanyRecord& c) { e.gstr1(d, c, path); });
-}
+GSTR1Page::Writers GSTR1Page::writers() const { return {&ExcelExporter::gstr1, &PDFExporter::gstr1}; }

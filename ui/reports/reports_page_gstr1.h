@@ -4,30 +4,21 @@
 // the strip shows the B2B, B2C and total taxable values and the total tax.
 
 #include "core/reports/reports_gst.h"
-#include "ui/reports/tax_report_base.h"
+#include "ui/reports/tax_record_page.h"
 
-#include <memory>
-
-class GSTR1Page : public TaxReportPage {
+class GSTR1Page : public TaxRecordPage<Gstr1Report> {
     Q_OBJECT
 public:
-    using TaxReportPage::TaxReportPage;
-    ~GSTR1Page() override;
-
-    QString title() const override { return QStringLiteral("GSTR-1"); }
-    QString subtitle() const override { return QStringLiteral("Outward supplies \u2014 invoice-wise, B2B / B2C"); }
+    using TaxRecordPage::TaxRecordPage;
 
     // Strip figures, left to right.
     enum { B2B, B2C, TAXABLE, TAX };
     // Columns of the document table.
     enum { INVOICE, DATE, PARTY, GSTIN, POS, CAT, TAXABLE_COL, CGST, SGST, IGST };
-    const Gstr1Report* data() const { return data_.get(); }
 
 protected:
     Shape shape() const override;
-    void load() override;
-    void do_export(const ReportExporter& exp, const QString& path) override;
-
-private:
-    std::unique_ptr<Gstr1Report> data_;
+    Gstr1Report compute(const QString& from, const QString& to) const override;
+    void present(const Gstr1Report& d) override;
+    Writers writers() const override;
 };

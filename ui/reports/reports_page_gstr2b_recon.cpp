@@ -36,11 +36,11 @@ void add_recon_money_column(record_table::RowsOf<ReconLine>& rows, Field field)
 
 } // namespace
 
-GSTR2BReconPage::~GSTR2BReconPage() = default;
-
 TaxReportPage::Shape GSTR2BReconPage::shape() const
 {
     Shape s;
+    s.title = QStringLiteral("GSTR-2B Reconciliation");
+    s.subtitle = QStringLiteral("Match the portal's 2B against your purchases \u2014 find ITC at risk");
     s.headers = {QStringLiteral("Status"),       QStringLiteral("GSTIN"),      QStringLiteral("Invoice"),
                  QStringLiteral("Party"),        QStringLiteral("Book Taxable"), QStringLiteral("2B Taxable"),
                  QStringLiteral("Book Tax"),     QStringLiteral("2B Tax"),     QStringLiteral("Diff")};
@@ -96,20 +96,23 @@ void GSTR2BReconPage::load_2b()
 
 void GSTR2BReconPage::load()
 {
-    const auto [from, to] = period();
     if (portal_rows_.isEmpty()) {
         show_rows(record_table::Rows{});
         reset_figures();
         status()->setText(QString::fromUtf8(NOT_LOADED));
-        data_.reset();
-        drop_record();
+        drop();
         return;
     }
-    auto record =
-        std::make_unique<Gstr2bReconciliation>(Gstr2bReconciler(rpt()).gstr2b_reconcile(from, to, portal_rows_));
-    data_ = std::move(record);
-    const Gstr2bReconciliation& d = *data_;
+    TaxRecordPage::load();
+}
 
+Gstr2bReconciliation GSTR2BReconPage::compute(const QString& from, const QString& to) const
+{
+    return Gstr2bReconciler(rpt()).gstr2b_reconcile(from, to, portal_rows_);
+}
+
+void GSTR2BReconPage::present(const Gstr2bReconciliation& d)
+{
     const QString statuses[] = {QStringLiteral("\u2713 Matched"), QStringLiteral("\u2260 Mismatch"),
                                 QStringLiteral("\u26A0 In books, not in 2B"),
                                 QStringLiteral("\u2022 In 2B, not in books")};
@@ -142,16 +145,15 @@ void GSTR2BReconPage::load()
     set_figure(RISK, fmt_money(d.itc_at_risk));
     set_figure(ONLY_2B, QString::number(d.n_only_2b));
     set_figure(ITC, fmt_money(d.itc_matched));
-    status()->setText(loaded_name_ + QStringLiteral("  |  Period ") + from + QStringLiteral(" \u2192 ") + to +
+    status()->setText(loaded_name_ + QStringLiteral("  |  Period ") + d.from_date + QStringLiteral(" \u2192 ") +
+                      d.to_date +
                       QStringLiteral("  |  ") + QString::number(d.n_matched) + QStringLiteral(" matched, ") +
                       QString::number(d.n_mismatch) + QStringLiteral(" mismatch, ") +
                       QString::number(d.n_only_books) + QStringLiteral(" only-in-books, ") +
                       QString::number(d.n_only_2b) + QStringLiteral(" only-in-2B"));
-    show_record(from, to);
 }
 
-void GSTR2BReconPage::do_export(const ReportExporter& exp, const QString& path)
+GSTR2BReconPage::Writers GSTR2BReconPage::writers() const
 {
-    export_record(exp, data_.get(),
-                  [&](const auto& e, const auto& d, const CompanyRecord& c) { e.gstr2b_recon(d, c, path); });
+    return {&ExcelExporter::gstr2b_recon, &PDFExporter::gstr2b_recon};
 }

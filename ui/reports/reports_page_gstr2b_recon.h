@@ -12,21 +12,12 @@
 
 #include "core/reports/gst_import.h"
 #include "core/reports/reports_gstr2b.h"
-#include "ui/reports/tax_report_base.h"
+#include "ui/reports/tax_record_page.h"
 
-#include <memory>
-
-class GSTR2BReconPage : public TaxReportPage {
+class GSTR2BReconPage : public TaxRecordPage<Gstr2bReconciliation> {
     Q_OBJECT
 public:
-    using TaxReportPage::TaxReportPage;
-    ~GSTR2BReconPage() override;
-
-    QString title() const override { return QStringLiteral("GSTR-2B Reconciliation"); }
-    QString subtitle() const override
-    {
-        return QStringLiteral("Match the portal's 2B against your purchases \u2014 find ITC at risk");
-    }
+    using TaxRecordPage::TaxRecordPage;
 
     // Strip figures, left to right.
     enum { MATCHED, MISMATCH, RISK, ONLY_2B, ITC };
@@ -41,17 +32,18 @@ public:
     QPushButton* load_button() const { return load_btn_; }
     const QVector<Gstr2bRow>& portal_rows() const { return portal_rows_; }
     const QString& loaded_name() const { return loaded_name_; }
-    const Gstr2bReconciliation* data() const { return data_.get(); }
 
 protected:
     Shape shape() const override;
     void extra_filters(QHBoxLayout* row) override;
+    // No rows loaded: an empty table and no record.
     void load() override;
-    void do_export(const ReportExporter& exp, const QString& path) override;
+    Gstr2bReconciliation compute(const QString& from, const QString& to) const override;
+    void present(const Gstr2bReconciliation& d) override;
+    Writers writers() const override;
 
 private:
     QPushButton* load_btn_ = nullptr;
     QVector<Gstr2bRow> portal_rows_;
     QString loaded_name_;
-    std::unique_ptr<Gstr2bReconciliation> data_;
 };

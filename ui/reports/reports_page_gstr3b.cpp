@@ -8,11 +8,11 @@
 
 #include <QLabel>
 
-GSTR3BPage::~GSTR3BPage() = default;
-
 TaxReportPage::Shape GSTR3BPage::shape() const
 {
     Shape s;
+    s.title = QStringLiteral("GSTR-3B");
+    s.subtitle = QStringLiteral("Summary return working \u2014 outward tax vs eligible ITC, net payable");
     s.headers = {QStringLiteral("Section"), QStringLiteral("IGST"), QStringLiteral("CGST"), QStringLiteral("SGST"),
                  QStringLiteral("Total")};
     s.stretch_cols = {0};
@@ -24,12 +24,13 @@ TaxReportPage::Shape GSTR3BPage::shape() const
     return s;
 }
 
-void GSTR3BPage::load()
+Gstr3bReport GSTR3BPage::compute(const QString& from, const QString& to) const
 {
-    const auto [from, to] = period();
-    auto record = std::make_unique<Gstr3bReport>(GstReports(rpt()).gstr3b(from, to));
-    data_ = std::move(record);
-    const Gstr3bReport& d = *data_;
+    return GstReports(rpt()).gstr3b(from, to);
+}
+
+void GSTR3BPage::present(const Gstr3bReport& d)
+{
     struct Section {
         QString section;
         GstHeads heads;
@@ -55,12 +56,7 @@ void GSTR3BPage::load()
     set_figure(OUTPUT, fmt_money(d.total_output));
     set_figure(ITC, fmt_money(d.total_itc));
     set_figure(NET, fmt_money(d.total_payable));
-    status()->setText(period_status(from, to) + QStringLiteral("  |  Outward taxable value: ") + taxable);
-    show_record(from, to);
+    status()->setText(period_status(d.from_date, d.to_date) + QStringLiteral("  |  Outward taxable value: ") + taxable);
 }
 
-void GSTR3BPage::do_export(const ReportExporter& exp, const QString& path)
-{
-    export_record(exp, data_.get(),
-                  [&](const auto& e, const auto& d, const CompanyRecord& c) { e.gstr3b(d, c, path); });
-}
+GSTR3BPage::Writers GSTR3BPage::writers() const { return {&ExcelExporter::gstr3b, &PDFExporter::gstr3b}; }

@@ -4,31 +4,19 @@
 // the outward taxable value.
 
 #include "core/reports/reports_gst.h"
-#include "ui/reports/tax_report_base.h"
+#include "ui/reports/tax_record_page.h"
 
-#include <memory>
-
-class GSTR3BPage : public TaxReportPage {
+class GSTR3BPage : public TaxRecordPage<Gstr3bReport> {
     Q_OBJECT
 public:
-    using TaxReportPage::TaxReportPage;
-    ~GSTR3BPage() override;
-
-    QString title() const override { return QStringLiteral("GSTR-3B"); }
-    QString subtitle() const override
-    {
-        return QStringLiteral("Summary return working \u2014 outward tax vs eligible ITC, net payable");
-    }
+    using TaxRecordPage::TaxRecordPage;
 
     // Strip figures, left to right.
     enum { TAXABLE, OUTPUT, ITC, NET };
-    const Gstr3bReport* data() const { return data_.get(); }
 
 protected:
     Shape shape() const override;
-    void load() override;
-    void do_export(const ReportExporter& exp, const QString& path) override;
-
-private:
-    std::unique_ptr<Gstr3bReport> data_;
+    Gstr3bReport compute(const QString& from, const QString& to) const override;
+    void present(const Gstr3bReport& d) override;
+    Writers writers() const override;
 };

@@ -9,11 +9,11 @@
 
 #include <QLabel>
 
-HSNSummaryPage::~HSNSummaryPage() = default;
-
 TaxReportPage::Shape HSNSummaryPage::shape() const
 {
     Shape s;
+    s.title = QStringLiteral("HSN Summary");
+    s.subtitle = QStringLiteral("Outward supplies by HSN/SAC \u2014 the GSTR-1 HSN table");
     s.headers = {QStringLiteral("HSN / SAC"), QStringLiteral("Taxable"), QStringLiteral("CGST"),
                  QStringLiteral("SGST"),      QStringLiteral("IGST"),    QStringLiteral("Total Tax")};
     s.stretch_cols = {0};
@@ -26,12 +26,13 @@ TaxReportPage::Shape HSNSummaryPage::shape() const
     return s;
 }
 
-void HSNSummaryPage::load()
+HsnSummaryReport HSNSummaryPage::compute(const QString& from, const QString& to) const
 {
-    const auto [from, to] = period();
-    auto record = std::make_unique<HsnSummaryReport>(GstReports(rpt()).hsn_summary(from, to));
-    data_ = std::move(record);
-    const HsnSummaryReport& d = *data_;
+    return GstReports(rpt()).hsn_summary(from, to);
+}
+
+void HSNSummaryPage::present(const HsnSummaryReport& d)
+{
     const QString danger = theme::at(QStringLiteral("danger"));
     show_rows(record_table::RowsOf<HsnRow>(d.rows)
                   .text([](const HsnRow& r) { return r.hsn; })
@@ -44,13 +45,11 @@ void HSNSummaryPage::load()
     set_figure(CODES, QString::number(d.rows.size()));
     set_figure(TAXABLE, fmt_money(d.total_taxable));
     set_figure(TAX, fmt_money(d.total_tax));
-    status()->setText(period_status(from, to) +
+    status()->setText(period_status(d.from_date, d.to_date) +
                       QStringLiteral("  |  outward supplies grouped by HSN/SAC (set codes on sales ledgers)"));
-    show_record(from, to);
 }
 
-void HSNSummaryPage::do_export(const ReportExporter& exp, const QString& path)
+HSNSummaryPage::Writers HSNSummaryPage::writers() const
 {
-    export_record(exp, data_.get(),
-                  [&](const auto& e, const auto& d, const CompanyRecord& c) { e.hsn_summary(d, c, path); });
+    return {&ExcelExporter::hsn_summary, &PDFExporter::hsn_summary};
 }

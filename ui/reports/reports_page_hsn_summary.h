@@ -4,31 +4,19 @@
 // the strip counts the codes and gives the total taxable value and tax.
 
 #include "core/reports/reports_gst.h"
-#include "ui/reports/tax_report_base.h"
+#include "ui/reports/tax_record_page.h"
 
-#include <memory>
-
-class HSNSummaryPage : public TaxReportPage {
+class HSNSummaryPage : public TaxRecordPage<HsnSummaryReport> {
     Q_OBJECT
 public:
-    using TaxReportPage::TaxReportPage;
-    ~HSNSummaryPage() override;
-
-    QString title() const override { return QStringLiteral("HSN Summary"); }
-    QString subtitle() const override
-    {
-        return QStringLiteral("Outward supplies by HSN/SAC \u2014 the GSTR-1 HSN table");
-    }
+    using TaxRecordPage::TaxRecordPage;
 
     // Strip figures, left to right.
     enum { CODES, TAXABLE, TAX };
-    const HsnSummaryReport* data() const { return data_.get(); }
 
 protected:
     Shape shape() const override;
-    void load() override;
-    void do_export(const ReportExporter& exp, const QString& path) override;
-
-private:
-    std::unique_ptr<HsnSummaryReport> data_;
+    HsnSummaryReport compute(const QString& from, const QString& to) const override;
+    void present(const HsnSummaryReport& d) override;
+    Writers writers() const override;
 };

@@ -37,11 +37,7 @@ void LedgerAccountPage::build_shell()
     root->setContentsMargins(20, 6, 20, 14);
     root->setSpacing(6);
 
-    auto* bar = new QFrame;
-    bar->setObjectName(QStringLiteral("card"));
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(12, 6, 12, 6);
-    row->setSpacing(10);
+    QHBoxLayout* row = page_parts::card_row(root, QMargins(12, 6, 12, 6), 10);
     auto* heading = new QLabel(QStringLiteral("\U0001F4D2 Ledger Account"));
     heading->setStyleSheet(QStringLiteral("font-size:14px; font-weight:bold; color:") +
                            theme::at(QStringLiteral("text_primary")) + QStringLiteral(";"));
@@ -70,7 +66,6 @@ void LedgerAccountPage::build_shell()
     frame.refresh = button(QStringLiteral("\u21BB Refresh"));
     frame.excel = button(QStringLiteral("\u2B07 Excel"));
     frame.pdf = button(QStringLiteral("\u2B07 PDF"));
-    root->addWidget(bar);
 
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
@@ -151,11 +146,7 @@ void LedgerAccountPage::clear_scroll()
 
 void LedgerAccountPage::render_book(const LedgerAccountReport& data)
 {
-    auto* card = new QFrame;
-    card->setObjectName(QStringLiteral("card"));
-    auto* lay = new QVBoxLayout(card);
-    lay->setContentsMargins(14, 12, 14, 12);
-    lay->setSpacing(6);
+    QVBoxLayout* lay = page_parts::card_column(scroll_layout_, QMargins(14, 12, 14, 12), 6, 1);
 
     const QString secondary = theme::at(QStringLiteral("text_secondary"));
     auto* head = new QHBoxLayout;
@@ -194,7 +185,6 @@ void LedgerAccountPage::render_book(const LedgerAccountReport& data)
     closing->setObjectName(QStringLiteral("closing_balance"));
     closing->setStyleSheet(QStringLiteral("font-weight:bold; font-size:12px;"));
     lay->addWidget(closing);
-    scroll_layout_->addWidget(card, 1);
     table_ = table;
 }
 

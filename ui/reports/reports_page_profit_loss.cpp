@@ -12,7 +12,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QSplitter>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -23,19 +22,14 @@ ProfitLossPage::~ProfitLossPage() = default;
 void ProfitLossPage::build_shell()
 {
     ReportBase::build_shell();
-    auto* split = new QSplitter(Qt::Horizontal);
-    auto panel = [&](const QString& heading, const QString& colour, record_table::RecordTable*& table, QLabel*& total) {
-        const report_ui::Panel p = report_ui::make_panel(
-            heading, colour, {QStringLiteral("Ledger"), QStringLiteral("Group"), QStringLiteral("Amount")});
-        table = p.table;
-        total = p.total;
-        split->addWidget(p.card);
-        connect(table, &QTableView::doubleClicked, this,
-                [this, t = table](const QModelIndex& index) { drill(t, index.row()); });
-    };
-    panel(QStringLiteral("INCOME"), theme::at(QStringLiteral("success")), inc_table_, inc_total_);
-    panel(QStringLiteral("EXPENSES"), theme::at(QStringLiteral("danger")), exp_table_, exp_total_);
-    body()->addWidget(split, 1);
+    const auto [income, expenses] =
+        add_side_panels({QStringLiteral("INCOME"), theme::at(QStringLiteral("success"))},
+                        {QStringLiteral("EXPENSES"), theme::at(QStringLiteral("danger"))},
+                        {QStringLiteral("Ledger"), QStringLiteral("Group"), QStringLiteral("Amount")});
+    inc_table_ = income.table;
+    inc_total_ = income.total;
+    exp_table_ = expenses.table;
+    exp_total_ = expenses.total;
 
     auto* net_bar = new QFrame;
     net_bar->setObjectName(QStringLiteral("card"));
@@ -63,8 +57,7 @@ void ProfitLossPage::fill_table(record_table::RecordTable* table, const QVector<
 void ProfitLossPage::load()
 {
     const auto [from, to] = period();
-    data_ = std::make_unique<ProfitAndLossReport>(rpt().profit_and_loss(from, to));
-    const ProfitAndLossReport& d = *data_;
+    const ProfitAndLossReport& d = keep(rpt().profit_and_loss(from, to));
     fill_table(inc_table_, d.income);
     fill_table(exp_table_, d.expenses);
     // Flat lists in the engine's order: the row filter reaches them too.
@@ -84,17 +77,7 @@ void ProfitLossPage::load()
                       fmt_money(d.net_amount()));
 }
 
-void ProfitLossPage::drill(const record_table::RecordTable* table, int row)
+ProfitLossPage::Writers ProfitLossPage::writers() const
 {
-    if (row < 0 || row >= table->row_count())
-        return;
-    const auto [from, to] = period();
-    drill_to_ledger(table->cell_text(row, 0), from, to);
-}
-
-void ProfitLossPage::do_export(const ReportExporter& exp, const QString& path)
-{
-    export_record(exp, data_.get(), [&](const auto& e, const auto& d, const CompanyRecord& c) {
-        e.profit_and_loss(d, c, path);
-    });
+    return {&ExcelExporter::profit_and_loss, &PDFExporter::profit_and_loss};
 }

@@ -3,13 +3,14 @@
 // their totals, and the net profit or loss below.
 
 #include "core/reports/reports_engine.h"
+#include "ui/reports/record_shown.h"
 #include "ui/reports/report_base.h"
 
 #include <optional>
 
-class ProfitLossPage : public ReportBase {
+class ProfitLossPage : public RecordShown<ProfitAndLossReport, ReportBase> {
 public:
-    using ReportBase::ReportBase;
+    using RecordShown::RecordShown;
     ~ProfitLossPage() override;
 
     QString title() const override { return QStringLiteral("Profit & Loss"); }
@@ -25,11 +26,10 @@ public:
 protected:
     void build_shell() override;
     void load() override;
-    void do_export(const ReportExporter& exp, const QString& path) override;
+    Writers writers() const override;
 
 private:
     static void fill_table(record_table::RecordTable* table, const QVector<ProfitAndLossLine>& rows);
-    void drill(const record_table::RecordTable* table, int row);
 
     record_table::RecordTable* inc_table_ = nullptr;
     record_table::RecordTable* exp_table_ = nullptr;
@@ -37,5 +37,4 @@ private:
     QLabel* exp_total_ = nullptr;
     QLabel* net_lbl_ = nullptr;
     QLabel* net_caption_ = nullptr;
-    std::unique_ptr<ProfitAndLossReport> data_;
 };

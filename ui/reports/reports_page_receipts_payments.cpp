@@ -14,19 +14,15 @@
 
 ReceiptsPaymentsPage::~ReceiptsPaymentsPage() = default;
 
-void ReceiptsPaymentsPage::build_shell()
+QStringList ReceiptsPaymentsPage::headers() const
 {
-    ReportBase::build_shell();
-    table_ = table_utils::make_report_view(
-        {QStringLiteral("Voucher Type"), QStringLiteral("Count"), QStringLiteral("Total Amount")}, {0});
-    body()->addWidget(table_, 1);
+    return {QStringLiteral("Voucher Type"), QStringLiteral("Count"), QStringLiteral("Total Amount")};
 }
 
 void ReceiptsPaymentsPage::load()
 {
     const auto [from, to] = period();
-    data_ = std::make_unique<ReceiptsPaymentsReport>(LedgerBooks(rpt()).receipts_payments(from, to));
-    const ReceiptsPaymentsReport& d = *data_;
+    const ReceiptsPaymentsReport& d = keep(LedgerBooks(rpt()).receipts_payments(from, to));
     struct TypeLine {
         QString label;
         VoucherTypeTotals entry;
@@ -44,7 +40,7 @@ void ReceiptsPaymentsPage::load()
     double activity = 0.0;
     for (const TypeLine& l : lines)
         activity += l.entry.total;
-    table_->show_rows(record_table::RowsOf<TypeLine>(lines)
+    table()->show_rows(record_table::RowsOf<TypeLine>(lines)
                           .text([](const TypeLine& l) { return l.label; },
                                 [](const TypeLine& l) { return record_table::Look{l.colour}; })
                           .count([](const TypeLine& l) { return l.entry.count; })
@@ -53,8 +49,7 @@ void ReceiptsPaymentsPage::load()
                       QStringLiteral("  |  Total activity: ") + fmt_money(activity));
 }
 
-void ReceiptsPaymentsPage::do_export(const ReportExporter& exp, const QString& path)
+ReceiptsPaymentsPage::Writers ReceiptsPaymentsPage::writers() const
 {
-    export_record(exp, data_.get(),
-                  [&](const auto& e, const auto& d, const CompanyRecord& c) { e.receipts_payments(d, c, path); });
+    return {&ExcelExporter::receipts_payments, &PDFExporter::receipts_payments};
 }

@@ -3,31 +3,19 @@
 // and their total, with the period's total activity.
 
 #include "core/reports/reports_books.h"
-#include "ui/reports/report_base.h"
+#include "ui/reports/record_shown.h"
+#include "ui/reports/table_report_page.h"
 
-#include <memory>
-
-namespace record_table {
-class RecordTable;
-}
-
-class ReceiptsPaymentsPage : public ReportBase {
+class ReceiptsPaymentsPage : public RecordShown<ReceiptsPaymentsReport, TableReportPage> {
 public:
-    using ReportBase::ReportBase;
+    using RecordShown::RecordShown;
     ~ReceiptsPaymentsPage() override;
 
     QString title() const override { return QStringLiteral("Receipts & Payments"); }
     QString subtitle() const override { return QStringLiteral("Voucher-type summary for the period"); }
 
-    record_table::RecordTable* table() const { return table_; }
-
 protected:
-    void build_shell() override;
+    QStringList headers() const override;
     void load() override;
-    void do_export(const ReportExporter& exp, const QString& path) override;
-
-private:
-
-    record_table::RecordTable* table_ = nullptr;
-    std::unique_ptr<ReceiptsPaymentsReport> data_;
+    Writers writers() const override;
 };

@@ -3,11 +3,9 @@
 #include "core/country/money_text.h"
 #include "core/exporters/excel_exporter.h"
 #include "core/exporters/pdf_exporter.h"
-#include "core/platform/date_format.h"
 #include "core/reports/schedule_c.h"
 #include "ui/kit/amount_edit.h"
 #include "ui/kit/record_table.h"
-#include "ui/kit/smart_date_edit.h"
 #include "ui/kit/theme.h"
 
 #include <QDoubleSpinBox>
@@ -15,11 +13,9 @@
 #include <QLabel>
 
 #include <algorithm>
-#include <type_traits>
 
 namespace {
 
-const QString SCHEDULE_C_TITLE = QStringLiteral("Schedule C");
 const QString SCHEDULE_C_UNCATEGORISED = QStringLiteral("Uncategorised expenses");
 const QString SCHEDULE_C_NO_LINE = QStringLiteral("\u2014");
 
@@ -27,18 +23,13 @@ QStringList schedule_c_headers() { return {QStringLiteral("Line"), QStringLitera
 
 } // namespace
 
-ScheduleCPage::~ScheduleCPage() = default;
-
-void ScheduleCPage::build_shell()
-{
-    TaxReportPage::build_shell();
-    from_edit()->setDate(QDate(date_format::local_today().year(), 1, 1));
-}
-
 TaxReportPage::Shape ScheduleCPage::shape() const
 {
     Shape s;
+    s.title = QStringLiteral("Schedule C");
+    s.subtitle = QStringLiteral("Form 1040 Schedule C \u2014 gross receipts and expenses by line (reporting aid)");
     s.headers = schedule_c_headers();
+    s.calendar_year = true;
     s.stretch_cols = {1};
     // Rows stay in form order; the filter still reaches them.
     s.filtered = true;
@@ -60,13 +51,14 @@ void ScheduleCPage::extra_filters(QHBoxLayout* row)
     row->addWidget(rate_);
 }
 
-void ScheduleCPage::load()
+ScheduleCReport ScheduleCPage::compute(const QString& from, const QString& to) const
 {
-    const auto [from, to] = period();
-    // Computed before anything changes: a failure leaves the page as it was.
-    auto d = std::make_unique<ScheduleCReport>(UsTaxReports(rpt()).schedule_c(from, to, rate_->value()));
-    data_ = std::move(d);
-    const ScheduleCReport& r = *data_;
+    return UsTaxReports(rpt()).schedule_c(from, to, rate_->value());
+}
+
+void ScheduleCPage::present(const ScheduleCReport& d)
+{
+    const ScheduleCReport& r = d;
     const int n_lines = int(r.lines.size());
     struct Shown {
         QString line;
@@ -93,15 +85,14 @@ void ScheduleCPage::load()
     // Rich text keeps the runs of blanks around the bars as they are.
     status()->setTextFormat(Qt::RichText);
     status()->setText(QStringLiteral("<span style='white-space:pre'>") + text + QStringLiteral("</span>"));
-    show_record(r.from_date, r.to_date);
 }
 
 QList<TableRow> ScheduleCPage::export_rows(const std::function<QVariant(double)>& fmt_amt) const
 {
     QList<TableRow> rows;
-    if (!data_)
+    if (!data())
         return rows;
-    const ScheduleCReport& r = *data_;
+    const ScheduleCReport& r = *data();
     for (const ScheduleCLine& l : r.lines)
         rows.append(TableRow{l.line, l.label, fmt_amt(l.amount)});
     if (r.uncategorised != 0.0)
@@ -114,13 +105,6 @@ QList<TableRow> ScheduleCPage::export_rows(const std::function<QVariant(double)>
 
 void ScheduleCPage::do_export(const ReportExporter& exp, const QString& path)
 {
-    export_record(exp, data_.get(), [&](const auto& e, const ScheduleCReport& d, const CompanyRecord& c) {
-        const QString sub = SCHEDULE_C_TITLE + QStringLiteral(": ") + d.from_date + QStringLiteral(" to ") + d.to_date;
-        if constexpr (std::is_same_v<std::decay_t<decltype(e)>, ExcelExporter>)
-            e.simple_table(SCHEDULE_C_TITLE, sub, schedule_c_headers(),
-                           export_rows([](double v) { return QVariant(v); }), c, path, {8, 40, 16});
-        else
-            e.simple_table(SCHEDULE_C_TITLE, sub, schedule_c_headers(),
-                           export_rows([](double v) { return QVariant(fmt_money(v)); }), c, path);
-    });
+    export_table(exp, path, schedule_c_headers(), {8, 40, 16},
+                 [this](const auto& fmt_amt) { return export_rows(fmt_amt); });
 }

@@ -9,27 +9,18 @@
 
 #include "core/exporters/report_records.h"
 #include "core/reports/reports_us_tax.h"
-#include "ui/reports/tax_report_base.h"
+#include "ui/reports/tax_record_page.h"
 
 #include <functional>
-#include <memory>
 
 class QDoubleSpinBox;
 
-class ScheduleCPage : public TaxReportPage {
+class ScheduleCPage : public TaxRecordPage<ScheduleCReport> {
     Q_OBJECT
 public:
-    using TaxReportPage::TaxReportPage;
-    ~ScheduleCPage() override;
-
-    QString title() const override { return QStringLiteral("Schedule C"); }
-    QString subtitle() const override
-    {
-        return QStringLiteral("Form 1040 Schedule C \u2014 gross receipts and expenses by line (reporting aid)");
-    }
+    using TaxRecordPage::TaxRecordPage;
 
     QDoubleSpinBox* rate_edit() const { return rate_; }
-    const ScheduleCReport* data() const { return data_.get(); }
     // The record shown as export rows: its lines, the uncategorised total
     // when not zero, then total expenses, gross receipts and net profit,
     // each amount through fmt_amt.
@@ -37,14 +28,11 @@ public:
 
 protected:
     Shape shape() const override;
-    // Opens on 1 January: the form covers a calendar year, whatever the
-    // company's books year.
-    void build_shell() override;
     void extra_filters(QHBoxLayout* row) override;
-    void load() override;
+    ScheduleCReport compute(const QString& from, const QString& to) const override;
+    void present(const ScheduleCReport& d) override;
     void do_export(const ReportExporter& exp, const QString& path) override;
 
 private:
     QDoubleSpinBox* rate_ = nullptr;
-    std::unique_ptr<ScheduleCReport> data_;
 };

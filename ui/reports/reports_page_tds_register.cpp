@@ -9,11 +9,11 @@
 
 #include <QLabel>
 
-TDSRegisterPage::~TDSRegisterPage() = default;
-
 TaxReportPage::Shape TDSRegisterPage::shape() const
 {
     Shape s;
+    s.title = QStringLiteral("TDS Register");
+    s.subtitle = QStringLiteral("TDS deducted by deductee & section \u2014 the 26Q working set");
     s.headers = {QStringLiteral("Party"),  QStringLiteral("PAN"),        QStringLiteral("Section"),
                  QStringLiteral("Nature"), QStringLiteral("Rate %"),     QStringLiteral("Gross Paid"),
                  QStringLiteral("TDS"),    QStringLiteral("Txns")};
@@ -27,13 +27,14 @@ TaxReportPage::Shape TDSRegisterPage::shape() const
     return s;
 }
 
-void TDSRegisterPage::load()
+TdsRegisterReport TDSRegisterPage::compute(const QString& from, const QString& to) const
 {
-    const auto [from, to] = period();
-    // Computed before anything changes: a failure leaves the page as it was.
-    auto d = std::make_unique<TdsRegisterReport>(TdsReports(rpt()).tds_register(from, to));
-    data_ = std::move(d);
-    const QVector<TdsRegisterParty>& parties = data_->parties;
+    return TdsReports(rpt()).tds_register(from, to);
+}
+
+void TDSRegisterPage::present(const TdsRegisterReport& d)
+{
+    const QVector<TdsRegisterParty>& parties = d.parties;
     const QString warning = theme::at(QStringLiteral("warning"));
     using P = TdsRegisterParty;
     show_rows(record_table::RowsOf<P>(parties)
@@ -46,16 +47,13 @@ void TDSRegisterPage::load()
                   .money([](const P& p) { return p.tds; }, record_table::Look{warning})
                   .count([](const P& p) { return p.count; }));
     set_figure(PARTIES, QString::number(parties.size()));
-    set_figure(GROSS, fmt_money(data_->total_gross));
-    set_figure(TDS, fmt_money(data_->total_tds));
-    status()->setText(period_status(from, to) + QStringLiteral("  |  Total TDS deducted: ") +
-                      fmt_money(data_->total_tds));
-    show_record(data_->from_date, data_->to_date);
+    set_figure(GROSS, fmt_money(d.total_gross));
+    set_figure(TDS, fmt_money(d.total_tds));
+    status()->setText(period_status(d.from_date, d.to_date) + QStringLiteral("  |  Total TDS deducted: ") +
+                      fmt_money(d.total_tds));
 }
 
-void TDSRegisterPage::do_export(const ReportExporter& exp, const QString& path)
+TDSRegisterPage::Writers TDSRegisterPage::writers() const
 {
-    export_record(exp, data_.get(), [&](const auto& e, const TdsRegisterReport& d, const CompanyRecord& c) {
-        e.tds_register(d, c, path);
-    });
+    return {&ExcelExporter::tds_register, &PDFExporter::tds_register};
 }

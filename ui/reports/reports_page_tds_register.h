@@ -5,31 +5,19 @@
 // and the total TDS. The table sorts and takes the row filter.
 
 #include "core/reports/reports_tds.h"
-#include "ui/reports/tax_report_base.h"
+#include "ui/reports/tax_record_page.h"
 
-#include <memory>
-
-class TDSRegisterPage : public TaxReportPage {
+class TDSRegisterPage : public TaxRecordPage<TdsRegisterReport> {
     Q_OBJECT
 public:
-    using TaxReportPage::TaxReportPage;
-    ~TDSRegisterPage() override;
-
-    QString title() const override { return QStringLiteral("TDS Register"); }
-    QString subtitle() const override
-    {
-        return QStringLiteral("TDS deducted by deductee & section \u2014 the 26Q working set");
-    }
+    using TaxRecordPage::TaxRecordPage;
 
     // Strip figures, left to right.
     enum { PARTIES, GROSS, TDS };
-    const TdsRegisterReport* data() const { return data_.get(); }
 
 protected:
     Shape shape() const override;
-    void load() override;
-    void do_export(const ReportExporter& exp, const QString& path) override;
-
-private:
-    std::unique_ptr<TdsRegisterReport> data_;
+    TdsRegisterReport compute(const QString& from, const QString& to) const override;
+    void present(const TdsRegisterReport& d) override;
+    Writers writers() const override;
 };

@@ -9,35 +9,31 @@
 
 #include <QLabel>
 
-TDSReportPage::~TDSReportPage() = default;
-
 TaxReportPage::Shape TDSReportPage::shape() const
 {
     Shape s;
+    s.title = QStringLiteral("TDS Reports");
+    s.subtitle = QStringLiteral("TDS deducted \u2014 26Q / 27Q summary");
     s.headers = {QStringLiteral("Rate %"), QStringLiteral("TDS Amount"), QStringLiteral("Voucher Count")};
     s.stretch_cols = {0};
     return s;
 }
 
-void TDSReportPage::load()
+TdsReport TDSReportPage::compute(const QString& from, const QString& to) const
 {
-    const auto [from, to] = period();
-    // Computed before anything changes: a failure leaves the page as it was.
-    auto d = std::make_unique<TdsReport>(TdsReports(rpt()).tds_report(from, to));
-    data_ = std::move(d);
-    const QVector<TdsRateRow>& lines = data_->tds_lines;
+    return TdsReports(rpt()).tds_report(from, to);
+}
+
+void TDSReportPage::present(const TdsReport& d)
+{
+    const QVector<TdsRateRow>& lines = d.tds_lines;
     const QString warning = theme::at(QStringLiteral("warning"));
     show_rows(record_table::RowsOf<TdsRateRow>(lines)
                   .formatted([](const TdsRateRow& l) { return l.tax_rate; }, exporters::rate_text)
                   .money([](const TdsRateRow& l) { return l.tds_amount; }, record_table::Look{warning})
                   .count([](const TdsRateRow& l) { return l.voucher_count; }));
-    status()->setText(period_status(from, to) + QStringLiteral("  |  Total TDS: ") + fmt_money(data_->total_tds));
-    show_record(data_->from_date, data_->to_date);
+    status()->setText(period_status(d.from_date, d.to_date) + QStringLiteral("  |  Total TDS: ") +
+                      fmt_money(d.total_tds));
 }
 
-void TDSReportPage::do_export(const ReportExporter& exp, const QString& path)
-{
-    export_record(exp, data_.get(), [&](const auto& e, const TdsReport& d, const CompanyRecord& c) {
-        e.tds_report(d, c, path);
-    });
-}
+TDSReportPage::Writers TDSReportPage::writers() const { return {&ExcelExporter::tds_report, &PDFExporter::tds_report}; }

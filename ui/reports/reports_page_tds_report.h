@@ -4,26 +4,16 @@
 // and no row filter (a handful of rates).
 
 #include "core/reports/reports_tds.h"
-#include "ui/reports/tax_report_base.h"
+#include "ui/reports/tax_record_page.h"
 
-#include <memory>
-
-class TDSReportPage : public TaxReportPage {
+class TDSReportPage : public TaxRecordPage<TdsReport> {
     Q_OBJECT
 public:
-    using TaxReportPage::TaxReportPage;
-    ~TDSReportPage() override;
-
-    QString title() const override { return QStringLiteral("TDS Reports"); }
-    QString subtitle() const override { return QStringLiteral("TDS deducted \u2014 26Q / 27Q summary"); }
-
-    const TdsReport* data() const { return data_.get(); }
+    using TaxRecordPage::TaxRecordPage;
 
 protected:
     Shape shape() const override;
-    void load() override;
-    void do_export(const ReportExporter& exp, const QString& path) override;
-
-private:
-    std::unique_ptr<TdsReport> data_;
+    TdsReport compute(const QString& from, const QString& to) const override;
+    void present(const TdsReport& d) override;
+    Writers writers() const override;
 };

@@ -17,19 +17,22 @@
 
 TrialBalancePage::~TrialBalancePage() = default;
 
+QStringList TrialBalancePage::headers() const
+{
+    return {QStringLiteral("#"),      QStringLiteral("Ledger"), QStringLiteral("Group"),  QStringLiteral("Nature"),
+            QStringLiteral("Op Dr"),  QStringLiteral("Op Cr"),  QStringLiteral("Txn Dr"), QStringLiteral("Txn Cr"),
+            QStringLiteral("Cl Dr"),  QStringLiteral("Cl Cr")};
+}
+
 void TrialBalancePage::build_shell()
 {
-    ReportBase::build_shell();
-    table_ = table_utils::make_report_view({QStringLiteral("#"), QStringLiteral("Ledger"), QStringLiteral("Group"),
-                                             QStringLiteral("Nature"), QStringLiteral("Op Dr"), QStringLiteral("Op Cr"),
-                                             QStringLiteral("Txn Dr"), QStringLiteral("Txn Cr"),
-                                             QStringLiteral("Cl Dr"), QStringLiteral("Cl Cr")});
+    TableReportPage::build_shell();
     // Ledger names keep their width however wide the amounts grow.
-    table_utils::fit_name_column(table_, 1);
-    body()->addWidget(table_, 1);
-    connect(table_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) { drill(index.row()); });
-    table_utils::make_sortable(table_);
-    register_filter_target(table_);
+    table_utils::fit_name_column(table(), 1);
+    connect(table(), &QTableView::doubleClicked, this,
+            [this](const QModelIndex& index) { drill_to_ledger_in(table(), index.row(), 1); });
+    table_utils::make_sortable(table());
+    register_filter_target(table());
 }
 
 void TrialBalancePage::load()
@@ -48,7 +51,7 @@ void TrialBalancePage::load()
             return record_table::Look{r.*side != 0.0 ? (r.closing_dr != 0.0 ? accent : warning) : QString()};
         };
     };
-    table_->show_rows(record_table::RowsOf<R>(data)
+    table()->show_rows(record_table::RowsOf<R>(data)
                           .ordinal()
                           .text([](const R& r) { return r.ledger; })
                           .text([](const R& r) { return r.group; })
@@ -77,13 +80,6 @@ void TrialBalancePage::load()
                       QStringLiteral("  |  Total Cr ") + fmt_money(total_cr) + QStringLiteral("  |  <span style='color:") +
                       colour + QStringLiteral(";font-weight:bold'>") + verdict.toHtmlEscaped() +
                       QStringLiteral("</span>"));
-}
-
-void TrialBalancePage::drill(int row)
-{
-    if (row < 0 || row >= table_->row_count())
-        return;
-    drill_to_ledger(table_->cell_text(row, 1), QString(), as_of_text());
 }
 
 void TrialBalancePage::do_export(const ReportExporter& exp, const QString& path)

@@ -3,35 +3,28 @@
 // debit and credit, the closing totals and whether they agree.
 
 #include "core/reports/reports_engine.h"
-#include "ui/reports/report_base.h"
+#include "ui/reports/table_report_page.h"
 
 #include <QVector>
 
 #include <optional>
 
-namespace record_table {
-class RecordTable;
-}
-
-class TrialBalancePage : public ReportBase {
+class TrialBalancePage : public TableReportPage {
 public:
-    using ReportBase::ReportBase;
+    using TableReportPage::TableReportPage;
     ~TrialBalancePage() override;
 
     QString title() const override { return QStringLiteral("Trial Balance"); }
     QString subtitle() const override { return QStringLiteral("Ledger-wise debit and credit summary for the period"); }
     bool as_of_page() const override { return true; }
 
-    record_table::RecordTable* table() const { return table_; }
-
 protected:
+    QStringList headers() const override;
+    QList<int> stretch_cols() const override { return {}; }
     void build_shell() override;
     void load() override;
     void do_export(const ReportExporter& exp, const QString& path) override;
 
 private:
-    void drill(int row);
-
-    record_table::RecordTable* table_ = nullptr;
     std::optional<QVector<TrialBalanceRow>> data_;
 };

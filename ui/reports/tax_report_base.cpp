@@ -2,7 +2,9 @@
 
 #include "core/country/money_text.h"
 #include "core/exporters/export_common.h"
+#include "core/platform/date_format.h"
 #include "ui/kit/record_table.h"
+#include "ui/kit/smart_date_edit.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
 
@@ -14,6 +16,10 @@
 #include <QVBoxLayout>
 
 TaxReportPage::~TaxReportPage() = default;
+
+QString TaxReportPage::title() const { return shape().title; }
+
+QString TaxReportPage::subtitle() const { return shape().subtitle; }
 
 QString TaxReportPage::reversed_period_text()
 {
@@ -82,6 +88,8 @@ void TaxReportPage::build_shell()
     if (!filtered_)
         search_box()->hide();
     set_output_enabled(false);
+    if (s.calendar_year)
+        from_edit()->setDate(QDate(date_format::local_today().year(), 1, 1));
 }
 
 QLabel* TaxReportPage::figure(int index) const

@@ -3,12 +3,14 @@
 // key figures below it, the status line over the period, and the rule that
 // the Excel, PDF and Print buttons work on the record shown.
 //
-// A page describes itself once (table headers, stretch columns, whether the
-// table sorts and joins the row filter, the strip's figures) and in load()
-// computes its record first, then shows the record's rows through
-// show_rows() (columns over the record's own rows, worked out only for the
-// rows in view), writes its figures with set_figure() and calls
-// show_record() with the period the record was made for. Amounts, rates and
+// A page describes itself once (title and subtitle, table headers, stretch
+// columns, whether the table sorts and joins the row filter, the strip's
+// figures, a calendar-year start) and in load() (most pages through
+// TaxRecordPage, ui/reports/tax_record_page.h) computes its record first,
+// then shows the record's rows through show_rows() (columns over the
+// record's own rows, worked out only for the rows in view), writes its
+// figures with set_figure() and calls show_record() with the period the
+// record was made for. Amounts, rates and
 // counts sort by their value, dates by the ISO date.
 //
 // The shown record decides:
@@ -42,6 +44,10 @@ public:
     using ReportBase::ReportBase;
     ~TaxReportPage() override;
 
+    // The page's own, from its shape.
+    QString title() const override;
+    QString subtitle() const override;
+
     record_table::RecordTable* table() const { return table_; }
     // The strip of key figures; null on a page without one.
     QFrame* summary_strip() const { return strip_; }
@@ -71,6 +77,8 @@ protected:
         QString colour_key; // THEME key, read when the strip is built
     };
     struct Shape {
+        QString title;
+        QString subtitle;
         QStringList headers;
         QList<int> stretch_cols;
         bool sortable = false;
@@ -78,8 +86,11 @@ protected:
         QVector<Figure> figures;
         QString first_value;   // every figure's text before the first record
         int strip_spacing = 32;
+        // A calendar-year form opens on 1 January, whatever the books year.
+        bool calendar_year = false;
     };
-    // The page's table and strip; read once, when the page is built.
+    // The page's titles, table and strip; the table and strip are read once,
+    // when the page is built.
     virtual Shape shape() const = 0;
 
     void build_shell() override;

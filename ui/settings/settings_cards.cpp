@@ -127,14 +127,10 @@ void SettingsPage::build_nav_mode_card(QVBoxLayout* layout)
         {QStringLiteral("launcher"),
          QStringLiteral("Tile launcher\nNo rail. One key press shows every screen as tiles, grouped by category.")},
     };
-    card->addLayout(choice_row(nav_mode_btns_, choices, 58, 16, 11, true,
-                               [this](const QString& mode) { apply_nav_mode_choice(mode); }));
-    const auto reload = [this] {
+    card->addLayout(choice_row(
+        nav_mode_btns_, choices, 58, 16, 11, true, [this](const QString& mode) { apply_nav_mode_choice(mode); },
         // The same default as the window's: an absent mode is the launcher.
-        mark_buttons(nav_mode_btns_, prefs().get(QStringLiteral("nav_mode"), QStringLiteral("launcher")).toString());
-    };
-    reload();
-    reloaders_.push_back(reload);
+        [this] { return prefs().get(QStringLiteral("nav_mode"), QStringLiteral("launcher")).toString(); }));
 }
 
 void SettingsPage::apply_nav_mode_choice(const QString& mode)
@@ -156,11 +152,9 @@ void SettingsPage::build_date_format_card(QVBoxLayout* layout)
     std::vector<std::pair<QString, QString>> choices;
     for (const auto& [fmt, label] : date_format::OPTIONS)
         choices.emplace_back(QString::fromLatin1(fmt), QString::fromUtf8(label));
-    card->addLayout(choice_row(date_fmt_btns_, choices, 46, 16, 11, true,
-                               [this](const QString& fmt) { apply_date_format_choice(fmt); }));
-    const auto reload = [this] { mark_buttons(date_fmt_btns_, date_format::qt_format()); };
-    reload();
-    reloaders_.push_back(reload);
+    card->addLayout(choice_row(
+        date_fmt_btns_, choices, 46, 16, 11, true, [this](const QString& fmt) { apply_date_format_choice(fmt); },
+        [] { return date_format::qt_format(); }));
 }
 
 void SettingsPage::apply_date_format_choice(const QString& fmt)
@@ -189,13 +183,11 @@ void SettingsPage::build_theme_card(QVBoxLayout* layout)
         {QStringLiteral("light"), QStringLiteral("\u2600  Light")},
         {QStringLiteral("dark"), QStringLiteral("\U0001F319  Dark")},
     };
-    card->addLayout(choice_row(theme_btns_, choices, 40, 22, 12, false,
-                               [this](const QString& mode) { choose_theme(mode); }));
+    card->addLayout(choice_row(
+        theme_btns_, choices, 40, 22, 12, false, [this](const QString& mode) { choose_theme(mode); },
+        [] { return theme::get_theme_mode(); }));
     // The window keeps these in step whichever switch changes the mode.
     window_.set_theme_buttons(theme_btns_.value(QStringLiteral("light")), theme_btns_.value(QStringLiteral("dark")));
-    const auto reload = [this] { mark_buttons(theme_btns_, theme::get_theme_mode()); };
-    reload();
-    reloaders_.push_back(reload);
 }
 
 void SettingsPage::choose_theme(const QString& mode)

@@ -259,7 +259,8 @@ QString SettingsPage::choice_btn_style(const QString& padding, int font_px, bool
 QHBoxLayout* SettingsPage::choice_row(QHash<QString, QPointer<QAbstractButton>>& buttons,
                                       const std::vector<std::pair<QString, QString>>& choices, int height,
                                       int padding_h, int font_px, bool align_left,
-                                      std::function<void(const QString&)> pick)
+                                      std::function<void(const QString&)> pick,
+                                      std::function<QString()> current)
 {
     const QString qss = choice_btn_style(QStringLiteral("4px %1px").arg(padding_h), font_px, align_left);
     buttons.clear();
@@ -282,6 +283,9 @@ QHBoxLayout* SettingsPage::choice_row(QHash<QString, QPointer<QAbstractButton>>&
         row->addWidget(b);
     }
     row->addStretch(1);
+    const auto reload = [&buttons, current = std::move(current)] { mark_buttons(buttons, current()); };
+    reload();
+    reloaders_.push_back(reload);
     return row;
 }
 
@@ -315,11 +319,9 @@ void SettingsPage::build_label_style_card(QVBoxLayout* layout)
              std::array<const char*, 3>{"traditional", "By / To", "Traditional Indian accounting style"},
              std::array<const char*, 3>{"accounting", "Debit / Credit", "Standard accounting terminology"}})
         choices.emplace_back(settings_key(key), QString::fromUtf8(caption) + QLatin1Char('\n') + QString::fromUtf8(description));
-    card->addLayout(choice_row(style_btns_, choices, 52, 16, 11, true,
-                               [this](const QString& style) { apply_style(style); }));
-    const auto reload = [this] { mark_buttons(style_btns_, config::current_style()); };
-    reload();
-    reloaders_.push_back(reload);
+    card->addLayout(choice_row(
+        style_btns_, choices, 52, 16, 11, true, [this](const QString& style) { apply_style(style); },
+        [] { return config::current_style(); }));
 }
 
 void SettingsPage::apply_style(const QString& style)

@@ -54,10 +54,12 @@ public:
     // A checkable choice button's style, from the live palette.
     static QString choice_btn_style(const QString& padding, int font_px, bool align_left);
     // A row of checkable buttons, one a (key, text) choice, entered in
-    // `buttons`; a click calls `pick` with its key.
+    // `buttons`; a click calls `pick` with its key. The button of `current`
+    // is checked now and on every reload.
     QHBoxLayout* choice_row(QHash<QString, QPointer<QAbstractButton>>& buttons,
                             const std::vector<std::pair<QString, QString>>& choices, int height, int padding_h,
-                            int font_px, bool align_left, std::function<void(const QString&)> pick);
+                            int font_px, bool align_left, std::function<void(const QString&)> pick,
+                            std::function<QString()> current);
     // Checks exactly the button of `chosen`.
     static void mark_buttons(const QHash<QString, QPointer<QAbstractButton>>& buttons, const QString& chosen);
     // The outlined accent style of link buttons, from the live palette.

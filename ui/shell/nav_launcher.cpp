@@ -96,7 +96,7 @@ using nav_launcher::MenuEntry;
 // ---------------------------------------------------------------------------
 // Frame
 
-NavLauncher::NavLauncher(MainWindow& window) : NavLauncherBase(&window), window_(&window)
+NavLauncher::NavLauncher(MainWindow& window) : LauncherOverlay(&window), window_(&window)
 {
     setObjectName(QStringLiteral("nav_launcher"));
     setAttribute(Qt::WA_StyledBackground, true);
@@ -232,26 +232,7 @@ bool NavLauncher::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
-    return NavLauncherBase::eventFilter(watched, event);
-}
-
-void NavLauncher::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        close_launcher();
-        return;
-    }
-    NavLauncherBase::keyPressEvent(event);
-}
-
-void NavLauncher::mousePressEvent(QMouseEvent* event)
-{
-    const Qt::MouseButton b = event->button();
-    if (b == Qt::RightButton || b == Qt::BackButton || !panel_->geometry().contains(event->position().toPoint())) {
-        close_launcher();
-        return;
-    }
-    NavLauncherBase::mousePressEvent(event);
+    return LauncherOverlay::eventFilter(watched, event);
 }
 
 void NavLauncher::activate_first()

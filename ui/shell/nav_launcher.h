@@ -8,6 +8,7 @@
 // Ctrl+Q and the Menu key. The body is rebuilt from the page registry at every
 // opening and every change of the search text. GUI thread only.
 
+#include "ui/kit/launcher_overlay.h"
 #include "ui/shell/main_window.h"
 
 #include <QString>
@@ -56,7 +57,7 @@ struct MenuEntry {
 
 } // namespace nav_launcher
 
-class NavLauncher : public NavLauncherBase {
+class NavLauncher : public LauncherOverlay<NavLauncherBase> {
     Q_OBJECT
 public:
     explicit NavLauncher(MainWindow& window);
@@ -64,7 +65,7 @@ public:
     // Covers the window, sizes the panel, empties the search, builds the
     // full view, shows, raises and focuses the search box.
     void open_launcher() override;
-    void close_launcher();
+    void close_launcher() override;
     // Restyles the frame from the live palette and, while open, rebuilds the body.
     void apply_theme() override;
     // Rebuilds the body for the current search text.
@@ -86,7 +87,7 @@ public:
 
     const QString& query() const { return query_; }
     const std::optional<std::pair<int, QString>>& first_match() const { return first_match_; }
-    QFrame* panel() const { return panel_; }
+    QFrame* panel() const override { return panel_; }
     QLineEdit* search_box() const { return search_; }
     QPushButton* close_button() const { return close_btn_; }
     QWidget* body() const { return body_; }
@@ -94,8 +95,6 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     void build_frame();

@@ -4,6 +4,8 @@
 #include "core/platform/errors.h"
 #include "core/platform/money.h"
 #include "ui/kit/amount_edit.h"
+#include "ui/kit/page_parts.h"
+#include "ui/store/list_page_parts.h"
 #include "ui/store/store_widgets.h"
 
 #include <QComboBox>
@@ -57,10 +59,7 @@ EntryRow make_entry_row(QHBoxLayout* row, bool with_price, const QString& add_la
     row->addWidget(e.qty);
     if (with_price) {
         row->addWidget(widgets::make_label(QStringLiteral("Price")));
-        e.price = new QDoubleSpinBox;
-        e.price->setRange(0, 10000000);
-        e.price->setDecimals(2);
-        e.price->setValue(0);
+        e.price = number_box(10000000);
         row->addWidget(e.price);
         QObject::connect(e.item, &QComboBox::currentIndexChanged, e.price, [e] { fill_price(e); });
     }
@@ -146,6 +145,17 @@ void CounterSeams::tell(QWidget* parent, QMessageBox::Icon icon, const QString& 
         store_message(parent, icon, title, text);
 }
 
+bool post_or_tell(QWidget* page, const CounterSeams& seams, const QString& title, const std::function<void()>& post)
+{
+    try {
+        post();
+        return true;
+    } catch (const std::exception& e) {
+        seams.tell(page, QMessageBox::Critical, title, error_text(e));
+        return false;
+    }
+}
+
 void refresh_after_posting(QWidget* page, QLabel* status, const CounterSeams& seams,
                            const std::function<void()>& refresh)
 {
@@ -161,15 +171,8 @@ void refresh_after_posting(QWidget* page, QLabel* status, const CounterSeams& se
 QPushButton* add_dialog_buttons(QDialog* dialog, QHBoxLayout* row, const QString& primary,
                                 const std::function<void()>& on_primary)
 {
-    row->addStretch();
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    row->addWidget(cancel);
-    auto* ok = new QPushButton(primary);
-    ok->setObjectName(QStringLiteral("btn_primary"));
-    ok->setDefault(true);
+    QPushButton* ok = page_parts::add_dialog_buttons(dialog, row, primary);
     QObject::connect(ok, &QPushButton::clicked, dialog, on_primary);
-    row->addWidget(ok);
     return ok;
 }
 

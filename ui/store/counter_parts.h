@@ -96,6 +96,10 @@ bool can_post(const StorePage& page, const StoreEngine& se);
 // can_post, saying so in a warning box titled after the action when not.
 bool may_post(StorePage& page, const StoreEngine& se, const CounterSeams& seams, const QString& title);
 
+// Runs the posting `post`; a failure is told in a critical box titled
+// `title`. True when it ran through.
+bool post_or_tell(QWidget* page, const CounterSeams& seams, const QString& title, const std::function<void()>& post);
+
 // A refresh after a stored posting: its failure is told as a refresh failure
 // (status line and a warning box), never as a failed posting.
 void refresh_after_posting(QWidget* page, QLabel* status, const CounterSeams& seams,

@@ -3,11 +3,13 @@
 #include "core/platform/errors.h"
 #include "core/store/sales.h"
 #include "ui/kit/amount_edit.h"
+#include "ui/kit/page_parts.h"
 #include "ui/kit/record_list_page.h"
 #include "ui/kit/record_table.h"
 #include "ui/kit/slot_guard.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
+#include "ui/store/list_page_parts.h"
 
 #include <QDoubleSpinBox>
 #include <QFormLayout>
@@ -79,10 +81,7 @@ CustomerDialog::CustomerDialog(const std::optional<CustomerRecord>& existing, QW
     _postal = new QLineEdit;
     _taxid = new QLineEdit;
     _terms = new QLineEdit;
-    _credit = new QDoubleSpinBox;
-    _credit->setRange(0, 1000000000);
-    _credit->setDecimals(2);
-    _credit->setValue(0);
+    _credit = number_box(1000000000);
     _notes = new QPlainTextEdit;
     _notes->setFixedHeight(48);
 
@@ -118,17 +117,8 @@ CustomerDialog::CustomerDialog(const std::optional<CustomerRecord>& existing, QW
         shown_credit_ = _credit->value();
     }
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    _accept = new QPushButton(_edit ? QStringLiteral("Save") : QStringLiteral("Add"));
-    _accept->setObjectName(QStringLiteral("btn_primary"));
-    _accept->setDefault(true);
+    _accept = page_parts::dialog_buttons(this, form, _edit ? QStringLiteral("Save") : QStringLiteral("Add"));
     connect(_accept, &QPushButton::clicked, this, &CustomerDialog::_ok);
-    buttons->addWidget(cancel);
-    buttons->addWidget(_accept);
-    form->addRow(buttons);
 }
 
 void CustomerDialog::_ok()
@@ -164,14 +154,12 @@ CustomerEntry CustomerDialog::values() const
 CustomersPage::CustomersPage(StoreSales& store_sales, StoreEngine& store_engine, QWidget* parent)
     : StoreSalesPage(store_sales, store_engine, parent)
 {
-    _build();
-    first_refresh();
+    open_page();
 }
 
 void CustomersPage::_build()
 {
-    auto* root = page_root(this, 8);
-    root->addWidget(page_title(TITLE));
+    auto* root = page_root(this, 8, TITLE);
 
     auto* bar = new QHBoxLayout;
     bar->setSpacing(6);
@@ -192,19 +180,9 @@ void CustomersPage::_build()
     bar->addWidget(again);
     root->addLayout(bar);
 
-    _table = new record_table::RecordTable({QStringLiteral("Name"), QStringLiteral("Contact"), QStringLiteral("Phone"),
-                                            QStringLiteral("Email"), QStringLiteral("Balance")});
-    _table->setAlternatingRowColors(true);
-    _table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    _table = fitted_table({QStringLiteral("Name"), QStringLiteral("Contact"), QStringLiteral("Phone"),
+                           QStringLiteral("Email"), QStringLiteral("Balance")});
     _table->setSelectionMode(QAbstractItemView::SingleSelection);
-    _table->verticalHeader()->setVisible(false);
-    // Contact details and balances fit their texts; the name takes the rest.
-    _table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    _table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    // The rows in view and the next few dozen decide the widths: measuring
-    // every customer's row costs more than showing it.
-    _table->horizontalHeader()->setResizeContentsPrecision(50);
-    table_utils::make_sortable(_table);
     guarded_connect(_table, &QTableView::doubleClicked, this, &CustomersPage::_edit);
     root->addWidget(_table, 1);
 
@@ -214,7 +192,6 @@ void CustomersPage::_build()
 
     guarded_connect(new QShortcut(QKeySequence(Qt::Key_F2), this), &QShortcut::activated, this, &CustomersPage::_add);
     guarded_connect(new QShortcut(QKeySequence(Qt::Key_F3), this), &QShortcut::activated, this, &CustomersPage::_edit);
-    apply_permissions();
 }
 
 void CustomersPage::apply_permissions()
@@ -256,13 +233,7 @@ void CustomersPage::show_after_change(const QString& title, qint64 id)
     select_customer(id);
 }
 
-std::optional<qint64> CustomersPage::_selected() const
-{
-    const QVariant key = _table->current_key();
-    if (!key.isValid())
-        return std::nullopt;
-    return key.toLongLong();
-}
+std::optional<qint64> CustomersPage::_selected() const { return current_id(_table); }
 
 void CustomersPage::select_customer(qint64 id)
 {

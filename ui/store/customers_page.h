@@ -77,7 +77,7 @@ protected:
     void apply_permissions() override;
 
 private:
-    void _build();
+    void _build() override;
     bool may_change(const QString& title);
     void select_customer(qint64 id);
     // Reloads after a stored change and selects that customer.

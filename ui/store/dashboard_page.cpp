@@ -39,20 +39,15 @@ QString dash_supplier_figure(double dues, double advances, QString (*money)(doub
 DashboardPage::DashboardPage(StoreEngine& store_engine, StoreSales& store_sales, QWidget* parent)
     : StoreSalesPage(store_sales, store_engine, parent)
 {
-    _build();
-    first_refresh();
+    open_page();
 }
 
 void DashboardPage::_build()
 {
     auto* root = page_root(this, 10);
-    auto* head = new QHBoxLayout;
-    head->addWidget(page_title(TITLE));
-    head->addStretch();
     QPushButton* again = chip_btn(QStringLiteral("↻"), QStringLiteral("Refresh"));
     guarded_connect(again, &QPushButton::clicked, this, &DashboardPage::refresh);
-    head->addWidget(again);
-    root->addLayout(head);
+    title_row(root, TITLE)->addWidget(again);
     _cards = new QHBoxLayout;
     _cards->setSpacing(10);
     root->addLayout(_cards);
@@ -75,22 +70,7 @@ void DashboardPage::_build()
     root->addWidget(_tabs, 1);
 }
 
-record_table::RecordTable* DashboardPage::_mk_table(const QStringList& headers)
-{
-    auto* t = new record_table::RecordTable(headers);
-    t->setAlternatingRowColors(true);
-    t->setSelectionBehavior(QAbstractItemView::SelectRows);
-    t->verticalHeader()->setVisible(false);
-    // The first column takes the spare width; the others fit their texts,
-    // so dates and amounts are never cut.
-    t->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    t->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    // The rows in view and the next few dozen decide the widths: measuring
-    // every row of a long register costs more than showing it.
-    t->horizontalHeader()->setResizeContentsPrecision(50);
-    table_utils::make_sortable(t);
-    return t;
-}
+record_table::RecordTable* DashboardPage::_mk_table(const QStringList& headers) { return fitted_table(headers); }
 
 QString DashboardPage::_fmt(double value) { return i18n::format_currency(value); }
 
@@ -122,43 +102,31 @@ void DashboardPage::refresh()
     _t_val->show_rows(
         RowsOf<StockValueRow>(d.valuation)
             .text([](const StockValueRow& r) { return r.label; })
-            .number([](const StockValueRow& r) { return r.valuation.on_hand; },
-                    [](const StockValueRow& r) { return dash_qty(r.valuation.on_hand); })
-            .number([](const StockValueRow& r) { return r.valuation.avg_cost; },
-                    [](const StockValueRow& r) { return dash_money(r.valuation.avg_cost); })
-            .number([](const StockValueRow& r) { return r.valuation.value; },
-                    [](const StockValueRow& r) { return dash_money(r.valuation.value); }));
+            .formatted([](const StockValueRow& r) { return r.valuation.on_hand; }, dash_qty)
+            .formatted([](const StockValueRow& r) { return r.valuation.avg_cost; }, dash_money)
+            .formatted([](const StockValueRow& r) { return r.valuation.value; }, dash_money));
     _t_low->show_rows(RowsOf<LowStockLine>(d.low)
                           .text([](const LowStockLine& r) { return r.label; })
-                          .number([](const LowStockLine& r) { return r.on_hand; },
-                                  [](const LowStockLine& r) { return dash_qty(r.on_hand); })
-                          .number([](const LowStockLine& r) { return r.reorder_level; },
-                                  [](const LowStockLine& r) { return dash_qty(r.reorder_level); })
-                          .number([](const LowStockLine& r) { return r.suggest; },
-                                  [](const LowStockLine& r) { return dash_qty(r.suggest); }));
+                          .formatted([](const LowStockLine& r) { return r.on_hand; }, dash_qty)
+                          .formatted([](const LowStockLine& r) { return r.reorder_level; }, dash_qty)
+                          .formatted([](const LowStockLine& r) { return r.suggest; }, dash_qty));
     _t_sales->show_rows(RowsOf<RegisterRow>(d.sales)
                             .text([](const RegisterRow& r) { return r.sale_no; })
                             .text([](const RegisterRow& r) { return r.sale_type; })
                             .text([](const RegisterRow& r) { return r.sale_date; })
-                            .number([](const RegisterRow& r) { return r.subtotal; },
-                                    [](const RegisterRow& r) { return dash_money(r.subtotal); })
-                            .number([](const RegisterRow& r) { return r.tax; },
-                                    [](const RegisterRow& r) { return dash_money(r.tax); })
-                            .number([](const RegisterRow& r) { return r.total; },
-                                    [](const RegisterRow& r) { return dash_money(r.total); })
+                            .formatted([](const RegisterRow& r) { return r.subtotal; }, dash_money)
+                            .formatted([](const RegisterRow& r) { return r.tax; }, dash_money)
+                            .formatted([](const RegisterRow& r) { return r.total; }, dash_money)
                             .text([](const RegisterRow& r) { return dash_text(r.status); }));
     _t_sup->show_rows(RowsOf<SupplierDue>(d.suppliers)
                           .text([](const SupplierDue& r) { return r.name; })
                           .text([](const SupplierDue& r) { return dash_text(r.phone); })
-                          .number([](const SupplierDue& r) { return r.owe; },
-                                  [](const SupplierDue& r) { return dash_money(r.owe); }));
+                          .formatted([](const SupplierDue& r) { return r.owe; }, dash_money));
     _t_cust->show_rows(RowsOf<CustomerBalance>(d.customers)
                            .text([](const CustomerBalance& r) { return r.name; })
                            .text([](const CustomerBalance& r) { return dash_text(r.phone); })
-                           .number([](const CustomerBalance& r) { return r.credit_limit; },
-                                   [](const CustomerBalance& r) { return dash_money(r.credit_limit); })
-                           .number([](const CustomerBalance& r) { return r.balance; },
-                                   [](const CustomerBalance& r) { return dash_money(r.balance); }));
+                           .formatted([](const CustomerBalance& r) { return r.credit_limit; }, dash_money)
+                           .formatted([](const CustomerBalance& r) { return r.balance; }, dash_money));
 
     // The cards are rebuilt only once every table is filled.
     while (QLayoutItem* old = _cards->takeAt(0)) {

@@ -35,7 +35,7 @@ public:
     static QFrame* _card(const QString& label, const QString& value, bool accent = false);
 
 private:
-    void _build();
+    void _build() override;
 };
 
 } // namespace store

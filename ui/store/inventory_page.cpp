@@ -5,6 +5,7 @@
 #include "core/platform/money.h"
 #include "core/store/catalogue_reads.h"
 #include "ui/kit/amount_edit.h"
+#include "ui/kit/page_parts.h"
 #include "ui/kit/record_table.h"
 #include "ui/kit/smart_date_edit.h"
 #include "ui/kit/table_utils.h"
@@ -36,8 +37,7 @@ double stored_real_or(const Row& row, QStringView column, double fallback)
 
 InventoryPage::InventoryPage(StoreEngine& store_engine, QWidget* parent) : StoreListPage(store_engine, parent)
 {
-    _build();
-    first_refresh();
+    open_page();
 }
 
 void InventoryPage::_build()
@@ -72,8 +72,7 @@ void InventoryPage::refresh()
             .text([](const InventoryRow& r) { return r.name; })
             .text([](const InventoryRow& r) { return r.category.isEmpty() ? INVENTORY_DASH : r.category; })
             .text([](const InventoryRow& r) { return r.unit; })
-            .number([](const InventoryRow& r) { return r.valuation.on_hand; },
-                    [](const InventoryRow& r) { return general_number(r.valuation.on_hand); })
+            .formatted([](const InventoryRow& r) { return r.valuation.on_hand; }, general_number)
             .number([](const InventoryRow& r) { return r.valuation.avg_cost; },
                     [](const InventoryRow& r) { return QString::number(r.valuation.avg_cost, 'f', 2); })
             .number([](const InventoryRow& r) { return r.valuation.value; },
@@ -93,14 +92,6 @@ void InventoryPage::refresh()
 QStringList InventoryPage::_categories() { return category_names(se.s); }
 
 QVector<Row> InventoryPage::_items_for_picker() { return active_items(se.s); }
-
-std::optional<qint64> InventoryPage::_selected_id() const
-{
-    const QVariant key = _table->current_key();
-    if (!key.isValid())
-        return std::nullopt;
-    return key.toLongLong();
-}
 
 void InventoryPage::_add_item()
 {
@@ -137,13 +128,11 @@ void InventoryPage::_add_item()
 void InventoryPage::_edit_item()
 {
     const QString title = QStringLiteral("Edit item");
-    if (!allowed_or_say(this, QStringLiteral("edit_accounts"), title))
+    const std::optional<qint64> id =
+        allowed_selection(this, QStringLiteral("edit_accounts"), title, _selected_id(),
+                          QStringLiteral("Select an item, then press F3."));
+    if (!id)
         return;
-    const std::optional<qint64> id = _selected_id();
-    if (!id) {
-        store_info(this, title, QStringLiteral("Select an item, then press F3."));
-        return;
-    }
     const std::optional<Row> row = item_with_category(se.s, *id);
     if (!row) {
         store_info(this, title, QStringLiteral("This item is no longer in the store. Press ↻ to refresh."));
@@ -262,7 +251,7 @@ ItemDialog::ItemDialog(const QStringList& categories, const std::optional<Row>& 
         _maxlvl->setValue(stored_real_or(r, u"max_level", 0));
         _sku->setReadOnly(true);
     }
-    primary = add_form_buttons(this, form, _edit ? QStringLiteral("Save") : QStringLiteral("Add"));
+    primary = page_parts::dialog_buttons(this, form, _edit ? QStringLiteral("Save") : QStringLiteral("Add"));
     connect(primary, &QPushButton::clicked, this, &ItemDialog::_ok);
 }
 
@@ -323,7 +312,7 @@ AdjustDialog::AdjustDialog(const QVector<Row>& items, std::optional<qint64> pres
     form->addRow(widgets::make_label(QStringLiteral("Qty (+ found / − loss)"), true), _qty);
     form->addRow(widgets::make_label(QStringLiteral("Date")), _date);
     form->addRow(widgets::make_label(QStringLiteral("Reason")), _reason);
-    primary = add_form_buttons(this, form, QStringLiteral("Post"));
+    primary = page_parts::dialog_buttons(this, form, QStringLiteral("Post"));
     connect(primary, &QPushButton::clicked, this, &AdjustDialog::_ok);
 }
 

@@ -33,10 +33,9 @@ public:
     void _adjust();
     QStringList _categories();
     QVector<Row> _items_for_picker();
-    std::optional<qint64> _selected_id() const;
 
 private:
-    void _build();
+    void _build() override;
 
 };
 

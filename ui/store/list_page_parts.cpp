@@ -20,6 +20,8 @@ namespace store {
 
 StoreListPage::StoreListPage(StoreEngine& store_engine, QWidget* parent) : StorePage(parent), se(store_engine) {}
 
+std::optional<qint64> StoreListPage::_selected_id() const { return current_id(_table); }
+
 void StoreListPage::apply_permissions() { enable_changes(parts_, actions_, can(QStringLiteral("edit_accounts"))); }
 
 void StoreListPage::build_list(const QString& title, const QString& placeholder, const QStringList& headers,
@@ -39,8 +41,7 @@ ListPageParts build_list_page(StorePage* page, const QString& title, const QVect
                               const std::function<void()>& on_double_click)
 {
     ListPageParts parts;
-    parts.root = page_root(page, 8);
-    parts.root->addWidget(page_title(title));
+    parts.root = page_root(page, 8, title);
 
     auto* toolbar = new QHBoxLayout;
     toolbar->setSpacing(6);
@@ -86,22 +87,6 @@ void enable_changes(const ListPageParts& parts, const QVector<KeyAction>& action
         parts.chips[i]->setEnabled(allowed);
         parts.keys[i]->setEnabled(allowed);
     }
-}
-
-QPushButton* add_form_buttons(QDialog* dialog, QFormLayout* form, const QString& confirm)
-{
-    auto* row = new QHBoxLayout;
-    row->addStretch();
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    auto* primary = new QPushButton(confirm);
-    primary->setObjectName(QStringLiteral("btn_primary"));
-    // Otherwise Enter in a field lands on Cancel, the first button after it.
-    primary->setDefault(true);
-    row->addWidget(cancel);
-    row->addWidget(primary);
-    form->addRow(row);
-    return primary;
 }
 
 QDoubleSpinBox* number_box(double max, double min)

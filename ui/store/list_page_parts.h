@@ -61,6 +61,8 @@ public:
     record_table::RecordTable* table() const { return _table; }
     QLineEdit* search() const { return _search; }
     QLabel* status() const { return _status; }
+    // The id the current row carries; none without a current row.
+    std::optional<qint64> _selected_id() const;
 
     StoreEngine& se;
 
@@ -79,10 +81,6 @@ protected:
 
 // A value in printf's %g form: 12, 2.5, 1234.57, 1.23457e+06.
 QString general_number(double value);
-
-// The row that ends every store form: a stretch, "Cancel" (rejects) and the
-// confirming button (object name btn_primary), which is returned.
-QPushButton* add_form_buttons(QDialog* dialog, QFormLayout* form, const QString& confirm);
 
 // A number box with two decimals over [min, max].
 QDoubleSpinBox* number_box(double max, double min = 0.0);

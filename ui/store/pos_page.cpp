@@ -5,6 +5,7 @@
 #include "core/platform/errors.h"
 #include "ui/kit/amount_edit.h"
 #include "ui/kit/theme.h"
+#include "ui/store/list_page_parts.h"
 #include "ui/store/store_widgets.h"
 
 #include <QComboBox>
@@ -50,9 +51,7 @@ _InvoiceDialog::_InvoiceDialog(const QVector<PickerItem>& items, QWidget* parent
     _phone = new QLineEdit;
     _email = new QLineEdit;
     _terms = new QLineEdit;
-    _credit = new QDoubleSpinBox;
-    _credit->setRange(0, 1000000000);
-    _credit->setDecimals(2);
+    _credit = number_box(1000000000);
     form->addRow(widgets::make_label(QStringLiteral("Customer"), true), _cust);
     form->addRow(widgets::make_label(QStringLiteral("Phone")), _phone);
     form->addRow(widgets::make_label(QStringLiteral("Email")), _email);
@@ -94,25 +93,20 @@ _InvoiceDialog::Values _InvoiceDialog::values() const
 POSPage::POSPage(StoreSales& store_sales, StoreEngine& store_engine, QWidget* parent)
     : StoreSalesPage(store_sales, store_engine, parent)
 {
-    _build();
-    apply_permissions();
-    first_refresh();
+    open_page();
 }
 
 void POSPage::_build()
 {
     auto* root = page_root(this, 8);
 
-    auto* header = new QHBoxLayout;
-    header->addWidget(page_title(TITLE));
-    header->addStretch();
+    QHBoxLayout* header = title_row(root, TITLE);
     _invoice_chip = chip_btn(QStringLiteral("F2  New invoice"), QStringLiteral("F2 \u2014 Named-customer invoice"),
                              [this] { _new_invoice(); });
     _close_chip = chip_btn(QStringLiteral("F4  Close day"), QStringLiteral("F4 \u2014 Post the day's counter sales"),
                            [this] { _close_day(); });
     header->addWidget(_invoice_chip);
     header->addWidget(_close_chip);
-    root->addLayout(header);
 
     auto* entry = new QHBoxLayout;
     _entry = make_entry_row(entry, true, QStringLiteral("+ add"), QStringLiteral("Add to cart (Enter)"),
@@ -209,15 +203,13 @@ void POSPage::_complete()
         return;
     const QString tender = _tender->currentText();
     CounterSale sale;
-    try {
-        const QVector<SaleLine> lines = sale_lines(_cart);
-        const Quote q = ss.quote(lines);
-        sale = ss.record_counter_sale(lines, {{tender, q.total}}, seams.today_text());
-    } catch (const std::exception& e) {
-        // Nothing was stored: the cart stays for a retry.
-        seams.tell(this, QMessageBox::Critical, POS_SALE_TITLE, error_text(e));
+    // A failure stores nothing: the cart stays for a retry.
+    if (!post_or_tell(this, seams, POS_SALE_TITLE, [&] {
+            const QVector<SaleLine> lines = sale_lines(_cart);
+            const Quote q = ss.quote(lines);
+            sale = ss.record_counter_sale(lines, {{tender, q.total}}, seams.today_text());
+        }))
         return;
-    }
     _cart.clear();
     refresh_after_posting(this, _status, seams, [this] { refresh(); });
     seams.tell(this, QMessageBox::Information, POS_SALE_TITLE,
@@ -270,32 +262,30 @@ void POSPage::_new_invoice()
         return;
     const _InvoiceDialog::Values d = dialog.values();
     Invoice inv;
-    try {
-        // A known customer keeps its own ledger; only a new name is added.
-        std::optional<PartyChoice> known = customer_named(se.s, d.customer);
-        qint64 ledger = 0;
-        if (known && !known->ledger_id.isNull()) {
-            ledger = known->ledger_id.toLongLong();
-        } else {
-            CustomerFields f;
-            f.phone = d.phone;
-            f.email = d.email;
-            f.terms = d.terms;
-            f.credit_limit = d.credit_limit;
-            ledger = ss.add_customer(d.customer, f).ledger_id;
-            if (!known) {
-                known = customer_named(se.s, d.customer);
-                if (known)
-                    audit(QStringLiteral("create"), QStringLiteral("store_customer"), known->id,
-                          QStringLiteral("Customer ") + d.customer);
+    if (!post_or_tell(this, seams, POS_INVOICE_TITLE, [&] {
+            // A known customer keeps its own ledger; only a new name is added.
+            std::optional<PartyChoice> known = customer_named(se.s, d.customer);
+            qint64 ledger = 0;
+            if (known && !known->ledger_id.isNull()) {
+                ledger = known->ledger_id.toLongLong();
+            } else {
+                CustomerFields f;
+                f.phone = d.phone;
+                f.email = d.email;
+                f.terms = d.terms;
+                f.credit_limit = d.credit_limit;
+                ledger = ss.add_customer(d.customer, f).ledger_id;
+                if (!known) {
+                    known = customer_named(se.s, d.customer);
+                    if (known)
+                        audit(QStringLiteral("create"), QStringLiteral("store_customer"), known->id,
+                              QStringLiteral("Customer ") + d.customer);
+                }
             }
-        }
-        inv = ss.create_invoice(ledger, d.lines, seams.today_text(),
-                                known ? std::optional<qint64>(known->id) : std::nullopt);
-    } catch (const std::exception& e) {
-        seams.tell(this, QMessageBox::Critical, POS_INVOICE_TITLE, error_text(e));
+            inv = ss.create_invoice(ledger, d.lines, seams.today_text(),
+                                    known ? std::optional<qint64>(known->id) : std::nullopt);
+        }))
         return;
-    }
     refresh_after_posting(this, _status, seams, [this] { refresh(); });
     seams.tell(this, QMessageBox::Information, POS_INVOICE_TITLE,
              inv.invoice_no + QStringLiteral(" \u00B7 total ") + fmt_amount(inv.total));

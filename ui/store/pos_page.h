@@ -75,7 +75,7 @@ public:
     QPushButton* _complete_btn = nullptr;
     QVector<PickerItem> _items;
 
-    void _build();
+    void _build() override;
     void _load_items();
     void _fill_price() { fill_price(_entry); }
     void _add_to_cart();

@@ -6,6 +6,7 @@
 #include "core/store/catalogue_reads.h"
 #include "core/store/counter_reads.h"
 #include "ui/kit/amount_edit.h"
+#include "ui/kit/page_parts.h"
 #include "ui/kit/record_table.h"
 #include "ui/kit/slot_guard.h"
 #include "ui/kit/smart_date_edit.h"
@@ -49,8 +50,7 @@ QString iso_date_of(const SmartDateEdit* edit) { return edit->date().toString(Qt
 
 PurchasingPage::PurchasingPage(StoreEngine& store_engine, QWidget* parent) : StoreListPage(store_engine, parent)
 {
-    _build();
-    first_refresh();
+    open_page();
 }
 
 void PurchasingPage::_build()
@@ -93,14 +93,6 @@ QVector<PartyChoice> PurchasingPage::_suppliers() { return active_suppliers(se.s
 
 QVector<Row> PurchasingPage::_items() { return active_items(se.s); }
 
-std::optional<qint64> PurchasingPage::_selected_po() const
-{
-    const QVariant key = _table->current_key();
-    if (!key.isValid())
-        return std::nullopt;
-    return key.toLongLong();
-}
-
 bool PurchasingPage::ready_to_buy(const QString& title)
 {
     if (_suppliers().isEmpty()) {
@@ -134,13 +126,11 @@ void PurchasingPage::_create_po()
 void PurchasingPage::_receive_selected()
 {
     const QString title = QStringLiteral("Receive");
-    if (!allowed_or_say(this, PURCHASING_WRITES, title))
+    const std::optional<qint64> id =
+        allowed_selection(this, PURCHASING_WRITES, title, _selected_id(),
+                          QStringLiteral("Select a PO, then press F3 (or use F9 for a direct GRN)."));
+    if (!id)
         return;
-    const std::optional<qint64> id = _selected_po();
-    if (!id) {
-        store_info(this, title, QStringLiteral("Select a PO, then press F3 (or use F9 for a direct GRN)."));
-        return;
-    }
     const std::optional<Row> po = purchase_order(se.s, *id);
     if (!po) {
         store_info(this, title, QStringLiteral("This PO is no longer in the store. Press ↻ to refresh."));
@@ -282,13 +272,11 @@ void SupplierManager::_add()
 void SupplierManager::_edit()
 {
     const QString title = QStringLiteral("Edit supplier");
-    if (!allowed_or_say(this, PURCHASING_WRITES, title))
+    const std::optional<qint64> id =
+        allowed_selection(this, PURCHASING_WRITES, title, _selected(),
+                          QStringLiteral("Select a supplier, then press F3."));
+    if (!id)
         return;
-    const std::optional<qint64> id = _selected();
-    if (!id) {
-        store_info(this, title, QStringLiteral("Select a supplier, then press F3."));
-        return;
-    }
     const std::optional<Row> row = supplier_row(se.s, *id);
     if (!row)
         return;
@@ -406,7 +394,7 @@ SupplierDialog::SupplierDialog(const std::optional<Row>& existing, QWidget* pare
         _lead->setValue(int(r.integer(u"lead_time_days")));
         _notes->setPlainText(r.text(u"notes"));
     }
-    primary = add_form_buttons(this, form, _edit ? QStringLiteral("Save") : QStringLiteral("Add"));
+    primary = page_parts::dialog_buttons(this, form, _edit ? QStringLiteral("Save") : QStringLiteral("Add"));
     connect(primary, &QPushButton::clicked, this, &SupplierDialog::_ok);
 }
 
@@ -526,17 +514,8 @@ LineDialog::LineDialog(const QString& title, StoreEngine& store_engine, const QS
     _total = new QLabel(QStringLiteral("Total: 0.00"));
     root->addWidget(_total);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* save = new QPushButton(QStringLiteral("Save"));
-    save->setObjectName(QStringLiteral("btn_primary"));
-    save->setDefault(true);
-    connect(save, &QPushButton::clicked, this, &LineDialog::_ok);
-    buttons->addWidget(cancel);
-    buttons->addWidget(save);
-    root->addLayout(buttons);
+    connect(page_parts::dialog_buttons(this, root, QStringLiteral("Save")), &QPushButton::clicked, this,
+            &LineDialog::_ok);
 
     if (mode == u"GRN" && po) {
         locked_supplier_ = po->integer(u"supplier_id");

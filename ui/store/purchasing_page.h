@@ -32,7 +32,6 @@ public:
     void refresh() override;
     QVector<PartyChoice> _suppliers();
     QVector<Row> _items();
-    std::optional<qint64> _selected_po() const;
     void _create_po();
     void _receive_selected();
     void _suppliers_manager();
@@ -40,7 +39,7 @@ public:
     void _grn(const std::optional<Row>& po);
 
 private:
-    void _build();
+    void _build() override;
     // An order or a receipt without one needs a supplier and an item; says so otherwise.
     bool ready_to_buy(const QString& title);
 

@@ -170,15 +170,12 @@ _PurchaseReturnDialog::Values _PurchaseReturnDialog::values() const
 ReturnsPage::ReturnsPage(StoreSales& store_sales, StoreEngine& store_engine, QWidget* parent)
     : StoreSalesPage(store_sales, store_engine, parent)
 {
-    _build();
-    apply_permissions();
-    first_refresh();
+    open_page();
 }
 
 void ReturnsPage::_build()
 {
-    auto* root = page_root(this, 8);
-    root->addWidget(page_title(TITLE));
+    auto* root = page_root(this, 8, TITLE);
 
     auto* chips = new QHBoxLayout;
     chips->setSpacing(6);
@@ -226,12 +223,9 @@ void ReturnsPage::refresh()
     _table->show_rows(record_table::RowsOf<SaleReturnRow>(rows)
                           .text([](const SaleReturnRow& r) { return r.sale_no; })
                           .text([](const SaleReturnRow& r) { return r.sale_date; })
-                          .number([](const SaleReturnRow& r) { return r.subtotal; },
-                                  [](const SaleReturnRow& r) { return cell_money(r.subtotal); })
-                          .number([](const SaleReturnRow& r) { return r.tax; },
-                                  [](const SaleReturnRow& r) { return cell_money(r.tax); })
-                          .number([](const SaleReturnRow& r) { return r.total; },
-                                  [](const SaleReturnRow& r) { return cell_money(r.total); })
+                          .formatted([](const SaleReturnRow& r) { return r.subtotal; }, cell_money)
+                          .formatted([](const SaleReturnRow& r) { return r.tax; }, cell_money)
+                          .formatted([](const SaleReturnRow& r) { return r.total; }, cell_money)
                           .key([](const SaleReturnRow& r) { return r.sale_no; }));
     _status->setText(QString::number(rows.size()) +
                      QStringLiteral(" sale returns   \u00B7   F2 sale return \u00B7 F9 purchase return"));
@@ -254,15 +248,13 @@ void ReturnsPage::_sale_return()
         return;
     const _SaleReturnDialog::Values v = dialog.values();
     SaleReturn r;
-    try {
-        const bool to_party = v.credit_to.kind == u"PARTY";
-        r = ss.return_sale(v.lines, v.date,
-                           to_party ? std::optional<qint64>(v.credit_to.ledger_id.toLongLong()) : std::nullopt,
-                           v.credit_to.refund);
-    } catch (const std::exception& e) {
-        seams.tell(this, QMessageBox::Critical, RETURNS_SALE_TITLE, error_text(e));
+    if (!post_or_tell(this, seams, RETURNS_SALE_TITLE, [&] {
+            const bool to_party = v.credit_to.kind == u"PARTY";
+            r = ss.return_sale(v.lines, v.date,
+                               to_party ? std::optional<qint64>(v.credit_to.ledger_id.toLongLong()) : std::nullopt,
+                               v.credit_to.refund);
+        }))
         return;
-    }
     seams.tell(this, QMessageBox::Information, QStringLiteral("Credit note"),
              r.return_no + QStringLiteral(" \u00B7 total ") + fmt_amount(r.total));
     refresh_after_posting(this, _status, seams, [this] { refresh(); });
@@ -283,12 +275,10 @@ void ReturnsPage::_purchase_return()
         return;
     const _PurchaseReturnDialog::Values v = dialog.values();
     PurchaseReturned r;
-    try {
-        r = se.purchase_return(v.supplier_id, v.lines, v.date);
-    } catch (const std::exception& e) {
-        seams.tell(this, QMessageBox::Critical, RETURNS_PURCHASE_TITLE, error_text(e));
+    if (!post_or_tell(this, seams, RETURNS_PURCHASE_TITLE, [&] {
+            r = se.purchase_return(v.supplier_id, v.lines, v.date);
+        }))
         return;
-    }
     seams.tell(this, QMessageBox::Information, QStringLiteral("Debit note"),
              r.dn_no + QStringLiteral(" \u00B7 cost ") + fmt_amount(r.cost));
     refresh_after_posting(this, _status, seams, [this] { refresh(); });

@@ -105,7 +105,7 @@ public:
     QPushButton* _sale_chip = nullptr;
     QPushButton* _purchase_chip = nullptr;
 
-    void _build();
+    void _build() override;
     QVector<PickerItem> _items();
     void _sale_return();
     void _purchase_return();

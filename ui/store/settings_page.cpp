@@ -38,14 +38,12 @@ QFrame* settings_card(QFormLayout*& form)
 SettingsPage::SettingsPage(StoreEngine& store_engine, StoreSales& store_sales, QWidget* parent)
     : StoreSalesPage(store_sales, store_engine, parent)
 {
-    _build();
-    first_refresh();
+    open_page();
 }
 
 void SettingsPage::_build()
 {
-    auto* root = page_root(this, 12);
-    root->addWidget(page_title(TITLE));
+    auto* root = page_root(this, 12, TITLE);
 
     QFormLayout* profile = nullptr;
     root->addWidget(settings_card(profile));

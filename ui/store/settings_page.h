@@ -32,7 +32,7 @@ protected:
     void apply_permissions() override;
 
 private:
-    void _build();
+    void _build() override;
 };
 
 } // namespace store

@@ -18,7 +18,7 @@ QString sidebar_colour()
 }
 
 StoreLauncher::StoreLauncher(LauncherHost* window)
-    : QWidget(window->centralWidget() ? window->centralWidget() : static_cast<QWidget*>(window)), _window(window)
+    : LauncherOverlay(window->centralWidget() ? window->centralWidget() : static_cast<QWidget*>(window)), _window(window)
 {
     setObjectName(QStringLiteral("store_launcher"));
     hide();
@@ -89,25 +89,6 @@ void StoreLauncher::toggle()
         close_launcher();
     else
         open_launcher();
-}
-
-void StoreLauncher::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        close_launcher();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-void StoreLauncher::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::RightButton || event->button() == Qt::BackButton ||
-        !_panel->geometry().contains(event->position().toPoint())) {
-        close_launcher();
-        return;
-    }
-    QWidget::mousePressEvent(event);
 }
 
 void StoreLauncher::_populate()

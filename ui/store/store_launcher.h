@@ -2,6 +2,8 @@
 // The store window's tile launcher: a dimmed overlay over the whole window
 // with one tile per page and greyed tiles for what is still to come.
 
+#include "ui/kit/launcher_overlay.h"
+
 #include <QMainWindow>
 #include <QVector>
 #include <QWidget>
@@ -34,20 +36,16 @@ public:
 
 inline constexpr int _COLS = 3;
 
-class StoreLauncher : public QWidget {
+class StoreLauncher : public LauncherOverlay<QWidget> {
 public:
     explicit StoreLauncher(LauncherHost* window);
 
     void open_launcher();
-    void close_launcher();
+    void close_launcher() override;
     void toggle();
 
-    QFrame* panel() const { return _panel; }
+    QFrame* panel() const override { return _panel; }
     QGridLayout* grid() const { return _grid; }
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     void _populate();

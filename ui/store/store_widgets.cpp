@@ -2,10 +2,13 @@
 
 #include "core/platform/date_format.h"
 #include "core/platform/errors.h"
+#include "ui/kit/record_table.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_follow.h"
 
+#include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QLocale>
@@ -68,11 +71,13 @@ QTableWidgetItem* _item(const QVariant& text, bool right)
     return it;
 }
 
-QVBoxLayout* page_root(QWidget* page, int spacing)
+QVBoxLayout* page_root(QWidget* page, int spacing, const QString& title)
 {
     auto* root = new QVBoxLayout(page);
     root->setContentsMargins(24, 16, 24, 16);
     root->setSpacing(spacing);
+    if (!title.isEmpty())
+        root->addWidget(page_title(title));
     return root;
 }
 
@@ -81,6 +86,37 @@ QLabel* page_title(const QString& text)
     auto* title = new QLabel(text);
     title->setObjectName(QStringLiteral("page_title"));
     return title;
+}
+
+std::optional<qint64> current_id(const record_table::RecordTable* table)
+{
+    const QVariant key = table->current_key();
+    if (!key.isValid())
+        return std::nullopt;
+    return key.toLongLong();
+}
+
+QHBoxLayout* title_row(QVBoxLayout* root, const QString& title)
+{
+    auto* row = new QHBoxLayout;
+    row->addWidget(page_title(title));
+    row->addStretch();
+    root->addLayout(row);
+    return row;
+}
+
+record_table::RecordTable* fitted_table(const QStringList& headers)
+{
+    auto* t = new record_table::RecordTable(headers);
+    t->setAlternatingRowColors(true);
+    t->setSelectionBehavior(QAbstractItemView::SelectRows);
+    t->verticalHeader()->setVisible(false);
+    t->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    t->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    // Measuring every row of a long register costs more than showing it.
+    t->horizontalHeader()->setResizeContentsPrecision(50);
+    table_utils::make_sortable(t);
+    return t;
 }
 
 QLabel* new_status_line()
@@ -106,6 +142,13 @@ void StorePage::audit(const QString& action, const QString& entity_type, std::op
 {
     if (access_.audit)
         access_.audit(this, action, entity_type, entity_id, summary);
+}
+
+void StorePage::open_page()
+{
+    _build();
+    apply_permissions();
+    first_refresh();
 }
 
 void StorePage::first_refresh()
@@ -135,6 +178,16 @@ bool allowed_or_say(QWidget* w, const QString& permission, const QString& title)
         return true;
     store_info(w, title, QStringLiteral("You do not have permission to do this."));
     return false;
+}
+
+std::optional<qint64> allowed_selection(QWidget* w, const QString& permission, const QString& title,
+                                        const std::optional<qint64>& selected, const QString& pick_hint)
+{
+    if (!allowed_or_say(w, permission, title))
+        return std::nullopt;
+    if (!selected)
+        store_info(w, title, pick_hint);
+    return selected;
 }
 
 void store_message(QWidget* parent, int icon, const QString& title, const QString& text)

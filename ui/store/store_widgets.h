@@ -4,16 +4,21 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QTableWidgetItem;
 class QVBoxLayout;
+namespace record_table {
+class RecordTable;
+}
 
 namespace store {
 
@@ -29,9 +34,21 @@ QPushButton* chip_btn(const QString& label, const QString& tooltip = QString(),
 QTableWidgetItem* _item(const QVariant& text, bool right = false);
 
 // A page's outer layout, at the store's margins with `spacing` between its
-// parts, and the title it starts with.
-QVBoxLayout* page_root(QWidget* page, int spacing);
+// parts, starting with the page's title when one is given; the title label;
+// and a title row (the title, a stretch, then what the page adds) added to
+// `root`.
+QVBoxLayout* page_root(QWidget* page, int spacing, const QString& title = QString());
 QLabel* page_title(const QString& text);
+QHBoxLayout* title_row(QVBoxLayout* root, const QString& title);
+
+// The id the table's current row carries as its key; none without a
+// current row.
+std::optional<qint64> current_id(const record_table::RecordTable* table);
+
+// A sortable table of whole rows without row numbers: the first column
+// takes the spare width, the others fit their texts (judged on the rows in
+// view and a few dozen more), so dates and amounts are never cut.
+record_table::RecordTable* fitted_table(const QStringList& headers);
 
 // A page's status line: secondary text, 11 px, 4 px padding, shown as plain
 // text (it may carry an error that quotes names from the data).
@@ -78,6 +95,11 @@ public:
 protected:
     // Enables or disables the controls that change data.
     virtual void apply_permissions() {}
+    // Lays the page out; once, from open_page().
+    virtual void _build() {}
+    // What each page's constructor does: lays the page out, sets the controls
+    // by the permissions and fills it the first time.
+    void open_page();
 
     // The page's status line, set by _build.
     QLabel* status_line = nullptr;
@@ -93,6 +115,12 @@ const StorePage* store_page_of(const QWidget* w);
 // True when the page of `w` lets its user do what `permission` governs;
 // otherwise says so in an information box titled `title` and answers false.
 bool allowed_or_say(QWidget* w, const QString& permission, const QString& title);
+
+// The selected id for an action titled `title` that needs `permission`;
+// none, after saying why, when the page of `w` does not allow it or nothing
+// is selected (then `pick_hint` is shown).
+std::optional<qint64> allowed_selection(QWidget* w, const QString& permission, const QString& title,
+                                        const std::optional<qint64>& selected, const QString& pick_hint);
 
 // A modal message box over `parent`, its text shown as plain text.
 void store_message(QWidget* parent, int icon, const QString& title, const QString& text);

@@ -8,9 +8,9 @@
 #include "ui/kit/bento_widgets.h"
 #include "ui/kit/calculator.h"
 #include "ui/kit/filtered_ledger_search_edit.h"
+#include "ui/kit/page_parts.h"
 #include "ui/kit/smart_date_edit.h"
 #include "ui/kit/theme.h"
-#include "ui/kit/wheel_guard.h"
 #include "ui/vouchers/voucher_form_text.h"
 
 #include <QGridLayout>
@@ -94,15 +94,7 @@ MultiPartyVoucherDialog::MultiPartyVoucherDialog(VoucherEngine& engine, AccountT
     layout->addLayout(heads);
 
     auto* scroll = new QScrollArea(this);
-    wheel_guard::guard_wheel(scroll);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* wrap = new QWidget(scroll);
-    rows_layout_ = new QVBoxLayout(wrap);
-    rows_layout_->setContentsMargins(0, 0, 0, 0);
-    rows_layout_->setSpacing(6);
-    rows_layout_->addStretch();
-    scroll->setWidget(wrap);
+    rows_layout_ = page_parts::scrolled_rows(scroll, 6);
     layout->addWidget(scroll, 1);
 
     auto* add_btn = new QPushButton(QStringLiteral("+ Add party row"), this);

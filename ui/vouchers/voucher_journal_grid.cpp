@@ -1,8 +1,8 @@
 #include "ui/vouchers/voucher_journal_grid.h"
 
 #include "ui/kit/amount_edit.h"
+#include "ui/kit/page_parts.h"
 #include "ui/kit/theme.h"
-#include "ui/kit/wheel_guard.h"
 #include "ui/vouchers/voucher_line_row.h"
 
 #include <QComboBox>
@@ -45,17 +45,9 @@ VoucherJournalGrid::VoucherJournalGrid(AccountTree& tree, CalculatorWidget* calc
     layout->addWidget(header);
 
     auto* scroll = new QScrollArea(this);
-    wheel_guard::guard_wheel(scroll);
-    scroll->setWidgetResizable(true);
+    rows_layout_ = page_parts::scrolled_rows(scroll, 2);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* container = new QWidget(scroll);
-    rows_layout_ = new QVBoxLayout(container);
-    rows_layout_->setContentsMargins(0, 0, 0, 0);
-    rows_layout_->setSpacing(2);
-    rows_layout_->addStretch();
-    scroll->setWidget(container);
     layout->addWidget(scroll, 1);
 
     add_line_btn_ = new QPushButton(QStringLiteral("+ Add Line  (Ctrl+Enter)"), this);

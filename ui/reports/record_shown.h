@@ -1,0 +1,53 @@
+#pragma once
+// The engine's record a report page shows, kept for its exports: the page
+// keeps the record it last showed and hands it to the writers' operation
+// for it, which the Excel and the PDF writer share by name. A page that
+// exports otherwise overrides do_export(). Templates carry no Q_OBJECT: a
+// page declares it itself. GUI thread only.
+
+#include "core/exporters/excel_exporter.h"
+#include "core/exporters/pdf_exporter.h"
+
+#include <memory>
+#include <type_traits>
+#include <utility>
+
+template <class Record, class Base>
+class RecordShown : public Base {
+public:
+    using Base::Base;
+
+    // The record shown; null before the first refresh and after forget().
+    const Record* data() const { return data_.get(); }
+
+protected:
+    using typename Base::ReportExporter;
+
+    struct Writers {
+        void (ExcelExporter::*excel)(const Record&, const CompanyRecord&, const QString&) const = nullptr;
+        void (PDFExporter::*pdf)(const Record&, const CompanyRecord&, const QString&) const = nullptr;
+    };
+    virtual Writers writers() const { return {}; }
+
+    // The page shows `record` from now on.
+    const Record& keep(Record record)
+    {
+        data_ = std::make_unique<Record>(std::move(record));
+        return *data_;
+    }
+    void forget() { data_.reset(); }
+
+    void do_export(const ReportExporter& exp, const QString& path) override
+    {
+        const Writers w = writers();
+        this->export_record(exp, data_.get(), [&](const auto& e, const Record& d, const CompanyRecord& c) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(e)>, ExcelExporter>)
+                (e.*w.excel)(d, c, path);
+            else
+                (e.*w.pdf)(d, c, path);
+        });
+    }
+
+private:
+    std::unique_ptr<Record> data_;
+};
