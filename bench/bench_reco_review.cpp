@@ -159,8 +159,8 @@ int main(int argc, char** argv)
     app.processEvents();
 
     std::printf("books: %d bank lines, %d uncleared in the period; statement %d lines, %d matched\n",
-                REVIEW_BOOK_LINES, page._unmatched_book_table->total_rows(), REVIEW_STATEMENT_LINES,
-                page._matched_table->total_rows());
+                REVIEW_BOOK_LINES, page._unmatched_book_table->records()->source_count(), REVIEW_STATEMENT_LINES,
+                page._matched_table->records()->source_count());
     // Each refill drawn on screen, on whichever tab is showing.
     const auto settle = [&] { app.processEvents(); };
     page._tabs->setCurrentIndex(2);
@@ -171,20 +171,20 @@ int main(int argc, char** argv)
            1000);
     page._tabs->setCurrentIndex(1);
     report("ignore one line + refill", best_ms(3, [&] {
-               page._on_ignore(page._unmatched_stmt_table->record(0));
+               page._on_ignore(page._stmt_line(0));
                settle();
            }),
            1000);
     report("candidate search", best_ms(3, [&] {
-               page._on_find_candidate(page._unmatched_stmt_table->record(0));
+               page._on_find_candidate(page._stmt_line(0));
                settle();
            }),
            200);
     report("split candidate search", best_ms(3, [&] {
-               page._on_split_match(page._unmatched_stmt_table->record(0));
+               page._on_split_match(page._stmt_line(0));
                settle();
            }),
            200);
-    std::printf("ignored now: %d\n", page._ignored_table->total_rows());
+    std::printf("ignored now: %d\n", page._ignored_table->records()->source_count());
     return 0;
 }

@@ -14,7 +14,6 @@
 #include "ui/kit/job_runner.h"
 #include "ui/reconciliation/reco_page_core.h"
 #include "ui/reconciliation/bank_import_worker.h"
-#include "ui/reconciliation/review_table.h"
 
 #include <QDate>
 #include <QMessageBox>
@@ -83,11 +82,14 @@ public:
     QLabel* _extract_banner = nullptr;
     // The tab the review opens a statement on, as its last lists decide.
     int _review_opening_tab = 0;
-    // Model-backed: a refill of tens of thousands of lines is one reset.
-    ReviewTable* _matched_table = nullptr;
-    ReviewTable* _unmatched_stmt_table = nullptr;
-    ReviewTable* _unmatched_book_table = nullptr;
-    ReviewTable* _ignored_table = nullptr;
+    // Cells are worked out for the rows in view only: a refill of tens of
+    // thousands of lines is one reset.
+    RecordTable* _matched_table = nullptr;
+    RecordTable* _unmatched_stmt_table = nullptr;
+    RecordTable* _unmatched_book_table = nullptr;
+    RecordTable* _ignored_table = nullptr;
+    // The lines the four tables show.
+    bank_page::ReviewLists _review;
     QPushButton* _select_all_visible_btn = nullptr;
     QPushButton* _bulk_voucher_btn = nullptr;
 
@@ -124,8 +126,13 @@ public:
     void _refresh_bulk_buttons();
     void _apply_stmt_filter(const QString& text);
     void _select_all_visible_stmt_rows();
+    // The selected unmatched statement lines in display order, and their ids
+    // (a line without one left out).
+    QVector<Row> _selected_stmt_lines() const;
     QVector<qint64> _selected_stmt_line_ids() const;
-    static ReviewTable* _make_table(const QStringList& headers, const QList<int>& widths);
+    static RecordTable* _make_table(const QStringList& headers, const QList<int>& widths);
+    // The unmatched statement line on a shown row of its table.
+    const Row& _stmt_line(int view_row) const;
     // The Actions menu of an unmatched statement line (parented to `parent`).
     QMenu* _stmt_actions_menu(const Row& line, QWidget* parent);
     // ---- line actions

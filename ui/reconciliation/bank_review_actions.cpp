@@ -154,9 +154,7 @@ void BankReconciliationPage::_on_bulk_create_voucher()
     const QVector<qint64> ids = _selected_stmt_line_ids();
     if (ids.isEmpty() || !may_edit(QStringLiteral("post vouchers")) || !statement_under_review())
         return;
-    QVector<Row> lines;
-    for (const int row : _unmatched_stmt_table->selected_rows())
-        lines.append(_unmatched_stmt_table->record(row));
+    const QVector<Row> lines = _selected_stmt_lines();
     _BulkCreateVoucherDialog dialog(reconciler, tree, *_bank_ledger_id, _bank_ledger_name, ids, lines, actor_, this);
     dialog.ask = seams_.ask;
     if (run_dialog(dialog) == QDialog::Accepted)

@@ -5,13 +5,14 @@
 
 #include "ui/reconciliation/bank_reconciliation_page.h"
 
-#include "core/country/money_text.h"
 #include "ui/kit/bento_widgets.h"
 #include "ui/kit/slot_guard.h"
 #include "ui/kit/theme.h"
 #include "ui/reconciliation/review_support.h"
 
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelection>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -20,49 +21,13 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
 // Narration and reference of the Unmatched Statement table: the filter's columns.
-const QList<int> REVIEW_FILTER_COLUMNS{3, 4};
-
-QString review_field(const Row& r, const char16_t* key) { return r.text(key); }
-
-ReviewColumn review_text(const char16_t* key)
-{
-    return ReviewColumn{{}, 0, ReviewColumn::Text, [key](const Row& r) { return review_field(r, key); }, {}, {}};
-}
-ReviewColumn review_date(const char16_t* key)
-{
-    return ReviewColumn{{}, 0, ReviewColumn::Date, [key](const Row& r) { return review_field(r, key); }, {}, {}};
-}
-ReviewColumn review_amount()
-{
-    return ReviewColumn{{}, 0, ReviewColumn::Amount, [](const Row& r) { return fmt_money(r.real(u"amount")); },
-                        [](const Row& r) { return r.real(u"amount"); }, {}};
-}
-ReviewColumn review_button(const QString& text, const QString& tooltip = {})
-{
-    return ReviewColumn{{}, 0, ReviewColumn::Button, [text](const Row&) { return text; }, {}, tooltip};
-}
-// A book line's amount on the side it uses.
-ReviewColumn review_book_amount()
-{
-    return ReviewColumn{{},
-                        0,
-                        ReviewColumn::Amount,
-                        [](const Row& r) -> QString {
-                            const double dr = r.real(u"dr_amount");
-                            return dr != 0 ? QStringLiteral("Dr ") + fmt_money(dr)
-                                           : QStringLiteral("Cr ") + fmt_money(r.real(u"cr_amount"));
-                        },
-                        [](const Row& r) {
-                            const double dr = r.real(u"dr_amount");
-                            return dr != 0 ? dr : r.real(u"cr_amount");
-                        },
-                        {}};
-}
+const QVector<int> REVIEW_FILTER_COLUMNS{3, 4};
 
 // Round half to even, as the matched share is written.
 long long review_round_even(double x)
@@ -76,9 +41,18 @@ long long review_round_even(double x)
 
 } // namespace
 
-ReviewTable* BankReconciliationPage::_make_table(const QStringList& headers, const QList<int>& widths)
+RecordTable* BankReconciliationPage::_make_table(const QStringList& headers, const QList<int>& widths)
 {
-    return new ReviewTable(headers, widths);
+    RecordTable* t = reco_parts::review_table(headers, widths, 32);
+    t->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    t->setAlternatingRowColors(true);
+    t->setStyleSheet(QStringLiteral("QTableView::item { padding: 2px 8px; }QHeaderView::section { padding: 4px 8px; }"));
+    return t;
+}
+
+const Row& BankReconciliationPage::_stmt_line(int view_row) const
+{
+    return _review.unmatched.at(_unmatched_stmt_table->records()->source_row(view_row));
 }
 
 QWidget* BankReconciliationPage::_build_review_page()
@@ -132,30 +106,19 @@ QWidget* BankReconciliationPage::_build_review_page()
                                   QStringLiteral("Voucher #"), QStringLiteral("Type"), QStringLiteral("Narration"),
                                   QString()},
                                  {110, 60, 120, 150, 90, 0, 110}); // a whole voucher number fits
-    _matched_table->set_columns({review_date(u"txn_date"), review_text(u"sign"), review_amount(),
-                                 review_text(u"voucher_number"), review_text(u"voucher_type"),
-                                 review_text(u"narration"), review_button(QStringLiteral("Unmatch"))});
     _unmatched_stmt_table = _make_table({QStringLiteral("Date"), QStringLiteral("Sign"), QStringLiteral("Amount"),
                                          QStringLiteral("Narration"), QStringLiteral("Reference"),
                                          QStringLiteral("Status"), QString()},
                                         {110, 60, 120, 0, 130, 110, 110});
-    _unmatched_stmt_table->set_columns({review_date(u"txn_date"), review_text(u"sign"), review_amount(),
-                                        review_text(u"narration"), review_text(u"reference"),
-                                        review_text(u"match_status"), review_button(QStringLiteral("Actions"), QStringLiteral("Actions for this statement line"))});
     _unmatched_stmt_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    _unmatched_stmt_table->records()->set_filter_columns(REVIEW_FILTER_COLUMNS);
     _unmatched_book_table = _make_table({QStringLiteral("Date"), QStringLiteral("Voucher #"), QStringLiteral("Type"),
                                          QStringLiteral("Amount"), QStringLiteral("Narration"), QString()},
                                         {110, 150, 90, 130, 0, 140});
-    _unmatched_book_table->set_columns({review_date(u"voucher_date"), review_text(u"voucher_number"),
-                                        review_text(u"voucher_type"), review_book_amount(), review_text(u"narration"),
-                                        review_button(QStringLiteral("Mark cleared"))});
     _ignored_table = _make_table({QStringLiteral("Date"), QStringLiteral("Sign"), QStringLiteral("Amount"),
                                   QStringLiteral("Narration"), QStringLiteral("Reference"), QStringLiteral("Note"),
                                   QString()},
                                  {110, 60, 120, 0, 130, 0, 130});
-    _ignored_table->set_columns({review_date(u"txn_date"), review_text(u"sign"), review_amount(),
-                                 review_text(u"narration"), review_text(u"reference"), review_text(u"notes"),
-                                 review_button(QStringLiteral("Un-ignore"))});
 
     // Matched tab.
     auto* mbar = new QHBoxLayout;
@@ -210,26 +173,28 @@ QWidget* BankReconciliationPage::_build_review_page()
     guarded_connect(back, &QPushButton::clicked, this, [this] { _stack->setCurrentWidget(_setup_page); });
     guarded_connect(next, &QPushButton::clicked, this, [this] { _go_to_summary(); });
 
-    // Row buttons act on the record of their row; a failure is reported at
-    // the page like any slot's.
-    const auto guarded = [this](std::function<void(const Row&, const QPoint&)> act) {
-        return [this, act = std::move(act)](const Row& r, const QPoint& at) {
-            try {
-                act(r, at);
-            } catch (...) {
-                slot_guard::report(this, std::current_exception());
-            }
-        };
-    };
-    _matched_table->on_button = guarded([this](const Row& r, const QPoint&) { _on_unmatch(r.integer(u"id")); });
-    _unmatched_book_table->on_button =
-        guarded([this](const Row& r, const QPoint&) { _on_mark_book_cleared(r.integer(u"id")); });
-    _ignored_table->on_button = guarded([this](const Row& r, const QPoint&) { _on_unignore(r.integer(u"id")); });
-    _unmatched_stmt_table->on_button = guarded([this](const Row& r, const QPoint& at) {
-        QMenu* menu = _stmt_actions_menu(r, this);
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->popup(at);
-    });
+    // Row buttons, painted by the tables, act on the line of their row; they
+    // are greyed for whom may not change the books.
+    write_actions(_matched_table, {{QStringLiteral("Unmatch"), {}, [this](int i, const QPoint&) {
+                                        _on_unmatch(_review.matched.at(i).integer(u"id"));
+                                    }}},
+                  6, QString());
+    write_actions(_unmatched_stmt_table,
+                  {{QStringLiteral("Actions"), QStringLiteral("Actions for this statement line"),
+                    [this](int i, const QPoint& at) {
+                        QMenu* menu = _stmt_actions_menu(_review.unmatched.at(i), this);
+                        menu->setAttribute(Qt::WA_DeleteOnClose);
+                        menu->popup(at);
+                    }}},
+                  6, QString());
+    write_actions(_unmatched_book_table, {{QStringLiteral("Mark cleared"), {}, [this](int i, const QPoint&) {
+                                               _on_mark_book_cleared(_review.book.at(i).integer(u"id"));
+                                           }}},
+                  6, QString());
+    write_actions(_ignored_table, {{QStringLiteral("Un-ignore"), {}, [this](int i, const QPoint&) {
+                                        _on_unignore(_review.ignored.at(i).integer(u"id"));
+                                    }}},
+                  6, QString());
     return page;
 }
 
@@ -279,10 +244,14 @@ void BankReconciliationPage::_populate_review()
 
 void BankReconciliationPage::show_review(const bank_page::ReviewLists& lists)
 {
-    _matched_table->set_rows(lists.matched);
-    _unmatched_stmt_table->set_rows(lists.unmatched);
-    _unmatched_book_table->set_rows(lists.book);
-    _ignored_table->set_rows(lists.ignored);
+    _review = lists;
+    _matched_table->show_rows(
+        reco_parts::statement_line_rows(_review.matched, {u"voucher_number", u"voucher_type", u"narration"}));
+    _unmatched_stmt_table->show_rows(
+        reco_parts::statement_line_rows(_review.unmatched, {u"narration", u"reference", u"match_status"}));
+    _unmatched_book_table->show_rows(reco_parts::book_entry_rows(_review.book));
+    _ignored_table->show_rows(
+        reco_parts::statement_line_rows(_review.ignored, {u"narration", u"reference", u"notes"}));
     const qsizetype m = lists.matched.size();
     const qsizetype u = lists.unmatched.size();
     const qsizetype b = lists.book.size();
@@ -327,26 +296,30 @@ void BankReconciliationPage::show_review(const bank_page::ReviewLists& lists)
 
 void BankReconciliationPage::_apply_stmt_filter(const QString& text)
 {
-    _unmatched_stmt_table->set_filter(text, REVIEW_FILTER_COLUMNS);
+    _unmatched_stmt_table->records()->set_filter(text);
     // A hidden row leaves the selection count.
     _refresh_bulk_buttons();
 }
 
-void BankReconciliationPage::_select_all_visible_stmt_rows()
+void BankReconciliationPage::_select_all_visible_stmt_rows() { reco_parts::select_shown_rows(_unmatched_stmt_table); }
+
+QVector<Row> BankReconciliationPage::_selected_stmt_lines() const
 {
     QList<int> rows;
-    rows.reserve(_unmatched_stmt_table->rowCount());
-    for (int r = 0; r < _unmatched_stmt_table->rowCount(); ++r)
-        rows.append(r);
-    _unmatched_stmt_table->clearSelection();
-    _unmatched_stmt_table->select_rows(rows);
+    for (const QModelIndex& i : _unmatched_stmt_table->selectionModel()->selectedRows())
+        rows.append(i.row());
+    std::sort(rows.begin(), rows.end());
+    QVector<Row> lines;
+    for (int r : rows)
+        lines.append(_stmt_line(r));
+    return lines;
 }
 
 QVector<qint64> BankReconciliationPage::_selected_stmt_line_ids() const
 {
     QVector<qint64> ids;
-    for (int r : _unmatched_stmt_table->selected_rows()) {
-        const qint64 id = _unmatched_stmt_table->record(r).integer(u"id");
+    for (const Row& line : _selected_stmt_lines()) {
+        const qint64 id = line.integer(u"id");
         if (id != 0)
             ids.append(id);
     }

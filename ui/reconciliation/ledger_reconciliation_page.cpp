@@ -11,7 +11,6 @@
 #include "ui/kit/page_parts.h"
 #include "ui/kit/slot_guard.h"
 #include "ui/kit/smart_date_edit.h"
-#include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/wheel_guard.h"
 
@@ -20,7 +19,6 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -112,22 +110,7 @@ LedgerReconciliationPage::~LedgerReconciliationPage() { job_.stop(); }
 
 RecordTable* LedgerReconciliationPage::_make_table(const QStringList& headers, const QList<int>& widths)
 {
-    auto* t = new RecordTable(headers);
-    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    t->setSelectionBehavior(QAbstractItemView::SelectRows);
-    t->verticalHeader()->setVisible(false);
-    t->verticalHeader()->setDefaultSectionSize(52);
-    QHeaderView* h = t->horizontalHeader();
-    for (int i = 0; i < widths.size() && i < headers.size(); ++i) {
-        if (widths[i] == 0) {
-            h->setSectionResizeMode(i, QHeaderView::Stretch);
-        } else {
-            h->setSectionResizeMode(i, QHeaderView::Interactive);
-            t->setColumnWidth(i, widths[i]);
-        }
-    }
-    table_utils::make_sortable(t);
-    return t;
+    return reco_parts::review_table(headers, widths, 52);
 }
 
 // ------------------------------------------------------------------ setup step
@@ -462,14 +445,6 @@ QPushButton* LedgerReconciliationPage::write_btn(QPushButton* button)
     button->setProperty(WRITES, true);
     button->setEnabled(actor_.can(QStringLiteral("edit_accounts")));
     return button;
-}
-
-void LedgerReconciliationPage::write_actions(RecordTable* table, QVector<record_table::RowAction> actions, int spacing)
-{
-    for (record_table::RowAction& a : actions)
-        a.enabled = [this](int) { return actor_.can(QStringLiteral("edit_accounts")); };
-    new record_table::RowActions(table, table->column_count() - 1, std::move(actions),
-                                 reco_parts::compact_button_style(), spacing);
 }
 
 bool LedgerReconciliationPage::may_edit(const QString& what) { return !busy_ && may_change_books(what); }

@@ -184,9 +184,6 @@ private:
     void end_review(bool warn);
     // A write button: enabled only for whom may change the books.
     QPushButton* write_btn(QPushButton* button);
-    // Row buttons of a review table that change the books: enabled as
-    // write buttons are.
-    void write_actions(RecordTable* table, QVector<record_table::RowAction> actions, int spacing = 6);
     // Runs one engine call of a review action; its failure is shown in a
     // critical box titled `failed`. True when the call went through.
     bool act(const QString& failed, const std::function<void()>& call);

@@ -4,7 +4,6 @@
 
 #include "ui/reconciliation/ledger_reconciliation_page.h"
 
-#include "core/country/money_text.h"
 #include "ui/kit/slot_guard.h"
 #include "ui/kit/theme.h"
 
@@ -35,28 +34,6 @@ record_table::Look ledgerreview_narration(const Row& r)
     if (!text.isEmpty())
         look.tooltip = QStringLiteral("<p>") + text.toHtmlEscaped() + QStringLiteral("</p>");
     return look;
-}
-
-QString ledgerreview_field(const Row& r, const char16_t* key) { return r.text(key); }
-
-// Date, sign and amount: how a statement line's row begins.
-record_table::RowsOf<Row> ledgerreview_line_rows(const QVector<Row>& lines)
-{
-    record_table::RowsOf<Row> rows(lines);
-    rows.date([](const Row& r) { return ledgerreview_field(r, u"txn_date"); })
-        .text([](const Row& r) { return ledgerreview_field(r, u"sign"); })
-        .money([](const Row& r) { return r.real(u"amount"); })
-        .key([](const Row& r) { return r.integer(u"id"); });
-    return rows;
-}
-
-// The statement line columns after the amount: narration, reference and
-// the `last` field (status or note).
-void ledgerreview_line_tail(record_table::RowsOf<Row>& rows, const char16_t* last)
-{
-    rows.text([](const Row& r) { return ledgerreview_field(r, u"narration"); }, &ledgerreview_narration)
-        .text([](const Row& r) { return ledgerreview_field(r, u"reference"); })
-        .text([last](const Row& r) { return ledgerreview_field(r, last); });
 }
 
 } // namespace
@@ -171,15 +148,7 @@ void LedgerReconciliationPage::_apply_stmt_filter(const QString& text)
     _refresh_bulk_buttons();
 }
 
-void LedgerReconciliationPage::_select_all_visible_stmt_rows()
-{
-    RecordTable* t = _unmatched_stmt_table;
-    t->clearSelection();
-    if (t->row_count() == 0)
-        return;
-    const QItemSelection all(t->model()->index(0, 0), t->model()->index(t->row_count() - 1, t->column_count() - 1));
-    t->selectionModel()->select(all, QItemSelectionModel::Select | QItemSelectionModel::Rows);
-}
+void LedgerReconciliationPage::_select_all_visible_stmt_rows() { reco_parts::select_shown_rows(_unmatched_stmt_table); }
 
 QVector<qint64> LedgerReconciliationPage::_selected_stmt_line_ids() const
 {
@@ -219,40 +188,16 @@ void LedgerReconciliationPage::_populate_review()
         return;
     const qint64 statement = *_statement_id;
     _matched_rows = reconciler.matched_lines(statement);
-    record_table::RowsOf<Row> matched = ledgerreview_line_rows(_matched_rows);
-    matched.text([](const Row& r) { return ledgerreview_field(r, u"voucher_number"); })
-        .text([](const Row& r) { return ledgerreview_field(r, u"voucher_type"); })
-        .text([](const Row& r) { return ledgerreview_field(r, u"narration"); }, &ledgerreview_narration);
-    _matched_table->show_rows(matched);
-
+    _matched_table->show_rows(reco_parts::statement_line_rows(
+        _matched_rows, {u"voucher_number", u"voucher_type", u"narration"}, &ledgerreview_narration));
     _open_rows = reconciler.unmatched_statement_lines(statement);
-    record_table::RowsOf<Row> open = ledgerreview_line_rows(_open_rows);
-    ledgerreview_line_tail(open, u"match_status");
-    _unmatched_stmt_table->show_rows(open);
-
+    _unmatched_stmt_table->show_rows(reco_parts::statement_line_rows(
+        _open_rows, {u"narration", u"reference", u"match_status"}, &ledgerreview_narration));
     _book_rows = reconciler.unmatched_book_lines(*_ledger_id, _period_from, _period_to);
-    // The amount on the entry's own side, sorted by its value.
-    const auto side_amount = [](const Row& b) {
-        const double dr = b.real(u"dr_amount");
-        return dr != 0 ? dr : b.real(u"cr_amount");
-    };
-    _unmatched_book_table->show_rows(
-        record_table::RowsOf<Row>(_book_rows)
-            .date([](const Row& b) { return ledgerreview_field(b, u"voucher_date"); })
-            .text([](const Row& b) { return ledgerreview_field(b, u"voucher_number"); })
-            .text([](const Row& b) { return ledgerreview_field(b, u"voucher_type"); })
-            .number(side_amount,
-                    [side_amount](const Row& b) -> QString {
-                        return (b.real(u"dr_amount") != 0 ? QStringLiteral("Dr ") : QStringLiteral("Cr ")) +
-                               fmt_money(side_amount(b));
-                    })
-            .text([](const Row& b) { return ledgerreview_field(b, u"narration"); }, &ledgerreview_narration)
-            .key([](const Row& b) { return b.integer(u"id"); }));
-
+    _unmatched_book_table->show_rows(reco_parts::book_entry_rows(_book_rows, &ledgerreview_narration));
     _ignored_rows = reconciler.ignored_statement_lines(statement);
-    record_table::RowsOf<Row> ignored = ledgerreview_line_rows(_ignored_rows);
-    ledgerreview_line_tail(ignored, u"notes");
-    _ignored_table->show_rows(ignored);
+    _ignored_table->show_rows(
+        reco_parts::statement_line_rows(_ignored_rows, {u"narration", u"reference", u"notes"}, &ledgerreview_narration));
 
     _review_summary->setText(QStringLiteral("  \u2713 %1 matched   |   \u26A0 %2 stmt unmatched   |   \u26A0 %3 book "
                                             "unmatched   |   \u2298 %4 ignored")

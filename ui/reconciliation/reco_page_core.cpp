@@ -90,6 +90,14 @@ bool PageCore::may_change_books(const QString& what)
     return false;
 }
 
+void PageCore::write_actions(RecordTable* table, QVector<record_table::RowAction> actions, int spacing,
+                             const QString& style)
+{
+    for (record_table::RowAction& a : actions)
+        a.enabled = [this](int) { return actor_.can(QStringLiteral("edit_accounts")); };
+    new record_table::RowActions(table, table->column_count() - 1, std::move(actions), style, spacing);
+}
+
 bool PageCore::refuse_while_busy()
 {
     if (!busy_)

@@ -9,6 +9,7 @@
 #include "core/platform/actor.h"
 #include "core/platform/database.h"
 #include "ui/kit/job_runner.h"
+#include "ui/kit/record_table_actions.h"
 #include "ui/reconciliation/reco_page_parts.h"
 
 #include <QDate>
@@ -115,6 +116,11 @@ protected:
     int run_dialog(QDialog& dialog);
     // Refuses with a warning unless the acting user may change the books.
     bool may_change_books(const QString& what);
+    // Row buttons of a review table that change the books, in its last
+    // column: enabled only for whom may change them, in `style`'s look
+    // (empty: the program's buttons).
+    void write_actions(RecordTable* table, QVector<record_table::RowAction> actions, int spacing = 6,
+                       const QString& style = compact_button_style());
     // While a job runs the status line says so; true then.
     bool refuse_while_busy();
     // The chosen period as ISO texts, or none after telling the user it is

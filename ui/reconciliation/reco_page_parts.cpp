@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QHBoxLayout>
 #include <QInputDialog>
+#include <QItemSelection>
 #include <QLineEdit>
 #include <QLabel>
 #include <QMessageBox>
@@ -80,6 +81,78 @@ QString compact_button_style()
            // Greyed as the program's other buttons are when the user may not use it.
            QStringLiteral("; } QPushButton:disabled { background:") + theme::at(QStringLiteral("bg_main")) +
            QStringLiteral("; color:") + theme::at(QStringLiteral("text_dim")) + QStringLiteral("; }");
+}
+
+RecordTable* review_table(const QStringList& headers, const QList<int>& widths, int row_height)
+{
+    auto* t = new RecordTable(headers);
+    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    t->setSelectionBehavior(QAbstractItemView::SelectRows);
+    t->verticalHeader()->setVisible(false);
+    t->verticalHeader()->setDefaultSectionSize(row_height);
+    QHeaderView* h = t->horizontalHeader();
+    for (int i = 0; i < widths.size() && i < headers.size(); ++i) {
+        if (widths[i] == 0) {
+            h->setSectionResizeMode(i, QHeaderView::Stretch);
+        } else {
+            h->setSectionResizeMode(i, QHeaderView::Interactive);
+            t->setColumnWidth(i, widths[i]);
+        }
+    }
+    table_utils::make_sortable(t);
+    return t;
+}
+
+void select_shown_rows(RecordTable* table)
+{
+    table->clearSelection();
+    if (table->row_count() == 0)
+        return;
+    const QItemSelection all(table->model()->index(0, 0),
+                             table->model()->index(table->row_count() - 1, table->column_count() - 1));
+    table->selectionModel()->select(all, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+record_table::RowsOf<Row> statement_line_rows(const QVector<Row>& lines, std::initializer_list<const char16_t*> fields,
+                                              NarrationLook narration)
+{
+    record_table::RowsOf<Row> rows(lines);
+    rows.date([](const Row& r) { return r.text(u"txn_date"); })
+        .text([](const Row& r) { return r.text(u"sign"); })
+        .money([](const Row& r) { return r.real(u"amount"); })
+        .key([](const Row& r) { return r.integer(u"id"); });
+    for (const char16_t* field : fields) {
+        const auto text = [field](const Row& r) { return r.text(field); };
+        if (narration && QStringView(field) == u"narration")
+            rows.text(text, narration);
+        else
+            rows.text(text);
+    }
+    return rows;
+}
+
+record_table::RowsOf<Row> book_entry_rows(const QVector<Row>& entries, NarrationLook narration)
+{
+    const auto side_amount = [](const Row& b) {
+        const double dr = b.real(u"dr_amount");
+        return dr != 0 ? dr : b.real(u"cr_amount");
+    };
+    record_table::RowsOf<Row> rows(entries);
+    rows.date([](const Row& b) { return b.text(u"voucher_date"); })
+        .text([](const Row& b) { return b.text(u"voucher_number"); })
+        .text([](const Row& b) { return b.text(u"voucher_type"); })
+        .number(side_amount,
+                [side_amount](const Row& b) -> QString {
+                    return (b.real(u"dr_amount") != 0 ? QStringLiteral("Dr ") : QStringLiteral("Cr ")) +
+                           fmt_money(side_amount(b));
+                })
+        .key([](const Row& b) { return b.integer(u"id"); });
+    const auto text = [](const Row& b) { return b.text(u"narration"); };
+    if (narration)
+        rows.text(text, narration);
+    else
+        rows.text(text);
+    return rows;
 }
 
 QStackedWidget* build_frame(QWidget* page, const QString& title, const QString& subtitle)

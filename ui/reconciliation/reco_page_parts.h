@@ -40,6 +40,27 @@ QWidget* bar_tab(QHBoxLayout* bar, QWidget* table);
 // painted buttons take it).
 QString compact_button_style();
 
+// A review tab's table: read-only, whole rows selected, rows `row_height`
+// high, columns at `widths` (0 stretches), sorted by a header click.
+RecordTable* review_table(const QStringList& headers, const QList<int>& widths, int row_height);
+
+// Selects every row a review table shows (the filter's hidden ones not).
+void select_shown_rows(RecordTable* table);
+
+// How a review tab shows a narration cell beyond its text; none: plainly.
+using NarrationLook = record_table::Look (*)(const Row& r);
+
+// The rows of a review tab of statement lines, keyed by id: the date, sign
+// and amount, then the text of each of `fields` (the narration, if among
+// them, in `narration`'s look).
+record_table::RowsOf<Row> statement_line_rows(const QVector<Row>& lines, std::initializer_list<const char16_t*> fields,
+                                              NarrationLook narration = nullptr);
+
+// The rows of the Unmatched Book tab, keyed by id: the date, voucher number
+// and type, the amount on the entry's own side ("Dr 250.00", sorted by its
+// value) and the narration.
+record_table::RowsOf<Row> book_entry_rows(const QVector<Row>& entries, NarrationLook narration = nullptr);
+
 // Lays the title and subtitle on `page` and returns the stack below them,
 // where the page puts its steps.
 QStackedWidget* build_frame(QWidget* page, const QString& title, const QString& subtitle);

@@ -208,7 +208,7 @@ TEST_F(SocietyBooksRoadsTest, BankReconciliationPostsAVoucherForALineAndFinalise
     const qint64 statement = page->reconciler._persist_statement(header, {rent}, w->acting_user());
     page->_on_bank_picked(hdfc, QStringLiteral("HDFC Bank"));
     page->_on_resume_statement(statement, Row());
-    ASSERT_EQ(page->_unmatched_stmt_table->rowCount(), 1);
+    ASSERT_EQ(page->_unmatched_stmt_table->row_count(), 1);
 
     modals.on_dialog([](QWidget* d) {
         auto* dialog = dynamic_cast<_CreateVoucherDialog*>(d);
@@ -216,7 +216,7 @@ TEST_F(SocietyBooksRoadsTest, BankReconciliationPostsAVoucherForALineAndFinalise
         dialog->_counter->search()->setText(QStringLiteral("Rent"));
         dialog->_post();
     });
-    page->_on_create_voucher(page->_unmatched_stmt_table->record(0));
+    page->_on_create_voucher(page->_stmt_line(0));
     EXPECT_EQ(count(w, "SELECT COUNT(*) FROM bank_statement_lines WHERE match_status = 'VOUCHER_CREATED'"), 1);
     EXPECT_EQ(audited(w, "CREATE", w->acting_user().user_id), 1);
 

@@ -96,8 +96,8 @@ TEST_F(BankFeedPageTest, APullLandsOnTheReviewWithItsOwnCheckNotAnEarlierImports
     EXPECT_FALSE(p->_extract_banner->text().endsWith(QStringLiteral(" \u00B7 BALANCED")));
     EXPECT_EQ(p->_imports_table->row_count(), 2);
     // The tabs show the pulled statement's two lines, read with the pull.
-    EXPECT_EQ(p->_matched_table->total_rows() + p->_unmatched_stmt_table->total_rows(), 2);
-    EXPECT_EQ(p->_tabs->tabText(1), QStringLiteral("Unmatched Statement (%1)").arg(p->_unmatched_stmt_table->total_rows()));
+    EXPECT_EQ(held_rows(p->_matched_table) + held_rows(p->_unmatched_stmt_table), 2);
+    EXPECT_EQ(p->_tabs->tabText(1), QStringLiteral("Unmatched Statement (%1)").arg(held_rows(p->_unmatched_stmt_table)));
     EXPECT_TRUE(asked.isEmpty());
 
     p->_refresh_feed();

@@ -5,6 +5,7 @@
 #include "core/books/companies.h"
 #include "tests/core/reconciliation/reconciliation_fixture.h"
 #include "tests/support/eventually.h"
+#include "tests/support/widget_test.h"
 #include "ui/document_reader/drop_zone.h"
 #include "ui/kit/filtered_ledger_search_edit.h"
 #include "ui/kit/smart_date_edit.h"
@@ -128,6 +129,14 @@ protected:
              {narration, reference, line});
     }
     QString status_of(qint64 line) const { return stmt_line(line).text(u"match_status"); }
+    // Selects these shown rows of a review table, and only them.
+    static void select_rows(RecordTable* t, const QList<int>& rows)
+    {
+        t->clearSelection();
+        for (int r : rows)
+            t->selectionModel()->select(t->model()->index(r, 0),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
 
     QDate today = QDate(2024, 5, 15);
     std::deque<QString> answers;

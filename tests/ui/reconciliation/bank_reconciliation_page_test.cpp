@@ -75,8 +75,8 @@ TEST_F(BankPageTest, ADroppedFileIsImportedOffTheGuiThreadAndLandsOnTheReview)
     EXPECT_TRUE(p->_extract_banner->text().endsWith(QStringLiteral(" \u00B7 BALANCED")));
     EXPECT_EQ(p->_period_from, "2024-04-01");
     EXPECT_EQ(p->_period_to, "2024-04-30");
-    EXPECT_EQ(p->_matched_table->rowCount(), 1);
-    EXPECT_EQ(p->_unmatched_stmt_table->rowCount(), 1);
+    EXPECT_EQ(p->_matched_table->row_count(), 1);
+    EXPECT_EQ(p->_unmatched_stmt_table->row_count(), 1);
     // The list shows the new import at once, without offering to resume it.
     ASSERT_EQ(p->_imports_table->row_count(), 1);
     EXPECT_EQ(cell_text(p->_imports_table, 0, 4), "In progress");
@@ -446,7 +446,7 @@ TEST_F(BankPageTest, TheResumeOfferEscapesNamesAndComesOncePerPick)
     EXPECT_EQ(asked.size(), 2);
     EXPECT_EQ(p->_stack->currentWidget(), p->_review_page);
     EXPECT_TRUE(p->_statement_id);
-    EXPECT_EQ(p->_unmatched_stmt_table->rowCount(), 2);
+    EXPECT_EQ(p->_unmatched_stmt_table->row_count(), 2);
 }
 
 TEST_F(BankPageTest, TheInboxHandOffEscapesWhatItShowsAndClearsTheKeptFlags)

@@ -82,7 +82,7 @@ TEST_F(BankDialogsTest, TheSinglePickerOffersTheMatchingSideAndMatchesThePickedE
         pick(dlg, {debit});
         dlg._on_ok();
     };
-    p->_on_find_candidate(p->_unmatched_stmt_table->record(0));
+    p->_on_find_candidate(p->_stmt_line(0));
     EXPECT_EQ(offered, QVector<qint64>{debit});
     EXPECT_EQ(status_of(line), "MANUAL_MATCHED");
     EXPECT_EQ(stmt_line(line).integer(u"matched_voucher_line_id"), debit);
@@ -92,7 +92,7 @@ TEST_F(BankDialogsTest, TheSinglePickerOffersTheMatchingSideAndMatchesThePickedE
     EXPECT_EQ(b.integer(u"cleared_by_user_id"), clerk_id);
     EXPECT_TRUE(book_line(credit).is_null(u"cleared_date"));
     // Refilled before the picker closed.
-    EXPECT_EQ(p->_matched_table->rowCount(), 1);
+    EXPECT_EQ(p->_matched_table->row_count(), 1);
 }
 
 TEST_F(BankDialogsTest, AnEmptyPickerSaysSoInTheProfilesMoneyAndOffersOnlyClose)
@@ -189,7 +189,7 @@ TEST_F(BankDialogsTest, ASplitMatchClearsEveryPickedEntryAndARefusalLeavesTheLin
         Q_EMIT dlg.picked_many({a});
         dlg.reject();
     };
-    p->_on_split_match(p->_unmatched_stmt_table->record(0));
+    p->_on_split_match(p->_stmt_line(0));
     ASSERT_EQ(titles(), QStringList{"Match failed"});
     // In the one money text, as the balance refusal writes it.
     EXPECT_EQ(asked[0].text, in_currency("Selected entries total \u00A4 200.00, but the bank line is \u00A4 500.00. "
@@ -202,14 +202,14 @@ TEST_F(BankDialogsTest, ASplitMatchClearsEveryPickedEntryAndARefusalLeavesTheLin
         pick(dlg, {a, b});
         dlg._on_ok();
     };
-    p->_on_split_match(p->_unmatched_stmt_table->record(0));
+    p->_on_split_match(p->_stmt_line(0));
     EXPECT_EQ(status_of(line), "MANUAL_MATCHED");
     for (qint64 id : {a, b}) {
         EXPECT_EQ(book_line(id).text(u"cleared_date"), "2024-04-10");
         EXPECT_EQ(book_line(id).integer(u"bank_statement_line_id"), line);
         EXPECT_EQ(book_line(id).integer(u"cleared_by_user_id"), clerk_id);
     }
-    EXPECT_EQ(p->_matched_table->rowCount(), 1);
+    EXPECT_EQ(p->_matched_table->row_count(), 1);
 }
 
 TEST_F(BankDialogsTest, ALineGetsAPaymentOrReceiptAgainstThePickedLedger)
@@ -237,7 +237,7 @@ TEST_F(BankDialogsTest, ALineGetsAPaymentOrReceiptAgainstThePickedLedger)
             dlg._reference->setText(QStringLiteral(" R9 "));
             dlg._post();
         };
-        p->_on_create_voucher(p->_unmatched_stmt_table->record(0));
+        p->_on_create_voucher(p->_stmt_line(0));
         EXPECT_EQ(status_of(line), "VOUCHER_CREATED");
         const qint64 linked = stmt_line(line).integer(u"matched_voucher_line_id");
         const qint64 voucher = voucher_of(linked);
@@ -261,7 +261,7 @@ TEST_F(BankDialogsTest, ALineGetsAPaymentOrReceiptAgainstThePickedLedger)
                          {voucher})
                       .toLongLong(),
                   clerk_id);
-        EXPECT_EQ(p->_matched_table->rowCount(), 1);
+        EXPECT_EQ(p->_matched_table->row_count(), 1);
     }
 }
 
@@ -284,7 +284,7 @@ TEST_F(BankDialogsTest, ARefusedVoucherBooksNothingAndTheDialogStaysForAnotherTr
         EXPECT_FALSE(dlg.result() == QDialog::Accepted);
         EXPECT_EQ(dlg._reference->text(), "REF1");
     };
-    p->_on_create_voucher(p->_unmatched_stmt_table->record(0));
+    p->_on_create_voucher(p->_stmt_line(0));
     ASSERT_EQ(titles(), (QStringList{"Missing", "Post failed", "Post failed"}));
     EXPECT_EQ(asked[0].text, "Please pick a counter-ledger.");
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM vouchers")), vouchers_before);
@@ -296,7 +296,7 @@ TEST_F(BankDialogsTest, APostedLineCannotBeBookedASecondTime)
 {
     const qint64 line = one_line(500, "DR");
     auto p = review_of(statement);
-    const Row record = p->_unmatched_stmt_table->record(0);
+    const Row record = p->_stmt_line(0);
     dialog_script = [&](QDialog& d) {
         auto& dlg = static_cast<_CreateVoucherDialog&>(d);
         dlg._counter->search()->setText(QStringLiteral("Rent"));
@@ -322,10 +322,10 @@ TEST_F(BankDialogsTest, TheVoucherDialogsOfferEveryActiveLedgerButTheBankAndTake
     one_line(120, "DR", QStringLiteral("JIO POSTPAID"), "2024-04-11");
     auto p = review_of(statement);
     bank_reco::BankReconciler r(*db, company, tree);
-    _CreateVoucherDialog single(r, tree, hdfc, QStringLiteral("HDFC Current A/c"), p->_unmatched_stmt_table->record(0),
+    _CreateVoucherDialog single(r, tree, hdfc, QStringLiteral("HDFC Current A/c"), p->_stmt_line(0),
                                 clerk);
     _BulkCreateVoucherDialog bulk(r, tree, hdfc, QStringLiteral("HDFC <i>&</i>"), {line_id(statement, 0)},
-                                  {p->_unmatched_stmt_table->record(0)}, clerk);
+                                  {p->_stmt_line(0)}, clerk);
     for (FilteredLedgerSearchEdit* picker : {single._counter, bulk._counter}) {
         EXPECT_EQ(picker->selected_id(), rent);
         EXPECT_EQ(picker->search()->text(), "Rent");
@@ -354,7 +354,7 @@ TEST_F(BankDialogsTest, BulkVouchersPostEachSelectedLineAndReportTheFailures)
     auto p = review_of(statement);
     // One of the chosen lines was resolved meanwhile in another window.
     reco->mark_ignored(line_id(statement, 2), clerk);
-    p->_unmatched_stmt_table->select_rows({0, 1, 2});
+    select_rows(p->_unmatched_stmt_table, {0, 1, 2});
     QString report;
     on_box = [&](const AskedBox& b) {
         if (b.title == "Bulk post")
@@ -385,7 +385,7 @@ TEST_F(BankDialogsTest, BulkVouchersPostEachSelectedLineAndReportTheFailures)
                   clerk_id);
     }
     EXPECT_EQ(status_of(line_id(statement, 3)), "UNMATCHED");
-    EXPECT_EQ(p->_matched_table->rowCount(), 2);
+    EXPECT_EQ(p->_matched_table->row_count(), 2);
 }
 
 TEST_F(BankDialogsTest, TheBulkReportListsEightFailuresAndCountsTheRest)
@@ -446,7 +446,7 @@ TEST_F(BankDialogsTest, F2InTheCounterPickerOpensOnTheDebtorsWhenEveryLineIsMone
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        p->_unmatched_stmt_table->select_rows(c.rows);
+        select_rows(p->_unmatched_stmt_table, c.rows);
         QString seen;
         dialog_script = [&](QDialog& d) { seen = group_of_f2(static_cast<_BulkCreateVoucherDialog&>(d)._counter); };
         p->_on_bulk_create_voucher();
@@ -457,7 +457,7 @@ TEST_F(BankDialogsTest, F2InTheCounterPickerOpensOnTheDebtorsWhenEveryLineIsMone
     bank_reco::BankReconciler r(*db, company, tree);
     for (const auto& [row, expected] : {std::pair{0, "Sundry Debtors"}, std::pair{1, "Indirect Expenses"}}) {
         _CreateVoucherDialog single(r, tree, hdfc, QStringLiteral("HDFC Current A/c"),
-                                    p->_unmatched_stmt_table->record(row), clerk);
+                                    p->_stmt_line(row), clerk);
         EXPECT_EQ(group_of_f2(single._counter), QString::fromLatin1(expected)) << row;
     }
 }

@@ -11,18 +11,20 @@
 #include "ui/kit/bento_widgets.h"
 
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QToolTip>
 
 namespace {
 
-QStringList row_texts(const ReviewTable* t, int row)
+QStringList row_texts(const RecordTable* t, int row)
 {
     QStringList out;
-    for (int c = 0; c < t->model()->columnCount(); ++c)
-        out << t->text(row, c);
+    for (int c = 0; c < t->column_count(); ++c)
+        out << cell_text(t, row, c);
     return out;
 }
 
@@ -34,11 +36,20 @@ QStringList captions(const QTabWidget* tabs)
     return out;
 }
 
-QVector<qint64> view_ids(const ReviewTable* t)
+// Each tab's table with the caption of its rows' one button.
+std::vector<std::pair<RecordTable*, QString>> row_buttons(const BankReconciliationPage& p)
+{
+    return {{p._matched_table, QStringLiteral("Unmatch")},
+            {p._unmatched_stmt_table, QStringLiteral("Actions")},
+            {p._unmatched_book_table, QStringLiteral("Mark cleared")},
+            {p._ignored_table, QStringLiteral("Un-ignore")}};
+}
+
+QVector<qint64> view_ids(const RecordTable* t)
 {
     QVector<qint64> out;
-    for (int r = 0; r < t->rowCount(); ++r)
-        out << t->record(r).integer(u"id");
+    for (int r = 0; r < t->row_count(); ++r)
+        out << cell_data(t, r, 0, Qt::UserRole).toLongLong();
     return out;
 }
 
@@ -85,24 +96,24 @@ TEST_F(BankReviewTest, EachTabListsItsLinesWithCaptionsSummaryAndTiles)
     ASSERT_EQ(p->_stack->currentWidget(), p->_review_page);
     const QString d = [](const char* iso) { return date_format::format_iso(QString::fromLatin1(iso)); }("2024-04-02");
 
-    ASSERT_EQ(p->_matched_table->rowCount(), 1);
+    ASSERT_EQ(p->_matched_table->row_count(), 1);
     const QString number = scalar(QStringLiteral("SELECT voucher_number FROM vouchers WHERE id = ?"),
                                   {voucher_of(matched_book)})
                                .toString();
     EXPECT_EQ(row_texts(p->_matched_table, 0),
               (QStringList{d, "CR", fmt_money(1000), number, "RECEIPT", "NEFT SALARY", ""}));
-    ASSERT_EQ(p->_unmatched_stmt_table->rowCount(), 2);
+    ASSERT_EQ(p->_unmatched_stmt_table->row_count(), 2);
     EXPECT_EQ(row_texts(p->_unmatched_stmt_table, 1),
               (QStringList{date_format::format_iso(QStringLiteral("2024-04-07")), "DR", fmt_money(60.5), "Amazon order",
                            "AMZ9", "FLAGGED", ""}));
-    EXPECT_EQ(p->_unmatched_stmt_table->record(0).integer(u"id"), l_open);
+    EXPECT_EQ(p->_stmt_line(0).integer(u"id"), l_open);
     // Only the open book lines of the period, each amount on its own side.
-    ASSERT_EQ(p->_unmatched_book_table->rowCount(), 2);
-    EXPECT_EQ(p->_unmatched_book_table->text(0, 3), QStringLiteral("Dr ") + fmt_money(250));
-    EXPECT_EQ(p->_unmatched_book_table->text(1, 3), QStringLiteral("Cr ") + fmt_money(100));
-    EXPECT_EQ(p->_unmatched_book_table->record(1).integer(u"id"), open_payment);
-    ASSERT_EQ(p->_ignored_table->rowCount(), 1);
-    EXPECT_EQ(p->_ignored_table->text(0, 5), "fee booked");
+    ASSERT_EQ(p->_unmatched_book_table->row_count(), 2);
+    EXPECT_EQ(cell_text(p->_unmatched_book_table, 0, 3), QStringLiteral("Dr ") + fmt_money(250));
+    EXPECT_EQ(cell_text(p->_unmatched_book_table, 1, 3), QStringLiteral("Cr ") + fmt_money(100));
+    EXPECT_EQ(cell_data(p->_unmatched_book_table, 1, 0, Qt::UserRole).toLongLong(), open_payment);
+    ASSERT_EQ(p->_ignored_table->row_count(), 1);
+    EXPECT_EQ(cell_text(p->_ignored_table, 0, 5), "fee booked");
 
     EXPECT_EQ(captions(p->_tabs), (QStringList{"Matched (1)", "Unmatched Statement (2)", "Unmatched Book (2)",
                                                 "Ignored (1)"}));
@@ -116,8 +127,20 @@ TEST_F(BankReviewTest, EachTabListsItsLinesWithCaptionsSummaryAndTiles)
     EXPECT_EQ(p->_kpi_ignored->value_text(), "1");
     EXPECT_EQ(p->_kpi_ignored->delta_text(), "intentionally skipped");
     // The headers as the step gives them, the last one empty.
-    EXPECT_EQ(p->_unmatched_book_table->header_text(3), "Amount");
-    EXPECT_EQ(p->_ignored_table->header_text(6), "");
+    EXPECT_EQ(p->_unmatched_book_table->model()->headerData(3, Qt::Horizontal).toString(), "Amount");
+    EXPECT_EQ(p->_ignored_table->model()->headerData(6, Qt::Horizontal).toString(), "");
+    // Every row has its tab's button, whole in the last column on screen.
+    show_and_wait(p.get());
+    for (int i = 0; i < p->_tabs->count(); ++i) {
+        const auto [table, label] = row_buttons(*p)[i];
+        SCOPED_TRACE(label.toStdString());
+        p->_tabs->setCurrentIndex(i);
+        for (int r = 0; r < table->row_count(); ++r) {
+            EXPECT_EQ(record_table::row_actions(table)->labels(r), QStringList{label});
+            EXPECT_TRUE(record_table::row_actions(table)->enabled(r, label));
+        }
+        expect_whole_row_buttons(table, table->column_count() - 1);
+    }
 }
 
 TEST_F(BankReviewTest, TheMatchedShareRoundsHalvesToEvenAndLeavesIgnoredLinesOut)
@@ -145,7 +168,7 @@ TEST_F(BankReviewTest, TheMatchedShareRoundsHalvesToEvenAndLeavesIgnoredLinesOut
             receipt(QStringLiteral("2024-04-04"), 5);
         auto p = review_of(s);
         EXPECT_EQ(p->_kpi_matched->delta_text(), QString::fromLatin1(c.delta));
-        EXPECT_EQ(p->_ignored_table->rowCount(), c.ignored);
+        EXPECT_EQ(p->_ignored_table->row_count(), c.ignored);
         EXPECT_EQ(p->_tabs->tabText(0), QStringLiteral("Matched (%1)").arg(c.matched));
     }
 }
@@ -168,18 +191,18 @@ TEST_F(BankReviewTest, TheFilterSearchesNarrationAndReferenceOnlyAndSurvivesARef
     p->_stmt_filter->setText(QStringLiteral("fiber"));
     p->_populate_review();
     EXPECT_EQ(view_ids(p->_unmatched_stmt_table), (QVector<qint64>{l_open}));
-    EXPECT_EQ(p->_unmatched_stmt_table->total_rows(), 2);
+    EXPECT_EQ(held_rows(p->_unmatched_stmt_table), 2);
 }
 
 TEST_F(BankReviewTest, TheSelectionDrivesTheBulkBarAndFollowsTheDisplayOrder)
 {
     seed();
     auto p = review_of(statement);
-    ReviewTable* t = p->_unmatched_stmt_table;
+    RecordTable* t = p->_unmatched_stmt_table;
     EXPECT_TRUE(p->_bulk_voucher_btn->isHidden());
     EXPECT_TRUE(p->_bulk_ignore_btn->isHidden());
 
-    t->select_rows({0});
+    select_rows(t, {0});
     EXPECT_EQ(p->_bulk_label->text(), "<b>1</b> selected");
     EXPECT_FALSE(p->_bulk_voucher_btn->isHidden());
     EXPECT_FALSE(p->_bulk_ignore_btn->isHidden());
@@ -208,34 +231,32 @@ TEST_F(BankReviewTest, ARefillKeepsTheUsersSortAndEachRowButtonActsOnItsOwnRecor
     seed();
     receipt(QStringLiteral("2024-04-11"), 5);
     auto p = review_of(statement);
-    ReviewTable* book = p->_unmatched_book_table;
+    RecordTable* book = p->_unmatched_book_table;
     // Sorted by amount whichever side it is on: 5, 100 (Cr), 250.
     book->sortByColumn(3, Qt::AscendingOrder);
-    EXPECT_EQ(book->text(1, 3), QStringLiteral("Cr ") + fmt_money(100));
+    EXPECT_EQ(cell_text(book, 1, 3), QStringLiteral("Cr ") + fmt_money(100));
     p->_populate_review();
-    EXPECT_EQ(book->text(2, 3), QStringLiteral("Dr ") + fmt_money(250));
+    EXPECT_EQ(cell_text(book, 2, 3), QStringLiteral("Dr ") + fmt_money(250));
 
     // A click on the painted button of the sorted row marks that entry.
     show_and_wait(p.get());
     p->_tabs->setCurrentIndex(2);
     QApplication::processEvents();
-    const QModelIndex cell = book->model()->index(1, 5);
-    const QRect r = ReviewButtonDelegate::button_rect(book->visualRect(cell), QStringLiteral("Mark cleared"),
-                                                      book->fontMetrics());
+    const QRect r = record_table::row_actions(book)->button_rect(1, QStringLiteral("Mark cleared"));
     QTest::mouseClick(book->viewport(), Qt::LeftButton, {}, r.center());
     EXPECT_EQ(book_line(open_payment).text(u"cleared_date"), "2024-04-30");
-    EXPECT_EQ(book->rowCount(), 2);
+    EXPECT_EQ(book->row_count(), 2);
 
     // The Actions button of a statement line drops its menu down.
     p->_tabs->setCurrentIndex(1);
     QApplication::processEvents();
-    ReviewTable* stmt = p->_unmatched_stmt_table;
-    const QModelIndex actions = stmt->model()->index(0, 6);
-    EXPECT_EQ(actions.data(Qt::ToolTipRole).toString(), "Actions for this statement line");
-    QTest::mouseClick(stmt->viewport(), Qt::LeftButton, {},
-                      ReviewButtonDelegate::button_rect(stmt->visualRect(actions), QStringLiteral("Actions"),
-                                                        stmt->fontMetrics())
-                          .center());
+    RecordTable* stmt = p->_unmatched_stmt_table;
+    const QPoint actions = record_table::row_actions(stmt)->button_rect(0, QStringLiteral("Actions")).center();
+    QHelpEvent tip(QEvent::ToolTip, actions, stmt->viewport()->mapToGlobal(actions));
+    QApplication::sendEvent(stmt->viewport(), &tip);
+    EXPECT_EQ(QToolTip::text(), "Actions for this statement line");
+    QToolTip::hideText();
+    QTest::mouseClick(stmt->viewport(), Qt::LeftButton, {}, actions);
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     ASSERT_NE(menu, nullptr);
     QStringList entries;
@@ -268,7 +289,7 @@ TEST_F(BankReviewTest, IgnoringOneLineAsksForANoteOnlyWhenThePreferenceSaysSo)
         auto p = review_of(s);
         inputs_asked.clear();
         inputs = {c.typed};
-        QMenu* menu = p->_stmt_actions_menu(p->_unmatched_stmt_table->record(0), p.get());
+        QMenu* menu = p->_stmt_actions_menu(p->_stmt_line(0), p.get());
         const QList<QAction*> acts = menu->actions();
         ASSERT_EQ(acts.size(), 5);
         EXPECT_EQ(acts[0]->text(), "\U0001F4DD  Create voucher");
@@ -280,7 +301,7 @@ TEST_F(BankReviewTest, IgnoringOneLineAsksForANoteOnlyWhenThePreferenceSaysSo)
         }
         EXPECT_EQ(status_of(line), QString::fromLatin1(c.status));
         EXPECT_EQ(stmt_line(line).value(QStringLiteral("notes")), c.note);
-        EXPECT_EQ(p->_ignored_table->rowCount(), QString::fromLatin1(c.status) == "IGNORED" ? 1 : 0);
+        EXPECT_EQ(p->_ignored_table->row_count(), QString::fromLatin1(c.status) == "IGNORED" ? 1 : 0);
         inputs.clear();
     }
 }
@@ -291,11 +312,11 @@ TEST_F(BankReviewTest, BulkIgnoreAsksOnceReportsBeforeTheRefillAndMarksEverySele
     const qint64 s = stored_statement({{"2024-04-05", 1, "DR"}, {"2024-04-06", 2, "DR"}, {"2024-04-07", 3, "CR"},
                                        {"2024-04-08", 4, "CR"}});
     auto p = review_of(s);
-    p->_unmatched_stmt_table->select_rows({0, 1, 3});
+    select_rows(p->_unmatched_stmt_table, {0, 1, 3});
     inputs = {QStringLiteral("reversed")};
     // The report box comes while the tables still show the old state.
     int rows_at_report = -1;
-    on_box = [&](const AskedBox&) { rows_at_report = p->_unmatched_stmt_table->rowCount(); };
+    on_box = [&](const AskedBox&) { rows_at_report = p->_unmatched_stmt_table->row_count(); };
     p->_on_bulk_ignore();
     on_box = nullptr;
     EXPECT_EQ(inputs_asked, QStringList{"Ignore 3 line(s) | Optional note applied to all selected lines (e.g. "
@@ -308,10 +329,10 @@ TEST_F(BankReviewTest, BulkIgnoreAsksOnceReportsBeforeTheRefillAndMarksEverySele
         EXPECT_EQ(stmt_line(line_id(s, i)).text(u"notes"), "reversed");
     }
     EXPECT_EQ(status_of(line_id(s, 2)), "UNMATCHED");
-    EXPECT_EQ(p->_ignored_table->rowCount(), 3);
+    EXPECT_EQ(p->_ignored_table->row_count(), 3);
 
     // Cancelled: nothing changes; nothing selected: nothing asked.
-    p->_unmatched_stmt_table->select_rows({0});
+    select_rows(p->_unmatched_stmt_table, {0});
     inputs.clear();
     p->_on_bulk_ignore();
     EXPECT_EQ(status_of(line_id(s, 2)), "UNMATCHED");
@@ -328,7 +349,7 @@ TEST_F(BankReviewTest, UnignoreUnmatchAndUndoPutLinesBackAndUnclearTheirBookEntr
     exec(QStringLiteral("UPDATE bank_statement_lines SET amount = 33, sign = 'CR' WHERE id = ?"), {l_flagged});
     reco->manual_match(l_flagged, manual_book, clerk);
     auto p = review_of(statement);
-    ASSERT_EQ(p->_matched_table->rowCount(), 2);
+    ASSERT_EQ(p->_matched_table->row_count(), 2);
 
     // Undo: asked first; No changes nothing.
     answers = {QStringLiteral("No")};
@@ -343,7 +364,7 @@ TEST_F(BankReviewTest, UnignoreUnmatchAndUndoPutLinesBackAndUnclearTheirBookEntr
     EXPECT_EQ(status_of(l_matched), "UNMATCHED");
     EXPECT_TRUE(book_line(matched_book).is_null(u"cleared_date"));
     EXPECT_EQ(status_of(l_flagged), "MANUAL_MATCHED"); // a manual match stays
-    EXPECT_EQ(p->_matched_table->rowCount(), 1);
+    EXPECT_EQ(p->_matched_table->row_count(), 1);
 
     // With no statement under review undo neither asks nor acts.
     const auto under_review = p->_statement_id;
@@ -353,17 +374,17 @@ TEST_F(BankReviewTest, UnignoreUnmatchAndUndoPutLinesBackAndUnclearTheirBookEntr
     p->_statement_id = under_review;
 
     // Unmatch the manual one through its row button.
-    p->_matched_table->click_button(0);
+    record_table::press_row_action(p->_matched_table, 0, QStringLiteral("Unmatch"));
     EXPECT_EQ(status_of(l_flagged), "UNMATCHED");
     EXPECT_TRUE(book_line(manual_book).is_null(u"cleared_date"));
     EXPECT_TRUE(book_line(manual_book).is_null(u"bank_statement_line_id"));
-    EXPECT_EQ(p->_matched_table->rowCount(), 0);
+    EXPECT_EQ(p->_matched_table->row_count(), 0);
 
     // Un-ignore keeps the note and brings the line back.
-    p->_ignored_table->click_button(0);
+    record_table::press_row_action(p->_ignored_table, 0, QStringLiteral("Un-ignore"));
     EXPECT_EQ(status_of(l_ignored), "UNMATCHED");
     EXPECT_EQ(stmt_line(l_ignored).text(u"notes"), "fee booked");
-    EXPECT_EQ(p->_unmatched_stmt_table->rowCount(), 4);
+    EXPECT_EQ(p->_unmatched_stmt_table->row_count(), 4);
     EXPECT_EQ(p->_tabs->tabText(3), "Ignored (0)");
 }
 
@@ -377,7 +398,7 @@ TEST_F(BankReviewTest, MarkClearedDatesTheEntryAtTheStatementsPeriodEndAndRecord
     const Row b = book_line(open_receipt);
     EXPECT_EQ(b.text(u"cleared_date"), "2024-04-30");
     EXPECT_EQ(b.integer(u"cleared_by_user_id"), clerk_id);
-    EXPECT_EQ(p->_unmatched_book_table->rowCount(), 1);
+    EXPECT_EQ(p->_unmatched_book_table->row_count(), 1);
     // The tab keeps the statement's period, not the editors'.
     EXPECT_EQ(p->_period_from, "2024-04-01");
     EXPECT_EQ(p->_period_to, "2024-04-30");
@@ -391,10 +412,18 @@ TEST_F(BankReviewTest, EveryActionNeedsEditAccounts)
     auto p = review_of(statement, viewer);
     EXPECT_FALSE(p->_undo_auto_btn->isEnabled());
     EXPECT_FALSE(p->_finalise_btn->isEnabled());
-    const Row open = p->_unmatched_stmt_table->record(0);
+    // The row buttons are greyed: a press runs nothing and asks nothing.
+    for (const auto& [table, label] : row_buttons(*p)) {
+        SCOPED_TRACE(label.toStdString());
+        EXPECT_FALSE(record_table::row_actions(table)->enabled(0, label));
+        EXPECT_FALSE(record_table::press_row_action(table, 0, label));
+    }
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    const Row open = p->_stmt_line(0);
     const std::vector<std::pair<const char*, std::function<void()>>> actions = {
         {"ignore", [&] { p->_on_ignore(open); }},
-        {"bulk ignore", [&] { p->_unmatched_stmt_table->select_rows({0}); p->_on_bulk_ignore(); }},
+        {"bulk ignore", [&] { select_rows(p->_unmatched_stmt_table, {0}); p->_on_bulk_ignore(); }},
         {"un-ignore", [&] { p->_on_unignore(l_ignored); }},
         {"unmatch", [&] { p->_on_unmatch(l_matched); }},
         {"undo", [&] { p->_on_undo_auto_matches(); }},
@@ -402,7 +431,7 @@ TEST_F(BankReviewTest, EveryActionNeedsEditAccounts)
         {"find", [&] { p->_on_find_candidate(open); }},
         {"split", [&] { p->_on_split_match(open); }},
         {"voucher", [&] { p->_on_create_voucher(open); }},
-        {"bulk voucher", [&] { p->_unmatched_stmt_table->select_rows({0}); p->_on_bulk_create_voucher(); }},
+        {"bulk voucher", [&] { select_rows(p->_unmatched_stmt_table, {0}); p->_on_bulk_create_voucher(); }},
         {"finalise", [&] { p->_on_finalise(); }},
     };
     inputs = {QStringLiteral("x"), QStringLiteral("x")};
