@@ -42,6 +42,33 @@ double opening_before(const ReportsEngine& e, qint64 ledger_id, const QVariant& 
     return round2((own.dr + (*sums)[0].toDouble()) - (own.cr + (*sums)[1].toDouble()));
 }
 
+// A book's opening without reading each earlier line's voucher for its date:
+// every line of the ledger off the covering line index, less the lines of
+// cancelled vouchers and of vouchers after the period (usually few), less the
+// period's own lines, which the book reads anyway.
+const QString LEDGER_TOTALS_SQL =
+    QStringLiteral("SELECT TOTAL(dr_amount), TOTAL(cr_amount) FROM voucher_lines WHERE ledger_id = ?1");
+const QString LEFT_OUT_SQL = QStringLiteral(
+    "SELECT TOTAL(vl.dr_amount), TOTAL(vl.cr_amount) FROM ("
+    "  SELECT id FROM vouchers WHERE company_id = ?2 AND is_cancelled <> 0 "
+    "  UNION SELECT id FROM vouchers WHERE company_id = ?2 AND voucher_date > ?3) e "
+    "CROSS JOIN voucher_lines vl ON vl.voucher_id = e.id WHERE vl.ledger_id = ?1");
+
+double book_opening(const ReportsEngine& e, qint64 ledger_id, const QVariant& opening_balance,
+                    const QVariant& opening_type, const QString& to_date, const QVector<BookLine>& period)
+{
+    const OpeningBalance own = ReportsEngine::opening_of(opening_balance, opening_type);
+    const auto all = e.db().execute(LEDGER_TOTALS_SQL, {ledger_id}).fetchone();
+    const auto left_out = e.db().execute(LEFT_OUT_SQL, {ledger_id, e.company_id(), to_date}).fetchone();
+    double dr = (*all)[0].toDouble() - (*left_out)[0].toDouble();
+    double cr = (*all)[1].toDouble() - (*left_out)[1].toDouble();
+    for (const BookLine& line : period) {
+        dr -= line.dr;
+        cr -= line.cr;
+    }
+    return round2((own.dr + dr) - (own.cr + cr));
+}
+
 QString party_of(const Row& r)
 {
     const QString name = r[11].toString();
@@ -169,9 +196,9 @@ LedgerBookReport LedgerBooks::ledger_book(const QString& from_date, const QStrin
         const qint64 id = l[0].toLongLong();
         LedgerBook book;
         book.ledger = l[1].toString();
-        book.opening = opening_before(engine_, id, l[2], l[3], from_date);
-        double running = book.opening;
         book.transactions = read_book_lines(engine_, id, from_date, to_date, names);
+        book.opening = book_opening(engine_, id, l[2], l[3], to_date, book.transactions);
+        double running = book.opening;
         for (BookLine& line : book.transactions) {
             running = round2(running + line.dr - line.cr);
             line.balance = running;
