@@ -53,7 +53,8 @@ protected:
 
 struct BooksPage {
     const char* label;
-    // What the page shows of the bank: its balance, or its book's lines.
+    // What the page shows of the bank: its balance, or its book's lines;
+    // none for a page that shows no figure of it (only its reads count).
     std::function<double(QWidget*, qint64 bank)> figure;
 };
 
@@ -74,6 +75,7 @@ TEST_F(PageVisitsTest, PostedVouchersShowOnTheNextVisitAndAnUnchangedVisitReadsN
                  lines += t->row_count();
              return lines;
          }},
+        {"Home", nullptr},
     };
     for (const BooksPage& p : pages) {
         SCOPED_TRACE(p.label);
@@ -81,15 +83,17 @@ TEST_F(PageVisitsTest, PostedVouchersShowOnTheNextVisitAndAnUnchangedVisitReadsN
         ASSERT_TRUE(w->select_page_by_label(label));
         QWidget* page = w->page_widget(label);
         ASSERT_NE(page, nullptr);
-        const double shown = p.figure(page, bank_id);
+        const auto figure = [&] { return p.figure ? p.figure(page, bank_id) : 0.0; };
+        const double shown = figure();
 
         post_receipt(w->db(), 1000);
         EXPECT_GT(revisit(label), 0u);
-        const double after_gui_post = p.figure(page, bank_id);
-        EXPECT_NE(after_gui_post, shown) << "a voucher posted on the window's thread";
+        const double after_gui_post = figure();
+        if (p.figure)
+            EXPECT_NE(after_gui_post, shown) << "a voucher posted on the window's thread";
 
         EXPECT_EQ(revisit(label), 0u) << "nothing changed: nothing read";
-        EXPECT_EQ(p.figure(page, bank_id), after_gui_post);
+        EXPECT_EQ(figure(), after_gui_post);
 
         const Database db = w->db();
         std::thread([&] {
@@ -97,7 +101,8 @@ TEST_F(PageVisitsTest, PostedVouchersShowOnTheNextVisitAndAnUnchangedVisitReadsN
             db.close();
         }).join();
         EXPECT_GT(revisit(label), 0u);
-        EXPECT_NE(p.figure(page, bank_id), after_gui_post) << "a voucher posted by a worker on its own connection";
+        if (p.figure)
+            EXPECT_NE(figure(), after_gui_post) << "a voucher posted by a worker on its own connection";
         EXPECT_EQ(revisit(label), 0u);
 
         // The page's own Refresh reads again whatever changed.
