@@ -78,6 +78,25 @@ QString party_of(const Row& r)
     return name + QStringLiteral("  (+%1)").arg(others - 1);
 }
 
+// A line of the book as it is read, before it is put in order.
+struct PlacedBookLine {
+    BookLine line;
+    qint64 line_id = 0;
+    qint64 party = 0;
+    double party_amount = 0.0;
+    qint64 party_line = 0;
+    int others = 0;
+    int date_rank = 0;
+};
+
+} // namespace
+
+// Moved as bytes when the list of a year's lines grows: moving each line's
+// texts one by one at every step cost as much as reading them.
+Q_DECLARE_TYPEINFO(PlacedBookLine, Q_RELOCATABLE_TYPE);
+
+namespace {
+
 QVector<BookLine> read_book_lines(const ReportsEngine& e, qint64 ledger_id, const QString& from_date,
                                   const QString& to_date, const QHash<qint64, QString>& names)
 {
@@ -86,15 +105,7 @@ QVector<BookLine> read_book_lines(const ReportsEngine& e, qint64 ledger_id, cons
     // of lines): the party is the other ledger with the largest line (ties:
     // the first line), and the others are counted. Put in order here, by
     // date, voucher and line.
-    struct Placed {
-        BookLine line;
-        qint64 line_id = 0;
-        qint64 party = 0;
-        double party_amount = 0.0;
-        qint64 party_line = 0;
-        int others = 0;
-        int date_rank = 0;
-    };
+    using Placed = PlacedBookLine;
     QVector<Placed> placed;
     SharedTexts texts; // the dates and types the lines share
     RowReader q(e.db(),
