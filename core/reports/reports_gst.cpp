@@ -330,7 +330,6 @@ Gstr1Report GstReports::gstr1(const QString& from_date, const QString& to_date) 
     // the debtor's line with the largest debit (ties: the first line).
     using Gstr1Doc = Gstr1DocSums;
     QVector<Gstr1Doc> docs;
-    QHash<qint64, int> doc_at;
     // A month's documents share a few dates and two types.
     SharedTexts texts;
     RowReader q(engine_.db(),
@@ -342,28 +341,23 @@ Gstr1Report GstReports::gstr1(const QString& from_date, const QString& to_date) 
                                "AND v.voucher_date >= ? AND v.voucher_date <= ?"),
                 {engine_.company_id(), from_date, to_date});
     qint64 current = -1;
-    int current_at = -1;
     while (q.next()) {
         const qint64 id = q.integer(0);
-        // A document's lines come together; a lookup only when it changes.
+        // The documents are the outer side of the LEFT JOIN, which SQLite
+        // never reorders: each comes once, with all its lines together.
         if (id != current) {
             current = id;
-            auto at = doc_at.constFind(id);
-            if (at == doc_at.constEnd()) {
-                at = doc_at.insert(id, int(docs.size()));
-                Gstr1Doc d;
-                d.id = id;
-                d.number = q.text(1);
-                d.date = texts.text(q.utf8(2));
-                d.type = texts.text(q.utf8(3));
-                d.credit_note = d.type == QLatin1String("CREDIT_NOTE");
-                docs.append(std::move(d));
-            }
-            current_at = *at;
+            Gstr1Doc d;
+            d.id = id;
+            d.number = q.text(1);
+            d.date = texts.text(q.utf8(2));
+            d.type = texts.text(q.utf8(3));
+            d.credit_note = d.type == QLatin1String("CREDIT_NOTE");
+            docs.append(std::move(d));
         }
         if (q.is_null(4))
             continue; // a document without lines
-        Gstr1Doc& d = docs[current_at];
+        Gstr1Doc& d = docs.last();
         const qint64 line = q.integer(4);
         const qint64 ledger = q.integer(5);
         const double dr = q.real(6);
