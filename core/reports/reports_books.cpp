@@ -113,14 +113,16 @@ QVector<BookLine> read_book_lines(const ReportsEngine& e, qint64 ledger_id, cons
                                "v.reference, vl.id, vl.dr_amount, vl.cr_amount, vl.cleared_date, "
                                "o.id, o.ledger_id, o.dr_amount + o.cr_amount "
                                "FROM voucher_lines vl CROSS JOIN vouchers v ON v.id = vl.voucher_id "
-                               "CROSS JOIN voucher_lines o ON o.voucher_id = v.id "
+                               // Only the voucher's lines on other ledgers: half the
+                               // rows of a two-line receipt; none gives one row of NULLs.
+                               "LEFT JOIN voucher_lines o ON o.voucher_id = v.id AND o.ledger_id <> vl.ledger_id "
                                "WHERE vl.ledger_id = ?1 AND v.company_id = ?2 AND v.is_cancelled = 0 "
                                "AND v.voucher_date >= ?3 AND v.voucher_date <= ?4"),
                 {ledger_id, e.company_id(), from_date, to_date});
     qint64 current = -1;
     while (q.next()) {
         const qint64 line_id = q.integer(6);
-        // A line's rows come together, one per line of its voucher.
+        // A line's rows come together, one per other line of its voucher.
         if (line_id != current) {
             current = line_id;
             Placed p;
@@ -136,9 +138,9 @@ QVector<BookLine> read_book_lines(const ReportsEngine& e, qint64 ledger_id, cons
             p.line.cleared = !q.utf8(9).isEmpty();
             placed.append(std::move(p));
         }
+        if (q.is_null(10))
+            continue; // no line on another ledger
         const qint64 other_ledger = q.integer(11);
-        if (other_ledger == ledger_id)
-            continue;
         Placed& p = placed.last();
         const qint64 other_line = q.integer(10);
         const double amount = q.real(12);
