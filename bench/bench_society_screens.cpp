@@ -27,6 +27,7 @@
 
 #include "app/models/rwa_schema.h"
 #include "app/services/billing/auto_billing.h"
+#include "app/services/portal/cloud_sync.h"
 #include "app/services/register/flats_service.h"
 #include "app/services/register/owners_service.h"
 #include "app/services/users/auth.h"
@@ -339,6 +340,11 @@ int main(int argc, char** argv)
         db.execute(QStringLiteral("SELECT COUNT(*) FROM vouchers WHERE company_id = ?"), {company}).scalar().toLongLong();
     std::printf("society: %d flats, %lld vouchers, %d months billed (%s)\n\n", flats, vouchers,
                 ACCRUAL_MONTHS + PROFORMA_MONTHS, qPrintable(QFileInfo(cached).fileName()));
+
+    // A society opened before keeps the slug the portal knows it by; the
+    // first look at the sync status stores it, and that write would make
+    // every page seen before it load again on its later visit.
+    CloudSyncService(db, company).society_slug();
 
     const std::optional<AuthSession> session =
         UserService(db, company).authenticate(QStringLiteral("treasurer"), BENCH_PASSWORD);

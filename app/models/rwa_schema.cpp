@@ -651,6 +651,12 @@ void apply_rwa_schema(Connection& conn)
     conn.commit();
     add_missing_columns(conn, RWA_ADDITIVE_COLUMNS, RWA_ADDITIVE_COLUMN_COUNT);
     apply_unique_guards(conn);
+    // The flats' dues read every open demand with these columns: a few
+    // thousand proforma rows from this index alone, instead of every invoice
+    // of the society's years from the table.
+    conn.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_rwa_invoices_proforma_dues ON rwa_invoices(company_id, "
+                                "invoice_date, flat_id, lifecycle, converted_at, settled_amount, amount, paid_amount, "
+                                "doc_type) WHERE doc_type = 'PROFORMA'"));
     conn.commit();
 }
 

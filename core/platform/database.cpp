@@ -522,8 +522,12 @@ struct Connection::StatementCache {
     QStringList order; // least recently added first
 };
 
+namespace {
+std::atomic<quint64> db_connections_opened{0};
+}
+
 Connection::Connection(const QString& path)
-    : path_(path), cache_(std::make_unique<StatementCache>())
+    : path_(path), cache_(std::make_unique<StatementCache>()), serial_(++db_connections_opened)
 {
     // Made here rather than by SQLite, so that it (and the journal files,
     // which SQLite gives the file's own mode) is the user's alone.
@@ -575,6 +579,10 @@ void Connection::close_handle()
         sqlite3_finalize(s);
     cache_->by_sql.clear();
     cache_->order.clear();
+    if (data_version_) {
+        sqlite3_finalize(data_version_);
+        data_version_ = nullptr;
+    }
     if (db_) {
         if (!sqlite3_get_autocommit(db_))
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -719,6 +727,22 @@ void Connection::executescript(const QString& script)
 }
 
 bool Connection::in_transaction() const { return !sqlite3_get_autocommit(db_); }
+
+ChangeStamp Connection::change_stamp()
+{
+    // Asked on every visit of a screen: prepared once, outside the statement
+    // cache and the thread's count.
+    if (!data_version_) {
+        if (const int rc = sqlite3_prepare_v2(db_, "PRAGMA data_version", -1, &data_version_, nullptr); rc != SQLITE_OK)
+            fail(rc, QStringLiteral("PRAGMA data_version"));
+    }
+    const int rc = sqlite3_step(data_version_);
+    const qint64 version = rc == SQLITE_ROW ? sqlite3_column_int64(data_version_, 0) : 0;
+    sqlite3_reset(data_version_);
+    if (rc != SQLITE_ROW)
+        fail(rc, QStringLiteral("PRAGMA data_version"));
+    return {serial_, version, qint64(sqlite3_total_changes64(db_))};
+}
 
 void Connection::commit()
 {

@@ -116,6 +116,17 @@ private:
     int rowcount_ = 0;
 };
 
+// Where a company file stands as one connection sees it: a different value
+// after anything was written to the file since, through this connection or
+// any other (another thread's, another program's), and after the connection
+// was opened anew. A screen keeps it to skip reading again what it shows.
+struct ChangeStamp {
+    quint64 connection = 0;          // each opened connection takes a new number
+    qint64 committed_elsewhere = 0;  // SQLite's data version: others' commits
+    qint64 own_changes = 0;          // rows this connection changed so far
+    friend bool operator==(const ChangeStamp&, const ChangeStamp&) = default;
+};
+
 class Connection {
 public:
     explicit Connection(const QString& path);
@@ -133,6 +144,8 @@ public:
     void commit();
     void rollback();
     bool in_transaction() const;
+    // Costs no statement of the thread's count (statements_run_on_this_thread).
+    ChangeStamp change_stamp();
 
     const QString& path() const { return path_; }
     sqlite3* handle() const { return db_; }
@@ -152,6 +165,8 @@ private:
     struct StatementCache;
     std::unique_ptr<StatementCache> cache_;
     int savepoint_depth_ = 0;
+    quint64 serial_ = 0;
+    sqlite3_stmt* data_version_ = nullptr;
 };
 
 class Database {
@@ -188,6 +203,8 @@ public:
     Cursor executemany(const QString& sql, const QVector<QVariantList>& params_list) const;
     void commit() const;
     void rollback() const;
+    // The calling thread's connection's ChangeStamp.
+    ChangeStamp change_stamp() const { return connect().change_stamp(); }
     // Closes the calling thread's connection.
     void close() const;
     // Closes every thread's connection. Call only when no other thread uses it

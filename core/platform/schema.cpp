@@ -443,17 +443,26 @@ void apply_additive_columns(Connection& conn)
     conn.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_vouchers_cancelled ON vouchers(company_id) "
                                 "WHERE is_cancelled <> 0"));
     // The reports read every live voucher's date by company and date range
-    // from this alone, without touching the table.
-    conn.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_vouchers_live_date ON vouchers(company_id, voucher_date) "
-                                "WHERE is_cancelled = 0"));
+    // from this alone, without touching the table; the tax returns its type
+    // too (with the filter's column, which SQLite needs to call the index
+    // covering). An older file's index without the type is built anew.
+    if (!schema_index_has_column(conn, QStringLiteral("idx_vouchers_live_date"), QStringLiteral("voucher_type")))
+        conn.execute(QStringLiteral("DROP INDEX IF EXISTS idx_vouchers_live_date"));
+    conn.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_vouchers_live_date ON vouchers(company_id, voucher_date, "
+                                "voucher_type, is_cancelled) WHERE is_cancelled = 0"));
     // The book lines a bank statement line cleared, found when the statement
     // is deleted or a match undone. Posted lines carry none, so posting never
     // writes this index.
     conn.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_vlines_bank_stmt_line ON voucher_lines(bank_statement_line_id) "
                                 "WHERE bank_statement_line_id IS NOT NULL"));
-    // Receipts and payments: count and total of one voucher type in a period.
+    // Receipts and payments: count and total of one voucher type in a period;
+    // the sales register: its documents' numbers, read off the index alone
+    // (the filter's column too, which SQLite needs to call the index
+    // covering). An older file's index without the number is built anew.
+    if (!schema_index_has_column(conn, QStringLiteral("idx_vouchers_live_type"), QStringLiteral("voucher_number")))
+        conn.execute(QStringLiteral("DROP INDEX IF EXISTS idx_vouchers_live_type"));
     conn.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_vouchers_live_type ON vouchers(company_id, voucher_type, "
-                                "voucher_date, total_amount) WHERE is_cancelled = 0"));
+                                "voucher_date, total_amount, voucher_number, is_cancelled) WHERE is_cancelled = 0"));
     // Party reconciliation finds the book entries a statement line cleared;
     // only linked lines enter the index, so posting pays nothing for it.
     conn.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_vlines_party_link ON voucher_lines(ledger_statement_line_id) "

@@ -42,6 +42,33 @@ double opening_before(const ReportsEngine& e, qint64 ledger_id, const QVariant& 
     return round2((own.dr + (*sums)[0].toDouble()) - (own.cr + (*sums)[1].toDouble()));
 }
 
+// A book's opening without reading each earlier line's voucher for its date:
+// every line of the ledger off the covering line index, less the lines of
+// cancelled vouchers and of vouchers after the period (usually few), less the
+// period's own lines, which the book reads anyway.
+const QString LEDGER_TOTALS_SQL =
+    QStringLiteral("SELECT TOTAL(dr_amount), TOTAL(cr_amount) FROM voucher_lines WHERE ledger_id = ?1");
+const QString LEFT_OUT_SQL = QStringLiteral(
+    "SELECT TOTAL(vl.dr_amount), TOTAL(vl.cr_amount) FROM ("
+    "  SELECT id FROM vouchers WHERE company_id = ?2 AND is_cancelled <> 0 "
+    "  UNION SELECT id FROM vouchers WHERE company_id = ?2 AND voucher_date > ?3) e "
+    "CROSS JOIN voucher_lines vl ON vl.voucher_id = e.id WHERE vl.ledger_id = ?1");
+
+double book_opening(const ReportsEngine& e, qint64 ledger_id, const QVariant& opening_balance,
+                    const QVariant& opening_type, const QString& to_date, const QVector<BookLine>& period)
+{
+    const OpeningBalance own = ReportsEngine::opening_of(opening_balance, opening_type);
+    const auto all = e.db().execute(LEDGER_TOTALS_SQL, {ledger_id}).fetchone();
+    const auto left_out = e.db().execute(LEFT_OUT_SQL, {ledger_id, e.company_id(), to_date}).fetchone();
+    double dr = (*all)[0].toDouble() - (*left_out)[0].toDouble();
+    double cr = (*all)[1].toDouble() - (*left_out)[1].toDouble();
+    for (const BookLine& line : period) {
+        dr -= line.dr;
+        cr -= line.cr;
+    }
+    return round2((own.dr + dr) - (own.cr + cr));
+}
+
 QString party_of(const Row& r)
 {
     const QString name = r[11].toString();
@@ -51,6 +78,25 @@ QString party_of(const Row& r)
     return name + QStringLiteral("  (+%1)").arg(others - 1);
 }
 
+// A line of the book as it is read, before it is put in order.
+struct PlacedBookLine {
+    BookLine line;
+    qint64 line_id = 0;
+    qint64 party = 0;
+    double party_amount = 0.0;
+    qint64 party_line = 0;
+    int others = 0;
+    int date_rank = 0;
+};
+
+} // namespace
+
+// Moved as bytes when the list of a year's lines grows: moving each line's
+// texts one by one at every step cost as much as reading them.
+Q_DECLARE_TYPEINFO(PlacedBookLine, Q_RELOCATABLE_TYPE);
+
+namespace {
+
 QVector<BookLine> read_book_lines(const ReportsEngine& e, qint64 ledger_id, const QString& from_date,
                                   const QString& to_date, const QHash<qint64, QString>& names)
 {
@@ -59,15 +105,7 @@ QVector<BookLine> read_book_lines(const ReportsEngine& e, qint64 ledger_id, cons
     // of lines): the party is the other ledger with the largest line (ties:
     // the first line), and the others are counted. Put in order here, by
     // date, voucher and line.
-    struct Placed {
-        BookLine line;
-        qint64 line_id = 0;
-        qint64 party = 0;
-        double party_amount = 0.0;
-        qint64 party_line = 0;
-        int others = 0;
-        int date_rank = 0;
-    };
+    using Placed = PlacedBookLine;
     QVector<Placed> placed;
     SharedTexts texts; // the dates and types the lines share
     RowReader q(e.db(),
@@ -75,14 +113,16 @@ QVector<BookLine> read_book_lines(const ReportsEngine& e, qint64 ledger_id, cons
                                "v.reference, vl.id, vl.dr_amount, vl.cr_amount, vl.cleared_date, "
                                "o.id, o.ledger_id, o.dr_amount + o.cr_amount "
                                "FROM voucher_lines vl CROSS JOIN vouchers v ON v.id = vl.voucher_id "
-                               "CROSS JOIN voucher_lines o ON o.voucher_id = v.id "
+                               // Only the voucher's lines on other ledgers: half the
+                               // rows of a two-line receipt; none gives one row of NULLs.
+                               "LEFT JOIN voucher_lines o ON o.voucher_id = v.id AND o.ledger_id <> vl.ledger_id "
                                "WHERE vl.ledger_id = ?1 AND v.company_id = ?2 AND v.is_cancelled = 0 "
                                "AND v.voucher_date >= ?3 AND v.voucher_date <= ?4"),
                 {ledger_id, e.company_id(), from_date, to_date});
     qint64 current = -1;
     while (q.next()) {
         const qint64 line_id = q.integer(6);
-        // A line's rows come together, one per line of its voucher.
+        // A line's rows come together, one per other line of its voucher.
         if (line_id != current) {
             current = line_id;
             Placed p;
@@ -98,9 +138,9 @@ QVector<BookLine> read_book_lines(const ReportsEngine& e, qint64 ledger_id, cons
             p.line.cleared = !q.utf8(9).isEmpty();
             placed.append(std::move(p));
         }
+        if (q.is_null(10))
+            continue; // no line on another ledger
         const qint64 other_ledger = q.integer(11);
-        if (other_ledger == ledger_id)
-            continue;
         Placed& p = placed.last();
         const qint64 other_line = q.integer(10);
         const double amount = q.real(12);
@@ -169,9 +209,9 @@ LedgerBookReport LedgerBooks::ledger_book(const QString& from_date, const QStrin
         const qint64 id = l[0].toLongLong();
         LedgerBook book;
         book.ledger = l[1].toString();
-        book.opening = opening_before(engine_, id, l[2], l[3], from_date);
-        double running = book.opening;
         book.transactions = read_book_lines(engine_, id, from_date, to_date, names);
+        book.opening = book_opening(engine_, id, l[2], l[3], to_date, book.transactions);
+        double running = book.opening;
         for (BookLine& line : book.transactions) {
             running = round2(running + line.dr - line.cr);
             line.balance = running;

@@ -172,7 +172,25 @@ GstPeriodSums gst_period_sums(const Database& db, qint64 company_id, const QStri
     return s;
 }
 
+// One sales document of the register as its lines are summed.
+struct Gstr1DocSums {
+    qint64 id = 0;
+    QString number;
+    QString date;
+    QString type;
+    bool credit_note = false;
+    double taxable = 0.0;
+    double heads[3] = {0.0, 0.0, 0.0}; // CGST, SGST, IGST
+    qint64 party = 0;
+    double party_dr = 0.0;
+    qint64 party_line = 0;
+};
+
 } // namespace
+
+// Moved as bytes when a year's documents outgrow their list: moving each
+// one's texts one by one at every step cost a tenth of the register.
+Q_DECLARE_TYPEINFO(Gstr1DocSums, Q_RELOCATABLE_TYPE);
 
 double GstHeads::value(const QString& head) const
 {
@@ -310,20 +328,8 @@ Gstr1Report GstReports::gstr1(const QString& from_date, const QString& to_date) 
     // One pass over the period's documents and their lines (off the
     // covering index), a document's lines summed together. The customer is
     // the debtor's line with the largest debit (ties: the first line).
-    struct Gstr1Doc {
-        qint64 id = 0;
-        QString number;
-        QString date;
-        QString type;
-        bool credit_note = false;
-        double taxable = 0.0;
-        double heads[3] = {0.0, 0.0, 0.0}; // CGST, SGST, IGST
-        qint64 party = 0;
-        double party_dr = 0.0;
-        qint64 party_line = 0;
-    };
+    using Gstr1Doc = Gstr1DocSums;
     QVector<Gstr1Doc> docs;
-    QHash<qint64, int> doc_at;
     // A month's documents share a few dates and two types.
     SharedTexts texts;
     RowReader q(engine_.db(),
@@ -335,28 +341,23 @@ Gstr1Report GstReports::gstr1(const QString& from_date, const QString& to_date) 
                                "AND v.voucher_date >= ? AND v.voucher_date <= ?"),
                 {engine_.company_id(), from_date, to_date});
     qint64 current = -1;
-    int current_at = -1;
     while (q.next()) {
         const qint64 id = q.integer(0);
-        // A document's lines come together; a lookup only when it changes.
+        // The documents are the outer side of the LEFT JOIN, which SQLite
+        // never reorders: each comes once, with all its lines together.
         if (id != current) {
             current = id;
-            auto at = doc_at.constFind(id);
-            if (at == doc_at.constEnd()) {
-                at = doc_at.insert(id, int(docs.size()));
-                Gstr1Doc d;
-                d.id = id;
-                d.number = q.text(1);
-                d.date = texts.text(q.utf8(2));
-                d.type = texts.text(q.utf8(3));
-                d.credit_note = d.type == QLatin1String("CREDIT_NOTE");
-                docs.append(std::move(d));
-            }
-            current_at = *at;
+            Gstr1Doc d;
+            d.id = id;
+            d.number = q.text(1);
+            d.date = texts.text(q.utf8(2));
+            d.type = texts.text(q.utf8(3));
+            d.credit_note = d.type == QLatin1String("CREDIT_NOTE");
+            docs.append(std::move(d));
         }
         if (q.is_null(4))
             continue; // a document without lines
-        Gstr1Doc& d = docs[current_at];
+        Gstr1Doc& d = docs.last();
         const qint64 line = q.integer(4);
         const qint64 ledger = q.integer(5);
         const double dr = q.real(6);
@@ -416,7 +417,7 @@ Gstr1Report GstReports::gstr1(const QString& from_date, const QString& to_date) 
         // A GSTIN of blanks is no registration: trimmed above, it leaves the supply B2C.
         inv.category = inv.gstin.isEmpty() ? QStringLiteral("B2C") : QStringLiteral("B2B");
         add_to(inv.gstin.isEmpty() ? rep.b2c : rep.b2b, inv);
-        rep.invoices << inv;
+        rep.invoices.append(std::move(inv));
     }
     rep.total_taxable = round2(rep.b2b.taxable + rep.b2c.taxable);
     rep.total_tax = round2((rep.b2b.cgst + rep.b2c.cgst) + (rep.b2b.sgst + rep.b2c.sgst)

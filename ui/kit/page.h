@@ -44,6 +44,31 @@ public:
     // would: the visit that builds it then skips the refresh (the same data
     // twice made every first visit cost two). Later visits refresh as usual.
     virtual bool loads_when_built() const { return false; }
+    // True for a page that shows only what its company file holds, read by
+    // the page's own inputs: the window then reloads it on a visit only when
+    // the file was written since it last did, the page's inputs differ, or
+    // the day or the preferences changed. Otherwise every visit reloads it.
+    // A press of its Refresh always reloads.
+    virtual bool reloads_on_change_only() const { return false; }
+    // What the page's load reads besides the file (dates, filters, choices):
+    // by default the values of every editor on the page.
+    virtual QString visit_inputs() const;
+    // The next visit reloads, whatever changed (after a load that failed).
+    void reload_on_next_visit()
+    {
+        visit_key_.clear();
+        stale_ = true;
+    }
+    // The window's record of what the page was last loaded from: a load
+    // starts, then it ends with the key, which is dropped when the load
+    // asked for the next visit to reload.
+    const QString& visit_key() const { return visit_key_; }
+    void visit_load_starts() { stale_ = false; }
+    void visit_load_ended(const QString& key)
+    {
+        visit_key_ = stale_ ? QString() : key;
+        stale_ = false;
+    }
     // Called after the debit/credit wording preference changed.
     virtual void apply_label_style() {}
     // The window's calculator key while this page is current: a page that
@@ -54,6 +79,10 @@ protected:
     // Sets the permission state of a page that acts for a user when it is
     // attached to a parent and when it is shown.
     bool event(QEvent* event) override;
+
+private:
+    QString visit_key_;
+    bool stale_ = false;
 };
 
 // The voucher form as the drill-downs drive it. The window connects

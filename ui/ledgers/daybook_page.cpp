@@ -153,7 +153,7 @@ void DayBookPage::build_ui()
 
 void DayBookPage::refresh()
 {
-    run_or_report(this, [this] {
+    const bool loaded = run_or_report(this, [this] {
         const QString type = type_filter_->currentData().toString();
         QVector<Row> rows = engine_->list_vouchers(from_date_->date().toString(Qt::ISODate),
                                                    to_date_->date().toString(Qt::ISODate), type, 0, false,
@@ -163,6 +163,8 @@ void DayBookPage::refresh()
         // The search box still holds its text: the rows shown must match it.
         filter_table(search_box_->text());
     }, QStringLiteral("Day Book"));
+    if (!loaded)
+        reload_on_next_visit();
 }
 
 void DayBookPage::filter_table(const QString& text)

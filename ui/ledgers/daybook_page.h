@@ -44,6 +44,7 @@ public:
     // Fetches the range again and re-applies the search text. A failure
     // keeps the rows shown and is reported in a box.
     void refresh() override;
+    bool reloads_on_change_only() const override { return true; }
 
     void edit_selected();
     void delete_selected();

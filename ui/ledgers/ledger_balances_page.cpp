@@ -94,7 +94,7 @@ void LedgerBalancePage::build_ui()
 
 void LedgerBalancePage::refresh()
 {
-    run_or_report(this, [this] {
+    const bool loaded = run_or_report(this, [this] {
         const QVector<LedgerRecord> ledgers = tree_->get_all_ledgers();
         const QHash<qint64, LedgerBalance> balances = tree_->get_all_ledger_balances();
         QStringList groups;
@@ -117,6 +117,8 @@ void LedgerBalancePage::refresh()
         }
         filter();
     }, QStringLiteral("Ledger Balances"));
+    if (!loaded)
+        reload_on_next_visit();
 }
 
 void LedgerBalancePage::filter()

@@ -40,6 +40,7 @@ public:
     // Reloads ledgers and balances; a failure keeps the rows shown and is
     // reported in a box.
     void refresh() override;
+    bool reloads_on_change_only() const override { return true; }
 
     void add_ledger();
     void edit_selected_ledger();

@@ -158,7 +158,8 @@ void ReportBase::adopt_frame(const OwnFrame& frame)
 
 void ReportBase::refresh()
 {
-    guarded(title(), [this] { load(); });
+    if (!guarded(title(), [this] { load(); }))
+        reload_on_next_visit();
 }
 
 QString ReportBase::as_of_text() const

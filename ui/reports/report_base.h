@@ -103,6 +103,8 @@ public:
     // Recomputes the page; a failure leaves the previous result on the page
     // and shows its sentence.
     void refresh() override;
+    // Reads only the books, by the dates and filters on the page.
+    bool reloads_on_change_only() const override { return true; }
 
     // The report dates as ISO texts: one ("As of"), or from and to.
     QString as_of_text() const;

@@ -5,6 +5,8 @@
 #include "core/country/money_text.h"
 #include "core/platform/app_release.h"
 #include "core/platform/branding.h"
+#include "core/platform/date_format.h"
+#include "core/platform/user_prefs.h"
 #include "core/country/country.h"
 #include "core/platform/errors.h"
 #include "core/books/fy_manager.h"
@@ -303,8 +305,40 @@ void MainWindow::select_page(int index, bool record)
     stack_->setCurrentWidget(target.widget);
     crumb_label_->setText(QStringLiteral("  %1  |  %2  %3").arg(company_name_, target.icon, target.label));
     // Last, with the page already current and named in the crumb.
-    if (auto* page = qobject_cast<ScreenPage*>(target.widget); page && !(built_now && page->loads_when_built()))
+    if (auto* page = qobject_cast<ScreenPage*>(target.widget))
+        refresh_on_visit(page, built_now);
+}
+
+void MainWindow::refresh_on_visit(ScreenPage* page, bool built_now)
+{
+    const bool loaded = built_now && page->loads_when_built();
+    if (!loaded && page->reloads_on_change_only() && !page->visit_key().isEmpty() &&
+        page->visit_key() == visit_key_for(*page))
+        return;
+    page->visit_load_starts();
+    if (!loaded)
         page->refresh();
+    // Taken after the load, so that what the load itself wrote is not taken
+    // for a change on the next visit.
+    page->visit_load_ended(page->reloads_on_change_only() ? visit_key_for(*page) : QString());
+}
+
+QString MainWindow::visit_key_for(const ScreenPage& page) const
+{
+    ChangeStamp stamp;
+    try {
+        stamp = company_.db.change_stamp();
+    } catch (const std::exception& e) {
+        qInfo().noquote() << "no change stamp:" << error_text(e);
+        return {};
+    }
+    return QStringLiteral("%1.%2.%3|%4|%5|")
+               .arg(stamp.connection)
+               .arg(stamp.committed_elsewhere)
+               .arg(stamp.own_changes)
+               .arg(date_format::local_today().toString(Qt::ISODate))
+               .arg(prefs().change_count()) +
+           page.visit_inputs();
 }
 
 void MainWindow::go_back()

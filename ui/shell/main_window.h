@@ -345,6 +345,11 @@ private:
     void retire(const Database& next_db);
     bool show_label(const QString& label);
     void update_history_btns();
+    // Loads the page shown by a visit unless it is loaded from what it would
+    // read now (ScreenPage::reloads_on_change_only).
+    void refresh_on_visit(ScreenPage* page, bool built_now);
+    // What a page would be loaded from now; empty when the file cannot say.
+    QString visit_key_for(const ScreenPage& page) const;
     void settle_store_posting();
     // Builds a registered page that has not been built yet.
     QWidget* ensure_built(int index);

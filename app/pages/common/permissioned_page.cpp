@@ -11,7 +11,8 @@
 void PermissionedPage::refresh()
 {
     update_permissions();
-    run_or_report(this, [this] { reload(); });
+    if (!run_or_report(this, [this] { reload(); }))
+        reload_on_next_visit();
 }
 
 void PermissionedPage::act_for(const Actor& actor)

@@ -27,6 +27,8 @@ public:
     PermissionedPage(const Actor& actor, QWidget* parent) : ScreenPage(parent), actor_(actor) {}
 
     void refresh() override;
+    // The society's registers: only what the file holds.
+    bool reloads_on_change_only() const override { return true; }
     void act_for(const Actor& actor) override;
     void apply_permissions() override { update_permissions(); }
 

@@ -40,6 +40,10 @@ public:
     HomePage(const Database& db, qint64 company_id, QWidget* parent = nullptr);
 
     void refresh() override;
+    // Its figures are the books' and the day's (the logo follows the
+    // settings page's own signal).
+    bool reloads_on_change_only() const override { return true; }
+    QString visit_inputs() const override { return today_().toString(Qt::ISODate); }
     // Jumps to a page label, optionally followed by "#" and a sub-tab key;
     // a label no page carries changes nothing.
     void go_to(const QString& target);

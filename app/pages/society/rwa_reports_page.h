@@ -90,6 +90,7 @@ public:
     void refresh() override;
     // The tabs load while they are built.
     bool loads_when_built() const override { return true; }
+    bool reloads_on_change_only() const override { return true; }
     DuesOutstandingTab* dues_tab() const { return dues_; }
     CollectionSummaryTab* collection_tab() const { return collection_; }
     QTabWidget* tabs() const { return tabs_; }

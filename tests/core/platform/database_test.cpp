@@ -420,6 +420,44 @@ TEST(Database, EachThreadHasItsOwnConnection)
     EXPECT_NE(other, main_conn);
 }
 
+// Every road a write can take to the file moves the stamp the calling
+// thread's connection reads; reads do not.
+TEST(Database, ChangeStampMovesWithEveryWriteToTheFileAndOnlyThen)
+{
+    TempEnv env;
+    const Database db(QStringLiteral("stamped"));
+    company(db);
+    const QString insert = QStringLiteral("INSERT INTO companies (name) VALUES ('Other')");
+    struct Road {
+        const char* name;
+        std::function<void()> write;
+    };
+    const std::vector<Road> roads = {
+        {"this connection, committed", [&] { Transaction tx(db); tx.execute(insert); tx.commit(); }},
+        {"a worker thread's connection", [&] { std::thread([&] { Transaction tx(db); tx.execute(insert); tx.commit(); }).join(); }},
+        {"another handle on this thread", [&] {
+             const Database other = Database::at_path(db.path());
+             Transaction tx(other);
+             tx.execute(insert);
+             tx.commit();
+             other.close();
+         }},
+        {"another program", [&] { write_raw(db.path(), "INSERT INTO companies (name) VALUES ('Raw')"); }},
+        {"the connection opened anew", [&] { db.close(); }},
+    };
+    const quint64 statements = Database::statements_run_on_this_thread();
+    ChangeStamp before = db.change_stamp();
+    EXPECT_EQ(Database::statements_run_on_this_thread(), statements) << "the stamp costs no statement";
+    for (const Road& road : roads) {
+        db.execute(QStringLiteral("SELECT COUNT(*) FROM companies")).scalar();
+        EXPECT_EQ(db.change_stamp(), before) << "a read, before " << road.name;
+        road.write();
+        const ChangeStamp after = db.change_stamp();
+        EXPECT_NE(after, before) << road.name;
+        before = after;
+    }
+}
+
 TEST(Paths, VoucherCountSkipsStoreFilesAndCancelledVouchers)
 {
     TempEnv env;

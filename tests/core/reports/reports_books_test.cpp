@@ -40,6 +40,26 @@ TEST_F(ReportsBooksTest, BankBookRunsFromTheOpeningThroughThePeriod)
     EXPECT_EQ(b.transactions[0].voucher_type, QStringLiteral("JOURNAL"));
 }
 
+// Whatever lies before, inside or after the period (cancelled vouchers too),
+// the bank book opens and closes where the ledger's own account does.
+TEST_F(ReportsBooksTest, BankBookOpensAndClosesAsTheLedgerAccountForAnyPeriod)
+{
+    post_small_book();
+    const std::vector<std::pair<const char*, const char*>> periods = {
+        {"2025-04-01", "2025-06-30"}, {"2025-06-02", "2025-06-30"}, {"2025-03-01", "2025-12-31"},
+        {"2025-07-02", "2025-12-31"}, {"2024-01-01", "2024-12-31"}, {"2025-06-01", "2025-06-01"},
+    };
+    for (const auto& [from, to] : periods) {
+        const QString f = QString::fromLatin1(from), t = QString::fromLatin1(to);
+        const LedgerBookReport rep = LedgerBooks(rpt()).bank_book(f, t);
+        const auto acc = LedgerBooks(rpt()).ledger_account(bank, f, t);
+        ASSERT_EQ(rep.books.size(), 1);
+        ASSERT_TRUE(acc);
+        EXPECT_EQ(std::make_pair(rep.books[0].opening, rep.books[0].closing), std::make_pair(acc->opening, acc->closing))
+            << from << " to " << to;
+    }
+}
+
 TEST_F(ReportsBooksTest, PartyNamesTheLargestOtherLineAndCountsTheRest)
 {
     const qint64 travel = id_of(QStringLiteral("Travelling Expenses"));

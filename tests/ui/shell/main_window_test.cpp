@@ -27,6 +27,7 @@
 #include <QJsonObject>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QScrollArea>
@@ -40,6 +41,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
+#include <utility>
 
 namespace {
 
@@ -49,7 +52,8 @@ using namespace std::chrono_literals;
 
 class TestPage : public ScreenPage {
 public:
-    explicit TestPage(const QString& text, bool with_amounts = false, bool loaded = false) : loaded_(loaded)
+    explicit TestPage(const QString& text, bool with_amounts = false, bool loaded = false, bool change_only = false)
+        : loaded_(loaded), change_only_(change_only)
     {
         auto* layout = new QVBoxLayout(this);
         auto* title = new QLabel(text, this);
@@ -61,13 +65,26 @@ public:
             layout->addWidget(first);
             layout->addWidget(second);
         }
+        if (change_only) {
+            input = new QLineEdit(this);
+            layout->addWidget(input);
+        }
         layout->addStretch();
     }
-    void refresh() override { ++refreshes; }
+    void refresh() override
+    {
+        ++refreshes;
+        if (std::exchange(fail_next, false))
+            reload_on_next_visit();
+    }
     bool loads_when_built() const override { return loaded_; }
+    bool reloads_on_change_only() const override { return change_only_; }
 
     bool loaded_ = false;
+    bool change_only_ = false;
+    bool fail_next = false; // the next load fails
     int refreshes = 0;
+    QLineEdit* input = nullptr;
     AmountEdit* first = nullptr;
     AmountEdit* second = nullptr;
 };
@@ -135,6 +152,7 @@ struct PageSpec {
     QString section;
     bool plain = false;   // a plain QWidget, not a ScreenPage
     bool amounts = false; // two amount fields on it
+    bool change_only = false; // reloaded by a visit only after a change
 };
 
 struct TestSetup {
@@ -189,7 +207,8 @@ protected:
     void register_product_pages() override
     {
         for (const PageSpec& p : setup.pages) {
-            QWidget* w = p.plain ? new QLabel(p.label) : static_cast<QWidget*>(new TestPage(p.label, p.amounts));
+            QWidget* w = p.plain ? new QLabel(p.label)
+                                 : static_cast<QWidget*>(new TestPage(p.label, p.amounts, false, p.change_only));
             register_page(p.label, p.icon, w, p.section);
         }
     }
@@ -418,6 +437,60 @@ TEST_F(MainWindowTest, EveryVisitRefreshesThePage)
     QTest::mouseClick(w->pages().at(0).button, Qt::LeftButton);
     EXPECT_TRUE(w->pages().at(0).button->isChecked());
     EXPECT_EQ(alpha->refreshes, 4);
+}
+
+// A page of the books is loaded again by a visit only when something it
+// reads changed since its last load; other pages on every visit.
+TEST_F(MainWindowTest, APageOfTheBooksReloadsOnAVisitOnlyAfterAChange)
+{
+    TestSetup s = three_pages();
+    s.pages[1].change_only = true;
+    TestWindow* w = make(std::move(s));
+    TestPage* alpha = w->test_page("Alpha");
+    TestPage* beta = w->test_page("Beta");
+    const auto visit_beta = [&] {
+        w->select_page_by_label("Alpha");
+        w->select_page_by_label("Beta");
+    };
+    visit_beta();
+    EXPECT_EQ(beta->refreshes, 1) << "its first visit loads it";
+    const int alpha_loads = alpha->refreshes;
+    visit_beta();
+    w->select_page_by_label("Beta"); // already shown
+    EXPECT_EQ(beta->refreshes, 1);
+    EXPECT_EQ(alpha->refreshes, alpha_loads + 1) << "a page of its own data reloads on every visit";
+
+    const Database db = w->db();
+    const QString insert = QStringLiteral("INSERT INTO companies (name) VALUES ('Other')");
+    struct Change {
+        const char* name;
+        std::function<void()> make;
+    };
+    const std::vector<Change> changes = {
+        {"a write on the window's thread", [&] { Transaction tx(db); tx.execute(insert); tx.commit(); }},
+        {"a worker's write on its own connection",
+         [&] { std::thread([&] { Transaction tx(db); tx.execute(insert); tx.commit(); }).join(); }},
+        {"the page's own input", [&] { beta->input->setText(QStringLiteral("March")); }},
+        {"a preference", [&] { prefs().set(QStringLiteral("visit_test"), beta->refreshes); }},
+    };
+    for (const Change& change : changes) {
+        const int before = beta->refreshes;
+        change.make();
+        visit_beta();
+        EXPECT_EQ(beta->refreshes, before + 1) << change.name;
+        visit_beta();
+        EXPECT_EQ(beta->refreshes, before + 1) << change.name << ", then nothing";
+    }
+
+    // A load that failed is tried again by the next visit.
+    beta->fail_next = true;
+    beta->input->setText(QStringLiteral("April"));
+    visit_beta();
+    const int failed_at = beta->refreshes;
+    visit_beta();
+    EXPECT_EQ(beta->refreshes, failed_at + 1);
+    visit_beta();
+    EXPECT_EQ(beta->refreshes, failed_at + 1);
 }
 
 // Counts the style changes of the widgets it watches.
