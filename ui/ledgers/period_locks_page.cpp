@@ -42,16 +42,19 @@ QFrame* card_around(QWidget* table)
     return card;
 }
 
-// An outlined 28 px row button in `colour`, filled while hovered; at least
-// 76 px wide with its padding and border.
+// An outlined 28 px row button in `colour`, filled while hovered, greyed
+// for a user who may not use it; at least 76 px wide with its padding and
+// border.
 QString periodlocks_button_style(const QString& colour, int side_padding)
 {
     return QStringLiteral("QPushButton { background:transparent; color:%1; border:1px solid %1; "
                           "border-radius:6px; padding:2px %2px; min-width:%3px; font-size:11px; font-weight:bold; }"
-                          "QPushButton:hover { background:%1; color:white; }")
+                          "QPushButton:hover { background:%1; color:white; }"
+                          "QPushButton:disabled { color:%4; border-color:%4; }")
         .arg(colour)
         .arg(side_padding)
-        .arg(76 - 2 * side_padding - 2);
+        .arg(76 - 2 * side_padding - 2)
+        .arg(theme::at("text_dim"));
 }
 
 // The last of `headers` (a blank one) holds the row buttons.
