@@ -2,8 +2,9 @@
 
 #include "core/backup/sqlite_copy.h"
 #include "core/platform/errors.h"
-#include "ui/kit/table_utils.h"
 #include "ui/kit/page_parts.h"
+#include "ui/kit/record_table_actions.h"
+#include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
 
 #include <QDesktopServices>
@@ -16,7 +17,6 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -31,13 +31,6 @@ QString shown_time(const QString& timestamp)
     return dt.isValid() ? QLocale::c().toString(dt, QStringLiteral("dd MMM yyyy  HH:mm")) : timestamp;
 }
 
-QTableWidgetItem* locked_history_cell(QTableWidgetItem* item)
-{
-    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-    return item;
-}
-
-QTableWidgetItem* text_item(const QString& text) { return locked_history_cell(new QTableWidgetItem(text)); }
 
 } // namespace
 
@@ -165,9 +158,8 @@ void BackupRestorePage::build()
     caption->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; font-weight: bold;").arg(theme::at("text_secondary")));
     root->addWidget(caption);
 
-    table_ = new QTableWidget(0, 5);
-    table_->setHorizontalHeaderLabels(
-        {QStringLiteral("Date & Time"), QStringLiteral("File"), QStringLiteral("Size"), QStringLiteral("Location"), QString()});
+    table_ = new RecordTable({QStringLiteral("Date & Time"), QStringLiteral("File"), QStringLiteral("Size"),
+                              QStringLiteral("Location"), QString()});
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     table_->horizontalHeader()->setStretchLastSection(false);
     // Size a little wider than its text needs with the application's cell padding.
@@ -181,11 +173,21 @@ void BackupRestorePage::build()
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setAlternatingRowColors(true);
     table_->setWordWrap(false);
-    table_->setStyleSheet(QStringLiteral("QTableWidget { background-color: %1; alternate-background-color: %2;"
+    table_->setStyleSheet(QStringLiteral("QTableView { background-color: %1; alternate-background-color: %2;"
                                          " gridline-color: %3; color: %4; border: none; }"
                                          " QHeaderView::section { background-color: %2; color: %5; padding: 6px;"
                                          " border: none; font-size: 11px; }")
                               .arg(theme::at("bg_card"), theme::at("bg_input"), theme::at("border"), theme::at("text_primary"), theme::at("text_secondary")));
+    // The set's folder, for a set whose file is still there.
+    new record_table::RowActions(
+        table_, 4,
+        {{QStringLiteral("Open Folder"), {},
+          [this](int i, const QPoint&) {
+              const QString folder = history_.at(i).folder;
+              open_folder(folder);
+          },
+          [this](int i) { return history_.at(i).exists; }}},
+        link_btn_css(), 4, 24);
     root->addWidget(table_, 1);
 
     set_running(false);
@@ -200,31 +202,22 @@ void BackupRestorePage::refresh()
 
 void BackupRestorePage::refresh_table()
 {
-    const QVector<backup::BackupEntry> entries = mgr_->list_backups();
-    table_->setSortingEnabled(false);
-    table_->setRowCount(int(entries.size()));
-    for (int row = 0; row < entries.size(); ++row) {
-        const backup::BackupEntry& e = entries[row];
+    QVector<HistoryRow> rows;
+    for (const backup::BackupEntry& e : mgr_->list_backups()) {
         const QFileInfo file(e.path);
-        const bool exists = !e.path.isEmpty() && file.isFile();
-        const QString folder = QDir::toNativeSeparators(file.absolutePath());
-        // Stamp and size sort by value; the cells show them for reading.
-        QTableWidgetItem* when = locked_history_cell(new table_utils::DateTableItem(e.timestamp));
-        when->setText(shown_time(e.timestamp));
-        table_->setItem(row, 0, when);
-        table_->setItem(row, 1, text_item(file.fileName()));
-        QTableWidgetItem* size = locked_history_cell(new table_utils::NumericTableItem(fmt_size(e.size_bytes), double(e.size_bytes)));
-        size->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        table_->setItem(row, 2, size);
-        table_->setItem(row, 3, text_item(exists ? folder : QStringLiteral("(file missing)")));
-        auto* open = new QPushButton(QStringLiteral("Open Folder"));
-        open->setFixedHeight(24);
-        open->setStyleSheet(link_btn_css());
-        open->setEnabled(exists);
-        connect(open, &QPushButton::clicked, this, [this, folder] { open_folder(folder); });
-        table_->setCellWidget(row, 4, open);
+        rows.append({e, file.fileName(), QDir::toNativeSeparators(file.absolutePath()),
+                     !e.path.isEmpty() && file.isFile()});
     }
-    table_->resizeRowsToContents();
+    history_ = rows;
+    // Stamp and size sort by value; the cells show them for reading.
+    table_->show_rows(
+        record_table::RowsOf<HistoryRow>(rows)
+            .date_shown([](const HistoryRow& r) { return r.entry.timestamp; },
+                        [](const HistoryRow& r) { return shown_time(r.entry.timestamp); })
+            .text([](const HistoryRow& r) { return r.file_name; })
+            .number([](const HistoryRow& r) { return double(r.entry.size_bytes); },
+                    [](const HistoryRow& r) { return fmt_size(r.entry.size_bytes); })
+            .text([](const HistoryRow& r) { return r.exists ? r.folder : QStringLiteral("(file missing)"); }));
     // A set is known by its whole file name (stamp and "_2" included).
     table_->resizeColumnToContents(1);
     table_utils::make_sortable(table_);

@@ -12,6 +12,7 @@
 #include "core/platform/cancel_token.h"
 #include "ui/kit/job_runner.h"
 #include "ui/kit/page.h"
+#include "ui/kit/record_table.h"
 
 #include <QMessageBox>
 #include <QObject>
@@ -22,7 +23,6 @@
 
 class QLabel;
 class QPushButton;
-class QTableWidget;
 
 // The display text of a byte count: "1023 B", "1.5 KB", "5120.0 MB".
 QString fmt_size(qint64 n);
@@ -74,7 +74,8 @@ public:
     QPushButton* backup_button() const { return backup_btn_; }
     QPushButton* saveas_button() const { return saveas_btn_; }
     QPushButton* restore_button() const { return restore_btn_; }
-    QTableWidget* table() const { return table_; }
+    // The history, "Open Folder" painted in each row (record_table::RowActions).
+    RecordTable* table() const { return table_; }
 
 Q_SIGNALS:
     // A backup run ended and the page took in its outcome (tests wait on it).
@@ -103,8 +104,18 @@ private:
     static QString danger_btn_css();
     static QString link_btn_css();
 
+    // A history row as shown: the set's entry, its file's name, the folder
+    // it lies in and whether the file is still there.
+    struct HistoryRow {
+        backup::BackupEntry entry;
+        QString file_name;
+        QString folder;
+        bool exists = false;
+    };
+
     std::shared_ptr<backup::BackupManager> mgr_;
     qint64 company_id_ = 0;
+    QVector<HistoryRow> history_;
     std::function<void()> close_company_;
     std::function<void()> reopen_company_;
     Job job_;
@@ -117,5 +128,5 @@ private:
     QPushButton* backup_btn_ = nullptr;
     QPushButton* saveas_btn_ = nullptr;
     QPushButton* restore_btn_ = nullptr;
-    QTableWidget* table_ = nullptr;
+    RecordTable* table_ = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "ui/kit/amount_edit.h"
 #include "ui/kit/error_box.h"
 #include "ui/kit/page_parts.h"
+#include "ui/kit/record_table_actions.h"
 #include "ui/kit/smart_date_edit.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
@@ -16,7 +17,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -29,7 +29,7 @@ QLabel* section_label(const QString& text)
     return l;
 }
 
-QFrame* card_around(QTableWidget* table)
+QFrame* card_around(QWidget* table)
 {
     auto* card = new QFrame;
     card->setObjectName(QStringLiteral("card"));
@@ -42,33 +42,39 @@ QFrame* card_around(QTableWidget* table)
     return card;
 }
 
-QPushButton* row_action(const QString& text, const QString& colour, const char* padding)
+// An outlined 28 px row button in `colour`, filled while hovered, greyed
+// for a user who may not use it; at least 76 px wide with its padding and
+// border.
+QString periodlocks_button_style(const QString& colour, int side_padding)
 {
-    auto* b = new QPushButton(text);
-    b->setFixedHeight(28);
-    b->setMinimumWidth(76);
-    b->setStyleSheet(QStringLiteral("QPushButton { background:transparent; color:%1; border:1px solid %1; "
-                                    "border-radius:6px; padding:%2; font-size:11px; font-weight:bold; }"
-                                    "QPushButton:hover { background:%1; color:white; }")
-                         .arg(colour, QLatin1String(padding)));
-    return b;
+    return QStringLiteral("QPushButton { background:transparent; color:%1; border:1px solid %1; "
+                          "border-radius:6px; padding:2px %2px; min-width:%3px; font-size:11px; font-weight:bold; }"
+                          "QPushButton:hover { background:%1; color:white; }"
+                          "QPushButton:disabled { color:%4; border-color:%4; }")
+        .arg(colour)
+        .arg(side_padding)
+        .arg(76 - 2 * side_padding - 2)
+        .arg(theme::at("text_dim"));
 }
 
-QTableWidget* list_table(const QStringList& headers, int stretch, int min_height)
+// The last of `headers` (a blank one) holds the row buttons.
+RecordTable* list_table(const QStringList& headers, int stretch, int min_height)
 {
-    auto* t = new QTableWidget(0, int(headers.size()));
-    t->setHorizontalHeaderLabels(headers);
+    auto* t = new RecordTable(headers);
     t->verticalHeader()->setVisible(false);
     t->setSelectionMode(QAbstractItemView::NoSelection);
     t->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    for (int i = 0; i < headers.size(); ++i)
+    const int buttons = int(headers.size()) - 1;
+    for (int i = 0; i < buttons; ++i)
         t->horizontalHeader()->setSectionResizeMode(i, i == stretch ? QHeaderView::Stretch
                                                                     : QHeaderView::ResizeToContents);
+    // The buttons' column is as wide as its buttons (the row actions widen it).
+    t->horizontalHeader()->setSectionResizeMode(buttons, QHeaderView::Fixed);
+    t->setColumnWidth(buttons, 0);
     t->setMinimumHeight(min_height);
-    // Room for the 28px row buttons: a cell widget gets the cell less its
-    // padding, so the rows keep only side padding.
+    // Room for the 28px row buttons; the rows keep only side padding.
     t->verticalHeader()->setDefaultSectionSize(40);
-    t->setStyleSheet(QStringLiteral("QTableWidget::item { padding: 0px 10px; }"));
+    t->setStyleSheet(QStringLiteral("QTableView::item { padding: 0px 10px; }"));
     table_utils::make_sortable(t);
     return t;
 }
@@ -154,8 +160,20 @@ void PeriodLocksPage::build_ui()
     body->setSpacing(16);
     body->addWidget(section_label(QStringLiteral("Financial Years")));
     fy_table_ = list_table({QStringLiteral("FY"), QStringLiteral("Start"), QStringLiteral("End"),
-                            QStringLiteral("Status")},
+                            QStringLiteral("Status"), QString()},
                            3, 120);
+    // Each button acts on its row's year as last read; the service checks
+    // the year's state again.
+    const auto may_change = [this](int) { return locks_.can_change(); };
+    const auto toggle = [this](int i, const QPoint&) {
+        const FinancialYearRow y = years_.at(i);
+        toggle_year(y.id, y.fy, y.closed);
+    };
+    const QString year_style = periodlocks_button_style(theme::at("accent"), 12);
+    new record_table::RowActions(
+        fy_table_, 4,
+        {{QStringLiteral("Close"), {}, toggle, may_change, [this](int i) { return !years_.at(i).closed; }, year_style},
+         {QStringLiteral("Reopen"), {}, toggle, may_change, [this](int i) { return years_.at(i).closed; }, year_style}});
     body->addWidget(card_around(fy_table_));
     auto* head = new QHBoxLayout;
     head->addWidget(section_label(QStringLiteral("Date-range locks")));
@@ -169,9 +187,13 @@ void PeriodLocksPage::build_ui()
     lk_table_ = list_table({QStringLiteral("From"), QStringLiteral("To"), QStringLiteral("Reason"),
                             QStringLiteral("Locked at"), QString()},
                            2, 140);
-    // The button column holds only a cell widget, which its contents size misses.
-    lk_table_->horizontalHeader()->setSectionResizeMode(4, QHeaderView::Fixed);
-    lk_table_->setColumnWidth(4, 104);
+    new record_table::RowActions(lk_table_, 4,
+                                 {{QStringLiteral("Delete"), {},
+                                   [this](int i, const QPoint&) {
+                                       const PeriodLockRow l = locks_shown_.at(i);
+                                       delete_lock(l.id, l.lock_from, l.lock_to);
+                                   },
+                                   may_change, {}, periodlocks_button_style(theme::at("danger"), 10)}});
     body->addWidget(card_around(lk_table_));
     body->addStretch();
     outer->addLayout(body, 1);
@@ -181,10 +203,12 @@ void PeriodLocksPage::refresh()
 {
     run_or_report(this, [this] {
         // Both read before either table changes: a failure leaves both as shown.
-        const QVector<FinancialYearRow> years = locks_.financial_years();
-        const QVector<PeriodLockRow> locks = locks_.locks();
-        fill_year_table(years);
-        fill_lock_table(locks);
+        QVector<FinancialYearRow> years = locks_.financial_years();
+        QVector<PeriodLockRow> locks = locks_.locks();
+        years_ = std::move(years);
+        locks_shown_ = std::move(locks);
+        fill_year_table();
+        fill_lock_table();
     }, QStringLiteral("Period Locks"));
     apply_permissions();
 }
@@ -201,70 +225,36 @@ void PeriodLocksPage::apply_permissions()
     // go through its check.
     const bool may = locks_.can_change();
     add_btn_->setEnabled(may);
-    for (QTableWidget* table : {fy_table_, lk_table_})
-        for (int row = 0; row < table->rowCount(); ++row)
-            if (QPushButton* b = row_button(table, row))
-                b->setEnabled(may);
+    for (RecordTable* table : {fy_table_, lk_table_})
+        record_table::row_actions(table)->refresh();
 }
 
-void PeriodLocksPage::fill_year_table(const QVector<FinancialYearRow>& years)
+void PeriodLocksPage::fill_year_table()
 {
-    auto guard = table_utils::populating(fy_table_);
-    fy_table_->setRowCount(int(years.size()));
-    for (int i = 0; i < years.size(); ++i) {
-        const FinancialYearRow& y = years[i];
-        fy_table_->setItem(i, 0, new QTableWidgetItem(y.fy));
-        fy_table_->setItem(i, 1, new table_utils::DateTableItem(y.start_date));
-        fy_table_->setItem(i, 2, new table_utils::DateTableItem(y.end_date));
-        auto* cell = new QWidget;
-        cell->setObjectName(QStringLiteral("fy_status_cell"));
-        cell->setStyleSheet(QStringLiteral("QWidget#fy_status_cell { background: transparent; }"));
-        auto* lay = new QHBoxLayout(cell);
-        lay->setContentsMargins(6, 2, 6, 2);
-        lay->setSpacing(8);
-        auto* status = new QLabel(y.closed ? QStringLiteral("Closed") : QStringLiteral("Open"));
-        status->setObjectName(QStringLiteral("fy_status"));
-        status->setStyleSheet(QStringLiteral("color:%1; font-size:11px; font-weight:bold;")
-                                  .arg(theme::at(y.closed ? "danger" : "success")));
-        lay->addWidget(status);
-        lay->addStretch();
-        QPushButton* b = row_action(y.closed ? QStringLiteral("Reopen") : QStringLiteral("Close"), theme::at("accent"),
-                                    "2px 12px");
-        connect(b, &QPushButton::clicked, this,
-                [this, id = y.id, fy = y.fy, closed = y.closed] { toggle_year(id, fy, closed); });
-        lay->addWidget(b);
-        fy_table_->setCellWidget(i, 3, cell);
-    }
+    record_table::Look open;
+    open.colour = theme::at("success");
+    open.bold = true;
+    record_table::Look closed = open;
+    closed.colour = theme::at("danger");
+    fy_table_->show_rows(
+        record_table::RowsOf<FinancialYearRow>(years_)
+            .text([](const FinancialYearRow& y) { return y.fy; })
+            .date([](const FinancialYearRow& y) { return y.start_date; })
+            .date([](const FinancialYearRow& y) { return y.end_date; })
+            .text([](const FinancialYearRow& y) { return y.closed ? QStringLiteral("Closed") : QStringLiteral("Open"); },
+                  [open, closed](const FinancialYearRow& y) { return y.closed ? closed : open; })
+            .key([](const FinancialYearRow& y) { return y.id; }));
 }
 
-void PeriodLocksPage::fill_lock_table(const QVector<PeriodLockRow>& locks)
+void PeriodLocksPage::fill_lock_table()
 {
-    auto guard = table_utils::populating(lk_table_);
-    lk_table_->setRowCount(int(locks.size()));
-    for (int i = 0; i < locks.size(); ++i) {
-        const PeriodLockRow& l = locks[i];
-        lk_table_->setItem(i, 0, new table_utils::DateTableItem(l.lock_from));
-        lk_table_->setItem(i, 1, new table_utils::DateTableItem(l.lock_to));
-        lk_table_->setItem(i, 2, new QTableWidgetItem(l.reason));
-        // Local time, to the minute.
-        lk_table_->setItem(i, 3, new QTableWidgetItem(date_format::local_time_text(l.locked_at).left(16)));
-        QPushButton* b = row_action(QStringLiteral("Delete"), theme::at("danger"), "2px 10px");
-        connect(b, &QPushButton::clicked, this,
-                [this, id = l.id, lo = l.lock_from, hi = l.lock_to] { delete_lock(id, lo, hi); });
-        auto* cell = new QWidget;
-        auto* lay = new QHBoxLayout(cell);
-        lay->setContentsMargins(0, 0, 0, 0);
-        lay->addWidget(b);
-        lk_table_->setCellWidget(i, 4, cell);
-    }
-}
-
-QPushButton* PeriodLocksPage::row_button(QTableWidget* table, int row) const
-{
-    QWidget* w = table->cellWidget(row, table->columnCount() - 1);
-    if (auto* b = qobject_cast<QPushButton*>(w))
-        return b;
-    return w ? w->findChild<QPushButton*>() : nullptr;
+    lk_table_->show_rows(record_table::RowsOf<PeriodLockRow>(locks_shown_)
+                             .date([](const PeriodLockRow& l) { return l.lock_from; })
+                             .date([](const PeriodLockRow& l) { return l.lock_to; })
+                             .text([](const PeriodLockRow& l) { return l.reason; })
+                             // Local time, to the minute.
+                             .text([](const PeriodLockRow& l) { return date_format::local_time_text(l.locked_at).left(16); })
+                             .key([](const PeriodLockRow& l) { return l.id; }));
 }
 
 void PeriodLocksPage::change(const std::function<void()>& action)

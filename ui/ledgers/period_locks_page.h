@@ -7,6 +7,7 @@
 
 #include "core/books/period_locks.h"
 #include "ui/kit/page.h"
+#include "ui/kit/record_table.h"
 
 #include <QDialog>
 
@@ -16,7 +17,6 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTableWidget;
 class SmartDateEdit;
 
 class AddLockDialog : public QDialog {
@@ -59,16 +59,15 @@ public:
     void add_lock();
     void delete_lock(qint64 lock_id, const QString& lo, const QString& hi);
 
-    QTableWidget* year_table() const { return fy_table_; }
-    QTableWidget* lock_table() const { return lk_table_; }
+    // Each with its row buttons in the last column (record_table::RowActions).
+    RecordTable* year_table() const { return fy_table_; }
+    RecordTable* lock_table() const { return lk_table_; }
     QPushButton* add_lock_button() const { return add_btn_; }
-    // The action button in a row's last column.
-    QPushButton* row_button(QTableWidget* table, int row) const;
 
 private:
     void build_ui();
-    void fill_year_table(const QVector<FinancialYearRow>& years);
-    void fill_lock_table(const QVector<PeriodLockRow>& locks);
+    void fill_year_table();
+    void fill_lock_table();
     // Runs a change; a refusal or failure is shown, and the page reloads
     // whatever happened, so a stale row shows its current state.
     void change(const std::function<void()>& action);
@@ -76,7 +75,10 @@ private:
     Database db_;
     qint64 company_id_;
     PeriodLocks locks_;
-    QTableWidget* fy_table_ = nullptr;
-    QTableWidget* lk_table_ = nullptr;
+    // The rows as last read; the row buttons act on these.
+    QVector<FinancialYearRow> years_;
+    QVector<PeriodLockRow> locks_shown_;
+    RecordTable* fy_table_ = nullptr;
+    RecordTable* lk_table_ = nullptr;
     QPushButton* add_btn_ = nullptr;
 };

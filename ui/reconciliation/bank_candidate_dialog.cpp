@@ -4,29 +4,21 @@
 #include "ui/kit/slot_guard.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
+#include "ui/reconciliation/candidate_table.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <cmath>
 
-namespace {
-
-// Each row carries its voucher line id and matching-side amount on its date
-// cell, so it follows the row through any sort.
-constexpr int CAND_ID_ROLE = Qt::UserRole;
-constexpr int CAND_AMOUNT_ROLE = Qt::UserRole + 1;
-
-} // namespace
-
 _FindCandidateDialog::_FindCandidateDialog(const QVector<Row>& candidates, const QString& sign, double amount,
                                            bool split, double tol, QWidget* parent)
     : QDialog(parent), split_mode(split), stmt_sign(sign), stmt_amount(std::isfinite(amount) ? amount : 0.0),
-      tolerance(tol)
+      tolerance(tol), candidates_(candidates)
 {
     setWindowTitle(split_mode ? QStringLiteral("Pick ledger entries that sum to the bank amount")
                               : QStringLiteral("Find a matching ledger entry"));
@@ -67,38 +59,15 @@ _FindCandidateDialog::_FindCandidateDialog(const QVector<Row>& candidates, const
     header->setWordWrap(true);
     v->addWidget(header);
 
-    _table = new QTableWidget(0, 5);
-    _table->setHorizontalHeaderLabels({QStringLiteral("Date"), QStringLiteral("Voucher #"), QStringLiteral("Type"),
-                                       QStringLiteral("Narration"), QStringLiteral("Amount (Dr / Cr)")});
-    _table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    _table = reco_candidates::candidate_table(candidates, QStringLiteral("Amount (Dr / Cr)"));
     if (split_mode)
         _table->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    _table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // The narration takes the spare width; numbers and amounts stay whole.
-    _table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // The narration takes the spare width; numbers and amounts stay whole,
+    // fitted to the rows in view and the next few dozen.
+    table_utils::fit_columns(_table, {0, 1, 2, 4});
     _table->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
     _table->verticalHeader()->setDefaultSectionSize(40);
     _table->verticalHeader()->hide();
-    const bool money_in = stmt_sign == QLatin1String("CR");
-    {
-        auto guard = table_utils::populating(_table);
-        _table->setRowCount(int(candidates.size()));
-        for (int i = 0; i < candidates.size(); ++i) {
-            const Row& c = candidates[i];
-            const double dr = c.real(u"dr_amount");
-            const double cr = c.real(u"cr_amount");
-            auto* date = new table_utils::DateTableItem(c.text(u"voucher_date"));
-            date->setData(CAND_ID_ROLE, c.integer(u"id"));
-            date->setData(CAND_AMOUNT_ROLE, money_in ? dr : cr);
-            _table->setItem(i, 0, date);
-            _table->setItem(i, 1, new QTableWidgetItem(c.text(u"voucher_number")));
-            _table->setItem(i, 2, new QTableWidgetItem(c.text(u"voucher_type")));
-            _table->setItem(i, 3, new QTableWidgetItem(c.text(u"narration")));
-            _table->setItem(i, 4, new table_utils::NumericTableItem(dr != 0 ? QStringLiteral("Dr ") + fmt_money(dr)
-                                                                            : QStringLiteral("Cr ") + fmt_money(cr),
-                                                                    dr != 0 ? dr : cr));
-        }
-    }
     table_utils::make_sortable(_table);
     v->addWidget(_table);
 
@@ -106,7 +75,7 @@ _FindCandidateDialog::_FindCandidateDialog(const QVector<Row>& candidates, const
         _total_lbl = new QLabel;
         _total_lbl->setStyleSheet(bank_review::style("text_secondary", "font-size:12px; padding:6px 0;"));
         v->addWidget(_total_lbl);
-        connect(_table, &QTableWidget::itemSelectionChanged, this, [this] { _refresh_total(); });
+        connect(_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { _refresh_total(); });
     }
 
     _ok_btn = bank_review::add_dialog_buttons(this, v, QStringLiteral("Match Selected"));
@@ -117,12 +86,14 @@ _FindCandidateDialog::_FindCandidateDialog(const QVector<Row>& candidates, const
 
 QList<int> _FindCandidateDialog::selected_rows() const
 {
-    QList<int> out;
-    if (!_table)
-        return out;
-    for (const QModelIndex& i : _table->selectionModel()->selectedRows())
-        out.append(i.row());
-    return out;
+    return _table ? reco_candidates::selected_candidates(_table) : QList<int>();
+}
+
+double _FindCandidateDialog::side_amount(int candidate) const
+{
+    // Money in is paired with the books' debits.
+    const Row& c = candidates_[candidate];
+    return stmt_sign == QLatin1String("CR") ? c.real(u"dr_amount") : c.real(u"cr_amount");
 }
 
 void _FindCandidateDialog::_refresh_total()
@@ -132,7 +103,7 @@ void _FindCandidateDialog::_refresh_total()
     const QList<int> rows = selected_rows();
     double total = 0;
     for (int r : rows)
-        total += _table->item(r, 0)->data(CAND_AMOUNT_ROLE).toDouble();
+        total += side_amount(r);
     if (rows.isEmpty()) {
         _total_lbl->setText(QStringLiteral("Selected: 0 rows \u00B7 target ") + fmt_money(stmt_amount));
         _ok_btn->setEnabled(false);
@@ -162,10 +133,10 @@ void _FindCandidateDialog::_on_ok()
     if (split_mode) {
         QVector<qint64> ids;
         for (int r : rows)
-            ids.append(_table->item(r, 0)->data(CAND_ID_ROLE).toLongLong());
+            ids.append(candidates_[r].integer(u"id"));
         Q_EMIT picked_many(ids);
     } else {
-        Q_EMIT picked(_table->item(rows.first(), 0)->data(CAND_ID_ROLE).toLongLong());
+        Q_EMIT picked(candidates_[rows.first()].integer(u"id"));
     }
     accept();
 }

@@ -4,6 +4,7 @@
 // running total. It only reports what was picked; the page matches.
 
 #include "core/platform/database.h"
+#include "ui/kit/record_table.h"
 #include "ui/reconciliation/review_support.h"
 
 #include <QDialog>
@@ -11,7 +12,6 @@
 
 class QLabel;
 class QPushButton;
-class QTableWidget;
 
 class _FindCandidateDialog : public QDialog {
     Q_OBJECT
@@ -24,7 +24,7 @@ public:
     QString stmt_sign;
     double stmt_amount = 0.0;
     double tolerance = 1.0;
-    QTableWidget* _table = nullptr;
+    RecordTable* _table = nullptr;
     QLabel* _total_lbl = nullptr;
     QPushButton* _ok_btn = nullptr;
     // The message-box seam of the "Pick one" warning.
@@ -33,10 +33,17 @@ public:
     void _refresh_total();
     void _on_ok();
 
-    // Selected rows as the selection model lists them.
+    // The selected candidates (their places in the list given), in the
+    // order the selection model lists them.
     QList<int> selected_rows() const;
 
 Q_SIGNALS:
     void picked(qint64 voucher_line_id);
     void picked_many(const QVector<qint64>& voucher_line_ids);
+
+private:
+    // The amount a candidate brings to the statement line's side.
+    double side_amount(int candidate) const;
+
+    QVector<Row> candidates_;
 };

@@ -8,14 +8,15 @@
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/navigator.h"
+#include "ui/reconciliation/candidate_table.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -23,28 +24,11 @@
 namespace {
 
 // The candidates' table: date, voucher, type, narration and the entry's own
-// side and amount; the candidate's id rides on the date cell.
-QTableWidget* ledgermatch_table(const QVector<Row>& candidates)
+// side and amount, the columns sharing the width.
+RecordTable* ledgermatch_table(const QVector<Row>& candidates)
 {
-    auto* t = new QTableWidget(int(candidates.size()), 5);
-    t->setHorizontalHeaderLabels({QStringLiteral("Date"), QStringLiteral("Voucher #"), QStringLiteral("Type"),
-                                  QStringLiteral("Narration"), QStringLiteral("Amount")});
-    t->setSelectionBehavior(QAbstractItemView::SelectRows);
-    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    RecordTable* t = reco_candidates::candidate_table(candidates, QStringLiteral("Amount"));
     t->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    for (int r = 0; r < candidates.size(); ++r) {
-        const Row& c = candidates[r];
-        auto* date = new table_utils::DateTableItem(c.text(u"voucher_date"));
-        date->setData(Qt::UserRole, c.integer(u"id"));
-        t->setItem(r, 0, date);
-        t->setItem(r, 1, new QTableWidgetItem(c.text(u"voucher_number")));
-        t->setItem(r, 2, new QTableWidgetItem(c.text(u"voucher_type")));
-        t->setItem(r, 3, new QTableWidgetItem(c.text(u"narration")));
-        const double dr = c.real(u"dr_amount");
-        t->setItem(r, 4,
-                   new QTableWidgetItem(dr != 0 ? QStringLiteral("Dr ") + fmt_money(dr)
-                                                : QStringLiteral("Cr ") + fmt_money(c.real(u"cr_amount"))));
-    }
     return t;
 }
 
@@ -61,15 +45,6 @@ QPushButton* ledgermatch_buttons(QDialog& dialog, QVBoxLayout* into)
     into->addLayout(row);
     QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
     return match;
-}
-
-// The selected rows in the order the selection model reports them.
-QList<int> ledgermatch_selected_rows(const QTableWidget* t)
-{
-    QList<int> rows;
-    for (const QModelIndex& i : t->selectionModel()->selectedRows())
-        rows << i.row();
-    return rows;
 }
 
 } // namespace
@@ -92,20 +67,20 @@ void LedgerReconciliationPage::_on_find_candidate(const Row& stmt_line)
     dialog.setMinimumSize(620, 360);
     auto* v = new QVBoxLayout(&dialog);
     v->addWidget(new QLabel(QStringLiteral("%1 candidate(s):").arg(candidates.size())));
-    QTableWidget* table = ledgermatch_table(candidates);
+    RecordTable* table = ledgermatch_table(candidates);
     v->addWidget(table);
     QPushButton* match = ledgermatch_buttons(dialog, v);
     table_utils::make_sortable(table);
 
     const qint64 line_id = stmt_line.integer(u"id");
     run_match_dialog(dialog, match, [&] {
-        const QList<int> rows = ledgermatch_selected_rows(table);
+        const QList<int> rows = reco_candidates::selected_candidates(table);
         if (rows.isEmpty()) {
             tell(QMessageBox::Warning, QStringLiteral("Pick one"), QStringLiteral("Select a candidate row first."),
                  &dialog);
             return false;
         }
-        reconciler.manual_match(line_id, table->item(rows.first(), 0)->data(Qt::UserRole).toLongLong(), actor_);
+        reconciler.manual_match(line_id, candidates[rows.first()].integer(u"id"), actor_);
         return true;
     });
 }
@@ -137,7 +112,7 @@ void LedgerReconciliationPage::_on_split_match(const Row& stmt_line)
                               QStringLiteral("</b> (Ctrl+click for multi-select)."));
     header->setTextFormat(Qt::RichText);
     v->addWidget(header);
-    QTableWidget* table = ledgermatch_table(candidates);
+    RecordTable* table = ledgermatch_table(candidates);
     table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     v->addWidget(table);
     auto* total = new QLabel;
@@ -145,17 +120,11 @@ void LedgerReconciliationPage::_on_split_match(const Row& stmt_line)
     QPushButton* match = ledgermatch_buttons(dialog, v);
     match->setEnabled(false);
 
-    QHash<int, qint64> row_to_id;
-    QHash<int, double> row_to_amt;
-    for (int r = 0; r < candidates.size(); ++r) {
-        row_to_id[r] = candidates[r].integer(u"id");
-        row_to_amt[r] = candidates[r].real(use_cr ? u"cr_amount" : u"dr_amount");
-    }
     const auto refresh_total = [&] {
-        const QList<int> rows = ledgermatch_selected_rows(table);
+        const QList<int> rows = reco_candidates::selected_candidates(table);
         double picked = 0.0;
         for (int r : rows)
-            picked += row_to_amt.value(r);
+            picked += candidates[r].real(use_cr ? u"cr_amount" : u"dr_amount");
         const double diff = picked - stmt_amount;
         const bool within = !rows.isEmpty() && std::abs(diff) <= TOL;
         const QString status = within   ? QStringLiteral("matches \u2713")
@@ -168,14 +137,14 @@ void LedgerReconciliationPage::_on_split_match(const Row& stmt_line)
                              QStringLiteral("; font-size:12px; font-weight:bold; padding:6px 0;"));
         match->setEnabled(within);
     };
-    guarded_connect(table, &QTableWidget::itemSelectionChanged, &dialog, refresh_total);
+    guarded_connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, &dialog, refresh_total);
     refresh_total();
 
     const qint64 line_id = stmt_line.integer(u"id");
     run_match_dialog(dialog, match, [&] {
         QVector<qint64> ids;
-        for (int r : ledgermatch_selected_rows(table))
-            ids << row_to_id.value(r);
+        for (int r : reco_candidates::selected_candidates(table))
+            ids << candidates[r].integer(u"id");
         reconciler.manual_match_many(line_id, ids, actor_);
         return true;
     });

@@ -15,7 +15,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTableWidget>
 #include <QTest>
 #include <QThread>
 
@@ -93,7 +92,11 @@ protected:
     std::unique_ptr<BackupCompany> company;
 };
 
-QString cell(const QTableWidget* t, int row, int col) { return t->item(row, col) ? t->item(row, col)->text() : QString(); }
+QString cell(const QTableView* t, int row, int col) { return cell_text(t, row, col); }
+
+const QString OPEN_FOLDER = QStringLiteral("Open Folder");
+
+bool may_open_folder(const RecordTable* t, int row) { return record_table::row_actions(t)->enabled(row, OPEN_FOLDER); }
 
 } // namespace
 
@@ -113,9 +116,9 @@ TEST(BackupPageSize, SizeTextTakesOneDecimalAboveBytes)
 TEST_F(BackupPageTest, EmptyHistoryThenABackupNowFillsItWhileButtonsRest)
 {
     auto p = page();
-    EXPECT_EQ(p->table()->rowCount(), 0);
-    EXPECT_EQ(p->table()->columnCount(), 5);
-    EXPECT_EQ(p->table()->horizontalHeaderItem(0)->text(), "Date & Time");
+    EXPECT_EQ(p->table()->row_count(), 0);
+    EXPECT_EQ(p->table()->column_count(), 5);
+    EXPECT_EQ(p->table()->model()->headerData(0, Qt::Horizontal).toString(), "Date & Time");
     EXPECT_EQ(p->last_label()->text(), "Never");
 
     run_backup(*p, [&] {
@@ -129,7 +132,7 @@ TEST_F(BackupPageTest, EmptyHistoryThenABackupNowFillsItWhileButtonsRest)
     });
     EXPECT_TRUE(p->backup_button()->isEnabled());
     EXPECT_TRUE(p->restore_button()->isEnabled());
-    ASSERT_EQ(p->table()->rowCount(), 1);
+    ASSERT_EQ(p->table()->row_count(), 1);
     const QString file = cell(p->table(), 0, 1);
     EXPECT_TRUE(file.startsWith("green_park_") && file.endsWith(".db")) << file.toStdString();
     EXPECT_EQ(p->status_label()->text(), "Saved: " + file);
@@ -144,12 +147,10 @@ TEST_F(BackupPageTest, EmptyHistoryThenABackupNowFillsItWhileButtonsRest)
     // The log was written on this thread once the copy reported.
     EXPECT_EQ(backup::BackupManager(company->db.path(), company->db.slug()).list_backups().size(), 1);
 
-    auto* open = qobject_cast<QPushButton*>(p->table()->cellWidget(0, 4));
-    ASSERT_NE(open, nullptr);
-    open->click();
+    EXPECT_TRUE(record_table::press_row_action(p->table(), 0, OPEN_FOLDER));
     EXPECT_EQ(p->opened, QStringList{QDir::toNativeSeparators(env.data_dir() + "/backups")});
     p->open_works = false;
-    open->click();
+    EXPECT_TRUE(record_table::press_row_action(p->table(), 0, OPEN_FOLDER));
     ASSERT_EQ(p->boxes.size(), 1);
     EXPECT_EQ(p->boxes.front().title, "Cannot Open Folder");
 }
@@ -163,16 +164,18 @@ TEST_F(BackupPageTest, HistoryShowsMissingFilesAndRawStamps)
         QJsonObject{{"timestamp", "yesterday-ish"}, {"path", "/gone/green_park_old.db"}, {"size_bytes", 10}},
     });
     auto p = page();
-    ASSERT_EQ(p->table()->rowCount(), 2);
+    ASSERT_EQ(p->table()->row_count(), 2);
     // Newest first, whatever the sort column shows later.
     EXPECT_EQ(cell(p->table(), 0, 0), "yesterday-ish");
     EXPECT_EQ(cell(p->table(), 0, 1), "green_park_old.db");
     EXPECT_EQ(cell(p->table(), 0, 3), "(file missing)");
-    EXPECT_FALSE(p->table()->cellWidget(0, 4)->isEnabled());
+    EXPECT_FALSE(may_open_folder(p->table(), 0));
+    EXPECT_FALSE(record_table::press_row_action(p->table(), 0, OPEN_FOLDER));
+    EXPECT_TRUE(p->opened.isEmpty());
     EXPECT_EQ(cell(p->table(), 1, 0), "05 Mar 2025  14:07");
     EXPECT_EQ(cell(p->table(), 1, 2), "1.5 KB");
     EXPECT_EQ(cell(p->table(), 1, 3), QDir::toNativeSeparators(env.path("kept")));
-    EXPECT_TRUE(p->table()->cellWidget(1, 4)->isEnabled());
+    EXPECT_TRUE(may_open_folder(p->table(), 1));
     EXPECT_EQ(p->last_label()->text(), "Unknown");
 }
 
@@ -193,12 +196,37 @@ TEST_F(BackupPageTest, HistorySortsByStampAndSizeNotByTheirText)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.column);
-        p->table()->sortItems(c.column, Qt::AscendingOrder);
+        p->table()->sortByColumn(c.column, Qt::AscendingOrder);
         QStringList shown;
-        for (int row = 0; row < p->table()->rowCount(); ++row)
+        for (int row = 0; row < p->table()->row_count(); ++row)
             shown << cell(p->table(), row, c.column);
         EXPECT_EQ(shown, c.shown);
     }
+}
+
+// A long history is a view over the sets, no widget per row; each row's
+// button opens its own set's folder, whatever the order.
+TEST_F(BackupPageTest, ALongHistoryMakesNoWidgetPerRowAndEachButtonKeepsItsSet)
+{
+    const qsizetype widgets_alone = page()->findChildren<QWidget*>().size();
+    const QString kept = env.path("kept/green_park_199.db");
+    write_text(kept, "x");
+    QJsonArray entries;
+    for (int i = 0; i < 200; ++i)
+        entries.append(QJsonObject{{"timestamp", QStringLiteral("2025-01-01T10:%1:00").arg(i % 60, 2, 10, QLatin1Char('0'))},
+                                   {"path", i == 199 ? QDir::toNativeSeparators(kept)
+                                                     : QStringLiteral("/gone/green_park_%1.db").arg(i)},
+                                   {"size_bytes", 1000 * i}});
+    write_log(entries);
+    auto p = page();
+    ASSERT_EQ(p->table()->row_count(), 200);
+    EXPECT_EQ(p->findChildren<QWidget*>().size(), widgets_alone);
+
+    p->table()->sortByColumn(2, Qt::DescendingOrder);
+    EXPECT_EQ(cell(p->table(), 0, 1), "green_park_199.db");
+    EXPECT_FALSE(may_open_folder(p->table(), 1));
+    EXPECT_TRUE(record_table::press_row_action(p->table(), 0, OPEN_FOLDER));
+    EXPECT_EQ(p->opened, QStringList{QDir::toNativeSeparators(env.path("kept"))});
 }
 
 TEST_F(BackupPageTest, BackupToAChosenFolder)
@@ -284,7 +312,7 @@ TEST_F(BackupPageTest, RestoreAsksRefusesOrReplacesAndReopens)
         EXPECT_EQ(reopens, c.reopened ? 1 : 0);
         EXPECT_EQ(closes, c.reopened ? 1 : 0);
         // A restore leaves the history and the label as they were.
-        EXPECT_EQ(p->table()->rowCount(), 1);
+        EXPECT_EQ(p->table()->row_count(), 1);
         EXPECT_EQ(p->last_label()->text(), last);
     }
     EXPECT_EQ(voucher_count(company->db.path(), "narration = 'changed'"), 0);

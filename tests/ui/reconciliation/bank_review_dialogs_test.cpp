@@ -6,6 +6,7 @@
 #include "core/country/country.h"
 #include "core/country/money_text.h"
 #include "tests/support/qstring_print.h"
+#include "tests/support/widget_test.h"
 #include "tests/ui/reconciliation/bank_page_support.h"
 #include "tests/ui/kit/ledger_widget_support.h"
 #include "ui/kit/filtered_ledger_search_edit.h"
@@ -18,7 +19,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
 
 namespace {
 
@@ -26,8 +26,8 @@ namespace {
 void pick(_FindCandidateDialog& d, const QVector<qint64>& ids)
 {
     QItemSelection sel;
-    for (int r = 0; r < d._table->rowCount(); ++r)
-        if (ids.contains(d._table->item(r, 0)->data(Qt::UserRole).toLongLong()))
+    for (int r = 0; r < d._table->row_count(); ++r)
+        if (ids.contains(cell_data(d._table, r, 0, Qt::UserRole).toLongLong()))
             sel.select(d._table->model()->index(r, 0), d._table->model()->index(r, 4));
     d._table->selectionModel()->select(sel, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
@@ -76,8 +76,8 @@ TEST_F(BankDialogsTest, TheSinglePickerOffersTheMatchingSideAndMatchesThePickedE
     dialog_script = [&](QDialog& d) {
         auto& dlg = static_cast<_FindCandidateDialog&>(d);
         EXPECT_EQ(dlg.windowTitle(), "Find a matching ledger entry");
-        for (int r = 0; r < dlg._table->rowCount(); ++r)
-            offered << dlg._table->item(r, 0)->data(Qt::UserRole).toLongLong();
+        for (int r = 0; r < dlg._table->row_count(); ++r)
+            offered << cell_data(dlg._table, r, 0, Qt::UserRole).toLongLong();
         EXPECT_TRUE(dlg._ok_btn->isEnabled());
         pick(dlg, {debit});
         dlg._on_ok();
@@ -176,6 +176,31 @@ TEST_F(BankDialogsTest, ThePickerFollowsItsRowsThroughASortAndWarnsWithoutAPick)
     EXPECT_EQ(d.result(), QDialog::Accepted);
 }
 
+// A busy account offers hundreds of entries: the picker is a view over
+// them, no item table filled row by row, and a pick made after a sort names
+// the entries shown in the picked rows.
+TEST_F(BankDialogsTest, APickerOfManyEntriesIsAViewOverThemAndPicksThroughASort)
+{
+    QVector<Row> many;
+    for (int i = 1; i <= 300; ++i)
+        many.append(candidate(i, "2024-04-01", 0, i));
+    _FindCandidateDialog d(many, QStringLiteral("DR"), 599, true);
+    EXPECT_TRUE(d.findChildren<QTableWidget*>().isEmpty());
+    ASSERT_EQ(d._table->row_count(), 300);
+
+    QVector<qint64> emitted;
+    QObject::connect(&d, &_FindCandidateDialog::picked_many, [&](const QVector<qint64>& ids) { emitted = ids; });
+    d._table->sortByColumn(4, Qt::DescendingOrder);
+    d._table->selectionModel()->select(QItemSelection(d._table->model()->index(0, 0), d._table->model()->index(1, 4)),
+                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    EXPECT_EQ(d._total_lbl->text(), QStringLiteral("Selected: 2 row(s) \u00B7 sum ") + fmt_money(599) +
+                                        QStringLiteral(" vs target ") + fmt_money(599) +
+                                        QStringLiteral(" \u2014 matches \u2713"));
+    d._on_ok();
+    std::sort(emitted.begin(), emitted.end());
+    EXPECT_EQ(emitted, (QVector<qint64>{299, 300}));
+}
+
 TEST_F(BankDialogsTest, ASplitMatchClearsEveryPickedEntryAndARefusalLeavesTheLineOpen)
 {
     const qint64 a = payment(QStringLiteral("2024-04-02"), 200);
@@ -185,7 +210,7 @@ TEST_F(BankDialogsTest, ASplitMatchClearsEveryPickedEntryAndARefusalLeavesTheLin
     // The engine checks the sum again: a forged pick of one entry is refused.
     dialog_script = [&](QDialog& d) {
         auto& dlg = static_cast<_FindCandidateDialog&>(d);
-        EXPECT_EQ(dlg._table->rowCount(), 2);
+        EXPECT_EQ(dlg._table->row_count(), 2);
         Q_EMIT dlg.picked_many({a});
         dlg.reject();
     };

@@ -17,7 +17,7 @@ namespace {
 std::function<int(QDialog&)> pick_rows(QList<int> rows, std::function<void(QDialog&)> before = {})
 {
     return [rows, before](QDialog& d) {
-        auto* t = d.findChild<QTableWidget*>();
+        auto* t = d.findChild<RecordTable*>();
         if (before)
             before(d);
         for (int r : rows)
@@ -356,7 +356,7 @@ TEST_F(LedgerPageTest, FindCandidateMatchesTheEntryShownInTheChosenRow)
     dialog_script = pick_rows({});
     p->_on_find_candidate(line);
     EXPECT_EQ(titles(), QStringList{"Pick one"});
-    dialog_script = pick_rows({0}, [](QDialog& d) { d.findChild<QTableWidget*>()->sortItems(0, Qt::DescendingOrder); });
+    dialog_script = pick_rows({0}, [](QDialog& d) { d.findChild<RecordTable*>()->sortByColumn(0, Qt::DescendingOrder); });
     p->_on_find_candidate(line);
     EXPECT_EQ(status(inv18), "MANUAL_MATCHED");
     EXPECT_EQ(link_of(also_750), inv18);
@@ -422,12 +422,14 @@ TEST_F(LedgerPageTest, SplitMatchKeepsARunningTotalOnTheSideTheSignModePairs)
         QStringList header;
         std::vector<std::pair<QString, bool>> seen;
         dialog_script = [&](QDialog& d) {
-            auto* t = d.findChild<QTableWidget*>();
+            // A view over the entries, not an item table filled row by row.
+            EXPECT_TRUE(d.findChildren<QTableWidget*>().isEmpty());
+            auto* t = d.findChild<RecordTable*>();
             header << d.windowTitle();
             for (QLabel* l : d.findChildren<QLabel*>())
                 header << l->text();
-            EXPECT_EQ(t->rowCount(), 3);
-            EXPECT_EQ(t->item(0, 4)->text(), QStringLiteral("Cr ") + fmt_money(200));
+            EXPECT_EQ(t->row_count(), 3);
+            EXPECT_EQ(cell_text(t, 0, 4), QStringLiteral("Cr ") + fmt_money(200));
             QLabel* total = d.findChildren<QLabel*>().last();
             for (const Step& s : steps) {
                 t->clearSelection();
@@ -478,7 +480,7 @@ TEST_F(LedgerPageTest, ARefusedSplitKeepsTheDialogOpenAndStoresNothing)
     exec(QStringLiteral("UPDATE voucher_lines SET ledger_statement_line_id = ? WHERE id = ?"), {other, books.receipt_300});
     bool open_after = false;
     dialog_script = [&](QDialog& d) {
-        auto* t = d.findChild<QTableWidget*>();
+        auto* t = d.findChild<RecordTable*>();
         t->selectAll();
         dialog_button(d, QStringLiteral("Match Selected"))->click();
         open_after = d.result() != QDialog::Accepted;

@@ -1,0 +1,44 @@
+#include "ui/reconciliation/candidate_table.h"
+
+#include "core/country/money_text.h"
+
+#include <QItemSelectionModel>
+
+namespace reco_candidates {
+
+RecordTable* candidate_table(const QVector<Row>& candidates, const QString& amount_header)
+{
+    auto* t = new RecordTable({QStringLiteral("Date"), QStringLiteral("Voucher #"), QStringLiteral("Type"),
+                               QStringLiteral("Narration"), amount_header});
+    t->setSelectionBehavior(QAbstractItemView::SelectRows);
+    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    const auto own_side = [](const Row& c) {
+        const double dr = c.real(u"dr_amount");
+        return dr != 0 ? dr : c.real(u"cr_amount");
+    };
+    t->show_rows(record_table::RowsOf<Row>(candidates)
+                     .date([](const Row& c) { return c.text(u"voucher_date"); })
+                     .text([](const Row& c) { return c.text(u"voucher_number"); })
+                     .text([](const Row& c) { return c.text(u"voucher_type"); })
+                     .text([](const Row& c) { return c.text(u"narration"); })
+                     .number(own_side,
+                             [own_side](const Row& c) -> QString {
+                                 return (c.real(u"dr_amount") != 0 ? QStringLiteral("Dr ") : QStringLiteral("Cr ")) +
+                                        fmt_money(own_side(c));
+                             })
+                     .key([](const Row& c) { return c.integer(u"id"); }));
+    return t;
+}
+
+QList<int> selected_candidates(const RecordTable* table)
+{
+    QList<int> out;
+    for (const QModelIndex& i : table->selectionModel()->selectedRows()) {
+        const int source = table->records()->source_row(i.row());
+        if (source >= 0)
+            out.append(source);
+    }
+    return out;
+}
+
+} // namespace reco_candidates

@@ -1,0 +1,23 @@
+#pragma once
+// The pickers' table of book entries offered for one statement line, in the
+// bank and the ledger reconciliation: a record table over the entries the
+// engine listed, its cells made only for the rows in view.
+
+#include "core/platform/database.h"
+#include "ui/kit/record_table.h"
+
+#include <QList>
+#include <QVector>
+
+namespace reco_candidates {
+
+// Date, voucher number, type, narration and the entry's amount on its own
+// side ("Dr 500.00", sorted by its value), under `amount_header`; each row
+// keyed by its voucher line id. Whole rows are selected; nothing is edited.
+RecordTable* candidate_table(const QVector<Row>& candidates, const QString& amount_header);
+
+// The entries of the selected rows (their places in the candidates), in
+// the order the selection model lists them.
+QList<int> selected_candidates(const RecordTable* table);
+
+} // namespace reco_candidates
