@@ -11,6 +11,10 @@
 
 namespace reco_candidates {
 
+// Adds the column of an entry's amount on its own side ("Dr 500.00"), sorted
+// by its value.
+record_table::RowsOf<Row>& own_side_amount(record_table::RowsOf<Row>& rows);
+
 // Date, voucher number, type, narration and the entry's amount on its own
 // side ("Dr 500.00", sorted by its value), under `amount_header`; each row
 // keyed by its voucher line id. Whole rows are selected; nothing is edited.

@@ -6,6 +6,7 @@
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/wheel_guard.h"
+#include "ui/reconciliation/candidate_table.h"
 
 #include <limits>
 
@@ -133,20 +134,11 @@ record_table::RowsOf<Row> statement_line_rows(const QVector<Row>& lines, std::in
 
 record_table::RowsOf<Row> book_entry_rows(const QVector<Row>& entries, NarrationLook narration)
 {
-    const auto side_amount = [](const Row& b) {
-        const double dr = b.real(u"dr_amount");
-        return dr != 0 ? dr : b.real(u"cr_amount");
-    };
     record_table::RowsOf<Row> rows(entries);
     rows.date([](const Row& b) { return b.text(u"voucher_date"); })
         .text([](const Row& b) { return b.text(u"voucher_number"); })
-        .text([](const Row& b) { return b.text(u"voucher_type"); })
-        .number(side_amount,
-                [side_amount](const Row& b) -> QString {
-                    return (b.real(u"dr_amount") != 0 ? QStringLiteral("Dr ") : QStringLiteral("Cr ")) +
-                           fmt_money(side_amount(b));
-                })
-        .key([](const Row& b) { return b.integer(u"id"); });
+        .text([](const Row& b) { return b.text(u"voucher_type"); });
+    reco_candidates::own_side_amount(rows).key([](const Row& b) { return b.integer(u"id"); });
     const auto text = [](const Row& b) { return b.text(u"narration"); };
     if (narration)
         rows.text(text, narration);
