@@ -22,8 +22,8 @@ constexpr int ROW_ACTIONS_MARGIN = 6;
 
 RowActions::RowActions(RecordTable* table, int column, QVector<RowAction> actions, const QString& style, int spacing,
                        int button_height)
-    : QStyledItemDelegate(table), table_(table), column_(column), actions_(std::move(actions)), spacing_(spacing),
-      height_(button_height)
+    : QStyledItemDelegate(table), table_(table), viewport_(table->viewport()), column_(column),
+      actions_(std::move(actions)), spacing_(spacing), height_(button_height)
 {
     for (const RowAction& a : std::as_const(actions_)) {
         auto* look = new QPushButton(table);
@@ -302,7 +302,7 @@ void RowActions::keyboard_press(const QModelIndex& index)
 
 bool RowActions::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == table_->viewport()) {
+    if (watched == viewport_) {
         if (event->type() == QEvent::MouseMove) {
             const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
             const QModelIndex index = table_->indexAt(at);

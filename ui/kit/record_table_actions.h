@@ -93,6 +93,9 @@ private:
     void fit_column();
 
     RecordTable* table_;
+    // Kept so events that arrive while the table is being destroyed are told
+    // apart without calling into it.
+    QWidget* viewport_;
     int column_;
     QVector<RowAction> actions_;
     // One hidden button per action, with its caption: its style draws the
