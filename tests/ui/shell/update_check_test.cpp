@@ -49,7 +49,7 @@ protected:
 // Its setup wizard is a plain dialog that stays open until the update check,
 // started while it is open, has its answer; it notes how many update boxes
 // showed while it was open.
-class WizardWindow : public HeldTimersWindow {
+class UpdateWizardWindow : public HeldTimersWindow {
 public:
     using HeldTimersWindow::HeldTimersWindow;
     std::function<int()> boxes_so_far;
@@ -351,7 +351,7 @@ TEST_F(UpdateCheckWindowTest, TheStartUpBoxWaitsUntilTheSetupWizardHasClosed)
 {
     prefs().set(QStringLiteral("setup_wizard_done"), false);
     reply(version_reply("2.0"));
-    auto* w = open<WizardWindow>(true);
+    auto* w = open<UpdateWizardWindow>(true);
     w->boxes_so_far = [this] { return int(asked.size()); };
     w->answered = [this] { return !maker.requests().isEmpty(); };
     w->startup_timer(startup_prompts::SETUP_WIZARD_TIMER)->start(0);
