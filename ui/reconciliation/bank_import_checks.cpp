@@ -160,6 +160,7 @@ void BankReconciliationPage::_on_repeated(const PriorStatement& prior, const QSt
 
 void BankReconciliationPage::_show_extract_banner(const std::optional<bank_reco::BalanceCheck>& check)
 {
+    review_step();
     if (!check) {
         _extract_banner->hide();
         return;

@@ -282,7 +282,7 @@ void BankReconciliationPage::_on_resume_statement(qint64 statement_id, const Row
         _period_to_edit->setDate(to);
     _populate_review();
     _tabs->setCurrentIndex(_review_opening_tab);
-    _stack->setCurrentWidget(_review_page);
+    _stack->setCurrentWidget(review_step());
 }
 
 void BankReconciliationPage::_on_delete_statement(qint64 statement_id, const Row& summary)
@@ -430,5 +430,5 @@ void BankReconciliationPage::_on_import_done(qint64 statement_id, const bank_rec
     else
         _populate_review();
     _tabs->setCurrentIndex(_review_opening_tab);
-    _stack->setCurrentWidget(_review_page);
+    _stack->setCurrentWidget(review_step());
 }

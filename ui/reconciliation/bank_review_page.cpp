@@ -236,6 +236,7 @@ std::optional<Row> BankReconciliationPage::statement_under_review()
 
 void BankReconciliationPage::_populate_review()
 {
+    review_step();
     const std::optional<Row> s = statement_under_review();
     if (!s)
         return;
@@ -244,6 +245,7 @@ void BankReconciliationPage::_populate_review()
 
 void BankReconciliationPage::show_review(const bank_page::ReviewLists& lists)
 {
+    review_step();
     _review = lists;
     _matched_table->show_rows(
         reco_parts::statement_line_rows(_review.matched, {u"voucher_number", u"voucher_type", u"narration"}));

@@ -39,6 +39,7 @@ void BankReconciliationPage::_on_finalise()
         return;
     qint64 snapshot = 0;
     const qint64 id = *_statement_id;
+    summary_step();
     const QString notes = _summary_notes->toPlainText().trimmed();
     if (!attempt(QStringLiteral("Finalise failed"), [&] { snapshot = reconciler.finalise(id, actor_, notes); }))
         return;

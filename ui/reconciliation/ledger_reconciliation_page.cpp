@@ -353,7 +353,7 @@ void LedgerReconciliationPage::open_statement(qint64 statement_id)
     _populate_review();
     _tabs->setCurrentIndex(reco_parts::opening_tab(
         {_matched_rows.size(), _open_rows.size(), _book_rows.size(), _ignored_rows.size()}));
-    _stack->setCurrentWidget(_review_page);
+    _stack->setCurrentWidget(review_step());
 }
 
 void LedgerReconciliationPage::_on_already_imported(const PriorStatement& prior, const QString& message)
@@ -423,13 +423,14 @@ void LedgerReconciliationPage::act_for(const Actor& actor)
 
 void LedgerReconciliationPage::apply_permissions()
 {
-    if (!_summary_page)
+    if (!_setup_page)
         return; // not built yet
     const bool can = actor_.can(QStringLiteral("edit_accounts"));
     for (QWidget* w : std::initializer_list<QWidget*>{_ledger_picker, _period_from_edit, _period_to_edit,
                                                       _mirror_radio, _same_radio, _imports_table, _review_page,
                                                       _summary_page})
-        w->setEnabled(!busy_);
+        if (w) // the review and summary are built on their first use
+            w->setEnabled(!busy_);
     _drop->setEnabled(!busy_ && can);
     _import_handoff_btn->setEnabled(!busy_ && can);
     for (QPushButton* b : findChildren<QPushButton*>())

@@ -171,6 +171,8 @@ private:
     QWidget* _build_setup_page() override;
     QWidget* _build_review_page() override;
     QWidget* _build_summary_page() override;
+    // A step built late takes the busy state and the user's rights.
+    void step_built() override { apply_permissions(); }
     void _fire_import(const QString& period_from, const QString& period_to, const QString& sign_mode,
                       bool replace_repeat = false);
     // Refuses with a warning unless the acting user may change the books;

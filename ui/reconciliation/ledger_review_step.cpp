@@ -183,6 +183,7 @@ void LedgerReconciliationPage::refresh()
 
 void LedgerReconciliationPage::_populate_review()
 {
+    review_step();
     // The statement decides the review: its period and sign mode as stored.
     if (!take_statement(true))
         return;

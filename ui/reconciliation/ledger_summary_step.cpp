@@ -40,6 +40,7 @@ void LedgerReconciliationPage::_on_finalise()
 {
     if (!_statement_id || !may_edit(QStringLiteral("finalise a reconciliation")))
         return;
+    summary_step();
     qint64 snapshot = 0;
     if (!act(QStringLiteral("Finalise failed"), [&] {
             snapshot = reconciler.finalise(*_statement_id, actor_, _summary_notes->toPlainText().trimmed());

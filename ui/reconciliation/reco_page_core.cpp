@@ -36,11 +36,22 @@ void PageCore::build_steps(const QString& title, const QString& subtitle)
 {
     _stack = build_frame(page_, title, subtitle);
     _setup_page = _build_setup_page();
-    _review_page = _build_review_page();
-    _summary_page = _build_summary_page();
-    for (QWidget* step : {_setup_page, _review_page, _summary_page})
-        _stack->addWidget(step);
+    _stack->addWidget(_setup_page);
 }
+
+QWidget* PageCore::built_step(QWidget*& step, QWidget* (PageCore::*build)())
+{
+    if (!step) {
+        step = (this->*build)();
+        _stack->addWidget(step);
+        step_built();
+    }
+    return step;
+}
+
+QWidget* PageCore::review_step() { return built_step(_review_page, &PageCore::_build_review_page); }
+
+QWidget* PageCore::summary_step() { return built_step(_summary_page, &PageCore::_build_summary_page); }
 
 QDate PageCore::today() const { return core_seams_.today ? core_seams_.today() : date_format::local_today(); }
 
@@ -200,11 +211,12 @@ void PageCore::take_summary_card(const SummaryCard& card)
     _summary_diff = card.difference;
     _summary_counts = card.counts;
     _summary_notes = card.notes;
-    guarded_connect(card.back, &QPushButton::clicked, page_, [this] { _stack->setCurrentWidget(_review_page); });
+    guarded_connect(card.back, &QPushButton::clicked, page_, [this] { _stack->setCurrentWidget(review_step()); });
 }
 
 void PageCore::show_summary(const Row& s, double book, qsizetype open_lines, qsizetype open_book)
 {
+    summary_step();
     show_balances(summary_card_, book,
                   s.is_null(u"statement_closing") ? std::nullopt
                                                   : std::optional<double>(s.real(u"statement_closing")));

@@ -55,6 +55,11 @@ public:
 
     void _on_import_error(const QString& msg);
 
+    // The review and summary steps, built on their first use: most visits
+    // end on the setup step, and the page opens sooner without them.
+    QWidget* review_step();
+    QWidget* summary_step();
+
     // ---- shared state
     Database db;
     qint64 company_id = 0;
@@ -104,8 +109,11 @@ protected:
     virtual QWidget* _build_setup_page() = 0;
     virtual QWidget* _build_review_page() = 0;
     virtual QWidget* _build_summary_page() = 0;
-    // The title and subtitle over the stack of the three steps.
+    // The title and subtitle over the stack of the three steps, and the
+    // setup step in it.
     void build_steps(const QString& title, const QString& subtitle);
+    // Called once a step is built late and put in the stack.
+    virtual void step_built() {}
 
     QDate today() const;
     QDate default_period_start() const;
@@ -155,6 +163,9 @@ protected:
     Job job_;
 
 private:
+    // `step`, built by `build` and put in the stack when it is not yet.
+    QWidget* built_step(QWidget*& step, QWidget* (PageCore::*build)());
+
     QWidget* page_;
     PageSeams core_seams_;
 };

@@ -46,6 +46,29 @@ TEST_F(BankPageTest, ANewPageShowsSetupWithTheFinancialYearToToday)
     }
 }
 
+// The page opens on its setup step alone; the review and the summary are
+// built when the user first reaches them.
+TEST_F(BankPageTest, TheLaterStepsAreBuiltOnTheirFirstUse)
+{
+    const qint64 statement = stored_statement({{"2024-04-01", 10, "CR"}}, QStringLiteral("2024-04-01"),
+                                              QStringLiteral("2024-04-30"), hdfc);
+    auto p = make_page();
+    EXPECT_EQ(p->_stack->count(), 1);
+    EXPECT_EQ(p->_review_page, nullptr);
+    EXPECT_EQ(p->_summary_page, nullptr);
+
+    p->_on_resume_statement(statement, *reco->get_statement(statement));
+    ASSERT_NE(p->_review_page, nullptr);
+    EXPECT_EQ(p->_stack->currentWidget(), p->_review_page);
+    EXPECT_EQ(p->_unmatched_stmt_table->row_count(), 1);
+    EXPECT_EQ(p->_summary_page, nullptr);
+
+    p->_go_to_summary();
+    ASSERT_NE(p->_summary_page, nullptr);
+    EXPECT_EQ(p->_stack->currentWidget(), p->_summary_page);
+    EXPECT_EQ(p->_stack->count(), 3);
+}
+
 TEST_F(BankPageTest, PickingABankProposesThePeriodAfterItsLastWorkedDay)
 {
     auto p = make_page();

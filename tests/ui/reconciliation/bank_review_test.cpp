@@ -410,6 +410,7 @@ TEST_F(BankReviewTest, EveryActionNeedsEditAccounts)
     seed();
     const Actor viewer{clerk_id, QStringLiteral("viewer"), {}};
     auto p = review_of(statement, viewer);
+    p->summary_step();
     EXPECT_FALSE(p->_undo_auto_btn->isEnabled());
     EXPECT_FALSE(p->_finalise_btn->isEnabled());
     // The row buttons are greyed: a press runs nothing and asks nothing.

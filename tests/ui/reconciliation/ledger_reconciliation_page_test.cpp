@@ -89,7 +89,7 @@ TEST_F(LedgerPageTest, TheInboxHandOffWaitsForTheButtonAndEscapesWhatTheFileSays
         auto p = make_page();
         const QString path = may_csv(ledger_reco::MIRROR, {}, QStringLiteral("acme<1>.csv"));
         pick_may(*p);
-        p->_stack->setCurrentWidget(p->_review_page);
+        p->_stack->setCurrentWidget(p->review_step());
         ASSERT_TRUE(QMetaObject::invokeMethod(p.get(), "preload_statement", Q_ARG(QString, path),
                                               Q_ARG(QString, QString::fromUtf8(c.party)),
                                               Q_ARG(QString, QStringLiteral("ACC-9"))));
@@ -144,7 +144,7 @@ TEST_F(LedgerPageTest, OneImportRunsAtATimeWithItsControlsOff)
     ASSERT_TRUE(p->busy());
     for (QWidget* w : std::initializer_list<QWidget*>{p->_drop, p->_import_handoff_btn, p->_ledger_picker,
                                                       p->_mirror_radio, p->_same_radio, p->_imports_table,
-                                                      p->_review_page, p->_summary_page})
+                                                      p->review_step(), p->summary_step()})
         EXPECT_FALSE(w->isEnabled()) << w->metaObject()->className();
     p->_on_file_dropped(may_csv(ledger_reco::MIRROR, {}, QStringLiteral("second.csv")));
     EXPECT_EQ(p->_status_lbl->text(), "An import is already running; wait for it to finish.");
@@ -159,7 +159,7 @@ TEST_F(LedgerPageTest, OneImportRunsAtATimeWithItsControlsOff)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ledger_reconciliations")), 0);
     EXPECT_TRUE(asked.isEmpty()) << titles().join(QLatin1Char('|')).toStdString();
     for (QWidget* w : std::initializer_list<QWidget*>{p->_drop, p->_import_handoff_btn, p->_ledger_picker,
-                                                      p->_mirror_radio, p->_review_page, p->_summary_page})
+                                                      p->_mirror_radio, p->review_step(), p->summary_step()})
         EXPECT_TRUE(w->isEnabled()) << w->metaObject()->className();
     EXPECT_EQ(p->_stack->currentWidget(), p->_review_page);
 }
@@ -422,6 +422,7 @@ TEST_F(LedgerPageTest, WritesNeedEditAccountsAndRecordTheActingUser)
 
     Actor viewer{CLERK_ID + 1, QStringLiteral("viewer"), {QStringLiteral("view_reports")}};
     p->act_for(viewer);
+    p->summary_step(); // built now, for the viewer
     EXPECT_FALSE(p->_drop->isEnabled());
     EXPECT_FALSE(p->_undo_auto_btn->isEnabled());
     EXPECT_FALSE(p->_finalise_btn->isEnabled());

@@ -518,6 +518,7 @@ TEST_F(LedgerPageTest, TheSummaryReadsReconciledInTheProfilesMoneyAndFinaliseCan
         SCOPED_TRACE(c.closing.constData());
         country::set_active(QString::fromLatin1(c.country));
         auto p = make_page();
+        p->summary_step();
         EXPECT_EQ(p->_summary_book->text(), QStringLiteral("Book balance: ") + fmt_money(0));
         EXPECT_EQ(p->_summary_diff->text(), QStringLiteral("Difference: ") + fmt_money(0));
         pick_may(*p);
