@@ -312,18 +312,27 @@ void MainWindow::select_page(int index, bool record)
 void MainWindow::refresh_on_visit(ScreenPage* page, bool built_now)
 {
     const bool loaded = built_now && page->loads_when_built();
-    if (!loaded && page->reloads_on_change_only() && !page->visit_key().isEmpty() &&
-        page->visit_key() == visit_key_for(*page))
+    const bool on_change = page->reloads_on_change_only();
+    if (!loaded && on_change && !page->visit_key().isEmpty() && page->visit_key() == visit_key_for(*page))
         return;
+    // Others' commits are counted from before the load, so one landing while
+    // it reads makes the next visit reload; the page's own writes from after
+    // it, so what the load itself wrote is not taken for a change.
+    std::optional<qint64> elsewhere;
+    if (on_change) {
+        try {
+            elsewhere = company_.db.change_stamp().committed_elsewhere;
+        } catch (const std::exception& e) {
+            qInfo().noquote() << "no change stamp:" << error_text(e);
+        }
+    }
     page->visit_load_starts();
     if (!loaded)
         page->refresh();
-    // Taken after the load, so that what the load itself wrote is not taken
-    // for a change on the next visit.
-    page->visit_load_ended(page->reloads_on_change_only() ? visit_key_for(*page) : QString());
+    page->visit_load_ended(elsewhere ? visit_key_for(*page, elsewhere) : QString());
 }
 
-QString MainWindow::visit_key_for(const ScreenPage& page) const
+QString MainWindow::visit_key_for(const ScreenPage& page, std::optional<qint64> elsewhere) const
 {
     ChangeStamp stamp;
     try {
@@ -334,7 +343,7 @@ QString MainWindow::visit_key_for(const ScreenPage& page) const
     }
     return QStringLiteral("%1.%2.%3|%4|%5|")
                .arg(stamp.connection)
-               .arg(stamp.committed_elsewhere)
+               .arg(elsewhere.value_or(stamp.committed_elsewhere))
                .arg(stamp.own_changes)
                .arg(date_format::local_today().toString(Qt::ISODate))
                .arg(prefs().change_count()) +

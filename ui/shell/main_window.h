@@ -348,8 +348,10 @@ private:
     // Loads the page shown by a visit unless it is loaded from what it would
     // read now (ScreenPage::reloads_on_change_only).
     void refresh_on_visit(ScreenPage* page, bool built_now);
-    // What a page would be loaded from now; empty when the file cannot say.
-    QString visit_key_for(const ScreenPage& page) const;
+    // What a page would be loaded from now (the file's change stamp, the day,
+    // the preferences, the page's inputs); `elsewhere`, when given, stands
+    // for others' commits. Empty when the file cannot say.
+    QString visit_key_for(const ScreenPage& page, std::optional<qint64> elsewhere = std::nullopt) const;
     void settle_store_posting();
     // Builds a registered page that has not been built yet.
     QWidget* ensure_built(int index);

@@ -76,6 +76,8 @@ public:
         ++refreshes;
         if (std::exchange(fail_next, false))
             reload_on_next_visit();
+        if (const auto also = std::exchange(during_load, {}))
+            also();
     }
     bool loads_when_built() const override { return loaded_; }
     bool reloads_on_change_only() const override { return change_only_; }
@@ -83,6 +85,7 @@ public:
     bool loaded_ = false;
     bool change_only_ = false;
     bool fail_next = false; // the next load fails
+    std::function<void()> during_load; // runs once, inside the next load
     int refreshes = 0;
     QLineEdit* input = nullptr;
     AmountEdit* first = nullptr;
@@ -482,15 +485,21 @@ TEST_F(MainWindowTest, APageOfTheBooksReloadsOnAVisitOnlyAfterAChange)
         EXPECT_EQ(beta->refreshes, before + 1) << change.name << ", then nothing";
     }
 
-    // A load that failed is tried again by the next visit.
+    // A load after which the next visit loads again, and the one after not.
+    const auto loads_again_once = [&](const char* why, const QString& input) {
+        beta->input->setText(input);
+        visit_beta();
+        const int loaded_at = beta->refreshes;
+        visit_beta();
+        EXPECT_EQ(beta->refreshes, loaded_at + 1) << why;
+        visit_beta();
+        EXPECT_EQ(beta->refreshes, loaded_at + 1) << why << ", then nothing";
+    };
     beta->fail_next = true;
-    beta->input->setText(QStringLiteral("April"));
-    visit_beta();
-    const int failed_at = beta->refreshes;
-    visit_beta();
-    EXPECT_EQ(beta->refreshes, failed_at + 1);
-    visit_beta();
-    EXPECT_EQ(beta->refreshes, failed_at + 1);
+    loads_again_once("a load that failed", QStringLiteral("April"));
+    // What the page shows may lack a commit that landed while it read.
+    beta->during_load = [&] { std::thread([&] { Transaction tx(db); tx.execute(insert); tx.commit(); }).join(); };
+    loads_again_once("a worker's commit during the load", QStringLiteral("May"));
 }
 
 // Counts the style changes of the widgets it watches.
