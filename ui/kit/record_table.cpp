@@ -3,6 +3,7 @@
 #include "core/platform/date_format.h"
 #include "core/platform/money.h"
 #include "ui/kit/amount_edit.h"
+#include "ui/kit/slot_guard.h"
 #include "ui/kit/table_utils.h"
 
 #include <QBrush>
@@ -446,12 +447,19 @@ bool RecordTableModel::setData(const QModelIndex& index, const QVariant& value, 
     const Column* c = source >= 0 ? column(index.column()) : nullptr;
     if (!c || !c->set)
         return false;
-    if (c->checked && role == Qt::CheckStateRole)
-        c->set(source, value.toInt() == Qt::Checked);
-    else if (!c->checked && role == Qt::EditRole)
-        c->set(source, value);
-    else
+    if (c->checked ? role != Qt::CheckStateRole : role != Qt::EditRole)
         return false;
+    // Called from the view's event handling: a screen's failure is reported
+    // as a guarded slot's is, never let out into the event loop.
+    try {
+        if (c->checked)
+            c->set(source, value.toInt() == Qt::Checked);
+        else
+            c->set(source, value);
+    } catch (...) {
+        slot_guard::report(QObject::parent(), std::current_exception());
+        return false;
+    }
     // The row stays where it is; its cells (and the filter's text) may
     // read the change.
     haystack_.clear();

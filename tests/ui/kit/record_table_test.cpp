@@ -3,6 +3,9 @@
 #include "ui/kit/table_utils.h"
 
 #include "core/country/money_text.h"
+#include "core/platform/errors.h"
+#include "tests/support/eventually.h"
+#include "tests/ui/kit/box_closer.h"
 #include "ui/kit/amount_edit.h"
 
 #include <QAbstractSpinBox>
@@ -330,3 +333,32 @@ TEST(RecordTable, EditsAndTicksReachTheRecordOfTheRowAfterASortWithNoWidgetPerRo
 }
 
 } // namespace
+
+// A screen's edit that throws is refused in a box, as a guarded slot's
+// failure is, and never unwinds into the view's event handling.
+TEST(RecordTable, AnEditTheScreenRefusesIsShownAndNothingEscapes)
+{
+    const QVector<Entry> entries = {{1, QStringLiteral("Party 1"), QStringLiteral("2026-04-01"), 10.0}};
+    QWidget page;
+    auto* t = new RecordTable({"\u2713", "Party"}, &page);
+    t->edit_in_place();
+    t->show_rows(RowsOf<Entry>(entries)
+                     .tick([](const Entry&) { return false; },
+                           [](const Entry&, bool) { throw UserError(QStringLiteral("This flat is closed.")); })
+                     .text([](const Entry& e) { return e.party; })
+                     .key([](const Entry& e) { return e.id; }));
+    page.resize(400, 200);
+    show_and_wait(&page);
+    BoxCloser boxes;
+    int escapes = 0;
+    try {
+        tick_cell(t, 0, 0, true);
+        ASSERT_EVENTUALLY(!boxes.seen.isEmpty());
+    } catch (...) {
+        ++escapes;
+    }
+    EXPECT_EQ(escapes, 0);
+    ASSERT_EQ(boxes.seen.size(), 1);
+    EXPECT_EQ(boxes.seen[0].text, "This flat is closed.");
+    EXPECT_EQ(cell_data(t, 0, 0, Qt::CheckStateRole).toInt(), Qt::Unchecked);
+}
