@@ -29,8 +29,6 @@ LedgerAccountPage::LedgerAccountPage(const ReportsEngine& rpt, AccountTree& tree
 {
 }
 
-LedgerAccountPage::~LedgerAccountPage() = default;
-
 void LedgerAccountPage::build_shell()
 {
     auto* root = new QVBoxLayout(this);

@@ -17,8 +17,6 @@
 #include <cmath>
 
 
-ProfitLossPage::~ProfitLossPage() = default;
-
 void ProfitLossPage::build_shell()
 {
     ReportBase::build_shell();

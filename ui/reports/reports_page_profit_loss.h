@@ -11,7 +11,6 @@
 class ProfitLossPage : public RecordShown<ProfitAndLossReport, ReportBase> {
 public:
     using RecordShown::RecordShown;
-    ~ProfitLossPage() override;
 
     QString title() const override { return QStringLiteral("Profit & Loss"); }
     QString subtitle() const override { return QStringLiteral("Income and expenses for the selected period"); }

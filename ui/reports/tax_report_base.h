@@ -42,7 +42,6 @@ class TaxReportPage : public ReportBase {
     Q_OBJECT
 public:
     using ReportBase::ReportBase;
-    ~TaxReportPage() override;
 
     // The page's own, from its shape.
     QString title() const override;
