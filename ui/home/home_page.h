@@ -36,7 +36,6 @@ private:
 };
 
 class EngineHomePage : public ScreenPage {
-    Q_OBJECT
 public:
     // Builds the page and fills it once.
     explicit EngineHomePage(HomeFigures figures, QWidget* parent = nullptr);
