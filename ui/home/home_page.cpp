@@ -2,6 +2,7 @@
 
 #include "core/platform/branding.h"
 #include "ui/kit/bento_widgets.h"
+#include "ui/kit/page_parts.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/navigator.h"
 
@@ -148,7 +149,7 @@ void EngineHomePage::refresh()
     _sub->setText(branding::product_name() + QStringLiteral("  \u00B7  ")
                   + QLocale(QLocale::English).toString(figures_.today(), QStringLiteral("dddd, dd MMMM yyyy")));
 
-    _clear(_kpi_grid);
+    page_parts::clear_layout(_kpi_grid);
     const double amounts[] = {figures_._cash_bank(),
                               figures_._group_total(QStringLiteral("Sundry Debtors"), QStringLiteral("Dr")),
                               figures_._group_total(QStringLiteral("Sundry Creditors"), QStringLiteral("Cr")),
@@ -176,7 +177,7 @@ void EngineHomePage::refresh()
     _render_comparison();
     _render_risks();
 
-    _clear(_recent_box);
+    page_parts::clear_layout(_recent_box);
     const QVector<home::RecentVoucher> recent = figures_._recent_vouchers();
     if (recent.isEmpty())
         _recent_box->addWidget(plain_label(QString::fromUtf8(EMPTY_RECENT),
@@ -185,7 +186,7 @@ void EngineHomePage::refresh()
         _recent_box->addWidget(_activity_row(v));
     _fit_activity_refs();
 
-    _clear(_qa_grid);
+    page_parts::clear_layout(_qa_grid);
     static const std::array<QuickAction, 4> ACTIONS = {{
         {"Post Voucher", "Record a new entry", "\u270F", {QStringLiteral("Post Voucher")}},
         {"Day Book", "Browse all vouchers", "\U0001F4CB", {QStringLiteral("Day Book")}},
@@ -263,19 +264,5 @@ void EngineHomePage::_go(const QStringList& target)
         } catch (...) {
             qInfo().noquote() << "Home: opening" << label << "failed";
         }
-    }
-}
-
-void EngineHomePage::_clear(QLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            // Later, not now: the press that led here may still be running
-            // inside this widget.
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
     }
 }

@@ -18,7 +18,6 @@
 
 class QGridLayout;
 class QLabel;
-class QLayout;
 class QVBoxLayout;
 
 // One line of "NEEDS ATTENTION"; a left press anywhere on it runs its action.
@@ -37,7 +36,6 @@ private:
 };
 
 class EngineHomePage : public ScreenPage {
-    Q_OBJECT
 public:
     // Builds the page and fills it once.
     explicit EngineHomePage(HomeFigures figures, QWidget* parent = nullptr);
@@ -47,8 +45,6 @@ public:
     // Opens the first of `target`'s labels the window accepts; nothing when
     // none does or the page is not in a window that opens pages by label.
     void _go(const QStringList& target);
-    // Empties a layout, destroying its widgets.
-    static void _clear(QLayout* layout);
     // The two panels (home_panels.cpp), each emptied and rebuilt whole.
     void _render_comparison();
     void _render_risks();

@@ -2,6 +2,7 @@
 
 #include "ui/home/home_page.h"
 
+#include "ui/kit/page_parts.h"
 #include "ui/kit/theme.h"
 
 #include <QGridLayout>
@@ -71,7 +72,7 @@ QLabel* cell(double value, std::optional<double> now = std::nullopt, bool higher
 
 void EngineHomePage::_render_comparison()
 {
-    _clear(_cmp_grid);
+    page_parts::clear_layout(_cmp_grid);
     const home::MonthRanges r = figures_._month_ranges();
     const home::IncomeExpense cur = figures_._income_expense(r.cur.start, r.cur.end);
     const home::IncomeExpense lm = figures_._income_expense(r.lm.start, r.lm.end);
@@ -107,7 +108,7 @@ void EngineHomePage::_render_comparison()
 
 void EngineHomePage::_render_risks()
 {
-    _clear(_risk_box);
+    page_parts::clear_layout(_risk_box);
     const home::RiskCheck check = figures_._risk_flags();
     for (const home::RiskFlag& f : check.flags)
         _risk_box->addWidget(_risk_row(f.severity, f.text, f.target));

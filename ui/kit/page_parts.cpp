@@ -125,6 +125,18 @@ QVBoxLayout* scrolled_rows(QScrollArea* scroll, int spacing)
     return column;
 }
 
+void clear_layout(QLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+
 QPushButton* bar_button(QHBoxLayout* row, const QString& text, const QString& tip)
 {
     auto* b = new QPushButton(text);

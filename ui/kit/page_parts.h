@@ -1,8 +1,8 @@
 #pragma once
 // Pieces the screens share: the titled page column, cards, the filter bar
 // with its buttons and date fields, the status line under a page, a
-// scrolled list of rows, the buttons that end a form dialog, and the
-// questions before a voucher is cancelled.
+// scrolled list of rows, the emptying of a layout, the buttons that end a
+// form dialog, and the questions before a voucher is cancelled.
 
 #include <QDate>
 #include <QMargins>
@@ -15,6 +15,7 @@ class QDialog;
 class QFormLayout;
 class QHBoxLayout;
 class QLabel;
+class QLayout;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
@@ -55,6 +56,11 @@ QPushButton* dialog_buttons(QDialog* dialog, QFormLayout* into, const QString& c
 // column, `spacing` apart, ends in a stretch that keeps the rows at the top
 // (insert rows before it).
 QVBoxLayout* scrolled_rows(QScrollArea* scroll, int spacing);
+
+// Empties `layout` for new content: its widgets are hidden and unparented at
+// once and deleted when the event loop next runs, since the press that led
+// here may still be running inside one of them.
+void clear_layout(QLayout* layout);
 
 // A button of a filter bar, 30 px high with its tooltip, added to `row`.
 QPushButton* bar_button(QHBoxLayout* row, const QString& text, const QString& tip = QString());

@@ -70,70 +70,70 @@ void DayBookPage::build_ui()
         const QString zero = fmt_money(0, 0);
         auto* tiles = new QHBoxLayout;
         tiles->setSpacing(12);
-        kpi_count_ = new bento::KPITile(QStringLiteral("Vouchers in range"), QStringLiteral("0"));
-        kpi_receipts_ = new bento::KPITile(QStringLiteral("Total receipts"), zero, QString(), QStringLiteral("good"));
-        kpi_payments_ = new bento::KPITile(QStringLiteral("Total payments"), zero, QString(), QStringLiteral("warn"));
-        kpi_net_ = new bento::KPITile(QStringLiteral("Net (Rcpts \u2212 Pmts)"), zero);
-        for (bento::KPITile* t : {kpi_count_, kpi_receipts_, kpi_payments_, kpi_net_}) {
+        ui_.count_tile = new bento::KPITile(QStringLiteral("Vouchers in range"), QStringLiteral("0"));
+        ui_.receipts_tile = new bento::KPITile(QStringLiteral("Total receipts"), zero, QString(), QStringLiteral("good"));
+        ui_.payments_tile = new bento::KPITile(QStringLiteral("Total payments"), zero, QString(), QStringLiteral("warn"));
+        ui_.net_tile = new bento::KPITile(QStringLiteral("Net (Rcpts \u2212 Pmts)"), zero);
+        for (bento::KPITile* t : {ui_.count_tile, ui_.receipts_tile, ui_.payments_tile, ui_.net_tile}) {
             t->setMaximumHeight(96);
             tiles->addWidget(t, 1);
         }
         root->addLayout(tiles);
     } catch (const std::exception&) {
         // The page works without its tiles.
-        kpi_count_ = kpi_receipts_ = kpi_payments_ = kpi_net_ = nullptr;
+        ui_.count_tile = ui_.receipts_tile = ui_.payments_tile = ui_.net_tile = nullptr;
     }
 
     QHBoxLayout* row = page_parts::filter_bar(root);
     row->addWidget(widgets::make_label(QStringLiteral("From")));
-    from_date_ = page_parts::date_field(report_ui::fy_start(engine_->fy_start));
-    row->addWidget(from_date_);
+    ui_.from_edit = page_parts::date_field(report_ui::fy_start(engine_->fy_start));
+    row->addWidget(ui_.from_edit);
     row->addWidget(widgets::make_label(QStringLiteral("To")));
-    to_date_ = page_parts::date_field(date_format::local_today());
-    row->addWidget(to_date_);
+    ui_.to_edit = page_parts::date_field(date_format::local_today());
+    row->addWidget(ui_.to_edit);
     row->addWidget(widgets::make_label(QStringLiteral("Type")));
-    type_filter_ = new QComboBox;
-    type_filter_->setFixedHeight(30);
-    type_filter_->addItem(QStringLiteral("All Types"), QString());
+    ui_.type_filter = new QComboBox;
+    ui_.type_filter->setFixedHeight(30);
+    ui_.type_filter->addItem(QStringLiteral("All Types"), QString());
     for (const char* code : {"PAYMENT", "RECEIPT", "CONTRA", "JOURNAL", "SALES", "PURCHASE", "DEBIT_NOTE", "CREDIT_NOTE"})
-        type_filter_->addItem(type_title(QLatin1String(code)), QString::fromLatin1(code));
-    row->addWidget(type_filter_);
-    search_box_ = new QLineEdit;
-    search_box_->setPlaceholderText(QStringLiteral("\U0001F50D Search narration\u2026"));
-    search_box_->setFixedHeight(30);
-    row->addWidget(search_box_, 2);
+        ui_.type_filter->addItem(type_title(QLatin1String(code)), QString::fromLatin1(code));
+    row->addWidget(ui_.type_filter);
+    ui_.search_box = new QLineEdit;
+    ui_.search_box->setPlaceholderText(QStringLiteral("\U0001F50D Search narration\u2026"));
+    ui_.search_box->setFixedHeight(30);
+    row->addWidget(ui_.search_box, 2);
     QPushButton* refresh_btn = page_parts::bar_button(row, QStringLiteral("\u21BB Refresh"));
     connect(refresh_btn, &QPushButton::clicked, this, [this] { refresh(); });
-    edit_btn_ = page_parts::bar_button(row, QStringLiteral("\u270E Edit"),
+    ui_.edit_button = page_parts::bar_button(row, QStringLiteral("\u270E Edit"),
                                        QStringLiteral("Edit the selected voucher (or double-click a row)"));
-    edit_btn_->setEnabled(false);
-    connect(edit_btn_, &QPushButton::clicked, this, [this] { edit_selected(); });
-    delete_btn_ = page_parts::bar_button(row, QStringLiteral("\U0001F5D1 Delete"),
+    ui_.edit_button->setEnabled(false);
+    connect(ui_.edit_button, &QPushButton::clicked, this, [this] { edit_selected(); });
+    ui_.delete_button = page_parts::bar_button(row, QStringLiteral("\U0001F5D1 Delete"),
                                          QStringLiteral("Cancel the selected voucher (soft-delete, audit-logged)"));
-    delete_btn_->setEnabled(false);
-    connect(delete_btn_, &QPushButton::clicked, this, [this] { delete_selected(); });
+    ui_.delete_button->setEnabled(false);
+    connect(ui_.delete_button, &QPushButton::clicked, this, [this] { delete_selected(); });
 
-    table_ = table_utils::make_report_view({QStringLiteral("Date"), QStringLiteral("Voucher No."),
+    ui_.table = table_utils::make_report_view({QStringLiteral("Date"), QStringLiteral("Voucher No."),
                                             QStringLiteral("Type"), QStringLiteral("Amount"),
                                             QStringLiteral("Narration"), QStringLiteral("Ref")},
                                            {4});
-    table_->setObjectName(QStringLiteral("card"));
-    table_->horizontalHeader()->setSectionResizeMode(5, QHeaderView::Interactive);
-    table_utils::make_sortable(table_);
-    root->addWidget(table_, 1);
+    ui_.table->setObjectName(QStringLiteral("card"));
+    ui_.table->horizontalHeader()->setSectionResizeMode(5, QHeaderView::Interactive);
+    table_utils::make_sortable(ui_.table);
+    root->addWidget(ui_.table, 1);
 
     auto* foot = new QHBoxLayout;
     const QString secondary = theme::at(QStringLiteral("text_secondary"));
-    total_label_ = new QLabel;
-    total_label_->setStyleSheet(QStringLiteral("color:") + secondary + QStringLiteral("; font-size:11px; padding:6px 4px;"));
-    foot->addWidget(total_label_);
+    ui_.total_label = new QLabel;
+    ui_.total_label->setStyleSheet(QStringLiteral("color:") + secondary + QStringLiteral("; font-size:11px; padding:6px 4px;"));
+    foot->addWidget(ui_.total_label);
     foot->addStretch();
-    limit_label_ = new QLabel(QStringLiteral("Only the newest 1,000 vouchers of this range are shown."));
-    limit_label_->setObjectName(QStringLiteral("limit_note"));
-    limit_label_->setStyleSheet(QStringLiteral("color:") + theme::at(QStringLiteral("warning")) +
+    ui_.limit_label = new QLabel(QStringLiteral("Only the newest 1,000 vouchers of this range are shown."));
+    ui_.limit_label->setObjectName(QStringLiteral("limit_note"));
+    ui_.limit_label->setStyleSheet(QStringLiteral("color:") + theme::at(QStringLiteral("warning")) +
                                 QStringLiteral("; font-size:11px; padding:6px 4px;"));
-    limit_label_->hide();
-    foot->addWidget(limit_label_);
+    ui_.limit_label->hide();
+    foot->addWidget(ui_.limit_label);
     root->addLayout(foot);
 
     auto* f2 = new QShortcut(QKeySequence(Qt::Key_F2), this);
@@ -142,26 +142,26 @@ void DayBookPage::build_ui()
     connect(del, &QShortcut::activated, this, [this] { delete_selected(); });
 
     // Last, so building the page fetches nothing.
-    connect(from_date_, &SmartDateEdit::dateChanged, this, [this] { refresh(); });
-    connect(to_date_, &SmartDateEdit::dateChanged, this, [this] { refresh(); });
-    connect(type_filter_, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
-    connect(search_box_, &QLineEdit::textChanged, this, [this](const QString& text) { filter_table(text); });
-    connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+    connect(ui_.from_edit, &SmartDateEdit::dateChanged, this, [this] { refresh(); });
+    connect(ui_.to_edit, &SmartDateEdit::dateChanged, this, [this] { refresh(); });
+    connect(ui_.type_filter, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
+    connect(ui_.search_box, &QLineEdit::textChanged, this, [this](const QString& text) { filter_table(text); });
+    connect(ui_.table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { update_action_buttons(); });
-    connect(table_, &QTableView::doubleClicked, this, [this] { edit_selected(); });
+    connect(ui_.table, &QTableView::doubleClicked, this, [this] { edit_selected(); });
 }
 
 void DayBookPage::refresh()
 {
     const bool loaded = run_or_report(this, [this] {
-        const QString type = type_filter_->currentData().toString();
-        QVector<Row> rows = engine_->list_vouchers(from_date_->date().toString(Qt::ISODate),
-                                                   to_date_->date().toString(Qt::ISODate), type, 0, false,
+        const QString type = ui_.type_filter->currentData().toString();
+        QVector<Row> rows = engine_->list_vouchers(ui_.from_edit->date().toString(Qt::ISODate),
+                                                   ui_.to_edit->date().toString(Qt::ISODate), type, 0, false,
                                                    FETCH_LIMIT);
         all_rows_ = std::move(rows);
-        limit_label_->setVisible(all_rows_.size() >= FETCH_LIMIT);
+        ui_.limit_label->setVisible(all_rows_.size() >= FETCH_LIMIT);
         // The search box still holds its text: the rows shown must match it.
-        filter_table(search_box_->text());
+        filter_table(ui_.search_box->text());
     }, QStringLiteral("Day Book"));
     if (!loaded)
         reload_on_next_visit();
@@ -204,11 +204,11 @@ void DayBookPage::populate_table(const QVector<Row>& rows)
         .text([](const Row& r) { return r.text(u"narration"); }, row_colour)
         .text([](const Row& r) { return r.text(u"reference"); }, row_colour)
         .key([](const Row& r) { return r.integer(u"id"); });
-    table_->show_rows(shown);
+    ui_.table->show_rows(shown);
     double total = 0.0;
     for (const Row& r : rows)
         total += r.real(u"total_amount");
-    total_label_->setText(QString::number(rows.size()) + QStringLiteral(" vouchers  |  Total ") +
+    ui_.total_label->setText(QString::number(rows.size()) + QStringLiteral(" vouchers  |  Total ") +
                           fmt_money(total));
 
     try {
@@ -221,21 +221,21 @@ void DayBookPage::populate_table(const QVector<Row>& rows)
             else if (in_payments(t))
                 payments += r.real(u"total_amount");
         }
-        if (kpi_count_) {
-            kpi_count_->set_value(QString::number(rows.size()));
-            kpi_count_->set_delta(QStringLiteral("in selected range"));
+        if (ui_.count_tile) {
+            ui_.count_tile->set_value(QString::number(rows.size()));
+            ui_.count_tile->set_delta(QStringLiteral("in selected range"));
         }
-        if (kpi_receipts_) {
-            kpi_receipts_->set_value(fmt_money(receipts));
-            kpi_receipts_->set_delta(QStringLiteral("Receipts + Sales + CN"));
+        if (ui_.receipts_tile) {
+            ui_.receipts_tile->set_value(fmt_money(receipts));
+            ui_.receipts_tile->set_delta(QStringLiteral("Receipts + Sales + CN"));
         }
-        if (kpi_payments_) {
-            kpi_payments_->set_value(fmt_money(payments));
-            kpi_payments_->set_delta(QStringLiteral("Payments + Purchases + DN"));
+        if (ui_.payments_tile) {
+            ui_.payments_tile->set_value(fmt_money(payments));
+            ui_.payments_tile->set_delta(QStringLiteral("Payments + Purchases + DN"));
         }
-        if (kpi_net_) {
-            kpi_net_->set_value(fmt_money(receipts - payments));
-            kpi_net_->set_delta(receipts >= payments ? QStringLiteral("positive = net inflow")
+        if (ui_.net_tile) {
+            ui_.net_tile->set_value(fmt_money(receipts - payments));
+            ui_.net_tile->set_delta(receipts >= payments ? QStringLiteral("positive = net inflow")
                                                      : QStringLiteral("negative = net outflow"));
         }
     } catch (const std::exception&) {
@@ -246,8 +246,8 @@ void DayBookPage::populate_table(const QVector<Row>& rows)
 
 std::pair<std::optional<qint64>, bool> DayBookPage::selected_row_info() const
 {
-    const QModelIndexList rows = table_->selectionModel()->selectedRows();
-    const int at = rows.isEmpty() ? -1 : table_->records()->source_row(rows.first().row());
+    const QModelIndexList rows = ui_.table->selectionModel()->selectedRows();
+    const int at = rows.isEmpty() ? -1 : ui_.table->records()->source_row(rows.first().row());
     if (at < 0 || !shown_ || at >= shown_->size())
         return {std::nullopt, false};
     const Row& r = shown_->at(at);
@@ -260,8 +260,8 @@ void DayBookPage::update_action_buttons()
 {
     const auto [id, cancelled] = selected_row_info();
     const bool live = id && !cancelled;
-    edit_btn_->setEnabled(live);
-    delete_btn_->setEnabled(live && may_cancel());
+    ui_.edit_button->setEnabled(live);
+    ui_.delete_button->setEnabled(live && may_cancel());
 }
 
 std::optional<qint64> DayBookPage::live_selection(const QString& press, const QString& cancelled_title,
@@ -304,8 +304,8 @@ void DayBookPage::delete_selected()
                               QStringLiteral("You do not have permission to cancel vouchers."));
         return;
     }
-    const int row = table_->selectionModel()->selectedRows().first().row();
-    const QString shown_number = table_->cell_text(row, 1);
+    const int row = ui_.table->selectionModel()->selectedRows().first().row();
+    const QString shown_number = ui_.table->cell_text(row, 1);
     const QString number = !shown_number.isEmpty() ? shown_number : QStringLiteral("#") + QString::number(*id);
     const std::optional<QString> reason = page_parts::ask_cancel_reason(this, number);
     if (!reason)

@@ -49,20 +49,24 @@ public:
     void edit_selected();
     void delete_selected();
 
-    SmartDateEdit* from_edit() const { return from_date_; }
-    SmartDateEdit* to_edit() const { return to_date_; }
-    QComboBox* type_filter() const { return type_filter_; }
-    QLineEdit* search_box() const { return search_box_; }
-    QPushButton* edit_button() const { return edit_btn_; }
-    QPushButton* delete_button() const { return delete_btn_; }
-    record_table::RecordTable* table() const { return table_; }
-    QLabel* total_label() const { return total_label_; }
-    // Shown only when the fetch reached FETCH_LIMIT.
-    QLabel* limit_label() const { return limit_label_; }
-    bento::KPITile* count_tile() const { return kpi_count_; }
-    bento::KPITile* receipts_tile() const { return kpi_receipts_; }
-    bento::KPITile* payments_tile() const { return kpi_payments_; }
-    bento::KPITile* net_tile() const { return kpi_net_; }
+    // The page's widgets, built once with the page.
+    struct Parts {
+        SmartDateEdit* from_edit = nullptr;
+        SmartDateEdit* to_edit = nullptr;
+        QComboBox* type_filter = nullptr;
+        QLineEdit* search_box = nullptr;
+        QPushButton* edit_button = nullptr;
+        QPushButton* delete_button = nullptr;
+        record_table::RecordTable* table = nullptr;
+        QLabel* total_label = nullptr;
+        // Shown only when the fetch reached FETCH_LIMIT.
+        QLabel* limit_label = nullptr;
+        bento::KPITile* count_tile = nullptr;
+        bento::KPITile* receipts_tile = nullptr;
+        bento::KPITile* payments_tile = nullptr;
+        bento::KPITile* net_tile = nullptr;
+    };
+    const Parts& parts() const { return ui_; }
 
 Q_SIGNALS:
     void voucher_edit_requested(qint64 voucher_id);
@@ -85,17 +89,5 @@ private:
     // The rows the table shows (the search applied), read by its columns.
     std::shared_ptr<const QVector<Row>> shown_;
 
-    bento::KPITile* kpi_count_ = nullptr;
-    bento::KPITile* kpi_receipts_ = nullptr;
-    bento::KPITile* kpi_payments_ = nullptr;
-    bento::KPITile* kpi_net_ = nullptr;
-    SmartDateEdit* from_date_ = nullptr;
-    SmartDateEdit* to_date_ = nullptr;
-    QComboBox* type_filter_ = nullptr;
-    QLineEdit* search_box_ = nullptr;
-    QPushButton* edit_btn_ = nullptr;
-    QPushButton* delete_btn_ = nullptr;
-    record_table::RecordTable* table_ = nullptr;
-    QLabel* total_label_ = nullptr;
-    QLabel* limit_label_ = nullptr;
+    Parts ui_;
 };

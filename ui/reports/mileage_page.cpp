@@ -46,31 +46,31 @@ void MileagePage::build()
     auto* er = new QHBoxLayout(entry);
     er->setContentsMargins(12, 10, 12, 10);
     er->setSpacing(10);
-    date_ = page_parts::date_field(date_format::local_today());
-    miles_ = new QDoubleSpinBox;
-    miles_->setMaximum(100000);
-    miles_->setDecimals(1);
-    miles_->setFixedWidth(90);
-    miles_->setFixedHeight(30);
-    purpose_ = new QLineEdit;
-    purpose_->setPlaceholderText(QStringLiteral("e.g. client visit"));
-    purpose_->setFixedHeight(30);
-    vehicle_ = new QLineEdit;
-    vehicle_->setPlaceholderText(QStringLiteral("optional"));
-    vehicle_->setFixedHeight(30);
-    vehicle_->setFixedWidth(110);
-    add_btn_ = new QPushButton(QStringLiteral("\u2795  Add trip"));
-    add_btn_->setObjectName(QStringLiteral("btn_primary"));
-    add_btn_->setFixedHeight(30);
+    ui_.trip_date_edit = page_parts::date_field(date_format::local_today());
+    ui_.miles_edit = new QDoubleSpinBox;
+    ui_.miles_edit->setMaximum(100000);
+    ui_.miles_edit->setDecimals(1);
+    ui_.miles_edit->setFixedWidth(90);
+    ui_.miles_edit->setFixedHeight(30);
+    ui_.purpose_edit = new QLineEdit;
+    ui_.purpose_edit->setPlaceholderText(QStringLiteral("e.g. client visit"));
+    ui_.purpose_edit->setFixedHeight(30);
+    ui_.vehicle_edit = new QLineEdit;
+    ui_.vehicle_edit->setPlaceholderText(QStringLiteral("optional"));
+    ui_.vehicle_edit->setFixedHeight(30);
+    ui_.vehicle_edit->setFixedWidth(110);
+    ui_.add_button = new QPushButton(QStringLiteral("\u2795  Add trip"));
+    ui_.add_button->setObjectName(QStringLiteral("btn_primary"));
+    ui_.add_button->setFixedHeight(30);
     er->addWidget(widgets::make_label(QStringLiteral("Date")));
-    er->addWidget(date_);
+    er->addWidget(ui_.trip_date_edit);
     er->addWidget(widgets::make_label(QStringLiteral("Miles")));
-    er->addWidget(miles_);
+    er->addWidget(ui_.miles_edit);
     er->addWidget(widgets::make_label(QStringLiteral("Purpose")));
-    er->addWidget(purpose_, 2);
+    er->addWidget(ui_.purpose_edit, 2);
     er->addWidget(widgets::make_label(QStringLiteral("Vehicle")));
-    er->addWidget(vehicle_);
-    er->addWidget(add_btn_);
+    er->addWidget(ui_.vehicle_edit);
+    er->addWidget(ui_.add_button);
     root->addWidget(entry);
 
     auto* filter = new QFrame;
@@ -79,45 +79,45 @@ void MileagePage::build()
     fr->setContentsMargins(12, 8, 12, 8);
     fr->setSpacing(10);
     // Schedule C is a calendar-year form, whatever the company's books year.
-    from_ = page_parts::date_field(QDate(date_format::local_today().year(), 1, 1));
-    to_ = page_parts::date_field(date_format::local_today());
-    search_ = new QLineEdit;
-    search_->setPlaceholderText(QStringLiteral("\U0001F50D Filter rows\u2026"));
-    search_->setClearButtonEnabled(true);
-    search_->setFixedHeight(30);
-    search_->setMinimumWidth(160);
-    refresh_btn_ = new QPushButton(QStringLiteral("\u21BB  Refresh"));
-    refresh_btn_->setFixedHeight(30);
-    delete_btn_ = new QPushButton(QStringLiteral("\U0001F5D1  Delete"));
-    delete_btn_->setFixedHeight(30);
+    ui_.from_edit = page_parts::date_field(QDate(date_format::local_today().year(), 1, 1));
+    ui_.to_edit = page_parts::date_field(date_format::local_today());
+    ui_.search_box = new QLineEdit;
+    ui_.search_box->setPlaceholderText(QStringLiteral("\U0001F50D Filter rows\u2026"));
+    ui_.search_box->setClearButtonEnabled(true);
+    ui_.search_box->setFixedHeight(30);
+    ui_.search_box->setMinimumWidth(160);
+    ui_.refresh_button = new QPushButton(QStringLiteral("\u21BB  Refresh"));
+    ui_.refresh_button->setFixedHeight(30);
+    ui_.delete_button = new QPushButton(QStringLiteral("\U0001F5D1  Delete"));
+    ui_.delete_button->setFixedHeight(30);
     fr->addWidget(widgets::make_label(QStringLiteral("From")));
-    fr->addWidget(from_);
+    fr->addWidget(ui_.from_edit);
     fr->addWidget(widgets::make_label(QStringLiteral("To")));
-    fr->addWidget(to_);
-    fr->addWidget(search_, 2);
+    fr->addWidget(ui_.to_edit);
+    fr->addWidget(ui_.search_box, 2);
     fr->addStretch();
-    fr->addWidget(refresh_btn_);
-    fr->addWidget(delete_btn_);
+    fr->addWidget(ui_.refresh_button);
+    fr->addWidget(ui_.delete_button);
     root->addWidget(filter);
 
-    table_ = table_utils::make_report_view(
+    ui_.table = table_utils::make_report_view(
         {QStringLiteral("Date"), QStringLiteral("Miles"), QStringLiteral("Purpose"), QStringLiteral("Vehicle")}, {2});
-    table_utils::make_sortable(table_);
-    root->addWidget(table_, 1);
+    table_utils::make_sortable(ui_.table);
+    root->addWidget(ui_.table, 1);
 
-    status_ = page_parts::status_line(root);
+    ui_.status_label = page_parts::status_line(root);
 
-    guarded_connect(add_btn_, &QPushButton::clicked, this, &MileagePage::add_trip);
-    guarded_connect(delete_btn_, &QPushButton::clicked, this, &MileagePage::delete_trip);
-    connect(refresh_btn_, &QPushButton::clicked, this, &MileagePage::refresh);
-    connect(search_, &QLineEdit::textChanged, this,
-            [this](const QString& text) { table_utils::apply_text_filter(table_, text); });
+    guarded_connect(ui_.add_button, &QPushButton::clicked, this, &MileagePage::add_trip);
+    guarded_connect(ui_.delete_button, &QPushButton::clicked, this, &MileagePage::delete_trip);
+    connect(ui_.refresh_button, &QPushButton::clicked, this, &MileagePage::refresh);
+    connect(ui_.search_box, &QLineEdit::textChanged, this,
+            [this](const QString& text) { table_utils::apply_text_filter(ui_.table, text); });
     apply_permissions();
 }
 
 std::pair<QString, QString> MileagePage::period() const
 {
-    return {from_->date().toString(Qt::ISODate), to_->date().toString(Qt::ISODate)};
+    return {ui_.from_edit->date().toString(Qt::ISODate), ui_.to_edit->date().toString(Qt::ISODate)};
 }
 
 void MileagePage::refresh()
@@ -127,17 +127,17 @@ void MileagePage::refresh()
         const QVector<MileageEntry> trips = log_.entries(from, to);
         const double total = log_.total_miles(from, to);
         // A row chosen before belongs to the old list.
-        table_->clearSelection();
-        table_->setCurrentIndex(QModelIndex());
+        ui_.table->clearSelection();
+        ui_.table->setCurrentIndex(QModelIndex());
         // The table keeps the filter text and the sort over the new rows.
         using T = MileageEntry;
-        table_->show_rows(record_table::RowsOf<T>(trips)
+        ui_.table->show_rows(record_table::RowsOf<T>(trips)
                               .date([](const T& t) { return t.trip_date; })
                               .formatted([](const T& t) { return t.miles; }, mileage_miles_text)
                               .text([](const T& t) { return t.purpose; })
                               .text([](const T& t) { return t.vehicle; })
                               .key([](const T& t) { return t.id; }));
-        status_->setText(QString::number(trips.size()) + QStringLiteral(" trips  |  Total ") + mileage_miles_text(total) +
+        ui_.status_label->setText(QString::number(trips.size()) + QStringLiteral(" trips  |  Total ") + mileage_miles_text(total) +
                          QStringLiteral(" business miles"));
     }, QStringLiteral("Mileage Log"));
 }
@@ -154,20 +154,20 @@ bool MileagePage::may_write() const { return actor_.can(MILEAGE_EDIT_PERMISSION)
 void MileagePage::apply_permissions()
 {
     const bool may = may_write();
-    add_btn_->setEnabled(may);
-    delete_btn_->setEnabled(may);
+    ui_.add_button->setEnabled(may);
+    ui_.delete_button->setEnabled(may);
 }
 
 void MileagePage::add_trip()
 {
     require_permission(actor_, MILEAGE_EDIT_PERMISSION, QStringLiteral("add trips to the mileage log"));
-    if (!(miles_->value() > 0))
+    if (!(ui_.miles_edit->value() > 0))
         return;
-    log_.add(date_->date().toString(Qt::ISODate), miles_->value(), purpose_->text().trimmed(),
-             vehicle_->text().trimmed());
-    miles_->setValue(0);
-    purpose_->clear();
-    vehicle_->clear();
+    log_.add(ui_.trip_date_edit->date().toString(Qt::ISODate), ui_.miles_edit->value(), ui_.purpose_edit->text().trimmed(),
+             ui_.vehicle_edit->text().trimmed());
+    ui_.miles_edit->setValue(0);
+    ui_.purpose_edit->clear();
+    ui_.vehicle_edit->clear();
     refresh();
 }
 
@@ -175,16 +175,16 @@ void MileagePage::delete_trip()
 {
     require_permission(actor_, MILEAGE_EDIT_PERMISSION, QStringLiteral("delete trips from the mileage log"));
     // The filter leaves out the rows it hides: a current row is one shown.
-    const int row = table_->currentIndex().row();
-    if (row < 0 || !table_->selectionModel()->isRowSelected(row, QModelIndex()))
+    const int row = ui_.table->currentIndex().row();
+    if (row < 0 || !ui_.table->selectionModel()->isRowSelected(row, QModelIndex()))
         return;
-    const QVariant key = table_->current_key();
+    const QVariant key = ui_.table->current_key();
     if (!key.isValid())
         return;
     const qint64 id = key.toLongLong();
-    const QString purpose = table_->cell_text(row, 2);
-    QString text = QStringLiteral("Delete the trip of ") + table_->cell_text(row, 0) + QStringLiteral(", ") +
-                   table_->cell_text(row, 1) + QStringLiteral(" miles");
+    const QString purpose = ui_.table->cell_text(row, 2);
+    QString text = QStringLiteral("Delete the trip of ") + ui_.table->cell_text(row, 0) + QStringLiteral(", ") +
+                   ui_.table->cell_text(row, 1) + QStringLiteral(" miles");
     if (!purpose.isEmpty())
         text += QStringLiteral(" (") + purpose + QStringLiteral(")");
     text += QStringLiteral("?");

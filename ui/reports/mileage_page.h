@@ -25,7 +25,6 @@ class RecordTable;
 }
 
 class MileagePage : public ScreenPage, public ActsForUser {
-    Q_OBJECT
 public:
     MileagePage(const Database& db, qint64 company_id, const Actor& actor, QWidget* parent = nullptr);
 
@@ -48,18 +47,22 @@ public:
     // Asks, then deletes the trip of the selected row that the filter shows.
     void delete_trip();
 
-    SmartDateEdit* trip_date_edit() const { return date_; }
-    QDoubleSpinBox* miles_edit() const { return miles_; }
-    QLineEdit* purpose_edit() const { return purpose_; }
-    QLineEdit* vehicle_edit() const { return vehicle_; }
-    SmartDateEdit* from_edit() const { return from_; }
-    SmartDateEdit* to_edit() const { return to_; }
-    QLineEdit* search_box() const { return search_; }
-    record_table::RecordTable* table() const { return table_; }
-    QLabel* status_label() const { return status_; }
-    QPushButton* add_button() const { return add_btn_; }
-    QPushButton* refresh_button() const { return refresh_btn_; }
-    QPushButton* delete_button() const { return delete_btn_; }
+    // The page's widgets, built once with the page.
+    struct Parts {
+        SmartDateEdit* trip_date_edit = nullptr;
+        QDoubleSpinBox* miles_edit = nullptr;
+        QLineEdit* purpose_edit = nullptr;
+        QLineEdit* vehicle_edit = nullptr;
+        SmartDateEdit* from_edit = nullptr;
+        SmartDateEdit* to_edit = nullptr;
+        QLineEdit* search_box = nullptr;
+        record_table::RecordTable* table = nullptr;
+        QLabel* status_label = nullptr;
+        QPushButton* add_button = nullptr;
+        QPushButton* refresh_button = nullptr;
+        QPushButton* delete_button = nullptr;
+    };
+    const Parts& parts() const { return ui_; }
 
 private:
     void build();
@@ -70,16 +73,5 @@ private:
     Actor actor_;
     MileageLog log_;
 
-    SmartDateEdit* date_ = nullptr;
-    QDoubleSpinBox* miles_ = nullptr;
-    QLineEdit* purpose_ = nullptr;
-    QLineEdit* vehicle_ = nullptr;
-    SmartDateEdit* from_ = nullptr;
-    SmartDateEdit* to_ = nullptr;
-    QLineEdit* search_ = nullptr;
-    record_table::RecordTable* table_ = nullptr;
-    QLabel* status_ = nullptr;
-    QPushButton* add_btn_ = nullptr;
-    QPushButton* refresh_btn_ = nullptr;
-    QPushButton* delete_btn_ = nullptr;
+    Parts ui_;
 };

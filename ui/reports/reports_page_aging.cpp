@@ -14,8 +14,6 @@
 #include <QVBoxLayout>
 
 
-AgingPage::~AgingPage() = default;
-
 QStringList AgingPage::headers() const
 {
     return {party_header(),          QStringLiteral("0-30 days"), QStringLiteral("31-60 days"),

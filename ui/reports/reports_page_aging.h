@@ -10,7 +10,6 @@
 class AgingPage : public RecordShown<AgingReport, TableReportPage> {
 public:
     using RecordShown::RecordShown;
-    ~AgingPage() override;
 
     bool as_of_page() const override { return true; }
 

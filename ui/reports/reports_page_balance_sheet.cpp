@@ -21,8 +21,6 @@
 #include <map>
 
 
-BalanceSheetPage::~BalanceSheetPage() = default;
-
 void BalanceSheetPage::build_shell()
 {
     ReportBase::build_shell();

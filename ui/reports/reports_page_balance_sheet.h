@@ -11,7 +11,6 @@ class QComboBox;
 class BalanceSheetPage : public RecordShown<BalanceSheetReport, ReportBase> {
 public:
     using RecordShown::RecordShown;
-    ~BalanceSheetPage() override;
 
     QString title() const override { return QStringLiteral("Balance Sheet"); }
     QString subtitle() const override { return QStringLiteral("Assets and liabilities as of a date"); }

@@ -61,8 +61,6 @@ qint64 report_ui::book_row_voucher(const record_table::RecordTable* table, int v
     return table ? table->model()->index(view_row, 0).data(Qt::UserRole).toLongLong() : 0;
 }
 
-LedgerBookPage::~LedgerBookPage() = default;
-
 void LedgerBookPage::build_shell()
 {
     ReportBase::build_shell();

@@ -30,7 +30,6 @@ qint64 book_row_voucher(const record_table::RecordTable* table, int view_row);
 class LedgerBookPage : public ReportBase {
 public:
     using ReportBase::ReportBase;
-    ~LedgerBookPage() override;
 
     // The title handed to the exporters; whether the Cleared column shows.
     virtual QString book_title() const { return QStringLiteral("Book"); }

@@ -63,8 +63,6 @@ private:
     CashFlowPlanningPage* page_;
 };
 
-CashFlowPlanningPage::~CashFlowPlanningPage() = default;
-
 QLabel* CashFlowPlanningPage::mini(const QString& text)
 {
     auto* l = new QLabel(text);

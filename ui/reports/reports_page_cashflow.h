@@ -23,7 +23,6 @@ public:
     static constexpr int HORIZON = 4;
 
     using ReportBase::ReportBase;
-    ~CashFlowPlanningPage() override;
 
     QString title() const override { return QStringLiteral("Cash-Flow Planning"); }
     QString subtitle() const override

@@ -51,10 +51,9 @@ void Form1099Page::present(const Form1099Report& d)
             .money([](const C& c) { return c.total_paid; })
             .text([](const C& c) { return c.reportable ? QStringLiteral("\u2713 Yes") : QStringLiteral("\u2014"); },
                   [yes_colour, no_colour](const C& c) { return Look{c.reportable ? yes_colour : no_colour}; }));
-    status()->setText(period_status(d.from_date, d.to_date) + QStringLiteral("  |  ") +
-                      QString::number(d.reportable_count) + QStringLiteral(" reportable (\u2265 $") +
-                      QString::number(d.threshold, 'f', 0) + QStringLiteral(")  |  Total paid: ") +
-                      fmt_money(d.total_paid));
+    show_period_status(d, QString::number(d.reportable_count) + QStringLiteral(" reportable (\u2265 $") +
+                              QString::number(d.threshold, 'f', 0) + QStringLiteral(")  |  Total paid: ") +
+                              fmt_money(d.total_paid));
 }
 
 QList<TableRow> Form1099Page::export_rows(const std::function<QVariant(double)>& fmt_amt) const

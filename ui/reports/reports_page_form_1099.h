@@ -12,7 +12,6 @@
 #include <functional>
 
 class Form1099Page : public TaxRecordPage<Form1099Report> {
-    Q_OBJECT
 public:
     using TaxRecordPage::TaxRecordPage;
 

@@ -8,8 +8,6 @@
 #include "ui/kit/record_table.h"
 #include "ui/kit/theme.h"
 
-#include <QLabel>
-
 TaxReportPage::Shape GSTSummaryPage::shape() const
 {
     Shape s;
@@ -17,12 +15,11 @@ TaxReportPage::Shape GSTSummaryPage::shape() const
     s.subtitle = QStringLiteral("GSTR-1 / GSTR-3B summary \u2014 output tax, ITC, and net payable");
     s.headers = {QStringLiteral("Tax Type"), QStringLiteral("Rate %"), QStringLiteral("Output Tax"),
                  QStringLiteral("Input Tax (ITC)"), QStringLiteral("Net")};
-    s.stretch_cols = {0};
     s.figures = {{QStringLiteral("Output Tax"), QStringLiteral("danger")},
                  {QStringLiteral("ITC (Input Tax)"), QStringLiteral("success")},
                  {QStringLiteral("Net GST Payable"), QStringLiteral("warning")},
-                 {QStringLiteral("Sales Base"), QStringLiteral("text_secondary")},
-                 {QStringLiteral("Purchase Base"), QStringLiteral("text_secondary")}};
+                 {QStringLiteral("Sales Base")},
+                 {QStringLiteral("Purchase Base")}};
     s.first_value = money_placeholder();
     return s;
 }
@@ -51,7 +48,7 @@ void GSTSummaryPage::present(const GstSummaryReport& d)
     set_figure(NET, fmt_money(d.net_gst_payable));
     set_figure(SALES, fmt_money(d.sales_base));
     set_figure(PURCHASE, fmt_money(d.purchase_base));
-    status()->setText(period_status(d.from_date, d.to_date));
+    show_period_status(d);
 }
 
 GSTSummaryPage::Writers GSTSummaryPage::writers() const

@@ -5,8 +5,6 @@
 #include "core/exporters/pdf_exporter.h"
 #include "ui/kit/record_table.h"
 
-#include <QLabel>
-
 TaxReportPage::Shape GSTR1Page::shape() const
 {
     Shape s;
@@ -19,9 +17,9 @@ TaxReportPage::Shape GSTR1Page::shape() const
     s.stretch_cols = {PARTY};
     s.sortable = true;
     s.filtered = true;
-    s.figures = {{QStringLiteral("B2B Taxable"), QStringLiteral("text_secondary")},
-                 {QStringLiteral("B2C Taxable"), QStringLiteral("text_secondary")},
-                 {QStringLiteral("Total Taxable"), QStringLiteral("text_secondary")},
+    s.figures = {{QStringLiteral("B2B Taxable")},
+                 {QStringLiteral("B2C Taxable")},
+                 {QStringLiteral("Total Taxable")},
                  {QStringLiteral("Total Tax"), QStringLiteral("danger")}};
     s.first_value = money_placeholder();
     return s;
@@ -50,8 +48,8 @@ void GSTR1Page::present(const Gstr1Report& d)
     set_figure(B2C, fmt_money(d.b2c.taxable));
     set_figure(TAXABLE, fmt_money(d.total_taxable));
     set_figure(TAX, fmt_money(d.total_tax));
-    status()->setText(period_status(d.from_date, d.to_date) + QStringLiteral("  |  ") + QString::number(d.b2b.count) +
-                      QStringLiteral(" B2B + ") + QString::number(d.b2c.count) + QStringLiteral(" B2C invoices"));
+    show_period_status(d, QString::number(d.b2b.count) + QStringLiteral(" B2B + ") + QString::number(d.b2c.count) +
+                              QStringLiteral(" B2C invoices"));
 }
 
 GSTR1Page::Writers GSTR1Page::writers() const { return {&ExcelExporter::gstr1, &PDFExporter::gstr1}; }

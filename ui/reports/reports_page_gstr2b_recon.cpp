@@ -50,9 +50,8 @@ TaxReportPage::Shape GSTR2BReconPage::shape() const
     s.figures = {{QStringLiteral("Matched"), QStringLiteral("success")},
                  {QStringLiteral("Mismatch"), QStringLiteral("warning")},
                  {QStringLiteral("ITC at Risk"), QStringLiteral("danger")},
-                 {QStringLiteral("Only in 2B"), QStringLiteral("text_secondary")},
+                 {QStringLiteral("Only in 2B")},
                  {QStringLiteral("ITC Matched"), QStringLiteral("success")}};
-    s.first_value = dash_placeholder();
     s.strip_spacing = 28;
     return s;
 }

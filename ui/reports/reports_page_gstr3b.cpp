@@ -6,8 +6,6 @@
 #include "ui/kit/record_table.h"
 #include "ui/kit/theme.h"
 
-#include <QLabel>
-
 TaxReportPage::Shape GSTR3BPage::shape() const
 {
     Shape s;
@@ -15,8 +13,7 @@ TaxReportPage::Shape GSTR3BPage::shape() const
     s.subtitle = QStringLiteral("Summary return working \u2014 outward tax vs eligible ITC, net payable");
     s.headers = {QStringLiteral("Section"), QStringLiteral("IGST"), QStringLiteral("CGST"), QStringLiteral("SGST"),
                  QStringLiteral("Total")};
-    s.stretch_cols = {0};
-    s.figures = {{QStringLiteral("Outward Taxable"), QStringLiteral("text_secondary")},
+    s.figures = {{QStringLiteral("Outward Taxable")},
                  {QStringLiteral("Output Tax"), QStringLiteral("danger")},
                  {QStringLiteral("Eligible ITC"), QStringLiteral("success")},
                  {QStringLiteral("Net Payable"), QStringLiteral("warning")}};
@@ -56,7 +53,7 @@ void GSTR3BPage::present(const Gstr3bReport& d)
     set_figure(OUTPUT, fmt_money(d.total_output));
     set_figure(ITC, fmt_money(d.total_itc));
     set_figure(NET, fmt_money(d.total_payable));
-    status()->setText(period_status(d.from_date, d.to_date) + QStringLiteral("  |  Outward taxable value: ") + taxable);
+    show_period_status(d, QStringLiteral("Outward taxable value: ") + taxable);
 }
 
 GSTR3BPage::Writers GSTR3BPage::writers() const { return {&ExcelExporter::gstr3b, &PDFExporter::gstr3b}; }

@@ -7,8 +7,6 @@
 #include "ui/kit/record_table.h"
 #include "ui/kit/theme.h"
 
-#include <QLabel>
-
 TaxReportPage::Shape HSNSummaryPage::shape() const
 {
     Shape s;
@@ -16,13 +14,11 @@ TaxReportPage::Shape HSNSummaryPage::shape() const
     s.subtitle = QStringLiteral("Outward supplies by HSN/SAC \u2014 the GSTR-1 HSN table");
     s.headers = {QStringLiteral("HSN / SAC"), QStringLiteral("Taxable"), QStringLiteral("CGST"),
                  QStringLiteral("SGST"),      QStringLiteral("IGST"),    QStringLiteral("Total Tax")};
-    s.stretch_cols = {0};
     s.sortable = true;
     s.filtered = true;
-    s.figures = {{QStringLiteral("HSN Codes"), QStringLiteral("text_secondary")},
-                 {QStringLiteral("Total Taxable"), QStringLiteral("text_secondary")},
+    s.figures = {{QStringLiteral("HSN Codes")},
+                 {QStringLiteral("Total Taxable")},
                  {QStringLiteral("Total Tax"), QStringLiteral("danger")}};
-    s.first_value = dash_placeholder();
     return s;
 }
 
@@ -45,8 +41,7 @@ void HSNSummaryPage::present(const HsnSummaryReport& d)
     set_figure(CODES, QString::number(d.rows.size()));
     set_figure(TAXABLE, fmt_money(d.total_taxable));
     set_figure(TAX, fmt_money(d.total_tax));
-    status()->setText(period_status(d.from_date, d.to_date) +
-                      QStringLiteral("  |  outward supplies grouped by HSN/SAC (set codes on sales ledgers)"));
+    show_period_status(d, QStringLiteral("outward supplies grouped by HSN/SAC (set codes on sales ledgers)"));
 }
 
 HSNSummaryPage::Writers HSNSummaryPage::writers() const

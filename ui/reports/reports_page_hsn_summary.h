@@ -7,7 +7,6 @@
 #include "ui/reports/tax_record_page.h"
 
 class HSNSummaryPage : public TaxRecordPage<HsnSummaryReport> {
-    Q_OBJECT
 public:
     using TaxRecordPage::TaxRecordPage;
 

@@ -29,8 +29,6 @@ LedgerAccountPage::LedgerAccountPage(const ReportsEngine& rpt, AccountTree& tree
 {
 }
 
-LedgerAccountPage::~LedgerAccountPage() = default;
-
 void LedgerAccountPage::build_shell()
 {
     auto* root = new QVBoxLayout(this);
@@ -134,14 +132,7 @@ void LedgerAccountPage::load()
 void LedgerAccountPage::clear_scroll()
 {
     table_ = nullptr;
-    while (QLayoutItem* item = scroll_layout_->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
-    }
+    page_parts::clear_layout(scroll_layout_);
 }
 
 void LedgerAccountPage::render_book(const LedgerAccountReport& data)

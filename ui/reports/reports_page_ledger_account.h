@@ -26,7 +26,6 @@ class LedgerAccountPage : public ReportBase, public LedgerAccountView {
 public:
     // `tree` and `engine` are held, not owned.
     LedgerAccountPage(const ReportsEngine& rpt, AccountTree& tree, VoucherEngine& engine, QWidget* parent = nullptr);
-    ~LedgerAccountPage() override;
 
     QString title() const override { return QStringLiteral("Ledger Account"); }
 

@@ -17,8 +17,6 @@
 #include <cmath>
 
 
-ProfitLossPage::~ProfitLossPage() = default;
-
 void ProfitLossPage::build_shell()
 {
     ReportBase::build_shell();
@@ -26,22 +24,22 @@ void ProfitLossPage::build_shell()
         add_side_panels({QStringLiteral("INCOME"), theme::at(QStringLiteral("success"))},
                         {QStringLiteral("EXPENSES"), theme::at(QStringLiteral("danger"))},
                         {QStringLiteral("Ledger"), QStringLiteral("Group"), QStringLiteral("Amount")});
-    inc_table_ = income.table;
-    inc_total_ = income.total;
-    exp_table_ = expenses.table;
-    exp_total_ = expenses.total;
+    ui_.income_table = income.table;
+    ui_.income_total = income.total;
+    ui_.expense_table = expenses.table;
+    ui_.expense_total = expenses.total;
 
     auto* net_bar = new QFrame;
     net_bar->setObjectName(QStringLiteral("card"));
     auto* nl = new QHBoxLayout(net_bar);
     nl->setContentsMargins(18, 10, 18, 10);
-    net_caption_ = new QLabel(QStringLiteral("Net Profit"));
-    net_caption_->setStyleSheet(QStringLiteral("font-size:13px; font-weight:bold;"));
-    nl->addWidget(net_caption_);
+    ui_.net_caption = new QLabel(QStringLiteral("Net Profit"));
+    ui_.net_caption->setStyleSheet(QStringLiteral("font-size:13px; font-weight:bold;"));
+    nl->addWidget(ui_.net_caption);
     nl->addStretch();
-    net_lbl_ = new QLabel;
-    net_lbl_->setStyleSheet(QStringLiteral("font-size:16px; font-weight:bold;"));
-    nl->addWidget(net_lbl_);
+    ui_.net_label = new QLabel;
+    ui_.net_label->setStyleSheet(QStringLiteral("font-size:16px; font-weight:bold;"));
+    nl->addWidget(ui_.net_label);
     body()->addWidget(net_bar);
 }
 
@@ -58,19 +56,19 @@ void ProfitLossPage::load()
 {
     const auto [from, to] = period();
     const ProfitAndLossReport& d = keep(rpt().profit_and_loss(from, to));
-    fill_table(inc_table_, d.income);
-    fill_table(exp_table_, d.expenses);
+    fill_table(ui_.income_table, d.income);
+    fill_table(ui_.expense_table, d.expenses);
     // Flat lists in the engine's order: the row filter reaches them too.
-    register_filter_target(inc_table_);
-    register_filter_target(exp_table_);
-    inc_total_->setText(QStringLiteral("Total Income: ") + fmt_money(d.total_income));
-    exp_total_->setText(QStringLiteral("Total Expenses: ") + fmt_money(d.total_expense));
+    register_filter_target(ui_.income_table);
+    register_filter_target(ui_.expense_table);
+    ui_.income_total->setText(QStringLiteral("Total Income: ") + fmt_money(d.total_income));
+    ui_.expense_total->setText(QStringLiteral("Total Expenses: ") + fmt_money(d.total_expense));
     // A loss is said once, by its caption; the amount under it is not negated again.
     const bool loss = to_cents(d.net_profit) < 0;
     const QString colour = theme::at(loss ? QStringLiteral("danger") : QStringLiteral("success"));
-    net_caption_->setText(d.net_caption());
-    net_lbl_->setText(fmt_money(d.net_amount()));
-    net_lbl_->setStyleSheet(QStringLiteral("font-size:16px; font-weight:bold; color:") + colour + QStringLiteral(";"));
+    ui_.net_caption->setText(d.net_caption());
+    ui_.net_label->setText(fmt_money(d.net_amount()));
+    ui_.net_label->setStyleSheet(QStringLiteral("font-size:16px; font-weight:bold; color:") + colour + QStringLiteral(";"));
     status()->setText(QStringLiteral("Period: ") + from + QStringLiteral("  \u2192  ") + to +
                       QStringLiteral("  |  Income: ") + fmt_money(d.total_income) + QStringLiteral("  |  Expenses: ") +
                       fmt_money(d.total_expense) + QStringLiteral("  |  ") + d.net_caption() + QStringLiteral(": ") +

@@ -11,17 +11,20 @@
 class ProfitLossPage : public RecordShown<ProfitAndLossReport, ReportBase> {
 public:
     using RecordShown::RecordShown;
-    ~ProfitLossPage() override;
 
     QString title() const override { return QStringLiteral("Profit & Loss"); }
     QString subtitle() const override { return QStringLiteral("Income and expenses for the selected period"); }
 
-    record_table::RecordTable* income_table() const { return inc_table_; }
-    record_table::RecordTable* expense_table() const { return exp_table_; }
-    QLabel* income_total() const { return inc_total_; }
-    QLabel* expense_total() const { return exp_total_; }
-    QLabel* net_label() const { return net_lbl_; }
-    QLabel* net_caption() const { return net_caption_; }
+    // The page's widgets, made by build_shell().
+    struct Parts {
+        record_table::RecordTable* income_table = nullptr;
+        record_table::RecordTable* expense_table = nullptr;
+        QLabel* income_total = nullptr;
+        QLabel* expense_total = nullptr;
+        QLabel* net_label = nullptr;
+        QLabel* net_caption = nullptr;
+    };
+    const Parts& parts() const { return ui_; }
 
 protected:
     void build_shell() override;
@@ -31,10 +34,5 @@ protected:
 private:
     static void fill_table(record_table::RecordTable* table, const QVector<ProfitAndLossLine>& rows);
 
-    record_table::RecordTable* inc_table_ = nullptr;
-    record_table::RecordTable* exp_table_ = nullptr;
-    QLabel* inc_total_ = nullptr;
-    QLabel* exp_total_ = nullptr;
-    QLabel* net_lbl_ = nullptr;
-    QLabel* net_caption_ = nullptr;
+    Parts ui_;
 };

@@ -12,8 +12,6 @@
 #include <QVBoxLayout>
 
 
-ReceiptsPaymentsPage::~ReceiptsPaymentsPage() = default;
-
 QStringList ReceiptsPaymentsPage::headers() const
 {
     return {QStringLiteral("Voucher Type"), QStringLiteral("Count"), QStringLiteral("Total Amount")};

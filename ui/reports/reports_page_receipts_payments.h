@@ -9,7 +9,6 @@
 class ReceiptsPaymentsPage : public RecordShown<ReceiptsPaymentsReport, TableReportPage> {
 public:
     using RecordShown::RecordShown;
-    ~ReceiptsPaymentsPage() override;
 
     QString title() const override { return QStringLiteral("Receipts & Payments"); }
     QString subtitle() const override { return QStringLiteral("Voucher-type summary for the period"); }

@@ -16,7 +16,6 @@
 class QDoubleSpinBox;
 
 class ScheduleCPage : public TaxRecordPage<ScheduleCReport> {
-    Q_OBJECT
 public:
     using TaxRecordPage::TaxRecordPage;
 

@@ -7,8 +7,6 @@
 #include "ui/kit/record_table.h"
 #include "ui/kit/theme.h"
 
-#include <QLabel>
-
 TaxReportPage::Shape TDSRegisterPage::shape() const
 {
     Shape s;
@@ -20,10 +18,9 @@ TaxReportPage::Shape TDSRegisterPage::shape() const
     s.stretch_cols = {0, 3};
     s.sortable = true;
     s.filtered = true;
-    s.figures = {{QStringLiteral("Deductees"), QStringLiteral("text_secondary")},
-                 {QStringLiteral("Gross Paid"), QStringLiteral("text_secondary")},
+    s.figures = {{QStringLiteral("Deductees")},
+                 {QStringLiteral("Gross Paid")},
                  {QStringLiteral("Total TDS"), QStringLiteral("warning")}};
-    s.first_value = dash_placeholder();
     return s;
 }
 
@@ -49,8 +46,7 @@ void TDSRegisterPage::present(const TdsRegisterReport& d)
     set_figure(PARTIES, QString::number(parties.size()));
     set_figure(GROSS, fmt_money(d.total_gross));
     set_figure(TDS, fmt_money(d.total_tds));
-    status()->setText(period_status(d.from_date, d.to_date) + QStringLiteral("  |  Total TDS deducted: ") +
-                      fmt_money(d.total_tds));
+    show_period_status(d, QStringLiteral("Total TDS deducted: ") + fmt_money(d.total_tds));
 }
 
 TDSRegisterPage::Writers TDSRegisterPage::writers() const

@@ -7,15 +7,12 @@
 #include "ui/kit/record_table.h"
 #include "ui/kit/theme.h"
 
-#include <QLabel>
-
 TaxReportPage::Shape TDSReportPage::shape() const
 {
     Shape s;
     s.title = QStringLiteral("TDS Reports");
     s.subtitle = QStringLiteral("TDS deducted \u2014 26Q / 27Q summary");
     s.headers = {QStringLiteral("Rate %"), QStringLiteral("TDS Amount"), QStringLiteral("Voucher Count")};
-    s.stretch_cols = {0};
     return s;
 }
 
@@ -32,8 +29,7 @@ void TDSReportPage::present(const TdsReport& d)
                   .formatted([](const TdsRateRow& l) { return l.tax_rate; }, exporters::rate_text)
                   .money([](const TdsRateRow& l) { return l.tds_amount; }, record_table::Look{warning})
                   .count([](const TdsRateRow& l) { return l.voucher_count; }));
-    status()->setText(period_status(d.from_date, d.to_date) + QStringLiteral("  |  Total TDS: ") +
-                      fmt_money(d.total_tds));
+    show_period_status(d, QStringLiteral("Total TDS: ") + fmt_money(d.total_tds));
 }
 
 TDSReportPage::Writers TDSReportPage::writers() const { return {&ExcelExporter::tds_report, &PDFExporter::tds_report}; }

@@ -7,7 +7,6 @@
 #include "ui/reports/tax_record_page.h"
 
 class TDSReportPage : public TaxRecordPage<TdsReport> {
-    Q_OBJECT
 public:
     using TaxRecordPage::TaxRecordPage;
 

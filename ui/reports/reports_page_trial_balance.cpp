@@ -15,8 +15,6 @@
 #include <cmath>
 
 
-TrialBalancePage::~TrialBalancePage() = default;
-
 QStringList TrialBalancePage::headers() const
 {
     return {QStringLiteral("#"),      QStringLiteral("Ledger"), QStringLiteral("Group"),  QStringLiteral("Nature"),

@@ -12,7 +12,6 @@
 class TrialBalancePage : public TableReportPage {
 public:
     using TableReportPage::TableReportPage;
-    ~TrialBalancePage() override;
 
     QString title() const override { return QStringLiteral("Trial Balance"); }
     QString subtitle() const override { return QStringLiteral("Ledger-wise debit and credit summary for the period"); }

@@ -6,12 +6,14 @@
 // shown.
 //
 // A page supplies its shape, compute() and present(), and writers() or its
-// own do_export(). Templates carry no Q_OBJECT: a page declares it itself.
-// GUI thread only.
+// own do_export(). Templates carry no Q_OBJECT: a page that adds signals or
+// slots declares it itself. GUI thread only.
 
 #include "core/country/money_text.h"
 #include "ui/reports/record_shown.h"
 #include "ui/reports/tax_report_base.h"
+
+#include <QLabel>
 
 #include <functional>
 #include <type_traits>
@@ -35,6 +37,15 @@ protected:
         const Record& record = this->keep(compute(from, to));
         present(record);
         this->show_record(record.from_date, record.to_date);
+    }
+
+    // The status line: the record's period, then what the page says of it.
+    void show_period_status(const Record& record, const QString& detail = QString())
+    {
+        QString text = this->period_status(record.from_date, record.to_date);
+        if (!detail.isEmpty())
+            text += QStringLiteral("  |  ") + detail;
+        this->status()->setText(text);
     }
 
     // The page keeps no record: nothing to export or print.

@@ -15,8 +15,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TaxReportPage::~TaxReportPage() = default;
-
 QString TaxReportPage::title() const { return shape().title; }
 
 QString TaxReportPage::subtitle() const { return shape().subtitle; }

@@ -42,7 +42,6 @@ class TaxReportPage : public ReportBase {
     Q_OBJECT
 public:
     using ReportBase::ReportBase;
-    ~TaxReportPage() override;
 
     // The page's own, from its shape.
     QString title() const override;
@@ -74,17 +73,18 @@ public:
 protected:
     struct Figure {
         QString caption;
-        QString colour_key; // THEME key, read when the strip is built
+        // THEME key, read when the strip is built; most figures are plain counts and sums.
+        QString colour_key = QStringLiteral("text_secondary");
     };
     struct Shape {
         QString title;
         QString subtitle;
         QStringList headers;
-        QList<int> stretch_cols;
+        QList<int> stretch_cols = {0}; // the first column, most tables' name, takes the spare width
         bool sortable = false;
         bool filtered = false; // the table joins the row filter
         QVector<Figure> figures;
-        QString first_value;   // every figure's text before the first record
+        QString first_value = dash_placeholder(); // every figure's text before the first record
         int strip_spacing = 32;
         // A calendar-year form opens on 1 January, whatever the books year.
         bool calendar_year = false;

@@ -63,9 +63,9 @@ TEST_F(SocietyTaxSectionTest, MileageLogIsWritableOnlyForWhoMayEditAccounts)
         ASSERT_TRUE(w->select_page_by_label(QStringLiteral("Mileage Log")));
         auto* page = dynamic_cast<MileagePage*>(w->page_widget(QStringLiteral("Mileage Log")));
         ASSERT_NE(page, nullptr);
-        EXPECT_EQ(page->add_button()->isEnabled(), c.may);
-        EXPECT_EQ(page->delete_button()->isEnabled(), c.may);
-        page->miles_edit()->setValue(12);
+        EXPECT_EQ(page->parts().add_button->isEnabled(), c.may);
+        EXPECT_EQ(page->parts().delete_button->isEnabled(), c.may);
+        page->parts().miles_edit->setValue(12);
         if (c.may) {
             page->add_trip();
         } else {

@@ -18,14 +18,14 @@ protected:
     {
         auto p = std::make_unique<DayBookPage>(e ? e : std::shared_ptr<VoucherEngine>(engine()));
         p->resize(1200, 700);
-        p->from_edit()->setDate(date("2025-04-01"));
-        p->to_edit()->setDate(date("2025-06-30"));
+        p->parts().from_edit->setDate(date("2025-04-01"));
+        p->parts().to_edit->setDate(date("2025-06-30"));
         return p;
     }
     static int row_of_voucher(const DayBookPage& p, qint64 id)
     {
-        for (int r = 0; r < shown_rows(p.table()); ++r)
-            if (cell_data(p.table(), r, 0, DayBookPage::VOUCHER_ID_ROLE).toLongLong() == id)
+        for (int r = 0; r < shown_rows(p.parts().table); ++r)
+            if (cell_data(p.parts().table, r, 0, DayBookPage::VOUCHER_ID_ROLE).toLongLong() == id)
                 return r;
         return -1;
     }
@@ -61,32 +61,32 @@ TEST_F(DayBookPageTest, ListsTheRangeNewestFirstWithCountTotalsAndTiles)
 {
     seed();
     auto p = make_daybook();
-    RecordTable* t = p->table();
+    RecordTable* t = p->parts().table;
     ASSERT_EQ(shown_rows(t), 7);
     EXPECT_EQ(cell_data(t, 0, 0, DayBookPage::VOUCHER_ID_ROLE).toLongLong(), v_rent);
     EXPECT_EQ(cell_data(t, 6, 0, DayBookPage::VOUCHER_ID_ROLE).toLongLong(), v_sale);
     EXPECT_EQ(cell_text(t, 0, 3), fmt_money(500));
     EXPECT_EQ(column(t, 2).count(QStringLiteral("JOURNAL")), 3);
-    EXPECT_EQ(p->total_label()->text(), totals(7, 3150));
-    EXPECT_EQ(p->count_tile()->value_text(), "7");
-    EXPECT_EQ(p->receipts_tile()->value_text(), fmt_money(850));
-    EXPECT_EQ(p->payments_tile()->value_text(), fmt_money(1100));
-    EXPECT_EQ(p->net_tile()->value_text(), fmt_money(-250));
-    EXPECT_EQ(p->net_tile()->delta_text(), "negative = net outflow");
-    EXPECT_TRUE(p->limit_label()->isHidden());
+    EXPECT_EQ(p->parts().total_label->text(), totals(7, 3150));
+    EXPECT_EQ(p->parts().count_tile->value_text(), "7");
+    EXPECT_EQ(p->parts().receipts_tile->value_text(), fmt_money(850));
+    EXPECT_EQ(p->parts().payments_tile->value_text(), fmt_money(1100));
+    EXPECT_EQ(p->parts().net_tile->value_text(), fmt_money(-250));
+    EXPECT_EQ(p->parts().net_tile->delta_text(), "negative = net outflow");
+    EXPECT_TRUE(p->parts().limit_label->isHidden());
 
-    p->type_filter()->setCurrentIndex(p->type_filter()->findData(QStringLiteral("SALES")));
-    EXPECT_EQ(p->type_filter()->currentText(), "Sales");
+    p->parts().type_filter->setCurrentIndex(p->parts().type_filter->findData(QStringLiteral("SALES")));
+    EXPECT_EQ(p->parts().type_filter->currentText(), "Sales");
     ASSERT_EQ(shown_rows(t), 1);
     EXPECT_EQ(cell_data(t, 0, 0, DayBookPage::VOUCHER_ID_ROLE).toLongLong(), v_bill_sale);
 
     // An inverted range matches nothing.
-    p->type_filter()->setCurrentIndex(0);
-    p->from_edit()->setDate(date("2025-07-01"));
-    p->to_edit()->setDate(date("2025-06-01"));
+    p->parts().type_filter->setCurrentIndex(0);
+    p->parts().from_edit->setDate(date("2025-07-01"));
+    p->parts().to_edit->setDate(date("2025-06-01"));
     EXPECT_EQ(shown_rows(t), 0);
-    EXPECT_EQ(p->total_label()->text(), totals(0, 0));
-    EXPECT_EQ(p->net_tile()->delta_text(), "positive = net inflow");
+    EXPECT_EQ(p->parts().total_label->text(), totals(0, 0));
+    EXPECT_EQ(p->parts().net_tile->delta_text(), "positive = net inflow");
 }
 
 TEST_F(DayBookPageTest, TheSearchStaysAppliedAcrossARefresh)
@@ -94,18 +94,18 @@ TEST_F(DayBookPageTest, TheSearchStaysAppliedAcrossARefresh)
     seed();
     auto p = make_daybook();
     const QString number = number_of(v_bank_payment);
-    p->search_box()->setText(number.toLower());
-    ASSERT_EQ(shown_rows(p->table()), 1);
+    p->parts().search_box->setText(number.toLower());
+    ASSERT_EQ(shown_rows(p->parts().table), 1);
 
-    p->to_edit()->setDate(date("2025-06-29")); // fetches again
-    ASSERT_EQ(shown_rows(p->table()), 1);
-    EXPECT_EQ(cell_text(p->table(), 0, 1), number);
-    EXPECT_EQ(p->total_label()->text(), totals(1, 300));
-    EXPECT_EQ(p->count_tile()->value_text(), "1");
-    EXPECT_EQ(p->payments_tile()->value_text(), fmt_money(300));
+    p->parts().to_edit->setDate(date("2025-06-29")); // fetches again
+    ASSERT_EQ(shown_rows(p->parts().table), 1);
+    EXPECT_EQ(cell_text(p->parts().table, 0, 1), number);
+    EXPECT_EQ(p->parts().total_label->text(), totals(1, 300));
+    EXPECT_EQ(p->parts().count_tile->value_text(), "1");
+    EXPECT_EQ(p->parts().payments_tile->value_text(), fmt_money(300));
 
-    p->search_box()->clear();
-    EXPECT_EQ(shown_rows(p->table()), 7);
+    p->parts().search_box->clear();
+    EXPECT_EQ(shown_rows(p->parts().table), 7);
 }
 
 TEST_F(DayBookPageTest, SaysWhenOnlyTheNewestThousandAreShown)
@@ -117,13 +117,13 @@ TEST_F(DayBookPageTest, SaysWhenOnlyTheNewestThousandAreShown)
         tx.commit();
     }
     auto p = make_daybook();
-    EXPECT_EQ(shown_rows(p->table()), DayBookPage::FETCH_LIMIT);
-    EXPECT_EQ(p->count_tile()->value_text(), "1000");
-    EXPECT_FALSE(p->limit_label()->isHidden());
-    EXPECT_EQ(p->limit_label()->text(), "Only the newest 1,000 vouchers of this range are shown.");
+    EXPECT_EQ(shown_rows(p->parts().table), DayBookPage::FETCH_LIMIT);
+    EXPECT_EQ(p->parts().count_tile->value_text(), "1000");
+    EXPECT_FALSE(p->parts().limit_label->isHidden());
+    EXPECT_EQ(p->parts().limit_label->text(), "Only the newest 1,000 vouchers of this range are shown.");
 
-    p->to_edit()->setDate(date("2025-04-30"));
-    EXPECT_TRUE(p->limit_label()->isHidden());
+    p->parts().to_edit->setDate(date("2025-04-30"));
+    EXPECT_TRUE(p->parts().limit_label->isHidden());
 }
 
 TEST_F(DayBookPageTest, CancelsTheSelectedVoucherWithItsReason)
@@ -138,8 +138,8 @@ TEST_F(DayBookPageTest, CancelsTheSelectedVoucherWithItsReason)
     EXPECT_EQ(d.messages()[0].title, "Pick a voucher");
     EXPECT_EQ(d.messages()[0].text, "Select a voucher in the table, then press Delete.");
 
-    p->table()->selectRow(row_of_voucher(*p, v_rent));
-    EXPECT_TRUE(p->delete_button()->isEnabled());
+    p->parts().table->selectRow(row_of_voucher(*p, v_rent));
+    EXPECT_TRUE(p->parts().delete_button->isEnabled());
     d.then_any([](QWidget* w) { qobject_cast<QMessageBox*>(w)->button(QMessageBox::No)->click(); });
     p->delete_selected();
     EXPECT_FALSE(is_cancelled(v_rent));
@@ -154,7 +154,7 @@ TEST_F(DayBookPageTest, CancelsTheSelectedVoucherWithItsReason)
                   .toString(),
               QStringLiteral(R"({"reason": "typed twice", "voucher_number": ")") + number_of(v_rent) + "\"}");
     EXPECT_EQ(row_of_voucher(*p, v_rent), -1);
-    EXPECT_EQ(shown_rows(p->table()), 6);
+    EXPECT_EQ(shown_rows(p->parts().table), 6);
 }
 
 TEST_F(DayBookPageTest, ACancelInsideALockIsRefusedAndTheRowStays)
@@ -164,7 +164,7 @@ TEST_F(DayBookPageTest, ACancelInsideALockIsRefusedAndTheRowStays)
                                        QStringLiteral("June filed"));
     auto p = make_daybook();
     ModalDriver d;
-    p->table()->selectRow(row_of_voucher(*p, v_rent));
+    p->parts().table->selectRow(row_of_voucher(*p, v_rent));
     confirm_with_reason(d, QString());
     p->delete_selected();
     const LedgerSeenModal last = d.seen().constLast();
@@ -182,9 +182,9 @@ TEST_F(DayBookPageTest, AUserWithoutAccountsPermissionCannotCancel)
     viewer.permissions = {QStringLiteral("view_reports")};
     auto p = make_daybook(std::make_shared<VoucherEngine>(*db, company, viewer));
     ModalDriver d;
-    p->table()->selectRow(row_of_voucher(*p, v_rent));
-    EXPECT_TRUE(p->edit_button()->isEnabled());
-    EXPECT_FALSE(p->delete_button()->isEnabled());
+    p->parts().table->selectRow(row_of_voucher(*p, v_rent));
+    EXPECT_TRUE(p->parts().edit_button->isEnabled());
+    EXPECT_FALSE(p->parts().delete_button->isEnabled());
     p->delete_selected(); // the Delete key still reaches it
     ASSERT_EQ(d.seen().size(), 1);
     EXPECT_EQ(d.seen()[0].title, "Cancel failed");
@@ -202,10 +202,10 @@ TEST_F(DayBookPageTest, EditAsksTheWindowForTheSelectedVoucher)
     EXPECT_EQ(d.messages().size(), 1);
     EXPECT_TRUE(asked.isEmpty());
 
-    p->table()->sortByColumn(3, Qt::AscendingOrder); // rows move; the id goes with its row
+    p->parts().table->sortByColumn(3, Qt::AscendingOrder); // rows move; the id goes with its row
     const int r = row_of_voucher(*p, v_bill_purchase);
-    p->table()->selectRow(r);
-    emit p->table()->doubleClicked(p->table()->model()->index(r, 4));
+    p->parts().table->selectRow(r);
+    emit p->parts().table->doubleClicked(p->parts().table->model()->index(r, 4));
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(asked[0][0].toLongLong(), v_bill_purchase);
 }
@@ -214,20 +214,20 @@ TEST_F(DayBookPageTest, AFailedRefreshKeepsTheRowsAndSaysWhy)
 {
     seed();
     auto p = make_daybook();
-    ASSERT_EQ(shown_rows(p->table()), 7);
+    ASSERT_EQ(shown_rows(p->parts().table), 7);
     exec(QStringLiteral("ALTER TABLE vouchers RENAME TO vouchers_gone"));
     ModalDriver d;
     p->refresh();
     ASSERT_EQ(d.messages().size(), 1);
     EXPECT_EQ(d.messages()[0].title, "Day Book");
-    EXPECT_EQ(shown_rows(p->table()), 7);
-    EXPECT_EQ(p->total_label()->text(), totals(7, 3150));
+    EXPECT_EQ(shown_rows(p->parts().table), 7);
+    EXPECT_EQ(p->parts().total_label->text(), totals(7, 3150));
 }
 
 TEST_F(DayBookPageTest, FromStartsAtTheCompanysFinancialYear)
 {
     exec(QStringLiteral("UPDATE companies SET fy_start = '01-01' WHERE id = ?"), {company});
     DayBookPage p{std::shared_ptr<VoucherEngine>(engine())};
-    EXPECT_EQ(p.from_edit()->date(), QDate(QDate::currentDate().year(), 1, 1));
-    EXPECT_EQ(p.to_edit()->date(), QDate::currentDate());
+    EXPECT_EQ(p.parts().from_edit->date(), QDate(QDate::currentDate().year(), 1, 1));
+    EXPECT_EQ(p.parts().to_edit->date(), QDate::currentDate());
 }

@@ -34,7 +34,7 @@ TEST_F(ReportBaseTest, AsOfAndPeriodPagesShowTheirDatesAndReadThemAsIso)
     set_period(*pl, "2026-04-01", "2026-06-13");
     EXPECT_EQ(pl->period(), std::make_pair(QStringLiteral("2026-04-01"), QStringLiteral("2026-06-13")));
     // Nothing is computed before the first refresh.
-    EXPECT_EQ(shown_rows(pl->income_table()), 0);
+    EXPECT_EQ(shown_rows(pl->parts().income_table), 0);
     EXPECT_TRUE(pl->status_label()->text().isEmpty());
 }
 
@@ -172,7 +172,7 @@ TEST_F(ReportBaseTest, PrintEscapesEveryTextAndTakesOnlyWhatTheUserSees)
     auto pl = make_page<ProfitLossPage>();
     set_period(*pl, "2025-04-01", "2025-06-30");
     pl->refresh();
-    ASSERT_GE(shown_rows(pl->income_table()), 1);
+    ASSERT_GE(shown_rows(pl->parts().income_table), 1);
 
     pl->search_box()->setText(QStringLiteral("rent"));
     QString html = pl->build_print_html();
@@ -185,7 +185,7 @@ TEST_F(ReportBaseTest, PrintEscapesEveryTextAndTakesOnlyWhatTheUserSees)
     EXPECT_FALSE(html.contains(QStringLiteral("Maintenance Charges")));
     EXPECT_EQ(html.count(QStringLiteral("<table ")), 2);
 
-    pl->income_table()->hide();
+    pl->parts().income_table->hide();
     html = pl->build_print_html();
     EXPECT_EQ(html.count(QStringLiteral("<table ")), 1);
 

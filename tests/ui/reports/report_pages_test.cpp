@@ -217,21 +217,21 @@ TEST_F(ReportPagesTest, ProfitAndLossShowsBothSidesAndTheNet)
     set_period(*pl, "2025-04-01", "2025-06-30");
     pl->refresh();
     // Income 300 + 600; expenses rent 500 + repairs 800.
-    EXPECT_EQ(pl->income_total()->text(), QStringLiteral("Total Income: ") + fmt_money(900));
-    EXPECT_EQ(pl->expense_total()->text(), QStringLiteral("Total Expenses: ") + fmt_money(1300));
+    EXPECT_EQ(pl->parts().income_total->text(), QStringLiteral("Total Income: ") + fmt_money(900));
+    EXPECT_EQ(pl->parts().expense_total->text(), QStringLiteral("Total Expenses: ") + fmt_money(1300));
     // The loss is said by the caption alone: no negative amount under "Loss".
-    EXPECT_EQ(pl->net_caption()->text(), QStringLiteral("Net Loss"));
-    EXPECT_EQ(pl->net_label()->text(), fmt_money(400));
+    EXPECT_EQ(pl->parts().net_caption->text(), QStringLiteral("Net Loss"));
+    EXPECT_EQ(pl->parts().net_label->text(), fmt_money(400));
     EXPECT_TRUE(pl->status_label()->text().endsWith(QStringLiteral("Net Loss: ") + fmt_money(400)));
 
     pl->search_box()->setText(QStringLiteral("repairs"));
-    EXPECT_EQ(column(pl->expense_table(), 0, true), QStringList{QStringLiteral("Repairs Purchase")});
-    EXPECT_TRUE(column(pl->income_table(), 0, true).isEmpty());
+    EXPECT_EQ(column(pl->parts().expense_table, 0, true), QStringList{QStringLiteral("Repairs Purchase")});
+    EXPECT_TRUE(column(pl->parts().income_table, 0, true).isEmpty());
 
     // Rent is filtered out of the view: shown again for the double click.
     pl->search_box()->clear();
-    emit pl->expense_table()->doubleClicked(
-        pl->expense_table()->model()->index(row_of(pl->expense_table(), 0, QStringLiteral("Rent")), 2));
+    emit pl->parts().expense_table->doubleClicked(
+        pl->parts().expense_table->model()->index(row_of(pl->parts().expense_table, 0, QStringLiteral("Rent")), 2));
     pl->search_box()->setText(QStringLiteral("repairs"));
     const LedgerAccountPage* account = shown_account(*w);
     ASSERT_NE(account, nullptr);

@@ -41,13 +41,11 @@ protected:
     Shape shape() const override
     {
         Shape s;
+        // The stretch column, the plain figure's colour and the first text are the shape's own.
         s.headers = {QStringLiteral("Name"), QStringLiteral("Amount")};
-        s.stretch_cols = {0};
         s.sortable = true;
         s.filtered = true;
-        s.figures = {{QStringLiteral("Rows"), QStringLiteral("text_secondary")},
-                     {QStringLiteral("Total"), QStringLiteral("danger")}};
-        s.first_value = dash_placeholder();
+        s.figures = {{QStringLiteral("Rows")}, {QStringLiteral("Total"), QStringLiteral("danger")}};
         return s;
     }
     void load() override
@@ -104,6 +102,9 @@ TEST_F(TaxReportBaseTest, StripIsACardOfCaptionsOverValuesInTheColoursOfItsBuild
     p->show();
     p->layout()->activate();
     EXPECT_GT(strip->geometry().top(), p->table()->geometry().top());
+    // The first column takes the spare width.
+    EXPECT_EQ(p->table()->horizontalHeader()->sectionResizeMode(0), QHeaderView::Stretch);
+    EXPECT_NE(p->table()->horizontalHeader()->sectionResizeMode(1), QHeaderView::Stretch);
 
     const struct {
         const char* caption;

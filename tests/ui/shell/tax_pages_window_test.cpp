@@ -45,7 +45,7 @@ TEST_F(TaxPagesWindowTest, EachCountryGetsItsTaxPagesAndAVisitRefreshesThem)
     const TaxPageWant form_1099 = report_want<Form1099Page>("1099 Contractors", "\U0001F9FE");
     const TaxPageWant schedule_c = report_want<ScheduleCPage>("Schedule C", "\U0001F4D1");
     const TaxPageWant mileage = {"Mileage Log", "\U0001F697", [](QWidget* w) { return dynamic_cast<MileagePage*>(w) != nullptr; },
-                                 [](QWidget* w) { return static_cast<MileagePage*>(w)->status_label()->text(); }};
+                                 [](QWidget* w) { return static_cast<MileagePage*>(w)->parts().status_label->text(); }};
     const struct {
         const char* country;
         QVector<TaxPageWant> shown;
@@ -89,13 +89,13 @@ TEST_F(TaxPagesWindowTest, MileageLogActsForTheWindowsUser)
     auto* page = dynamic_cast<MileagePage*>(w->page_widget(QStringLiteral("Mileage Log")));
     ASSERT_NE(page, nullptr);
     // The books' owner of the engine window may add and delete trips.
-    EXPECT_TRUE(page->add_button()->isEnabled());
-    EXPECT_TRUE(page->delete_button()->isEnabled());
+    EXPECT_TRUE(page->parts().add_button->isEnabled());
+    EXPECT_TRUE(page->parts().delete_button->isEnabled());
     Actor reader;
     reader.user_id = 3;
     reader.permissions.insert(QStringLiteral("view_reports"));
     hand_acting_user(w, reader);
-    EXPECT_FALSE(page->add_button()->isEnabled());
-    EXPECT_FALSE(page->delete_button()->isEnabled());
+    EXPECT_FALSE(page->parts().add_button->isEnabled());
+    EXPECT_FALSE(page->parts().delete_button->isEnabled());
     delete w;
 }
