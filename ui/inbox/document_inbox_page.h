@@ -94,7 +94,6 @@ QString inbox_queue_orig_text(const Row& doc);
 QString inbox_scan_text(int taken, int still_written);
 
 class DocumentInboxPage : public ScreenPage, public ActsForUser {
-    Q_OBJECT
 public:
     // Where the page asks and tells; tests answer here. `ask` shows a built
     // box modally and returns the clicked button (null when closed).
@@ -108,7 +107,6 @@ public:
 
     DocumentInboxPage(const ReportsEngine& engine, const AccountTree& tree, const Actor& actor,
                       QWidget* parent = nullptr, Seams seams = {});
-    ~DocumentInboxPage() override;
 
     // ---- ScreenPage, ActsForUser
     void refresh() override;
