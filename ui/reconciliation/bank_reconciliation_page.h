@@ -166,8 +166,6 @@ private:
     // The stored row of the statement under review; when it is gone, says so,
     // ends the review and shows setup.
     std::optional<Row> statement_under_review();
-    // Runs one engine call; a failure is shown under `title` and gives false.
-    bool attempt(const QString& title, const std::function<void()>& call);
     // Refuses with a warning unless the signed-in user may change the books.
     bool may_edit(const QString& what);
     void set_busy(bool on);

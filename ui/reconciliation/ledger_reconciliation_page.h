@@ -186,10 +186,6 @@ private:
     void end_review(bool warn);
     // A write button: enabled only for whom may change the books.
     QPushButton* write_btn(QPushButton* button);
-    // Runs one engine call of a review action; its failure is shown in a
-    // critical box titled `failed`. True when the call went through.
-    bool act(const QString& failed, const std::function<void()>& call);
-    std::optional<QString> prompt(const QString& title, const QString& label) { return input(title, label); }
     // Runs a matching dialog whose "Match Selected" calls `try_match` (false:
     // nothing chosen yet); a refused match keeps it open; a match refills.
     void run_match_dialog(QDialog& dialog, QPushButton* match, const std::function<bool()>& try_match);

@@ -216,7 +216,7 @@ void LedgerReconciliationPage::_on_unmatch(qint64 sl_id)
 {
     if (!may_edit(QStringLiteral("unmatch a statement line")))
         return;
-    if (act(QStringLiteral("Unmatch failed"), [&] { reconciler.unmatch(sl_id, actor_); }))
+    if (attempt(QStringLiteral("Unmatch failed"), [&] { reconciler.unmatch(sl_id, actor_); }))
         _populate_review();
 }
 
@@ -225,11 +225,11 @@ void LedgerReconciliationPage::_on_ignore(const Row& stmt_line)
     if (!may_edit(QStringLiteral("ignore a statement line")))
         return;
     const std::optional<QString> note =
-        prompt(QStringLiteral("Ignore line"), QStringLiteral("Optional note (e.g. 'duplicate', 'their bank charge'):"));
+        input(QStringLiteral("Ignore line"), QStringLiteral("Optional note (e.g. 'duplicate', 'their bank charge'):"));
     if (!note)
         return;
-    if (act(QStringLiteral("Ignore failed"),
-            [&] { reconciler.mark_ignored(stmt_line.integer(u"id"), actor_, *note); }))
+    if (attempt(QStringLiteral("Ignore failed"),
+                [&] { reconciler.mark_ignored(stmt_line.integer(u"id"), actor_, *note); }))
         _populate_review();
 }
 
@@ -239,12 +239,12 @@ void LedgerReconciliationPage::_on_bulk_ignore()
     if (ids.isEmpty() || !may_edit(QStringLiteral("ignore statement lines")))
         return;
     const std::optional<QString> note =
-        prompt(QStringLiteral("Ignore selected lines"),
-               QStringLiteral("Optional note applied to all %1 line(s) (e.g. 'their bank charges'):").arg(ids.size()));
+        input(QStringLiteral("Ignore selected lines"),
+              QStringLiteral("Optional note applied to all %1 line(s) (e.g. 'their bank charges'):").arg(ids.size()));
     if (!note)
         return;
     int changed = 0;
-    if (!act(QStringLiteral("Bulk ignore failed"), [&] { changed = reconciler.bulk_ignore(ids, *note, actor_); }))
+    if (!attempt(QStringLiteral("Bulk ignore failed"), [&] { changed = reconciler.bulk_ignore(ids, *note, actor_); }))
         return;
     _populate_review();
     tell(QMessageBox::Information, QStringLiteral("Lines ignored"),
@@ -255,7 +255,7 @@ void LedgerReconciliationPage::_on_restore_ignored(qint64 sl_id)
 {
     if (!may_edit(QStringLiteral("restore a statement line")))
         return;
-    if (act(QStringLiteral("Restore failed"), [&] { reconciler.restore_ignored(sl_id, actor_); }))
+    if (attempt(QStringLiteral("Restore failed"), [&] { reconciler.restore_ignored(sl_id, actor_); }))
         _populate_review();
 }
 
@@ -264,8 +264,8 @@ void LedgerReconciliationPage::_on_mark_book_cleared(qint64 vl_id)
     if (!_statement_id || !may_edit(QStringLiteral("clear a book entry")))
         return;
     // Cleared at the statement's own end, whatever the editors show now.
-    if (act(QStringLiteral("Mark cleared failed"),
-            [&] { reconciler.mark_book_line_cleared(vl_id, _period_to, actor_); }))
+    if (attempt(QStringLiteral("Mark cleared failed"),
+                [&] { reconciler.mark_book_line_cleared(vl_id, _period_to, actor_); }))
         _populate_review();
 }
 
@@ -278,7 +278,8 @@ void LedgerReconciliationPage::_on_undo_auto_matches()
                                 "and created vouchers are kept.")))
         return;
     int reverted = 0;
-    if (!act(QStringLiteral("Undo failed"), [&] { reverted = reconciler.unmatch_all_auto(*_statement_id, actor_); }))
+    if (!attempt(QStringLiteral("Undo failed"),
+                 [&] { reverted = reconciler.unmatch_all_auto(*_statement_id, actor_); }))
         return;
     _populate_review();
     tell(QMessageBox::Information, QStringLiteral("Undo complete"),

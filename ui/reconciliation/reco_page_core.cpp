@@ -2,6 +2,7 @@
 
 #include "core/books/fy_manager.h"
 #include "core/platform/date_format.h"
+#include "core/platform/errors.h"
 #include "ui/document_reader/drop_zone.h"
 #include "ui/kit/slot_guard.h"
 #include "ui/kit/smart_date_edit.h"
@@ -23,8 +24,6 @@ PageCore::PageCore(QWidget* page, Database db_in, qint64 company, AccountTree tr
       core_seams_(seams)
 {
 }
-
-PageCore::~PageCore() = default;
 
 void PageCore::wait_idle() const
 {
@@ -90,6 +89,17 @@ int PageCore::run_dialog(QDialog& dialog)
     if (core_seams_.run_dialog)
         return core_seams_.run_dialog(dialog);
     return dialog.exec();
+}
+
+bool PageCore::attempt(const QString& failed, const std::function<void()>& call)
+{
+    try {
+        call();
+        return true;
+    } catch (const std::exception& e) {
+        tell(QMessageBox::Critical, failed, error_text(e));
+        return false;
+    }
 }
 
 bool PageCore::may_change_books(const QString& what)

@@ -46,7 +46,7 @@ struct PageSeams {
 
 class PageCore {
 public:
-    virtual ~PageCore();
+    virtual ~PageCore() = default;
 
     // True while an import (or a bank feed pull) runs.
     bool busy() const { return busy_; }
@@ -122,6 +122,9 @@ protected:
     bool confirm(const QString& title, const QString& text, QMessageBox::StandardButton def = QMessageBox::No);
     std::optional<QString> input(const QString& title, const QString& label);
     int run_dialog(QDialog& dialog);
+    // Runs one engine call of a review action; its failure is shown in a
+    // critical box titled `failed`. True when the call went through.
+    bool attempt(const QString& failed, const std::function<void()>& call);
     // Refuses with a warning unless the acting user may change the books.
     bool may_change_books(const QString& what);
     // Row buttons of a review table that change the books, in its last
