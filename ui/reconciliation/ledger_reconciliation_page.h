@@ -118,10 +118,6 @@ public:
     QRadioButton* _same_radio = nullptr;
 
     // ---- review step beside the shared
-    RecordTable* _matched_table = nullptr;
-    RecordTable* _unmatched_stmt_table = nullptr;
-    RecordTable* _unmatched_book_table = nullptr;
-    RecordTable* _ignored_table = nullptr;
     // The rows each tab shows, in the engine's order.
     QVector<Row> _matched_rows;
     QVector<Row> _open_rows;
@@ -145,10 +141,8 @@ public:
     // Reviews a stored statement of the ledger.
     void open_statement(qint64 statement_id);
     // ---- review
-    void _apply_stmt_filter(const QString& text);
-    void _select_all_visible_stmt_rows();
     QVector<qint64> _selected_stmt_line_ids() const;
-    void _refresh_bulk_buttons();
+    void _refresh_bulk_buttons() override;
     void _populate_review();
     void _on_unmatch(qint64 sl_id);
     void _on_ignore(const Row& stmt_line);

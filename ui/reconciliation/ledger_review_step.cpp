@@ -57,21 +57,14 @@ QWidget* LedgerReconciliationPage::_build_review_page()
     v->addLayout(top);
 
     _tabs = new QTabWidget;
-    _matched_table = _make_table({QStringLiteral("Date"), QStringLiteral("Sign"), QStringLiteral("Amount"),
-                                  QStringLiteral("Voucher #"), QStringLiteral("Type"), QStringLiteral("Narration"),
-                                  QString()},
+    _matched_table = _make_table(reco_parts::review_headers(reco_parts::ReviewTab::Matched),
                                  {110, 60, 120, 130, 90, 0, 110});
-    _unmatched_stmt_table = _make_table({QStringLiteral("Date"), QStringLiteral("Sign"), QStringLiteral("Amount"),
-                                         QStringLiteral("Narration"), QStringLiteral("Reference"),
-                                         QStringLiteral("Status"), QString()},
+    _unmatched_stmt_table = _make_table(reco_parts::review_headers(reco_parts::ReviewTab::UnmatchedStatement),
                                         {110, 60, 120, 0, 130, 110, 380});
     _unmatched_stmt_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    _unmatched_book_table = _make_table({QStringLiteral("Date"), QStringLiteral("Voucher #"), QStringLiteral("Type"),
-                                         QStringLiteral("Amount"), QStringLiteral("Narration"), QString()},
+    _unmatched_book_table = _make_table(reco_parts::review_headers(reco_parts::ReviewTab::UnmatchedBook),
                                         {110, 130, 90, 130, 0, 140});
-    _ignored_table = _make_table({QStringLiteral("Date"), QStringLiteral("Sign"), QStringLiteral("Amount"),
-                                  QStringLiteral("Narration"), QStringLiteral("Reference"), QStringLiteral("Note"),
-                                  QString()},
+    _ignored_table = _make_table(reco_parts::review_headers(reco_parts::ReviewTab::Ignored),
                                  {110, 60, 120, 0, 130, 200, 110});
 
     auto* matched_bar = new QHBoxLayout;
@@ -131,24 +124,12 @@ QWidget* LedgerReconciliationPage::_build_review_page()
     guarded_connect(back, &QPushButton::clicked, this, [this] { _stack->setCurrentWidget(_setup_page); });
     guarded_connect(next, &QPushButton::clicked, this, [this] { _go_to_summary(); });
     guarded_connect(_undo_auto_btn, &QPushButton::clicked, this, [this] { _on_undo_auto_matches(); });
-    guarded_connect(_stmt_filter, &QLineEdit::textChanged, this, [this](const QString& t) { _apply_stmt_filter(t); });
-    guarded_connect(_select_all_btn, &QPushButton::clicked, this, [this] { _select_all_visible_stmt_rows(); });
     guarded_connect(_bulk_ignore_btn, &QPushButton::clicked, this, [this] { _on_bulk_ignore(); });
-    guarded_connect(_unmatched_stmt_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-                    [this] { _refresh_bulk_buttons(); });
+    connect_stmt_selection(_select_all_btn);
     return page;
 }
 
 // ------------------------------------------------------------------ filter and selection
-
-void LedgerReconciliationPage::_apply_stmt_filter(const QString& text)
-{
-    // Narration and reference only; a row the filter hides leaves the selection.
-    _unmatched_stmt_table->records()->set_filter(text);
-    _refresh_bulk_buttons();
-}
-
-void LedgerReconciliationPage::_select_all_visible_stmt_rows() { reco_parts::select_shown_rows(_unmatched_stmt_table); }
 
 QVector<qint64> LedgerReconciliationPage::_selected_stmt_line_ids() const
 {

@@ -11,7 +11,9 @@
 #include <QDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -143,6 +145,24 @@ void PageCore::_on_import_error(const QString& msg)
 {
     _status_lbl->setText(QString());
     tell(QMessageBox::Critical, QStringLiteral("Import failed"), msg);
+}
+
+// ---------------------------------------------------------------- review step
+
+void PageCore::_apply_stmt_filter(const QString& text)
+{
+    _unmatched_stmt_table->records()->set_filter(text);
+    _refresh_bulk_buttons();
+}
+
+void PageCore::_select_all_visible_stmt_rows() { select_shown_rows(_unmatched_stmt_table); }
+
+void PageCore::connect_stmt_selection(QPushButton* select_all)
+{
+    guarded_connect(_stmt_filter, &QLineEdit::textChanged, page_, [this](const QString& t) { _apply_stmt_filter(t); });
+    guarded_connect(_unmatched_stmt_table->selectionModel(), &QItemSelectionModel::selectionChanged, page_,
+                    [this] { _refresh_bulk_buttons(); });
+    guarded_connect(select_all, &QPushButton::clicked, page_, [this] { _select_all_visible_stmt_rows(); });
 }
 
 // ---------------------------------------------------------------- setup step
