@@ -209,6 +209,9 @@ public:
     void _run_batch_next();
     void _on_batch_done(qint64 doc_id, const ai::ProcessResult& pr);
     void _on_batch_error(qint64 doc_id, const QString& msg);
+    // Applies a batch run's outcome while its document is open (a failure is
+    // reported and the batch goes on), then starts the next run.
+    void _batch_outcome(qint64 doc_id, const std::function<void()>& apply);
     void _advance_to_next_doc_from_top();
     void _show_statement_result(qint64 doc_id, const ai::ProcessResult& pr, bool detail);
     void _send_to_reconciliation();
