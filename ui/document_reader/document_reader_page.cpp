@@ -111,7 +111,7 @@ DocumentReaderPage::DocumentReaderPage(const ReportsEngine& engine, const Accoun
     api_key_ = loaded.key;
     build();
     if (!loaded.removal_error.isEmpty())
-        status_->setText(loaded.removal_error);
+        ui_.status_label->setText(loaded.removal_error);
 }
 
 void DocumentReaderPage::build()
@@ -122,77 +122,77 @@ void DocumentReaderPage::build()
 
     auto* top = new QHBoxLayout();
     top->setSpacing(12);
-    drop_ = new DropZone(this);
-    guarded_connect(drop_, &DropZone::file_dropped, this, [this](const QString& p) { on_file_dropped(p); });
-    top->addWidget(drop_, 2);
+    ui_.drop_zone = new DropZone(this);
+    guarded_connect(ui_.drop_zone, &DropZone::file_dropped, this, [this](const QString& p) { on_file_dropped(p); });
+    top->addWidget(ui_.drop_zone, 2);
     auto* card = new QFrame(this);
     card->setObjectName(QStringLiteral("card"));
     auto* card_layout = new QVBoxLayout(card);
     card_layout->setSpacing(10);
     card_layout->setContentsMargins(14, 12, 14, 12);
     card_layout->addWidget(widgets::make_label(QStringLiteral("Document Type")));
-    doc_type_ = new QComboBox(card);
-    doc_type_->setFixedHeight(32);
+    ui_.doc_type_combo = new QComboBox(card);
+    ui_.doc_type_combo->setFixedHeight(32);
     for (const auto& [key, label] : DOC_TYPES())
-        doc_type_->addItem(label, key);
-    card_layout->addWidget(doc_type_);
+        ui_.doc_type_combo->addItem(label, key);
+    card_layout->addWidget(ui_.doc_type_combo);
     card_layout->addStretch();
-    process_btn_ = new QPushButton(QStringLiteral("Process Document"), card);
-    process_btn_->setObjectName(QStringLiteral("btn_primary"));
-    process_btn_->setFixedHeight(36);
-    process_btn_->setEnabled(false);
-    guarded_connect(process_btn_, &QPushButton::clicked, this, [this] { process(); });
-    card_layout->addWidget(process_btn_);
+    ui_.process_button = new QPushButton(QStringLiteral("Process Document"), card);
+    ui_.process_button->setObjectName(QStringLiteral("btn_primary"));
+    ui_.process_button->setFixedHeight(36);
+    ui_.process_button->setEnabled(false);
+    guarded_connect(ui_.process_button, &QPushButton::clicked, this, [this] { process(); });
+    card_layout->addWidget(ui_.process_button);
     top->addWidget(card, 1);
     root->addLayout(top);
 
-    progress_ = new QProgressBar(this);
-    progress_->setRange(0, 0);
-    progress_->setFixedHeight(4);
-    progress_->setTextVisible(false);
-    progress_->setStyleSheet(QStringLiteral("QProgressBar{background:%1;border:none;border-radius:2px;}"
+    ui_.progress_bar = new QProgressBar(this);
+    ui_.progress_bar->setRange(0, 0);
+    ui_.progress_bar->setFixedHeight(4);
+    ui_.progress_bar->setTextVisible(false);
+    ui_.progress_bar->setStyleSheet(QStringLiteral("QProgressBar{background:%1;border:none;border-radius:2px;}"
                                             "QProgressBar::chunk{background:%2;border-radius:2px;}")
                                  .arg(theme::at("bg_input"), theme::at("accent")));
-    progress_->hide();
-    root->addWidget(progress_);
+    ui_.progress_bar->hide();
+    root->addWidget(ui_.progress_bar);
 
-    status_ = new QLabel(this);
-    status_->setTextFormat(Qt::PlainText);
-    status_->setStyleSheet(
+    ui_.status_label = new QLabel(this);
+    ui_.status_label->setTextFormat(Qt::PlainText);
+    ui_.status_label->setStyleSheet(
         QStringLiteral("color:%1;font-size:11px;padding:2px 0px;").arg(theme::at("text_secondary")));
-    root->addWidget(status_);
+    root->addWidget(ui_.status_label);
 
     auto* heading = new QLabel(QStringLiteral("Review Transactions"), this);
     heading->setStyleSheet(QStringLiteral("font-size:13px;font-weight:bold;color:%1;padding-top:8px;")
                                .arg(theme::at("text_primary")));
     root->addWidget(heading);
 
-    filter_edit_ = new QLineEdit(this);
-    filter_edit_->setPlaceholderText(QString::fromUtf8("\U0001F50D Filter by ledger / narration / amount\u2026"));
-    filter_edit_->setClearButtonEnabled(true);
-    filter_edit_->setFixedHeight(28);
-    guarded_connect(filter_edit_, &QLineEdit::textChanged, this, [this](const QString& t) { on_filter_changed(t); });
-    root->addWidget(filter_edit_);
+    ui_.filter_edit = new QLineEdit(this);
+    ui_.filter_edit->setPlaceholderText(QString::fromUtf8("\U0001F50D Filter by ledger / narration / amount\u2026"));
+    ui_.filter_edit->setClearButtonEnabled(true);
+    ui_.filter_edit->setFixedHeight(28);
+    guarded_connect(ui_.filter_edit, &QLineEdit::textChanged, this, [this](const QString& t) { on_filter_changed(t); });
+    root->addWidget(ui_.filter_edit);
 
-    table_ = new record_table::RecordTable({QString::fromUtf8("\u2713"), "Date", "Type", "Dr Ledger", "Cr Ledger",
+    ui_.table = new record_table::RecordTable({QString::fromUtf8("\u2713"), "Date", "Type", "Dr Ledger", "Cr Ledger",
                                             "Amount", "Narration", "Reference", "Conf%"},
                                            this);
-    table_->setAlternatingRowColors(true);
-    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table_->verticalHeader()->hide();
-    table_->setShowGrid(false);
-    QHeaderView* header = table_->horizontalHeader();
+    ui_.table->setAlternatingRowColors(true);
+    ui_.table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ui_.table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ui_.table->verticalHeader()->hide();
+    ui_.table->setShowGrid(false);
+    QHeaderView* header = ui_.table->horizontalHeader();
     const int widths[9] = {30, 95, 90, 0, 0, 110, 0, 100, 60};
     for (int c = 0; c < 9; ++c) {
         if (widths[c] > 0) {
             header->setSectionResizeMode(c, QHeaderView::Fixed);
-            table_->setColumnWidth(c, widths[c]);
+            ui_.table->setColumnWidth(c, widths[c]);
         } else {
             header->setSectionResizeMode(c, QHeaderView::Stretch);
         }
     }
-    root->addWidget(table_, 1);
+    root->addWidget(ui_.table, 1);
 
     auto* footer = new QHBoxLayout();
     auto* all = new QPushButton(QStringLiteral("Select All"), this);
@@ -205,21 +205,21 @@ void DocumentReaderPage::build()
     footer->addWidget(none);
     footer->addStretch();
     const QString small = QStringLiteral("color:%1;font-size:11px;").arg(theme::at("text_secondary"));
-    total_label_ = new QLabel(this);
-    total_label_->setStyleSheet(small);
-    count_label_ = new QLabel(this);
-    count_label_->setStyleSheet(small);
-    footer->addWidget(total_label_);
-    footer->addWidget(count_label_);
-    post_btn_ = new QPushButton(QStringLiteral("Post Selected Vouchers"), this);
-    post_btn_->setObjectName(QStringLiteral("btn_primary"));
-    post_btn_->setFixedHeight(36);
-    post_btn_->setMinimumWidth(180);
-    post_btn_->setEnabled(false);
+    ui_.total_label = new QLabel(this);
+    ui_.total_label->setStyleSheet(small);
+    ui_.count_label = new QLabel(this);
+    ui_.count_label->setStyleSheet(small);
+    footer->addWidget(ui_.total_label);
+    footer->addWidget(ui_.count_label);
+    ui_.post_button = new QPushButton(QStringLiteral("Post Selected Vouchers"), this);
+    ui_.post_button->setObjectName(QStringLiteral("btn_primary"));
+    ui_.post_button->setFixedHeight(36);
+    ui_.post_button->setMinimumWidth(180);
+    ui_.post_button->setEnabled(false);
     if (!actor_.can(QStringLiteral("edit_accounts")))
-        post_btn_->setToolTip(QStringLiteral("You do not have permission to post vouchers."));
-    guarded_connect(post_btn_, &QPushButton::clicked, this, [this] { post_selected(); });
-    footer->addWidget(post_btn_);
+        ui_.post_button->setToolTip(QStringLiteral("You do not have permission to post vouchers."));
+    guarded_connect(ui_.post_button, &QPushButton::clicked, this, [this] { post_selected(); });
+    footer->addWidget(ui_.post_button);
     root->addLayout(footer);
 }
 
@@ -229,19 +229,19 @@ void DocumentReaderPage::on_file_dropped(const QString& path)
 {
     current_file_ = path;
     const QString name = QFileInfo(path).fileName();
-    drop_->main_label()->setText(QString::fromUtf8("\U0001F4C4  ") + name);
-    process_btn_->setEnabled(true);
+    ui_.drop_zone->main_label()->setText(QString::fromUtf8("\U0001F4C4  ") + name);
+    ui_.process_button->setEnabled(true);
     const QString lower = name.toLower();
     for (const ReaderTypeGuess& g : reader_type_guesses()) {
         for (const QString& w : g.words) {
             if (lower.contains(w)) {
-                doc_type_->setCurrentIndex(g.index);
-                status_->setText(QStringLiteral("Ready: ") + name + QLatin1String(g.suffix));
+                ui_.doc_type_combo->setCurrentIndex(g.index);
+                ui_.status_label->setText(QStringLiteral("Ready: ") + name + QLatin1String(g.suffix));
                 return;
             }
         }
     }
-    status_->setText(QStringLiteral("Ready to process: ") + name);
+    ui_.status_label->setText(QStringLiteral("Ready to process: ") + name);
 }
 
 void DocumentReaderPage::save_api_key(const QString& key)
@@ -298,18 +298,18 @@ void DocumentReaderPage::process()
         company_name.clear();
     }
 
-    progress_->show();
-    process_btn_->setEnabled(false);
-    status_->setText(QString::fromUtf8("Processing\u2026"));
-    table_->clear();
-    post_btn_->setEnabled(false);
+    ui_.progress_bar->show();
+    ui_.process_button->setEnabled(false);
+    ui_.status_label->setText(QString::fromUtf8("Processing\u2026"));
+    ui_.table->clear();
+    ui_.post_button->setEnabled(false);
 
     // Only the latest run speaks: the one it replaces is cancelled, so its
     // progress, result and error never reach the page.
     if (job_)
         job_.cancel();
-    auto* worker = new ProcessThread(current_file_, doc_type_->currentData().toString(), QString(), ledger_names,
-                                     company_name);
+    auto* worker = new ProcessThread(current_file_, ui_.doc_type_combo->currentData().toString(), QString(),
+                                     ledger_names, company_name);
     job_ = JobRunner::of(this)->place(worker, QStringLiteral("the document reading"), &ProcessThread::run,
                                       &ProcessThread::over);
     worker->set_cancel_token(job_.token());
@@ -322,13 +322,13 @@ void DocumentReaderPage::process()
     job_.start();
 }
 
-void DocumentReaderPage::on_progress(const QString& msg) { status_->setText(msg); }
+void DocumentReaderPage::on_progress(const QString& msg) { ui_.status_label->setText(msg); }
 
 void DocumentReaderPage::on_error(const QString& msg)
 {
-    progress_->hide();
-    process_btn_->setEnabled(true);
-    status_->setText(QStringLiteral("Error: ") + msg);
+    ui_.progress_bar->hide();
+    ui_.process_button->setEnabled(true);
+    ui_.status_label->setText(QStringLiteral("Error: ") + msg);
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Processing Error"), msg, QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);
     box.exec();
@@ -336,8 +336,8 @@ void DocumentReaderPage::on_error(const QString& msg)
 
 void DocumentReaderPage::on_finished(const QList<ai::ExtractedVoucher>& vouchers, const ai::ExtractionResult& result)
 {
-    progress_->hide();
-    process_btn_->setEnabled(true);
+    ui_.progress_bar->hide();
+    ui_.process_button->setEnabled(true);
     vouchers_ = vouchers;
     try {
         for (ai::ExtractedVoucher& v : vouchers_) {
@@ -357,14 +357,14 @@ void DocumentReaderPage::on_finished(const QList<ai::ExtractedVoucher>& vouchers
         // The memory only helps; the records stay as far as it got.
     }
     if (vouchers_.isEmpty()) {
-        status_->setText(QStringLiteral("No transactions found. Try a different document type."));
+        ui_.status_label->setText(QStringLiteral("No transactions found. Try a different document type."));
         return;
     }
     fill_review_table(vouchers_);
-    status_->setText(QStringLiteral("Found %1 transaction(s). Review and post selected.  %2")
+    ui_.status_label->setText(QStringLiteral("Found %1 transaction(s). Review and post selected.  %2")
                          .arg(vouchers_.size())
                          .arg(result.cost_summary()));
-    post_btn_->setEnabled(can_post());
+    ui_.post_button->setEnabled(can_post());
 }
 
 void DocumentReaderPage::fill_review_table(const QList<ai::ExtractedVoucher>& vouchers)
@@ -414,7 +414,7 @@ void DocumentReaderPage::fill_review_table(const QList<ai::ExtractedVoucher>& vo
         const double conf = reader_number(at(i), "confidence");
         return Look{conf < 0.7 ? theme::at("danger") : (conf < 0.9 ? theme::at("warning") : theme::at("success"))};
     };
-    table_->show_rows(
+    ui_.table->show_rows(
         record_table::RowsOf<int>(places)
             .tick([this](int i) { return i < ticked_.size() && ticked_[i]; },
                   [this](int i, bool on) {
@@ -435,31 +435,31 @@ void DocumentReaderPage::fill_review_table(const QList<ai::ExtractedVoucher>& vo
                     conf_look)
             .row_look(row_look)
             .key([](int i) { return i; }));
-    table_utils::make_sortable(table_);
-    if (!filter_edit_->text().isEmpty())
-        on_filter_changed(filter_edit_->text());
+    table_utils::make_sortable(ui_.table);
+    if (!ui_.filter_edit->text().isEmpty())
+        on_filter_changed(ui_.filter_edit->text());
     update_count();
-    total_label_->setText(QStringLiteral("Payments: %1  |  Receipts: %2  |  Net: %3")
+    ui_.total_label->setText(QStringLiteral("Payments: %1  |  Receipts: %2  |  Net: %3")
                               .arg(fmt_money(payments), fmt_money(receipts), fmt_money(std::abs(payments - receipts))));
 }
 
-void DocumentReaderPage::on_filter_changed(const QString& text) { table_utils::apply_text_filter(table_, text); }
+void DocumentReaderPage::on_filter_changed(const QString& text) { table_utils::apply_text_filter(ui_.table, text); }
 
 void DocumentReaderPage::update_count()
 {
     // Rows the filter hides count too.
     const int ticked = int(std::count(ticked_.cbegin(), ticked_.cend(), true));
-    count_label_->setText(QStringLiteral("%1 of %2 selected").arg(ticked).arg(table_->records()->source_count()));
+    ui_.count_label->setText(QStringLiteral("%1 of %2 selected").arg(ticked).arg(ui_.table->records()->source_count()));
 }
 
 void DocumentReaderPage::select_all(bool checked)
 {
     ticked_.fill(checked);
-    table_->records()->cells_changed();
+    ui_.table->records()->cells_changed();
     update_count();
 }
 
-int DocumentReaderPage::voucher_index_of_row(int row) const { return table_->records()->source_row(row); }
+int DocumentReaderPage::voucher_index_of_row(int row) const { return ui_.table->records()->source_row(row); }
 
 void DocumentReaderPage::post_selected()
 {
@@ -478,7 +478,7 @@ void DocumentReaderPage::post_selected()
     QStringList issues;
     QSet<int> gone;
     // In the table's order, the rows the filter hides included.
-    const record_table::RecordTableModel* held = table_->records();
+    const record_table::RecordTableModel* held = ui_.table->records();
     for (int row = 0; row < held->source_count(); ++row) {
         const int index = held->sorted_source_row(row);
         if (index < 0 || index >= vouchers_.size() || index >= ticked_.size() || !ticked_[index])
@@ -571,8 +571,8 @@ void DocumentReaderPage::post_selected()
     vouchers_ = kept;
     fill_review_table(vouchers_);
     ticked_ = kept_ticks;
-    table_->records()->cells_changed();
+    ui_.table->records()->cells_changed();
     update_count();
-    post_btn_->setEnabled(!vouchers_.isEmpty());
-    status_->setText(QStringLiteral("Posted %1 voucher(s) to ledger.").arg(posted));
+    ui_.post_button->setEnabled(!vouchers_.isEmpty());
+    ui_.status_label->setText(QStringLiteral("Posted %1 voucher(s) to ledger.").arg(posted));
 }

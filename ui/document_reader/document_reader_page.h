@@ -29,7 +29,6 @@ struct ExtractionResult;
 }
 
 class DocumentReaderPage : public QWidget {
-    Q_OBJECT
 public:
     // (key, label) of each document type, in combo order.
     static const QList<QPair<QString, QString>>& DOC_TYPES();
@@ -58,16 +57,20 @@ public:
     const QString& current_file() const { return current_file_; }
     const QString& api_key() const { return api_key_; }
     const QList<ai::ExtractedVoucher>& vouchers() const { return vouchers_; }
-    DropZone* drop_zone() const { return drop_; }
-    QComboBox* doc_type_combo() const { return doc_type_; }
-    QPushButton* process_button() const { return process_btn_; }
-    QProgressBar* progress_bar() const { return progress_; }
-    QLabel* status_label() const { return status_; }
-    QLineEdit* filter_edit() const { return filter_edit_; }
-    record_table::RecordTable* table() const { return table_; }
-    QLabel* total_label() const { return total_label_; }
-    QLabel* count_label() const { return count_label_; }
-    QPushButton* post_button() const { return post_btn_; }
+    // The page's widgets, for tests.
+    struct Parts {
+        DropZone* drop_zone = nullptr;
+        QComboBox* doc_type_combo = nullptr;
+        QPushButton* process_button = nullptr;
+        QProgressBar* progress_bar = nullptr;
+        QLabel* status_label = nullptr;
+        QLineEdit* filter_edit = nullptr;
+        record_table::RecordTable* table = nullptr;
+        QLabel* total_label = nullptr;
+        QLabel* count_label = nullptr;
+        QPushButton* post_button = nullptr;
+    };
+    const Parts& parts() const { return ui_; }
     // The job of the latest run (empty before the first).
     const Job& job() const { return job_; }
 
@@ -88,14 +91,5 @@ private:
     QString current_file_;
     QString api_key_;
 
-    DropZone* drop_ = nullptr;
-    QComboBox* doc_type_ = nullptr;
-    QPushButton* process_btn_ = nullptr;
-    QProgressBar* progress_ = nullptr;
-    QLabel* status_ = nullptr;
-    QLineEdit* filter_edit_ = nullptr;
-    record_table::RecordTable* table_ = nullptr;
-    QLabel* total_label_ = nullptr;
-    QLabel* count_label_ = nullptr;
-    QPushButton* post_btn_ = nullptr;
+    Parts ui_;
 };

@@ -27,33 +27,33 @@ DocumentPreview::DocumentPreview(QWidget* parent)
 
     bar_ = new QHBoxLayout;
     bar_->setContentsMargins(0, 0, 0, 0);
-    fit_btn_ = _tool(QStringLiteral("Fit"), &DocumentPreview::_do_fit);
-    out_btn_ = _tool(QStringLiteral("\u2212"), &DocumentPreview::_zoom_out);
-    in_btn_ = _tool(QStringLiteral("+"), &DocumentPreview::_zoom_in);
-    bar_->addWidget(fit_btn_);
-    bar_->addWidget(out_btn_);
-    bar_->addWidget(in_btn_);
+    ui_.fit_button = _tool(QStringLiteral("Fit"), &DocumentPreview::_do_fit);
+    ui_.zoom_out_button = _tool(QStringLiteral("\u2212"), &DocumentPreview::_zoom_out);
+    ui_.zoom_in_button = _tool(QStringLiteral("+"), &DocumentPreview::_zoom_in);
+    bar_->addWidget(ui_.fit_button);
+    bar_->addWidget(ui_.zoom_out_button);
+    bar_->addWidget(ui_.zoom_in_button);
     bar_->addStretch();
-    page_lbl_ = new QLabel;
-    theme_follow::follow_theme(page_lbl_, [] {
+    ui_.page_label = new QLabel;
+    theme_follow::follow_theme(ui_.page_label, [] {
         return QStringLiteral("color:%1;font-size:10px;").arg(theme::at(QStringLiteral("text_dim")));
     });
-    bar_->addWidget(page_lbl_);
+    bar_->addWidget(ui_.page_label);
     outer->addLayout(bar_);
 
-    scroll_ = new QScrollArea;
-    scroll_->setWidgetResizable(true);
-    theme_follow::follow_theme(scroll_, [] {
+    ui_.scroll_area = new QScrollArea;
+    ui_.scroll_area->setWidgetResizable(true);
+    theme_follow::follow_theme(ui_.scroll_area, [] {
         return QStringLiteral("QScrollArea { border:1px solid %1; border-radius:8px; background:%2; }")
             .arg(theme::at(QStringLiteral("border")), theme::at(QStringLiteral("bg_input")));
     });
     host_ = new QWidget;
-    lay_ = new QVBoxLayout(host_);
-    lay_->setContentsMargins(8, 8, 8, 8);
-    lay_->setSpacing(8);
-    lay_->setAlignment(Qt::AlignTop);
-    scroll_->setWidget(host_);
-    outer->addWidget(scroll_, 1);
+    ui_.column = new QVBoxLayout(host_);
+    ui_.column->setContentsMargins(8, 8, 8, 8);
+    ui_.column->setSpacing(8);
+    ui_.column->setAlignment(Qt::AlignTop);
+    ui_.scroll_area->setWidget(host_);
+    outer->addWidget(ui_.scroll_area, 1);
 
     _set_zoom_enabled(false);
     _show_message(QStringLiteral("No document selected."));
@@ -71,7 +71,7 @@ QPushButton* DocumentPreview::_tool(const QString& caption, void (DocumentPrevie
 
 void DocumentPreview::_set_zoom_enabled(bool on)
 {
-    for (QPushButton* b : {fit_btn_, out_btn_, in_btn_})
+    for (QPushButton* b : {ui_.fit_button, ui_.zoom_out_button, ui_.zoom_in_button})
         b->setEnabled(on);
 }
 
@@ -79,7 +79,7 @@ void DocumentPreview::_reset_pictures()
 {
     images_.clear();
     _set_zoom_enabled(false);
-    page_lbl_->clear();
+    ui_.page_label->clear();
 }
 
 void DocumentPreview::_drop_render()
@@ -125,7 +125,7 @@ void DocumentPreview::_on_images(const QList<QImage>& images)
 {
     images_ = images;
     _set_zoom_enabled(true);
-    page_lbl_->setText(images_.size() == 1 ? QString() : QStringLiteral("%1 page(s)").arg(images_.size()));
+    ui_.page_label->setText(images_.size() == 1 ? QString() : QStringLiteral("%1 page(s)").arg(images_.size()));
     _render_images();
 }
 
@@ -139,7 +139,7 @@ void DocumentPreview::_on_text(const QString& text)
     box->setStyleSheet(QStringLiteral("QPlainTextEdit { border:none; background:transparent; color:%1; "
                                       "font-family:Consolas,monospace; font-size:11px; }")
                            .arg(theme::at(QStringLiteral("text_primary"))));
-    lay_->addWidget(box);
+    ui_.column->addWidget(box);
 }
 
 void DocumentPreview::_on_failed(const QString& reason)
@@ -163,7 +163,7 @@ void DocumentPreview::_zoom_by(double factor)
 
 void DocumentPreview::_wipe()
 {
-    while (QLayoutItem* item = lay_->takeAt(0)) {
+    while (QLayoutItem* item = ui_.column->takeAt(0)) {
         if (QWidget* w = item->widget())
             w->deleteLater();
         delete item;
@@ -177,7 +177,7 @@ void DocumentPreview::_show_message(const QString& message)
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
     label->setStyleSheet(QStringLiteral("color:%1;font-size:12px;padding:24px;").arg(theme::at(QStringLiteral("text_dim"))));
-    lay_->addWidget(label);
+    ui_.column->addWidget(label);
 }
 
 void DocumentPreview::_render_images()
@@ -185,13 +185,13 @@ void DocumentPreview::_render_images()
     if (images_.isEmpty())
         return;
     _wipe();
-    const int base = std::max(scroll_->viewport()->width() - 24, 120);
+    const int base = std::max(ui_.scroll_area->viewport()->width() - 24, 120);
     const int target = fit_ ? base : int(base * zoom_);
     for (const QImage& image : images_) {
         auto* label = new QLabel;
         label->setPixmap(QPixmap::fromImage(image).scaledToWidth(target, Qt::SmoothTransformation));
         label->setAlignment(Qt::AlignHCenter);
-        lay_->addWidget(label);
+        ui_.column->addWidget(label);
     }
 }
 

@@ -19,7 +19,6 @@ class QScrollArea;
 class QVBoxLayout;
 
 class DocumentPreview : public QWidget {
-    Q_OBJECT
 public:
     explicit DocumentPreview(QWidget* parent = nullptr);
     // Stops the render on show, if any; it frees itself when it ends.
@@ -28,13 +27,18 @@ public:
     void show_file(const QString& path);
     void clear();
 
+    // The pane's widgets, for tests.
+    struct Parts {
+        QPushButton* fit_button = nullptr;
+        QPushButton* zoom_out_button = nullptr;
+        QPushButton* zoom_in_button = nullptr;
+        QLabel* page_label = nullptr;
+        QScrollArea* scroll_area = nullptr;
+        QVBoxLayout* column = nullptr;
+    };
+    const Parts& parts() const { return ui_; }
+
     // For tests and the hosting page.
-    QPushButton* fit_button() const { return fit_btn_; }
-    QPushButton* zoom_out_button() const { return out_btn_; }
-    QPushButton* zoom_in_button() const { return in_btn_; }
-    QLabel* page_label() const { return page_lbl_; }
-    QScrollArea* scroll_area() const { return scroll_; }
-    QVBoxLayout* column() const { return lay_; }
     const QList<QImage>& page_images() const { return images_; }
     double zoom() const { return zoom_; }
     bool fitting() const { return fit_; }
@@ -67,11 +71,6 @@ private:
     bool fit_ = true;
     Job thread_;
     QHBoxLayout* bar_ = nullptr;
-    QPushButton* fit_btn_ = nullptr;
-    QPushButton* out_btn_ = nullptr;
-    QPushButton* in_btn_ = nullptr;
-    QLabel* page_lbl_ = nullptr;
-    QScrollArea* scroll_ = nullptr;
+    Parts ui_;
     QWidget* host_ = nullptr;
-    QVBoxLayout* lay_ = nullptr;
 };

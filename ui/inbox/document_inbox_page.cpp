@@ -169,8 +169,6 @@ DocumentInboxPage::DocumentInboxPage(const ReportsEngine& engine, const AccountT
 
 // The jobs belong to the window's runner, which stops them; their outcomes
 // are dropped once the page has gone.
-DocumentInboxPage::~DocumentInboxPage() = default;
-
 void DocumentInboxPage::_build_ui()
 {
     QLabel* sub = nullptr;

@@ -94,7 +94,6 @@ QString inbox_queue_orig_text(const Row& doc);
 QString inbox_scan_text(int taken, int still_written);
 
 class DocumentInboxPage : public ScreenPage, public ActsForUser {
-    Q_OBJECT
 public:
     // Where the page asks and tells; tests answer here. `ask` shows a built
     // box modally and returns the clicked button (null when closed).
@@ -108,7 +107,6 @@ public:
 
     DocumentInboxPage(const ReportsEngine& engine, const AccountTree& tree, const Actor& actor,
                       QWidget* parent = nullptr, Seams seams = {});
-    ~DocumentInboxPage() override;
 
     // ---- ScreenPage, ActsForUser
     void refresh() override;
@@ -211,6 +209,9 @@ public:
     void _run_batch_next();
     void _on_batch_done(qint64 doc_id, const ai::ProcessResult& pr);
     void _on_batch_error(qint64 doc_id, const QString& msg);
+    // Applies a batch run's outcome while its document is open (a failure is
+    // reported and the batch goes on), then starts the next run.
+    void _batch_outcome(qint64 doc_id, const std::function<void()>& apply);
     void _advance_to_next_doc_from_top();
     void _show_statement_result(qint64 doc_id, const ai::ProcessResult& pr, bool detail);
     void _send_to_reconciliation();

@@ -76,127 +76,130 @@ void EmailSetupDialog::_build()
 
     auto* form = new QFormLayout;
     form->setSpacing(8);
-    enabled_ = new QCheckBox(QStringLiteral("Check this mailbox automatically"));
-    form->addRow(QString(), enabled_);
-    email_ = new QLineEdit;
-    email_->setPlaceholderText(QStringLiteral("accounts@yoursociety.in"));
-    guarded_connect(email_, &QLineEdit::editingFinished, this, &EmailSetupDialog::_autofill_host);
-    form->addRow(QStringLiteral("Email"), email_);
-    password_ = new QLineEdit;
-    password_->setEchoMode(QLineEdit::Password);
-    password_->setPlaceholderText(QStringLiteral("app-password (not your normal password)"));
-    form->addRow(QStringLiteral("App-password"), password_);
+    ui_.enabled_box = new QCheckBox(QStringLiteral("Check this mailbox automatically"));
+    form->addRow(QString(), ui_.enabled_box);
+    ui_.email_edit = new QLineEdit;
+    ui_.email_edit->setPlaceholderText(QStringLiteral("accounts@yoursociety.in"));
+    guarded_connect(ui_.email_edit, &QLineEdit::editingFinished, this, &EmailSetupDialog::_autofill_host);
+    form->addRow(QStringLiteral("Email"), ui_.email_edit);
+    ui_.password_edit = new QLineEdit;
+    ui_.password_edit->setEchoMode(QLineEdit::Password);
+    ui_.password_edit->setPlaceholderText(QStringLiteral("app-password (not your normal password)"));
+    form->addRow(QStringLiteral("App-password"), ui_.password_edit);
 
     auto* host_row = new QFrame;
     auto* host_layout = new QHBoxLayout(host_row);
     host_layout->setContentsMargins(0, 0, 0, 0);
-    host_ = new QLineEdit;
-    host_->setPlaceholderText(QStringLiteral("imap.yourprovider.com"));
-    guarded_connect(host_, &QLineEdit::textChanged, this, &EmailSetupDialog::_update_help);
-    host_layout->addWidget(host_, 1);
+    ui_.host_edit = new QLineEdit;
+    ui_.host_edit->setPlaceholderText(QStringLiteral("imap.yourprovider.com"));
+    guarded_connect(ui_.host_edit, &QLineEdit::textChanged, this, &EmailSetupDialog::_update_help);
+    host_layout->addWidget(ui_.host_edit, 1);
     host_layout->addWidget(new QLabel(QStringLiteral("Port")));
-    port_ = new QSpinBox;
-    port_->setRange(1, 65535);
-    port_->setValue(993);
+    ui_.port_box = new QSpinBox;
+    ui_.port_box->setRange(1, 65535);
+    ui_.port_box->setValue(993);
     // As wide as the style needs for its largest port, whatever the font and
     // the theme's padding; the host box takes the rest.
-    port_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    host_layout->addWidget(port_);
+    ui_.port_box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    host_layout->addWidget(ui_.port_box);
     form->addRow(QStringLiteral("IMAP host"), host_row);
-    folder_ = new QLineEdit;
-    folder_->setPlaceholderText(QStringLiteral("INBOX  (or a label, e.g. Invoices)"));
-    form->addRow(QStringLiteral("Folder / label"), folder_);
+    ui_.folder_edit = new QLineEdit;
+    ui_.folder_edit->setPlaceholderText(QStringLiteral("INBOX  (or a label, e.g. Invoices)"));
+    form->addRow(QStringLiteral("Folder / label"), ui_.folder_edit);
     root->addLayout(form);
 
-    help_ = new QLabel;
-    help_->setWordWrap(true);
-    help_->setTextFormat(Qt::PlainText);
-    help_->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; background: %2; border-radius: 6px; padding: 8px;")
-                             .arg(theme::at(QStringLiteral("warning")), theme::at(QStringLiteral("bg_input"))));
-    root->addWidget(help_);
+    ui_.help_label = new QLabel;
+    ui_.help_label->setWordWrap(true);
+    ui_.help_label->setTextFormat(Qt::PlainText);
+    ui_.help_label->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 11px; background: %2; border-radius: 6px; padding: 8px;")
+            .arg(theme::at(QStringLiteral("warning")), theme::at(QStringLiteral("bg_input"))));
+    root->addWidget(ui_.help_label);
 
     // The server's own words appear here: plain text only.
-    status_ = new QLabel;
-    status_->setWordWrap(true);
-    status_->setTextFormat(Qt::PlainText);
-    status_->setStyleSheet(QStringLiteral("font-size: 11px; color: %1;").arg(theme::at(QStringLiteral("text_secondary"))));
-    root->addWidget(status_);
+    ui_.status_label = new QLabel;
+    ui_.status_label->setWordWrap(true);
+    ui_.status_label->setTextFormat(Qt::PlainText);
+    ui_.status_label->setStyleSheet(
+        QStringLiteral("font-size: 11px; color: %1;").arg(theme::at(QStringLiteral("text_secondary"))));
+    root->addWidget(ui_.status_label);
 
     auto* buttons = new QHBoxLayout;
-    test_btn_ = new QPushButton(QStringLiteral("Test Connection"));
-    guarded_connect(test_btn_, &QPushButton::clicked, this, &EmailSetupDialog::_test);
-    buttons->addWidget(test_btn_);
+    ui_.test_button = new QPushButton(QStringLiteral("Test Connection"));
+    guarded_connect(ui_.test_button, &QPushButton::clicked, this, &EmailSetupDialog::_test);
+    buttons->addWidget(ui_.test_button);
     buttons->addStretch();
-    cancel_btn_ = new QPushButton(QStringLiteral("Cancel"));
-    connect(cancel_btn_, &QPushButton::clicked, this, &QDialog::reject);
-    buttons->addWidget(cancel_btn_);
-    save_btn_ = new QPushButton(QStringLiteral("Save"));
-    guarded_connect(save_btn_, &QPushButton::clicked, this, [this] { _save(false); });
-    buttons->addWidget(save_btn_);
-    save_check_btn_ = new QPushButton(QStringLiteral("Save && Check Now")); // "&&" shows one "&"
-    save_check_btn_->setObjectName(QStringLiteral("btn_primary"));
-    guarded_connect(save_check_btn_, &QPushButton::clicked, this, [this] { _save(true); });
-    buttons->addWidget(save_check_btn_);
+    ui_.cancel_button = new QPushButton(QStringLiteral("Cancel"));
+    connect(ui_.cancel_button, &QPushButton::clicked, this, &QDialog::reject);
+    buttons->addWidget(ui_.cancel_button);
+    ui_.save_button = new QPushButton(QStringLiteral("Save"));
+    guarded_connect(ui_.save_button, &QPushButton::clicked, this, [this] { _save(false); });
+    buttons->addWidget(ui_.save_button);
+    ui_.save_and_check_button = new QPushButton(QStringLiteral("Save && Check Now")); // "&&" shows one "&"
+    ui_.save_and_check_button->setObjectName(QStringLiteral("btn_primary"));
+    guarded_connect(ui_.save_and_check_button, &QPushButton::clicked, this, [this] { _save(true); });
+    buttons->addWidget(ui_.save_and_check_button);
     root->addLayout(buttons);
 
     if (!may_edit()) {
-        for (QWidget* w : std::initializer_list<QWidget*>{enabled_, email_, password_, host_, port_, folder_, test_btn_,
-                                                          save_btn_, save_check_btn_})
+        for (QWidget* w : std::initializer_list<QWidget*>{ui_.enabled_box, ui_.email_edit, ui_.password_edit,
+                                                          ui_.host_edit, ui_.port_box, ui_.folder_edit, ui_.test_button,
+                                                          ui_.save_button, ui_.save_and_check_button})
             w->setEnabled(false);
-        status_->setText(email_setup_permission_sentence());
+        ui_.status_label->setText(email_setup_permission_sentence());
     }
 }
 
 void EmailSetupDialog::_load()
 {
-    enabled_->setChecked(cfg_.enabled);
-    email_->setText(cfg_.email);
-    password_->setText(cfg_.password);
-    host_->setText(cfg_.host);
-    port_->setValue(cfg_.port == 0 ? 993 : cfg_.port);
-    folder_->setText(cfg_.folder.isEmpty() ? QStringLiteral("INBOX") : cfg_.folder);
+    ui_.enabled_box->setChecked(cfg_.enabled);
+    ui_.email_edit->setText(cfg_.email);
+    ui_.password_edit->setText(cfg_.password);
+    ui_.host_edit->setText(cfg_.host);
+    ui_.port_box->setValue(cfg_.port == 0 ? 993 : cfg_.port);
+    ui_.folder_edit->setText(cfg_.folder.isEmpty() ? QStringLiteral("INBOX") : cfg_.folder);
     _update_help();
 }
 
 void EmailSetupDialog::_autofill_host()
 {
-    if (host_->text().trimmed().isEmpty()) {
-        const auto [host, port] = inbox::guess_host(email_->text().trimmed());
+    if (ui_.host_edit->text().trimmed().isEmpty()) {
+        const auto [host, port] = inbox::guess_host(ui_.email_edit->text().trimmed());
         if (!host.isEmpty()) {
-            host_->setText(host);
-            port_->setValue(port);
+            ui_.host_edit->setText(host);
+            ui_.port_box->setValue(port);
         }
     }
     _update_help();
 }
 
-void EmailSetupDialog::_update_help() { help_->setText(help_for_host(host_->text().trimmed())); }
+void EmailSetupDialog::_update_help() { ui_.help_label->setText(help_for_host(ui_.host_edit->text().trimmed())); }
 
 inbox::EmailConfig EmailSetupDialog::_collect()
 {
-    cfg_.enabled = enabled_->isChecked();
-    cfg_.email = email_->text().trimmed();
-    cfg_.password = password_->text();
-    cfg_.host = host_->text().trimmed();
-    cfg_.port = port_->value();
-    const QString folder = folder_->text().trimmed();
+    cfg_.enabled = ui_.enabled_box->isChecked();
+    cfg_.email = ui_.email_edit->text().trimmed();
+    cfg_.password = ui_.password_edit->text();
+    cfg_.host = ui_.host_edit->text().trimmed();
+    cfg_.port = ui_.port_box->value();
+    const QString folder = ui_.folder_edit->text().trimmed();
     cfg_.folder = folder.isEmpty() ? QStringLiteral("INBOX") : folder;
     return cfg_;
 }
 
 QString EmailSetupDialog::form_problem() const
 {
-    if (has_line_break(folder_->text()))
+    if (has_line_break(ui_.folder_edit->text()))
         return inbox::folder_problem(QStringLiteral("\n"));
-    if (has_line_break(email_->text()) || has_line_break(host_->text()))
+    if (has_line_break(ui_.email_edit->text()) || has_line_break(ui_.host_edit->text()))
         return QStringLiteral("The address and the host must not contain line breaks.");
     return QString();
 }
 
 void EmailSetupDialog::show_status(const QString& text, const QString& colour_key)
 {
-    status_->setText(text);
-    status_->setStyleSheet(QStringLiteral("font-size: 11px; color: %1;").arg(theme::at(colour_key)));
+    ui_.status_label->setText(text);
+    ui_.status_label->setStyleSheet(QStringLiteral("font-size: 11px; color: %1;").arg(theme::at(colour_key)));
 }
 
 void EmailSetupDialog::_test()
@@ -210,13 +213,13 @@ void EmailSetupDialog::_test()
     }
     const inbox::EmailConfig cfg = _collect();
     show_status(QStringLiteral("Testing…"), QStringLiteral("text_secondary"));
-    test_btn_->setEnabled(false);
+    ui_.test_button->setEnabled(false);
     test_job_ = JobRunner::of(this)->run(
         this, QStringLiteral("the mailbox test"),
         [cfg](const CancelToken& token) { return inbox::test_connection(cfg, token); },
         [this](const JobOutcome<std::pair<bool, QString>>& outcome) {
             test_job_ = Job();
-            test_btn_->setEnabled(may_edit());
+            ui_.test_button->setEnabled(may_edit());
             if (!outcome.ok()) {
                 show_status(QStringLiteral("✕ ") + outcome.error, QStringLiteral("danger"));
                 return;

@@ -20,7 +20,6 @@ class QPushButton;
 class QSpinBox;
 
 class EmailSetupDialog : public QDialog {
-    Q_OBJECT
 public:
     EmailSetupDialog(const QString& slug, const Actor& actor, QWidget* parent = nullptr);
     ~EmailSetupDialog() override;
@@ -34,18 +33,22 @@ public:
     // The help text shown for a host (exact match, letter case counts).
     static QString help_for_host(const QString& host);
 
-    QCheckBox* enabled_box() const { return enabled_; }
-    QLineEdit* email_edit() const { return email_; }
-    QLineEdit* password_edit() const { return password_; }
-    QLineEdit* host_edit() const { return host_; }
-    QSpinBox* port_box() const { return port_; }
-    QLineEdit* folder_edit() const { return folder_; }
-    QLabel* help_label() const { return help_; }
-    QLabel* status_label() const { return status_; }
-    QPushButton* test_button() const { return test_btn_; }
-    QPushButton* save_button() const { return save_btn_; }
-    QPushButton* save_and_check_button() const { return save_check_btn_; }
-    QPushButton* cancel_button() const { return cancel_btn_; }
+    // The form's widgets, for tests.
+    struct Parts {
+        QCheckBox* enabled_box = nullptr;
+        QLineEdit* email_edit = nullptr;
+        QLineEdit* password_edit = nullptr;
+        QLineEdit* host_edit = nullptr;
+        QSpinBox* port_box = nullptr;
+        QLineEdit* folder_edit = nullptr;
+        QLabel* help_label = nullptr;
+        QLabel* status_label = nullptr;
+        QPushButton* test_button = nullptr;
+        QPushButton* save_button = nullptr;
+        QPushButton* save_and_check_button = nullptr;
+        QPushButton* cancel_button = nullptr;
+    };
+    const Parts& parts() const { return ui_; }
 
 private:
     void _build();
@@ -65,17 +68,5 @@ private:
     inbox::EmailConfig cfg_;
     bool fetch_after_ = false;
     Job test_job_;
-
-    QCheckBox* enabled_ = nullptr;
-    QLineEdit* email_ = nullptr;
-    QLineEdit* password_ = nullptr;
-    QLineEdit* host_ = nullptr;
-    QSpinBox* port_ = nullptr;
-    QLineEdit* folder_ = nullptr;
-    QLabel* help_ = nullptr;
-    QLabel* status_ = nullptr;
-    QPushButton* test_btn_ = nullptr;
-    QPushButton* save_btn_ = nullptr;
-    QPushButton* save_check_btn_ = nullptr;
-    QPushButton* cancel_btn_ = nullptr;
+    Parts ui_;
 };

@@ -247,15 +247,11 @@ void DocumentInboxPage::_run_batch_next()
         QStringLiteral("Processed %1 document(s). Review & approve down the queue.").arg(_batch.size()));
 }
 
-void DocumentInboxPage::_on_batch_done(qint64 doc_id, const ai::ProcessResult& pr)
+void DocumentInboxPage::_batch_outcome(qint64 doc_id, const std::function<void()>& apply)
 {
     try {
-        if (_still_open(doc_id)) {
-            if (is_statement_route(pr.route))
-                _show_statement_result(doc_id, pr, false);
-            else
-                _apply_reading(doc_id, pr);
-        }
+        if (_still_open(doc_id))
+            apply();
     } catch (...) {
         slot_guard::report(this, std::current_exception());
     }
@@ -263,16 +259,19 @@ void DocumentInboxPage::_on_batch_done(qint64 doc_id, const ai::ProcessResult& p
     _run_batch_next();
 }
 
+void DocumentInboxPage::_on_batch_done(qint64 doc_id, const ai::ProcessResult& pr)
+{
+    _batch_outcome(doc_id, [&] {
+        if (is_statement_route(pr.route))
+            _show_statement_result(doc_id, pr, false);
+        else
+            _apply_reading(doc_id, pr);
+    });
+}
+
 void DocumentInboxPage::_on_batch_error(qint64 doc_id, const QString& msg)
 {
-    try {
-        if (_still_open(doc_id))
-            _inbox->mark_error(doc_id, msg);
-    } catch (...) {
-        slot_guard::report(this, std::current_exception());
-    }
-    ++_batch_i;
-    _run_batch_next();
+    _batch_outcome(doc_id, [&] { _inbox->mark_error(doc_id, msg); });
 }
 
 void DocumentInboxPage::_advance_to_next_doc_from_top()

@@ -16,7 +16,6 @@ class RecordTable;
 }
 
 class MigrationPage : public ScreenPage, public ActsForUser {
-    Q_OBJECT
 public:
     struct Seams {
         // Runs the wizard until it is closed (modally by default).

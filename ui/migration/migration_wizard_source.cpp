@@ -18,11 +18,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-
-
-} // namespace
-
 QFrame* MigrationWizard::_build_file_picker_page()
 {
     auto* page = new QFrame;

@@ -75,20 +75,16 @@ QString _BulkCreateVoucherDialog::report_text(int posted, const QStringList& err
 
 void _BulkCreateVoucherDialog::_post()
 {
-    const std::optional<qint64> counter = _counter->selected_id();
-    if (!counter || *counter == 0) {
-        bank_review::tell(this, ask, QMessageBox::Warning, QStringLiteral("Missing"),
-                          QStringLiteral("Please pick a counter ledger."));
+    const std::optional<qint64> counter =
+        bank_review::picked_counter(this, ask, _counter, QStringLiteral("Please pick a counter ledger."));
+    if (!counter)
         return;
-    }
     bank_reco::BulkVoucherResult result;
-    if (const auto error = bank_review::failure_of([&] {
+    if (!bank_review::attempt(this, ask, QStringLiteral("Bulk post failed"), [&] {
             result = reconciler.bulk_create_simple_vouchers(stmt_line_ids, bank_ledger_id, *counter, actor_,
                                                             _narration->text().trimmed());
-        })) {
-        bank_review::tell(this, ask, QMessageBox::Critical, QStringLiteral("Bulk post failed"), *error);
+        }))
         return;
-    }
     bank_review::tell(this, ask, QMessageBox::Information, QStringLiteral("Bulk post"),
                       report_text(result.posted, result.errors));
     accept();

@@ -297,15 +297,8 @@ void BankReconciliationPage::_on_delete_statement(qint64 statement_id, const Row
                     : QString();
     if (!confirm(QStringLiteral("Delete statement?"), delete_question(summary, warning), QMessageBox::No))
         return;
-    try {
-        reconciler.delete_statement(statement_id, actor_);
-    } catch (const UserError& e) {
-        tell(QMessageBox::Critical, QStringLiteral("Delete failed"), e.message());
+    if (!attempt(QStringLiteral("Delete failed"), [&] { reconciler.delete_statement(statement_id, actor_); }))
         return;
-    } catch (const std::exception& e) {
-        tell(QMessageBox::Critical, QStringLiteral("Delete failed"), QString::fromUtf8(e.what()));
-        return;
-    }
     if (_statement_id == statement_id)
         _statement_id.reset();
     _refresh_history();

@@ -43,7 +43,6 @@ class SmartDateEdit;
 class VoucherEngine;
 
 class BankReconciliationPage : public QWidget, public reco_parts::PageCore {
-    Q_OBJECT
 public:
     // Where the page asks and tells: tests script the answers; beside the
     // seams every reconciliation page has, the bank feed's.
@@ -82,12 +81,6 @@ public:
     QLabel* _extract_banner = nullptr;
     // The tab the review opens a statement on, as its last lists decide.
     int _review_opening_tab = 0;
-    // Cells are worked out for the rows in view only: a refill of tens of
-    // thousands of lines is one reset.
-    RecordTable* _matched_table = nullptr;
-    RecordTable* _unmatched_stmt_table = nullptr;
-    RecordTable* _unmatched_book_table = nullptr;
-    RecordTable* _ignored_table = nullptr;
     // The lines the four tables show.
     bank_page::ReviewLists _review;
     QPushButton* _select_all_visible_btn = nullptr;
@@ -123,9 +116,7 @@ public:
     void _show_extract_banner(const std::optional<bank_reco::BalanceCheck>& check);
     // ---- review step
     void _populate_review();
-    void _refresh_bulk_buttons();
-    void _apply_stmt_filter(const QString& text);
-    void _select_all_visible_stmt_rows();
+    void _refresh_bulk_buttons() override;
     // The selected unmatched statement lines in display order, and their ids
     // (a line without one left out).
     QVector<Row> _selected_stmt_lines() const;
@@ -167,8 +158,6 @@ private:
     // The stored row of the statement under review; when it is gone, says so,
     // ends the review and shows setup.
     std::optional<Row> statement_under_review();
-    // Runs one engine call; a failure is shown under `title` and gives false.
-    bool attempt(const QString& title, const std::function<void()>& call);
     // Refuses with a warning unless the signed-in user may change the books.
     bool may_edit(const QString& what);
     void set_busy(bool on);

@@ -19,15 +19,6 @@ const char* const IGNORE_PREF = "bank_reco_comment_on_ignore";
 
 } // namespace
 
-bool BankReconciliationPage::attempt(const QString& title, const std::function<void()>& call)
-{
-    if (const auto error = bank_review::failure_of(call)) {
-        tell(QMessageBox::Critical, title, *error);
-        return false;
-    }
-    return true;
-}
-
 void BankReconciliationPage::_on_ignore(const Row& line)
 {
     if (!may_edit(QStringLiteral("ignore a statement line")))

@@ -102,22 +102,15 @@ QWidget* BankReconciliationPage::_build_review_page()
     _tabs = new QTabWidget;
     v->addWidget(_tabs, 1);
 
-    _matched_table = _make_table({QStringLiteral("Date"), QStringLiteral("Sign"), QStringLiteral("Amount"),
-                                  QStringLiteral("Voucher #"), QStringLiteral("Type"), QStringLiteral("Narration"),
-                                  QString()},
+    _matched_table = _make_table(reco_parts::review_headers(reco_parts::ReviewTab::Matched),
                                  {110, 60, 120, 150, 90, 0, 110}); // a whole voucher number fits
-    _unmatched_stmt_table = _make_table({QStringLiteral("Date"), QStringLiteral("Sign"), QStringLiteral("Amount"),
-                                         QStringLiteral("Narration"), QStringLiteral("Reference"),
-                                         QStringLiteral("Status"), QString()},
+    _unmatched_stmt_table = _make_table(reco_parts::review_headers(reco_parts::ReviewTab::UnmatchedStatement),
                                         {110, 60, 120, 0, 130, 110, 110});
     _unmatched_stmt_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     _unmatched_stmt_table->records()->set_filter_columns(REVIEW_FILTER_COLUMNS);
-    _unmatched_book_table = _make_table({QStringLiteral("Date"), QStringLiteral("Voucher #"), QStringLiteral("Type"),
-                                         QStringLiteral("Amount"), QStringLiteral("Narration"), QString()},
+    _unmatched_book_table = _make_table(reco_parts::review_headers(reco_parts::ReviewTab::UnmatchedBook),
                                         {110, 150, 90, 130, 0, 140});
-    _ignored_table = _make_table({QStringLiteral("Date"), QStringLiteral("Sign"), QStringLiteral("Amount"),
-                                  QStringLiteral("Narration"), QStringLiteral("Reference"), QStringLiteral("Note"),
-                                  QString()},
+    _ignored_table = _make_table(reco_parts::review_headers(reco_parts::ReviewTab::Ignored),
                                  {110, 60, 120, 0, 130, 0, 130});
 
     // Matched tab.
@@ -163,10 +156,7 @@ QWidget* BankReconciliationPage::_build_review_page()
     for (QPushButton* b : {_undo_auto_btn, _bulk_voucher_btn, _bulk_ignore_btn})
         b->setEnabled(may);
 
-    guarded_connect(_stmt_filter, &QLineEdit::textChanged, this, [this](const QString& t) { _apply_stmt_filter(t); });
-    guarded_connect(_unmatched_stmt_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-                    [this] { _refresh_bulk_buttons(); });
-    guarded_connect(_select_all_visible_btn, &QPushButton::clicked, this, [this] { _select_all_visible_stmt_rows(); });
+    connect_stmt_selection(_select_all_visible_btn);
     guarded_connect(_bulk_voucher_btn, &QPushButton::clicked, this, [this] { _on_bulk_create_voucher(); });
     guarded_connect(_bulk_ignore_btn, &QPushButton::clicked, this, [this] { _on_bulk_ignore(); });
     guarded_connect(_undo_auto_btn, &QPushButton::clicked, this, [this] { _on_undo_auto_matches(); });
@@ -295,15 +285,6 @@ void BankReconciliationPage::show_review(const bank_page::ReviewLists& lists)
     } catch (...) {
     }
 }
-
-void BankReconciliationPage::_apply_stmt_filter(const QString& text)
-{
-    _unmatched_stmt_table->records()->set_filter(text);
-    // A hidden row leaves the selection count.
-    _refresh_bulk_buttons();
-}
-
-void BankReconciliationPage::_select_all_visible_stmt_rows() { reco_parts::select_shown_rows(_unmatched_stmt_table); }
 
 QVector<Row> BankReconciliationPage::_selected_stmt_lines() const
 {

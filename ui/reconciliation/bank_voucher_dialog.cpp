@@ -67,12 +67,10 @@ _CreateVoucherDialog::_CreateVoucherDialog(bank_reco::BankReconciler& reco, Acco
 
 void _CreateVoucherDialog::_post()
 {
-    const std::optional<qint64> counter = _counter->selected_id();
-    if (!counter || *counter == 0) {
-        bank_review::tell(this, ask, QMessageBox::Warning, QStringLiteral("Missing"),
-                          QStringLiteral("Please pick a counter-ledger."));
+    const std::optional<qint64> counter =
+        bank_review::picked_counter(this, ask, _counter, QStringLiteral("Please pick a counter-ledger."));
+    if (!counter)
         return;
-    }
     const double amount = stmt_line.real(u"amount");
     const bool payment = voucher_type == QLatin1String("PAYMENT");
     VoucherDraft draft;
@@ -92,11 +90,10 @@ void _CreateVoucherDialog::_post()
     const qint64 line_id = stmt_line.integer(u"id");
     // Post and link are one transaction in the engine: a refusal books
     // nothing, so another try cannot book the line twice.
-    if (const auto error = bank_review::failure_of(
-            [&] { voucher = reconciler.create_voucher_for_line(line_id, bank_ledger_id, draft, actor_); })) {
-        bank_review::tell(this, ask, QMessageBox::Critical, QStringLiteral("Post failed"), *error);
+    if (!bank_review::attempt(this, ask, QStringLiteral("Post failed"), [&] {
+            voucher = reconciler.create_voucher_for_line(line_id, bank_ledger_id, draft, actor_);
+        }))
         return;
-    }
     Q_EMIT posted(line_id, voucher);
     accept();
 }

@@ -233,12 +233,8 @@ void LedgerReconciliationPage::_on_delete_statement(qint64 statement_id, const R
                                          : QString();
     if (!confirm(QStringLiteral("Delete statement?"), delete_question(summary, warning)))
         return;
-    try {
-        reconciler.delete_statement(statement_id, actor_);
-    } catch (const std::exception& e) {
-        tell(QMessageBox::Critical, QStringLiteral("Delete failed"), error_text(e));
+    if (!attempt(QStringLiteral("Delete failed"), [&] { reconciler.delete_statement(statement_id, actor_); }))
         return;
-    }
     if (_statement_id == statement_id)
         end_review(false);
     _refresh_history();
@@ -449,17 +445,6 @@ QPushButton* LedgerReconciliationPage::write_btn(QPushButton* button)
 }
 
 bool LedgerReconciliationPage::may_edit(const QString& what) { return !busy_ && may_change_books(what); }
-
-bool LedgerReconciliationPage::act(const QString& failed, const std::function<void()>& call)
-{
-    try {
-        call();
-        return true;
-    } catch (const std::exception& e) {
-        tell(QMessageBox::Critical, failed, error_text(e));
-        return false;
-    }
-}
 
 QString LedgerReconciliationPage::party_side(const QString& sign_mode, const QString& line_sign)
 {

@@ -118,10 +118,6 @@ public:
     QRadioButton* _same_radio = nullptr;
 
     // ---- review step beside the shared
-    RecordTable* _matched_table = nullptr;
-    RecordTable* _unmatched_stmt_table = nullptr;
-    RecordTable* _unmatched_book_table = nullptr;
-    RecordTable* _ignored_table = nullptr;
     // The rows each tab shows, in the engine's order.
     QVector<Row> _matched_rows;
     QVector<Row> _open_rows;
@@ -145,10 +141,8 @@ public:
     // Reviews a stored statement of the ledger.
     void open_statement(qint64 statement_id);
     // ---- review
-    void _apply_stmt_filter(const QString& text);
-    void _select_all_visible_stmt_rows();
     QVector<qint64> _selected_stmt_line_ids() const;
-    void _refresh_bulk_buttons();
+    void _refresh_bulk_buttons() override;
     void _populate_review();
     void _on_unmatch(qint64 sl_id);
     void _on_ignore(const Row& stmt_line);
@@ -186,10 +180,6 @@ private:
     void end_review(bool warn);
     // A write button: enabled only for whom may change the books.
     QPushButton* write_btn(QPushButton* button);
-    // Runs one engine call of a review action; its failure is shown in a
-    // critical box titled `failed`. True when the call went through.
-    bool act(const QString& failed, const std::function<void()>& call);
-    std::optional<QString> prompt(const QString& title, const QString& label) { return input(title, label); }
     // Runs a matching dialog whose "Match Selected" calls `try_match` (false:
     // nothing chosen yet); a refused match keeps it open; a match refills.
     void run_match_dialog(QDialog& dialog, QPushButton* match, const std::function<bool()>& try_match);

@@ -57,21 +57,14 @@ QWidget* LedgerReconciliationPage::_build_review_page()
     v->addLayout(top);
 
     _tabs = new QTabWidget;
-    _matched_table = _make_table({QStringLiteral("Date"), QStringLiteral("Sign"), QStringLiteral("Amount"),
-                                  QStringLiteral("Voucher #"), QStringLiteral("Type"), QStringLiteral("Narration"),
-                                  QString()},
+    _matched_table = _make_table(reco_parts::review_headers(reco_parts::ReviewTab::Matched),
                                  {110, 60, 120, 130, 90, 0, 110});
-    _unmatched_stmt_table = _make_table({QStringLiteral("Date"), QStringLiteral("Sign"), QStringLiteral("Amount"),
-                                         QStringLiteral("Narration"), QStringLiteral("Reference"),
-                                         QStringLiteral("Status"), QString()},
+    _unmatched_stmt_table = _make_table(reco_parts::review_headers(reco_parts::ReviewTab::UnmatchedStatement),
                                         {110, 60, 120, 0, 130, 110, 380});
     _unmatched_stmt_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    _unmatched_book_table = _make_table({QStringLiteral("Date"), QStringLiteral("Voucher #"), QStringLiteral("Type"),
-                                         QStringLiteral("Amount"), QStringLiteral("Narration"), QString()},
+    _unmatched_book_table = _make_table(reco_parts::review_headers(reco_parts::ReviewTab::UnmatchedBook),
                                         {110, 130, 90, 130, 0, 140});
-    _ignored_table = _make_table({QStringLiteral("Date"), QStringLiteral("Sign"), QStringLiteral("Amount"),
-                                  QStringLiteral("Narration"), QStringLiteral("Reference"), QStringLiteral("Note"),
-                                  QString()},
+    _ignored_table = _make_table(reco_parts::review_headers(reco_parts::ReviewTab::Ignored),
                                  {110, 60, 120, 0, 130, 200, 110});
 
     auto* matched_bar = new QHBoxLayout;
@@ -131,24 +124,12 @@ QWidget* LedgerReconciliationPage::_build_review_page()
     guarded_connect(back, &QPushButton::clicked, this, [this] { _stack->setCurrentWidget(_setup_page); });
     guarded_connect(next, &QPushButton::clicked, this, [this] { _go_to_summary(); });
     guarded_connect(_undo_auto_btn, &QPushButton::clicked, this, [this] { _on_undo_auto_matches(); });
-    guarded_connect(_stmt_filter, &QLineEdit::textChanged, this, [this](const QString& t) { _apply_stmt_filter(t); });
-    guarded_connect(_select_all_btn, &QPushButton::clicked, this, [this] { _select_all_visible_stmt_rows(); });
     guarded_connect(_bulk_ignore_btn, &QPushButton::clicked, this, [this] { _on_bulk_ignore(); });
-    guarded_connect(_unmatched_stmt_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-                    [this] { _refresh_bulk_buttons(); });
+    connect_stmt_selection(_select_all_btn);
     return page;
 }
 
 // ------------------------------------------------------------------ filter and selection
-
-void LedgerReconciliationPage::_apply_stmt_filter(const QString& text)
-{
-    // Narration and reference only; a row the filter hides leaves the selection.
-    _unmatched_stmt_table->records()->set_filter(text);
-    _refresh_bulk_buttons();
-}
-
-void LedgerReconciliationPage::_select_all_visible_stmt_rows() { reco_parts::select_shown_rows(_unmatched_stmt_table); }
 
 QVector<qint64> LedgerReconciliationPage::_selected_stmt_line_ids() const
 {
@@ -216,7 +197,7 @@ void LedgerReconciliationPage::_on_unmatch(qint64 sl_id)
 {
     if (!may_edit(QStringLiteral("unmatch a statement line")))
         return;
-    if (act(QStringLiteral("Unmatch failed"), [&] { reconciler.unmatch(sl_id, actor_); }))
+    if (attempt(QStringLiteral("Unmatch failed"), [&] { reconciler.unmatch(sl_id, actor_); }))
         _populate_review();
 }
 
@@ -225,11 +206,11 @@ void LedgerReconciliationPage::_on_ignore(const Row& stmt_line)
     if (!may_edit(QStringLiteral("ignore a statement line")))
         return;
     const std::optional<QString> note =
-        prompt(QStringLiteral("Ignore line"), QStringLiteral("Optional note (e.g. 'duplicate', 'their bank charge'):"));
+        input(QStringLiteral("Ignore line"), QStringLiteral("Optional note (e.g. 'duplicate', 'their bank charge'):"));
     if (!note)
         return;
-    if (act(QStringLiteral("Ignore failed"),
-            [&] { reconciler.mark_ignored(stmt_line.integer(u"id"), actor_, *note); }))
+    if (attempt(QStringLiteral("Ignore failed"),
+                [&] { reconciler.mark_ignored(stmt_line.integer(u"id"), actor_, *note); }))
         _populate_review();
 }
 
@@ -239,12 +220,12 @@ void LedgerReconciliationPage::_on_bulk_ignore()
     if (ids.isEmpty() || !may_edit(QStringLiteral("ignore statement lines")))
         return;
     const std::optional<QString> note =
-        prompt(QStringLiteral("Ignore selected lines"),
-               QStringLiteral("Optional note applied to all %1 line(s) (e.g. 'their bank charges'):").arg(ids.size()));
+        input(QStringLiteral("Ignore selected lines"),
+              QStringLiteral("Optional note applied to all %1 line(s) (e.g. 'their bank charges'):").arg(ids.size()));
     if (!note)
         return;
     int changed = 0;
-    if (!act(QStringLiteral("Bulk ignore failed"), [&] { changed = reconciler.bulk_ignore(ids, *note, actor_); }))
+    if (!attempt(QStringLiteral("Bulk ignore failed"), [&] { changed = reconciler.bulk_ignore(ids, *note, actor_); }))
         return;
     _populate_review();
     tell(QMessageBox::Information, QStringLiteral("Lines ignored"),
@@ -255,7 +236,7 @@ void LedgerReconciliationPage::_on_restore_ignored(qint64 sl_id)
 {
     if (!may_edit(QStringLiteral("restore a statement line")))
         return;
-    if (act(QStringLiteral("Restore failed"), [&] { reconciler.restore_ignored(sl_id, actor_); }))
+    if (attempt(QStringLiteral("Restore failed"), [&] { reconciler.restore_ignored(sl_id, actor_); }))
         _populate_review();
 }
 
@@ -264,8 +245,8 @@ void LedgerReconciliationPage::_on_mark_book_cleared(qint64 vl_id)
     if (!_statement_id || !may_edit(QStringLiteral("clear a book entry")))
         return;
     // Cleared at the statement's own end, whatever the editors show now.
-    if (act(QStringLiteral("Mark cleared failed"),
-            [&] { reconciler.mark_book_line_cleared(vl_id, _period_to, actor_); }))
+    if (attempt(QStringLiteral("Mark cleared failed"),
+                [&] { reconciler.mark_book_line_cleared(vl_id, _period_to, actor_); }))
         _populate_review();
 }
 
@@ -278,7 +259,8 @@ void LedgerReconciliationPage::_on_undo_auto_matches()
                                 "and created vouchers are kept.")))
         return;
     int reverted = 0;
-    if (!act(QStringLiteral("Undo failed"), [&] { reverted = reconciler.unmatch_all_auto(*_statement_id, actor_); }))
+    if (!attempt(QStringLiteral("Undo failed"),
+                 [&] { reverted = reconciler.unmatch_all_auto(*_statement_id, actor_); }))
         return;
     _populate_review();
     tell(QMessageBox::Information, QStringLiteral("Undo complete"),

@@ -42,7 +42,7 @@ void LedgerReconciliationPage::_on_finalise()
         return;
     summary_step();
     qint64 snapshot = 0;
-    if (!act(QStringLiteral("Finalise failed"), [&] {
+    if (!attempt(QStringLiteral("Finalise failed"), [&] {
             snapshot = reconciler.finalise(*_statement_id, actor_, _summary_notes->toPlainText().trimmed());
         }))
         return;

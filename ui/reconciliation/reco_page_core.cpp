@@ -2,6 +2,7 @@
 
 #include "core/books/fy_manager.h"
 #include "core/platform/date_format.h"
+#include "core/platform/errors.h"
 #include "ui/document_reader/drop_zone.h"
 #include "ui/kit/slot_guard.h"
 #include "ui/kit/smart_date_edit.h"
@@ -10,7 +11,9 @@
 #include <QDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -23,8 +26,6 @@ PageCore::PageCore(QWidget* page, Database db_in, qint64 company, AccountTree tr
       core_seams_(seams)
 {
 }
-
-PageCore::~PageCore() = default;
 
 void PageCore::wait_idle() const
 {
@@ -92,6 +93,17 @@ int PageCore::run_dialog(QDialog& dialog)
     return dialog.exec();
 }
 
+bool PageCore::attempt(const QString& failed, const std::function<void()>& call)
+{
+    try {
+        call();
+        return true;
+    } catch (const std::exception& e) {
+        tell(QMessageBox::Critical, failed, error_text(e));
+        return false;
+    }
+}
+
 bool PageCore::may_change_books(const QString& what)
 {
     if (actor_.can(QStringLiteral("edit_accounts")))
@@ -133,6 +145,24 @@ void PageCore::_on_import_error(const QString& msg)
 {
     _status_lbl->setText(QString());
     tell(QMessageBox::Critical, QStringLiteral("Import failed"), msg);
+}
+
+// ---------------------------------------------------------------- review step
+
+void PageCore::_apply_stmt_filter(const QString& text)
+{
+    _unmatched_stmt_table->records()->set_filter(text);
+    _refresh_bulk_buttons();
+}
+
+void PageCore::_select_all_visible_stmt_rows() { select_shown_rows(_unmatched_stmt_table); }
+
+void PageCore::connect_stmt_selection(QPushButton* select_all)
+{
+    guarded_connect(_stmt_filter, &QLineEdit::textChanged, page_, [this](const QString& t) { _apply_stmt_filter(t); });
+    guarded_connect(_unmatched_stmt_table->selectionModel(), &QItemSelectionModel::selectionChanged, page_,
+                    [this] { _refresh_bulk_buttons(); });
+    guarded_connect(select_all, &QPushButton::clicked, page_, [this] { _select_all_visible_stmt_rows(); });
 }
 
 // ---------------------------------------------------------------- setup step

@@ -46,7 +46,7 @@ struct PageSeams {
 
 class PageCore {
 public:
-    virtual ~PageCore();
+    virtual ~PageCore() = default;
 
     // True while an import (or a bank feed pull) runs.
     bool busy() const { return busy_; }
@@ -88,6 +88,12 @@ public:
     // ---- review step
     QLabel* _review_summary = nullptr;
     QTabWidget* _tabs = nullptr;
+    // Cells are worked out for the rows in view only: a refill of tens of
+    // thousands of lines is one reset.
+    RecordTable* _matched_table = nullptr;
+    RecordTable* _unmatched_stmt_table = nullptr;
+    RecordTable* _unmatched_book_table = nullptr;
+    RecordTable* _ignored_table = nullptr;
     QLineEdit* _stmt_filter = nullptr;
     QLabel* _bulk_label = nullptr;
     QPushButton* _bulk_ignore_btn = nullptr;
@@ -101,6 +107,14 @@ public:
     QPlainTextEdit* _summary_notes = nullptr;
     QPushButton* _finalise_btn = nullptr;
     SummaryCard summary_card_;
+
+    // ---- review step
+    // Filters the Unmatched Statement tab; a row the filter hides leaves
+    // the selection.
+    void _apply_stmt_filter(const QString& text);
+    void _select_all_visible_stmt_rows();
+    // The bulk buttons and their caption after the selection changed.
+    virtual void _refresh_bulk_buttons() = 0;
 
 protected:
     PageCore(QWidget* page, Database db, qint64 company_id, AccountTree tree, const Actor& actor,
@@ -122,6 +136,9 @@ protected:
     bool confirm(const QString& title, const QString& text, QMessageBox::StandardButton def = QMessageBox::No);
     std::optional<QString> input(const QString& title, const QString& label);
     int run_dialog(QDialog& dialog);
+    // Runs one engine call of a review action; its failure is shown in a
+    // critical box titled `failed`. True when the call went through.
+    bool attempt(const QString& failed, const std::function<void()>& call);
     // Refuses with a warning unless the acting user may change the books.
     bool may_change_books(const QString& what);
     // Row buttons of a review table that change the books, in its last
@@ -148,6 +165,11 @@ protected:
     void fill_period(const std::optional<QDate>& last_cleared);
     // "Delete 'file' (from → to)?" and `warning`.
     static QString delete_question(const Row& summary, const QString& warning);
+
+    // ---- review step
+    // The Unmatched Statement tab's filter, its selection and `select_all`
+    // wired to the calls above.
+    void connect_stmt_selection(QPushButton* select_all);
 
     // ---- summary step
     // Takes the card's labels as the page's; it goes back to the review.

@@ -287,6 +287,32 @@ void show_balances(const SummaryCard& card, double book, std::optional<double> c
     }
 }
 
+const QStringList& review_headers(ReviewTab tab)
+{
+    static const QStringList matched{QStringLiteral("Date"), QStringLiteral("Sign"), QStringLiteral("Amount"),
+                                     QStringLiteral("Voucher #"), QStringLiteral("Type"), QStringLiteral("Narration"),
+                                     QString()};
+    static const QStringList unmatched_statement{QStringLiteral("Date"), QStringLiteral("Sign"),
+                                                 QStringLiteral("Amount"), QStringLiteral("Narration"),
+                                                 QStringLiteral("Reference"), QStringLiteral("Status"), QString()};
+    static const QStringList unmatched_book{QStringLiteral("Date"), QStringLiteral("Voucher #"), QStringLiteral("Type"),
+                                            QStringLiteral("Amount"), QStringLiteral("Narration"), QString()};
+    static const QStringList ignored{QStringLiteral("Date"), QStringLiteral("Sign"), QStringLiteral("Amount"),
+                                     QStringLiteral("Narration"), QStringLiteral("Reference"), QStringLiteral("Note"),
+                                     QString()};
+    switch (tab) {
+    case ReviewTab::Matched:
+        return matched;
+    case ReviewTab::UnmatchedStatement:
+        return unmatched_statement;
+    case ReviewTab::UnmatchedBook:
+        return unmatched_book;
+    case ReviewTab::Ignored:
+        break;
+    }
+    return ignored;
+}
+
 int opening_tab(std::initializer_list<qsizetype> rows_per_tab)
 {
     int index = 0;

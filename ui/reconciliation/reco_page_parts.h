@@ -40,6 +40,13 @@ QWidget* bar_tab(QHBoxLayout* bar, QWidget* table);
 // painted buttons take it).
 QString compact_button_style();
 
+// The review's tabs, in their order on both pages.
+enum class ReviewTab { Matched, UnmatchedStatement, UnmatchedBook, Ignored };
+// A review tab's column headers (the last, empty one holds the row
+// buttons): the columns its rows (statement_line_rows, book_entry_rows)
+// fill.
+const QStringList& review_headers(ReviewTab tab);
+
 // A review tab's table: read-only, whole rows selected, rows `row_height`
 // high, columns at `widths` (0 stretches), sorted by a header click.
 RecordTable* review_table(const QStringList& headers, const QList<int>& widths, int row_height);

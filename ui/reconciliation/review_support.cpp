@@ -36,6 +36,15 @@ void tell(QWidget* parent, const AskFn& ask, QMessageBox::Icon icon, const QStri
         box.exec();
 }
 
+bool attempt(QWidget* parent, const AskFn& ask, const QString& failed, const std::function<void()>& call)
+{
+    if (const auto error = failure_of(call)) {
+        tell(parent, ask, QMessageBox::Critical, failed, *error);
+        return false;
+    }
+    return true;
+}
+
 QPushButton* add_dialog_buttons(QDialog* dialog, QVBoxLayout* into, const QString& confirm)
 {
     auto* row = new QHBoxLayout;
@@ -85,6 +94,16 @@ QString counter_new_group(const QVector<Row>& lines)
         if (line.text(u"sign").toUpper() != QLatin1String("CR"))
             return {};
     return QStringLiteral("Sundry Debtors");
+}
+
+std::optional<qint64> picked_counter(QWidget* parent, const AskFn& ask, FilteredLedgerSearchEdit* picker,
+                                     const QString& missing)
+{
+    const std::optional<qint64> counter = picker->selected_id();
+    if (counter && *counter != 0)
+        return counter;
+    tell(parent, ask, QMessageBox::Warning, QStringLiteral("Missing"), missing);
+    return std::nullopt;
 }
 
 void offer_suggestion(bank_reco::BankReconciler& reco, qint64 bank_ledger_id, const QString& narration,

@@ -30,6 +30,10 @@ std::optional<QString> failure_of(const std::function<void()>& call);
 // A box with one OK button and plain text, through `ask` when given.
 void tell(QWidget* parent, const AskFn& ask, QMessageBox::Icon icon, const QString& title, const QString& text);
 
+// Runs the call; its failure is shown in a critical box titled `failed`.
+// True when the call went through.
+bool attempt(QWidget* parent, const AskFn& ask, const QString& failed, const std::function<void()>& call);
+
 // The dialog's last row: "Cancel" (rejects) and the confirming button
 // (btn_primary), which is returned for the dialog to connect.
 QPushButton* add_dialog_buttons(QDialog* dialog, QVBoxLayout* into, const QString& confirm);
@@ -49,6 +53,10 @@ FilteredLedgerSearchEdit* counter_picker(AccountTree& tree, qint64 bank_ledger_i
 // Where F2 of a counter picker opens for these statement lines: "Sundry
 // Debtors" when every one is money in ("CR"), else the dialog's own choice.
 QString counter_new_group(const QVector<Row>& lines);
+// The ledger picked in a voucher dialog's counter picker; none, after a
+// "Missing" warning saying `missing`, when nothing is picked.
+std::optional<qint64> picked_counter(QWidget* parent, const AskFn& ask, FilteredLedgerSearchEdit* picker,
+                                     const QString& missing);
 
 // Asks the engine for a contra ledger; a failure counts as none. A found one
 // is put into the picker (text first, then its id) and a hint row is added.

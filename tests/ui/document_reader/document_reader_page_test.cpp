@@ -91,21 +91,24 @@ protected:
         const QString path = env.write_file(file_name, "10/06/2025 Rent June 25,000.00 Dr\n");
         page->on_file_dropped(path);
         page->process();
-        ASSERT_EVENTUALLY(!page->progress_bar()->isVisible() && !page->job().running());
+        ASSERT_EVENTUALLY(!page->parts().progress_bar->isVisible() && !page->job().running());
     }
 
     qint64 count(const QString& sql, const QVariantList& params = {}) const
     {
         return db.execute(sql, params).scalar().toLongLong();
     }
-    bool ticked(int row) const { return cell_data(page->table(), row, 0, Qt::CheckStateRole).toInt() == Qt::Checked; }
-    void tick(int row, bool on) const { tick_cell(page->table(), row, 0, on); }
-    QString cell(int row, int col) const { return cell_text(page->table(), row, col); }
+    bool ticked(int row) const
+    {
+        return cell_data(page->parts().table, row, 0, Qt::CheckStateRole).toInt() == Qt::Checked;
+    }
+    void tick(int row, bool on) const { tick_cell(page->parts().table, row, 0, on); }
+    QString cell(int row, int col) const { return cell_text(page->parts().table, row, col); }
     // Each row's narration with its tick, in table order.
     QStringList rows() const
     {
         QStringList out;
-        for (int r = 0; r < shown_rows(page->table()); ++r)
+        for (int r = 0; r < shown_rows(page->parts().table); ++r)
             out << (ticked(r) ? "[x] " : "[ ] ") + cell(r, 6);
         return out;
     }
@@ -122,16 +125,16 @@ protected:
 TEST_F(DocumentReaderPageTest, StartsWithNothingToProcessOrPost)
 {
     make_page();
-    EXPECT_FALSE(page->process_button()->isEnabled());
-    EXPECT_FALSE(page->post_button()->isEnabled());
-    EXPECT_FALSE(page->progress_bar()->isVisible());
-    EXPECT_TRUE(page->status_label()->text().isEmpty());
-    EXPECT_EQ(page->doc_type_combo()->count(), 6);
-    EXPECT_EQ(page->doc_type_combo()->currentData().toString(), "bank_statement");
-    EXPECT_EQ(page->table()->model()->columnCount(), 9);
+    EXPECT_FALSE(page->parts().process_button->isEnabled());
+    EXPECT_FALSE(page->parts().post_button->isEnabled());
+    EXPECT_FALSE(page->parts().progress_bar->isVisible());
+    EXPECT_TRUE(page->parts().status_label->text().isEmpty());
+    EXPECT_EQ(page->parts().doc_type_combo->count(), 6);
+    EXPECT_EQ(page->parts().doc_type_combo->currentData().toString(), "bank_statement");
+    EXPECT_EQ(page->parts().table->model()->columnCount(), 9);
     // No file: pressing Process does nothing.
     page->process();
-    EXPECT_FALSE(page->progress_bar()->isVisible());
+    EXPECT_FALSE(page->parts().progress_bar->isVisible());
     EXPECT_FALSE(page->job());
 }
 
@@ -148,12 +151,12 @@ TEST_P(ReaderTypeGuess, GuessesTheTypeFromTheFileNameBySubstring)
 {
     const ReaderGuessCase& c = GetParam();
     make_page();
-    page->doc_type_combo()->setCurrentIndex(c.start_index);
+    page->parts().doc_type_combo->setCurrentIndex(c.start_index);
     page->on_file_dropped(QStringLiteral("/data/in/") + c.file);
-    EXPECT_EQ(page->doc_type_combo()->currentIndex(), c.index);
-    EXPECT_EQ(page->status_label()->text(), QString::fromUtf8(c.status));
-    EXPECT_EQ(page->drop_zone()->main_label()->text(), QString::fromUtf8("\U0001F4C4  ") + c.file);
-    EXPECT_TRUE(page->process_button()->isEnabled());
+    EXPECT_EQ(page->parts().doc_type_combo->currentIndex(), c.index);
+    EXPECT_EQ(page->parts().status_label->text(), QString::fromUtf8(c.status));
+    EXPECT_EQ(page->parts().drop_zone->main_label()->text(), QString::fromUtf8("\U0001F4C4  ") + c.file);
+    EXPECT_TRUE(page->parts().process_button->isEnabled());
     EXPECT_EQ(page->current_file(), QStringLiteral("/data/in/") + c.file);
 }
 
@@ -186,13 +189,13 @@ TEST_F(DocumentReaderPageTest, PostsTheTickedRowsAndKeepsTheRestForAnotherTry)
         reader_voucher("PAYMENT", "Lift Repairs (NEW)", "Bank OD Account", 800, 0.85, "Lift repair"),
         reader_voucher("JOURNAL", "Office Rent", "Flat A-101", 300, 0.7, "Adjustment"),
     });
-    ASSERT_EQ(held_rows(page->table()), 4);
-    EXPECT_TRUE(page->status_label()->text().startsWith("Found 4 transaction(s). Review and post selected.  "));
+    ASSERT_EQ(held_rows(page->parts().table), 4);
+    EXPECT_TRUE(page->parts().status_label->text().startsWith("Found 4 transaction(s). Review and post selected.  "));
     EXPECT_EQ(rows(), (QStringList{"[x] Rent June", "[ ] Dues A-101", "[x] Lift repair", "[x] Adjustment"}));
-    EXPECT_TRUE(page->table()->findChildren<QCheckBox*>().isEmpty()) << "ticks are cells, not a widget per row";
-    EXPECT_EQ(page->count_label()->text(), "3 of 4 selected");
-    EXPECT_TRUE(page->post_button()->isEnabled());
-    EXPECT_EQ(page->total_label()->text(),
+    EXPECT_TRUE(page->parts().table->findChildren<QCheckBox*>().isEmpty()) << "ticks are cells, not a widget per row";
+    EXPECT_EQ(page->parts().count_label->text(), "3 of 4 selected");
+    EXPECT_TRUE(page->parts().post_button->isEnabled());
+    EXPECT_EQ(page->parts().total_label->text(),
               QStringLiteral("Payments: %1  |  Receipts: %2  |  Net: %3")
                   .arg(fmt_money(25800), fmt_money(1800), fmt_money(24000)));
     // The model was asked once, through the maker's service, with our ledgers.
@@ -214,11 +217,11 @@ TEST_F(DocumentReaderPageTest, PostsTheTickedRowsAndKeepsTheRestForAnotherTry)
     // The skipped and the unticked rows stay, with their ticks and records.
     EXPECT_EQ(rows(), (QStringList{"[ ] Dues A-101", "[x] Lift repair"}));
     ASSERT_EQ(page->vouchers().size(), 2);
-    for (int r = 0; r < held_rows(page->table()); ++r)
+    for (int r = 0; r < held_rows(page->parts().table); ++r)
         EXPECT_EQ(page->vouchers().at(page->voucher_index_of_row(r)).value("narration").toString(), cell(r, 6));
-    EXPECT_TRUE(page->post_button()->isEnabled());
-    EXPECT_EQ(page->status_label()->text(), "Posted 2 voucher(s) to ledger.");
-    EXPECT_EQ(page->count_label()->text(), "1 of 2 selected");
+    EXPECT_TRUE(page->parts().post_button->isEnabled());
+    EXPECT_EQ(page->parts().status_label->text(), "Posted 2 voucher(s) to ledger.");
+    EXPECT_EQ(page->parts().count_label->text(), "1 of 2 selected");
 
     // A second try posts the row the user ticks now, and only that one.
     tick(0, true);
@@ -228,7 +231,7 @@ TEST_F(DocumentReaderPageTest, PostsTheTickedRowsAndKeepsTheRestForAnotherTry)
     EXPECT_EQ(count("SELECT COUNT(*) FROM vouchers WHERE voucher_type = 'RECEIPT' AND total_amount = 1500"), 1);
     EXPECT_EQ(rows(), (QStringList{"[ ] Lift repair"}));
     EXPECT_EQ(page->vouchers().size(), 1);
-    EXPECT_TRUE(page->post_button()->isEnabled());
+    EXPECT_TRUE(page->parts().post_button->isEnabled());
 }
 
 TEST_F(DocumentReaderPageTest, NothingTickedPostsNothingAndKeepsTheReview)
@@ -237,14 +240,14 @@ TEST_F(DocumentReaderPageTest, NothingTickedPostsNothingAndKeepsTheReview)
     ModalDriver modals;
     read_document(QJsonArray{reader_voucher("PAYMENT", "Office Rent", "Bank OD Account", 100, 0.95, "Rent")});
     page->select_all(false);
-    EXPECT_EQ(page->count_label()->text(), "0 of 1 selected");
+    EXPECT_EQ(page->parts().count_label->text(), "0 of 1 selected");
     page->post_selected();
     ASSERT_EQ(modals.messages().size(), 1);
     EXPECT_EQ(modals.messages()[0].title, "Nothing Posted");
     EXPECT_EQ(modals.messages()[0].text, "Posted: 0 voucher(s)\nSkipped: 0 voucher(s)");
-    EXPECT_EQ(held_rows(page->table()), 1);
+    EXPECT_EQ(held_rows(page->parts().table), 1);
     EXPECT_EQ(page->vouchers().size(), 1);
-    EXPECT_TRUE(page->post_button()->isEnabled());
+    EXPECT_TRUE(page->parts().post_button->isEnabled());
     EXPECT_EQ(count("SELECT COUNT(*) FROM vouchers"), 0);
 }
 
@@ -264,20 +267,20 @@ TEST_P(ReaderBand, TicksAndColoursARowByItsConfidence)
     make_page();
     ModalDriver modals;
     read_document(QJsonArray{reader_voucher("PAYMENT", "Rent Expense (NEW)", "Bank OD Account", 10, c.confidence, "x")});
-    ASSERT_EQ(held_rows(page->table()), 1);
+    ASSERT_EQ(held_rows(page->parts().table), 1);
     EXPECT_EQ(ticked(0), c.ticked);
     EXPECT_EQ(cell(0, 8), c.conf_text);
-    EXPECT_EQ(cell_colour(page->table(), 0, 8), QColor(theme::at(c.conf_colour)));
+    EXPECT_EQ(cell_colour(page->parts().table, 0, 8), QColor(theme::at(c.conf_colour)));
     const QString bg = QString::fromLatin1(c.background);
     for (int col = 1; col <= 8; ++col) {
-        const QBrush shown = cell_data(page->table(), 0, col, Qt::BackgroundRole).value<QBrush>();
+        const QBrush shown = cell_data(page->parts().table, 0, col, Qt::BackgroundRole).value<QBrush>();
         if (bg.isEmpty())
             EXPECT_EQ(shown.style(), Qt::NoBrush) << col;
         else
             EXPECT_EQ(shown.color(), QColor(bg.startsWith('#') ? bg : theme::at(bg))) << col;
     }
     // A proposed new ledger shows as a warning.
-    EXPECT_EQ(cell_colour(page->table(), 0, 3), QColor(theme::at("warning")));
+    EXPECT_EQ(cell_colour(page->parts().table, 0, 3), QColor(theme::at("warning")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Bands, ReaderBand,
@@ -297,17 +300,17 @@ TEST_F(DocumentReaderPageTest, HiddenTickedRowsAreCountedAndPosted)
         reader_voucher("PAYMENT", "Office Rent", "Bank OD Account", 100, 0.95, "Rent April"),
         reader_voucher("PAYMENT", "Office Rent", "Bank OD Account", 200, 0.95, "Rent May"),
     });
-    page->filter_edit()->setText("april");
-    EXPECT_TRUE(!held_row_shown(page->table(), 1) || !held_row_shown(page->table(), 0));
-    EXPECT_EQ(page->count_label()->text(), "2 of 2 selected");
+    page->parts().filter_edit->setText("april");
+    EXPECT_TRUE(!held_row_shown(page->parts().table, 1) || !held_row_shown(page->parts().table, 0));
+    EXPECT_EQ(page->parts().count_label->text(), "2 of 2 selected");
     page->select_all(false);
-    EXPECT_EQ(page->count_label()->text(), "0 of 2 selected");
+    EXPECT_EQ(page->parts().count_label->text(), "0 of 2 selected");
     page->select_all(true);
     page->post_selected();
     EXPECT_EQ(count("SELECT COUNT(*) FROM vouchers WHERE source = 'AI_DOC'"), 2);
-    EXPECT_EQ(held_rows(page->table()), 0);
+    EXPECT_EQ(held_rows(page->parts().table), 0);
     EXPECT_TRUE(page->vouchers().isEmpty());
-    EXPECT_FALSE(page->post_button()->isEnabled());
+    EXPECT_FALSE(page->parts().post_button->isEnabled());
 }
 
 struct ReaderSortCase {
@@ -327,7 +330,7 @@ TEST_P(ReaderSort, SortsByValueAndPostsTheRecordEachRowShows)
         reader_voucher("PAYMENT", "Office Rent", "Bank OD Account", 200, 0.75, "two hundred"),
         reader_voucher("PAYMENT", "Office Rent", "Bank OD Account", 30, 0.8, "thirty"),
     });
-    page->table()->sortByColumn(GetParam().column, Qt::AscendingOrder);
+    page->parts().table->sortByColumn(GetParam().column, Qt::AscendingOrder);
     QStringList shown;
     for (int r = 0; r < 3; ++r)
         shown << cell(r, 6);
@@ -350,11 +353,11 @@ TEST_F(DocumentReaderPageTest, PostingNeedsEditAccounts)
     make_page(reader_actor(false));
     ModalDriver modals;
     read_document(QJsonArray{reader_voucher("PAYMENT", "Office Rent", "Bank OD Account", 100, 0.95, "Rent")});
-    ASSERT_EQ(held_rows(page->table()), 1);
-    EXPECT_FALSE(page->post_button()->isEnabled());
+    ASSERT_EQ(held_rows(page->parts().table), 1);
+    EXPECT_FALSE(page->parts().post_button->isEnabled());
     page->post_selected();
     EXPECT_EQ(count("SELECT COUNT(*) FROM vouchers"), 0);
-    EXPECT_EQ(held_rows(page->table()), 1);
+    EXPECT_EQ(held_rows(page->parts().table), 1);
     ASSERT_FALSE(modals.messages().isEmpty());
     EXPECT_TRUE(modals.messages().last().text.contains("permission"));
 }
@@ -377,13 +380,13 @@ TEST_F(DocumentReaderPageTest, OnlyTheLatestRunSpeaks)
     page->on_file_dropped(env.write_file("second_statement.txt", "line two\n"));
     page->process();
     ASSERT_EVENTUALLY(!page->job().running() && !first.running());
-    EXPECT_EVENTUALLY(held_rows(page->table()) == 2);
+    EXPECT_EVENTUALLY(held_rows(page->parts().table) == 2);
     drain_events();
-    ASSERT_EQ(held_rows(page->table()), 2);
+    ASSERT_EQ(held_rows(page->parts().table), 2);
     EXPECT_EQ(cell(0, 6), "from the second run");
-    EXPECT_TRUE(page->status_label()->text().startsWith("Found 2 transaction(s)"));
+    EXPECT_TRUE(page->parts().status_label->text().startsWith("Found 2 transaction(s)"));
     EXPECT_TRUE(modals.messages().isEmpty());
-    EXPECT_FALSE(page->progress_bar()->isVisible());
+    EXPECT_FALSE(page->parts().progress_bar->isVisible());
 }
 
 struct ReaderErrorCase {
@@ -407,11 +410,11 @@ TEST_P(ReaderError, ShowsTheFailureAndAllowsAnotherTry)
     EXPECT_EQ(modals.messages()[0].title, "Processing Error");
     const QString msg = modals.messages()[0].text;
     EXPECT_TRUE(msg.startsWith(QString::fromUtf8(c.expected))) << msg.toStdString();
-    EXPECT_EVENTUALLY(page->status_label()->text() == "Error: " + msg);
-    EXPECT_TRUE(page->process_button()->isEnabled());
-    EXPECT_FALSE(page->progress_bar()->isVisible());
-    EXPECT_FALSE(page->post_button()->isEnabled());
-    EXPECT_EQ(held_rows(page->table()), 0);
+    EXPECT_EVENTUALLY(page->parts().status_label->text() == "Error: " + msg);
+    EXPECT_TRUE(page->parts().process_button->isEnabled());
+    EXPECT_FALSE(page->parts().progress_bar->isVisible());
+    EXPECT_FALSE(page->parts().post_button->isEnabled());
+    EXPECT_EQ(held_rows(page->parts().table), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, ReaderError,
@@ -425,9 +428,9 @@ TEST_F(DocumentReaderPageTest, NoTransactionsFoundSaysSo)
     make_page();
     ModalDriver modals;
     read_document(QJsonArray{});
-    EXPECT_EQ(page->status_label()->text(), "No transactions found. Try a different document type.");
-    EXPECT_EQ(held_rows(page->table()), 0);
-    EXPECT_FALSE(page->post_button()->isEnabled());
+    EXPECT_EQ(page->parts().status_label->text(), "No transactions found. Try a different document type.");
+    EXPECT_EQ(held_rows(page->parts().table), 0);
+    EXPECT_FALSE(page->parts().post_button->isEnabled());
 }
 
 // The reading services get an empty key: the page's own key stays with the page.
@@ -455,7 +458,7 @@ TEST_F(DocumentReaderPageTest, AClearKeyInTheSettingsFileIsTakenAndAFailedRemova
         make_page();
     }
     EXPECT_EQ(page->api_key(), "sk-in-clear");
-    EXPECT_TRUE(page->status_label()->text().contains("display_config.json"));
+    EXPECT_TRUE(page->parts().status_label->text().contains("display_config.json"));
 }
 
 TEST_F(DocumentReaderPageTest, SavingAKeyWhoseClearCopyCannotBeRemovedSaysSo)
@@ -513,7 +516,7 @@ TEST_P(ReaderLocked, AskForAKeyWhenOwnKeyModeHasNone)
     EXPECT_EQ(modals.messages()[0].title, "Anthropic key needed");
     EXPECT_TRUE(modals.messages()[0].text.startsWith("The AI Document Reader needs your own Anthropic API key.\n\n"));
     EXPECT_EQ(host.settings_calls, GetParam().settings_calls);
-    EXPECT_FALSE(p->progress_bar()->isVisible());
+    EXPECT_FALSE(p->parts().progress_bar->isVisible());
     EXPECT_FALSE(p->job());
     EXPECT_TRUE(llm.requests().isEmpty());
 }

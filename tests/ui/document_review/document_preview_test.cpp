@@ -25,9 +25,9 @@ namespace {
 // The one message or text box the pane's column shows, as text.
 QString shown_text(const DocumentPreview& pane)
 {
-    if (pane.column()->count() != 1)
-        return QStringLiteral("<%1 items>").arg(pane.column()->count());
-    QWidget* w = pane.column()->itemAt(0)->widget();
+    if (pane.parts().column->count() != 1)
+        return QStringLiteral("<%1 items>").arg(pane.parts().column->count());
+    QWidget* w = pane.parts().column->itemAt(0)->widget();
     if (auto* label = qobject_cast<QLabel*>(w); label && label->pixmap().isNull())
         return label->text();
     if (auto* box = qobject_cast<QPlainTextEdit*>(w))
@@ -39,17 +39,18 @@ QString shown_text(const DocumentPreview& pane)
 QList<int> picture_widths(const DocumentPreview& pane)
 {
     QList<int> widths;
-    for (int i = 0; i < pane.column()->count(); ++i)
-        if (auto* label = qobject_cast<QLabel*>(pane.column()->itemAt(i)->widget()); label && !label->pixmap().isNull())
+    QVBoxLayout* column = pane.parts().column;
+    for (int i = 0; i < column->count(); ++i)
+        if (auto* label = qobject_cast<QLabel*>(column->itemAt(i)->widget()); label && !label->pixmap().isNull())
             widths << label->pixmap().width();
     return widths;
 }
 
 bool buttons_enabled(const DocumentPreview& pane)
 {
-    const bool fit = pane.fit_button()->isEnabled();
-    EXPECT_EQ(pane.zoom_out_button()->isEnabled(), fit);
-    EXPECT_EQ(pane.zoom_in_button()->isEnabled(), fit);
+    const bool fit = pane.parts().fit_button->isEnabled();
+    EXPECT_EQ(pane.parts().zoom_out_button->isEnabled(), fit);
+    EXPECT_EQ(pane.parts().zoom_in_button->isEnabled(), fit);
     return fit;
 }
 
@@ -71,13 +72,13 @@ protected:
     // Shows the pane with the scroll area's viewport `width` pixels wide.
     void size_viewport(int width)
     {
-        pane->scroll_area()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        pane->parts().scroll_area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         pane->setMinimumWidth(0);
         pane->resize(width + 60, 700);
         show_and_wait(pane.get());
-        pane->resize(pane->width() + width - pane->scroll_area()->viewport()->width(), 700);
+        pane->resize(pane->width() + width - pane->parts().scroll_area->viewport()->width(), 700);
         QCoreApplication::processEvents();
-        ASSERT_EQ(pane->scroll_area()->viewport()->width(), width);
+        ASSERT_EQ(pane->parts().scroll_area->viewport()->width(), width);
     }
 };
 
@@ -85,22 +86,22 @@ TEST_F(DocumentPreviewTest, NewPaneShowsNoDocumentWithToolbarOff)
 {
     EXPECT_EQ(shown_text(*pane), QStringLiteral("No document selected."));
     EXPECT_FALSE(buttons_enabled(*pane));
-    EXPECT_TRUE(pane->page_label()->text().isEmpty());
-    EXPECT_EQ(pane->fit_button()->text(), QStringLiteral("Fit"));
-    EXPECT_EQ(pane->zoom_out_button()->text(), QStringLiteral("\u2212"));
-    EXPECT_EQ(pane->zoom_in_button()->text(), QStringLiteral("+"));
+    EXPECT_TRUE(pane->parts().page_label->text().isEmpty());
+    EXPECT_EQ(pane->parts().fit_button->text(), QStringLiteral("Fit"));
+    EXPECT_EQ(pane->parts().zoom_out_button->text(), QStringLiteral("\u2212"));
+    EXPECT_EQ(pane->parts().zoom_in_button->text(), QStringLiteral("+"));
     EXPECT_EQ(pane->minimumWidth(), 280);
 }
 
 TEST_F(DocumentPreviewTest, EmptyOrMissingPathShowsFileNotFoundAndStartsNothing)
 {
     show_and_settle(preview_files::write_pdf(dir, QStringLiteral("five.pdf"), 5));
-    ASSERT_EQ(pane->page_label()->text(), QStringLiteral("5 page(s)"));
+    ASSERT_EQ(pane->parts().page_label->text(), QStringLiteral("5 page(s)"));
     for (const QString& path : {QString(), dir.filePath(QStringLiteral("gone.pdf"))}) {
         pane->show_file(path);
         EXPECT_EQ(shown_text(*pane), QStringLiteral("File not found."));
         EXPECT_FALSE(buttons_enabled(*pane));
-        EXPECT_TRUE(pane->page_label()->text().isEmpty());
+        EXPECT_TRUE(pane->parts().page_label->text().isEmpty());
         EXPECT_TRUE(pane->page_images().isEmpty());
         EXPECT_FALSE(pane->render_job()) << "a render started for " << path.toStdString();
     }
@@ -124,11 +125,11 @@ TEST_P(DocumentPreviewFiles, ShowsEachKindOfFile)
     EXPECT_EQ(pane->page_images().size(), c.pictures);
     EXPECT_EQ(picture_widths(*pane).size(), c.pictures);
     EXPECT_EQ(buttons_enabled(*pane), c.pictures > 0);
-    EXPECT_EQ(pane->page_label()->text(), c.label);
+    EXPECT_EQ(pane->parts().page_label->text(), c.label);
     if (c.pictures == 0)
         EXPECT_EQ(shown_text(*pane), c.shown);
     if (c.text_box) {
-        auto* box = qobject_cast<QPlainTextEdit*>(pane->column()->itemAt(0)->widget());
+        auto* box = qobject_cast<QPlainTextEdit*>(pane->parts().column->itemAt(0)->widget());
         ASSERT_NE(box, nullptr);
         EXPECT_TRUE(box->isReadOnly());
         EXPECT_TRUE(box->styleSheet().contains(QStringLiteral("monospace")));
@@ -163,14 +164,14 @@ TEST_F(DocumentPreviewTest, FitAndZoomSetThePictureWidth)
     size_viewport(600);
     show_and_settle(preview_files::write_pdf(dir, QStringLiteral("two.pdf"), 2));
     EXPECT_EQ(picture_widths(*pane), (QList<int>{576, 576}));
-    QTest::mouseClick(pane->zoom_in_button(), Qt::LeftButton);
+    QTest::mouseClick(pane->parts().zoom_in_button, Qt::LeftButton);
     EXPECT_EQ(picture_widths(*pane), (QList<int>{720, 720}));
     EXPECT_FALSE(pane->fitting());
-    QTest::mouseClick(pane->fit_button(), Qt::LeftButton);
+    QTest::mouseClick(pane->parts().fit_button, Qt::LeftButton);
     EXPECT_EQ(picture_widths(*pane), (QList<int>{576, 576}));
     EXPECT_TRUE(pane->fitting());
     EXPECT_EQ(pane->zoom(), 1.0);
-    QTest::mouseClick(pane->zoom_out_button(), Qt::LeftButton);
+    QTest::mouseClick(pane->parts().zoom_out_button, Qt::LeftButton);
     EXPECT_EQ(picture_widths(*pane), (QList<int>{460, 460}));
 }
 
@@ -190,9 +191,9 @@ TEST_F(DocumentPreviewTest, ZoomStepsCompoundAndStopAtTheirBounds)
         double before_bound;
         double bound;
     };
-    for (const Steps& s : {Steps{pane->zoom_in_button(), 8, 5.9604644775390625, 6.0},
-                           Steps{pane->zoom_out_button(), 6, 0.262144, 0.25}}) {
-        QTest::mouseClick(pane->fit_button(), Qt::LeftButton);
+    for (const Steps& s : {Steps{pane->parts().zoom_in_button, 8, 5.9604644775390625, 6.0},
+                           Steps{pane->parts().zoom_out_button, 6, 0.262144, 0.25}}) {
+        QTest::mouseClick(pane->parts().fit_button, Qt::LeftButton);
         for (int i = 0; i < s.presses; ++i)
             QTest::mouseClick(s.button, Qt::LeftButton);
         EXPECT_DOUBLE_EQ(pane->zoom(), s.before_bound);
@@ -213,11 +214,11 @@ TEST_F(DocumentPreviewTest, ResizeRedrawsOnlyWhileFitting)
     ASSERT_EQ(picture_widths(*pane), QList<int>{376});
     size_viewport(500);
     EXPECT_EQ(picture_widths(*pane), QList<int>{476});
-    QTest::mouseClick(pane->zoom_in_button(), Qt::LeftButton);
+    QTest::mouseClick(pane->parts().zoom_in_button, Qt::LeftButton);
     ASSERT_EQ(picture_widths(*pane), QList<int>{595});
     size_viewport(600);
     EXPECT_EQ(picture_widths(*pane), QList<int>{595});
-    QTest::mouseClick(pane->fit_button(), Qt::LeftButton);
+    QTest::mouseClick(pane->parts().fit_button, Qt::LeftButton);
     EXPECT_EQ(picture_widths(*pane), QList<int>{576});
 }
 
@@ -227,7 +228,7 @@ TEST_F(DocumentPreviewTest, ClearAfterPicturesEmptiesEverything)
     ASSERT_EQ(picture_widths(*pane).size(), 3);
     pane->clear();
     EXPECT_EQ(shown_text(*pane), QStringLiteral("No document selected."));
-    EXPECT_TRUE(pane->page_label()->text().isEmpty());
+    EXPECT_TRUE(pane->parts().page_label->text().isEmpty());
     EXPECT_TRUE(pane->page_images().isEmpty());
     EXPECT_FALSE(buttons_enabled(*pane));
 }

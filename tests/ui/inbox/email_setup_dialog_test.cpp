@@ -56,15 +56,16 @@ TEST_F(EmailSetupDialogTest, OpensWithTheStoredSettingsOrDefaults)
     {
         EmailSetupDialog d(kSlug, settings_keeper());
         EXPECT_EQ(d.windowTitle(), QStringLiteral("Connect your email — Document Inbox"));
-        EXPECT_FALSE(d.enabled_box()->isChecked());
-        EXPECT_EQ(d.email_edit()->text(), QString());
-        EXPECT_EQ(d.password_edit()->echoMode(), QLineEdit::Password);
-        EXPECT_EQ(d.port_box()->value(), 993);
-        EXPECT_EQ(d.folder_edit()->text(), QStringLiteral("INBOX"));
-        EXPECT_EQ(d.help_label()->text(), EmailSetupDialog::help_for_host(QString()));
-        EXPECT_EQ(d.status_label()->text(), QString());
-        EXPECT_EQ(d.save_and_check_button()->objectName(), QStringLiteral("btn_primary"));
-        EXPECT_EQ(d.save_and_check_button()->text(), QStringLiteral("Save && Check Now")) << "an ampersand shown, no shortcut";
+        EXPECT_FALSE(d.parts().enabled_box->isChecked());
+        EXPECT_EQ(d.parts().email_edit->text(), QString());
+        EXPECT_EQ(d.parts().password_edit->echoMode(), QLineEdit::Password);
+        EXPECT_EQ(d.parts().port_box->value(), 993);
+        EXPECT_EQ(d.parts().folder_edit->text(), QStringLiteral("INBOX"));
+        EXPECT_EQ(d.parts().help_label->text(), EmailSetupDialog::help_for_host(QString()));
+        EXPECT_EQ(d.parts().status_label->text(), QString());
+        EXPECT_EQ(d.parts().save_and_check_button->objectName(), QStringLiteral("btn_primary"));
+        EXPECT_EQ(d.parts().save_and_check_button->text(), QStringLiteral("Save && Check Now"))
+            << "an ampersand shown, no shortcut";
     }
     EmailConfig stored;
     stored.enabled = true;
@@ -75,11 +76,11 @@ TEST_F(EmailSetupDialogTest, OpensWithTheStoredSettingsOrDefaults)
     stored.folder = QString();
     save_stored(stored);
     EmailSetupDialog d(kSlug, settings_keeper());
-    EXPECT_TRUE(d.enabled_box()->isChecked());
-    EXPECT_EQ(d.password_edit()->text(), QStringLiteral("abcd efgh"));
-    EXPECT_EQ(d.port_box()->value(), 993);
-    EXPECT_EQ(d.folder_edit()->text(), QStringLiteral("INBOX"));
-    EXPECT_TRUE(d.help_label()->text().startsWith(QStringLiteral("Gmail: turn on 2-Step Verification")));
+    EXPECT_TRUE(d.parts().enabled_box->isChecked());
+    EXPECT_EQ(d.parts().password_edit->text(), QStringLiteral("abcd efgh"));
+    EXPECT_EQ(d.parts().port_box->value(), 993);
+    EXPECT_EQ(d.parts().folder_edit->text(), QStringLiteral("INBOX"));
+    EXPECT_TRUE(d.parts().help_label->text().startsWith(QStringLiteral("Gmail: turn on 2-Step Verification")));
 }
 
 TEST_F(EmailSetupDialogTest, HostIsFilledFromTheAddress)
@@ -102,12 +103,12 @@ TEST_F(EmailSetupDialogTest, HostIsFilledFromTheAddress)
     };
     for (const Case& c : cases) {
         EmailSetupDialog d(kSlug, settings_keeper());
-        d.host_edit()->setText(QString::fromLatin1(c.host_before));
-        d.port_box()->setValue(1143);
-        finish_typing(d.email_edit(), QString::fromLatin1(c.address));
-        EXPECT_EQ(d.host_edit()->text(), QString::fromLatin1(c.host_after)) << c.address;
-        EXPECT_EQ(d.port_box()->value(), c.port_after) << c.address;
-        EXPECT_TRUE(d.help_label()->text().startsWith(QString::fromLatin1(c.help_starts))) << c.address;
+        d.parts().host_edit->setText(QString::fromLatin1(c.host_before));
+        d.parts().port_box->setValue(1143);
+        finish_typing(d.parts().email_edit, QString::fromLatin1(c.address));
+        EXPECT_EQ(d.parts().host_edit->text(), QString::fromLatin1(c.host_after)) << c.address;
+        EXPECT_EQ(d.parts().port_box->value(), c.port_after) << c.address;
+        EXPECT_TRUE(d.parts().help_label->text().startsWith(QString::fromLatin1(c.help_starts))) << c.address;
     }
 }
 
@@ -126,12 +127,12 @@ TEST_F(EmailSetupDialogTest, SavingStoresTheFormAndSaysWhetherToCheck)
 
     for (const bool check_now : {false, true}) {
         EmailSetupDialog d(kSlug, settings_keeper());
-        d.enabled_box()->setChecked(true);
-        d.email_edit()->setText(QStringLiteral("  books@greenpark.in "));
-        d.password_edit()->setText(QStringLiteral(" pass with blanks "));
-        d.host_edit()->setText(QStringLiteral(" imap.greenpark.in "));
-        d.folder_edit()->setText(QStringLiteral("   "));
-        (check_now ? d.save_and_check_button() : d.save_button())->click();
+        d.parts().enabled_box->setChecked(true);
+        d.parts().email_edit->setText(QStringLiteral("  books@greenpark.in "));
+        d.parts().password_edit->setText(QStringLiteral(" pass with blanks "));
+        d.parts().host_edit->setText(QStringLiteral(" imap.greenpark.in "));
+        d.parts().folder_edit->setText(QStringLiteral("   "));
+        (check_now ? d.parts().save_and_check_button : d.parts().save_button)->click();
         EXPECT_EQ(d.result(), QDialog::Accepted);
         EXPECT_EQ(d.fetch_after(), check_now);
 
@@ -150,8 +151,8 @@ TEST_F(EmailSetupDialogTest, SavingStoresTheFormAndSaysWhetherToCheck)
     }
 
     EmailSetupDialog d(kSlug, settings_keeper());
-    d.password_edit()->clear();
-    d.save_button()->click();
+    d.parts().password_edit->clear();
+    d.parts().save_button->click();
     EXPECT_EQ(d.result(), QDialog::Accepted) << "the password is not required";
 }
 
@@ -163,24 +164,24 @@ TEST_F(EmailSetupDialogTest, RefusedSavesKeepTheDialogOpenAndTheFileAsItWas)
         QString status;
     };
     const Case cases[] = {
-        {"no address", [](EmailSetupDialog& d) { d.host_edit()->setText(QStringLiteral("imap.x.in")); },
+        {"no address", [](EmailSetupDialog& d) { d.parts().host_edit->setText(QStringLiteral("imap.x.in")); },
          QStringLiteral("✕ Email and IMAP host are required.")},
-        {"no host", [](EmailSetupDialog& d) { d.email_edit()->setText(QStringLiteral("a@x.in")); },
+        {"no host", [](EmailSetupDialog& d) { d.parts().email_edit->setText(QStringLiteral("a@x.in")); },
          QStringLiteral("✕ Email and IMAP host are required.")},
         {"line break in folder",
          [](EmailSetupDialog& d) {
-             d.email_edit()->setText(QStringLiteral("a@x.in"));
-             d.host_edit()->setText(QStringLiteral("imap.x.in"));
-             d.folder_edit()->setText(QStringLiteral("INBOX\r\nA9 DELETE INBOX"));
+             d.parts().email_edit->setText(QStringLiteral("a@x.in"));
+             d.parts().host_edit->setText(QStringLiteral("imap.x.in"));
+             d.parts().folder_edit->setText(QStringLiteral("INBOX\r\nA9 DELETE INBOX"));
          },
          QStringLiteral("✕ The folder name must not contain line breaks.")},
     };
     for (const Case& c : cases) {
         EmailSetupDialog d(kSlug, settings_keeper());
         c.fill(d);
-        d.save_and_check_button()->click();
-        EXPECT_EQ(d.status_label()->text(), c.status) << c.name;
-        EXPECT_TRUE(d.status_label()->styleSheet().contains(theme::at(QStringLiteral("danger")))) << c.name;
+        d.parts().save_and_check_button->click();
+        EXPECT_EQ(d.parts().status_label->text(), c.status) << c.name;
+        EXPECT_TRUE(d.parts().status_label->styleSheet().contains(theme::at(QStringLiteral("danger")))) << c.name;
         EXPECT_NE(d.result(), QDialog::Accepted) << c.name;
         EXPECT_FALSE(d.fetch_after()) << c.name;
         EXPECT_FALSE(QFile::exists(inbox::settings_path())) << c.name;
@@ -192,10 +193,10 @@ TEST_F(EmailSetupDialogTest, RefusedSavesKeepTheDialogOpenAndTheFileAsItWas)
     damaged.write("{ \"blue_hills\": ");
     damaged.close();
     EmailSetupDialog d(kSlug, settings_keeper());
-    d.email_edit()->setText(QStringLiteral("a@x.in"));
-    d.host_edit()->setText(QStringLiteral("imap.x.in"));
-    d.save_button()->click();
-    EXPECT_TRUE(d.status_label()->text().startsWith(QStringLiteral("✕ The mailbox settings were not saved:")));
+    d.parts().email_edit->setText(QStringLiteral("a@x.in"));
+    d.parts().host_edit->setText(QStringLiteral("imap.x.in"));
+    d.parts().save_button->click();
+    EXPECT_TRUE(d.parts().status_label->text().startsWith(QStringLiteral("✕ The mailbox settings were not saved:")));
     EXPECT_NE(d.result(), QDialog::Accepted);
     EXPECT_EQ(settings_file_bytes(), QByteArray("{ \"blue_hills\": "));
 }
@@ -215,33 +216,34 @@ TEST_F(EmailSetupDialogTest, TestConnectionRunsOnAWorker)
     inbox::set_imap_limits(limits);
 
     EmailSetupDialog d(kSlug, settings_keeper());
-    d.email_edit()->setText(QStringLiteral("books@example.org"));
-    d.password_edit()->setText(QStringLiteral("app pass 1"));
-    d.host_edit()->setText(QStringLiteral("127.0.0.1"));
-    d.port_box()->setValue(server.port());
-    d.test_button()->click();
-    EXPECT_EQ(d.status_label()->text(), QStringLiteral("Testing…"));
-    EXPECT_FALSE(d.test_button()->isEnabled());
-    EXPECT_EVENTUALLY_EQ(d.status_label()->text(), QStringLiteral("✓ Connected. Folder 'INBOX' is reachable."));
-    EXPECT_EQ(d.status_label()->textFormat(), Qt::PlainText) << "the server's words are shown as plain text";
-    EXPECT_TRUE(d.status_label()->styleSheet().contains(theme::at(QStringLiteral("success"))));
-    EXPECT_TRUE(d.test_button()->isEnabled());
+    d.parts().email_edit->setText(QStringLiteral("books@example.org"));
+    d.parts().password_edit->setText(QStringLiteral("app pass 1"));
+    d.parts().host_edit->setText(QStringLiteral("127.0.0.1"));
+    d.parts().port_box->setValue(server.port());
+    d.parts().test_button->click();
+    EXPECT_EQ(d.parts().status_label->text(), QStringLiteral("Testing…"));
+    EXPECT_FALSE(d.parts().test_button->isEnabled());
+    EXPECT_EVENTUALLY_EQ(d.parts().status_label->text(), QStringLiteral("✓ Connected. Folder 'INBOX' is reachable."));
+    EXPECT_EQ(d.parts().status_label->textFormat(), Qt::PlainText) << "the server's words are shown as plain text";
+    EXPECT_TRUE(d.parts().status_label->styleSheet().contains(theme::at(QStringLiteral("success"))));
+    EXPECT_TRUE(d.parts().test_button->isEnabled());
     EXPECT_FALSE(server.commands().contains(QStringLiteral("SELECT \"INBOX\"")));
 
     // The stalling server is signed with another throwaway CA: trust it for this part.
     limits.ca_file = stalling.ca_file();
     inbox::set_imap_limits(limits);
-    d.port_box()->setValue(stalling.port());
-    d.test_button()->click();
+    d.parts().port_box->setValue(stalling.port());
+    d.parts().test_button->click();
     EXPECT_TRUE(d.test_running()) << "the dialog is free while the server is silent";
-    EXPECT_EVENTUALLY_EQ(d.status_label()->text(), QStringLiteral("✕ The mail server did not answer for 1 seconds."));
+    EXPECT_EVENTUALLY_EQ(d.parts().status_label->text(),
+                         QStringLiteral("✕ The mail server did not answer for 1 seconds."));
 
-    d.host_edit()->clear();
-    d.test_button()->click();
-    EXPECT_EVENTUALLY_EQ(d.status_label()->text(), QStringLiteral("✕ No IMAP host set."));
-    EXPECT_TRUE(d.status_label()->styleSheet().contains(theme::at(QStringLiteral("danger"))));
+    d.parts().host_edit->clear();
+    d.parts().test_button->click();
+    EXPECT_EVENTUALLY_EQ(d.parts().status_label->text(), QStringLiteral("✕ No IMAP host set."));
+    EXPECT_TRUE(d.parts().status_label->styleSheet().contains(theme::at(QStringLiteral("danger"))));
 
-    d.cancel_button()->click();
+    d.parts().cancel_button->click();
     EXPECT_EQ(d.result(), QDialog::Rejected);
     EXPECT_FALSE(QFile::exists(inbox::settings_path())) << "testing saves nothing";
 }
@@ -249,14 +251,16 @@ TEST_F(EmailSetupDialogTest, TestConnectionRunsOnAWorker)
 TEST_F(EmailSetupDialogTest, ChangingTheMailboxNeedsThePermissionToEditSettings)
 {
     EmailSetupDialog d(kSlug, settings_keeper(false));
-    EXPECT_EQ(d.status_label()->text(), QStringLiteral("You do not have permission to change the mailbox settings."));
-    for (QWidget* w : std::initializer_list<QWidget*>{d.email_edit(), d.host_edit(), d.folder_edit(), d.test_button(),
-                                                      d.save_button(), d.save_and_check_button()})
+    EXPECT_EQ(d.parts().status_label->text(),
+              QStringLiteral("You do not have permission to change the mailbox settings."));
+    const EmailSetupDialog::Parts& ui = d.parts();
+    for (QWidget* w : std::initializer_list<QWidget*>{ui.email_edit, ui.host_edit, ui.folder_edit, ui.test_button,
+                                                      ui.save_button, ui.save_and_check_button})
         EXPECT_FALSE(w->isEnabled());
-    EXPECT_TRUE(d.cancel_button()->isEnabled());
-    d.email_edit()->setText(QStringLiteral("a@x.in"));
-    d.host_edit()->setText(QStringLiteral("imap.x.in"));
-    d.save_button()->click();
+    EXPECT_TRUE(d.parts().cancel_button->isEnabled());
+    d.parts().email_edit->setText(QStringLiteral("a@x.in"));
+    d.parts().host_edit->setText(QStringLiteral("imap.x.in"));
+    d.parts().save_button->click();
     EXPECT_NE(d.result(), QDialog::Accepted);
     EXPECT_FALSE(QFile::exists(inbox::settings_path()));
 }
@@ -272,10 +276,10 @@ TEST_F(EmailSetupDialogTest, ThePortBoxShowsAFiveDigitPortWhole)
         EmailSetupDialog d(kSlug, settings_keeper());
         d.resize(1366 / 2, d.sizeHint().height());
         show_and_wait(&d);
-        d.port_box()->setValue(39399);
-        auto* field = d.port_box()->findChild<QLineEdit*>();
+        d.parts().port_box->setValue(39399);
+        auto* field = d.parts().port_box->findChild<QLineEdit*>();
         ASSERT_NE(field, nullptr);
-        EXPECT_GE(d.port_box()->width(), d.port_box()->sizeHint().width());
+        EXPECT_GE(d.parts().port_box->width(), d.parts().port_box->sizeHint().width());
         // The digits fit the box's text field, its margins left over.
         const QMargins m = field->textMargins();
         EXPECT_LE(field->fontMetrics().horizontalAdvance(QStringLiteral("39399")),

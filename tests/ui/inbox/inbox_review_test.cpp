@@ -565,12 +565,12 @@ TEST_F(InboxMailTest, ConnectingTheMailboxFromThePageSavesAndChecksAtOnce)
     DocumentInboxPage::Seams s = seams();
     s.run_setup = [&](EmailSetupDialog& d) {
         ++dialogs;
-        d.email_edit()->setText(QStringLiteral("books@example.org"));
-        Q_EMIT d.email_edit()->editingFinished();
-        d.password_edit()->setText(QStringLiteral("app pass 1"));
-        d.host_edit()->setText(QStringLiteral("127.0.0.1"));
-        d.port_box()->setValue(server->port());
-        d.save_and_check_button()->click();
+        d.parts().email_edit->setText(QStringLiteral("books@example.org"));
+        Q_EMIT d.parts().email_edit->editingFinished();
+        d.parts().password_edit->setText(QStringLiteral("app pass 1"));
+        d.parts().host_edit->setText(QStringLiteral("127.0.0.1"));
+        d.parts().port_box->setValue(server->port());
+        d.parts().save_and_check_button->click();
         return d.result();
     };
     Actor clerk = inbox_clerk(user);
