@@ -180,15 +180,15 @@ TEST_F(VoucherSettleTest, MultiPartyPaymentPostsOneBankLineForSeveralParties)
     modals.then([this](QWidget* w) {
         auto* d = qobject_cast<MultiPartyVoucherDialog*>(w);
         ASSERT_NE(d, nullptr);
-        EXPECT_EQ(d->bank_field()->selected_id(), bank);
+        EXPECT_EQ(d->parts().bank_field->selected_id(), bank);
         ASSERT_EQ(d->rows().size(), 2);
         d->add_row();
         d->rows()[0].ledger->set_ledger(QStringLiteral("Power Co"));
         d->rows()[0].amount->setValue(100.0);
         d->rows()[2].ledger->set_ledger(QStringLiteral("Lift Services"));
         d->rows()[2].amount->setValue(250.5);
-        EXPECT_EQ(d->lines_tile()->value_text(), QStringLiteral("3"));
-        EXPECT_EQ(d->balance_tile()->value_text(), QStringLiteral("\u2713 Balanced"));
+        EXPECT_EQ(d->parts().lines_tile->value_text(), QStringLiteral("3"));
+        EXPECT_EQ(d->parts().balance_tile->value_text(), QStringLiteral("\u2713 Balanced"));
         d->post();
     });
     page->open_multi_party_dialog();
@@ -206,7 +206,7 @@ TEST_F(VoucherSettleTest, MultiPartyChecksRowsBeforeAnythingIsWritten)
     MultiPartyVoucherDialog d(*engine, *tree, QStringLiteral("RECEIPT"), QStringLiteral("2025-05-01"), std::nullopt,
                               tree->get_party_ledgers(), tree->get_bank_cash_ledgers(), calculator);
     d.post();
-    d.bank_field()->set_ledger(QStringLiteral("Cash"));
+    d.parts().bank_field->set_ledger(QStringLiteral("Cash"));
     d.post();
     d.rows()[0].amount->setValue(10.0);
     d.post();
