@@ -249,7 +249,7 @@ TEST_F(SocietyMoneyTest, AUsSocietySetsItsSalesTaxRateInSettingsAndTheVoucherFor
     ASSERT_TRUE(w->select_page_by_label(QStringLiteral("Settings")));
     auto* settings = qobject_cast<SettingsPage*>(w->page_widget(QStringLiteral("Settings")));
     ASSERT_NE(settings, nullptr);
-    QDoubleSpinBox* rate = settings->sales_tax_edit();
+    QDoubleSpinBox* rate = settings->parts().sales_tax_edit;
     ASSERT_NE(rate, nullptr);
     EXPECT_FALSE(rate->isReadOnly());
     rate->setFocus();
