@@ -9,7 +9,6 @@ class QComboBox;
 class QLineEdit;
 
 class SetupWelcomePage : public WizardPage {
-    Q_OBJECT
 public:
     explicit SetupWelcomePage(SetupWizard* wizard);
 };
