@@ -86,22 +86,23 @@ QString BackupRestorePage::primary_btn_css()
         .arg(theme::at("accent"), theme::at("accent_hover"), theme::at("text_dim"));
 }
 
-QString BackupRestorePage::secondary_btn_css()
+QString BackupRestorePage::outline_btn_css(const char* text_key, const char* border_key, const QString& hover)
 {
     return QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2; border-radius: 6px;"
                           " padding: 0px 16px; font-size: 12px; }"
-                          " QPushButton:hover { border-color: %3; color: %3; }"
+                          " QPushButton:hover { %3 }"
                           " QPushButton:disabled { color: %4; border-color: %4; }")
-        .arg(theme::at("text_secondary"), theme::at("border"), theme::at("accent"), theme::at("text_dim"));
+        .arg(theme::at(text_key), theme::at(border_key), hover, theme::at("text_dim"));
+}
+
+QString BackupRestorePage::secondary_btn_css()
+{
+    return outline_btn_css("text_secondary", "border", QStringLiteral("border-color: %1; color: %1;").arg(theme::at("accent")));
 }
 
 QString BackupRestorePage::danger_btn_css()
 {
-    return QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %1; border-radius: 6px;"
-                          " padding: 0px 16px; font-size: 12px; }"
-                          " QPushButton:hover { background-color: %2; }"
-                          " QPushButton:disabled { color: %3; border-color: %3; }")
-        .arg(theme::at("danger"), theme::at("danger_dim"), theme::at("text_dim"));
+    return outline_btn_css("danger", "danger", QStringLiteral("background-color: %1;").arg(theme::at("danger_dim")));
 }
 
 QString BackupRestorePage::link_btn_css()
@@ -123,17 +124,17 @@ void BackupRestorePage::build()
 
     auto* last_row = new QHBoxLayout;
     last_row->addWidget(new QLabel(QStringLiteral("Last backup:")));
-    last_lbl_ = new QLabel(mgr_->last_backup_display());
-    last_lbl_->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(theme::at("accent")));
-    last_row->addWidget(last_lbl_);
+    ui_.last_label = new QLabel(mgr_->last_backup_display());
+    ui_.last_label->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(theme::at("accent")));
+    last_row->addWidget(ui_.last_label);
     last_row->addStretch();
     card_layout->addLayout(last_row);
 
     auto* status_row = new QHBoxLayout;
-    status_lbl_ = new QLabel;
-    status_lbl_->setTextFormat(Qt::PlainText);
-    status_lbl_->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(theme::at("text_dim")));
-    status_row->addWidget(status_lbl_, 1);
+    ui_.status_label = new QLabel;
+    ui_.status_label->setTextFormat(Qt::PlainText);
+    ui_.status_label->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(theme::at("text_dim")));
+    status_row->addWidget(ui_.status_label, 1);
     card_layout->addLayout(status_row);
 
     auto* buttons = new QHBoxLayout;
@@ -145,42 +146,42 @@ void BackupRestorePage::build()
         buttons->addWidget(b);
         return b;
     };
-    backup_btn_ = button(QStringLiteral("  \U0001F4BE  Backup Now"), primary_btn_css());
-    saveas_btn_ = button(QStringLiteral("  \U0001F4C2  Backup to\u2026"), secondary_btn_css());
-    restore_btn_ = button(QStringLiteral("  \u21A9  Restore from file\u2026"), danger_btn_css());
+    ui_.backup_button = button(QStringLiteral("  \U0001F4BE  Backup Now"), primary_btn_css());
+    ui_.saveas_button = button(QStringLiteral("  \U0001F4C2  Backup to\u2026"), secondary_btn_css());
+    ui_.restore_button = button(QStringLiteral("  \u21A9  Restore from file\u2026"), danger_btn_css());
     buttons->addStretch();
     card_layout->addLayout(buttons);
-    connect(backup_btn_, &QPushButton::clicked, this, &BackupRestorePage::do_backup);
-    connect(saveas_btn_, &QPushButton::clicked, this, &BackupRestorePage::do_backup_saveas);
-    connect(restore_btn_, &QPushButton::clicked, this, &BackupRestorePage::do_restore);
+    connect(ui_.backup_button, &QPushButton::clicked, this, &BackupRestorePage::do_backup);
+    connect(ui_.saveas_button, &QPushButton::clicked, this, &BackupRestorePage::do_backup_saveas);
+    connect(ui_.restore_button, &QPushButton::clicked, this, &BackupRestorePage::do_restore);
 
     auto* caption = new QLabel(QStringLiteral("Backup History"));
     caption->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; font-weight: bold;").arg(theme::at("text_secondary")));
     root->addWidget(caption);
 
-    table_ = new RecordTable({QStringLiteral("Date & Time"), QStringLiteral("File"), QStringLiteral("Size"),
+    ui_.table = new RecordTable({QStringLiteral("Date & Time"), QStringLiteral("File"), QStringLiteral("Size"),
                               QStringLiteral("Location"), QString()});
-    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    table_->horizontalHeader()->setStretchLastSection(false);
+    ui_.table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    ui_.table->horizontalHeader()->setStretchLastSection(false);
     // Size a little wider than its text needs with the application's cell padding.
     const int widths[] = {160, 220, 96, 300, 110};
     for (int i = 0; i < 5; ++i)
-        table_->setColumnWidth(i, widths[i]);
+        ui_.table->setColumnWidth(i, widths[i]);
     // The folder takes the room left, so the table spans the page.
-    table_->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
-    table_->verticalHeader()->setVisible(false);
-    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table_->setAlternatingRowColors(true);
-    table_->setWordWrap(false);
-    table_->setStyleSheet(QStringLiteral("QTableView { background-color: %1; alternate-background-color: %2;"
+    ui_.table->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
+    ui_.table->verticalHeader()->setVisible(false);
+    ui_.table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ui_.table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ui_.table->setAlternatingRowColors(true);
+    ui_.table->setWordWrap(false);
+    ui_.table->setStyleSheet(QStringLiteral("QTableView { background-color: %1; alternate-background-color: %2;"
                                          " gridline-color: %3; color: %4; border: none; }"
                                          " QHeaderView::section { background-color: %2; color: %5; padding: 6px;"
                                          " border: none; font-size: 11px; }")
                               .arg(theme::at("bg_card"), theme::at("bg_input"), theme::at("border"), theme::at("text_primary"), theme::at("text_secondary")));
     // The set's folder, for a set whose file is still there.
     new record_table::RowActions(
-        table_, 4,
+        ui_.table, 4,
         {{QStringLiteral("Open Folder"), {},
           [this](int i, const QPoint&) {
               const QString folder = history_.at(i).folder;
@@ -188,7 +189,7 @@ void BackupRestorePage::build()
           },
           [this](int i) { return history_.at(i).exists; }}},
         link_btn_css(), 4, 24);
-    root->addWidget(table_, 1);
+    root->addWidget(ui_.table, 1);
 
     set_running(false);
     refresh_table();
@@ -196,7 +197,7 @@ void BackupRestorePage::build()
 
 void BackupRestorePage::refresh()
 {
-    last_lbl_->setText(mgr_->last_backup_display());
+    ui_.last_label->setText(mgr_->last_backup_display());
     refresh_table();
 }
 
@@ -210,7 +211,7 @@ void BackupRestorePage::refresh_table()
     }
     history_ = rows;
     // Stamp and size sort by value; the cells show them for reading.
-    table_->show_rows(
+    ui_.table->show_rows(
         record_table::RowsOf<HistoryRow>(rows)
             .date_shown([](const HistoryRow& r) { return r.entry.timestamp; },
                         [](const HistoryRow& r) { return shown_time(r.entry.timestamp); })
@@ -219,18 +220,18 @@ void BackupRestorePage::refresh_table()
                     [](const HistoryRow& r) { return fmt_size(r.entry.size_bytes); })
             .text([](const HistoryRow& r) { return r.exists ? r.folder : QStringLiteral("(file missing)"); }));
     // A set is known by its whole file name (stamp and "_2" included).
-    table_->resizeColumnToContents(1);
-    table_utils::make_sortable(table_);
+    ui_.table->resizeColumnToContents(1);
+    table_utils::make_sortable(ui_.table);
 }
 
-void BackupRestorePage::set_status(const QString& msg) { status_lbl_->setText(msg); }
+void BackupRestorePage::set_status(const QString& msg) { ui_.status_label->setText(msg); }
 
 void BackupRestorePage::set_running(bool running)
 {
     running_ = running;
-    backup_btn_->setEnabled(!running && mgr_->can_backup());
-    saveas_btn_->setEnabled(!running && mgr_->can_backup());
-    restore_btn_->setEnabled(!running && mgr_->can_restore());
+    ui_.backup_button->setEnabled(!running && mgr_->can_backup());
+    ui_.saveas_button->setEnabled(!running && mgr_->can_backup());
+    ui_.restore_button->setEnabled(!running && mgr_->can_restore());
 }
 
 void BackupRestorePage::do_backup() { start_backup(QString()); }
@@ -280,7 +281,7 @@ void BackupRestorePage::on_backup_done(const backup::BackupSet& set, bool defaul
         show_box(QMessageBox::Critical, QStringLiteral("Backup Failed"), error_text(e));
         return;
     }
-    last_lbl_->setText(mgr_->last_backup_display());
+    ui_.last_label->setText(mgr_->last_backup_display());
     set_status(QStringLiteral("Saved: ") + QFileInfo(set.db_file).fileName());
     refresh_table();
 }

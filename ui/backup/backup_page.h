@@ -69,13 +69,17 @@ public:
     // A backup or a restore is under way.
     bool backup_running() const { return running_; }
 
-    QLabel* last_label() const { return last_lbl_; }
-    QLabel* status_label() const { return status_lbl_; }
-    QPushButton* backup_button() const { return backup_btn_; }
-    QPushButton* saveas_button() const { return saveas_btn_; }
-    QPushButton* restore_button() const { return restore_btn_; }
-    // The history, "Open Folder" painted in each row (record_table::RowActions).
-    RecordTable* table() const { return table_; }
+    // The page's widgets, for tests to read and press.
+    struct Parts {
+        QLabel* last_label = nullptr;
+        QLabel* status_label = nullptr;
+        QPushButton* backup_button = nullptr;
+        QPushButton* saveas_button = nullptr;
+        QPushButton* restore_button = nullptr;
+        // The history, "Open Folder" painted in each row (record_table::RowActions).
+        RecordTable* table = nullptr;
+    };
+    const Parts& parts() const { return ui_; }
 
 Q_SIGNALS:
     // A backup run ended and the page took in its outcome (tests wait on it).
@@ -100,6 +104,9 @@ private:
     void on_backup_error(const QString& msg);
     void on_restore_prepared(JobOutcome<backup::PreparedRestore>& outcome);
     static QString primary_btn_css();
+    // A transparent button outlined in its text's colour or another, with
+    // its own hover rule.
+    static QString outline_btn_css(const char* text_key, const char* border_key, const QString& hover);
     static QString secondary_btn_css();
     static QString danger_btn_css();
     static QString link_btn_css();
@@ -123,10 +130,5 @@ private:
     // Restored: the buttons stay off until the window reopens the company.
     bool reopening_ = false;
 
-    QLabel* last_lbl_ = nullptr;
-    QLabel* status_lbl_ = nullptr;
-    QPushButton* backup_btn_ = nullptr;
-    QPushButton* saveas_btn_ = nullptr;
-    QPushButton* restore_btn_ = nullptr;
-    RecordTable* table_ = nullptr;
+    Parts ui_;
 };

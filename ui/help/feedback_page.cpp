@@ -85,18 +85,18 @@ void FeedbackPage::build_ui()
     type_row->setContentsMargins(16, 14, 16, 14);
     type_row->setSpacing(10);
     type_row->addWidget(fb_label(QStringLiteral("I want to:"), "text_secondary", 12, true));
-    feat_btn_ = new QPushButton(QStringLiteral("  \u2728  Request a Feature"));
-    bug_btn_ = new QPushButton(QStringLiteral("  \U0001F41B  Report a Bug"));
-    for (QPushButton* b : {feat_btn_, bug_btn_}) {
+    ui_.feature_button = new QPushButton(QStringLiteral("  \u2728  Request a Feature"));
+    ui_.bug_button = new QPushButton(QStringLiteral("  \U0001F41B  Report a Bug"));
+    for (QPushButton* b : {ui_.feature_button, ui_.bug_button}) {
         b->setCheckable(true);
         b->setFixedHeight(36);
         b->setCursor(Qt::PointingHandCursor);
         type_row->addWidget(b);
     }
-    feat_btn_->setChecked(true);
+    ui_.feature_button->setChecked(true);
     type_row->addStretch(1);
-    connect(feat_btn_, &QPushButton::clicked, this, [this] { set_type(QStringLiteral("feature")); });
-    connect(bug_btn_, &QPushButton::clicked, this, [this] { set_type(QStringLiteral("bug")); });
+    connect(ui_.feature_button, &QPushButton::clicked, this, [this] { set_type(QStringLiteral("feature")); });
+    connect(ui_.bug_button, &QPushButton::clicked, this, [this] { set_type(QStringLiteral("bug")); });
     page->addWidget(type_card);
 
     // The form
@@ -105,21 +105,21 @@ void FeedbackPage::build_ui()
     form->setContentsMargins(20, 16, 20, 16);
     form->setSpacing(12);
     form->addWidget(field_label(QStringLiteral("Subject *")));
-    subject_ = new QLineEdit;
-    subject_->setFixedHeight(36);
-    form->addWidget(subject_);
+    ui_.subject_edit = new QLineEdit;
+    ui_.subject_edit->setFixedHeight(36);
+    form->addWidget(ui_.subject_edit);
     form->addWidget(field_label(QStringLiteral("Description *")));
-    description_ = new QTextEdit;
-    description_->setAcceptRichText(false);
-    description_->setFixedHeight(100);
-    form->addWidget(description_);
-    steps_lbl_ = field_label(QStringLiteral("Steps to reproduce"));
-    form->addWidget(steps_lbl_);
-    steps_ = new QTextEdit;
-    steps_->setAcceptRichText(false);
-    steps_->setFixedHeight(80);
-    steps_->setPlaceholderText(QStringLiteral("1. Go to voucher entry\n2. Click Post\n3. Error appears..."));
-    form->addWidget(steps_);
+    ui_.description_edit = new QTextEdit;
+    ui_.description_edit->setAcceptRichText(false);
+    ui_.description_edit->setFixedHeight(100);
+    form->addWidget(ui_.description_edit);
+    ui_.steps_label = field_label(QStringLiteral("Steps to reproduce"));
+    form->addWidget(ui_.steps_label);
+    ui_.steps_edit = new QTextEdit;
+    ui_.steps_edit->setAcceptRichText(false);
+    ui_.steps_edit->setFixedHeight(80);
+    ui_.steps_edit->setPlaceholderText(QStringLiteral("1. Go to voucher entry\n2. Click Post\n3. Error appears..."));
+    form->addWidget(ui_.steps_edit);
     page->addWidget(form_card);
 
     // System information
@@ -147,21 +147,21 @@ void FeedbackPage::build_ui()
     // Buttons
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    clear_btn_ = new QPushButton(QStringLiteral("Clear"));
-    clear_btn_->setFixedSize(90, 38);
-    connect(clear_btn_, &QPushButton::clicked, this, &FeedbackPage::clear);
-    buttons->addWidget(clear_btn_);
-    submit_btn_ = new QPushButton(QStringLiteral("Send feedback"));
-    submit_btn_->setFixedHeight(38);
-    submit_btn_->setMinimumWidth(180);
-    submit_btn_->setCursor(Qt::PointingHandCursor);
-    submit_btn_->setStyleSheet(
+    ui_.clear_button = new QPushButton(QStringLiteral("Clear"));
+    ui_.clear_button->setFixedSize(90, 38);
+    connect(ui_.clear_button, &QPushButton::clicked, this, &FeedbackPage::clear);
+    buttons->addWidget(ui_.clear_button);
+    ui_.submit_button = new QPushButton(QStringLiteral("Send feedback"));
+    ui_.submit_button->setFixedHeight(38);
+    ui_.submit_button->setMinimumWidth(180);
+    ui_.submit_button->setCursor(Qt::PointingHandCursor);
+    ui_.submit_button->setStyleSheet(
         QStringLiteral("QPushButton { background:%1; color:white; border:none; border-radius:7px; font-size:12px;"
                        " font-weight:bold; padding:6px 20px; } QPushButton:hover { background:%2; }"
                        " QPushButton:disabled { background:%3; }")
             .arg(fb_colour("accent"), fb_colour("accent_hover"), fb_colour("text_dim")));
-    connect(submit_btn_, &QPushButton::clicked, this, &FeedbackPage::submit);
-    buttons->addWidget(submit_btn_);
+    connect(ui_.submit_button, &QPushButton::clicked, this, &FeedbackPage::submit);
+    buttons->addWidget(ui_.submit_button);
     page->addLayout(buttons);
 
     // Sent from here; the web form is only the way round when that fails.
@@ -180,16 +180,16 @@ void FeedbackPage::set_type(const QString& type)
 {
     current_type_ = type;
     const bool bug = type == QLatin1String("bug");
-    steps_lbl_->setVisible(bug);
-    steps_->setVisible(bug);
+    ui_.steps_label->setVisible(bug);
+    ui_.steps_edit->setVisible(bug);
     if (bug) {
-        description_->setPlaceholderText(
+        ui_.description_edit->setPlaceholderText(
             QStringLiteral("Describe what went wrong \u2014 what did you expect vs what happened?"));
-        subject_->setPlaceholderText(QStringLiteral("e.g. App crashes when posting a receipt voucher"));
+        ui_.subject_edit->setPlaceholderText(QStringLiteral("e.g. App crashes when posting a receipt voucher"));
     } else {
-        description_->setPlaceholderText(
+        ui_.description_edit->setPlaceholderText(
             QStringLiteral("Describe the feature you need and why it would help your workflow..."));
-        subject_->setPlaceholderText(QStringLiteral("e.g. Add WhatsApp notification when voucher is posted"));
+        ui_.subject_edit->setPlaceholderText(QStringLiteral("e.g. Add WhatsApp notification when voucher is posted"));
     }
     update_toggle_style(type);
 }
@@ -205,10 +205,10 @@ void FeedbackPage::update_toggle_style(const QString& type)
             .arg(fb_colour("bg_input"), fb_colour("text_secondary"), fb_colour("border"), fb_colour("accent"));
     const bool feature = type == QLatin1String("feature");
     const bool bug = type == QLatin1String("bug");
-    feat_btn_->setStyleSheet(feature ? active : inactive);
-    bug_btn_->setStyleSheet(bug ? active : inactive);
-    feat_btn_->setChecked(feature);
-    bug_btn_->setChecked(bug);
+    ui_.feature_button->setStyleSheet(feature ? active : inactive);
+    ui_.bug_button->setStyleSheet(bug ? active : inactive);
+    ui_.feature_button->setChecked(feature);
+    ui_.bug_button->setChecked(bug);
 }
 
 QString FeedbackPage::error_style(const char* widget) const
@@ -220,11 +220,11 @@ QString FeedbackPage::error_style(const char* widget) const
 
 void FeedbackPage::clear()
 {
-    subject_->clear();
-    description_->clear();
-    steps_->clear();
-    subject_->setStyleSheet(QString());
-    description_->setStyleSheet(QString());
+    ui_.subject_edit->clear();
+    ui_.description_edit->clear();
+    ui_.steps_edit->clear();
+    ui_.subject_edit->setStyleSheet(QString());
+    ui_.description_edit->setStyleSheet(QString());
     set_type(QStringLiteral("feature"));
 }
 
@@ -232,27 +232,27 @@ void FeedbackPage::submit()
 {
     if (sending_)
         return;
-    const QString subject = subject_->text().trimmed();
-    const QString description = description_->toPlainText().trimmed();
+    const QString subject = ui_.subject_edit->text().trimmed();
+    const QString description = ui_.description_edit->toPlainText().trimmed();
     if (subject.isEmpty()) {
-        subject_->setStyleSheet(error_style("QLineEdit"));
-        subject_->setFocus();
+        ui_.subject_edit->setStyleSheet(error_style("QLineEdit"));
+        ui_.subject_edit->setFocus();
         return;
     }
     if (description.isEmpty()) {
-        description_->setStyleSheet(error_style("QTextEdit"));
-        description_->setFocus();
+        ui_.description_edit->setStyleSheet(error_style("QTextEdit"));
+        ui_.description_edit->setFocus();
         return;
     }
-    subject_->setStyleSheet(QString());
-    description_->setStyleSheet(QString());
+    ui_.subject_edit->setStyleSheet(QString());
+    ui_.description_edit->setStyleSheet(QString());
 
     feedback::Feedback f;
     f.bug = current_type_ != QLatin1String("feature");
     f.subject = subject;
     f.description = description;
     // Sent whatever the type, also when the box is hidden.
-    f.steps = steps_->toPlainText().trimmed();
+    f.steps = ui_.steps_edit->toPlainText().trimmed();
     f.app_version = feedback::app_version();
     f.os = os_;
     const QString product = app_release::current_product();
@@ -264,7 +264,7 @@ void FeedbackPage::submit()
         qInfo().noquote() << "feedback server address not read:" << e.what();
     }
     sending_ = true;
-    submit_btn_->setEnabled(false);
+    ui_.submit_button->setEnabled(false);
     JobRunner::of(this)->run(
         this, QStringLiteral("the feedback"),
         [f, product, base](const CancelToken& token) {
@@ -276,7 +276,7 @@ void FeedbackPage::submit()
 void FeedbackPage::finish(bool delivered, const feedback::Feedback& f)
 {
     sending_ = false;
-    submit_btn_->setEnabled(true);
+    ui_.submit_button->setEnabled(true);
     if (delivered) {
         seams_.inform(QStringLiteral("Thank you!"),
                       QStringLiteral("Your feedback was sent \u2014 thank you. It helps shape the product."));

@@ -42,14 +42,17 @@ public:
     // built-in address.
     static QString form_base_url();
 
-    QPushButton* feature_button() const { return feat_btn_; }
-    QPushButton* bug_button() const { return bug_btn_; }
-    QLineEdit* subject_edit() const { return subject_; }
-    QTextEdit* description_edit() const { return description_; }
-    QLabel* steps_label() const { return steps_lbl_; }
-    QTextEdit* steps_edit() const { return steps_; }
-    QPushButton* submit_button() const { return submit_btn_; }
-    QPushButton* clear_button() const { return clear_btn_; }
+    struct Parts {
+        QPushButton* feature_button = nullptr;
+        QPushButton* bug_button = nullptr;
+        QLineEdit* subject_edit = nullptr;
+        QTextEdit* description_edit = nullptr;
+        QLabel* steps_label = nullptr;
+        QTextEdit* steps_edit = nullptr;
+        QPushButton* submit_button = nullptr;
+        QPushButton* clear_button = nullptr;
+    };
+    const Parts& parts() const { return ui_; }
     const QString& os_text() const { return os_; }
 
 Q_SIGNALS:
@@ -67,12 +70,5 @@ private:
     QString os_;
     QString current_type_ = QStringLiteral("feature");
     bool sending_ = false;
-    QPushButton* feat_btn_ = nullptr;
-    QPushButton* bug_btn_ = nullptr;
-    QLineEdit* subject_ = nullptr;
-    QTextEdit* description_ = nullptr;
-    QLabel* steps_lbl_ = nullptr;
-    QTextEdit* steps_ = nullptr;
-    QPushButton* submit_btn_ = nullptr;
-    QPushButton* clear_btn_ = nullptr;
+    Parts ui_;
 };

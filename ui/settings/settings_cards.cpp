@@ -203,14 +203,14 @@ void SettingsPage::choose_theme(const QString& mode)
 void SettingsPage::build_updates_card(QVBoxLayout* layout)
 {
     QVBoxLayout* card = pref_card(QStringLiteral("Updates"), layout);
-    version_lbl_ = new QLabel(QStringLiteral("You're on version %1.").arg(app_release::version_text()));
-    version_lbl_->setStyleSheet(QStringLiteral("color:%1; font-size:11px;").arg(cards_colour("text_dim")));
-    card->addWidget(version_lbl_, 0, Qt::AlignLeft);
-    check_btn_ = new QPushButton(QStringLiteral("Check for updates"));
-    check_btn_->setCursor(Qt::PointingHandCursor);
-    connect(check_btn_, &QPushButton::clicked, this, [this] { window_.check_updates(true); });
-    card->addWidget(check_btn_, 0, Qt::AlignLeft);
-    window_.set_update_button(check_btn_);
+    ui_.version_label = new QLabel(QStringLiteral("You're on version %1.").arg(app_release::version_text()));
+    ui_.version_label->setStyleSheet(QStringLiteral("color:%1; font-size:11px;").arg(cards_colour("text_dim")));
+    card->addWidget(ui_.version_label, 0, Qt::AlignLeft);
+    ui_.check_updates_button = new QPushButton(QStringLiteral("Check for updates"));
+    ui_.check_updates_button->setCursor(Qt::PointingHandCursor);
+    connect(ui_.check_updates_button, &QPushButton::clicked, this, [this] { window_.check_updates(true); });
+    card->addWidget(ui_.check_updates_button, 0, Qt::AlignLeft);
+    window_.set_update_button(ui_.check_updates_button);
 }
 
 // ---------------------------------------------------------------------------
@@ -223,21 +223,21 @@ void SettingsPage::build_fy_card(QVBoxLayout* layout)
         "The month your accounting year starts. Drives the FY label on voucher numbers and the period covered by "
         "reports. Set this before you post vouchers \u2014 changing it later does not relabel vouchers that are "
         "already posted.")));
-    fy_combo_ = new QComboBox;
-    fy_combo_->setFixedHeight(32);
-    card->addWidget(fy_combo_);
-    fy_lock_ = new QLabel;
-    fy_lock_->setWordWrap(true);
-    fy_lock_->setStyleSheet(QStringLiteral("color:%1; font-size:12px;").arg(cards_colour("text_secondary")));
-    card->addWidget(fy_lock_);
-    fy_status_ = new QLabel;
-    fy_status_->setWordWrap(true);
-    fy_status_->hide();
-    card->addWidget(fy_status_);
+    ui_.fy_combo = new QComboBox;
+    ui_.fy_combo->setFixedHeight(32);
+    card->addWidget(ui_.fy_combo);
+    ui_.fy_lock_label = new QLabel;
+    ui_.fy_lock_label->setWordWrap(true);
+    ui_.fy_lock_label->setStyleSheet(QStringLiteral("color:%1; font-size:12px;").arg(cards_colour("text_secondary")));
+    card->addWidget(ui_.fy_lock_label);
+    ui_.fy_status = new QLabel;
+    ui_.fy_status->setWordWrap(true);
+    ui_.fy_status->hide();
+    card->addWidget(ui_.fy_status);
     load_fy();
     reloaders_.push_back([this] { load_fy(); });
-    guarded_connect(fy_combo_, &QComboBox::currentIndexChanged, this,
-                    [this] { save_fy_start(fy_combo_->currentData().toString()); });
+    guarded_connect(ui_.fy_combo, &QComboBox::currentIndexChanged, this,
+                    [this] { save_fy_start(ui_.fy_combo->currentData().toString()); });
 }
 
 void SettingsPage::load_fy()
@@ -246,30 +246,30 @@ void SettingsPage::load_fy()
     if (start.isEmpty())
         start = companies::default_fy_start();
     const bool locked = companies::has_vouchers(window_.db(), window_.company_id());
-    const QSignalBlocker block(fy_combo_);
-    fy_combo_->clear();
+    const QSignalBlocker block(ui_.fy_combo);
+    ui_.fy_combo->clear();
     for (const auto& [value, label] : fy_presets())
-        fy_combo_->addItem(label, value);
-    int index = fy_combo_->findData(start);
+        ui_.fy_combo->addItem(label, value);
+    int index = ui_.fy_combo->findData(start);
     if (index < 0) {
-        fy_combo_->addItem(QStringLiteral("Custom  (%1)").arg(start), start);
-        index = fy_combo_->count() - 1;
+        ui_.fy_combo->addItem(QStringLiteral("Custom  (%1)").arg(start), start);
+        index = ui_.fy_combo->count() - 1;
     }
-    fy_combo_->setCurrentIndex(index);
-    fy_combo_->setEnabled(may_edit_company());
-    fy_combo_->setVisible(!locked);
+    ui_.fy_combo->setCurrentIndex(index);
+    ui_.fy_combo->setEnabled(may_edit_company());
+    ui_.fy_combo->setVisible(!locked);
     // Vouchers carry their year's label: the start is fixed once any exists.
-    fy_lock_->setText(QStringLiteral("\U0001F512  ") + cards_fy_label(start)
+    ui_.fy_lock_label->setText(QStringLiteral("\U0001F512  ") + cards_fy_label(start)
                       + QStringLiteral("  \u2014  set when you started; it can't be changed now that vouchers are "
                                        "posted (that would mislabel them)."));
-    fy_lock_->setVisible(locked);
+    ui_.fy_lock_label->setVisible(locked);
 }
 
 void SettingsPage::save_fy_start(const QString& fy_start)
 {
     if (!may_edit_company())
         return;
-    fy_status_->hide();
+    ui_.fy_status->hide();
     try {
         if (companies::has_vouchers(window_.db(), window_.company_id())) {
             load_fy();
@@ -279,8 +279,8 @@ void SettingsPage::save_fy_start(const QString& fy_start)
         companies::update_setup_fields(window_.db(), window_.company_id(), {{QStringLiteral("fy_start"), fy_start}});
     } catch (const std::exception& e) {
         load_fy();
-        cards_set_status(fy_status_, QStringLiteral("\u2717 Not saved: ") + error_text(e), "danger");
-        fy_status_->show();
+        cards_set_status(ui_.fy_status, QStringLiteral("\u2717 Not saved: ") + error_text(e), "danger");
+        ui_.fy_status->show();
     }
 }
 
@@ -332,21 +332,21 @@ void SettingsPage::build_tax_reg_card(QVBoxLayout* layout)
         auto* label = new QLabel(QStringLiteral("Sales tax"));
         label->setFixedWidth(70);
         row->addWidget(label);
-        sales_tax_edit_ = new_sales_tax_rate_box(0.0);
-        sales_tax_edit_->setFixedHeight(30);
-        sales_tax_edit_->setToolTip(QStringLiteral("The rate you charge on sales (e.g. 8.25); 0 if you don't "
+        ui_.sales_tax_edit = new_sales_tax_rate_box(0.0);
+        ui_.sales_tax_edit->setFixedHeight(30);
+        ui_.sales_tax_edit->setToolTip(QStringLiteral("The rate you charge on sales (e.g. 8.25); 0 if you don't "
                                                    "charge sales tax."));
-        row->addWidget(sales_tax_edit_);
+        row->addWidget(ui_.sales_tax_edit);
         row->addStretch(1);
         card->addLayout(row);
-        guarded_connect(sales_tax_edit_, &QDoubleSpinBox::editingFinished, this,
-                        [this] { save_sales_tax_rate(sales_tax_edit_->value()); });
+        guarded_connect(ui_.sales_tax_edit, &QDoubleSpinBox::editingFinished, this,
+                        [this] { save_sales_tax_rate(ui_.sales_tax_edit->value()); });
     }
-    tax_status_ = new QLabel;
-    tax_status_->setTextFormat(Qt::PlainText); // it quotes what was typed
-    tax_status_->setWordWrap(true);
-    tax_status_->hide();
-    card->addWidget(tax_status_);
+    ui_.tax_status = new QLabel;
+    ui_.tax_status->setTextFormat(Qt::PlainText); // it quotes what was typed
+    ui_.tax_status->setWordWrap(true);
+    ui_.tax_status->hide();
+    card->addWidget(ui_.tax_status);
     load_tax();
     reloaders_.push_back([this] { load_tax(); });
 }
@@ -361,20 +361,20 @@ void SettingsPage::load_tax()
         it.value()->setText(value);
         it.value()->setReadOnly(!editable);
     }
-    if (sales_tax_edit_) {
-        const QSignalBlocker block(sales_tax_edit_);
-        sales_tax_edit_->setValue(stored_sales_tax_rate(row.value(QStringLiteral("sales_tax_rate"))));
-        shown_sales_tax_ = sales_tax_edit_->value();
-        sales_tax_edit_->setReadOnly(!editable);
+    if (ui_.sales_tax_edit) {
+        const QSignalBlocker block(ui_.sales_tax_edit);
+        ui_.sales_tax_edit->setValue(stored_sales_tax_rate(row.value(QStringLiteral("sales_tax_rate"))));
+        shown_sales_tax_ = ui_.sales_tax_edit->value();
+        ui_.sales_tax_edit->setReadOnly(!editable);
     }
-    tax_status_->hide();
+    ui_.tax_status->hide();
 }
 
 void SettingsPage::save_sales_tax_rate(double rate)
 {
-    if (!sales_tax_edit_ || !may_edit_company())
+    if (!ui_.sales_tax_edit || !may_edit_company())
         return;
-    tax_status_->hide();
+    ui_.tax_status->hide();
     // Compared as the box shows it: three decimals.
     if (std::llround(rate * 1000.0) == std::llround(shown_sales_tax_ * 1000.0))
         return;
@@ -383,8 +383,8 @@ void SettingsPage::save_sales_tax_rate(double rate)
             throw UserError(problem);
         companies::update_setup_fields(window_.db(), window_.company_id(), {{QStringLiteral("sales_tax_rate"), rate}});
     } catch (const std::exception& e) {
-        cards_set_status(tax_status_, QStringLiteral("\u2717 Not saved: ") + error_text(e), "danger");
-        tax_status_->show();
+        cards_set_status(ui_.tax_status, QStringLiteral("\u2717 Not saved: ") + error_text(e), "danger");
+        ui_.tax_status->show();
         return;
     }
     shown_sales_tax_ = rate;
@@ -398,7 +398,7 @@ void SettingsPage::save_company_field(const QString& field, const QString& value
     QString clean = value.trimmed().toUpper();
     if (field == QLatin1String("ein") && !us_registration::normalised_ein(clean).isEmpty())
         clean = us_registration::normalised_ein(clean);
-    tax_status_->hide();
+    ui_.tax_status->hide();
     if (clean == stored_tax_.value(field)) {
         edit->setText(clean);
         return;
@@ -418,8 +418,8 @@ void SettingsPage::save_company_field(const QString& field, const QString& value
         }
         companies::update_setup_fields(window_.db(), window_.company_id(), {{field, clean}});
     } catch (const std::exception& e) {
-        cards_set_status(tax_status_, QStringLiteral("\u2717 Not saved: ") + error_text(e), "danger");
-        tax_status_->show();
+        cards_set_status(ui_.tax_status, QStringLiteral("\u2717 Not saved: ") + error_text(e), "danger");
+        ui_.tax_status->show();
         return;
     }
     stored_tax_.insert(field, clean);
@@ -439,35 +439,35 @@ void SettingsPage::build_ai_key_card(QVBoxLayout* layout)
     card->addWidget(intro);
 
     auto* key_row = new QHBoxLayout;
-    ai_key_edit_ = new QLineEdit;
-    ai_key_edit_->setEchoMode(QLineEdit::Password);
-    ai_key_edit_->setPlaceholderText(QStringLiteral("sk-ant-\u2026"));
-    ai_key_edit_->setFixedHeight(32);
-    key_row->addWidget(ai_key_edit_, 1);
-    ai_save_btn_ = new QPushButton(QStringLiteral("Save"));
-    ai_save_btn_->setFixedHeight(32);
-    ai_save_btn_->setObjectName(QStringLiteral("btn_primary"));
-    guarded_connect(ai_save_btn_, &QPushButton::clicked, this, [this] { save_ai_key(); });
-    key_row->addWidget(ai_save_btn_);
+    ui_.ai_key_edit = new QLineEdit;
+    ui_.ai_key_edit->setEchoMode(QLineEdit::Password);
+    ui_.ai_key_edit->setPlaceholderText(QStringLiteral("sk-ant-\u2026"));
+    ui_.ai_key_edit->setFixedHeight(32);
+    key_row->addWidget(ui_.ai_key_edit, 1);
+    ui_.ai_save_button = new QPushButton(QStringLiteral("Save"));
+    ui_.ai_save_button->setFixedHeight(32);
+    ui_.ai_save_button->setObjectName(QStringLiteral("btn_primary"));
+    guarded_connect(ui_.ai_save_button, &QPushButton::clicked, this, [this] { save_ai_key(); });
+    key_row->addWidget(ui_.ai_save_button);
     card->addLayout(key_row);
 
     auto* link_row = new QHBoxLayout;
-    ai_get_key_btn_ = new QPushButton(QStringLiteral("Get a key \u2192"));
-    ai_get_key_btn_->setFixedHeight(28);
-    ai_get_key_btn_->setStyleSheet(link_btn_style());
-    guarded_connect(ai_get_key_btn_, &QPushButton::clicked, this, [this] {
+    ui_.ai_get_key_button = new QPushButton(QStringLiteral("Get a key \u2192"));
+    ui_.ai_get_key_button->setFixedHeight(28);
+    ui_.ai_get_key_button->setStyleSheet(link_btn_style());
+    guarded_connect(ui_.ai_get_key_button, &QPushButton::clicked, this, [this] {
         const QUrl url(ai::anthropic_console_url());
         if (url_opener_)
             url_opener_(url);
         else
             QDesktopServices::openUrl(url);
     });
-    link_row->addWidget(ai_get_key_btn_);
-    ai_test_btn_ = new QPushButton(QStringLiteral("Test key"));
-    ai_test_btn_->setFixedHeight(28);
-    ai_test_btn_->setStyleSheet(link_btn_style());
-    guarded_connect(ai_test_btn_, &QPushButton::clicked, this, [this] { test_ai_key(); });
-    link_row->addWidget(ai_test_btn_);
+    link_row->addWidget(ui_.ai_get_key_button);
+    ui_.ai_test_button = new QPushButton(QStringLiteral("Test key"));
+    ui_.ai_test_button->setFixedHeight(28);
+    ui_.ai_test_button->setStyleSheet(link_btn_style());
+    guarded_connect(ui_.ai_test_button, &QPushButton::clicked, this, [this] { test_ai_key(); });
+    link_row->addWidget(ui_.ai_test_button);
     link_row->addStretch(1);
     card->addLayout(link_row);
 
@@ -479,22 +479,22 @@ void SettingsPage::build_ai_key_card(QVBoxLayout* layout)
     help->setStyleSheet(QStringLiteral("color:%1; font-size:10px;").arg(cards_colour("text_dim")));
     card->addWidget(help);
 
-    ai_key_status_ = new QLabel;
+    ui_.ai_key_status = new QLabel;
     // It quotes the vendor's reply and the transport's errors.
-    ai_key_status_->setTextFormat(Qt::PlainText);
-    ai_key_status_->setWordWrap(true);
-    ai_key_status_->setStyleSheet(QStringLiteral("font-size:11px;"));
-    card->addWidget(ai_key_status_);
+    ui_.ai_key_status->setTextFormat(Qt::PlainText);
+    ui_.ai_key_status->setWordWrap(true);
+    ui_.ai_key_status->setStyleSheet(QStringLiteral("font-size:11px;"));
+    card->addWidget(ui_.ai_key_status);
 
     const auto reload = [this] {
         // A test under way owns the field and the buttons until it reports.
         if (ai_test_job_.running())
             return;
         const bool editable = may_edit_company();
-        ai_key_edit_->setText(routing().get_own_key());
-        ai_key_edit_->setReadOnly(!editable);
-        ai_save_btn_->setEnabled(editable);
-        ai_test_btn_->setEnabled(editable);
+        ui_.ai_key_edit->setText(routing().get_own_key());
+        ui_.ai_key_edit->setReadOnly(!editable);
+        ui_.ai_save_button->setEnabled(editable);
+        ui_.ai_test_button->setEnabled(editable);
     };
     reload();
     reloaders_.push_back(reload);
@@ -502,20 +502,20 @@ void SettingsPage::build_ai_key_card(QVBoxLayout* layout)
 
 void SettingsPage::set_ai_status(const QString& text, const char* colour)
 {
-    cards_set_status(ai_key_status_, text, colour);
+    cards_set_status(ui_.ai_key_status, text, colour);
 }
 
 void SettingsPage::set_ai_busy(bool busy)
 {
-    ai_save_btn_->setEnabled(!busy);
-    ai_test_btn_->setEnabled(!busy);
+    ui_.ai_save_button->setEnabled(!busy);
+    ui_.ai_test_button->setEnabled(!busy);
 }
 
 void SettingsPage::save_ai_key()
 {
     if (!may_edit_company() || ai_test_job_.running())
         return;
-    const QString key = ai_key_edit_->text().trimmed();
+    const QString key = ui_.ai_key_edit->text().trimmed();
     routing().set_own_key(key);
     if (key.isEmpty())
         set_ai_status(QStringLiteral("Key cleared."), "text_secondary");
@@ -527,7 +527,7 @@ void SettingsPage::test_ai_key()
 {
     if (!may_edit_company() || ai_test_job_.running())
         return;
-    const QString key = ai_key_edit_->text().trimmed();
+    const QString key = ui_.ai_key_edit->text().trimmed();
     if (key.isEmpty()) {
         set_ai_status(QStringLiteral("Paste a key first, then Test."), "warning");
         return;

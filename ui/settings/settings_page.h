@@ -81,26 +81,30 @@ public:
     const QHash<QString, QPointer<QAbstractButton>>& date_format_buttons() const { return date_fmt_btns_; }
     const QHash<QString, QPointer<QAbstractButton>>& style_buttons() const { return style_btns_; }
     const QHash<QString, QPointer<QAbstractButton>>& theme_buttons() const { return theme_btns_; }
-    QComboBox* fy_combo() const { return fy_combo_; }
-    QLabel* fy_lock_label() const { return fy_lock_; }
-    QLabel* fy_status() const { return fy_status_; }
     // The tax card's boxes: GSTIN and TAN, or under the US profile the EIN
     // and the state (the others are then nullptr).
     QLineEdit* gstin_edit() const { return tax_edits_.value(QStringLiteral("gstin")); }
     QLineEdit* tan_edit() const { return tax_edits_.value(QStringLiteral("tan")); }
     QLineEdit* ein_edit() const { return tax_edits_.value(QStringLiteral("ein")); }
     QLineEdit* us_state_edit() const { return tax_edits_.value(QStringLiteral("us_state")); }
-    QLabel* tax_status() const { return tax_status_; }
-    // The company's sales-tax rate, offered under the US sales-tax profile
-    // only (nullptr otherwise).
-    QDoubleSpinBox* sales_tax_edit() const { return sales_tax_edit_; }
-    QLineEdit* ai_key_edit() const { return ai_key_edit_; }
-    QPushButton* ai_save_button() const { return ai_save_btn_; }
-    QPushButton* ai_test_button() const { return ai_test_btn_; }
-    QPushButton* ai_get_key_button() const { return ai_get_key_btn_; }
-    QLabel* ai_key_status() const { return ai_key_status_; }
-    QLabel* version_label() const { return version_lbl_; }
-    QPushButton* check_updates_button() const { return check_btn_; }
+    // The cards' single widgets.
+    struct Parts {
+        QComboBox* fy_combo = nullptr;
+        QLabel* fy_lock_label = nullptr;
+        QLabel* fy_status = nullptr;
+        QLabel* tax_status = nullptr;
+        // The company's sales-tax rate, offered under the US sales-tax
+        // profile only (nullptr otherwise).
+        QDoubleSpinBox* sales_tax_edit = nullptr;
+        QLineEdit* ai_key_edit = nullptr;
+        QPushButton* ai_save_button = nullptr;
+        QPushButton* ai_test_button = nullptr;
+        QPushButton* ai_get_key_button = nullptr;
+        QLabel* ai_key_status = nullptr;
+        QLabel* version_label = nullptr;
+        QPushButton* check_updates_button = nullptr;
+    };
+    const Parts& parts() const { return ui_; }
     bool ai_key_test_running() const { return ai_test_job_.running(); }
 
     // ---- actions of the controls
@@ -154,22 +158,9 @@ private:
     QHash<QString, QPointer<QAbstractButton>> style_btns_;
     QHash<QString, QPointer<QAbstractButton>> theme_btns_;
 
-    QComboBox* fy_combo_ = nullptr;
-    QLabel* fy_lock_ = nullptr;
-    QLabel* fy_status_ = nullptr;
+    Parts ui_;
     QHash<QString, QLineEdit*> tax_edits_; // column -> its box
-    QLabel* tax_status_ = nullptr;
     QHash<QString, QString> stored_tax_; // column -> value as stored
-    QDoubleSpinBox* sales_tax_edit_ = nullptr;
     double shown_sales_tax_ = 0.0;
-
-    QLineEdit* ai_key_edit_ = nullptr;
-    QPushButton* ai_save_btn_ = nullptr;
-    QPushButton* ai_test_btn_ = nullptr;
-    QPushButton* ai_get_key_btn_ = nullptr;
-    QLabel* ai_key_status_ = nullptr;
     Job ai_test_job_;
-
-    QLabel* version_lbl_ = nullptr;
-    QPushButton* check_btn_ = nullptr;
 };

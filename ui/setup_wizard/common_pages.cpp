@@ -43,51 +43,51 @@ SetupLookFeelPage::SetupLookFeelPage(SetupWizard* wizard) : WizardPage(wizard)
 
     auto* theme_row = new QHBoxLayout;
     theme_row->addWidget(new QLabel(QStringLiteral("Theme:")));
-    light_ = new ChoiceButton(QStringLiteral("Light"));
-    dark_ = new ChoiceButton(QStringLiteral("Dark"));
-    theme_row->addWidget(light_);
-    theme_row->addWidget(dark_);
+    ui_.light = new ChoiceButton(QStringLiteral("Light"));
+    ui_.dark = new ChoiceButton(QStringLiteral("Dark"));
+    theme_row->addWidget(ui_.light);
+    theme_row->addWidget(ui_.dark);
     theme_row->addStretch(1);
     auto* theme_group = new QButtonGroup(this);
     theme_group->setExclusive(true);
-    theme_group->addButton(light_);
-    theme_group->addButton(dark_);
-    (config::current_theme_mode() == QLatin1String("dark") ? dark_ : light_)->setChecked(true);
+    theme_group->addButton(ui_.light);
+    theme_group->addButton(ui_.dark);
+    (config::current_theme_mode() == QLatin1String("dark") ? ui_.dark : ui_.light)->setChecked(true);
     add_layout(theme_row);
 
     add(new QLabel(QStringLiteral("Menu style:")));
-    nav_sidebar_ = new ChoiceButton(QStringLiteral("Sidebar \u2014 a list down the left (classic)"));
-    nav_launcher_ = new ChoiceButton(QStringLiteral("Launcher \u2014 a tile grid you open with one key (modern)"));
-    add(nav_sidebar_);
-    add(nav_launcher_);
+    ui_.nav_sidebar = new ChoiceButton(QStringLiteral("Sidebar \u2014 a list down the left (classic)"));
+    ui_.nav_launcher = new ChoiceButton(QStringLiteral("Launcher \u2014 a tile grid you open with one key (modern)"));
+    add(ui_.nav_sidebar);
+    add(ui_.nav_launcher);
     auto* nav_group = new QButtonGroup(this);
     nav_group->setExclusive(true);
-    nav_group->addButton(nav_sidebar_);
-    nav_group->addButton(nav_launcher_);
+    nav_group->addButton(ui_.nav_sidebar);
+    nav_group->addButton(ui_.nav_launcher);
     // The mode the window behind is in; without one, the window's default.
     const auto* window = dynamic_cast<const Navigator*>(wizard->parentWidget());
     const QString nav = window ? window->nav_mode()
                                : prefs().get(pref_key(NAV_MODE_KEY), QStringLiteral("launcher")).toString();
-    (nav == QLatin1String("launcher") ? nav_launcher_ : nav_sidebar_)->setChecked(true);
+    (nav == QLatin1String("launcher") ? ui_.nav_launcher : ui_.nav_sidebar)->setChecked(true);
 
-    style_ = new QComboBox;
-    style_->addItem(QStringLiteral("Plain (Money in / out)"), QStringLiteral("natural"));
-    style_->addItem(QStringLiteral("Traditional (Dr / Cr)"), QStringLiteral("traditional"));
-    style_->addItem(QStringLiteral("Accounting (Debit / Credit)"), QStringLiteral("accounting"));
-    select_combo_data_or_first(style_, config::current_style());
-    add_layout(labelled_row(QStringLiteral("Debit/Credit wording:"), style_));
+    ui_.style_combo = new QComboBox;
+    ui_.style_combo->addItem(QStringLiteral("Plain (Money in / out)"), QStringLiteral("natural"));
+    ui_.style_combo->addItem(QStringLiteral("Traditional (Dr / Cr)"), QStringLiteral("traditional"));
+    ui_.style_combo->addItem(QStringLiteral("Accounting (Debit / Credit)"), QStringLiteral("accounting"));
+    select_combo_data_or_first(ui_.style_combo, config::current_style());
+    add_layout(labelled_row(QStringLiteral("Debit/Credit wording:"), ui_.style_combo));
 
-    date_ = new QComboBox;
-    date_->addItem(QStringLiteral("Today"), QStringLiteral("today"));
-    date_->addItem(QStringLiteral("Last used (sticky)"), QStringLiteral("last_used"));
+    ui_.date_combo = new QComboBox;
+    ui_.date_combo->addItem(QStringLiteral("Today"), QStringLiteral("today"));
+    ui_.date_combo->addItem(QStringLiteral("Last used (sticky)"), QStringLiteral("last_used"));
     select_combo_data_or_first(
-        date_, prefs().get(pref_key(DEFAULT_VOUCHER_DATE_KEY), QStringLiteral("today")).toString());
-    add_layout(labelled_row(QStringLiteral("Default voucher date:"), date_));
+        ui_.date_combo, prefs().get(pref_key(DEFAULT_VOUCHER_DATE_KEY), QStringLiteral("today")).toString());
+    add_layout(labelled_row(QStringLiteral("Default voucher date:"), ui_.date_combo));
 }
 
 void SetupLookFeelPage::save()
 {
-    const QString mode = dark_->isChecked() ? QStringLiteral("dark") : QStringLiteral("light");
+    const QString mode = ui_.dark->isChecked() ? QStringLiteral("dark") : QStringLiteral("light");
     // Stored first, so the choice holds even when applying it fails.
     config::set_theme_mode(mode);
     try {
@@ -95,10 +95,10 @@ void SetupLookFeelPage::save()
     } catch (const std::exception& e) {
         qCWarning(lcWizardPages).noquote() << "theme not applied:" << error_text(e);
     }
-    config::set_label_style(style_->currentData().toString());
-    prefs().set(pref_key(DEFAULT_VOUCHER_DATE_KEY), date_->currentData().toString());
+    config::set_label_style(ui_.style_combo->currentData().toString());
+    prefs().set(pref_key(DEFAULT_VOUCHER_DATE_KEY), ui_.date_combo->currentData().toString());
     prefs().set(pref_key(NAV_MODE_KEY),
-                nav_launcher_->isChecked() ? QStringLiteral("launcher") : QStringLiteral("sidebar"));
+                ui_.nav_launcher->isChecked() ? QStringLiteral("launcher") : QStringLiteral("sidebar"));
     // The window behind the wizard takes both at once.
     if (auto* window = dynamic_cast<Navigator*>(wiz()->parentWidget())) {
         window->reskin_chrome();
@@ -145,23 +145,23 @@ BusinessProfilePage::BusinessProfilePage(SetupWizard* wizard) : WizardPage(wizar
                      .arg(us ? QStringLiteral("EIN") : QStringLiteral("PAN")),
                  QStringLiteral("Type them once — you can edit them later from Settings.")));
     const QVariantMap row = wiz()->company_row();
-    name_ = new QLineEdit(row_text(row, "name"));
-    name_->setPlaceholderText(QStringLiteral("Business / firm name"));
-    addr_ = new QLineEdit(row_text(row, "address"));
-    addr_->setPlaceholderText(QStringLiteral("Address"));
-    add_layout(labelled_row(QStringLiteral("Name:"), name_));
+    ui_.name_edit = new QLineEdit(row_text(row, "name"));
+    ui_.name_edit->setPlaceholderText(QStringLiteral("Business / firm name"));
+    ui_.address_edit = new QLineEdit(row_text(row, "address"));
+    ui_.address_edit->setPlaceholderText(QStringLiteral("Address"));
+    add_layout(labelled_row(QStringLiteral("Name:"), ui_.name_edit));
     if (us) {
-        ein_ = new_ein_edit(row_text(row, "ein"));
-        add_layout(labelled_row(QStringLiteral("EIN:"), ein_));
+        ui_.ein_edit = new_ein_edit(row_text(row, "ein"));
+        add_layout(labelled_row(QStringLiteral("EIN:"), ui_.ein_edit));
     } else {
-        pan_ = new QLineEdit(row_text(row, "pan"));
-        pan_->setPlaceholderText(QStringLiteral("PAN (10 chars)"));
-        add_layout(labelled_row(QStringLiteral("PAN:"), pan_));
+        ui_.pan_edit = new QLineEdit(row_text(row, "pan"));
+        ui_.pan_edit->setPlaceholderText(QStringLiteral("PAN (10 chars)"));
+        add_layout(labelled_row(QStringLiteral("PAN:"), ui_.pan_edit));
     }
-    add_layout(labelled_row(QStringLiteral("Address:"), addr_));
-    fy_ = add_fy_start_row(this, row_text(row, "fy_start"), &fy_lock_, /*lock_note=*/true);
+    add_layout(labelled_row(QStringLiteral("Address:"), ui_.address_edit));
+    ui_.fy_combo = add_fy_start_row(this, row_text(row, "fy_start"), &ui_.fy_lock_label, /*lock_note=*/true);
     add(skip_note());
-    editable_ = settings_editable({name_, pan_, ein_, addr_, fy_});
+    editable_ = settings_editable({ui_.name_edit, ui_.pan_edit, ui_.ein_edit, ui_.address_edit, ui_.fy_combo});
 }
 
 void BusinessProfilePage::save()
@@ -169,19 +169,19 @@ void BusinessProfilePage::save()
     // A role that may not change settings moves on without writing.
     if (!editable_)
         return;
-    const QString name = name_->text().trimmed();
+    const QString name = ui_.name_edit->text().trimmed();
     if (name.isEmpty()) {
-        name_->setFocus();
+        ui_.name_edit->setFocus();
         throw UserError(QStringLiteral("The business name is required."));
     }
     QList<QPair<QString, QVariant>> fields{{QStringLiteral("name"), name}};
-    if (ein_)
-        fields.append({QStringLiteral("ein"), checked_ein(ein_)});
-    if (pan_)
-        fields.append({QStringLiteral("pan"), pan_->text().trimmed().toUpper()});
-    fields.append({QStringLiteral("address"), addr_->text().trimmed()});
-    if (fy_)
-        fields.append({QStringLiteral("fy_start"), fy_->currentData().toString()});
+    if (ui_.ein_edit)
+        fields.append({QStringLiteral("ein"), checked_ein(ui_.ein_edit)});
+    if (ui_.pan_edit)
+        fields.append({QStringLiteral("pan"), ui_.pan_edit->text().trimmed().toUpper()});
+    fields.append({QStringLiteral("address"), ui_.address_edit->text().trimmed()});
+    if (ui_.fy_combo)
+        fields.append({QStringLiteral("fy_start"), ui_.fy_combo->currentData().toString()});
     wiz()->update_company(fields);
 }
 

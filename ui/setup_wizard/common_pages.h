@@ -9,7 +9,6 @@ class QComboBox;
 class QLineEdit;
 
 class SetupWelcomePage : public WizardPage {
-    Q_OBJECT
 public:
     explicit SetupWelcomePage(SetupWizard* wizard);
 };
@@ -20,20 +19,18 @@ public:
     explicit SetupLookFeelPage(SetupWizard* wizard);
     void save() override;
 
-    ChoiceButton* light() const { return light_; }
-    ChoiceButton* dark() const { return dark_; }
-    ChoiceButton* nav_sidebar() const { return nav_sidebar_; }
-    ChoiceButton* nav_launcher() const { return nav_launcher_; }
-    QComboBox* style_combo() const { return style_; }
-    QComboBox* date_combo() const { return date_; }
+    struct Parts {
+        ChoiceButton* light = nullptr;
+        ChoiceButton* dark = nullptr;
+        ChoiceButton* nav_sidebar = nullptr;
+        ChoiceButton* nav_launcher = nullptr;
+        QComboBox* style_combo = nullptr;
+        QComboBox* date_combo = nullptr;
+    };
+    const Parts& parts() const { return ui_; }
 
 private:
-    ChoiceButton* light_;
-    ChoiceButton* dark_;
-    ChoiceButton* nav_sidebar_;
-    ChoiceButton* nav_launcher_;
-    QComboBox* style_;
-    QComboBox* date_;
+    Parts ui_;
 };
 
 // "Your business": name (required), PAN (the EIN under the US profile),
@@ -45,24 +42,22 @@ public:
     explicit BusinessProfilePage(SetupWizard* wizard);
     void save() override;
 
-    QLineEdit* name_edit() const { return name_; }
-    // Null under the US profile.
-    QLineEdit* pan_edit() const { return pan_; }
-    // Null unless under the US profile.
-    QLineEdit* ein_edit() const { return ein_; }
-    QLineEdit* address_edit() const { return addr_; }
-    // Null while the books-year start is locked.
-    QComboBox* fy_combo() const { return fy_; }
-    QLabel* fy_lock_label() const { return fy_lock_; }
+    struct Parts {
+        QLineEdit* name_edit = nullptr;
+        // Null under the US profile.
+        QLineEdit* pan_edit = nullptr;
+        // Null unless under the US profile.
+        QLineEdit* ein_edit = nullptr;
+        QLineEdit* address_edit = nullptr;
+        // Null while the books-year start is locked.
+        QComboBox* fy_combo = nullptr;
+        QLabel* fy_lock_label = nullptr;
+    };
+    const Parts& parts() const { return ui_; }
     bool editable() const { return editable_; }
 
 private:
-    QLineEdit* name_;
-    QLineEdit* pan_ = nullptr;
-    QLineEdit* ein_ = nullptr;
-    QLineEdit* addr_;
-    QComboBox* fy_ = nullptr;
-    QLabel* fy_lock_ = nullptr;
+    Parts ui_;
     bool editable_ = true;
 };
 

@@ -49,21 +49,21 @@ MultiPartyVoucherDialog::MultiPartyVoucherDialog(VoucherEngine& engine, AccountT
     grid->setHorizontalSpacing(14);
     grid->setVerticalSpacing(8);
     grid->addWidget(widgets::make_label(QStringLiteral("Voucher Date"), true), 0, 0);
-    date_edit_ = new SmartDateEdit(QDate::fromString(default_date, QStringLiteral("yyyy-MM-dd")), this);
-    date_edit_->setFixedHeight(34);
-    date_edit_->setDisplayFormat(date_format::qt_format());
-    grid->addWidget(date_edit_, 1, 0);
+    ui_.date_edit = new SmartDateEdit(QDate::fromString(default_date, QStringLiteral("yyyy-MM-dd")), this);
+    ui_.date_edit->setFixedHeight(34);
+    ui_.date_edit->setDisplayFormat(date_format::qt_format());
+    grid->addWidget(ui_.date_edit, 1, 0);
     grid->addWidget(widgets::make_label(pay ? QStringLiteral("Paid from") : QStringLiteral("Deposited to"), true), 0, 1);
-    bank_field_ = new FilteredLedgerSearchEdit(tree_, calculator_, bank_ledgers_, {}, QStringLiteral("Cash or Bank..."),
+    ui_.bank_field = new FilteredLedgerSearchEdit(tree_, calculator_, bank_ledgers_, {}, QStringLiteral("Cash or Bank..."),
                                                this);
-    grid->addWidget(bank_field_, 1, 1);
+    grid->addWidget(ui_.bank_field, 1, 1);
     try {
         if (default_bank_id) {
             for (const PickListEntry& e : bank_ledgers_) {
                 if (e.id == *default_bank_id) {
                     if (!e.name.isEmpty()) {
-                        bank_field_->search()->setText(e.name);
-                        bank_field_->set_selected_id(default_bank_id);
+                        ui_.bank_field->search()->setText(e.name);
+                        ui_.bank_field->set_selected_id(default_bank_id);
                     }
                     break;
                 }
@@ -73,15 +73,15 @@ MultiPartyVoucherDialog::MultiPartyVoucherDialog(VoucherEngine& engine, AccountT
         // The field simply starts empty.
     }
     grid->addWidget(widgets::make_label(QStringLiteral("Narration")), 0, 2);
-    narration_edit_ = new QLineEdit(this);
-    narration_edit_->setFixedHeight(34);
-    narration_edit_->setPlaceholderText(QStringLiteral("Optional \u2014 applied to whole voucher"));
-    grid->addWidget(narration_edit_, 1, 2);
+    ui_.narration_edit = new QLineEdit(this);
+    ui_.narration_edit->setFixedHeight(34);
+    ui_.narration_edit->setPlaceholderText(QStringLiteral("Optional \u2014 applied to whole voucher"));
+    grid->addWidget(ui_.narration_edit, 1, 2);
     grid->addWidget(widgets::make_label(QStringLiteral("Reference")), 0, 3);
-    reference_edit_ = new QLineEdit(this);
-    reference_edit_->setFixedHeight(34);
-    reference_edit_->setPlaceholderText(QStringLiteral("Chq # / UTR"));
-    grid->addWidget(reference_edit_, 1, 3);
+    ui_.reference_edit = new QLineEdit(this);
+    ui_.reference_edit->setFixedHeight(34);
+    ui_.reference_edit->setPlaceholderText(QStringLiteral("Chq # / UTR"));
+    grid->addWidget(ui_.reference_edit, 1, 3);
     grid->setColumnStretch(2, 2);
     grid->setColumnStretch(3, 1);
     layout->addLayout(grid);
@@ -103,10 +103,10 @@ MultiPartyVoucherDialog::MultiPartyVoucherDialog(VoucherEngine& engine, AccountT
     layout->addWidget(add_btn);
 
     auto* footer = new bento::BentoFooter(this);
-    tile_lines_ = footer->add_tile(QStringLiteral("Lines"), QStringLiteral("0"));
-    tile_total_ = footer->add_tile(pay ? QStringLiteral("Total payments") : QStringLiteral("Total receipts"),
+    ui_.lines_tile = footer->add_tile(QStringLiteral("Lines"), QStringLiteral("0"));
+    ui_.total_tile = footer->add_tile(pay ? QStringLiteral("Total payments") : QStringLiteral("Total receipts"),
                                    fmt_money(0));
-    tile_balance_ = footer->add_tile(QStringLiteral("Balance check"), QStringLiteral("\u2713 Balanced"),
+    ui_.balance_tile = footer->add_tile(QStringLiteral("Balance check"), QStringLiteral("\u2713 Balanced"),
                                      QStringLiteral("good"));
     footer->add_spacer();
     auto* cancel = new QPushButton(QStringLiteral("Cancel"));
@@ -179,14 +179,14 @@ void MultiPartyVoucherDialog::refresh_total()
     for (const PartyRow& r : rows_)
         total += r.amount->value();
     total = round2(total);
-    tile_lines_->set_value(QString::number(rows_.size()));
-    tile_total_->set_value(fmt_money(total));
-    tile_balance_->set_value(to_cents(total) > 0 ? QStringLiteral("\u2713 Balanced") : QStringLiteral("\u2014"));
+    ui_.lines_tile->set_value(QString::number(rows_.size()));
+    ui_.total_tile->set_value(fmt_money(total));
+    ui_.balance_tile->set_value(to_cents(total) > 0 ? QStringLiteral("\u2713 Balanced") : QStringLiteral("\u2014"));
 }
 
 void MultiPartyVoucherDialog::post()
 {
-    const std::optional<qint64> bank = bank_field_->selected_id();
+    const std::optional<qint64> bank = ui_.bank_field->selected_id();
     if (!bank || *bank == 0) {
         QMessageBox::warning(this, QStringLiteral("Missing"), QStringLiteral("Please select the bank / cash account."));
         return;
@@ -221,9 +221,9 @@ void MultiPartyVoucherDialog::post()
         QMessageBox::warning(this, QStringLiteral("Empty"), QStringLiteral("Add at least one party row."));
         return;
     }
-    const QString date = date_edit_->date().toString(QStringLiteral("yyyy-MM-dd"));
-    const QString narration = narration_edit_->text().trimmed();
-    const QString reference = reference_edit_->text().trimmed();
+    const QString date = ui_.date_edit->date().toString(QStringLiteral("yyyy-MM-dd"));
+    const QString narration = ui_.narration_edit->text().trimmed();
+    const QString reference = ui_.reference_edit->text().trimmed();
     PostedVoucher pv;
     try {
         const VoucherDraft draft = is_payment()

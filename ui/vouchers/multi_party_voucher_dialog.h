@@ -45,14 +45,17 @@ public:
     // The "Save voucher" button: checks the rows, builds and posts.
     void post();
 
-    SmartDateEdit* date_edit() const { return date_edit_; }
-    FilteredLedgerSearchEdit* bank_field() const { return bank_field_; }
-    QLineEdit* narration_edit() const { return narration_edit_; }
-    QLineEdit* reference_edit() const { return reference_edit_; }
+    struct Parts {
+        SmartDateEdit* date_edit = nullptr;
+        FilteredLedgerSearchEdit* bank_field = nullptr;
+        QLineEdit* narration_edit = nullptr;
+        QLineEdit* reference_edit = nullptr;
+        bento::KPITile* lines_tile = nullptr;
+        bento::KPITile* total_tile = nullptr;
+        bento::KPITile* balance_tile = nullptr;
+    };
+    const Parts& parts() const { return ui_; }
     const QVector<PartyRow>& rows() const { return rows_; }
-    bento::KPITile* lines_tile() const { return tile_lines_; }
-    bento::KPITile* total_tile() const { return tile_total_; }
-    bento::KPITile* balance_tile() const { return tile_balance_; }
 
 Q_SIGNALS:
     void posted(const PostedVoucher& voucher);
@@ -67,12 +70,6 @@ private:
     QVector<PickListEntry> party_ledgers_;
     QVector<PickListEntry> bank_ledgers_;
     QVector<PartyRow> rows_;
-    SmartDateEdit* date_edit_ = nullptr;
-    FilteredLedgerSearchEdit* bank_field_ = nullptr;
-    QLineEdit* narration_edit_ = nullptr;
-    QLineEdit* reference_edit_ = nullptr;
+    Parts ui_;
     QVBoxLayout* rows_layout_ = nullptr;
-    bento::KPITile* tile_lines_ = nullptr;
-    bento::KPITile* tile_total_ = nullptr;
-    bento::KPITile* tile_balance_ = nullptr;
 };

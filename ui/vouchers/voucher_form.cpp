@@ -124,9 +124,9 @@ void VoucherEntryPage::refresh()
             filtered->load_ledgers(*list);
     };
     try {
-        reload(field1_ledger_, 1);
-        reload(field2_ledger_, 2);
-        for (VoucherLineRow* row : journal_->rows())
+        reload(ui_.field1_ledger, 1);
+        reload(ui_.field2_ledger, 2);
+        for (VoucherLineRow* row : ui_.journal->rows())
             row->ledger_search()->reload_ledgers();
     } catch (...) {
         // The fields keep the lists they had.
@@ -144,60 +144,60 @@ void VoucherEntryPage::build_ui()
     root->setSpacing(0);
 
     // Header strip: title, key hints, subtitle.
-    header_strip_ = new QWidget(this);
-    auto* hv = new QVBoxLayout(header_strip_);
+    ui_.header_strip = new QWidget(this);
+    auto* hv = new QVBoxLayout(ui_.header_strip);
     hv->setContentsMargins(0, 0, 0, 0);
     hv->setSpacing(0);
     auto* title_row = new QHBoxLayout();
-    auto* title = new QLabel(QStringLiteral("Post Voucher"), header_strip_);
+    auto* title = new QLabel(QStringLiteral("Post Voucher"), ui_.header_strip);
     title->setObjectName(QStringLiteral("page_title"));
     title_row->addWidget(title);
     title_row->addStretch();
-    auto* hints = new QLabel(QStringLiteral("F2 = New ledger  |  Alt+C = Calculator  |  Ctrl+S = Post"), header_strip_);
+    auto* hints = new QLabel(QStringLiteral("F2 = New ledger  |  Alt+C = Calculator  |  Ctrl+S = Post"), ui_.header_strip);
     hints->setStyleSheet(QStringLiteral("color:%1; font-size:10px;").arg(th("text_dim")));
     title_row->addWidget(hints);
     hv->addLayout(title_row);
-    auto* subtitle = new QLabel(QStringLiteral("Select voucher type, fill details, post with Ctrl+S"), header_strip_);
+    auto* subtitle = new QLabel(QStringLiteral("Select voucher type, fill details, post with Ctrl+S"), ui_.header_strip);
     subtitle->setObjectName(QStringLiteral("page_subtitle"));
     hv->addWidget(subtitle);
-    root->addWidget(header_strip_);
+    root->addWidget(ui_.header_strip);
 
     // Banner of edit and create mode.
-    edit_banner_ = new QFrame(this);
-    edit_banner_->setObjectName(QStringLiteral("card"));
-    edit_banner_->setStyleSheet(QStringLiteral("QFrame#card { background:%1; border:1px solid %2; }")
+    ui_.edit_banner = new QFrame(this);
+    ui_.edit_banner->setObjectName(QStringLiteral("card"));
+    ui_.edit_banner->setStyleSheet(QStringLiteral("QFrame#card { background:%1; border:1px solid %2; }")
                                     .arg(th("accent_dim"), th("accent")));
-    auto* bl = new QHBoxLayout(edit_banner_);
+    auto* bl = new QHBoxLayout(ui_.edit_banner);
     bl->setContentsMargins(14, 8, 14, 8);
-    edit_banner_label_ = new QLabel(edit_banner_);
-    edit_banner_label_->setTextFormat(Qt::PlainText);
-    edit_banner_label_->setStyleSheet(QStringLiteral("color:%1; font-weight:bold; font-size:12px;").arg(th("accent")));
-    bl->addWidget(edit_banner_label_);
+    ui_.edit_banner_label = new QLabel(ui_.edit_banner);
+    ui_.edit_banner_label->setTextFormat(Qt::PlainText);
+    ui_.edit_banner_label->setStyleSheet(QStringLiteral("color:%1; font-weight:bold; font-size:12px;").arg(th("accent")));
+    bl->addWidget(ui_.edit_banner_label);
     bl->addStretch();
-    delete_edit_btn_ = new QPushButton(QStringLiteral("\U0001F5D1  Delete voucher"), edit_banner_);
-    delete_edit_btn_->setFixedHeight(28);
-    delete_edit_btn_->setToolTip(QStringLiteral("Cancel this voucher (soft-delete, reversible via audit log)"));
-    delete_edit_btn_->setStyleSheet(
+    ui_.delete_edit_button = new QPushButton(QStringLiteral("\U0001F5D1  Delete voucher"), ui_.edit_banner);
+    ui_.delete_edit_button->setFixedHeight(28);
+    ui_.delete_edit_button->setToolTip(QStringLiteral("Cancel this voucher (soft-delete, reversible via audit log)"));
+    ui_.delete_edit_button->setStyleSheet(
         QStringLiteral("QPushButton { background: transparent; border: 1px solid %1; border-radius: 5px; color: %1; "
                        "padding: 0 12px; font-weight: bold; }\nQPushButton:hover { background: %2; }")
             .arg(th("danger"), theme::tint(th("danger"), QStringLiteral("22"))));
-    connect(delete_edit_btn_, &QPushButton::clicked, this, &VoucherEntryPage::delete_from_edit);
-    bl->addWidget(delete_edit_btn_);
-    cancel_edit_btn_ = new QPushButton(QStringLiteral("Cancel edit"), edit_banner_);
-    cancel_edit_btn_->setFixedHeight(28);
-    connect(cancel_edit_btn_, &QPushButton::clicked, this, &VoucherEntryPage::cancel_edit);
-    bl->addWidget(cancel_edit_btn_);
-    edit_banner_->hide();
-    root->addWidget(edit_banner_);
+    connect(ui_.delete_edit_button, &QPushButton::clicked, this, &VoucherEntryPage::delete_from_edit);
+    bl->addWidget(ui_.delete_edit_button);
+    ui_.cancel_edit_button = new QPushButton(QStringLiteral("Cancel edit"), ui_.edit_banner);
+    ui_.cancel_edit_button->setFixedHeight(28);
+    connect(ui_.cancel_edit_button, &QPushButton::clicked, this, &VoucherEntryPage::cancel_edit);
+    bl->addWidget(ui_.cancel_edit_button);
+    ui_.edit_banner->hide();
+    root->addWidget(ui_.edit_banner);
 
     // Type bar.
-    type_frame_ = new QFrame(this);
-    type_frame_->setObjectName(QStringLiteral("card"));
-    auto* tl = new QHBoxLayout(type_frame_);
+    ui_.type_frame = new QFrame(this);
+    ui_.type_frame->setObjectName(QStringLiteral("card"));
+    auto* tl = new QHBoxLayout(ui_.type_frame);
     tl->setContentsMargins(12, 10, 12, 10);
     tl->setSpacing(6);
     for (const voucher_form_text::TypeEntry& t : voucher_form_text::VOUCHER_TYPES()) {
-        auto* btn = new QPushButton(t.icon + QStringLiteral("  ") + t.caption, type_frame_);
+        auto* btn = new QPushButton(t.icon + QStringLiteral("  ") + t.caption, ui_.type_frame);
         btn->setCheckable(true);
         btn->setFixedHeight(38);
         const QString colour = theme::VOUCHER_COLOURS.get(t.code, th("accent"));
@@ -221,7 +221,7 @@ void VoucherEntryPage::build_ui()
         tl->addWidget(btn);
         type_btns_.insert(code, btn);
     }
-    root->addWidget(type_frame_);
+    root->addWidget(ui_.type_frame);
 
     // Date, narration, reference.
     auto* meta = new QFrame(this);
@@ -257,77 +257,77 @@ void VoucherEntryPage::build_ui()
         connect(b, &QPushButton::clicked, this, [this, days] { nudge_date(days); });
         return b;
     };
-    date_prev_btn_ = arrow(QStringLiteral("\u2039"), QStringLiteral("Previous day  (Alt+,)"), -1);
-    date_edit_ = new SmartDateEdit(date_format::local_today(), meta);
-    date_edit_->setFixedHeight(34);
-    date_edit_->setDisplayFormat(date_format::qt_format());
-    date_next_btn_ = arrow(QStringLiteral("\u203A"), QStringLiteral("Next day  (Alt+.)"), 1);
-    date_row->addWidget(date_prev_btn_);
-    date_row->addWidget(date_edit_, 1);
-    date_row->addWidget(date_next_btn_);
+    ui_.date_prev_button = arrow(QStringLiteral("\u2039"), QStringLiteral("Previous day  (Alt+,)"), -1);
+    ui_.date_edit = new SmartDateEdit(date_format::local_today(), meta);
+    ui_.date_edit->setFixedHeight(34);
+    ui_.date_edit->setDisplayFormat(date_format::qt_format());
+    ui_.date_next_button = arrow(QStringLiteral("\u203A"), QStringLiteral("Next day  (Alt+.)"), 1);
+    date_row->addWidget(ui_.date_prev_button);
+    date_row->addWidget(ui_.date_edit, 1);
+    date_row->addWidget(ui_.date_next_button);
     date_col->addLayout(date_row);
 
-    narration_edit_ = new QLineEdit(meta);
-    narration_edit_->setPlaceholderText(QStringLiteral("e.g. Rent for May 2025"));
-    narration_edit_->setFixedHeight(34);
-    column(widgets::make_label(QStringLiteral("Narration")), 3)->addWidget(narration_edit_);
-    reference_edit_ = new QLineEdit(meta);
-    reference_edit_->setPlaceholderText(QStringLiteral("Optional"));
-    reference_edit_->setFixedHeight(34);
-    column(widgets::make_label(QStringLiteral("Reference / Cheque No.")), 1)->addWidget(reference_edit_);
+    ui_.narration_edit = new QLineEdit(meta);
+    ui_.narration_edit->setPlaceholderText(QStringLiteral("e.g. Rent for May 2025"));
+    ui_.narration_edit->setFixedHeight(34);
+    column(widgets::make_label(QStringLiteral("Narration")), 3)->addWidget(ui_.narration_edit);
+    ui_.reference_edit = new QLineEdit(meta);
+    ui_.reference_edit->setPlaceholderText(QStringLiteral("Optional"));
+    ui_.reference_edit->setFixedHeight(34);
+    column(widgets::make_label(QStringLiteral("Reference / Cheque No.")), 1)->addWidget(ui_.reference_edit);
     // A blank caption sets the button on the line of the fields.
-    ai_fill_btn_ = new QPushButton(QString::fromUtf8(voucher_ai_fill::IDLE_CAPTION), meta);
-    ai_fill_btn_->setFixedHeight(34);
-    ai_fill_btn_->setToolTip(QString::fromUtf8(voucher_ai_fill::TOOLTIP));
-    guarded_connect(ai_fill_btn_, &QPushButton::clicked, this, &VoucherEntryPage::ai_fill_from_document);
+    ui_.ai_fill_button = new QPushButton(QString::fromUtf8(voucher_ai_fill::IDLE_CAPTION), meta);
+    ui_.ai_fill_button->setFixedHeight(34);
+    ui_.ai_fill_button->setToolTip(QString::fromUtf8(voucher_ai_fill::TOOLTIP));
+    guarded_connect(ui_.ai_fill_button, &QPushButton::clicked, this, &VoucherEntryPage::ai_fill_from_document);
     ai_fill_caption_ = widgets::make_label(QStringLiteral(" "));
-    column(ai_fill_caption_, 0)->addWidget(ai_fill_btn_);
+    column(ai_fill_caption_, 0)->addWidget(ui_.ai_fill_button);
     root->addWidget(meta);
 
-    stack_ = new QStackedWidget(this);
-    stack_->addWidget(build_smart_page());
-    journal_ = new VoucherJournalGrid(tree_, calculator_, stack_);
-    connect(journal_, &VoucherJournalGrid::totals_changed, this, &VoucherEntryPage::update_balance_journal);
-    stack_->addWidget(journal_);
-    root->addWidget(stack_, 1);
+    ui_.stack = new QStackedWidget(this);
+    ui_.stack->addWidget(build_smart_page());
+    ui_.journal = new VoucherJournalGrid(tree_, calculator_, ui_.stack);
+    connect(ui_.journal, &VoucherJournalGrid::totals_changed, this, &VoucherEntryPage::update_balance_journal);
+    ui_.stack->addWidget(ui_.journal);
+    root->addWidget(ui_.stack, 1);
 
     // Balance strip and the buttons.
     auto* footer = new QHBoxLayout();
     footer->setSpacing(16);
     footer->addStretch();
     const QString bal_qss = QStringLiteral("font-size:11px; color:%1;").arg(th("text_secondary"));
-    bal_dr_ = new QLabel(QStringLiteral("Dr  ") + fmt_money(0), this);
-    bal_dr_->setStyleSheet(bal_qss);
-    footer->addWidget(bal_dr_);
+    ui_.bal_dr = new QLabel(QStringLiteral("Dr  ") + fmt_money(0), this);
+    ui_.bal_dr->setStyleSheet(bal_qss);
+    footer->addWidget(ui_.bal_dr);
     auto* bar = new QLabel(QStringLiteral("|"), this);
     bar->setStyleSheet(QStringLiteral("color:%1;").arg(th("text_dim")));
     footer->addWidget(bar);
-    bal_cr_ = new QLabel(QStringLiteral("Cr  ") + fmt_money(0), this);
-    bal_cr_->setStyleSheet(bal_qss);
-    footer->addWidget(bal_cr_);
-    bal_diff_ = new QLabel(this);
-    bal_diff_->setStyleSheet(bal_qss);
-    footer->addWidget(bal_diff_);
-    calc_btn_ = new QPushButton(QStringLiteral("\U0001F9EE  Calc"), this);
-    calc_btn_->setFixedSize(90, 36);
-    calc_btn_->setToolTip(QStringLiteral("Open calculator (Alt+C / F9)"));
-    connect(calc_btn_, &QPushButton::clicked, this, &VoucherEntryPage::show_calculator);
-    footer->addWidget(calc_btn_);
-    clear_btn_ = new QPushButton(QStringLiteral("Clear"), this);
-    clear_btn_->setFixedHeight(36);
-    connect(clear_btn_, &QPushButton::clicked, this, &VoucherEntryPage::clear);
-    footer->addWidget(clear_btn_);
-    post_btn_ = new QPushButton(QStringLiteral("Post Voucher  (Ctrl+S)"), this);
-    post_btn_->setObjectName(QStringLiteral("btn_primary"));
-    post_btn_->setFixedHeight(36);
-    post_btn_->setMinimumWidth(180);
-    connect(post_btn_, &QPushButton::clicked, this, &VoucherEntryPage::post);
-    footer->addWidget(post_btn_);
+    ui_.bal_cr = new QLabel(QStringLiteral("Cr  ") + fmt_money(0), this);
+    ui_.bal_cr->setStyleSheet(bal_qss);
+    footer->addWidget(ui_.bal_cr);
+    ui_.bal_diff = new QLabel(this);
+    ui_.bal_diff->setStyleSheet(bal_qss);
+    footer->addWidget(ui_.bal_diff);
+    ui_.calc_button = new QPushButton(QStringLiteral("\U0001F9EE  Calc"), this);
+    ui_.calc_button->setFixedSize(90, 36);
+    ui_.calc_button->setToolTip(QStringLiteral("Open calculator (Alt+C / F9)"));
+    connect(ui_.calc_button, &QPushButton::clicked, this, &VoucherEntryPage::show_calculator);
+    footer->addWidget(ui_.calc_button);
+    ui_.clear_button = new QPushButton(QStringLiteral("Clear"), this);
+    ui_.clear_button->setFixedHeight(36);
+    connect(ui_.clear_button, &QPushButton::clicked, this, &VoucherEntryPage::clear);
+    footer->addWidget(ui_.clear_button);
+    ui_.post_button = new QPushButton(QStringLiteral("Post Voucher  (Ctrl+S)"), this);
+    ui_.post_button->setObjectName(QStringLiteral("btn_primary"));
+    ui_.post_button->setFixedHeight(36);
+    ui_.post_button->setMinimumWidth(180);
+    connect(ui_.post_button, &QPushButton::clicked, this, &VoucherEntryPage::post);
+    footer->addWidget(ui_.post_button);
     root->addLayout(footer);
 
     // The ledger fields are watched as they are made (replace_fields).
-    const QList<QWidget*> fields{date_edit_->line_edit(), narration_edit_, reference_edit_, amount_edit_,
-                                 gst_combo_, tds_check_, tds_amount_edit_};
+    const QList<QWidget*> fields{ui_.date_edit->line_edit(), ui_.narration_edit, ui_.reference_edit, ui_.amount_edit,
+                                 ui_.gst_combo, ui_.tds_check, ui_.tds_amount_edit};
     for (QWidget* field : fields)
         field->installEventFilter(this);
 
@@ -336,9 +336,9 @@ void VoucherEntryPage::build_ui()
 
 void VoucherEntryPage::order_focus()
 {
-    const QList<QWidget*> chain{date_edit_->line_edit(), narration_edit_, reference_edit_, field1_ledger_->search(),
-                                field2_ledger_->search(), amount_edit_, gst_combo_, tds_check_, tds_amount_edit_,
-                                post_btn_};
+    const QList<QWidget*> chain{ui_.date_edit->line_edit(), ui_.narration_edit, ui_.reference_edit, ui_.field1_ledger->search(),
+                                ui_.field2_ledger->search(), ui_.amount_edit, ui_.gst_combo, ui_.tds_check, ui_.tds_amount_edit,
+                                ui_.post_button};
     for (qsizetype i = 1; i < chain.size(); ++i)
         setTabOrder(chain.at(i - 1), chain.at(i));
 }
@@ -399,61 +399,61 @@ QWidget* VoucherEntryPage::build_smart_page()
         return row;
     };
 
-    field1_label_ = caption(QStringLiteral("Account"), true);
-    field1_ledger_ = new LedgerSearchEdit(tree_, calculator_, QStringLiteral("Search account..."));
-    field1_row_ = make_row(field1_label_, field1_ledger_, nullptr, 54);
+    ui_.field1_label = caption(QStringLiteral("Account"), true);
+    ui_.field1_ledger = new LedgerSearchEdit(tree_, calculator_, QStringLiteral("Search account..."));
+    field1_row_ = make_row(ui_.field1_label, ui_.field1_ledger, nullptr, 54);
     card->addWidget(field1_row_);
-    field2_label_ = caption(QStringLiteral("Account"), true);
-    field2_ledger_ = new LedgerSearchEdit(tree_, calculator_, QStringLiteral("Search account..."));
-    field2_row_ = make_row(field2_label_, field2_ledger_, nullptr, 54);
+    ui_.field2_label = caption(QStringLiteral("Account"), true);
+    ui_.field2_ledger = new LedgerSearchEdit(tree_, calculator_, QStringLiteral("Search account..."));
+    field2_row_ = make_row(ui_.field2_label, ui_.field2_ledger, nullptr, 54);
     card->addWidget(field2_row_);
 
-    amount_label_ = caption(QStringLiteral("Amount (%1)").arg(voucher_form_text::currency_caption()), false);
-    amount_edit_ = new AmountEdit(smart_frame_);
-    amount_edit_->setMinimumWidth(160);
-    connect(amount_edit_, &QDoubleSpinBox::valueChanged, this, &VoucherEntryPage::suggest_tds);
+    ui_.amount_label = caption(QStringLiteral("Amount (%1)").arg(voucher_form_text::currency_caption()), false);
+    ui_.amount_edit = new AmountEdit(smart_frame_);
+    ui_.amount_edit->setMinimumWidth(160);
+    connect(ui_.amount_edit, &QDoubleSpinBox::valueChanged, this, &VoucherEntryPage::suggest_tds);
     if (calculator_)
-        connect(amount_edit_, &AmountEdit::focused, calculator_, &CalculatorWidget::connect_to);
+        connect(ui_.amount_edit, &AmountEdit::focused, calculator_, &CalculatorWidget::connect_to);
     auto* amount_box = new QHBoxLayout();
     amount_box->setContentsMargins(0, 0, 0, 0);
-    amount_box->addWidget(amount_edit_);
+    amount_box->addWidget(ui_.amount_edit);
     amount_box->addStretch();
-    card->addWidget(make_row(amount_label_, nullptr, amount_box, 54));
+    card->addWidget(make_row(ui_.amount_label, nullptr, amount_box, 54));
 
-    gst_label_ = caption(QStringLiteral("GST"), false);
-    gst_combo_ = new QComboBox(smart_frame_);
-    gst_combo_->setFixedSize(96, 36);
-    gst_combo_->addItem(QStringLiteral("No GST"), 0.0);
+    ui_.gst_label = caption(QStringLiteral("GST"), false);
+    ui_.gst_combo = new QComboBox(smart_frame_);
+    ui_.gst_combo->setFixedSize(96, 36);
+    ui_.gst_combo->addItem(QStringLiteral("No GST"), 0.0);
     for (int r : voucher_form_text::GST_RATES)
-        gst_combo_->addItem(QStringLiteral("%1%").arg(r), double(r));
-    gst_combo_->setCurrentIndex(4);
+        ui_.gst_combo->addItem(QStringLiteral("%1%").arg(r), double(r));
+    ui_.gst_combo->setCurrentIndex(4);
     try {
         const CountryProfile& profile = country::active_profile();
         if (profile.tax_system == QLatin1String(country::TAX_US_SALES_TAX)) {
-            gst_label_->setText(QStringLiteral("Sales Tax"));
+            ui_.gst_label->setText(QStringLiteral("Sales Tax"));
             const double rate = tree_.company_sales_tax_rate();
-            const QSignalBlocker block(gst_combo_);
-            gst_combo_->clear();
-            gst_combo_->addItem(QStringLiteral("No tax"), 0.0);
+            const QSignalBlocker block(ui_.gst_combo);
+            ui_.gst_combo->clear();
+            ui_.gst_combo->addItem(QStringLiteral("No tax"), 0.0);
             if (rate > 0) {
-                gst_combo_->addItem(rate_text(rate) + QStringLiteral("%"), rate);
-                gst_combo_->setCurrentIndex(1);
+                ui_.gst_combo->addItem(rate_text(rate) + QStringLiteral("%"), rate);
+                ui_.gst_combo->setCurrentIndex(1);
             }
         }
     } catch (...) {
         // The India list and what was set so far stay.
     }
-    connect(gst_combo_, &QComboBox::currentIndexChanged, this, &VoucherEntryPage::update_balance_smart);
-    gst_amount_value_ = new QLabel(QStringLiteral("Tax ") + fmt_money(0), smart_frame_);
-    gst_amount_value_->setMinimumHeight(36);
-    gst_amount_value_->setStyleSheet(
+    connect(ui_.gst_combo, &QComboBox::currentIndexChanged, this, &VoucherEntryPage::update_balance_smart);
+    ui_.gst_amount_value = new QLabel(QStringLiteral("Tax ") + fmt_money(0), smart_frame_);
+    ui_.gst_amount_value->setMinimumHeight(36);
+    ui_.gst_amount_value->setStyleSheet(
         QStringLiteral("color:%1; font-size:12px; font-weight:bold; padding:0 6px;").arg(th("text_secondary")));
     auto* arrow = new QLabel(QStringLiteral("\u2192  Total"), smart_frame_);
     arrow->setStyleSheet(QStringLiteral("color:%1; font-size:11px; padding:0 4px;").arg(th("text_dim")));
-    total_amount_value_ = new QLabel(fmt_money(0), smart_frame_);
-    total_amount_value_->setMinimumHeight(46);
-    total_amount_value_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    total_amount_value_->setStyleSheet(QStringLiteral("color:%1; font-size:18px; font-weight:bold; background:%2; "
+    ui_.total_amount_value = new QLabel(fmt_money(0), smart_frame_);
+    ui_.total_amount_value->setMinimumHeight(46);
+    ui_.total_amount_value->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    ui_.total_amount_value->setStyleSheet(QStringLiteral("color:%1; font-size:18px; font-weight:bold; background:%2; "
                                                       "border:1.5px solid %1; border-radius:8px; padding:8px 16px;")
                                            .arg(th("accent"), th("accent_dim")));
     auto* hint = new QLabel(QStringLiteral("\u2190 post this"), smart_frame_);
@@ -468,50 +468,50 @@ QWidget* VoucherEntryPage::build_smart_page()
         return box;
     };
     QHBoxLayout* tax_box =
-        strip({{gst_combo_, 0}, {gst_amount_value_, 0}, {arrow, 0}, {total_amount_value_, 1}, {hint, 0}});
-    gst_combined_row_ = make_row(gst_label_, nullptr, tax_box, 64);
-    card->addWidget(gst_combined_row_);
+        strip({{ui_.gst_combo, 0}, {ui_.gst_amount_value, 0}, {arrow, 0}, {ui_.total_amount_value, 1}, {hint, 0}});
+    ui_.gst_combined_row = make_row(ui_.gst_label, nullptr, tax_box, 64);
+    card->addWidget(ui_.gst_combined_row);
 
     // TDS on a payment is never taken unseen: the line shows the deduction
     // before posting, and the user may change or drop it.
-    tds_check_ = new QCheckBox(QStringLiteral("Deduct TDS"), smart_frame_);
-    tds_amount_edit_ = new AmountEdit(smart_frame_);
-    tds_amount_edit_->setMinimumWidth(140);
-    tds_note_ = new QLabel(smart_frame_);
-    tds_note_->setTextFormat(Qt::PlainText);
-    tds_note_->setStyleSheet(QStringLiteral("color:%1; font-size:11px;").arg(th("text_secondary")));
-    tds_row_ = make_row(caption(QStringLiteral("TDS"), false), nullptr,
-                        strip({{tds_check_, 0}, {tds_amount_edit_, 0}, {tds_note_, 1}}), 54);
-    tds_row_->hide();
-    card->addWidget(tds_row_);
-    connect(tds_check_, &QCheckBox::toggled, this, &VoucherEntryPage::update_balance_smart);
-    connect(tds_amount_edit_, &QDoubleSpinBox::valueChanged, this, &VoucherEntryPage::update_balance_smart);
+    ui_.tds_check = new QCheckBox(QStringLiteral("Deduct TDS"), smart_frame_);
+    ui_.tds_amount_edit = new AmountEdit(smart_frame_);
+    ui_.tds_amount_edit->setMinimumWidth(140);
+    ui_.tds_note = new QLabel(smart_frame_);
+    ui_.tds_note->setTextFormat(Qt::PlainText);
+    ui_.tds_note->setStyleSheet(QStringLiteral("color:%1; font-size:11px;").arg(th("text_secondary")));
+    ui_.tds_row = make_row(caption(QStringLiteral("TDS"), false), nullptr,
+                        strip({{ui_.tds_check, 0}, {ui_.tds_amount_edit, 0}, {ui_.tds_note, 1}}), 54);
+    ui_.tds_row->hide();
+    card->addWidget(ui_.tds_row);
+    connect(ui_.tds_check, &QCheckBox::toggled, this, &VoucherEntryPage::update_balance_smart);
+    connect(ui_.tds_amount_edit, &QDoubleSpinBox::valueChanged, this, &VoucherEntryPage::update_balance_smart);
 
     const QString action_qss =
         QStringLiteral("QPushButton { color:%1; font-size:12px; font-weight:bold; background:%2; "
                        "border:1.5px dashed %1; border-radius:8px; padding:8px; }\n"
                        "QPushButton:hover { border-style: solid; background:%3; }")
             .arg(th("accent"), th("accent_dim"), theme::tint(th("accent"), QStringLiteral("22")));
-    multi_party_btn_ = new QPushButton(QStringLiteral("+  Multi-party voucher  (one bank entry, several parties)"),
+    ui_.multi_party_button = new QPushButton(QStringLiteral("+  Multi-party voucher  (one bank entry, several parties)"),
                                        smart_frame_);
-    multi_party_btn_->setMinimumHeight(40);
-    multi_party_btn_->setCursor(Qt::PointingHandCursor);
-    multi_party_btn_->setToolTip(
+    ui_.multi_party_button->setMinimumHeight(40);
+    ui_.multi_party_button->setCursor(Qt::PointingHandCursor);
+    ui_.multi_party_button->setToolTip(
         QStringLiteral("Open multi-party voucher: one bank entry, several parties.\nUse when a single bank transaction "
                        "settles many parties at once (e.g. a payment gateway settlement covering N customers)."));
-    multi_party_btn_->setStyleSheet(action_qss);
-    connect(multi_party_btn_, &QPushButton::clicked, this, &VoucherEntryPage::open_multi_party_dialog);
-    card->addWidget(multi_party_btn_);
-    alloc_btn_ = new QPushButton(QStringLiteral("\U0001F9FE  Allocate to bills\u2026  (Against Reference)"),
+    ui_.multi_party_button->setStyleSheet(action_qss);
+    connect(ui_.multi_party_button, &QPushButton::clicked, this, &VoucherEntryPage::open_multi_party_dialog);
+    card->addWidget(ui_.multi_party_button);
+    ui_.alloc_button = new QPushButton(QStringLiteral("\U0001F9FE  Allocate to bills\u2026  (Against Reference)"),
                                  smart_frame_);
-    alloc_btn_->setMinimumHeight(40);
-    alloc_btn_->setCursor(Qt::PointingHandCursor);
-    alloc_btn_->setToolTip(QStringLiteral("Settle this receipt/payment against the party's specific open invoices "
+    ui_.alloc_button->setMinimumHeight(40);
+    ui_.alloc_button->setCursor(Qt::PointingHandCursor);
+    ui_.alloc_button->setToolTip(QStringLiteral("Settle this receipt/payment against the party's specific open invoices "
                                           "(bill-by-bill). Anything not allocated posts on-account."));
-    alloc_btn_->setStyleSheet(action_qss);
-    connect(alloc_btn_, &QPushButton::clicked, this, &VoucherEntryPage::open_alloc_dialog);
-    alloc_btn_->hide();
-    card->addWidget(alloc_btn_);
+    ui_.alloc_button->setStyleSheet(action_qss);
+    connect(ui_.alloc_button, &QPushButton::clicked, this, &VoucherEntryPage::open_alloc_dialog);
+    ui_.alloc_button->hide();
+    card->addWidget(ui_.alloc_button);
 
     smart_layout->addWidget(smart_frame_);
     smart_layout->addStretch();
@@ -547,21 +547,21 @@ void VoucherEntryPage::select_type(const QString& vtype)
         it.value()->setChecked(it.key() == vtype);
     const bool journal = vtype == voucher_type::JOURNAL;
     const bool taxed = is_taxed(vtype);
-    stack_->setCurrentIndex(journal ? 1 : 0);
-    gst_combined_row_->setVisible(taxed);
+    ui_.stack->setCurrentIndex(journal ? 1 : 0);
+    ui_.gst_combined_row->setVisible(taxed);
     const QString unit = voucher_form_text::currency_caption();
-    amount_label_->setText(taxed ? QStringLiteral("Base Amount (%1)").arg(unit) : QStringLiteral("Amount (%1)").arg(unit));
+    ui_.amount_label->setText(taxed ? QStringLiteral("Base Amount (%1)").arg(unit) : QStringLiteral("Amount (%1)").arg(unit));
     // A multi-party post would bypass the create hand-over, so create mode has none.
-    multi_party_btn_->setVisible(is_settlement(vtype) && !in_create_mode());
-    ai_fill_btn_->setVisible(voucher_ai_fill::offered_for(vtype));
+    ui_.multi_party_button->setVisible(is_settlement(vtype) && !in_create_mode());
+    ui_.ai_fill_button->setVisible(voucher_ai_fill::offered_for(vtype));
     ai_fill_caption_->setVisible(voucher_ai_fill::offered_for(vtype));
-    alloc_btn_->setVisible(is_settlement(vtype) && prefs().get(QStringLiteral("bill_wise_enabled"), true).toBool());
+    ui_.alloc_button->setVisible(is_settlement(vtype) && prefs().get(QStringLiteral("bill_wise_enabled"), true).toBool());
     reset_allocations();
     replace_fields();
     smart_frame_->adjustSize();
-    if (journal && journal_->rows().isEmpty()) {
-        journal_->add_row();
-        journal_->add_row();
+    if (journal && ui_.journal->rows().isEmpty()) {
+        ui_.journal->add_row();
+        ui_.journal->add_row();
     }
     suggest_tds();
     if (create_prefill_ && !create_prefill_->isEmpty())
@@ -650,12 +650,12 @@ void VoucherEntryPage::replace_fields()
         field = fresh;
         layout->addWidget(fresh, 1);
     };
-    field1_label_->setText(f1.caption);
-    field2_label_->setText(f2.caption);
-    swap(field1_row_, field1_ledger_, make(f1));
-    swap(field2_row_, field2_ledger_, make(f2));
+    ui_.field1_label->setText(f1.caption);
+    ui_.field2_label->setText(f2.caption);
+    swap(field1_row_, ui_.field1_ledger, make(f1));
+    swap(field2_row_, ui_.field2_ledger, make(f2));
     // The party decides CGST + SGST or IGST, and whether TDS is offered.
-    for (LedgerEditorBase* field : {field1_ledger_, field2_ledger_}) {
+    for (LedgerEditorBase* field : {ui_.field1_ledger, ui_.field2_ledger}) {
         connect(field, &LedgerEditorBase::ledger_selected, this, &VoucherEntryPage::suggest_tds);
         connect(field->search(), &QLineEdit::textChanged, this, &VoucherEntryPage::suggest_tds);
         field->search()->installEventFilter(this);
@@ -665,7 +665,7 @@ void VoucherEntryPage::replace_fields()
 
 void VoucherEntryPage::apply_label_style()
 {
-    for (VoucherLineRow* row : journal_->rows())
+    for (VoucherLineRow* row : ui_.journal->rows())
         row->refresh_toggle_labels();
     select_type(current_type_);
 }
@@ -685,7 +685,7 @@ int VoucherEntryPage::party_field_for_type(const QString& vtype)
 
 double VoucherEntryPage::tax_rate_in_force() const
 {
-    return is_taxed(current_type_) ? gst_combo_->currentData().toDouble() : 0.0;
+    return is_taxed(current_type_) ? ui_.gst_combo->currentData().toDouble() : 0.0;
 }
 
 double VoucherEntryPage::tax_in_force(double amount) const
@@ -694,7 +694,7 @@ double VoucherEntryPage::tax_in_force(double amount) const
     if (rate == 0.0)
         return 0.0;
     const int field = party_field_for_type(current_type_);
-    LedgerEditorBase* party_field = field == 1 ? field1_ledger_ : field == 2 ? field2_ledger_ : nullptr;
+    LedgerEditorBase* party_field = field == 1 ? ui_.field1_ledger : field == 2 ? ui_.field2_ledger : nullptr;
     const std::optional<qint64> party = party_field ? party_field->selected_id() : std::nullopt;
     const bool sales_side = current_type_ == voucher_type::SALES || current_type_ == voucher_type::CREDIT_NOTE;
     // The posting core's own tax lines, so the total shown is the total posted.
@@ -706,15 +706,15 @@ double VoucherEntryPage::tax_in_force(double amount) const
 
 double VoucherEntryPage::tds_in_force() const
 {
-    return tds_offered_ && tds_check_->isChecked() ? tds_amount_edit_->value() : 0.0;
+    return tds_offered_ && ui_.tds_check->isChecked() ? ui_.tds_amount_edit->value() : 0.0;
 }
 
 void VoucherEntryPage::suggest_tds()
 {
     std::optional<TdsDeduction> d;
-    const double amount = amount_edit_->value();
+    const double amount = ui_.amount_edit->value();
     const std::optional<qint64> party =
-        current_type_ == voucher_type::PAYMENT && field1_ledger_ ? field1_ledger_->selected_id() : std::nullopt;
+        current_type_ == voucher_type::PAYMENT && ui_.field1_ledger ? ui_.field1_ledger->selected_id() : std::nullopt;
     if (party && to_cents(amount) > 0) {
         try {
             d = engine_->tds.deduction_on_payment(*party, amount);
@@ -726,12 +726,12 @@ void VoucherEntryPage::suggest_tds()
     tds_rule_text_ = d ? QStringLiteral("u/s %1 @%2%").arg(d->section, rate_text(d->rate)) : QString();
     tds_already_taxed_ = d ? d->already_taxed : 0.0;
     {
-        const QSignalBlocker check_block(tds_check_);
-        const QSignalBlocker amount_block(tds_amount_edit_);
-        tds_check_->setChecked(d && to_cents(d->tds_amount) > 0);
-        tds_amount_edit_->setValue(d ? d->tds_amount : 0.0);
+        const QSignalBlocker check_block(ui_.tds_check);
+        const QSignalBlocker amount_block(ui_.tds_amount_edit);
+        ui_.tds_check->setChecked(d && to_cents(d->tds_amount) > 0);
+        ui_.tds_amount_edit->setValue(d ? d->tds_amount : 0.0);
     }
-    tds_row_->setVisible(tds_offered_);
+    ui_.tds_row->setVisible(tds_offered_);
     update_balance();
 }
 
@@ -745,7 +745,7 @@ void VoucherEntryPage::update_balance()
 
 void VoucherEntryPage::update_balance_smart()
 {
-    const double amount = amount_edit_->value();
+    const double amount = ui_.amount_edit->value();
     double tax = 0.0;
     try {
         tax = tax_in_force(amount);
@@ -754,40 +754,40 @@ void VoucherEntryPage::update_balance_smart()
         // itself reports the fault.
     }
     const double total = round2(amount + tax);
-    if (gst_amount_value_) {
-        gst_amount_value_->setText(QStringLiteral("Tax ") + fmt_money(tax));
-        total_amount_value_->setText(fmt_money(total));
+    if (ui_.gst_amount_value) {
+        ui_.gst_amount_value->setText(QStringLiteral("Tax ") + fmt_money(tax));
+        ui_.total_amount_value->setText(fmt_money(total));
     }
-    bal_dr_->setText(config::get_dr_label(true) + QStringLiteral("  ") + fmt_money(total));
-    bal_cr_->setText(config::get_cr_label(true) + QStringLiteral("  ") + fmt_money(total));
-    bal_diff_->setText(to_cents(total) > 0 ? QStringLiteral("\u2713 Balanced") : QString());
-    bal_diff_->setStyleSheet(QStringLiteral("color:%1; font-size:11px;").arg(th("success")));
+    ui_.bal_dr->setText(config::get_dr_label(true) + QStringLiteral("  ") + fmt_money(total));
+    ui_.bal_cr->setText(config::get_cr_label(true) + QStringLiteral("  ") + fmt_money(total));
+    ui_.bal_diff->setText(to_cents(total) > 0 ? QStringLiteral("\u2713 Balanced") : QString());
+    ui_.bal_diff->setStyleSheet(QStringLiteral("color:%1; font-size:11px;").arg(th("success")));
     if (tds_offered_) {
         const double tds = tds_in_force();
-        tds_amount_edit_->setEnabled(tds_check_->isChecked());
+        ui_.tds_amount_edit->setEnabled(ui_.tds_check->isChecked());
         QStringList note;
-        note << (tds_check_->isChecked() ? tds_rule_text_ : QStringLiteral("Not deducted"));
+        note << (ui_.tds_check->isChecked() ? tds_rule_text_ : QStringLiteral("Not deducted"));
         note << QStringLiteral("bank pays ") + fmt_money(round2(amount - tds));
         if (to_cents(tds_already_taxed_) > 0)
             note << fmt_money(tds_already_taxed_) + QStringLiteral(" settles bills whose TDS is booked");
-        tds_note_->setText(note.join(QStringLiteral("  \u00B7  ")));
+        ui_.tds_note->setText(note.join(QStringLiteral("  \u00B7  ")));
     }
 }
 
 void VoucherEntryPage::update_balance_journal()
 {
-    const double dr = journal_->debit_total();
-    const double cr = journal_->credit_total();
+    const double dr = ui_.journal->debit_total();
+    const double cr = ui_.journal->credit_total();
     const double diff = round2(dr - cr);
-    bal_dr_->setText(config::get_dr_label(true) + QStringLiteral("  ") + fmt_money(round2(dr)));
-    bal_cr_->setText(config::get_cr_label(true) + QStringLiteral("  ") + fmt_money(round2(cr)));
+    ui_.bal_dr->setText(config::get_dr_label(true) + QStringLiteral("  ") + fmt_money(round2(dr)));
+    ui_.bal_cr->setText(config::get_cr_label(true) + QStringLiteral("  ") + fmt_money(round2(cr)));
     if (to_cents(diff) == 0) {
-        bal_diff_->setText(QStringLiteral("Balanced \u2713"));
-        bal_diff_->setStyleSheet(QStringLiteral("color:%1; font-size:12px; font-weight:bold;").arg(th("success")));
+        ui_.bal_diff->setText(QStringLiteral("Balanced \u2713"));
+        ui_.bal_diff->setStyleSheet(QStringLiteral("color:%1; font-size:12px; font-weight:bold;").arg(th("success")));
     } else {
-        bal_diff_->setText(QStringLiteral("Diff ") + (diff > 0 ? QStringLiteral("+") : QString())
+        ui_.bal_diff->setText(QStringLiteral("Diff ") + (diff > 0 ? QStringLiteral("+") : QString())
                            + fmt_money(diff));
-        bal_diff_->setStyleSheet(QStringLiteral("color:%1; font-size:12px; font-weight:bold;").arg(th("danger")));
+        ui_.bal_diff->setStyleSheet(QStringLiteral("color:%1; font-size:12px; font-weight:bold;").arg(th("danger")));
     }
 }
 
@@ -795,28 +795,28 @@ void VoucherEntryPage::reset_allocations()
 {
     pending_allocations_.clear();
     alloc_for_.reset();
-    alloc_btn_->setText(QStringLiteral("\U0001F9FE  Allocate to bills\u2026  (Against Reference)"));
+    ui_.alloc_button->setText(QStringLiteral("\U0001F9FE  Allocate to bills\u2026  (Against Reference)"));
 }
 
-const QVector<VoucherLineRow*>& VoucherEntryPage::journal_rows() const { return journal_->rows(); }
+const QVector<VoucherLineRow*>& VoucherEntryPage::journal_rows() const { return ui_.journal->rows(); }
 
 // ---------------------------------------------------------------------------
 // Date, calculator, rows
 
-QString VoucherEntryPage::get_date_str() const { return date_edit_->date().toString(QStringLiteral("yyyy-MM-dd")); }
+QString VoucherEntryPage::get_date_str() const { return ui_.date_edit->date().toString(QStringLiteral("yyyy-MM-dd")); }
 
 void VoucherEntryPage::nudge_date(int days)
 {
-    if (!date_edit_->isEnabled())
+    if (!ui_.date_edit->isEnabled())
         return;
-    date_edit_->setDate(date_edit_->date().addDays(days));
+    ui_.date_edit->setDate(ui_.date_edit->date().addDays(days));
 }
 
 void VoucherEntryPage::show_calculator()
 {
     if (!calculator_)
         return;
-    const QPoint at = post_btn_->mapToGlobal(post_btn_->rect().topLeft());
+    const QPoint at = ui_.post_button->mapToGlobal(ui_.post_button->rect().topLeft());
     calculator_->move(at.x() - 270, at.y() - 360);
     calculator_->show();
     calculator_->raise();
@@ -834,7 +834,7 @@ void VoucherEntryPage::add_journal_row()
 {
     if (locked_)
         return;
-    journal_->add_row();
+    ui_.journal->add_row();
     if (read_only())
         apply_read_only();
 }
@@ -859,15 +859,15 @@ bool VoucherEntryPage::allowed_to_write()
 void VoucherEntryPage::apply_read_only()
 {
     const bool ro = read_only();
-    post_btn_->setEnabled(!ro);
-    multi_party_btn_->setEnabled(!ro);
-    ai_fill_btn_->setEnabled(!ro && !ai_job_.running());
-    alloc_btn_->setEnabled(!ro);
-    delete_edit_btn_->setEnabled(!ro);
-    for (LedgerEditorBase* f : {field1_ledger_, field2_ledger_}) {
+    ui_.post_button->setEnabled(!ro);
+    ui_.multi_party_button->setEnabled(!ro);
+    ui_.ai_fill_button->setEnabled(!ro && !ai_job_.running());
+    ui_.alloc_button->setEnabled(!ro);
+    ui_.delete_edit_button->setEnabled(!ro);
+    for (LedgerEditorBase* f : {ui_.field1_ledger, ui_.field2_ledger}) {
         if (f)
             f->set_can_edit_ledgers(!ro);
     }
-    for (VoucherLineRow* row : journal_->rows())
+    for (VoucherLineRow* row : ui_.journal->rows())
         row->ledger_search()->set_can_edit_ledgers(!ro);
 }

@@ -99,45 +99,48 @@ public:
     const QVector<PickListEntry>& bank_cash() const { return bank_cash_; }
 
     // ---- widgets
-    QWidget* header_strip() const { return header_strip_; }
-    QFrame* edit_banner() const { return edit_banner_; }
-    QLabel* edit_banner_label() const { return edit_banner_label_; }
-    QPushButton* delete_edit_button() const { return delete_edit_btn_; }
-    QPushButton* cancel_edit_button() const { return cancel_edit_btn_; }
-    QFrame* type_frame() const { return type_frame_; }
+    struct Parts {
+        QWidget* header_strip = nullptr;
+        QFrame* edit_banner = nullptr;
+        QLabel* edit_banner_label = nullptr;
+        QPushButton* delete_edit_button = nullptr;
+        QPushButton* cancel_edit_button = nullptr;
+        QFrame* type_frame = nullptr;
+        SmartDateEdit* date_edit = nullptr;
+        QPushButton* date_prev_button = nullptr;
+        QPushButton* date_next_button = nullptr;
+        QLineEdit* narration_edit = nullptr;
+        QLineEdit* reference_edit = nullptr;
+        QStackedWidget* stack = nullptr;
+        LedgerEditorBase* field1_ledger = nullptr;
+        LedgerEditorBase* field2_ledger = nullptr;
+        QLabel* field1_label = nullptr;
+        QLabel* field2_label = nullptr;
+        QLabel* amount_label = nullptr;
+        AmountEdit* amount_edit = nullptr;
+        QLabel* gst_label = nullptr;
+        QComboBox* gst_combo = nullptr;
+        QWidget* gst_combined_row = nullptr;
+        QLabel* gst_amount_value = nullptr;
+        QLabel* total_amount_value = nullptr;
+        QWidget* tds_row = nullptr;
+        QCheckBox* tds_check = nullptr;
+        AmountEdit* tds_amount_edit = nullptr;
+        QLabel* tds_note = nullptr;
+        QPushButton* multi_party_button = nullptr;
+        QPushButton* ai_fill_button = nullptr;
+        QPushButton* alloc_button = nullptr;
+        VoucherJournalGrid* journal = nullptr;
+        QLabel* bal_dr = nullptr;
+        QLabel* bal_cr = nullptr;
+        QLabel* bal_diff = nullptr;
+        QPushButton* post_button = nullptr;
+        QPushButton* clear_button = nullptr;
+        QPushButton* calc_button = nullptr;
+    };
+    const Parts& parts() const { return ui_; }
     QPushButton* type_button(const QString& code) const { return type_btns_.value(code); }
-    SmartDateEdit* date_edit() const { return date_edit_; }
-    QPushButton* date_prev_button() const { return date_prev_btn_; }
-    QPushButton* date_next_button() const { return date_next_btn_; }
-    QLineEdit* narration_edit() const { return narration_edit_; }
-    QLineEdit* reference_edit() const { return reference_edit_; }
-    QStackedWidget* stack() const { return stack_; }
-    LedgerEditorBase* field1_ledger() const { return field1_ledger_; }
-    LedgerEditorBase* field2_ledger() const { return field2_ledger_; }
-    QLabel* field1_label() const { return field1_label_; }
-    QLabel* field2_label() const { return field2_label_; }
-    QLabel* amount_label() const { return amount_label_; }
-    AmountEdit* amount_edit() const { return amount_edit_; }
-    QLabel* gst_label() const { return gst_label_; }
-    QComboBox* gst_combo() const { return gst_combo_; }
-    QWidget* gst_combined_row() const { return gst_combined_row_; }
-    QLabel* gst_amount_value() const { return gst_amount_value_; }
-    QLabel* total_amount_value() const { return total_amount_value_; }
-    QWidget* tds_row() const { return tds_row_; }
-    QCheckBox* tds_check() const { return tds_check_; }
-    AmountEdit* tds_amount_edit() const { return tds_amount_edit_; }
-    QLabel* tds_note() const { return tds_note_; }
-    QPushButton* multi_party_button() const { return multi_party_btn_; }
-    QPushButton* ai_fill_button() const { return ai_fill_btn_; }
-    QPushButton* alloc_button() const { return alloc_btn_; }
-    VoucherJournalGrid* journal() const { return journal_; }
     const QVector<VoucherLineRow*>& journal_rows() const;
-    QLabel* bal_dr() const { return bal_dr_; }
-    QLabel* bal_cr() const { return bal_cr_; }
-    QLabel* bal_diff() const { return bal_diff_; }
-    QPushButton* post_button() const { return post_btn_; }
-    QPushButton* clear_button() const { return clear_btn_; }
-    QPushButton* calc_button() const { return calc_btn_; }
     CalculatorWidget* calculator() const { return calculator_; }
 
     // Which field takes the party of a create prefill: 1, 2 or 0 for none.
@@ -220,49 +223,13 @@ private:
     QVector<Allocation> pending_allocations_;
     std::optional<std::pair<qint64, double>> alloc_for_;
 
-    QWidget* header_strip_ = nullptr;
-    QFrame* edit_banner_ = nullptr;
-    QLabel* edit_banner_label_ = nullptr;
-    QPushButton* delete_edit_btn_ = nullptr;
-    QPushButton* cancel_edit_btn_ = nullptr;
-    QFrame* type_frame_ = nullptr;
+    Parts ui_;
     QHash<QString, QPushButton*> type_btns_;
-    SmartDateEdit* date_edit_ = nullptr;
-    QPushButton* date_prev_btn_ = nullptr;
-    QPushButton* date_next_btn_ = nullptr;
-    QLineEdit* narration_edit_ = nullptr;
-    QLineEdit* reference_edit_ = nullptr;
-    QPushButton* ai_fill_btn_ = nullptr;
     QLabel* ai_fill_caption_ = nullptr;
-    QStackedWidget* stack_ = nullptr;
     QFrame* smart_frame_ = nullptr;
-    QLabel* field1_label_ = nullptr;
-    QLabel* field2_label_ = nullptr;
     QWidget* field1_row_ = nullptr;
     QWidget* field2_row_ = nullptr;
-    LedgerEditorBase* field1_ledger_ = nullptr;
-    LedgerEditorBase* field2_ledger_ = nullptr;
-    QLabel* amount_label_ = nullptr;
-    AmountEdit* amount_edit_ = nullptr;
-    QLabel* gst_label_ = nullptr;
-    QComboBox* gst_combo_ = nullptr;
-    QLabel* gst_amount_value_ = nullptr;
-    QLabel* total_amount_value_ = nullptr;
-    QWidget* gst_combined_row_ = nullptr;
-    QWidget* tds_row_ = nullptr;
-    QCheckBox* tds_check_ = nullptr;
-    AmountEdit* tds_amount_edit_ = nullptr;
-    QLabel* tds_note_ = nullptr;
     bool tds_offered_ = false;
     QString tds_rule_text_;     // "u/s 194C @1%"
     double tds_already_taxed_ = 0.0;
-    QPushButton* multi_party_btn_ = nullptr;
-    QPushButton* alloc_btn_ = nullptr;
-    VoucherJournalGrid* journal_ = nullptr;
-    QLabel* bal_dr_ = nullptr;
-    QLabel* bal_cr_ = nullptr;
-    QLabel* bal_diff_ = nullptr;
-    QPushButton* post_btn_ = nullptr;
-    QPushButton* clear_btn_ = nullptr;
-    QPushButton* calc_btn_ = nullptr;
 };

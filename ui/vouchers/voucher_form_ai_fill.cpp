@@ -86,8 +86,8 @@ void VoucherEntryPage::ai_fill_from_document()
         request.company_name.clear();
     }
 
-    ai_fill_btn_->setEnabled(false);
-    ai_fill_btn_->setText(QString::fromUtf8(fill::BUSY_CAPTION));
+    ui_.ai_fill_button->setEnabled(false);
+    ui_.ai_fill_button->setText(QString::fromUtf8(fill::BUSY_CAPTION));
     const int started = ai_context_;
     ai_job_ = JobRunner::of(this)->run(
         this, QStringLiteral("the AI fill"),
@@ -99,8 +99,8 @@ void VoucherEntryPage::ai_fill_from_document()
 
 void VoucherEntryPage::reset_ai_fill_btn()
 {
-    ai_fill_btn_->setText(QString::fromUtf8(voucher_ai_fill::IDLE_CAPTION));
-    ai_fill_btn_->setEnabled(!read_only());
+    ui_.ai_fill_button->setText(QString::fromUtf8(voucher_ai_fill::IDLE_CAPTION));
+    ui_.ai_fill_button->setEnabled(!read_only());
 }
 
 void VoucherEntryPage::on_ai_fill_done(const JobOutcome<QList<QJsonObject>>& outcome, int started)
@@ -138,21 +138,21 @@ QString VoucherEntryPage::fill_from(const QList<QJsonObject>& vouchers)
     const voucher_ai_fill::Landing l = voucher_ai_fill::land(vouchers.first(), accounts, names_of(party_bank_cash_));
     // A name the field does not offer shows as text; the user picks or makes it.
     if (!l.field1.isEmpty())
-        field1_ledger_->set_ledger(l.field1);
+        ui_.field1_ledger->set_ledger(l.field1);
     if (!l.field2.isEmpty())
-        field2_ledger_->set_ledger(l.field2);
+        ui_.field2_ledger->set_ledger(l.field2);
     if (l.date.isValid())
-        date_edit_->setDate(l.date);
+        ui_.date_edit->setDate(l.date);
     if (!l.narration.isEmpty())
-        narration_edit_->setText(l.narration);
+        ui_.narration_edit->setText(l.narration);
     if (!l.reference.isEmpty())
-        reference_edit_->setText(l.reference);
+        ui_.reference_edit->setText(l.reference);
     // The document's total includes the tax; the form takes the base. A
     // total the field cannot hold is refused, never clamped to its maximum.
     const double base = voucher_ai_fill::base_from_total(l.total, tax_rate_in_force());
-    const QString refused = voucher_ai_fill::amount_refusal(l.total, base, amount_edit_->maximum());
+    const QString refused = voucher_ai_fill::amount_refusal(l.total, base, ui_.amount_edit->maximum());
     if (refused.isEmpty() && to_cents(l.total) > 0)
-        amount_edit_->setValue(base);
+        ui_.amount_edit->setValue(base);
     update_balance_smart();
     return refused;
 }

@@ -81,12 +81,12 @@ std::optional<VoucherDraft> VoucherEntryPage::read_draft()
 {
     const QString type = current_type_;
     const QString date = get_date_str();
-    const QString narration = narration_edit_->text().trimmed();
-    const QString reference = reference_edit_->text().trimmed();
+    const QString narration = ui_.narration_edit->text().trimmed();
+    const QString reference = ui_.reference_edit->text().trimmed();
 
     if (type == voucher_type::JOURNAL) {
         QVector<VoucherLine> lines;
-        for (VoucherLineRow* row : journal_->rows()) {
+        for (VoucherLineRow* row : ui_.journal->rows()) {
             const double dr = row->dr_amount();
             const double cr = row->cr_amount();
             if (to_cents(dr) <= 0 && to_cents(cr) <= 0)
@@ -115,15 +115,15 @@ std::optional<VoucherDraft> VoucherEntryPage::read_draft()
         return d;
     }
 
-    const std::optional<qint64> f1 = field1_ledger_->selected_id();
-    const std::optional<qint64> f2 = field2_ledger_->selected_id();
-    const double amount = amount_edit_->value();
+    const std::optional<qint64> f1 = ui_.field1_ledger->selected_id();
+    const std::optional<qint64> f2 = ui_.field2_ledger->selected_id();
+    const double amount = ui_.amount_edit->value();
     if (!f1) {
-        QMessageBox::warning(this, QStringLiteral("Missing"), QStringLiteral("Please select ") + field1_label_->text());
+        QMessageBox::warning(this, QStringLiteral("Missing"), QStringLiteral("Please select ") + ui_.field1_label->text());
         return std::nullopt;
     }
     if (!f2) {
-        QMessageBox::warning(this, QStringLiteral("Missing"), QStringLiteral("Please select ") + field2_label_->text());
+        QMessageBox::warning(this, QStringLiteral("Missing"), QStringLiteral("Please select ") + ui_.field2_label->text());
         return std::nullopt;
     }
     if (to_cents(amount) <= 0) {
@@ -175,11 +175,11 @@ void VoucherEntryPage::post_journal_or_smart()
     const std::optional<VoucherDraft> draft = read_draft();
     if (!draft)
         return;
-    const QString narration = narration_edit_->text().trimmed();
+    const QString narration = ui_.narration_edit->text().trimmed();
 
     if (edit_voucher_id_ && locked_) {
         ConstrainedEdit edit;
-        for (VoucherLineRow* row : journal_->rows()) {
+        for (VoucherLineRow* row : ui_.journal->rows()) {
             if (!row->line_id())
                 continue;
             edit.line_narrations.insert(*row->line_id(), row->narration()->text().trimmed());
@@ -188,7 +188,7 @@ void VoucherEntryPage::post_journal_or_smart()
                 edit.ledger_changes.insert(*row->line_id(), *lid);
         }
         edit.narration = narration;
-        edit.reference = reference_edit_->text().trimmed();
+        edit.reference = ui_.reference_edit->text().trimmed();
         engine_->update_voucher_constrained(*edit_voucher_id_, edit);
         QMessageBox::information(this, QStringLiteral("Updated"),
                                  QStringLiteral("\u270E  %1 updated (party / details).\nDate & amount unchanged "
@@ -221,7 +221,7 @@ void VoucherEntryPage::post_journal_or_smart()
 
 void VoucherEntryPage::after_new_post(const PostedVoucher& pv, const VoucherDraft& draft)
 {
-    const QString narration = narration_edit_->text().trimmed();
+    const QString narration = ui_.narration_edit->text().trimmed();
     Q_EMIT voucher_posted(pv.voucher_number, current_type_, pv.total_amount);
 
     // A bill that is gone refuses the whole post, but an allocation can still
@@ -266,22 +266,22 @@ void VoucherEntryPage::after_new_post(const PostedVoucher& pv, const VoucherDraf
 
 void VoucherEntryPage::clear()
 {
-    narration_edit_->clear();
-    reference_edit_->clear();
-    amount_edit_->setValue(0.0);
+    ui_.narration_edit->clear();
+    ui_.reference_edit->clear();
+    ui_.amount_edit->setValue(0.0);
     reset_allocations();
     try {
-        field1_ledger_->clear();
-        field2_ledger_->clear();
+        ui_.field1_ledger->clear();
+        ui_.field2_ledger->clear();
     } catch (...) {
     }
     if (prefs().get(QStringLiteral("default_voucher_date"), QStringLiteral("today")).toString()
         == QLatin1String("today"))
-        date_edit_->setDate(date_format::local_today());
-    journal_->clear_rows();
+        ui_.date_edit->setDate(date_format::local_today());
+    ui_.journal->clear_rows();
     if (current_type_ == voucher_type::JOURNAL) {
-        journal_->add_row();
-        journal_->add_row();
+        ui_.journal->add_row();
+        ui_.journal->add_row();
     }
     apply_read_only();
     update_balance();
@@ -318,17 +318,17 @@ bool VoucherEntryPage::load_voucher_for_edit(qint64 voucher_id)
     edit_voucher_number_ = head.text(u"voucher_number");
     edit_voucher_type_ = head.text(u"voucher_type");
     locked_ = false;
-    journal_->set_rows_locked(false);
+    ui_.journal->set_rows_locked(false);
     select_type(voucher_type::JOURNAL);
-    journal_->clear_rows();
+    ui_.journal->clear_rows();
 
-    date_edit_->setDate(QDate::fromString(head.text(u"voucher_date"), QStringLiteral("yyyy-MM-dd")));
-    narration_edit_->setText(head.text(u"narration"));
-    reference_edit_->setText(head.text(u"reference"));
+    ui_.date_edit->setDate(QDate::fromString(head.text(u"voucher_date"), QStringLiteral("yyyy-MM-dd")));
+    ui_.narration_edit->setText(head.text(u"narration"));
+    ui_.reference_edit->setText(head.text(u"reference"));
 
     loaded_lines_.clear();
     for (const Row& l : v->lines) {
-        VoucherLineRow* row = journal_->add_row();
+        VoucherLineRow* row = ui_.journal->add_row();
         row->ledger_search()->set_ledger(l.text(u"ledger_name"));
         const double dr = l.is_null(u"dr_amount") ? 0.0 : l.real(u"dr_amount");
         const double cr = l.is_null(u"cr_amount") ? 0.0 : l.real(u"cr_amount");
@@ -356,27 +356,27 @@ bool VoucherEntryPage::load_voucher_for_edit(qint64 voucher_id)
     update_balance_journal();
 
     locked_ = locked;
-    date_edit_->setEnabled(!locked);
+    ui_.date_edit->setEnabled(!locked);
     if (locked) {
-        for (VoucherLineRow* row : journal_->rows()) {
+        for (VoucherLineRow* row : ui_.journal->rows()) {
             row->amount_edit()->setEnabled(false);
             row->type_toggle()->setEnabled(false);
             if (row->cleared())
                 row->ledger_search()->setEnabled(false);
         }
     }
-    journal_->set_rows_locked(locked);
+    ui_.journal->set_rows_locked(locked);
 
     QString banner = QStringLiteral("\u270E Editing  %1  \u00B7  %2")
                          .arg(edit_voucher_number_, QString(edit_voucher_type_).replace(QLatin1Char('_'), QLatin1Char(' ')));
     if (locked)
         banner += QStringLiteral("   \U0001F512 Bank-reconciled \u2014 date & amount locked; change party / details only");
-    edit_banner_label_->setText(banner);
-    edit_banner_->show();
-    delete_edit_btn_->show();
-    post_btn_->setText(QStringLiteral("Update Voucher  (Ctrl+S)"));
-    header_strip_->hide();
-    type_frame_->hide();
+    ui_.edit_banner_label->setText(banner);
+    ui_.edit_banner->show();
+    ui_.delete_edit_button->show();
+    ui_.post_button->setText(QStringLiteral("Update Voucher  (Ctrl+S)"));
+    ui_.header_strip->hide();
+    ui_.type_frame->hide();
     apply_read_only();
     return true;
 }
@@ -388,12 +388,12 @@ void VoucherEntryPage::exit_edit_mode()
     edit_voucher_type_.clear();
     loaded_lines_.clear();
     locked_ = false;
-    journal_->set_rows_locked(false);
-    date_edit_->setEnabled(true);
-    edit_banner_->hide();
-    post_btn_->setText(POST_CAPTION);
-    header_strip_->show();
-    type_frame_->show();
+    ui_.journal->set_rows_locked(false);
+    ui_.date_edit->setEnabled(true);
+    ui_.edit_banner->hide();
+    ui_.post_button->setText(POST_CAPTION);
+    ui_.header_strip->show();
+    ui_.type_frame->show();
 }
 
 void VoucherEntryPage::cancel_edit()
@@ -452,12 +452,12 @@ void VoucherEntryPage::prefill_for_create(const QVariantMap& prefill, PostCallba
     create_post_ = std::move(post);
     create_prefill_ = prefill;
     if (!banner_text.isEmpty()) {
-        edit_banner_label_->setText(banner_text);
-        edit_banner_->show();
-        delete_edit_btn_->hide();
-        header_strip_->hide();
+        ui_.edit_banner_label->setText(banner_text);
+        ui_.edit_banner->show();
+        ui_.delete_edit_button->hide();
+        ui_.header_strip->hide();
     }
-    post_btn_->setText(POST_CAPTION);
+    ui_.post_button->setText(POST_CAPTION);
     const QString type = prefill.value(QStringLiteral("voucher_type")).toString();
     select_type(type.isEmpty() ? voucher_type::JOURNAL : type);
 }
@@ -469,10 +469,10 @@ void VoucherEntryPage::apply_create_prefill()
     const QVariantMap& p = *create_prefill_;
     const QString date = p.value(QStringLiteral("voucher_date")).toString();
     if (!date.isEmpty())
-        date_edit_->setDate(QDate::fromString(date, QStringLiteral("yyyy-MM-dd")));
+        ui_.date_edit->setDate(QDate::fromString(date, QStringLiteral("yyyy-MM-dd")));
     const QString narration = p.value(QStringLiteral("narration")).toString();
-    narration_edit_->setText(narration);
-    reference_edit_->setText(p.value(QStringLiteral("reference")).toString());
+    ui_.narration_edit->setText(narration);
+    ui_.reference_edit->setText(p.value(QStringLiteral("reference")).toString());
     const QString party = p.value(QStringLiteral("party_ledger_name")).toString();
     bool ok = false;
     double amount = p.value(QStringLiteral("party_amount")).toDouble(&ok);
@@ -483,23 +483,23 @@ void VoucherEntryPage::apply_create_prefill()
         side = QStringLiteral("DR");
 
     if (current_type_ == voucher_type::JOURNAL) {
-        journal_->clear_rows();
+        ui_.journal->clear_rows();
         if (!party.isEmpty() && to_cents(amount) > 0) {
-            VoucherLineRow* row = journal_->add_row();
+            VoucherLineRow* row = ui_.journal->add_row();
             row->ledger_search()->set_ledger(party);
             row->type_toggle()->setCurrentIndex(side == QLatin1String("DR") ? 0 : 1);
             row->amount_edit()->setValue(amount);
             row->narration()->setText(narration);
         }
-        journal_->add_row();
+        ui_.journal->add_row();
         update_balance_journal();
         return;
     }
     const int field = party_field_for_type(current_type_);
     if (!party.isEmpty() && field != 0)
-        (field == 1 ? field1_ledger_ : field2_ledger_)->set_ledger(party);
+        (field == 1 ? ui_.field1_ledger : ui_.field2_ledger)->set_ledger(party);
     if (to_cents(amount) > 0)
-        amount_edit_->setValue(amount);
+        ui_.amount_edit->setValue(amount);
     update_balance_smart();
 }
 
@@ -508,10 +508,10 @@ void VoucherEntryPage::exit_create_mode()
     create_callback_ = nullptr;
     create_post_ = nullptr;
     create_prefill_.reset();
-    edit_banner_->hide();
-    header_strip_->show();
-    type_frame_->show();
-    multi_party_btn_->setVisible(current_type_ == voucher_type::PAYMENT || current_type_ == voucher_type::RECEIPT);
+    ui_.edit_banner->hide();
+    ui_.header_strip->show();
+    ui_.type_frame->show();
+    ui_.multi_party_button->setVisible(current_type_ == voucher_type::PAYMENT || current_type_ == voucher_type::RECEIPT);
 }
 
 // ---------------------------------------------------------------------------
@@ -521,8 +521,8 @@ void VoucherEntryPage::open_alloc_dialog()
 {
     if (!allowed_to_write())
         return;
-    const std::optional<qint64> party = field1_ledger_ ? field1_ledger_->selected_id() : std::nullopt;
-    const double amount = amount_edit_->value();
+    const std::optional<qint64> party = ui_.field1_ledger ? ui_.field1_ledger->selected_id() : std::nullopt;
+    const double amount = ui_.amount_edit->value();
     if (!party) {
         QMessageBox::warning(this, QStringLiteral("Select a party"),
                              QStringLiteral("Choose the party first, then allocate against their bills."));
@@ -544,7 +544,7 @@ void VoucherEntryPage::open_alloc_dialog()
                                      : QStringLiteral("Bills are allocated on a payment to a Sundry Creditors party."));
             return;
         }
-        const QString party_name = field1_ledger_->search()->text();
+        const QString party_name = ui_.field1_ledger->search()->text();
         BillAllocationDialog dialog(engine_->db, engine_->company_id, *party, party_name, amount, this);
         if (dialog.exec() != QDialog::Accepted)
             return;
@@ -558,7 +558,7 @@ void VoucherEntryPage::open_alloc_dialog()
                 total += a.amount;
             }
         }
-        alloc_btn_->setText(n > 0 ? QStringLiteral("\U0001F9FE  %1 bill(s) allocated \u00B7 %2  (edit)")
+        ui_.alloc_button->setText(n > 0 ? QStringLiteral("\U0001F9FE  %1 bill(s) allocated \u00B7 %2  (edit)")
                                         .arg(n)
                                         .arg(fmt_money(round2(total)))
                                   : QStringLiteral("\U0001F9FE  On-account (no bill)  (edit)"));
@@ -577,7 +577,7 @@ void VoucherEntryPage::open_multi_party_dialog()
         return;
     if (in_create_mode() || !allowed_to_write())
         return;
-    const std::optional<qint64> bank = field2_ledger_ ? field2_ledger_->selected_id() : std::nullopt;
+    const std::optional<qint64> bank = ui_.field2_ledger ? ui_.field2_ledger->selected_id() : std::nullopt;
     MultiPartyVoucherDialog dialog(*engine_, tree_, vtype, get_date_str(), bank, party_ledgers_, bank_cash_,
                                    calculator_, this);
     connect(&dialog, &MultiPartyVoucherDialog::posted, this, [this, vtype](const PostedVoucher& pv) {

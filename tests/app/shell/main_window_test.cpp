@@ -632,8 +632,8 @@ TEST_F(SocietyWindowTest, TheWizardShowsTheNavigationModeOfItsWindow)
             if (!look)
                 look = qobject_cast<SetupLookFeelPage*>(wizard->page(id));
         ASSERT_TRUE(look);
-        EXPECT_EQ(look->nav_launcher()->isChecked(), c.launcher) << (c.stored ? c.stored : "none");
-        EXPECT_EQ(look->nav_sidebar()->isChecked(), !c.launcher) << (c.stored ? c.stored : "none");
+        EXPECT_EQ(look->parts().nav_launcher->isChecked(), c.launcher) << (c.stored ? c.stored : "none");
+        EXPECT_EQ(look->parts().nav_sidebar->isChecked(), !c.launcher) << (c.stored ? c.stored : "none");
         wizard.reset();
         delete w;
     }

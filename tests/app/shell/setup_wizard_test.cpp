@@ -126,16 +126,16 @@ TEST_F(SetupWizardTest, DefaultsAndEveryChoiceStoredOnTheWayThrough)
 
     auto* look = next_to<SetupLookFeelPage>(*w);
     ASSERT_NE(look, nullptr);
-    EXPECT_TRUE(look->light()->isChecked());
+    EXPECT_TRUE(look->parts().light->isChecked());
     // Nothing stored: the mode a window opens in.
-    EXPECT_TRUE(look->nav_launcher()->isChecked());
-    EXPECT_EQ(look->style_combo()->currentText(), QStringLiteral("Plain (Money in / out)"));
-    EXPECT_EQ(look->date_combo()->currentText(), QStringLiteral("Today"));
-    EXPECT_TRUE(look->light()->text().startsWith(QStringLiteral("\u2713   ")));
-    look->dark()->click();
-    look->nav_sidebar()->click();
-    look->style_combo()->setCurrentIndex(2);
-    look->date_combo()->setCurrentIndex(1);
+    EXPECT_TRUE(look->parts().nav_launcher->isChecked());
+    EXPECT_EQ(look->parts().style_combo->currentText(), QStringLiteral("Plain (Money in / out)"));
+    EXPECT_EQ(look->parts().date_combo->currentText(), QStringLiteral("Today"));
+    EXPECT_TRUE(look->parts().light->text().startsWith(QStringLiteral("\u2713   ")));
+    look->parts().dark->click();
+    look->parts().nav_sidebar->click();
+    look->parts().style_combo->setCurrentIndex(2);
+    look->parts().date_combo->setCurrentIndex(1);
 
     auto* society = next_to<SocietyProfilePage>(*w);
     ASSERT_NE(society, nullptr);
@@ -201,8 +201,8 @@ TEST_F(SetupWizardTest, StoredValuesAreShownWhenTheWizardOpens)
     set_company(QStringLiteral("fy_start"), QStringLiteral("05-01"));
 
     auto w = wizard();
-    EXPECT_TRUE(page<SetupLookFeelPage>(*w)->dark()->isChecked());
-    EXPECT_TRUE(page<SetupLookFeelPage>(*w)->nav_launcher()->isChecked());
+    EXPECT_TRUE(page<SetupLookFeelPage>(*w)->parts().dark->isChecked());
+    EXPECT_TRUE(page<SetupLookFeelPage>(*w)->parts().nav_launcher->isChecked());
     EXPECT_EQ(page<SetupBackupPage>(*w)->freq_combo()->currentText(), QStringLiteral("Every fortnight"));
     EXPECT_FALSE(page<SetupVoucherFormPage>(*w)->toast()->isChecked());
     auto* society = page<SocietyProfilePage>(*w);
@@ -356,7 +356,7 @@ TEST_F(SetupWizardTest, CancelKeepsWhatEarlierPagesStored)
     auto w = wizard();
     show_and_wait(w.get());
     auto* look = next_to<SetupLookFeelPage>(*w);
-    look->dark()->click();
+    look->parts().dark->click();
     auto* society = next_to<SocietyProfilePage>(*w);
     society->name_edit()->setText(QStringLiteral("Not stored"));
     w->reject();

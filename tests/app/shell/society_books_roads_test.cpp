@@ -270,7 +270,7 @@ TEST_F(SocietyBooksRoadsTest, BackupAndRestoreComeBackSignedIn)
     auto* page = page_of<BackupRestorePage>(w, engine_pages::BACKUP_RESTORE);
     ASSERT_NE(page, nullptr);
     QSignalSpy ended(page, &BackupRestorePage::backupRunEnded);
-    page->backup_button()->click();
+    page->parts().backup_button->click();
     ASSERT_EVENTUALLY(ended.size() == 1);
     const QVector<backup::BackupEntry> sets = w->backup_manager()->list_backups();
     ASSERT_EQ(sets.size(), 1);

@@ -249,7 +249,7 @@ TEST_F(SocietyMoneyTest, AUsSocietySetsItsSalesTaxRateInSettingsAndTheVoucherFor
     ASSERT_TRUE(w->select_page_by_label(QStringLiteral("Settings")));
     auto* settings = qobject_cast<SettingsPage*>(w->page_widget(QStringLiteral("Settings")));
     ASSERT_NE(settings, nullptr);
-    QDoubleSpinBox* rate = settings->sales_tax_edit();
+    QDoubleSpinBox* rate = settings->parts().sales_tax_edit;
     ASSERT_NE(rate, nullptr);
     EXPECT_FALSE(rate->isReadOnly());
     rate->setFocus();
@@ -261,8 +261,8 @@ TEST_F(SocietyMoneyTest, AUsSocietySetsItsSalesTaxRateInSettingsAndTheVoucherFor
     auto* form = qobject_cast<VoucherEntryPage*>(w->page_widget(QStringLiteral("Post Voucher")));
     ASSERT_NE(form, nullptr);
     form->type_button(QStringLiteral("SALES"))->click();
-    ASSERT_EQ(form->gst_combo()->count(), 2);
-    EXPECT_EQ(form->gst_combo()->currentText(), QStringLiteral("8.25%"));
-    form->amount_edit()->setValue(100);
-    EXPECT_EQ(form->total_amount_value()->text(), fmt_money(108.25));
+    ASSERT_EQ(form->parts().gst_combo->count(), 2);
+    EXPECT_EQ(form->parts().gst_combo->currentText(), QStringLiteral("8.25%"));
+    form->parts().amount_edit->setValue(100);
+    EXPECT_EQ(form->parts().total_amount_value->text(), fmt_money(108.25));
 }

@@ -27,7 +27,7 @@ TEST_F(SocietyVersionTest, ReadsTheSameEverywhere)
     EXPECT_TRUE(w->version_label()->text().startsWith(QStringLiteral("RWA Qelvo ") + version + QStringLiteral("  |")));
     auto* settings = qobject_cast<SettingsPage*>(w->page_widget(QStringLiteral("Settings")));
     ASSERT_TRUE(settings);
-    EXPECT_EQ(settings->version_label()->text(), QStringLiteral("You're on version ") + version + QLatin1Char('.'));
+    EXPECT_EQ(settings->parts().version_label->text(), QStringLiteral("You're on version ") + version + QLatin1Char('.'));
 
     QString box;
     UpdateCheck::Seams seams;

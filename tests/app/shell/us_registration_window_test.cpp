@@ -49,14 +49,14 @@ TEST_F(UsRegistrationWindowTest, SettingsTaxCardStoresTheEinStateAndRate)
     EXPECT_EQ(page->tan_edit(), nullptr);
     ASSERT_NE(page->ein_edit(), nullptr);
     ASSERT_NE(page->us_state_edit(), nullptr);
-    ASSERT_NE(page->sales_tax_edit(), nullptr);
+    ASSERT_NE(page->parts().sales_tax_edit, nullptr);
     page->ein_edit()->setText(QStringLiteral("123456789"));
     emit page->ein_edit()->editingFinished();
     page->us_state_edit()->setText(QStringLiteral("wa"));
     emit page->us_state_edit()->editingFinished();
-    page->sales_tax_edit()->setValue(6.5);
-    emit page->sales_tax_edit()->editingFinished();
-    EXPECT_TRUE(page->tax_status()->isHidden()) << page->tax_status()->text().toStdString();
+    page->parts().sales_tax_edit->setValue(6.5);
+    emit page->parts().sales_tax_edit->editingFinished();
+    EXPECT_TRUE(page->parts().tax_status->isHidden()) << page->parts().tax_status->text().toStdString();
     EXPECT_EQ(stored(w, "ein").toString(), QStringLiteral("12-3456789"));
     EXPECT_EQ(stored(w, "us_state").toString(), QStringLiteral("WA"));
     EXPECT_DOUBLE_EQ(stored(w, "sales_tax_rate").toDouble(), 6.5);

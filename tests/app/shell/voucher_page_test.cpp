@@ -41,9 +41,9 @@ protected:
     }
     static void fill_payment(VoucherEntryPage* page)
     {
-        page->field1_ledger()->set_ledger(QStringLiteral("Power Co"));
-        page->field2_ledger()->set_ledger(QStringLiteral("Cash"));
-        page->amount_edit()->setValue(250.0);
+        page->parts().field1_ledger->set_ledger(QStringLiteral("Power Co"));
+        page->parts().field2_ledger->set_ledger(QStringLiteral("Cash"));
+        page->parts().amount_edit->setValue(250.0);
     }
     // Closes the next message box, noting its text.
     static void close_boxes_soon(QStringList* texts)
@@ -64,7 +64,7 @@ TEST_F(SocietyVoucherPageTest, TreasurerPostsAsThemself)
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(w->voucher_page(), page);
     ASSERT_TRUE(w->select_page_by_label(QStringLiteral("Post Voucher")));
-    EXPECT_TRUE(page->post_button()->isEnabled());
+    EXPECT_TRUE(page->parts().post_button->isEnabled());
     page->type_button(QStringLiteral("PAYMENT"))->click();
     fill_payment(page);
     prefs().set(QStringLiteral("after_post_toast"), false);
@@ -87,8 +87,8 @@ TEST_F(SocietyVoucherPageTest, AuditorSeesAReadOnlyPageThatRefusesEveryWrite)
     RWAMainWindow* w = window_for(auth::ROLE_AUDITOR);
     VoucherEntryPage* page = form_of(*w);
     ASSERT_NE(page, nullptr);
-    EXPECT_FALSE(page->post_button()->isEnabled());
-    EXPECT_FALSE(page->multi_party_button()->isEnabled());
+    EXPECT_FALSE(page->parts().post_button->isEnabled());
+    EXPECT_FALSE(page->parts().multi_party_button->isEnabled());
     fill_payment(page);
     QStringList boxes;
     close_boxes_soon(&boxes);
@@ -121,10 +121,10 @@ TEST_F(SocietyVoucherPageTest, TreasurerTakesAReceiptFromADebtorOfAGroupBelowSun
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(w->select_page_by_label(QStringLiteral("Post Voucher")));
     page->type_button(QStringLiteral("RECEIPT"))->click();
-    page->field1_ledger()->set_ledger(QStringLiteral("Mehta & Sons"));
-    ASSERT_TRUE(page->field1_ledger()->selected_id().has_value()) << "the debtor is not offered under Received from";
-    page->field2_ledger()->set_ledger(QStringLiteral("Cash"));
-    page->amount_edit()->setValue(1180.0);
+    page->parts().field1_ledger->set_ledger(QStringLiteral("Mehta & Sons"));
+    ASSERT_TRUE(page->parts().field1_ledger->selected_id().has_value()) << "the debtor is not offered under Received from";
+    page->parts().field2_ledger->set_ledger(QStringLiteral("Cash"));
+    page->parts().amount_edit->setValue(1180.0);
     prefs().set(QStringLiteral("after_post_toast"), false);
 
     ModalDriver modals;

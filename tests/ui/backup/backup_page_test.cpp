@@ -116,41 +116,41 @@ TEST(BackupPageSize, SizeTextTakesOneDecimalAboveBytes)
 TEST_F(BackupPageTest, EmptyHistoryThenABackupNowFillsItWhileButtonsRest)
 {
     auto p = page();
-    EXPECT_EQ(p->table()->row_count(), 0);
-    EXPECT_EQ(p->table()->column_count(), 5);
-    EXPECT_EQ(p->table()->model()->headerData(0, Qt::Horizontal).toString(), "Date & Time");
-    EXPECT_EQ(p->last_label()->text(), "Never");
+    EXPECT_EQ(p->parts().table->row_count(), 0);
+    EXPECT_EQ(p->parts().table->column_count(), 5);
+    EXPECT_EQ(p->parts().table->model()->headerData(0, Qt::Horizontal).toString(), "Date & Time");
+    EXPECT_EQ(p->parts().last_label->text(), "Never");
 
     run_backup(*p, [&] {
-        p->backup_button()->click();
+        p->parts().backup_button->click();
         // A double click starts one backup only; nothing can start meanwhile.
-        p->backup_button()->click();
-        EXPECT_FALSE(p->backup_button()->isEnabled());
-        EXPECT_FALSE(p->saveas_button()->isEnabled());
-        EXPECT_FALSE(p->restore_button()->isEnabled());
-        EXPECT_EQ(p->status_label()->text(), QString::fromUtf8("Creating backup\u2026"));
+        p->parts().backup_button->click();
+        EXPECT_FALSE(p->parts().backup_button->isEnabled());
+        EXPECT_FALSE(p->parts().saveas_button->isEnabled());
+        EXPECT_FALSE(p->parts().restore_button->isEnabled());
+        EXPECT_EQ(p->parts().status_label->text(), QString::fromUtf8("Creating backup\u2026"));
     });
-    EXPECT_TRUE(p->backup_button()->isEnabled());
-    EXPECT_TRUE(p->restore_button()->isEnabled());
-    ASSERT_EQ(p->table()->row_count(), 1);
-    const QString file = cell(p->table(), 0, 1);
+    EXPECT_TRUE(p->parts().backup_button->isEnabled());
+    EXPECT_TRUE(p->parts().restore_button->isEnabled());
+    ASSERT_EQ(p->parts().table->row_count(), 1);
+    const QString file = cell(p->parts().table, 0, 1);
     EXPECT_TRUE(file.startsWith("green_park_") && file.endsWith(".db")) << file.toStdString();
-    EXPECT_EQ(p->status_label()->text(), "Saved: " + file);
-    EXPECT_NE(p->last_label()->text(), "Never");
-    EXPECT_EQ(cell(p->table(), 0, 3), QDir::toNativeSeparators(env.data_dir() + "/backups"));
+    EXPECT_EQ(p->parts().status_label->text(), "Saved: " + file);
+    EXPECT_NE(p->parts().last_label->text(), "Never");
+    EXPECT_EQ(cell(p->parts().table, 0, 3), QDir::toNativeSeparators(env.data_dir() + "/backups"));
     // The whole file name shows, and the columns span the table.
     p->show();
     QApplication::processEvents();
-    EXPECT_GT(p->table()->columnWidth(1), p->table()->fontMetrics().horizontalAdvance(file));
-    EXPECT_EQ(p->table()->horizontalHeader()->length(), p->table()->viewport()->width());
+    EXPECT_GT(p->parts().table->columnWidth(1), p->parts().table->fontMetrics().horizontalAdvance(file));
+    EXPECT_EQ(p->parts().table->horizontalHeader()->length(), p->parts().table->viewport()->width());
     EXPECT_TRUE(p->boxes.isEmpty());
     // The log was written on this thread once the copy reported.
     EXPECT_EQ(backup::BackupManager(company->db.path(), company->db.slug()).list_backups().size(), 1);
 
-    EXPECT_TRUE(record_table::press_row_action(p->table(), 0, OPEN_FOLDER));
+    EXPECT_TRUE(record_table::press_row_action(p->parts().table, 0, OPEN_FOLDER));
     EXPECT_EQ(p->opened, QStringList{QDir::toNativeSeparators(env.data_dir() + "/backups")});
     p->open_works = false;
-    EXPECT_TRUE(record_table::press_row_action(p->table(), 0, OPEN_FOLDER));
+    EXPECT_TRUE(record_table::press_row_action(p->parts().table, 0, OPEN_FOLDER));
     ASSERT_EQ(p->boxes.size(), 1);
     EXPECT_EQ(p->boxes.front().title, "Cannot Open Folder");
 }
@@ -164,19 +164,19 @@ TEST_F(BackupPageTest, HistoryShowsMissingFilesAndRawStamps)
         QJsonObject{{"timestamp", "yesterday-ish"}, {"path", "/gone/green_park_old.db"}, {"size_bytes", 10}},
     });
     auto p = page();
-    ASSERT_EQ(p->table()->row_count(), 2);
+    ASSERT_EQ(p->parts().table->row_count(), 2);
     // Newest first, whatever the sort column shows later.
-    EXPECT_EQ(cell(p->table(), 0, 0), "yesterday-ish");
-    EXPECT_EQ(cell(p->table(), 0, 1), "green_park_old.db");
-    EXPECT_EQ(cell(p->table(), 0, 3), "(file missing)");
-    EXPECT_FALSE(may_open_folder(p->table(), 0));
-    EXPECT_FALSE(record_table::press_row_action(p->table(), 0, OPEN_FOLDER));
+    EXPECT_EQ(cell(p->parts().table, 0, 0), "yesterday-ish");
+    EXPECT_EQ(cell(p->parts().table, 0, 1), "green_park_old.db");
+    EXPECT_EQ(cell(p->parts().table, 0, 3), "(file missing)");
+    EXPECT_FALSE(may_open_folder(p->parts().table, 0));
+    EXPECT_FALSE(record_table::press_row_action(p->parts().table, 0, OPEN_FOLDER));
     EXPECT_TRUE(p->opened.isEmpty());
-    EXPECT_EQ(cell(p->table(), 1, 0), "05 Mar 2025  14:07");
-    EXPECT_EQ(cell(p->table(), 1, 2), "1.5 KB");
-    EXPECT_EQ(cell(p->table(), 1, 3), QDir::toNativeSeparators(env.path("kept")));
-    EXPECT_TRUE(may_open_folder(p->table(), 1));
-    EXPECT_EQ(p->last_label()->text(), "Unknown");
+    EXPECT_EQ(cell(p->parts().table, 1, 0), "05 Mar 2025  14:07");
+    EXPECT_EQ(cell(p->parts().table, 1, 2), "1.5 KB");
+    EXPECT_EQ(cell(p->parts().table, 1, 3), QDir::toNativeSeparators(env.path("kept")));
+    EXPECT_TRUE(may_open_folder(p->parts().table, 1));
+    EXPECT_EQ(p->parts().last_label->text(), "Unknown");
 }
 
 TEST_F(BackupPageTest, HistorySortsByStampAndSizeNotByTheirText)
@@ -196,10 +196,10 @@ TEST_F(BackupPageTest, HistorySortsByStampAndSizeNotByTheirText)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.column);
-        p->table()->sortByColumn(c.column, Qt::AscendingOrder);
+        p->parts().table->sortByColumn(c.column, Qt::AscendingOrder);
         QStringList shown;
-        for (int row = 0; row < p->table()->row_count(); ++row)
-            shown << cell(p->table(), row, c.column);
+        for (int row = 0; row < p->parts().table->row_count(); ++row)
+            shown << cell(p->parts().table, row, c.column);
         EXPECT_EQ(shown, c.shown);
     }
 }
@@ -219,13 +219,13 @@ TEST_F(BackupPageTest, ALongHistoryMakesNoWidgetPerRowAndEachButtonKeepsItsSet)
                                    {"size_bytes", 1000 * i}});
     write_log(entries);
     auto p = page();
-    ASSERT_EQ(p->table()->row_count(), 200);
+    ASSERT_EQ(p->parts().table->row_count(), 200);
     EXPECT_EQ(p->findChildren<QWidget*>().size(), widgets_alone);
 
-    p->table()->sortByColumn(2, Qt::DescendingOrder);
-    EXPECT_EQ(cell(p->table(), 0, 1), "green_park_199.db");
-    EXPECT_FALSE(may_open_folder(p->table(), 1));
-    EXPECT_TRUE(record_table::press_row_action(p->table(), 0, OPEN_FOLDER));
+    p->parts().table->sortByColumn(2, Qt::DescendingOrder);
+    EXPECT_EQ(cell(p->parts().table, 0, 1), "green_park_199.db");
+    EXPECT_FALSE(may_open_folder(p->parts().table, 1));
+    EXPECT_TRUE(record_table::press_row_action(p->parts().table, 0, OPEN_FOLDER));
     EXPECT_EQ(p->opened, QStringList{QDir::toNativeSeparators(env.path("kept"))});
 }
 
@@ -246,19 +246,19 @@ TEST_F(BackupPageTest, BackupToAChosenFolder)
         auto p = page();
         p->folder = c.folder;
         if (c.folder.isEmpty()) {
-            p->saveas_button()->click();
-            EXPECT_EQ(p->status_label()->text(), QString());
+            p->parts().saveas_button->click();
+            EXPECT_EQ(p->parts().status_label->text(), QString());
             EXPECT_FALSE(p->backup_running());
             continue;
         }
-        run_backup(*p, [&] { p->saveas_button()->click(); });
-        EXPECT_TRUE(p->backup_button()->isEnabled());
+        run_backup(*p, [&] { p->parts().saveas_button->click(); });
+        EXPECT_TRUE(p->parts().backup_button->isEnabled());
         if (c.saved) {
-            EXPECT_TRUE(p->status_label()->text().startsWith("Saved: green_park_"));
+            EXPECT_TRUE(p->parts().status_label->text().startsWith("Saved: green_park_"));
             EXPECT_EQ(QDir(c.folder).entryList({"*.db"}).size(), 1);
             EXPECT_TRUE(p->boxes.isEmpty());
         } else {
-            EXPECT_EQ(p->status_label()->text(), QString());
+            EXPECT_EQ(p->parts().status_label->text(), QString());
             ASSERT_EQ(p->boxes.size(), 1);
             EXPECT_EQ(p->boxes.front().icon, QMessageBox::Critical);
             EXPECT_EQ(p->boxes.front().title, "Backup Failed");
@@ -294,9 +294,9 @@ TEST_F(BackupPageTest, RestoreAsksRefusesOrReplacesAndReopens)
         p->set_restore_hooks([&] { ++closes; company->db.close_all(); }, [&] { ++reopens; });
         p->restore_file = c.file;
         p->confirm = c.confirm;
-        const QString last = p->last_label()->text();
+        const QString last = p->parts().last_label->text();
         QSignalSpy ended(p.get(), &BackupRestorePage::restoreRunEnded);
-        p->restore_button()->click();
+        p->parts().restore_button->click();
         if (c.title) {
             ASSERT_EVENTUALLY(ended.count() == 1);
             EXPECT_EVENTUALLY(!p->boxes.empty());
@@ -312,8 +312,8 @@ TEST_F(BackupPageTest, RestoreAsksRefusesOrReplacesAndReopens)
         EXPECT_EQ(reopens, c.reopened ? 1 : 0);
         EXPECT_EQ(closes, c.reopened ? 1 : 0);
         // A restore leaves the history and the label as they were.
-        EXPECT_EQ(p->table()->row_count(), 1);
-        EXPECT_EQ(p->last_label()->text(), last);
+        EXPECT_EQ(p->parts().table->row_count(), 1);
+        EXPECT_EQ(p->parts().last_label->text(), last);
     }
     EXPECT_EQ(voucher_count(company->db.path(), "narration = 'changed'"), 0);
 }
@@ -330,23 +330,23 @@ TEST_F(BackupPageTest, RestoreRunsOnAWorkerWhileThePageShowsItIsBusy)
     p->set_restore_hooks(
         [&] {
             hooks_ran << QStringLiteral("close on %1, buttons %2")
-                             .arg(on_gui_thread(), p->restore_button()->isEnabled() ? "on" : "off");
+                             .arg(on_gui_thread(), p->parts().restore_button->isEnabled() ? "on" : "off");
             company->db.close_all();
         },
         [&] { hooks_ran << QStringLiteral("reopen on %1").arg(on_gui_thread()); });
     p->restore_file = good;
     QSignalSpy ended(p.get(), &BackupRestorePage::restoreRunEnded);
-    p->restore_button()->click();
+    p->parts().restore_button->click();
 
     // The click came back at once: the window is not held up.
     EXPECT_TRUE(p->boxes.isEmpty());
     EXPECT_TRUE(hooks_ran.isEmpty());
     EXPECT_TRUE(p->backup_running());
-    EXPECT_EQ(p->status_label()->text(), QString::fromUtf8("Restoring\u2026"));
-    for (QPushButton* b : {p->backup_button(), p->saveas_button(), p->restore_button()})
+    EXPECT_EQ(p->parts().status_label->text(), QString::fromUtf8("Restoring\u2026"));
+    for (QPushButton* b : {p->parts().backup_button, p->parts().saveas_button, p->parts().restore_button})
         EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
     // A second click meanwhile starts nothing.
-    p->restore_button()->click();
+    p->parts().restore_button->click();
     p->do_restore();
     p->do_backup();
 
@@ -356,7 +356,7 @@ TEST_F(BackupPageTest, RestoreRunsOnAWorkerWhileThePageShowsItIsBusy)
     EXPECT_EQ(p->boxes.front().title, "Restore Complete");
     EXPECT_EQ(p->confirmed.size(), 1);
     // The company stays closed until the window reopens it.
-    EXPECT_FALSE(p->restore_button()->isEnabled());
+    EXPECT_FALSE(p->parts().restore_button->isEnabled());
     EXPECT_EQ(voucher_count(company->db.path(), "narration = 'changed'"), 0);
 }
 
@@ -373,7 +373,7 @@ TEST_F(BackupPageTest, PageThatGoesDuringARestoreLeavesTheCompanyAndNoFilesBehin
         auto p = page(mgr);
         p->set_restore_hooks([&] { ++closes; }, [] {});
         p->restore_file = good;
-        p->restore_button()->click();
+        p->parts().restore_button->click();
         EXPECT_TRUE(p->backup_running());
     }
     EXPECT_EVENTUALLY(QDir(live_dir).entryList({"*.restore-*"}).isEmpty() && !QFileInfo::exists(safety_dir));
@@ -399,9 +399,9 @@ TEST_F(BackupPageTest, ButtonsFollowWhatTheUserMay)
         a.user_id = 5;
         a.permissions = c.permissions;
         auto p = page(manager(a));
-        EXPECT_EQ(p->backup_button()->isEnabled(), c.backup);
-        EXPECT_EQ(p->saveas_button()->isEnabled(), c.backup);
-        EXPECT_EQ(p->restore_button()->isEnabled(), c.restore);
+        EXPECT_EQ(p->parts().backup_button->isEnabled(), c.backup);
+        EXPECT_EQ(p->parts().saveas_button->isEnabled(), c.backup);
+        EXPECT_EQ(p->parts().restore_button->isEnabled(), c.restore);
     }
 }
 
@@ -420,7 +420,7 @@ TEST_F(BackupPageTest, PageThatGoesFirstLeavesTheCopyToFinish)
         auto mgr = manager();
         watch = mgr;
         auto p = page(mgr);
-        p->backup_button()->click();
+        p->parts().backup_button->click();
         EXPECT_TRUE(p->backup_running());
     }
     // Nothing dangles: the manager is let go once the worker is done with it.

@@ -39,13 +39,13 @@ protected:
     }
     void fill(const QString& subject, const QString& description, const QString& steps = QString())
     {
-        page->subject_edit()->setText(subject);
-        page->description_edit()->setPlainText(description);
-        page->steps_edit()->setPlainText(steps);
+        page->parts().subject_edit->setText(subject);
+        page->parts().description_edit->setPlainText(description);
+        page->parts().steps_edit->setPlainText(steps);
     }
     void click_submit_and_wait()
     {
-        QTest::mouseClick(page->submit_button(), Qt::LeftButton);
+        QTest::mouseClick(page->parts().submit_button, Qt::LeftButton);
         ASSERT_EVENTUALLY(!page->sending());
     }
     bool marked(QWidget* w) const { return w->styleSheet().contains(theme::at(QStringLiteral("danger"))); }
@@ -60,15 +60,15 @@ TEST_F(FeedbackPageTest, ComesUpAsAnEmptyFeatureRequestWithTheSystemFacts)
 {
     make(maker.server_base());
     EXPECT_EQ(page->current_type(), QStringLiteral("feature"));
-    EXPECT_TRUE(page->feature_button()->isChecked());
-    EXPECT_FALSE(page->bug_button()->isChecked());
-    EXPECT_TRUE(page->steps_edit()->isHidden());
-    EXPECT_TRUE(page->steps_label()->isHidden());
-    EXPECT_EQ(page->subject_edit()->placeholderText(),
+    EXPECT_TRUE(page->parts().feature_button->isChecked());
+    EXPECT_FALSE(page->parts().bug_button->isChecked());
+    EXPECT_TRUE(page->parts().steps_edit->isHidden());
+    EXPECT_TRUE(page->parts().steps_label->isHidden());
+    EXPECT_EQ(page->parts().subject_edit->placeholderText(),
               QStringLiteral("e.g. Add WhatsApp notification when voucher is posted"));
     // The page sends from the program: its button and its notes say so, and
     // the browser is named only as the way round a failed send.
-    EXPECT_EQ(page->submit_button()->text(), QStringLiteral("Send feedback"));
+    EXPECT_EQ(page->parts().submit_button->text(), QStringLiteral("Send feedback"));
     QStringList texts;
     for (QLabel* l : page->findChildren<QLabel*>())
         texts << l->text();
@@ -88,24 +88,24 @@ TEST_F(FeedbackPageTest, TheToggleSwitchesTypeAndStepsAndStaysOnWhenClickedAgain
     make(maker.server_base());
     show_and_wait(page.get());
     const struct {
-        QPushButton* (FeedbackPage::*button)() const;
+        QPushButton* FeedbackPage::Parts::*button;
         const char* type;
         bool steps_shown;
         const char* subject_hint;
     } clicks[] = {
-        {&FeedbackPage::bug_button, "bug", true, "e.g. App crashes when posting a receipt voucher"},
-        {&FeedbackPage::bug_button, "bug", true, "e.g. App crashes when posting a receipt voucher"},
-        {&FeedbackPage::feature_button, "feature", false, "e.g. Add WhatsApp notification when voucher is posted"},
-        {&FeedbackPage::feature_button, "feature", false, "e.g. Add WhatsApp notification when voucher is posted"},
+        {&FeedbackPage::Parts::bug_button, "bug", true, "e.g. App crashes when posting a receipt voucher"},
+        {&FeedbackPage::Parts::bug_button, "bug", true, "e.g. App crashes when posting a receipt voucher"},
+        {&FeedbackPage::Parts::feature_button, "feature", false, "e.g. Add WhatsApp notification when voucher is posted"},
+        {&FeedbackPage::Parts::feature_button, "feature", false, "e.g. Add WhatsApp notification when voucher is posted"},
     };
     for (const auto& c : clicks) {
         SCOPED_TRACE(c.type);
-        QTest::mouseClick((page.get()->*c.button)(), Qt::LeftButton);
+        QTest::mouseClick(page->parts().*c.button, Qt::LeftButton);
         EXPECT_EQ(page->current_type(), QString::fromLatin1(c.type));
-        EXPECT_EQ(page->bug_button()->isChecked(), c.steps_shown);
-        EXPECT_EQ(page->feature_button()->isChecked(), !c.steps_shown);
-        EXPECT_EQ(page->steps_edit()->isVisible(), c.steps_shown);
-        EXPECT_EQ(page->subject_edit()->placeholderText(), QString::fromLatin1(c.subject_hint));
+        EXPECT_EQ(page->parts().bug_button->isChecked(), c.steps_shown);
+        EXPECT_EQ(page->parts().feature_button->isChecked(), !c.steps_shown);
+        EXPECT_EQ(page->parts().steps_edit->isVisible(), c.steps_shown);
+        EXPECT_EQ(page->parts().subject_edit->placeholderText(), QString::fromLatin1(c.subject_hint));
     }
 }
 
@@ -116,23 +116,23 @@ TEST_F(FeedbackPageTest, EmptyFieldsAreMarkedOneAtATimeAndNothingIsSent)
     // Blank subject: only the subject is marked, even with no description.
     fill(QStringLiteral("   "), QString());
     page->submit();
-    EXPECT_TRUE(marked(page->subject_edit()));
-    EXPECT_FALSE(marked(page->description_edit()));
-    EXPECT_TRUE(page->subject_edit()->hasFocus());
+    EXPECT_TRUE(marked(page->parts().subject_edit));
+    EXPECT_FALSE(marked(page->parts().description_edit));
+    EXPECT_TRUE(page->parts().subject_edit->hasFocus());
     // Subject filled, description blank: the description too; the subject keeps its mark.
     fill(QStringLiteral("Subject"), QStringLiteral(" \n "));
     page->submit();
-    EXPECT_TRUE(marked(page->subject_edit()));
-    EXPECT_TRUE(marked(page->description_edit()));
-    EXPECT_TRUE(page->description_edit()->hasFocus());
+    EXPECT_TRUE(marked(page->parts().subject_edit));
+    EXPECT_TRUE(marked(page->parts().description_edit));
+    EXPECT_TRUE(page->parts().description_edit->hasFocus());
     EXPECT_FALSE(page->sending());
     EXPECT_TRUE(maker.requests().isEmpty());
     EXPECT_TRUE(opened.isEmpty());
     // Both filled: both marks go as the send starts.
     fill(QStringLiteral("Subject"), QStringLiteral("Text"));
     click_submit_and_wait();
-    EXPECT_FALSE(marked(page->subject_edit()));
-    EXPECT_FALSE(marked(page->description_edit()));
+    EXPECT_FALSE(marked(page->parts().subject_edit));
+    EXPECT_FALSE(marked(page->parts().description_edit));
 }
 
 TEST_F(FeedbackPageTest, ASuccessfulSendThanksAndEmptiesThePage)
@@ -142,16 +142,16 @@ TEST_F(FeedbackPageTest, ASuccessfulSendThanksAndEmptiesThePage)
     maker.reply(Road::Feedback, slow);
     make(maker.server_base());
     show_and_wait(page.get());
-    QTest::mouseClick(page->bug_button(), Qt::LeftButton);
+    QTest::mouseClick(page->parts().bug_button, Qt::LeftButton);
     fill(QStringLiteral("  Crash  "), QStringLiteral(" It stops. "), QStringLiteral(" 1. Post "));
     // Steps typed for a bug and then hidden are still sent.
-    QTest::mouseClick(page->feature_button(), Qt::LeftButton);
-    QTest::mouseClick(page->submit_button(), Qt::LeftButton);
+    QTest::mouseClick(page->parts().feature_button, Qt::LeftButton);
+    QTest::mouseClick(page->parts().submit_button, Qt::LeftButton);
     // Submit waits while the send runs; the window does not.
     EXPECT_TRUE(page->sending());
-    EXPECT_FALSE(page->submit_button()->isEnabled());
+    EXPECT_FALSE(page->parts().submit_button->isEnabled());
     ASSERT_EVENTUALLY(!page->sending());
-    EXPECT_TRUE(page->submit_button()->isEnabled());
+    EXPECT_TRUE(page->parts().submit_button->isEnabled());
 
     const QList<MakerStandinRequest> sent = maker.requests(Road::Feedback);
     ASSERT_EQ(sent.size(), 1);
@@ -165,11 +165,11 @@ TEST_F(FeedbackPageTest, ASuccessfulSendThanksAndEmptiesThePage)
     EXPECT_EQ(told, QStringList{QStringLiteral("Thank you!: Your feedback was sent \u2014 thank you. It helps shape "
                                                "the product.")});
     EXPECT_TRUE(opened.isEmpty());
-    EXPECT_TRUE(page->subject_edit()->text().isEmpty());
-    EXPECT_TRUE(page->description_edit()->toPlainText().isEmpty());
-    EXPECT_TRUE(page->steps_edit()->toPlainText().isEmpty());
+    EXPECT_TRUE(page->parts().subject_edit->text().isEmpty());
+    EXPECT_TRUE(page->parts().description_edit->toPlainText().isEmpty());
+    EXPECT_TRUE(page->parts().steps_edit->toPlainText().isEmpty());
     EXPECT_EQ(page->current_type(), QStringLiteral("feature"));
-    EXPECT_TRUE(page->steps_edit()->isHidden());
+    EXPECT_TRUE(page->parts().steps_edit->isHidden());
 }
 
 TEST_F(FeedbackPageTest, AnythingButStatus200OpensTheFilledWebFormAndKeepsTheText)
@@ -187,7 +187,7 @@ TEST_F(FeedbackPageTest, AnythingButStatus200OpensTheFilledWebFormAndKeepsTheTex
             maker.reply(Road::Feedback, c.status, "{}");
         make(c.status ? maker.server_base() : HttpStandin::closed_origin());
         show_and_wait(page.get());
-        QTest::mouseClick(page->bug_button(), Qt::LeftButton);
+        QTest::mouseClick(page->parts().bug_button, Qt::LeftButton);
         fill(QStringLiteral("Crash on save"), QStringLiteral("It stops."), QStringLiteral("1. Save"));
         click_submit_and_wait();
         feedback::Feedback f;
@@ -199,7 +199,7 @@ TEST_F(FeedbackPageTest, AnythingButStatus200OpensTheFilledWebFormAndKeepsTheTex
         f.os = kOs;
         EXPECT_EQ(opened, QStringList{feedback::form_url(maker.form_url(), f)});
         EXPECT_TRUE(told.isEmpty());
-        EXPECT_EQ(page->subject_edit()->text(), QStringLiteral("Crash on save"));
+        EXPECT_EQ(page->parts().subject_edit->text(), QStringLiteral("Crash on save"));
         EXPECT_EQ(page->current_type(), QStringLiteral("bug"));
     }
 }

@@ -111,13 +111,13 @@ TEST_F(LedgerVoucherWindowTest, AddVoucherPostsThroughTheFormAndComesBackLinked)
         ASSERT_TRUE(form);
         ASSERT_EQ(w->current_index(), w->page_index(QStringLiteral("Post Voucher")));
         EXPECT_TRUE(form->in_create_mode());
-        EXPECT_EQ(form->edit_banner_label()->text(), QStringLiteral("+ New voucher for Flat A-101 \u00B7 ") +
+        EXPECT_EQ(form->parts().edit_banner_label->text(), QStringLiteral("+ New voucher for Flat A-101 \u00B7 ") +
                                                          fmt_money(100) +
                                                          QStringLiteral(" (DR)  \u00B7  pick a voucher type below"));
         EXPECT_EQ(form->current_type(), "JOURNAL");
-        EXPECT_EQ(form->date_edit()->date(), QDate(2024, 5, 20));
-        EXPECT_EQ(form->narration_edit()->text(), "Late fee");
-        EXPECT_EQ(form->reference_edit()->text(), "LF-1");
+        EXPECT_EQ(form->parts().date_edit->date(), QDate(2024, 5, 20));
+        EXPECT_EQ(form->parts().narration_edit->text(), "Late fee");
+        EXPECT_EQ(form->parts().reference_edit->text(), "LF-1");
         ASSERT_EQ(form->journal_rows().size(), 2);
         VoucherLineRow* party = form->journal_rows()[0];
         EXPECT_EQ(party->ledger_search()->search()->text(), "Flat A-101");
@@ -147,7 +147,7 @@ TEST_F(LedgerVoucherWindowTest, AddVoucherPostsThroughTheFormAndComesBackLinked)
             }
             form->post();
         } else {
-            form->cancel_edit_button()->click();
+            form->parts().cancel_edit_button->click();
         }
         EXPECT_EQ(w->current_index(), w->page_index(QStringLiteral("Ledger Reconciliation")));
         EXPECT_FALSE(form->in_create_mode());

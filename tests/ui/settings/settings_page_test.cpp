@@ -138,7 +138,7 @@ protected:
         c.edit->setText(QString::fromLatin1(c.typed));
         emit c.edit->editingFinished();
         EXPECT_EQ(company_text(c.column), QString::fromLatin1(c.stored));
-        EXPECT_EQ(page->tax_status()->isHidden(), !c.refused);
+        EXPECT_EQ(page->parts().tax_status->isHidden(), !c.refused);
     }
     void insert_voucher(bool cancelled)
     {
@@ -203,10 +203,10 @@ TEST_F(EngineSettingsTest, FirstRunShowsTheDefaultsInCardOrderAndBuildingWritesN
     EXPECT_TRUE(box(QStringLiteral("Ask for a comment when ignoring a statement line"))->isChecked());
     EXPECT_EQ(combo_after(QStringLiteral("Default voucher date"))->currentText(), QStringLiteral("Today"));
     EXPECT_EQ(combo_after(QStringLiteral("Backup reminder interval"))->currentText(), QStringLiteral("Every 7 days"));
-    EXPECT_EQ(page->fy_combo()->currentData().toString(), QStringLiteral("04-01"));
-    EXPECT_TRUE(page->fy_lock_label()->isHidden());
-    EXPECT_TRUE(page->ai_key_edit()->text().isEmpty());
-    EXPECT_TRUE(page->ai_key_status()->text().isEmpty());
+    EXPECT_EQ(page->parts().fy_combo->currentData().toString(), QStringLiteral("04-01"));
+    EXPECT_TRUE(page->parts().fy_lock_label->isHidden());
+    EXPECT_TRUE(page->parts().ai_key_edit->text().isEmpty());
+    EXPECT_TRUE(page->parts().ai_key_status->text().isEmpty());
 
     revisit();
     EXPECT_EQ(prefs().change_count(), changes);
@@ -365,9 +365,9 @@ TEST_F(EngineSettingsTest, ShowingThePageAgainReReadsWhatOthersStoredWithoutWrit
     EXPECT_FALSE(box(QStringLiteral("Show success toast after posting a voucher"))->isChecked());
     EXPECT_EQ(combo_after(QStringLiteral("Backup reminder interval"))->currentText(), QStringLiteral("Every 30 days"));
     EXPECT_EQ(combo_after(QStringLiteral("Default voucher date"))->currentText(), QStringLiteral("Last used date"));
-    EXPECT_EQ(page->fy_combo()->currentData().toString(), QStringLiteral("01-01"));
+    EXPECT_EQ(page->parts().fy_combo->currentData().toString(), QStringLiteral("01-01"));
     EXPECT_EQ(page->gstin_edit()->text(), QStringLiteral("27AAPFU0939F1ZV"));
-    EXPECT_EQ(page->ai_key_edit()->text(), QStringLiteral("sk-from-wizard"));
+    EXPECT_EQ(page->parts().ai_key_edit->text(), QStringLiteral("sk-from-wizard"));
     EXPECT_EQ(prefs().change_count(), changes);
     EXPECT_EQ(db_fingerprint(db()), before);
 }
@@ -420,8 +420,8 @@ TEST_F(EngineSettingsTest, FinancialYearComboShowsPresetsOrTheStoredCustomStart)
         const QString before = db_fingerprint(db());
         page = qobject_cast<SettingsPage*>(window->page_widget(QStringLiteral("Settings")));
         ASSERT_NE(page, nullptr);
-        EXPECT_EQ(page->fy_combo()->currentText(), QString::fromUtf8(c.selected_text));
-        EXPECT_EQ(page->fy_combo()->count(), c.items);
+        EXPECT_EQ(page->parts().fy_combo->currentText(), QString::fromUtf8(c.selected_text));
+        EXPECT_EQ(page->parts().fy_combo->count(), c.items);
         EXPECT_EQ(db_fingerprint(db()), before);
         window->close();
         live_main_windows();
@@ -437,16 +437,16 @@ TEST_F(EngineSettingsTest, ChoosingAStartWritesItWithRebuiltYearsAndTheCustomSta
         tx.commit();
     }
     revisit();
-    ASSERT_EQ(page->fy_combo()->currentText(), QStringLiteral("Custom  (03-15)"));
-    page->fy_combo()->setCurrentIndex(page->fy_combo()->findData(QStringLiteral("01-01")));
+    ASSERT_EQ(page->parts().fy_combo->currentText(), QStringLiteral("Custom  (03-15)"));
+    page->parts().fy_combo->setCurrentIndex(page->parts().fy_combo->findData(QStringLiteral("01-01")));
     EXPECT_EQ(company_text("fy_start"), QStringLiteral("01-01"));
     const QVariant years_start =
         db().execute(QStringLiteral("SELECT MIN(substr(start_date, 6)) FROM financial_years WHERE company_id=?"),
                      {company()})
             .scalar();
     EXPECT_EQ(years_start.toString(), QStringLiteral("01-01"));
-    EXPECT_TRUE(page->fy_status()->isHidden());
-    page->fy_combo()->setCurrentIndex(page->fy_combo()->findData(QStringLiteral("03-15")));
+    EXPECT_TRUE(page->parts().fy_status->isHidden());
+    page->parts().fy_combo->setCurrentIndex(page->parts().fy_combo->findData(QStringLiteral("03-15")));
     EXPECT_EQ(company_text("fy_start"), QStringLiteral("03-15"));
 }
 
@@ -457,13 +457,13 @@ TEST_F(EngineSettingsTest, AnyVoucherFixesTheYearStartBehindAPadlock)
         ASSERT_NE(open(QStringLiteral("Locked Co %1").arg(cancelled)), nullptr);
         insert_voucher(cancelled);
         revisit();
-        EXPECT_TRUE(page->fy_combo()->isHidden());
-        EXPECT_FALSE(page->fy_lock_label()->isHidden());
-        EXPECT_TRUE(page->fy_lock_label()->text().startsWith(QStringLiteral("\U0001F512  April \u2013 March   (India)")));
+        EXPECT_TRUE(page->parts().fy_combo->isHidden());
+        EXPECT_FALSE(page->parts().fy_lock_label->isHidden());
+        EXPECT_TRUE(page->parts().fy_lock_label->text().startsWith(QStringLiteral("\U0001F512  April \u2013 March   (India)")));
         // Even a combo that outlived the first voucher cannot move the start.
         page->save_fy_start(QStringLiteral("01-01"));
         EXPECT_EQ(company_text("fy_start"), QStringLiteral("04-01"));
-        EXPECT_FALSE(page->fy_status()->isHidden());
+        EXPECT_FALSE(page->parts().fy_status->isHidden());
         window->close();
         live_main_windows();
     }
@@ -479,11 +479,11 @@ TEST_F(EngineSettingsTest, AFailedYearChangeIsShownAndStoresNothing)
         tx.commit();
     }
     const QString before = db_fingerprint(db());
-    page->fy_combo()->setCurrentIndex(page->fy_combo()->findData(QStringLiteral("07-01")));
+    page->parts().fy_combo->setCurrentIndex(page->parts().fy_combo->findData(QStringLiteral("07-01")));
     EXPECT_EQ(db_fingerprint(db()), before);
-    EXPECT_FALSE(page->fy_status()->isHidden());
-    EXPECT_TRUE(page->fy_status()->text().contains(QStringLiteral("year rows refused")));
-    EXPECT_EQ(page->fy_combo()->currentData().toString(), QStringLiteral("04-01"));
+    EXPECT_FALSE(page->parts().fy_status->isHidden());
+    EXPECT_TRUE(page->parts().fy_status->text().contains(QStringLiteral("year rows refused")));
+    EXPECT_EQ(page->parts().fy_combo->currentData().toString(), QStringLiteral("04-01"));
 }
 
 TEST_F(EngineSettingsTest, TaxNumbersAreStoredTrimmedAndUpperCasedAndAGstinMustBeValid)
@@ -500,7 +500,7 @@ TEST_F(EngineSettingsTest, TaxNumbersAreStoredTrimmedAndUpperCasedAndAGstinMustB
         SCOPED_TRACE(c.typed);
         enter_tax(c);
         if (c.refused)
-            EXPECT_TRUE(page->tax_status()->text().contains(gstin::gstin_problem(QStringLiteral("27A"))));
+            EXPECT_TRUE(page->parts().tax_status->text().contains(gstin::gstin_problem(QStringLiteral("27A"))));
     }
     const QString before = db_fingerprint(db());
     page->save_company_field(QStringLiteral("name"), QStringLiteral("Other"));
@@ -533,14 +533,14 @@ TEST_F(EngineSettingsTest, UsProfileOffersTheSalesTaxRateOnTheTaxCard)
         window = MainWindow::create<MainWindow>(*ctx);
         page = qobject_cast<SettingsPage*>(window->page_widget(QStringLiteral("Settings")));
         ASSERT_NE(page, nullptr);
-        ASSERT_NE(page->sales_tax_edit(), nullptr);
-        EXPECT_DOUBLE_EQ(page->sales_tax_edit()->value(), c.shown);
+        ASSERT_NE(page->parts().sales_tax_edit, nullptr);
+        EXPECT_DOUBLE_EQ(page->parts().sales_tax_edit->value(), c.shown);
         if (c.typed)
-            page->sales_tax_edit()->setValue(*c.typed);
-        emit page->sales_tax_edit()->editingFinished();
+            page->parts().sales_tax_edit->setValue(*c.typed);
+        emit page->parts().sales_tax_edit->editingFinished();
         EXPECT_DOUBLE_EQ(companies::setup_fields(db(), company()).value(QStringLiteral("sales_tax_rate")).toDouble(),
                          c.kept);
-        EXPECT_TRUE(page->tax_status()->isHidden());
+        EXPECT_TRUE(page->parts().tax_status->isHidden());
         window->close();
         live_main_windows();
     }
@@ -550,7 +550,7 @@ TEST_F(EngineSettingsTest, UsProfileOffersTheSalesTaxRateOnTheTaxCard)
     window = MainWindow::create<NoSettingsWindow>(*ctx);
     page = qobject_cast<SettingsPage*>(window->page_widget(QStringLiteral("Settings")));
     ASSERT_NE(page, nullptr);
-    EXPECT_TRUE(page->sales_tax_edit()->isReadOnly());
+    EXPECT_TRUE(page->parts().sales_tax_edit->isReadOnly());
     page->save_sales_tax_rate(5.0);
     EXPECT_TRUE(companies::setup_fields(db(), company()).value(QStringLiteral("sales_tax_rate")).isNull());
     window->close();
@@ -559,7 +559,7 @@ TEST_F(EngineSettingsTest, UsProfileOffersTheSalesTaxRateOnTheTaxCard)
     // India has no such rate.
     country::set_active(QStringLiteral("IN"));
     ASSERT_NE(open(QStringLiteral("Indian Co")), nullptr);
-    EXPECT_EQ(page->sales_tax_edit(), nullptr);
+    EXPECT_EQ(page->parts().sales_tax_edit, nullptr);
 }
 
 // Under the US profile the tax card asks for the company's EIN and state, not
@@ -618,19 +618,19 @@ TEST_F(EngineSettingsTest, WithoutEditSettingsCompanyControlsAndTheKeyAreReadOnl
 
     EXPECT_EQ(page->gstin_edit()->text(), QStringLiteral("27AAPFU0939F1ZV"));
     EXPECT_EQ(page->tan_edit()->text(), QStringLiteral("DELH12345A"));
-    EXPECT_EQ(page->fy_combo()->currentData().toString(), QStringLiteral("07-01"));
-    EXPECT_EQ(page->ai_key_edit()->text(), QStringLiteral("sk-stored"));
+    EXPECT_EQ(page->parts().fy_combo->currentData().toString(), QStringLiteral("07-01"));
+    EXPECT_EQ(page->parts().ai_key_edit->text(), QStringLiteral("sk-stored"));
     EXPECT_TRUE(page->gstin_edit()->isReadOnly());
     EXPECT_TRUE(page->tan_edit()->isReadOnly());
-    EXPECT_TRUE(page->ai_key_edit()->isReadOnly());
-    EXPECT_FALSE(page->fy_combo()->isEnabled());
-    EXPECT_FALSE(page->ai_save_button()->isEnabled());
-    EXPECT_FALSE(page->ai_test_button()->isEnabled());
+    EXPECT_TRUE(page->parts().ai_key_edit->isReadOnly());
+    EXPECT_FALSE(page->parts().fy_combo->isEnabled());
+    EXPECT_FALSE(page->parts().ai_save_button->isEnabled());
+    EXPECT_FALSE(page->parts().ai_test_button->isEnabled());
 
     // Every handler refuses too.
     page->save_fy_start(QStringLiteral("01-01"));
     page->save_company_field(QStringLiteral("gstin"), QString());
-    page->ai_key_edit()->setText(QStringLiteral("sk-other"));
+    page->parts().ai_key_edit->setText(QStringLiteral("sk-other"));
     page->save_ai_key();
     page->test_ai_key();
     EXPECT_EQ(db_fingerprint(db()), before);
@@ -662,14 +662,14 @@ protected:
 TEST_F(EngineSettingsAiKeyTest, SaveStoresTheTrimmedKeyAndAnEmptyFieldClearsIt)
 {
     ASSERT_NE(open(), nullptr);
-    page->ai_key_edit()->setText(QStringLiteral("  sk-ant-mine  "));
-    page->ai_save_button()->click();
+    page->parts().ai_key_edit->setText(QStringLiteral("  sk-ant-mine  "));
+    page->parts().ai_save_button->click();
     EXPECT_EQ(routing().get_own_key(), QStringLiteral("sk-ant-mine"));
-    EXPECT_EQ(page->ai_key_status()->text(), QStringLiteral("\u2713 Key saved. AI features now use your Anthropic account."));
-    page->ai_key_edit()->setText(QStringLiteral("   "));
-    page->ai_save_button()->click();
+    EXPECT_EQ(page->parts().ai_key_status->text(), QStringLiteral("\u2713 Key saved. AI features now use your Anthropic account."));
+    page->parts().ai_key_edit->setText(QStringLiteral("   "));
+    page->parts().ai_save_button->click();
     EXPECT_EQ(routing().get_own_key(), QString());
-    EXPECT_EQ(page->ai_key_status()->text(), QStringLiteral("Key cleared."));
+    EXPECT_EQ(page->parts().ai_key_status->text(), QStringLiteral("Key cleared."));
     EXPECT_TRUE(llm->requests().isEmpty());
 }
 
@@ -677,9 +677,9 @@ TEST_F(EngineSettingsAiKeyTest, TestWithAnEmptyFieldWarnsAndSendsNothing)
 {
     routing().set_own_key(QStringLiteral("sk-old"));
     ASSERT_NE(open(), nullptr);
-    page->ai_key_edit()->setText(QStringLiteral("  "));
-    page->ai_test_button()->click();
-    EXPECT_EQ(page->ai_key_status()->text(), QStringLiteral("Paste a key first, then Test."));
+    page->parts().ai_key_edit->setText(QStringLiteral("  "));
+    page->parts().ai_test_button->click();
+    EXPECT_EQ(page->parts().ai_key_status->text(), QStringLiteral("Paste a key first, then Test."));
     EXPECT_FALSE(page->ai_key_test_running());
     EXPECT_TRUE(llm->requests().isEmpty());
     EXPECT_EQ(routing().get_own_key(), QStringLiteral("sk-old"));
@@ -714,17 +714,17 @@ TEST_F(EngineSettingsAiKeyTest, TestStoresTheKeyOnlyWhenTheVendorAcceptsIt)
         else
             llm->reply(c.status, c.body);
         ASSERT_NE(open(QStringLiteral("Key Co %1").arg(&c - cases)), nullptr);
-        page->ai_key_edit()->setText(QStringLiteral(" sk-ant-new "));
-        page->ai_test_button()->click();
-        EXPECT_EQ(page->ai_key_status()->text(), QStringLiteral("Testing\u2026"));
-        ASSERT_EVENTUALLY(!page->ai_key_test_running() && page->ai_save_button()->isEnabled());
+        page->parts().ai_key_edit->setText(QStringLiteral(" sk-ant-new "));
+        page->parts().ai_test_button->click();
+        EXPECT_EQ(page->parts().ai_key_status->text(), QStringLiteral("Testing\u2026"));
+        ASSERT_EVENTUALLY(!page->ai_key_test_running() && page->parts().ai_save_button->isEnabled());
         if (c.status == 401 || (c.status == 200 && c.stored))
-            EXPECT_EQ(page->ai_key_status()->text(), c.status_line);
+            EXPECT_EQ(page->parts().ai_key_status->text(), c.status_line);
         else
-            EXPECT_TRUE(page->ai_key_status()->text().startsWith(c.status_line)) << page->ai_key_status()->text().toStdString();
-        EXPECT_TRUE(page->ai_test_button()->isEnabled());
+            EXPECT_TRUE(page->parts().ai_key_status->text().startsWith(c.status_line)) << page->parts().ai_key_status->text().toStdString();
+        EXPECT_TRUE(page->parts().ai_test_button->isEnabled());
         // It quotes the vendor's reply: shown as plain text.
-        EXPECT_EQ(page->ai_key_status()->textFormat(), Qt::PlainText);
+        EXPECT_EQ(page->parts().ai_key_status->textFormat(), Qt::PlainText);
         EXPECT_EQ(routing().get_own_key(), c.stored ? QStringLiteral("sk-ant-new") : QStringLiteral("sk-old"));
         if (c.status != 0) {
             const QList<HttpStandinRequest> sent = llm->requests();
@@ -751,14 +751,14 @@ TEST_F(EngineSettingsAiKeyTest, ASlowReplyLeavesTheWindowResponsiveWithBothButto
     llm->http().hold();
     const auto let_go = qScopeGuard([this] { llm->http().release(); });
     ASSERT_NE(open(), nullptr);
-    page->ai_key_edit()->setText(QStringLiteral("sk-ant-slow"));
-    page->ai_test_button()->click();
+    page->parts().ai_key_edit->setText(QStringLiteral("sk-ant-slow"));
+    page->parts().ai_test_button->click();
     // The click came back while the request is still out.
     EXPECT_TRUE(page->ai_key_test_running());
-    EXPECT_FALSE(page->ai_save_button()->isEnabled());
-    EXPECT_FALSE(page->ai_test_button()->isEnabled());
+    EXPECT_FALSE(page->parts().ai_save_button->isEnabled());
+    EXPECT_FALSE(page->parts().ai_test_button->isEnabled());
     // Clicks while the test runs do nothing.
-    page->ai_test_button()->click();
+    page->parts().ai_test_button->click();
     page->save_ai_key();
     EXPECT_EQ(routing().get_own_key(), QString());
     bool ticked = false;
@@ -766,8 +766,8 @@ TEST_F(EngineSettingsAiKeyTest, ASlowReplyLeavesTheWindowResponsiveWithBothButto
     ASSERT_EVENTUALLY(ticked);
     EXPECT_TRUE(page->ai_key_test_running());
     llm->http().release();
-    ASSERT_EVENTUALLY(page->ai_save_button()->isEnabled());
-    EXPECT_EQ(page->ai_key_status()->text(), QStringLiteral("\u2713 Key works. AI features are ready."));
+    ASSERT_EVENTUALLY(page->parts().ai_save_button->isEnabled());
+    EXPECT_EQ(page->parts().ai_key_status->text(), QStringLiteral("\u2713 Key works. AI features are ready."));
     EXPECT_EQ(routing().get_own_key(), QStringLiteral("sk-ant-slow"));
     EXPECT_EQ(llm->requests().size(), 1);
 }
@@ -791,7 +791,7 @@ TEST_F(EngineSettingsAiKeyTest, GetAKeyOpensTheConsoleAddressWhichOnlyHttpsOrLoo
         EXPECT_EQ(ai::anthropic_console_url(), QString::fromLatin1(c.opened));
     }
     ASSERT_NE(open(), nullptr);
-    page->ai_get_key_button()->click();
+    page->parts().ai_get_key_button->click();
     EXPECT_EQ(opened, QStringList{QStringLiteral("https://console.anthropic.com")});
 }
 

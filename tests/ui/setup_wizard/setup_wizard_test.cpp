@@ -171,11 +171,11 @@ TEST_F(EngineWizardTest, CancelKeepsWhatEarlierPagesStored)
 {
     auto w = wizard();
     show_and_wait(w.get());
-    next_to<SetupLookFeelPage>(*w)->dark()->click();
+    next_to<SetupLookFeelPage>(*w)->parts().dark->click();
     auto* business = next_to<BusinessProfilePage>(*w);
     ASSERT_NE(business, nullptr);
     EXPECT_EQ(theme::get_theme_mode(), QStringLiteral("dark"));
-    business->name_edit()->setText(QStringLiteral("Not stored"));
+    business->parts().name_edit->setText(QStringLiteral("Not stored"));
     w->reject();
     EXPECT_EQ(config::current_theme_mode(), QStringLiteral("dark"));
     EXPECT_EQ(company(QStringLiteral("name")).toString(), QStringLiteral("Acme Traders"));
@@ -257,11 +257,11 @@ TEST_F(EngineWizardTest, TdsAndBusinessPagesStoreTrimmedValues)
 {
     auto w = wizard();
     auto* business = page<BusinessProfilePage>(*w);
-    business->name_edit()->setText(QStringLiteral("  Acme & Sons  "));
-    business->pan_edit()->setText(QStringLiteral(" aapfu0939f "));
-    business->address_edit()->setText(QStringLiteral(" 12 Mall Road "));
-    ASSERT_NE(business->fy_combo(), nullptr);
-    business->fy_combo()->setCurrentIndex(2); // July – June
+    business->parts().name_edit->setText(QStringLiteral("  Acme & Sons  "));
+    business->parts().pan_edit->setText(QStringLiteral(" aapfu0939f "));
+    business->parts().address_edit->setText(QStringLiteral(" 12 Mall Road "));
+    ASSERT_NE(business->parts().fy_combo, nullptr);
+    business->parts().fy_combo->setCurrentIndex(2); // July – June
     EXPECT_TRUE(business->validatePage());
     EXPECT_EQ(company(QStringLiteral("name")).toString(), QStringLiteral("Acme & Sons"));
     EXPECT_EQ(company(QStringLiteral("pan")).toString(), QStringLiteral("AAPFU0939F"));
@@ -280,8 +280,8 @@ TEST_F(EngineWizardTest, BusinessNameIsRequiredAndTheWizardStays)
     auto w = wizard();
     show_and_wait(w.get());
     auto* business = next_to<BusinessProfilePage>(*w);
-    business->name_edit()->setText(QStringLiteral("   "));
-    business->pan_edit()->setText(QStringLiteral("AAPFU0939F"));
+    business->parts().name_edit->setText(QStringLiteral("   "));
+    business->parts().pan_edit->setText(QStringLiteral("AAPFU0939F"));
     w->next();
     EXPECT_EQ(w->currentPage(), business);
     EXPECT_EQ(w->failures, QStringList{QStringLiteral("The business name is required.")});
@@ -295,19 +295,19 @@ TEST_F(EngineWizardTest, BooksYearStartKeptWhenCustomAndLockedOnceAVoucherExists
     {
         auto w = wizard();
         auto* business = page<BusinessProfilePage>(*w);
-        ASSERT_NE(business->fy_combo(), nullptr);
-        EXPECT_EQ(business->fy_combo()->count(), 5);
-        EXPECT_EQ(business->fy_combo()->currentText(), QStringLiteral("Custom (09-01)"));
+        ASSERT_NE(business->parts().fy_combo, nullptr);
+        EXPECT_EQ(business->parts().fy_combo->count(), 5);
+        EXPECT_EQ(business->parts().fy_combo->currentText(), QStringLiteral("Custom (09-01)"));
         business->save();
         EXPECT_EQ(company(QStringLiteral("fy_start")).toString(), QStringLiteral("09-01"));
     }
     add_voucher(/*cancelled=*/true);
     auto w = wizard();
     auto* business = page<BusinessProfilePage>(*w);
-    EXPECT_EQ(business->fy_combo(), nullptr);
-    ASSERT_NE(business->fy_lock_label(), nullptr);
-    EXPECT_TRUE(business->fy_lock_label()->text().startsWith(QStringLiteral("\U0001F512  Custom (09-01)  \u2014  ")));
-    business->name_edit()->setText(QStringLiteral("Acme Two"));
+    EXPECT_EQ(business->parts().fy_combo, nullptr);
+    ASSERT_NE(business->parts().fy_lock_label, nullptr);
+    EXPECT_TRUE(business->parts().fy_lock_label->text().startsWith(QStringLiteral("\U0001F512  Custom (09-01)  \u2014  ")));
+    business->parts().name_edit->setText(QStringLiteral("Acme Two"));
     business->save();
     EXPECT_EQ(company(QStringLiteral("name")).toString(), QStringLiteral("Acme Two"));
     EXPECT_EQ(company(QStringLiteral("fy_start")).toString(), QStringLiteral("09-01"));
@@ -330,9 +330,9 @@ TEST_F(EngineWizardTest, CompanyPagesAreReadOnlyWithoutTheSettingsPermission)
             auto w = wizard(c.actor);
             if (auto* business = page<BusinessProfilePage>(*w)) {
                 EXPECT_EQ(business->editable(), c.editable);
-                EXPECT_EQ(business->name_edit()->isEnabled(), c.editable);
-                EXPECT_EQ(business->name_edit()->text(), company(QStringLiteral("name")).toString());
-                business->name_edit()->setText(QStringLiteral("Renamed"));
+                EXPECT_EQ(business->parts().name_edit->isEnabled(), c.editable);
+                EXPECT_EQ(business->parts().name_edit->text(), company(QStringLiteral("name")).toString());
+                business->parts().name_edit->setText(QStringLiteral("Renamed"));
                 EXPECT_TRUE(business->validatePage());
             }
             if (auto* gst = page<GSTPage>(*w)) {
@@ -412,13 +412,13 @@ TEST_F(EngineWizardTest, UsProfileAsksForTheEinAndTheSalesTaxState)
         auto* tax = page<SalesTaxPage>(*w);
         ASSERT_NE(business, nullptr);
         ASSERT_NE(tax, nullptr);
-        EXPECT_EQ(business->pan_edit(), nullptr);
-        ASSERT_NE(business->ein_edit(), nullptr);
-        ASSERT_NE(business->fy_combo(), nullptr);
-        EXPECT_EQ(business->fy_combo()->currentData().toString(), QStringLiteral("01-01"));
-        EXPECT_EQ(business->fy_combo()->currentText(), QStringLiteral("January \u2013 December"));
+        EXPECT_EQ(business->parts().pan_edit, nullptr);
+        ASSERT_NE(business->parts().ein_edit, nullptr);
+        ASSERT_NE(business->parts().fy_combo, nullptr);
+        EXPECT_EQ(business->parts().fy_combo->currentData().toString(), QStringLiteral("01-01"));
+        EXPECT_EQ(business->parts().fy_combo->currentText(), QStringLiteral("January \u2013 December"));
         ASSERT_NE(tax->state_edit(), nullptr);
-        business->ein_edit()->setText(QString::fromLatin1(c.ein));
+        business->parts().ein_edit->setText(QString::fromLatin1(c.ein));
         tax->state_edit()->setText(QString::fromLatin1(c.state));
         const bool moved_on = business->validatePage() && tax->validatePage();
         const QString refusal = QString::fromLatin1(c.refusal);
@@ -469,7 +469,7 @@ TEST_F(EngineWizardTest, LookAndFeelReadsAnAbsentNavModeAsLauncher)
         auto w = wizard();
         auto* look = page<SetupLookFeelPage>(*w);
         const bool launcher = QLatin1String(stored) != QLatin1String("sidebar");
-        EXPECT_EQ(look->nav_launcher()->isChecked(), launcher);
+        EXPECT_EQ(look->parts().nav_launcher->isChecked(), launcher);
         look->save();
         EXPECT_EQ(prefs().get(QStringLiteral("nav_mode")).toString(),
                   launcher ? QStringLiteral("launcher") : QStringLiteral("sidebar"));

@@ -149,7 +149,7 @@ protected:
         return w;
     }
     SettingsPage* settings() { return qobject_cast<SettingsPage*>(window->page_widget(QStringLiteral("Settings"))); }
-    QPushButton* button() { return settings()->check_updates_button(); }
+    QPushButton* button() { return settings()->parts().check_updates_button; }
     void reply(const QByteArray& body, int delay_ms = 0, int status = 200)
     {
         HttpStandinReply r;
@@ -196,8 +196,8 @@ TEST_F(UpdateCheckWindowTest, TheCardFollowsThemeAndNamesTheInstalledRelease)
                 titles << t->text();
         ASSERT_GE(titles.indexOf(QStringLiteral("Theme")), 0);
         EXPECT_EQ(titles.indexOf(QStringLiteral("Updates")), titles.indexOf(QStringLiteral("Theme")) + 1);
-        EXPECT_EQ(page->version_label()->text(), QString::fromLatin1(c.text));
-        EXPECT_EQ(page->version_label()->styleSheet(),
+        EXPECT_EQ(page->parts().version_label->text(), QString::fromLatin1(c.text));
+        EXPECT_EQ(page->parts().version_label->styleSheet(),
                   QStringLiteral("color:%1; font-size:11px;").arg(theme::at(QStringLiteral("text_dim"))));
         EXPECT_EQ(button()->text(), QStringLiteral("Check for updates"));
         EXPECT_EQ(button()->cursor().shape(), Qt::PointingHandCursor);

@@ -230,7 +230,7 @@ protected:
         return page;
     }
     // Waits until the fill has ended and its button is idle again.
-    void wait_idle() { ASSERT_EVENTUALLY(page->ai_fill_button()->text() == IDLE); }
+    void wait_idle() { ASSERT_EVENTUALLY(page->parts().ai_fill_button->text() == IDLE); }
 
     int chooser_calls = 0;
     QWidget* chooser_parent = nullptr;
@@ -245,7 +245,7 @@ TEST_F(AiFillPageTest, ButtonShowsForIncomeAndExpenseOnlyAndFollowsThePermission
     } types[] = {{"PAYMENT", false}, {"RECEIPT", false}, {"CONTRA", false},     {"JOURNAL", false},
                  {"SALES", true},    {"PURCHASE", true}, {"DEBIT_NOTE", false}, {"CREDIT_NOTE", false}};
     make_page();
-    QPushButton* btn = page->ai_fill_button();
+    QPushButton* btn = page->parts().ai_fill_button;
     EXPECT_EQ(btn->text(), IDLE);
     EXPECT_EQ(btn->height(), 34);
     EXPECT_EQ(btn->toolTip(), QString::fromUtf8(voucher_ai_fill::TOOLTIP));
@@ -265,8 +265,8 @@ TEST_F(AiFillPageTest, ButtonShowsForIncomeAndExpenseOnlyAndFollowsThePermission
     ScriptedReader reader;
     page->set_ai_fill_reader(reader.fn());
     page->select_type(QStringLiteral("SALES"));
-    EXPECT_TRUE(page->ai_fill_button()->isVisible());
-    EXPECT_FALSE(page->ai_fill_button()->isEnabled());
+    EXPECT_TRUE(page->parts().ai_fill_button->isVisible());
+    EXPECT_FALSE(page->parts().ai_fill_button->isEnabled());
     ModalScript modals;
     page->ai_fill_from_document();
     ASSERT_EVENTUALLY_EQ(modals.titles(), QStringList{QStringLiteral("Not allowed")});
@@ -311,17 +311,17 @@ TEST_F(AiFillPageTest, FillEndsInOneBoxAndFillsOnlyFromARecord)
         ScriptedReader reader{c.records, c.failure};
         page->set_ai_fill_reader(reader.fn());
         page->select_type(QString::fromLatin1(c.type));
-        page->narration_edit()->setText(QStringLiteral("typed before"));
-        const QDate date_before = page->date_edit()->date();
+        page->parts().narration_edit->setText(QStringLiteral("typed before"));
+        const QDate date_before = page->parts().date_edit->date();
         ModalScript modals;
 
-        page->ai_fill_button()->click();
+        page->parts().ai_fill_button->click();
         ASSERT_EVENTUALLY_EQ(modals.met().size(), 1);
         EXPECT_EQ(modals.met()[0].title, c.title);
         EXPECT_EQ(modals.met()[0].text, c.text);
         EXPECT_EQ(modals.met()[0].parent.data(), page);
-        EXPECT_EQ(page->ai_fill_button()->text(), IDLE);
-        EXPECT_TRUE(page->ai_fill_button()->isEnabled());
+        EXPECT_EQ(page->parts().ai_fill_button->text(), IDLE);
+        EXPECT_TRUE(page->parts().ai_fill_button->isEnabled());
 
         // The reader was asked once, for this type, with the books' names.
         EXPECT_EQ(chooser_calls, 1);
@@ -340,22 +340,22 @@ TEST_F(AiFillPageTest, FillEndsInOneBoxAndFillsOnlyFromARecord)
             EXPECT_TRUE(asked[0].ledger_names.contains(QString::fromLatin1(name))) << name;
 
         if (c.field1 == 0) {
-            EXPECT_EQ(page->narration_edit()->text(), QStringLiteral("typed before"));
-            EXPECT_EQ(page->date_edit()->date(), date_before);
-            EXPECT_EQ(page->amount_edit()->value(), 0.0);
-            EXPECT_FALSE(page->field1_ledger()->selected_id().has_value());
-            EXPECT_TRUE(page->field2_ledger()->search()->text().isEmpty());
+            EXPECT_EQ(page->parts().narration_edit->text(), QStringLiteral("typed before"));
+            EXPECT_EQ(page->parts().date_edit->date(), date_before);
+            EXPECT_EQ(page->parts().amount_edit->value(), 0.0);
+            EXPECT_FALSE(page->parts().field1_ledger->selected_id().has_value());
+            EXPECT_TRUE(page->parts().field2_ledger->search()->text().isEmpty());
             continue;
         }
         const QJsonObject& first = c.records.first();
-        EXPECT_EQ(page->field1_ledger()->selected_id(), c.field1);
-        EXPECT_EQ(page->field2_ledger()->selected_id(), c.field2);
-        EXPECT_EQ(page->date_edit()->date(), QDate::fromString(first.value("date").toString(), Qt::ISODate));
-        EXPECT_EQ(page->narration_edit()->text(), first.value("narration").toString());
-        EXPECT_EQ(page->reference_edit()->text(), first.value("reference").toString());
-        EXPECT_EQ(page->amount_edit()->value(), c.base);
+        EXPECT_EQ(page->parts().field1_ledger->selected_id(), c.field1);
+        EXPECT_EQ(page->parts().field2_ledger->selected_id(), c.field2);
+        EXPECT_EQ(page->parts().date_edit->date(), QDate::fromString(first.value("date").toString(), Qt::ISODate));
+        EXPECT_EQ(page->parts().narration_edit->text(), first.value("narration").toString());
+        EXPECT_EQ(page->parts().reference_edit->text(), first.value("reference").toString());
+        EXPECT_EQ(page->parts().amount_edit->value(), c.base);
         // The form's total is the document's, and the strip shows it.
-        EXPECT_EQ(page->total_amount_value()->text(), fmt_money(first.value("amount").toDouble()));
+        EXPECT_EQ(page->parts().total_amount_value->text(), fmt_money(first.value("amount").toDouble()));
     }
 }
 
@@ -365,18 +365,18 @@ TEST_F(AiFillPageTest, NewLedgerNameShowsAsTextOverAChosenLedger)
 {
     make_fill_page(QStringLiteral("/tmp/bill.pdf"));
     page->select_type(QStringLiteral("SALES"));
-    page->field1_ledger()->set_ledger(QStringLiteral("Maintenance Charges"));
-    ASSERT_EQ(page->field1_ledger()->selected_id(), sales);
+    page->parts().field1_ledger->set_ledger(QStringLiteral("Maintenance Charges"));
+    ASSERT_EQ(page->parts().field1_ledger->selected_id(), sales);
     page->set_ai_fill_reader(
         ScriptedReader{{record(R"~({"dr_ledger":"Flat B-202","cr_ledger":"Hall Hire (NEW)","amount":118})~")}, {}}
             .fn());
     ModalScript modals;
-    page->ai_fill_button()->click();
+    page->parts().ai_fill_button->click();
     ASSERT_EVENTUALLY(modals.titles().contains(QStringLiteral("AI fill done")));
-    EXPECT_EQ(page->field1_ledger()->search()->text(), QStringLiteral("Hall Hire"));
-    EXPECT_FALSE(page->field1_ledger()->selected_id().has_value());
-    EXPECT_EQ(page->field2_ledger()->selected_id(), debtor2);
-    EXPECT_EQ(page->amount_edit()->value(), 100.0);
+    EXPECT_EQ(page->parts().field1_ledger->search()->text(), QStringLiteral("Hall Hire"));
+    EXPECT_FALSE(page->parts().field1_ledger->selected_id().has_value());
+    EXPECT_EQ(page->parts().field2_ledger->selected_id(), debtor2);
+    EXPECT_EQ(page->parts().amount_edit->value(), 100.0);
 }
 
 TEST_F(AiFillPageTest, NothingIsAskedWithoutAReaderOrAFile)
@@ -386,7 +386,7 @@ TEST_F(AiFillPageTest, NothingIsAskedWithoutAReaderOrAFile)
     ModalScript modals;
     // No reader: one sentence, and no file is asked for.
     page->set_ai_fill_reader({});
-    page->ai_fill_button()->click();
+    page->parts().ai_fill_button->click();
     ASSERT_EVENTUALLY_EQ(modals.met().size(), 1);
     EXPECT_EQ(modals.met()[0].title, QStringLiteral("AI fill failed"));
     EXPECT_EQ(modals.met()[0].text, QStringLiteral("AI document reading is not available in this build."));
@@ -395,12 +395,12 @@ TEST_F(AiFillPageTest, NothingIsAskedWithoutAReaderOrAFile)
     // A cancelled file dialog leaves all as it was.
     ScriptedReader reader{{record(R"~({"amount":100})~")}, {}};
     page->set_ai_fill_reader(reader.fn());
-    page->ai_fill_button()->click();
+    page->parts().ai_fill_button->click();
     EXPECT_EQ(chooser_calls, 1);
     drain_events();
     EXPECT_TRUE(reader.requests().isEmpty());
-    EXPECT_EQ(page->ai_fill_button()->text(), IDLE);
-    EXPECT_TRUE(page->ai_fill_button()->isEnabled());
+    EXPECT_EQ(page->parts().ai_fill_button->text(), IDLE);
+    EXPECT_TRUE(page->parts().ai_fill_button->isEnabled());
     EXPECT_EQ(modals.met().size(), 1);
     // Called directly on a type without the fill, it does nothing.
     page->select_type(QStringLiteral("PAYMENT"));
@@ -422,15 +422,15 @@ TEST_F(AiFillPageTest, BaseAmountIsTheDocumentTotalLessTheSelectedRate)
     page->select_type(QStringLiteral("PURCHASE"));
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.rate) + " of " + std::to_string(c.total));
-        page->gst_combo()->setCurrentText(QString::fromLatin1(c.rate));
-        ASSERT_EQ(page->gst_combo()->currentText(), c.rate);
+        page->parts().gst_combo->setCurrentText(QString::fromLatin1(c.rate));
+        ASSERT_EQ(page->parts().gst_combo->currentText(), c.rate);
         QJsonObject bill = record(R"~({"dr_ledger":"Repairs Purchase","cr_ledger":"Power Co"})~");
         bill.insert(QStringLiteral("amount"), c.total);
         page->set_ai_fill_reader(ScriptedReader{{bill}, {}}.fn());
         ModalScript modals;
-        page->ai_fill_button()->click();
+        page->parts().ai_fill_button->click();
         ASSERT_EVENTUALLY(modals.titles().contains(QStringLiteral("AI fill done")));
-        EXPECT_EQ(page->amount_edit()->value(), c.base);
+        EXPECT_EQ(page->parts().amount_edit->value(), c.base);
         EXPECT_LE(std::llabs(to_cents(c.base + page->tax_in_force(c.base)) - to_cents(c.total)), 1);
         EXPECT_DOUBLE_EQ(voucher_ai_fill::base_from_total(c.total, page->tax_rate_in_force()), c.base);
     }
@@ -480,19 +480,19 @@ TEST_F(AiFillPageTest, ResultIsDroppedWhenThePageMovedOnMeanwhile)
         });
         page->select_type(QStringLiteral("SALES"));
         ModalScript modals;
-        page->ai_fill_button()->click();
-        ASSERT_EQ(page->ai_fill_button()->text(), BUSY);
-        EXPECT_FALSE(page->ai_fill_button()->isEnabled());
+        page->parts().ai_fill_button->click();
+        ASSERT_EQ(page->parts().ai_fill_button->text(), BUSY);
+        EXPECT_FALSE(page->parts().ai_fill_button->isEnabled());
         c.meanwhile();
-        const QString narration = page->narration_edit()->text();
+        const QString narration = page->parts().narration_edit->text();
         release->store(true);
         wait_idle();
         drain_events();
         EXPECT_TRUE(modals.met().isEmpty()) << modals.titles().join(", ").toStdString();
         EXPECT_EQ(page->current_type(), c.type_after);
-        EXPECT_EQ(page->narration_edit()->text(), narration);
-        EXPECT_NE(page->reference_edit()->text(), QStringLiteral("LATE-1"));
-        EXPECT_EQ(page->ai_fill_button()->isEnabled(), true);
+        EXPECT_EQ(page->parts().narration_edit->text(), narration);
+        EXPECT_NE(page->parts().reference_edit->text(), QStringLiteral("LATE-1"));
+        EXPECT_EQ(page->parts().ai_fill_button->isEnabled(), true);
     }
 }
 
@@ -521,8 +521,8 @@ TEST_F(AiFillPageTest, ClosingCancelsTheReadingAndShowsNothing)
         });
         page->select_type(QStringLiteral("PURCHASE"));
         ModalScript modals;
-        page->ai_fill_button()->click();
-        ASSERT_EQ(page->ai_fill_button()->text(), BUSY);
+        page->parts().ai_fill_button->click();
+        ASSERT_EQ(page->parts().ai_fill_button->text(), BUSY);
 
         // Stopping returns only once the reading has ended, which only its
         // cancel can do.
@@ -537,8 +537,8 @@ TEST_F(AiFillPageTest, ClosingCancelsTheReadingAndShowsNothing)
         EXPECT_TRUE(modals.met().isEmpty()) << modals.titles().join(", ").toStdString();
         if (through_window) {
             // The page stays, idle, with its form untouched.
-            EXPECT_EVENTUALLY(page->ai_fill_button()->text() == IDLE);
-            EXPECT_TRUE(page->narration_edit()->text().isEmpty());
+            EXPECT_EVENTUALLY(page->parts().ai_fill_button->text() == IDLE);
+            EXPECT_TRUE(page->parts().narration_edit->text().isEmpty());
             page->setParent(nullptr);
             delete page;
             page = nullptr;
@@ -561,9 +561,9 @@ TEST_F(AiFillPageTest, TheBuiltInReaderAsksTheModelServiceAndFillsTheForm)
                                         "GST 18% 360.00\nTotal (incl. GST 18%): 2,360.00\n");
     make_fill_page(bill);
     page->select_type(QStringLiteral("PURCHASE"));
-    page->gst_combo()->setCurrentText(QStringLiteral("18%"));
+    page->parts().gst_combo->setCurrentText(QStringLiteral("18%"));
     ModalScript modals;
-    page->ai_fill_button()->click();
+    page->parts().ai_fill_button->click();
     ASSERT_EVENTUALLY(modals.titles().contains(QStringLiteral("AI fill done")));
 
     const QList<HttpStandinRequest> sent = llm.requests();
@@ -575,8 +575,8 @@ TEST_F(AiFillPageTest, TheBuiltInReaderAsksTheModelServiceAndFillsTheForm)
         body.value(QStringLiteral("messages")).toArray().at(0).toObject().value(QStringLiteral("content")).toString();
     EXPECT_TRUE(prompt.contains(QStringLiteral("Total (incl. GST 18%): 2,360.00")));
 
-    EXPECT_EQ(page->reference_edit()->text(), QStringLiteral("SOS/2025/0412"));
-    EXPECT_EQ(page->amount_edit()->value(), 2000.00);
+    EXPECT_EQ(page->parts().reference_edit->text(), QStringLiteral("SOS/2025/0412"));
+    EXPECT_EQ(page->parts().amount_edit->value(), 2000.00);
 }
 
 // A model reply of 1e300 through the built-in reader: the form is filled but
@@ -595,14 +595,14 @@ TEST_F(AiFillPageTest, AModelReplyBeyondTheBooksLeavesTheAmountEmptyWithTheSente
     make_fill_page(env.write_file(QStringLiteral("big bill.txt"), "Power Co\nBill BIG-1\nTotal 1e300\n"));
     page->select_type(QStringLiteral("PURCHASE"));
     ModalScript modals;
-    page->ai_fill_button()->click();
+    page->parts().ai_fill_button->click();
     ASSERT_EVENTUALLY_EQ(modals.met().size(), 1);
     EXPECT_EQ(modals.met()[0].title, QStringLiteral("Amount not filled"));
     EXPECT_EQ(modals.met()[0].text,
               QStringLiteral("The document's amount is larger than the books can hold (at most 13 digits before the "
                              "decimal point). The amount was left empty: check the document and type it in."));
-    EXPECT_EQ(page->amount_edit()->value(), 0.0);
-    EXPECT_EQ(page->reference_edit()->text(), QStringLiteral("BIG-1"));
-    EXPECT_EQ(page->field2_ledger()->selected_id(), creditor);
+    EXPECT_EQ(page->parts().amount_edit->value(), 0.0);
+    EXPECT_EQ(page->parts().reference_edit->text(), QStringLiteral("BIG-1"));
+    EXPECT_EQ(page->parts().field2_ledger->selected_id(), creditor);
 }
 

@@ -88,11 +88,11 @@ TEST_F(VoucherEditTest, EditShowsEveryStoredLineUnderTheBanner)
     EXPECT_EQ(page->journal_rows()[0]->type_toggle()->currentIndex(), 0);
     EXPECT_EQ(page->journal_rows()[0]->amount_edit()->value(), 1180.0);
     EXPECT_EQ(page->journal_rows()[3]->row_num(), 4);
-    EXPECT_EQ(page->edit_banner_label()->text(),
+    EXPECT_EQ(page->parts().edit_banner_label->text(),
               QStringLiteral("\u270E Editing  %1  \u00B7  SALES").arg(pv.voucher_number));
-    EXPECT_TRUE(page->edit_banner()->isVisible());
-    EXPECT_FALSE(page->type_frame()->isVisible());
-    EXPECT_EQ(page->post_button()->text(), QStringLiteral("Update Voucher  (Ctrl+S)"));
+    EXPECT_TRUE(page->parts().edit_banner->isVisible());
+    EXPECT_FALSE(page->parts().type_frame->isVisible());
+    EXPECT_EQ(page->parts().post_button->text(), QStringLiteral("Update Voucher  (Ctrl+S)"));
     EXPECT_EQ(page->get_date_str(), QStringLiteral("2025-05-10"));
 
     ModalScript modals;
@@ -120,7 +120,7 @@ TEST_F(VoucherEditTest, NarrationOnlyEditOfAGstSaleAndItsReceiptKeepsTaxBillAndS
     QSignalSpy posted(page, &VoucherFormPage::voucher_posted);
     for (const PostedVoucher& pv : {sale, receipt}) {
         ASSERT_TRUE(page->load_voucher_for_edit(pv.voucher_id));
-        page->narration_edit()->setText(QStringLiteral("Corrected narration"));
+        page->parts().narration_edit->setText(QStringLiteral("Corrected narration"));
         page->post();
         ASSERT_EVENTUALLY_EQ(posted.count(), pv.voucher_id == sale.voucher_id ? 1 : 2);
     }
@@ -134,7 +134,7 @@ TEST_F(VoucherEditTest, NarrationOnlyEditOfAGstSaleAndItsReceiptKeepsTaxBillAndS
     EXPECT_EQ(posted.at(0).at(1).toString(), "SALES");
     EXPECT_EQ(posted.at(1).at(1).toString(), "RECEIPT");
     EXPECT_FALSE(page->edit_voucher_id().has_value());
-    EXPECT_EQ(page->post_button()->text(), QStringLiteral("Post Voucher  (Ctrl+S)"));
+    EXPECT_EQ(page->parts().post_button->text(), QStringLiteral("Post Voucher  (Ctrl+S)"));
 }
 
 TEST_F(VoucherEditTest, AmountEditRewritesTheVoucher)
@@ -163,8 +163,8 @@ TEST_F(VoucherEditTest, ReconciledVoucherLocksDateAmountsAndRowsAndHonoursPeriod
     ModalScript modals;
     ASSERT_TRUE(page->load_voucher_for_edit(pv.voucher_id));
     EXPECT_TRUE(page->locked());
-    EXPECT_FALSE(page->date_edit()->isEnabled());
-    EXPECT_TRUE(page->edit_banner_label()->text().endsWith(
+    EXPECT_FALSE(page->parts().date_edit->isEnabled());
+    EXPECT_TRUE(page->parts().edit_banner_label->text().endsWith(
         QStringLiteral("\U0001F512 Bank-reconciled \u2014 date & amount locked; change party / details only")));
     VoucherLineRow* party = page->journal_rows()[0];
     VoucherLineRow* cleared = page->journal_rows()[1];
@@ -173,7 +173,7 @@ TEST_F(VoucherEditTest, ReconciledVoucherLocksDateAmountsAndRowsAndHonoursPeriod
     EXPECT_TRUE(party->ledger_search()->isEnabled());
     EXPECT_FALSE(cleared->ledger_search()->isEnabled());
     // No row may be added or deleted, by button or key.
-    EXPECT_FALSE(page->journal()->add_line_button()->isEnabled());
+    EXPECT_FALSE(page->parts().journal->add_line_button()->isEnabled());
     EXPECT_FALSE(party->delete_button()->isEnabled());
     page->add_journal_row();
     EXPECT_EQ(page->journal_rows().size(), 2);
@@ -187,7 +187,7 @@ TEST_F(VoucherEditTest, ReconciledVoucherLocksDateAmountsAndRowsAndHonoursPeriod
                  {company});
     lock.commit();
     party->ledger_search()->set_ledger(QStringLiteral("Lift Services"));
-    page->narration_edit()->setText(QStringLiteral("Repointed"));
+    page->parts().narration_edit->setText(QStringLiteral("Repointed"));
     page->post();
     ASSERT_EVENTUALLY(modals.titles().contains(QStringLiteral("Validation Error")));
     EXPECT_EQ(lines_of(pv.voucher_id), (QStringList{"Power Co:400.00:0.00", "Bank OD Account:0.00:400.00"}));
@@ -202,7 +202,7 @@ TEST_F(VoucherEditTest, ReconciledVoucherLocksDateAmountsAndRowsAndHonoursPeriod
     EXPECT_EQ(scalar(QStringLiteral("SELECT narration FROM vouchers WHERE id = ?"), {pv.voucher_id}).toString(),
               "Repointed");
     EXPECT_FALSE(page->locked());
-    EXPECT_TRUE(page->journal()->add_line_button()->isEnabled());
+    EXPECT_TRUE(page->parts().journal->add_line_button()->isEnabled());
 }
 
 TEST_F(VoucherEditTest, CancellingAsksThenRecordsTheReason)
@@ -257,24 +257,24 @@ TEST_F(VoucherEditTest, CreateModeHandsThePostedVoucherToTheCaller)
     ASSERT_EQ(page->journal_rows().size(), 2);
     EXPECT_EQ(page->journal_rows()[0]->ledger_id(), creditor);
     EXPECT_EQ(page->journal_rows()[0]->dr_amount(), 250.0);
-    EXPECT_TRUE(page->edit_banner()->isVisible());
-    EXPECT_FALSE(page->delete_edit_button()->isVisible());
-    EXPECT_TRUE(page->type_frame()->isVisible());
+    EXPECT_TRUE(page->parts().edit_banner->isVisible());
+    EXPECT_FALSE(page->parts().delete_edit_button->isVisible());
+    EXPECT_TRUE(page->parts().type_frame->isVisible());
 
     // The type switch puts the party where the type wants it; no multi-party post here.
     page->type_button(QStringLiteral("PAYMENT"))->click();
-    EXPECT_EQ(page->field1_ledger()->selected_id(), creditor);
-    EXPECT_EQ(page->amount_edit()->value(), 250.0);
-    EXPECT_FALSE(page->multi_party_button()->isVisible());
-    page->field2_ledger()->set_ledger(QStringLiteral("Cash"));
+    EXPECT_EQ(page->parts().field1_ledger->selected_id(), creditor);
+    EXPECT_EQ(page->parts().amount_edit->value(), 250.0);
+    EXPECT_FALSE(page->parts().multi_party_button->isVisible());
+    page->parts().field2_ledger->set_ledger(QStringLiteral("Cash"));
     page->post();
     ASSERT_EVENTUALLY(handed.has_value());
     EXPECT_EQ(handed->voucher_type, QStringLiteral("PAYMENT"));
     EXPECT_EQ(handed->voucher_date, QStringLiteral("2025-06-03"));
     EXPECT_EQ(lines_of(handed->voucher_id), (QStringList{"Power Co:250.00:0.00", "Cash:0.00:250.00"}));
     EXPECT_FALSE(page->in_create_mode());
-    EXPECT_FALSE(page->edit_banner()->isVisible());
-    EXPECT_TRUE(page->multi_party_button()->isVisible());
+    EXPECT_FALSE(page->parts().edit_banner->isVisible());
+    EXPECT_TRUE(page->parts().multi_party_button->isVisible());
 }
 
 // Switching modes leaves the other mode first.
@@ -295,12 +295,12 @@ TEST_F(VoucherEditTest, EnteringOneModeLeavesTheOther)
     ASSERT_TRUE(page->load_voucher_for_edit(pv.voucher_id));
     page->prefill_for_create({{QStringLiteral("voucher_type"), QStringLiteral("PAYMENT")}}, {}, QString());
     EXPECT_FALSE(page->edit_voucher_id().has_value());
-    EXPECT_EQ(page->post_button()->text(), QStringLiteral("Post Voucher  (Ctrl+S)"));
+    EXPECT_EQ(page->parts().post_button->text(), QStringLiteral("Post Voucher  (Ctrl+S)"));
     for (VoucherLineRow* row : page->journal_rows()) { // the edited lines are gone
         EXPECT_FALSE(row->line_id().has_value());
         EXPECT_EQ(row->amount_edit()->value(), 0.0);
     }
-    EXPECT_TRUE(page->date_edit()->isEnabled());
+    EXPECT_TRUE(page->parts().date_edit->isEnabled());
     EXPECT_TRUE(page->in_create_mode());
 }
 
@@ -331,7 +331,7 @@ TEST_F(VoucherEditTest, TheWindowOpensThePageForEditAndCreateAndAltCPlacesItsCal
                                 {QStringLiteral("party_amount"), 75.0}},
                                [](const PostedVoucher&) { throw UserError(QStringLiteral("Statement line is gone.")); },
                                QStringLiteral("From the statement"));
-    form->field2_ledger()->set_ledger(QStringLiteral("Cash"));
+    form->parts().field2_ledger->set_ledger(QStringLiteral("Cash"));
     form->post();
     ASSERT_EVENTUALLY(modals.titles().contains(QStringLiteral("Post-link failed")));
     EXPECT_EQ(modals.met().last().text, QStringLiteral("Statement line is gone."));
@@ -341,10 +341,10 @@ TEST_F(VoucherEditTest, TheWindowOpensThePageForEditAndCreateAndAltCPlacesItsCal
     EXPECT_FALSE(w->voucher_origin());
 
     show_and_wait(w); // active again after the message boxes
-    form->narration_edit()->setFocus();
-    QTest::keyClick(form->narration_edit(), Qt::Key_C, Qt::AltModifier);
+    form->parts().narration_edit->setFocus();
+    QTest::keyClick(form->parts().narration_edit, Qt::Key_C, Qt::AltModifier);
     EXPECT_TRUE(w->calculator()->isVisible());
-    const QPoint at = form->post_button()->mapToGlobal(QPoint(0, 0));
+    const QPoint at = form->parts().post_button->mapToGlobal(QPoint(0, 0));
     EXPECT_EQ(w->calculator()->pos(), QPoint(at.x() - 270, at.y() - 360));
     w->close();
 }

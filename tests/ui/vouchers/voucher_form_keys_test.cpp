@@ -22,17 +22,17 @@ namespace {
 QString name_of(VoucherEntryPage* page, QWidget* w)
 {
     const QList<std::pair<QWidget*, const char*>> known{
-        {page->date_edit()->line_edit(), "date"},
-        {page->date_edit()->calendar_button(), "calendar"},
-        {page->date_prev_button(), "previous day"},
-        {page->date_next_button(), "next day"},
-        {page->narration_edit(), "narration"},
-        {page->reference_edit(), "reference"},
-        {page->field1_ledger()->search(), "field 1"},
-        {page->field2_ledger()->search(), "field 2"},
-        {page->amount_edit(), "amount"},
-        {page->gst_combo(), "tax"},
-        {page->post_button(), "post"},
+        {page->parts().date_edit->line_edit(), "date"},
+        {page->parts().date_edit->calendar_button(), "calendar"},
+        {page->parts().date_prev_button, "previous day"},
+        {page->parts().date_next_button, "next day"},
+        {page->parts().narration_edit, "narration"},
+        {page->parts().reference_edit, "reference"},
+        {page->parts().field1_ledger->search(), "field 1"},
+        {page->parts().field2_ledger->search(), "field 2"},
+        {page->parts().amount_edit, "amount"},
+        {page->parts().gst_combo, "tax"},
+        {page->parts().post_button, "post"},
     };
     for (const auto& [widget, name] : known)
         if (widget == w)
@@ -43,7 +43,7 @@ QString name_of(VoucherEntryPage* page, QWidget* w)
 // Where the focus goes from the date field, one key press at a time.
 QStringList walk(VoucherEntryPage* page, Qt::Key key, int steps)
 {
-    page->date_edit()->line_edit()->setFocus();
+    page->parts().date_edit->line_edit()->setFocus();
     QStringList seen{name_of(page, QApplication::focusWidget())};
     for (int i = 0; i < steps; ++i) {
         QTest::keyClick(QApplication::focusWidget(), key);
@@ -74,7 +74,7 @@ TEST_P(VoucherFormKeyOrder, TabAndEnterWalkTheFormTopToBottom)
     EXPECT_EQ(walk(page, Qt::Key_Tab, steps).join(QStringLiteral(" > ")).toStdString(), order.toStdString());
     EXPECT_EQ(walk(page, Qt::Key_Return, steps).join(QStringLiteral(" > ")).toStdString(), order.toStdString())
         << "Enter moves on as Tab does";
-    EXPECT_EQ(page->date_edit()->popup(), nullptr);
+    EXPECT_EQ(page->parts().date_edit->popup(), nullptr);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM vouchers")), 0) << "Enter never posts";
 }
 
@@ -91,26 +91,26 @@ TEST_F(VoucherFormTest, EnterInTheDateFieldTakesTheTypedDateAndMovesOn)
     VoucherEntryPage* page = make_page();
     page->select_type(voucher_type::CONTRA);
     QApplication::processEvents();
-    QLineEdit* date = page->date_edit()->line_edit();
+    QLineEdit* date = page->parts().date_edit->line_edit();
     date->setFocus();
     date->selectAll();
     QTest::keyClicks(date, QStringLiteral("12/5/2025"));
     QTest::keyClick(date, Qt::Key_Return);
-    EXPECT_EQ(page->date_edit()->date(), QDate(2025, 5, 12));
-    EXPECT_EQ(QApplication::focusWidget(), page->narration_edit());
+    EXPECT_EQ(page->parts().date_edit->date(), QDate(2025, 5, 12));
+    EXPECT_EQ(QApplication::focusWidget(), page->parts().narration_edit);
 
     // A whole voucher from the keyboard: Enter between fields, Ctrl+S posts.
-    QTest::keyClicks(page->narration_edit(), QStringLiteral("Cash deposited"));
-    QTest::keyClick(page->narration_edit(), Qt::Key_Return);
-    QTest::keyClick(page->reference_edit(), Qt::Key_Return);
-    for (LedgerEditorBase* field : {page->field1_ledger(), page->field2_ledger()}) {
+    QTest::keyClicks(page->parts().narration_edit, QStringLiteral("Cash deposited"));
+    QTest::keyClick(page->parts().narration_edit, Qt::Key_Return);
+    QTest::keyClick(page->parts().reference_edit, Qt::Key_Return);
+    for (LedgerEditorBase* field : {page->parts().field1_ledger, page->parts().field2_ledger}) {
         ASSERT_EQ(QApplication::focusWidget(), field->search());
-        type_ledger(field, field == page->field1_ledger() ? QStringLiteral("Cash") : QStringLiteral("Bank OD Account"));
+        type_ledger(field, field == page->parts().field1_ledger ? QStringLiteral("Cash") : QStringLiteral("Bank OD Account"));
         QTest::keyClick(field->search(), Qt::Key_Return);
     }
-    ASSERT_EQ(QApplication::focusWidget(), page->amount_edit());
-    QTest::keyClicks(page->amount_edit(), QStringLiteral("2500"));
-    QTest::keyClick(page->amount_edit(), Qt::Key_Return);
+    ASSERT_EQ(QApplication::focusWidget(), page->parts().amount_edit);
+    QTest::keyClicks(page->parts().amount_edit, QStringLiteral("2500"));
+    QTest::keyClick(page->parts().amount_edit, Qt::Key_Return);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM vouchers")), 0);
     ModalScript modals;
     press_ctrl_s();
@@ -138,13 +138,13 @@ TEST_F(VoucherFormTest, ALedgerMadeWithF2IsOfferedByContraAndTheLedgerAccountPic
         d->group_combo()->setCurrentIndex(d->group_combo()->findText(QStringLiteral("Bank Accounts")));
         d->save();
     });
-    page->field2_ledger()->search()->setFocus();
-    QTest::keyClick(page->field2_ledger()->search(), Qt::Key_F2);
+    page->parts().field2_ledger->search()->setFocus();
+    QTest::keyClick(page->parts().field2_ledger->search(), Qt::Key_F2);
     ASSERT_TRUE(tree->get_ledger(id_of(QStringLiteral("HDFC Bank"))).has_value());
 
     page->select_type(voucher_type::CONTRA);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return page->field1_ledger()->names().contains(QStringLiteral("HDFC Bank")); }, 60000));
-    EXPECT_TRUE(page->field2_ledger()->names().contains(QStringLiteral("HDFC Bank")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->parts().field1_ledger->names().contains(QStringLiteral("HDFC Bank")); }, 60000));
+    EXPECT_TRUE(page->parts().field2_ledger->names().contains(QStringLiteral("HDFC Bank")));
 
     show_and_wait(account.get());
     EXPECT_TRUE(account->ledger_picker()->names().contains(QStringLiteral("HDFC Bank")));

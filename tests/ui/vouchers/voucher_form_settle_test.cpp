@@ -33,10 +33,10 @@ protected:
     void fill_receipt(qint64 party_name_of, double amount)
     {
         page->type_button(QStringLiteral("RECEIPT"))->click();
-        page->field1_ledger()->set_ledger(party_name_of == debtor ? QStringLiteral("Flat A-101")
+        page->parts().field1_ledger->set_ledger(party_name_of == debtor ? QStringLiteral("Flat A-101")
                                                                    : QStringLiteral("Power Co"));
-        page->field2_ledger()->set_ledger(QStringLiteral("Cash"));
-        page->amount_edit()->setValue(amount);
+        page->parts().field2_ledger->set_ledger(QStringLiteral("Cash"));
+        page->parts().amount_edit->setValue(amount);
     }
 };
 
@@ -90,7 +90,7 @@ TEST_F(VoucherSettleTest, AllocatedReceiptSettlesTheBillWhenPosted)
         d->apply();
     });
     page->open_alloc_dialog();
-    EXPECT_EQ(page->alloc_button()->text(),
+    EXPECT_EQ(page->parts().alloc_button->text(),
               in_currency(QStringLiteral("\U0001F9FE  1 bill(s) allocated \u00B7 \u00A4 700.00  (edit)")));
     page->post();
     ASSERT_EVENTUALLY(modals.titles().contains(QStringLiteral("Posted")));
@@ -98,7 +98,7 @@ TEST_F(VoucherSettleTest, AllocatedReceiptSettlesTheBillWhenPosted)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM bill_allocations WHERE voucher_id = ? AND bill_ref_id = ?"),
                     {last_voucher(), bill}),
               1);
-    EXPECT_EQ(page->alloc_button()->text(), QStringLiteral("\U0001F9FE  Allocate to bills\u2026  (Against Reference)"));
+    EXPECT_EQ(page->parts().alloc_button->text(), QStringLiteral("\U0001F9FE  Allocate to bills\u2026  (Against Reference)"));
 }
 
 TEST_F(VoucherSettleTest, ChangedAmountPostsWithoutTheAllocation)
@@ -109,7 +109,7 @@ TEST_F(VoucherSettleTest, ChangedAmountPostsWithoutTheAllocation)
     fill_receipt(debtor, 700.0);
     modals.then([](QWidget* w) { qobject_cast<BillAllocationDialog*>(w)->apply(); });
     page->open_alloc_dialog();
-    page->amount_edit()->setValue(650.0);
+    page->parts().amount_edit->setValue(650.0);
     page->post();
     ASSERT_EVENTUALLY(modals.titles().contains(QStringLiteral("Posted")));
     EXPECT_EQ(pending(bill), 1180.0);
@@ -175,20 +175,20 @@ TEST_F(VoucherSettleTest, MultiPartyPaymentPostsOneBankLineForSeveralParties)
 {
     make_page();
     ModalScript modals;
-    page->field2_ledger()->set_ledger(QStringLiteral("Bank OD Account"));
+    page->parts().field2_ledger->set_ledger(QStringLiteral("Bank OD Account"));
     QSignalSpy posted(page, &VoucherFormPage::voucher_posted);
     modals.then([this](QWidget* w) {
         auto* d = qobject_cast<MultiPartyVoucherDialog*>(w);
         ASSERT_NE(d, nullptr);
-        EXPECT_EQ(d->bank_field()->selected_id(), bank);
+        EXPECT_EQ(d->parts().bank_field->selected_id(), bank);
         ASSERT_EQ(d->rows().size(), 2);
         d->add_row();
         d->rows()[0].ledger->set_ledger(QStringLiteral("Power Co"));
         d->rows()[0].amount->setValue(100.0);
         d->rows()[2].ledger->set_ledger(QStringLiteral("Lift Services"));
         d->rows()[2].amount->setValue(250.5);
-        EXPECT_EQ(d->lines_tile()->value_text(), QStringLiteral("3"));
-        EXPECT_EQ(d->balance_tile()->value_text(), QStringLiteral("\u2713 Balanced"));
+        EXPECT_EQ(d->parts().lines_tile->value_text(), QStringLiteral("3"));
+        EXPECT_EQ(d->parts().balance_tile->value_text(), QStringLiteral("\u2713 Balanced"));
         d->post();
     });
     page->open_multi_party_dialog();
@@ -206,7 +206,7 @@ TEST_F(VoucherSettleTest, MultiPartyChecksRowsBeforeAnythingIsWritten)
     MultiPartyVoucherDialog d(*engine, *tree, QStringLiteral("RECEIPT"), QStringLiteral("2025-05-01"), std::nullopt,
                               tree->get_party_ledgers(), tree->get_bank_cash_ledgers(), calculator);
     d.post();
-    d.bank_field()->set_ledger(QStringLiteral("Cash"));
+    d.parts().bank_field->set_ledger(QStringLiteral("Cash"));
     d.post();
     d.rows()[0].amount->setValue(10.0);
     d.post();

@@ -60,12 +60,12 @@ TEST_P(VoucherFormKeyedPost, PostsTheTypedVoucherWithItsLines)
     make_page();
     ModalScript modals;
     page->type_button(QString::fromLatin1(c.type))->click();
-    type_ledger(page->field1_ledger(), QString::fromUtf8(c.field1));
-    type_ledger(page->field2_ledger(), QString::fromUtf8(c.field2));
-    type_amount(page->amount_edit(), QString::fromLatin1(c.amount));
-    page->narration_edit()->setFocus();
-    QTest::keyClicks(page->narration_edit(), QStringLiteral("Typed entry"));
-    QTest::keyClicks(page->reference_edit(), QStringLiteral("CHQ-7"));
+    type_ledger(page->parts().field1_ledger, QString::fromUtf8(c.field1));
+    type_ledger(page->parts().field2_ledger, QString::fromUtf8(c.field2));
+    type_amount(page->parts().amount_edit, QString::fromLatin1(c.amount));
+    page->parts().narration_edit->setFocus();
+    QTest::keyClicks(page->parts().narration_edit, QStringLiteral("Typed entry"));
+    QTest::keyClicks(page->parts().reference_edit, QStringLiteral("CHQ-7"));
     QSignalSpy posted(page, &VoucherFormPage::voucher_posted);
     press_ctrl_s();
     ASSERT_EVENTUALLY_EQ(posted.count(), 1);
@@ -79,9 +79,9 @@ TEST_P(VoucherFormKeyedPost, PostsTheTypedVoucherWithItsLines)
     EXPECT_EQ(posted.at(0).at(1).toString(), c.type);
     ASSERT_EVENTUALLY(modals.titles().contains(QStringLiteral("Posted")));
     // The form is empty for the next voucher.
-    EXPECT_TRUE(page->narration_edit()->text().isEmpty());
-    EXPECT_EQ(page->amount_edit()->value(), 0.0);
-    EXPECT_FALSE(page->field1_ledger()->selected_id().has_value());
+    EXPECT_TRUE(page->parts().narration_edit->text().isEmpty());
+    EXPECT_EQ(page->parts().amount_edit->value(), 0.0);
+    EXPECT_FALSE(page->parts().field1_ledger->selected_id().has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -112,7 +112,7 @@ TEST_F(VoucherFormTest, JournalIsTypedLineByLineAndPostedWithCtrlS)
     ModalScript modals;
     page->type_button(QStringLiteral("JOURNAL"))->click();
     ASSERT_EQ(page->journal_rows().size(), 2);
-    QTest::keyClick(page->narration_edit(), Qt::Key_Return, Qt::ControlModifier); // a third line
+    QTest::keyClick(page->parts().narration_edit, Qt::Key_Return, Qt::ControlModifier); // a third line
     ASSERT_EQ(page->journal_rows().size(), 3);
     const auto fill = [](VoucherLineRow* row, const QString& ledger, int side, const QString& amount) {
         type_ledger(row->ledger_search(), ledger);
@@ -122,7 +122,7 @@ TEST_F(VoucherFormTest, JournalIsTypedLineByLineAndPostedWithCtrlS)
     fill(page->journal_rows()[0], QStringLiteral("Rent"), 0, QStringLiteral("700"));
     fill(page->journal_rows()[1], QStringLiteral("Salary"), 0, QStringLiteral("300"));
     fill(page->journal_rows()[2], QStringLiteral("Cash"), 1, QStringLiteral("1000"));
-    EXPECT_EQ(page->bal_diff()->text(), QStringLiteral("Balanced \u2713"));
+    EXPECT_EQ(page->parts().bal_diff->text(), QStringLiteral("Balanced \u2713"));
     press_ctrl_s();
     ASSERT_EVENTUALLY_EQ(count(QStringLiteral("SELECT COUNT(*) FROM vouchers")), 1);
     EXPECT_EQ(lines_of(last_voucher()), (QStringList{"Rent:700.00:0.00", "Salary:300.00:0.00", "Cash:0.00:1000.00"}));
@@ -137,34 +137,34 @@ TEST_F(VoucherFormTest, OpensOnPaymentAndTheSwitchRelabelsTheForm)
 {
     make_page();
     EXPECT_TRUE(page->type_button(QStringLiteral("PAYMENT"))->isChecked());
-    EXPECT_EQ(page->stack()->currentIndex(), 0);
-    EXPECT_FALSE(page->edit_banner()->isVisible());
-    EXPECT_EQ(page->field1_label()->text(), QStringLiteral("Paid to (Party)"));
-    EXPECT_FALSE(page->gst_combined_row()->isVisible());
-    EXPECT_TRUE(page->multi_party_button()->isVisible());
-    EXPECT_TRUE(page->alloc_button()->isVisible());
+    EXPECT_EQ(page->parts().stack->currentIndex(), 0);
+    EXPECT_FALSE(page->parts().edit_banner->isVisible());
+    EXPECT_EQ(page->parts().field1_label->text(), QStringLiteral("Paid to (Party)"));
+    EXPECT_FALSE(page->parts().gst_combined_row->isVisible());
+    EXPECT_TRUE(page->parts().multi_party_button->isVisible());
+    EXPECT_TRUE(page->parts().alloc_button->isVisible());
 
-    type_ledger(page->field1_ledger(), QStringLiteral("Power Co"));
-    type_amount(page->amount_edit(), QStringLiteral("500"));
+    type_ledger(page->parts().field1_ledger, QStringLiteral("Power Co"));
+    type_amount(page->parts().amount_edit, QStringLiteral("500"));
     page->type_button(QStringLiteral("RECEIPT"))->click();
-    EXPECT_FALSE(page->field1_ledger()->selected_id().has_value()); // fields are new
-    EXPECT_EQ(page->amount_edit()->value(), 500.0);                  // the amount stays
+    EXPECT_FALSE(page->parts().field1_ledger->selected_id().has_value()); // fields are new
+    EXPECT_EQ(page->parts().amount_edit->value(), 500.0);                  // the amount stays
 
     page->type_button(QStringLiteral("SALES"))->click();
-    EXPECT_TRUE(page->gst_combined_row()->isVisible());
-    EXPECT_EQ(page->amount_label()->text(), QStringLiteral("Base Amount (Rs.)"));
+    EXPECT_TRUE(page->parts().gst_combined_row->isVisible());
+    EXPECT_EQ(page->parts().amount_label->text(), QStringLiteral("Base Amount (Rs.)"));
     // 500 at 18%.
-    EXPECT_EQ(page->total_amount_value()->text(), in_currency(QStringLiteral("\u00A4 590.00")));
-    EXPECT_EQ(page->gst_amount_value()->text(), in_currency(QStringLiteral("Tax \u00A4 90.00")));
-    page->gst_combo()->setCurrentIndex(2); // 5%
-    EXPECT_EQ(page->total_amount_value()->text(), in_currency(QStringLiteral("\u00A4 525.00")));
+    EXPECT_EQ(page->parts().total_amount_value->text(), in_currency(QStringLiteral("\u00A4 590.00")));
+    EXPECT_EQ(page->parts().gst_amount_value->text(), in_currency(QStringLiteral("Tax \u00A4 90.00")));
+    page->parts().gst_combo->setCurrentIndex(2); // 5%
+    EXPECT_EQ(page->parts().total_amount_value->text(), in_currency(QStringLiteral("\u00A4 525.00")));
 
     page->type_button(QStringLiteral("CREDIT_NOTE"))->click();
-    EXPECT_EQ(page->field1_label()->text(), QStringLiteral("Cr \u2014 Customer / Party"));
-    EXPECT_EQ(page->field2_label()->text(), QStringLiteral("Dr \u2014 Sales Return"));
+    EXPECT_EQ(page->parts().field1_label->text(), QStringLiteral("Cr \u2014 Customer / Party"));
+    EXPECT_EQ(page->parts().field2_label->text(), QStringLiteral("Dr \u2014 Sales Return"));
 
     page->type_button(QStringLiteral("JOURNAL"))->click();
-    EXPECT_EQ(page->stack()->currentIndex(), 1);
+    EXPECT_EQ(page->parts().stack->currentIndex(), 1);
     EXPECT_EQ(page->journal_rows().size(), 2);
     page->type_button(QStringLiteral("PAYMENT"))->click();
     page->type_button(QStringLiteral("JOURNAL"))->click();
@@ -172,8 +172,8 @@ TEST_F(VoucherFormTest, OpensOnPaymentAndTheSwitchRelabelsTheForm)
 
     prefs().set(QStringLiteral("bill_wise_enabled"), false);
     page->type_button(QStringLiteral("RECEIPT"))->click();
-    EXPECT_FALSE(page->alloc_button()->isVisible());
-    EXPECT_TRUE(page->multi_party_button()->isVisible());
+    EXPECT_FALSE(page->parts().alloc_button->isVisible());
+    EXPECT_TRUE(page->parts().multi_party_button->isVisible());
 }
 
 // F2 in a field opens the new-ledger dialog on the group that field deals
@@ -198,7 +198,7 @@ TEST_F(VoucherFormTest, F2OpensTheNewLedgerOnTheGroupOfItsField)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.type) + " field " + std::to_string(c.field));
         page->type_button(QString::fromLatin1(c.type))->click();
-        LedgerEditorBase* field = c.field == 1 ? page->field1_ledger() : page->field2_ledger();
+        LedgerEditorBase* field = c.field == 1 ? page->parts().field1_ledger : page->parts().field2_ledger;
         QString group;
         driver.then([&group](QWidget* w) {
             if (auto* d = qobject_cast<QuickAddLedgerDialog*>(w)) {
@@ -219,13 +219,13 @@ TEST_F(VoucherFormTest, UsProfileOffersTheCompanySalesTaxInDollars)
     tx.commit();
     make_page();
     page->type_button(QStringLiteral("SALES"))->click();
-    EXPECT_EQ(page->gst_label()->text(), QStringLiteral("Sales Tax"));
-    ASSERT_EQ(page->gst_combo()->count(), 2);
-    EXPECT_EQ(page->gst_combo()->itemText(1), QStringLiteral("8.875%"));
-    EXPECT_EQ(page->amount_label()->text(), QStringLiteral("Base Amount ($)"));
-    page->amount_edit()->setValue(100);
-    EXPECT_EQ(page->gst_amount_value()->text(), QStringLiteral("Tax $ 8.88"));
-    EXPECT_EQ(page->total_amount_value()->text(), QStringLiteral("$ 108.88"));
+    EXPECT_EQ(page->parts().gst_label->text(), QStringLiteral("Sales Tax"));
+    ASSERT_EQ(page->parts().gst_combo->count(), 2);
+    EXPECT_EQ(page->parts().gst_combo->itemText(1), QStringLiteral("8.875%"));
+    EXPECT_EQ(page->parts().amount_label->text(), QStringLiteral("Base Amount ($)"));
+    page->parts().amount_edit->setValue(100);
+    EXPECT_EQ(page->parts().gst_amount_value->text(), QStringLiteral("Tax $ 8.88"));
+    EXPECT_EQ(page->parts().total_amount_value->text(), QStringLiteral("$ 108.88"));
 }
 
 // The strip shows the tax the posting core will write: at odd cents the
@@ -260,12 +260,12 @@ TEST_F(VoucherFormTest, ShownTaxAndTotalAreWhatIsPosted)
         SCOPED_TRACE(QStringLiteral("%1 %2 to %3 at %4%").arg(type).arg(c.amount).arg(c.party).arg(c.rate).toStdString());
         page->type_button(type)->click();
         const bool party_first = VoucherEntryPage::party_field_for_type(type) == 1;
-        type_ledger(party_first ? page->field1_ledger() : page->field2_ledger(), QString::fromLatin1(c.party));
-        type_ledger(party_first ? page->field2_ledger() : page->field1_ledger(), QString::fromLatin1(c.item));
-        page->amount_edit()->setValue(c.amount);
-        page->gst_combo()->setCurrentIndex(page->gst_combo()->findData(c.rate));
-        const QString shown_tax = page->gst_amount_value()->text();
-        const QString shown_total = page->total_amount_value()->text();
+        type_ledger(party_first ? page->parts().field1_ledger : page->parts().field2_ledger, QString::fromLatin1(c.party));
+        type_ledger(party_first ? page->parts().field2_ledger : page->parts().field1_ledger, QString::fromLatin1(c.item));
+        page->parts().amount_edit->setValue(c.amount);
+        page->parts().gst_combo->setCurrentIndex(page->parts().gst_combo->findData(c.rate));
+        const QString shown_tax = page->parts().gst_amount_value->text();
+        const QString shown_total = page->parts().total_amount_value->text();
 
         const qint64 before = last_voucher();
         page->post();
@@ -293,12 +293,12 @@ TEST_F(VoucherFormTest, PageNeverShownComputesTheTaxItPosts)
     page = new VoucherEntryPage(engine, *tree, calculator);
     ASSERT_FALSE(page->isVisible());
     page->select_type(QStringLiteral("SALES"));
-    page->field1_ledger()->set_ledger(QStringLiteral("Maintenance Charges"));
-    page->field2_ledger()->set_ledger(QStringLiteral("Flat A-101"));
-    page->amount_edit()->setValue(1000);
+    page->parts().field1_ledger->set_ledger(QStringLiteral("Maintenance Charges"));
+    page->parts().field2_ledger->set_ledger(QStringLiteral("Flat A-101"));
+    page->parts().amount_edit->setValue(1000);
     EXPECT_EQ(page->tax_rate_in_force(), 18.0);
-    EXPECT_EQ(page->gst_amount_value()->text(), QStringLiteral("Tax ") + fmt_money(180));
-    EXPECT_EQ(page->total_amount_value()->text(), fmt_money(1180));
+    EXPECT_EQ(page->parts().gst_amount_value->text(), QStringLiteral("Tax ") + fmt_money(180));
+    EXPECT_EQ(page->parts().total_amount_value->text(), fmt_money(1180));
     ModalScript modals;
     page->post();
     EXPECT_EQ(lines_of(last_voucher()), (QStringList{"Flat A-101:1180.00:0.00", "Maintenance Charges:0.00:1000.00",
@@ -360,18 +360,18 @@ TEST_F(VoucherFormTest, PaymentShowsTheTdsItDeductsAndTheUserDecides)
         const auto& c = cases[i];
         SCOPED_TRACE(c.name);
         page->type_button(QStringLiteral("PAYMENT"))->click();
-        type_ledger(page->field1_ledger(), vendors[i]);
-        type_ledger(page->field2_ledger(), QStringLiteral("Bank OD Account"));
-        type_amount(page->amount_edit(), QString::fromLatin1(c.payment));
-        ASSERT_TRUE(page->tds_row()->isVisible());
-        EXPECT_EQ(page->tds_amount_edit()->value(), c.offered);
-        EXPECT_EQ(page->tds_check()->isChecked(), c.offered > 0);
+        type_ledger(page->parts().field1_ledger, vendors[i]);
+        type_ledger(page->parts().field2_ledger, QStringLiteral("Bank OD Account"));
+        type_amount(page->parts().amount_edit, QString::fromLatin1(c.payment));
+        ASSERT_TRUE(page->parts().tds_row->isVisible());
+        EXPECT_EQ(page->parts().tds_amount_edit->value(), c.offered);
+        EXPECT_EQ(page->parts().tds_check->isChecked(), c.offered > 0);
         if (c.typed)
-            type_amount(page->tds_amount_edit(), QString::fromLatin1(c.typed));
+            type_amount(page->parts().tds_amount_edit, QString::fromLatin1(c.typed));
         if (c.untick)
-            page->tds_check()->click();
-        EXPECT_TRUE(page->tds_note()->text().contains(QStringLiteral("bank pays ") + fmt_money(c.bank)))
-            << page->tds_note()->text().toStdString();
+            page->parts().tds_check->click();
+        EXPECT_TRUE(page->parts().tds_note->text().contains(QStringLiteral("bank pays ") + fmt_money(c.bank)))
+            << page->parts().tds_note->text().toStdString();
         const double tds_before = tds_booked();
         const qint64 before = last_voucher();
         page->post();
@@ -383,9 +383,9 @@ TEST_F(VoucherFormTest, PaymentShowsTheTdsItDeductsAndTheUserDecides)
         EXPECT_EQ(tds_booked(), tds_before + c.tds);
     }
     // A party not marked for TDS is paid in full with no line offered.
-    type_ledger(page->field1_ledger(), QStringLiteral("Power Co"));
-    type_amount(page->amount_edit(), QStringLiteral("500"));
-    EXPECT_FALSE(page->tds_row()->isVisible());
+    type_ledger(page->parts().field1_ledger, QStringLiteral("Power Co"));
+    type_amount(page->parts().amount_edit, QStringLiteral("500"));
+    EXPECT_FALSE(page->parts().tds_row->isVisible());
     EXPECT_EQ(page->tds_in_force(), 0.0);
 }
 
@@ -394,9 +394,9 @@ TEST_F(VoucherFormTest, MissingFieldsAreNamedBeforeAnythingIsWritten)
     make_page();
     ModalScript modals;
     page->post();
-    type_ledger(page->field1_ledger(), QStringLiteral("Power Co"));
+    type_ledger(page->parts().field1_ledger, QStringLiteral("Power Co"));
     page->post();
-    type_ledger(page->field2_ledger(), QStringLiteral("Cash"));
+    type_ledger(page->parts().field2_ledger, QStringLiteral("Cash"));
     page->post();
     ASSERT_EVENTUALLY_EQ(modals.met().size(), 3);
     EXPECT_EQ(modals.met()[0].text, QStringLiteral("Please select Paid to (Party)"));
@@ -410,19 +410,19 @@ TEST_F(VoucherFormTest, JournalGridBalancesDeletesAndNamesTheLineWithoutLedger)
     make_page();
     ModalScript modals;
     page->type_button(QStringLiteral("JOURNAL"))->click();
-    VoucherJournalGrid* grid = page->journal();
+    VoucherJournalGrid* grid = page->parts().journal;
     grid->remove_row(page->journal_rows()[0]); // never below two
     EXPECT_EQ(page->journal_rows().size(), 2);
     page->add_journal_row();
     page->journal_rows()[0]->amount_edit()->setValue(100.0);
     page->journal_rows()[1]->type_toggle()->setCurrentIndex(1);
     page->journal_rows()[1]->amount_edit()->setValue(99.99);
-    EXPECT_EQ(page->bal_diff()->text(), in_currency(QStringLiteral("Diff +\u00A4 0.01")));
+    EXPECT_EQ(page->parts().bal_diff->text(), in_currency(QStringLiteral("Diff +\u00A4 0.01")));
     grid->remove_row(page->journal_rows()[0]);
     ASSERT_EQ(page->journal_rows().size(), 2);
     EXPECT_EQ(page->journal_rows()[0]->row_num(), 1);
     EXPECT_EQ(page->journal_rows()[1]->row_num(), 2);
-    EXPECT_EQ(page->bal_diff()->text(), in_currency(QStringLiteral("Diff \u00A4 -99.99")));
+    EXPECT_EQ(page->parts().bal_diff->text(), in_currency(QStringLiteral("Diff \u00A4 -99.99")));
 
     page->post();
     ASSERT_EVENTUALLY_EQ(modals.met().size(), 1);
@@ -435,11 +435,11 @@ TEST_F(VoucherFormTest, ShowingThePageAgainReloadsTheLedgerLists)
 {
     make_page();
     tree->add_ledger(QStringLiteral("New Tenant"), QStringLiteral("Sundry Debtors"));
-    EXPECT_FALSE(page->field1_ledger()->names().contains(QStringLiteral("New Tenant")));
+    EXPECT_FALSE(page->parts().field1_ledger->names().contains(QStringLiteral("New Tenant")));
     page->refresh();
-    EXPECT_TRUE(page->field1_ledger()->names().contains(QStringLiteral("New Tenant")));
+    EXPECT_TRUE(page->parts().field1_ledger->names().contains(QStringLiteral("New Tenant")));
     page->type_button(QStringLiteral("RECEIPT"))->click();
-    EXPECT_TRUE(page->field1_ledger()->names().contains(QStringLiteral("New Tenant")));
+    EXPECT_TRUE(page->parts().field1_ledger->names().contains(QStringLiteral("New Tenant")));
 }
 
 // ---------------------------------------------------------------------------
@@ -453,14 +453,14 @@ TEST_F(VoucherFormTest, WithoutEditAccountsThePageIsReadOnlyAndEveryHandlerRefus
         return false;
     });
     ModalScript modals;
-    EXPECT_FALSE(page->post_button()->isEnabled());
-    EXPECT_FALSE(page->multi_party_button()->isEnabled());
-    EXPECT_FALSE(page->alloc_button()->isEnabled());
+    EXPECT_FALSE(page->parts().post_button->isEnabled());
+    EXPECT_FALSE(page->parts().multi_party_button->isEnabled());
+    EXPECT_FALSE(page->parts().alloc_button->isEnabled());
     EXPECT_TRUE(asked.contains(QStringLiteral("edit_accounts")));
 
-    type_ledger(page->field1_ledger(), QStringLiteral("Power Co"));
-    type_ledger(page->field2_ledger(), QStringLiteral("Cash"));
-    page->amount_edit()->setValue(100);
+    type_ledger(page->parts().field1_ledger, QStringLiteral("Power Co"));
+    type_ledger(page->parts().field2_ledger, QStringLiteral("Cash"));
+    page->parts().amount_edit->setValue(100);
     page->post();
     page->open_alloc_dialog();
     page->open_multi_party_dialog();
@@ -479,24 +479,24 @@ TEST_F(VoucherFormTest, WithoutEditAccountsThePageIsReadOnlyAndEveryHandlerRefus
 TEST_F(VoucherFormTest, ShortcutsWorkWhileTheFocusIsInsideThePage)
 {
     make_page();
-    page->date_edit()->setDate(QDate(2025, 1, 31));
-    page->narration_edit()->setFocus();
-    QTest::keyClick(page->narration_edit(), Qt::Key_Period, Qt::AltModifier);
-    EXPECT_EQ(page->date_edit()->date(), QDate(2025, 2, 1));
-    QTest::keyClick(page->narration_edit(), Qt::Key_Comma, Qt::AltModifier);
-    QTest::keyClick(page->narration_edit(), Qt::Key_Comma, Qt::AltModifier);
-    EXPECT_EQ(page->date_edit()->date(), QDate(2025, 1, 30));
+    page->parts().date_edit->setDate(QDate(2025, 1, 31));
+    page->parts().narration_edit->setFocus();
+    QTest::keyClick(page->parts().narration_edit, Qt::Key_Period, Qt::AltModifier);
+    EXPECT_EQ(page->parts().date_edit->date(), QDate(2025, 2, 1));
+    QTest::keyClick(page->parts().narration_edit, Qt::Key_Comma, Qt::AltModifier);
+    QTest::keyClick(page->parts().narration_edit, Qt::Key_Comma, Qt::AltModifier);
+    EXPECT_EQ(page->parts().date_edit->date(), QDate(2025, 1, 30));
 
     // Ctrl+Return adds to the hidden grid; the switch then adds nothing.
-    QTest::keyClick(page->narration_edit(), Qt::Key_Return, Qt::ControlModifier);
+    QTest::keyClick(page->parts().narration_edit, Qt::Key_Return, Qt::ControlModifier);
     EXPECT_EQ(page->journal_rows().size(), 1);
 
     for (const auto& keys : {QKeySequence(QStringLiteral("F9")), QKeySequence(QStringLiteral("Ctrl+K"))}) {
         calculator->hide();
         calculator->move(0, 0);
-        QTest::keySequence(page->narration_edit(), keys);
+        QTest::keySequence(page->parts().narration_edit, keys);
         EXPECT_TRUE(calculator->isVisible());
-        const QPoint at = page->post_button()->mapToGlobal(QPoint(0, 0));
+        const QPoint at = page->parts().post_button->mapToGlobal(QPoint(0, 0));
         EXPECT_EQ(calculator->pos(), QPoint(at.x() - 270, at.y() - 360));
     }
     page->type_button(QStringLiteral("JOURNAL"))->click();
@@ -516,14 +516,14 @@ TEST_F(VoucherFormTest, RendersInLightAndDark)
         make_page_in(mode);
         page->resize(1280, 760);
         page->type_button(QStringLiteral("SALES"))->click();
-        page->field1_ledger()->set_ledger(QStringLiteral("Maintenance Charges"));
-        page->field2_ledger()->set_ledger(QStringLiteral("Flat A-101"));
-        page->amount_edit()->setValue(2500);
-        page->narration_edit()->setText(QStringLiteral("Maintenance for June"));
+        page->parts().field1_ledger->set_ledger(QStringLiteral("Maintenance Charges"));
+        page->parts().field2_ledger->set_ledger(QStringLiteral("Flat A-101"));
+        page->parts().amount_edit->setValue(2500);
+        page->parts().narration_edit->setText(QStringLiteral("Maintenance for June"));
         QApplication::processEvents();
         const QImage smart = page->grab().toImage();
         smart.save(QDir(dir).filePath(QStringLiteral("smart_%1.png").arg(QString::fromLatin1(mode))));
-        backgrounds[i++] = smart.pixelColor(page->type_frame()->geometry().center());
+        backgrounds[i++] = smart.pixelColor(page->parts().type_frame->geometry().center());
 
         const PostedVoucher pv =
             engine->post(engine->build_payment(QStringLiteral("2025-05-10"), creditor, bank, 400.0));
@@ -565,8 +565,8 @@ TEST_F(VoucherFormTest, LabelStyleChangeRecaptionsTheGridAndKeepsEachSide)
     page->apply_label_style();
     EXPECT_EQ(page->journal_rows()[0]->type_toggle()->currentText(), QStringLiteral("Dr"));
     EXPECT_EQ(page->journal_rows()[1]->type_toggle()->currentText(), QStringLiteral("Cr"));
-    EXPECT_TRUE(page->bal_dr()->text().startsWith(QStringLiteral("Dr  ")));
-    EXPECT_TRUE(page->bal_cr()->text().startsWith(QStringLiteral("Cr  ")));
+    EXPECT_TRUE(page->parts().bal_dr->text().startsWith(QStringLiteral("Dr  ")));
+    EXPECT_TRUE(page->parts().bal_cr->text().startsWith(QStringLiteral("Cr  ")));
     EXPECT_EQ(page->journal_rows().size(), 2);
 }
 
@@ -588,8 +588,8 @@ TEST_F(VoucherFormTest, ClearedFormStartsOnTheDefaultVoucherDateAbsentMeaningTod
             prefs().set(QStringLiteral("default_voucher_date"), QString::fromLatin1(c.stored));
         else
             prefs().remove(QStringLiteral("default_voucher_date"));
-        page->date_edit()->setDate(used);
+        page->parts().date_edit->setDate(used);
         page->clear();
-        EXPECT_EQ(page->date_edit()->date(), c.today ? date_format::local_today() : used);
+        EXPECT_EQ(page->parts().date_edit->date(), c.today ? date_format::local_today() : used);
     }
 }
