@@ -126,16 +126,12 @@ void PurchasingPage::_create_po()
 void PurchasingPage::_receive_selected()
 {
     const QString title = QStringLiteral("Receive");
-    const std::optional<qint64> id =
-        allowed_selection(this, PURCHASING_WRITES, title, _selected_id(),
-                          QStringLiteral("Select a PO, then press F3 (or use F9 for a direct GRN)."));
-    if (!id)
+    const std::optional<Row> po =
+        selected_record(title, QStringLiteral("Select a PO, then press F3 (or use F9 for a direct GRN)."),
+                        QStringLiteral("This PO is no longer in the store. Press ↻ to refresh."),
+                        [this](qint64 id) { return purchase_order(se.s, id); });
+    if (!po)
         return;
-    const std::optional<Row> po = purchase_order(se.s, *id);
-    if (!po) {
-        store_info(this, title, QStringLiteral("This PO is no longer in the store. Press ↻ to refresh."));
-        return;
-    }
     if (po->text(u"status") == u"RECEIVED") {
         store_info(this, title, QStringLiteral("This PO is already fully received."));
         return;
