@@ -256,12 +256,7 @@ std::optional<qint64> SupplierManager::_selected() const
 
 void SupplierManager::_add()
 {
-    if (!allowed_or_say(this, PURCHASING_WRITES, QStringLiteral("Add supplier")))
-        return;
-    SupplierDialog dialog(std::nullopt, this);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    if (add_supplier_from(this, se, dialog))
+    if (add_supplier_through_form(this, se))
         store_try(this, QStringLiteral("Add supplier"), [this] { _reload(); });
 }
 
@@ -290,8 +285,13 @@ void SupplierManager::_edit()
     });
 }
 
-std::optional<qint64> add_supplier_from(QWidget* parent, StoreEngine& se, const SupplierDialog& dialog)
+std::optional<qint64> add_supplier_through_form(QWidget* parent, StoreEngine& se)
 {
+    if (!allowed_or_say(parent, PURCHASING_WRITES, QStringLiteral("Add supplier")))
+        return std::nullopt;
+    SupplierDialog dialog(std::nullopt, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
     const FieldList fields = dialog.values_no_name();
     const QString name = dialog.values().first().second.toString();
     auto field = [&](const char* key) {
@@ -563,12 +563,7 @@ void LineDialog::_reload_items()
 
 void LineDialog::_add_supplier()
 {
-    if (!allowed_or_say(this, PURCHASING_WRITES, QStringLiteral("Add supplier")))
-        return;
-    SupplierDialog dialog(std::nullopt, this);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    const std::optional<qint64> id = add_supplier_from(this, se, dialog);
+    const std::optional<qint64> id = add_supplier_through_form(this, se);
     if (!id)
         return;
     store_try(this, QStringLiteral("Add supplier"), [&] {
