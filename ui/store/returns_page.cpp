@@ -221,9 +221,7 @@ void ReturnsPage::_build()
     table_utils::make_sortable(_table);
     root->addWidget(_table, 1);
 
-    _status = new_status_line();
-    root->addWidget(_status);
-    status_line = _status;
+    _status = add_status_line(root);
     connect(new QShortcut(QKeySequence(Qt::Key_F2), this), &QShortcut::activated, this, [this] { _sale_return(); });
     connect(new QShortcut(QKeySequence(Qt::Key_F9), this), &QShortcut::activated, this, [this] { _purchase_return(); });
 }

@@ -145,6 +145,13 @@ void StorePage::open_page()
     first_refresh();
 }
 
+QLabel* StorePage::add_status_line(QVBoxLayout* root)
+{
+    status_line = new_status_line();
+    root->addWidget(status_line);
+    return status_line;
+}
+
 void StorePage::first_refresh()
 {
     try {
