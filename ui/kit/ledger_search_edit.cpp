@@ -62,6 +62,16 @@ LedgerEditorBase::LedgerEditorBase(AccountTree& tree, CalculatorWidget* calculat
     connect(search_, &QLineEdit::textChanged, this, &LedgerEditorBase::on_text_changed);
 }
 
+QString key_chip_style(int font_px, const QString& box)
+{
+    return QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 7px; "
+                          "color: %3; font-size: %6px; font-weight: bold; %7 }\n"
+                          "QPushButton:hover { background: %4; color: %5; border-color: %5; }")
+        .arg(theme::at(QStringLiteral("bg_hover")), theme::at(QStringLiteral("border")),
+             theme::at(QStringLiteral("text_secondary")), theme::at(QStringLiteral("accent_dim")),
+             theme::at(QStringLiteral("accent")), QString::number(font_px), box);
+}
+
 QPushButton* LedgerEditorBase::make_chip_btn(const QString& label, const QString& tooltip)
 {
     auto* button = new QPushButton(label);
@@ -69,14 +79,7 @@ QPushButton* LedgerEditorBase::make_chip_btn(const QString& label, const QString
     button->setToolTip(tooltip);
     // The keys do the same; Tab should go on to the next field.
     button->setFocusPolicy(Qt::NoFocus);
-    theme_follow::follow_theme(button, [] {
-        return QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 7px; "
-                              "color: %3; font-size: 10px; font-weight: bold; min-height: 0; padding: 0; }\n"
-                              "QPushButton:hover { background: %4; color: %5; border-color: %5; }")
-            .arg(theme::at(QStringLiteral("bg_hover")), theme::at(QStringLiteral("border")),
-                 theme::at(QStringLiteral("text_secondary")), theme::at(QStringLiteral("accent_dim")),
-                 theme::at(QStringLiteral("accent")));
-    });
+    theme_follow::follow_theme(button, [] { return key_chip_style(10, QStringLiteral("min-height: 0; padding: 0;")); });
     return button;
 }
 

@@ -25,6 +25,11 @@ class QPushButton;
 class QShortcut;
 class QStringListModel;
 
+// The sheet of a small key chip in the current theme's colours (the ledger
+// editors' F2/F3, the store's toolbar chips): `font_px` and the `box` rules
+// (padding, height) are the chip's own.
+QString key_chip_style(int font_px, const QString& box);
+
 // What the plain and the filtered editor share: the row, the pop-up, the
 // text-change rule, the dialogs and the refresh after a save.
 class LedgerEditorBase : public QWidget {

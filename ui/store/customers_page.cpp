@@ -186,9 +186,7 @@ void CustomersPage::_build()
     guarded_connect(_table, &QTableView::doubleClicked, this, &CustomersPage::_edit);
     root->addWidget(_table, 1);
 
-    _status = new_status_line();
-    root->addWidget(_status);
-    status_line = _status;
+    _status = add_status_line(root);
 
     guarded_connect(new QShortcut(QKeySequence(Qt::Key_F2), this), &QShortcut::activated, this, &CustomersPage::_add);
     guarded_connect(new QShortcut(QKeySequence(Qt::Key_F3), this), &QShortcut::activated, this, &CustomersPage::_edit);

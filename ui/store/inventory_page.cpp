@@ -128,16 +128,13 @@ void InventoryPage::_add_item()
 void InventoryPage::_edit_item()
 {
     const QString title = QStringLiteral("Edit item");
-    const std::optional<qint64> id =
-        allowed_selection(this, QStringLiteral("edit_accounts"), title, _selected_id(),
-                          QStringLiteral("Select an item, then press F3."));
-    if (!id)
+    const std::optional<Row> row =
+        selected_record(title, QStringLiteral("Select an item, then press F3."),
+                        QStringLiteral("This item is no longer in the store. Press ↻ to refresh."),
+                        [this](qint64 id) { return item_with_category(se.s, id); });
+    if (!row)
         return;
-    const std::optional<Row> row = item_with_category(se.s, *id);
-    if (!row) {
-        store_info(this, title, QStringLiteral("This item is no longer in the store. Press ↻ to refresh."));
-        return;
-    }
+    const qint64 id = row->integer(u"id");
     ItemDialog dialog(_categories(), row, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
@@ -148,8 +145,8 @@ void InventoryPage::_edit_item()
             if (key != u"sku" && key != u"category")
                 fields << qMakePair(key, d.value(key));
         }
-        se.update_item(*id, fields, d.value(QStringLiteral("category")).toString());
-        audit(QStringLiteral("update_store_item"), QStringLiteral("store_item"), *id, QStringLiteral("Item ") + row->text(u"sku"));
+        se.update_item(id, fields, d.value(QStringLiteral("category")).toString());
+        audit(QStringLiteral("update_store_item"), QStringLiteral("store_item"), id, QStringLiteral("Item ") + row->text(u"sku"));
         refresh();
     });
 }

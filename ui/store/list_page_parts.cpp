@@ -22,6 +22,19 @@ StoreListPage::StoreListPage(StoreEngine& store_engine, QWidget* parent) : Store
 
 std::optional<qint64> StoreListPage::_selected_id() const { return current_id(_table); }
 
+std::optional<Row> StoreListPage::selected_record(const QString& title, const QString& pick_hint, const QString& gone,
+                                                  const std::function<std::optional<Row>(qint64 id)>& read)
+{
+    const std::optional<qint64> id =
+        allowed_selection(this, QStringLiteral("edit_accounts"), title, _selected_id(), pick_hint);
+    if (!id)
+        return std::nullopt;
+    std::optional<Row> row = read(*id);
+    if (!row)
+        store_info(this, title, gone);
+    return row;
+}
+
 void StoreListPage::apply_permissions() { enable_changes(parts_, actions_, can(QStringLiteral("edit_accounts"))); }
 
 void StoreListPage::build_list(const QString& title, const QString& placeholder, const QStringList& headers,

@@ -3,6 +3,7 @@
 // with the filter box and the refresh chip, the table and the status line.
 // Each chip's key is bound on the page, so only the page on show answers it.
 
+#include "core/platform/database.h"
 #include "ui/store/store_widgets.h"
 
 #include <QVector>
@@ -54,7 +55,6 @@ class StoreEngine;
 // under the names the pages and their tests use. What changes data needs
 // "edit_accounts".
 class StoreListPage : public StorePage {
-    Q_OBJECT
 public:
     StoreListPage(StoreEngine& store_engine, QWidget* parent);
 
@@ -63,6 +63,11 @@ public:
     QLabel* status() const { return _status; }
     // The id the current row carries; none without a current row.
     std::optional<qint64> _selected_id() const;
+    // The record selected for an action titled `title` that changes data,
+    // read afresh by `read`; none after saying why: no permission, nothing
+    // selected (`pick_hint`), or gone since the list was filled (`gone`).
+    std::optional<Row> selected_record(const QString& title, const QString& pick_hint, const QString& gone,
+                                       const std::function<std::optional<Row>(qint64 id)>& read);
 
     StoreEngine& se;
 

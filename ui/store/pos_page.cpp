@@ -135,9 +135,7 @@ void POSPage::_build()
     pay->addWidget(_complete_btn);
     root->addLayout(pay);
 
-    _status = new_status_line();
-    root->addWidget(_status);
-    status_line = _status;
+    _status = add_status_line(root);
 
     const auto bind = [this](const QKeySequence& key, void (POSPage::*slot)()) {
         connect(new QShortcut(key, this), &QShortcut::activated, this, [this, slot] { (this->*slot)(); });

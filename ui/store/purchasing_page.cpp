@@ -126,16 +126,12 @@ void PurchasingPage::_create_po()
 void PurchasingPage::_receive_selected()
 {
     const QString title = QStringLiteral("Receive");
-    const std::optional<qint64> id =
-        allowed_selection(this, PURCHASING_WRITES, title, _selected_id(),
-                          QStringLiteral("Select a PO, then press F3 (or use F9 for a direct GRN)."));
-    if (!id)
+    const std::optional<Row> po =
+        selected_record(title, QStringLiteral("Select a PO, then press F3 (or use F9 for a direct GRN)."),
+                        QStringLiteral("This PO is no longer in the store. Press ↻ to refresh."),
+                        [this](qint64 id) { return purchase_order(se.s, id); });
+    if (!po)
         return;
-    const std::optional<Row> po = purchase_order(se.s, *id);
-    if (!po) {
-        store_info(this, title, QStringLiteral("This PO is no longer in the store. Press ↻ to refresh."));
-        return;
-    }
     if (po->text(u"status") == u"RECEIVED") {
         store_info(this, title, QStringLiteral("This PO is already fully received."));
         return;
@@ -260,12 +256,7 @@ std::optional<qint64> SupplierManager::_selected() const
 
 void SupplierManager::_add()
 {
-    if (!allowed_or_say(this, PURCHASING_WRITES, QStringLiteral("Add supplier")))
-        return;
-    SupplierDialog dialog(std::nullopt, this);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    if (add_supplier_from(this, se, dialog))
+    if (add_supplier_through_form(this, se))
         store_try(this, QStringLiteral("Add supplier"), [this] { _reload(); });
 }
 
@@ -294,8 +285,13 @@ void SupplierManager::_edit()
     });
 }
 
-std::optional<qint64> add_supplier_from(QWidget* parent, StoreEngine& se, const SupplierDialog& dialog)
+std::optional<qint64> add_supplier_through_form(QWidget* parent, StoreEngine& se)
 {
+    if (!allowed_or_say(parent, PURCHASING_WRITES, QStringLiteral("Add supplier")))
+        return std::nullopt;
+    SupplierDialog dialog(std::nullopt, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
     const FieldList fields = dialog.values_no_name();
     const QString name = dialog.values().first().second.toString();
     auto field = [&](const char* key) {
@@ -567,12 +563,7 @@ void LineDialog::_reload_items()
 
 void LineDialog::_add_supplier()
 {
-    if (!allowed_or_say(this, PURCHASING_WRITES, QStringLiteral("Add supplier")))
-        return;
-    SupplierDialog dialog(std::nullopt, this);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    const std::optional<qint64> id = add_supplier_from(this, se, dialog);
+    const std::optional<qint64> id = add_supplier_through_form(this, se);
     if (!id)
         return;
     store_try(this, QStringLiteral("Add supplier"), [&] {

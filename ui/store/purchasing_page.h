@@ -87,10 +87,11 @@ private:
     bool _edit;
 };
 
-// Adds the supplier of an accepted dialog through the engine, with the
-// audit entry and the note about an existing ledger; its id, or none after a
-// refusal (shown in a critical box).
-std::optional<qint64> add_supplier_from(QWidget* parent, StoreEngine& se, const SupplierDialog& dialog);
+// Asks for a new supplier in the supplier form over `parent` and adds it
+// through the engine, with the audit entry and the note about an existing
+// ledger; its id, or none when the page of `parent` does not allow it, the
+// form is cancelled or the engine refuses (shown in a critical box).
+std::optional<qint64> add_supplier_through_form(QWidget* parent, StoreEngine& se);
 
 // The lines of a purchase order (mode "PO") or a goods receipt ("GRN"),
 // against an order (its supplier locked, its outstanding lines preloaded)

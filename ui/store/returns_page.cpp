@@ -36,6 +36,24 @@ SmartDateEdit* returns_dated_today()
     return d;
 }
 
+// Both returns alike: the dialog is dated today and run; on OK `post` books
+// its values, and the note it made is told (`note` titles the box, `told`
+// gives its text) before the list reloads.
+template <class Dialog, class Post, class Told>
+void returns_post_dialog(ReturnsPage& page, Dialog& dialog, const QString& title, Post post, const QString& note,
+                         Told told)
+{
+    dialog._date->setDate(page.seams.now());
+    if (page.seams.run(dialog) != QDialog::Accepted)
+        return;
+    const typename Dialog::Values v = dialog.values();
+    decltype(post(v)) posted;
+    if (!post_or_tell(&page, page.seams, title, [&] { posted = post(v); }))
+        return;
+    page.seams.tell(&page, QMessageBox::Information, note, told(posted));
+    refresh_after_posting(&page, page._status, page.seams, [&page] { page.refresh(); });
+}
+
 } // namespace
 
 // ------------------------------------------------------------------ line builder
@@ -203,9 +221,7 @@ void ReturnsPage::_build()
     table_utils::make_sortable(_table);
     root->addWidget(_table, 1);
 
-    _status = new_status_line();
-    root->addWidget(_status);
-    status_line = _status;
+    _status = add_status_line(root);
     connect(new QShortcut(QKeySequence(Qt::Key_F2), this), &QShortcut::activated, this, [this] { _sale_return(); });
     connect(new QShortcut(QKeySequence(Qt::Key_F9), this), &QShortcut::activated, this, [this] { _purchase_return(); });
 }
@@ -243,21 +259,16 @@ void ReturnsPage::_sale_return()
         return;
     }
     _SaleReturnDialog dialog(items, active_customers(se.s), this);
-    dialog._date->setDate(seams.now());
-    if (seams.run(dialog) != QDialog::Accepted)
-        return;
-    const _SaleReturnDialog::Values v = dialog.values();
-    SaleReturn r;
-    if (!post_or_tell(this, seams, RETURNS_SALE_TITLE, [&] {
+    returns_post_dialog(
+        *this, dialog, RETURNS_SALE_TITLE,
+        [this](const _SaleReturnDialog::Values& v) {
             const bool to_party = v.credit_to.kind == u"PARTY";
-            r = ss.return_sale(v.lines, v.date,
-                               to_party ? std::optional<qint64>(v.credit_to.ledger_id.toLongLong()) : std::nullopt,
-                               v.credit_to.refund);
-        }))
-        return;
-    seams.tell(this, QMessageBox::Information, QStringLiteral("Credit note"),
-             r.return_no + QStringLiteral(" \u00B7 total ") + fmt_amount(r.total));
-    refresh_after_posting(this, _status, seams, [this] { refresh(); });
+            return ss.return_sale(v.lines, v.date,
+                                  to_party ? std::optional<qint64>(v.credit_to.ledger_id.toLongLong()) : std::nullopt,
+                                  v.credit_to.refund);
+        },
+        QStringLiteral("Credit note"),
+        [](const SaleReturn& r) -> QString { return r.return_no + QStringLiteral(" \u00B7 total ") + fmt_amount(r.total); });
 }
 
 void ReturnsPage::_purchase_return()
@@ -270,18 +281,11 @@ void ReturnsPage::_purchase_return()
         return;
     }
     _PurchaseReturnDialog dialog(_items(), suppliers, this);
-    dialog._date->setDate(seams.now());
-    if (seams.run(dialog) != QDialog::Accepted)
-        return;
-    const _PurchaseReturnDialog::Values v = dialog.values();
-    PurchaseReturned r;
-    if (!post_or_tell(this, seams, RETURNS_PURCHASE_TITLE, [&] {
-            r = se.purchase_return(v.supplier_id, v.lines, v.date);
-        }))
-        return;
-    seams.tell(this, QMessageBox::Information, QStringLiteral("Debit note"),
-             r.dn_no + QStringLiteral(" \u00B7 cost ") + fmt_amount(r.cost));
-    refresh_after_posting(this, _status, seams, [this] { refresh(); });
+    returns_post_dialog(
+        *this, dialog, RETURNS_PURCHASE_TITLE,
+        [this](const _PurchaseReturnDialog::Values& v) { return se.purchase_return(v.supplier_id, v.lines, v.date); },
+        QStringLiteral("Debit note"),
+        [](const PurchaseReturned& r) -> QString { return r.dn_no + QStringLiteral(" \u00B7 cost ") + fmt_amount(r.cost); });
 }
 
 } // namespace store

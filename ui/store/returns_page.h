@@ -26,7 +26,6 @@ namespace store {
 
 // Shared item/qty(/price) line builder.
 class _LineBuilder : public QDialog {
-    Q_OBJECT
 public:
     _LineBuilder(const QString& title, const QVector<PickerItem>& items, bool with_price, QWidget* parent = nullptr);
 
@@ -53,7 +52,6 @@ struct CreditTo {
 };
 
 class _SaleReturnDialog : public _LineBuilder {
-    Q_OBJECT
 public:
     struct Values {
         QVector<SaleLine> lines;
@@ -72,7 +70,6 @@ public:
 };
 
 class _PurchaseReturnDialog : public _LineBuilder {
-    Q_OBJECT
 public:
     struct Values {
         qint64 supplier_id = 0;

@@ -79,8 +79,7 @@ void SettingsPage::_build()
                             .arg(theme::at(QStringLiteral("text_secondary"))));
     root->addWidget(keys);
     // Failures of the first fill show here.
-    status_line = new_status_line();
-    root->addWidget(status_line);
+    add_status_line(root);
     root->addStretch();
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/platform/date_format.h"
 #include "core/platform/errors.h"
+#include "ui/kit/ledger_search_edit.h"
 #include "ui/kit/record_table.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
@@ -40,14 +41,7 @@ QPushButton* chip_btn(const QString& label, const QString& tooltip, const std::f
     // Chips have their own keys; inside a dialog Enter must not fire one.
     b->setAutoDefault(false);
     // A chip follows a theme switch made while its page is open.
-    theme_follow::follow_theme(b, [] {
-        return QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 7px; color: %3;"
-                              " font-size: 11px; font-weight: bold; padding: 2px 10px; }"
-                              "QPushButton:hover { background: %4; color: %5; border-color: %5; }")
-            .arg(theme::at(QStringLiteral("bg_hover")), theme::at(QStringLiteral("border")),
-                 theme::at(QStringLiteral("text_secondary")), theme::at(QStringLiteral("accent_dim")),
-                 theme::at(QStringLiteral("accent")));
-    });
+    theme_follow::follow_theme(b, [] { return key_chip_style(11, QStringLiteral("padding: 2px 10px;")); });
     if (slot)
         QObject::connect(b, &QPushButton::clicked, b, [slot] { slot(); });
     return b;
@@ -149,6 +143,13 @@ void StorePage::open_page()
     _build();
     apply_permissions();
     first_refresh();
+}
+
+QLabel* StorePage::add_status_line(QVBoxLayout* root)
+{
+    status_line = new_status_line();
+    root->addWidget(status_line);
+    return status_line;
 }
 
 void StorePage::first_refresh()

@@ -103,6 +103,8 @@ protected:
 
     // The page's status line, set by _build.
     QLabel* status_line = nullptr;
+    // Makes the status line, adds it to `root` and returns it.
+    QLabel* add_status_line(QVBoxLayout* root);
 
 private:
     StoreAccess access_;

@@ -105,6 +105,18 @@ TEST_F(InventoryPageTest, EmptyStoreRefusesEditAndAdjustWithoutADialog)
     EXPECT_EQ(boxes.seen[1].text, QStringLiteral("Add an item first (F2)."));
 }
 
+TEST_F(InventoryPageTest, EditOfAnItemGoneSinceTheListWasFilledSaysSoWithoutADialog)
+{
+    const qint64 rice = item(QStringLiteral("R-1"));
+    select_sku(QStringLiteral("R-1"));
+    s->execute(QStringLiteral("DELETE FROM store_items WHERE id=?"), {rice});
+    page()._edit_item();
+    ASSERT_EQ(boxes.seen.size(), 1);
+    EXPECT_EQ(boxes.seen[0].title, QStringLiteral("Edit item"));
+    EXPECT_EQ(boxes.seen[0].text, QStringLiteral("This item is no longer in the store. Press ↻ to refresh."));
+    EXPECT_EQ(boxes.seen[0].icon, QMessageBox::Information);
+}
+
 TEST_F(InventoryPageTest, FilterHidesRowsAndSortedRowsKeepTheirItem)
 {
     item(QStringLiteral("B-2"));

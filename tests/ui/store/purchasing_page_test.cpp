@@ -95,6 +95,19 @@ TEST_F(PurchasingTest, MissingPreconditionsSayWhatToDoFirst)
     }
 }
 
+TEST_F(PurchasingTest, ReceiveOfAnOrderGoneSinceTheListWasFilledSaysSoWithoutADialog)
+{
+    const qint64 po = order(supplier(), {{item(QStringLiteral("R-1")), 1, 1}});
+    page();
+    select_row(0);
+    s->execute(QStringLiteral("DELETE FROM store_purchase_orders WHERE id=?"), {po});
+    page()._receive_selected();
+    ASSERT_EQ(boxes.seen.size(), 1);
+    EXPECT_EQ(boxes.seen[0].title, QStringLiteral("Receive"));
+    EXPECT_EQ(boxes.seen[0].text, QStringLiteral("This PO is no longer in the store. Press ↻ to refresh."));
+    EXPECT_EQ(boxes.seen[0].icon, QMessageBox::Information);
+}
+
 TEST_F(PurchasingTest, CreatesAnOrderFromTheLineDialog)
 {
     supplier(QStringLiteral("Acme Traders"));
