@@ -29,6 +29,7 @@ struct ExtractionResult;
 }
 
 class DocumentReaderPage : public QWidget {
+    Q_OBJECT
 public:
     // (key, label) of each document type, in combo order.
     static const QList<QPair<QString, QString>>& DOC_TYPES();

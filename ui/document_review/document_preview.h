@@ -19,6 +19,7 @@ class QScrollArea;
 class QVBoxLayout;
 
 class DocumentPreview : public QWidget {
+    Q_OBJECT
 public:
     explicit DocumentPreview(QWidget* parent = nullptr);
     // Stops the render on show, if any; it frees itself when it ends.

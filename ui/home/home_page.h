@@ -36,6 +36,7 @@ private:
 };
 
 class EngineHomePage : public ScreenPage {
+    Q_OBJECT
 public:
     // Builds the page and fills it once.
     explicit EngineHomePage(HomeFigures figures, QWidget* parent = nullptr);

@@ -94,6 +94,7 @@ QString inbox_queue_orig_text(const Row& doc);
 QString inbox_scan_text(int taken, int still_written);
 
 class DocumentInboxPage : public ScreenPage, public ActsForUser {
+    Q_OBJECT
 public:
     // Where the page asks and tells; tests answer here. `ask` shows a built
     // box modally and returns the clicked button (null when closed).

@@ -20,6 +20,7 @@ class QPushButton;
 class QSpinBox;
 
 class EmailSetupDialog : public QDialog {
+    Q_OBJECT
 public:
     EmailSetupDialog(const QString& slug, const Actor& actor, QWidget* parent = nullptr);
     ~EmailSetupDialog() override;

@@ -44,6 +44,7 @@ private:
 };
 
 class PeriodLocksPage : public ScreenPage, public ActsForUser {
+    Q_OBJECT
 public:
     // Every change needs "edit_accounts" of the actor and is recorded as theirs.
     PeriodLocksPage(const Database& db, qint64 company_id, const Actor& actor, QWidget* parent = nullptr);

@@ -16,6 +16,7 @@ class RecordTable;
 }
 
 class MigrationPage : public ScreenPage, public ActsForUser {
+    Q_OBJECT
 public:
     struct Seams {
         // Runs the wizard until it is closed (modally by default).

@@ -14,6 +14,7 @@ class QLineEdit;
 class QPushButton;
 
 class _BulkCreateVoucherDialog : public QDialog {
+    Q_OBJECT
 public:
     // `lines` are the records of the selected lines, as the page holds them:
     // the first one's narration and reference feed the suggestion, and their

@@ -19,6 +19,7 @@ class QLineEdit;
 class QPushButton;
 
 class SimpleFinConnectDialog : public QDialog {
+    Q_OBJECT
 public:
     // `claim` defaults to begin_simplefin; tests keep it.
     using Claim = std::function<bank_feed::SimpleFinLink(const Actor&, const QString& token)>;

@@ -43,6 +43,7 @@ class SmartDateEdit;
 class VoucherEngine;
 
 class BankReconciliationPage : public QWidget, public reco_parts::PageCore {
+    Q_OBJECT
 public:
     // Where the page asks and tells: tests script the answers; beside the
     // seams every reconciliation page has, the bank feed's.

@@ -15,6 +15,7 @@ class RecordTable;
 }
 
 class BillWiseOutstandingPage : public ReportBase {
+    Q_OBJECT
 public:
     explicit BillWiseOutstandingPage(const ReportsEngine& rpt, QWidget* parent = nullptr);
     ~BillWiseOutstandingPage() override;

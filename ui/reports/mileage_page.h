@@ -25,6 +25,7 @@ class RecordTable;
 }
 
 class MileagePage : public ScreenPage, public ActsForUser {
+    Q_OBJECT
 public:
     MileagePage(const Database& db, qint64 company_id, const Actor& actor, QWidget* parent = nullptr);
 

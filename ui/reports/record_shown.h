@@ -3,7 +3,7 @@
 // keeps the record it last showed and hands it to the writers' operation
 // for it, which the Excel and the PDF writer share by name. A page that
 // exports otherwise overrides do_export(). Templates carry no Q_OBJECT: a
-// page that adds signals or slots declares it itself. GUI thread only.
+// page declares it itself. GUI thread only.
 
 #include "core/exporters/excel_exporter.h"
 #include "core/exporters/pdf_exporter.h"

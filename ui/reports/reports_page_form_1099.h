@@ -12,6 +12,7 @@
 #include <functional>
 
 class Form1099Page : public TaxRecordPage<Form1099Report> {
+    Q_OBJECT
 public:
     using TaxRecordPage::TaxRecordPage;
 

@@ -7,6 +7,7 @@
 #include "ui/reports/tax_record_page.h"
 
 class GSTSummaryPage : public TaxRecordPage<GstSummaryReport> {
+    Q_OBJECT
 public:
     using TaxRecordPage::TaxRecordPage;
 

@@ -7,6 +7,7 @@
 #include "ui/reports/tax_record_page.h"
 
 class GSTR1Page : public TaxRecordPage<Gstr1Report> {
+    Q_OBJECT
 public:
     using TaxRecordPage::TaxRecordPage;
 

@@ -15,6 +15,7 @@
 #include "ui/reports/tax_record_page.h"
 
 class GSTR2BReconPage : public TaxRecordPage<Gstr2bReconciliation> {
+    Q_OBJECT
 public:
     using TaxRecordPage::TaxRecordPage;
 

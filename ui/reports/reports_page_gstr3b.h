@@ -7,6 +7,7 @@
 #include "ui/reports/tax_record_page.h"
 
 class GSTR3BPage : public TaxRecordPage<Gstr3bReport> {
+    Q_OBJECT
 public:
     using TaxRecordPage::TaxRecordPage;
 

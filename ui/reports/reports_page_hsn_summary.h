@@ -7,6 +7,7 @@
 #include "ui/reports/tax_record_page.h"
 
 class HSNSummaryPage : public TaxRecordPage<HsnSummaryReport> {
+    Q_OBJECT
 public:
     using TaxRecordPage::TaxRecordPage;
 

@@ -16,6 +16,7 @@
 class QDoubleSpinBox;
 
 class ScheduleCPage : public TaxRecordPage<ScheduleCReport> {
+    Q_OBJECT
 public:
     using TaxRecordPage::TaxRecordPage;
 

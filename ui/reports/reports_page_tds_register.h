@@ -8,6 +8,7 @@
 #include "ui/reports/tax_record_page.h"
 
 class TDSRegisterPage : public TaxRecordPage<TdsRegisterReport> {
+    Q_OBJECT
 public:
     using TaxRecordPage::TaxRecordPage;
 

@@ -7,6 +7,7 @@
 #include "ui/reports/tax_record_page.h"
 
 class TDSReportPage : public TaxRecordPage<TdsReport> {
+    Q_OBJECT
 public:
     using TaxRecordPage::TaxRecordPage;
 

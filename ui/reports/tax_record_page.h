@@ -6,8 +6,8 @@
 // shown.
 //
 // A page supplies its shape, compute() and present(), and writers() or its
-// own do_export(). Templates carry no Q_OBJECT: a page that adds signals or
-// slots declares it itself. GUI thread only.
+// own do_export(). Templates carry no Q_OBJECT: a page declares it itself.
+// GUI thread only.
 
 #include "core/country/money_text.h"
 #include "ui/reports/record_shown.h"

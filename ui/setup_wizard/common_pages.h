@@ -9,6 +9,7 @@ class QComboBox;
 class QLineEdit;
 
 class SetupWelcomePage : public WizardPage {
+    Q_OBJECT
 public:
     explicit SetupWelcomePage(SetupWizard* wizard);
 };

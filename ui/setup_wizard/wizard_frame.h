@@ -91,6 +91,7 @@ inline constexpr const char* EDIT_SETTINGS_PERMISSION = "edit_settings";
 // A checkable option that shows a tick when chosen; exclusive in a
 // QButtonGroup, or alone as a yes/no toggle.
 class ChoiceButton : public QPushButton {
+    Q_OBJECT
 public:
     explicit ChoiceButton(const QString& text, QWidget* parent = nullptr);
     const QString& label() const { return label_; }

@@ -61,6 +61,7 @@ class SectionFlyout;
 
 // The full-window tile launcher, as the window drives it.
 class NavLauncherBase : public QWidget {
+    Q_OBJECT
 public:
     using QWidget::QWidget;
     virtual void open_launcher() = 0;

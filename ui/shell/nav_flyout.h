@@ -47,6 +47,7 @@ QString group_header_qss();
 // The floating card: a child of the window's central widget placed by
 // show_for, one section's panel at a time.
 class SectionFlyout : public QWidget {
+    Q_OBJECT
 public:
     explicit SectionFlyout(MainWindow& window);
 

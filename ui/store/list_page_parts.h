@@ -55,6 +55,7 @@ class StoreEngine;
 // under the names the pages and their tests use. What changes data needs
 // "edit_accounts".
 class StoreListPage : public StorePage {
+    Q_OBJECT
 public:
     StoreListPage(StoreEngine& store_engine, QWidget* parent);
 

@@ -24,6 +24,7 @@ namespace store {
 
 
 class _InvoiceDialog : public QDialog {
+    Q_OBJECT
 public:
     struct Values {
         QString customer, phone, email, terms;

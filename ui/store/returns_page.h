@@ -26,6 +26,7 @@ namespace store {
 
 // Shared item/qty(/price) line builder.
 class _LineBuilder : public QDialog {
+    Q_OBJECT
 public:
     _LineBuilder(const QString& title, const QVector<PickerItem>& items, bool with_price, QWidget* parent = nullptr);
 
@@ -52,6 +53,7 @@ struct CreditTo {
 };
 
 class _SaleReturnDialog : public _LineBuilder {
+    Q_OBJECT
 public:
     struct Values {
         QVector<SaleLine> lines;
@@ -70,6 +72,7 @@ public:
 };
 
 class _PurchaseReturnDialog : public _LineBuilder {
+    Q_OBJECT
 public:
     struct Values {
         qint64 supplier_id = 0;
