@@ -560,7 +560,9 @@ void check_intent_record(const QString& path)
     if (!f.open(QIODevice::ReadOnly))
         refuse(QStringLiteral("it cannot be read"));
     const QJsonObject o = QJsonDocument::fromJson(f.readAll()).object();
-    if (!o.value(QStringLiteral("anchor")).isObject() || !o.value(QStringLiteral("vouchers")).isArray())
+    // A posting no store row carries (a payment received) has no anchor.
+    const QJsonValue anchor = o.value(QStringLiteral("anchor"));
+    if (!(anchor.isUndefined() || anchor.isObject()) || !o.value(QStringLiteral("vouchers")).isArray())
         refuse(QStringLiteral("it is not in the store's format"));
 }
 

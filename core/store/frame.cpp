@@ -1,5 +1,6 @@
 #include "core/store/frame.h"
 
+#include "core/backup/restore_journal.h"
 #include "core/platform/errors.h"
 #include "core/platform/money.h"
 
@@ -186,6 +187,17 @@ void frame_settle_intent(const QJsonObject& intent, StoreDB& s, VoucherEngine& e
     }
 }
 
+// An intent file's coming and going is durable only once its folder is
+// synced: a removal lost to a power cut would bring the file back, and the
+// next open would cancel a posting its caller was told had gone through.
+void frame_sync_intent_folder(const StoreDB& s) { backup::sync_folder(QFileInfo(s.pending_path()).absolutePath()); }
+
+void frame_remove_intent_file(const StoreDB& s)
+{
+    QFile::remove(s.pending_path());
+    frame_sync_intent_folder(s);
+}
+
 // The intent file an unfinished posting without an anchor leaves (and any
 // posting did, in files made before the books kept the record); true when
 // there was one.
@@ -214,7 +226,7 @@ bool frame_settle_intent_file(StoreDB& s, VoucherEngine& engine)
         return true;
     }
     frame_settle_intent(doc.object(), s, engine);
-    QFile::remove(s.pending_path());
+    frame_remove_intent_file(s);
     return true;
 }
 
@@ -243,7 +255,7 @@ PostingFrame::~PostingFrame()
     // Nothing reached the books: the intent has nothing to settle. One kept
     // in the books went with their transaction.
     if (intent_written_ && !company_committed_ && !intent_in_books_)
-        QFile::remove(s_.pending_path());
+        frame_remove_intent_file(s_);
 }
 
 void PostingFrame::reached(FrameStep step)
@@ -321,6 +333,9 @@ void PostingFrame::write_intent()
     f.write(text);
     if (!f.commit())
         throw UserError(QStringLiteral("Cannot write %1: %2").arg(f.fileName(), f.errorString()));
+    // The file's contents are synced by the commit; its name, before the
+    // books commit, by the folder's.
+    frame_sync_intent_folder(s_);
 }
 
 void PostingFrame::commit()
@@ -351,7 +366,7 @@ void PostingFrame::commit()
         if (intent_in_books_)
             frame_note_finished(s_, engine_.db.path(), intent_id_);
         else if (intent)
-            QFile::remove(s_.pending_path());
+            frame_remove_intent_file(s_);
         reached(FrameStep::intent_removed);
     } catch (const FrameCrash&) {
         throw;

@@ -252,3 +252,35 @@ TEST_F(StoreBackupTest, ARecordInTheSetMustBeTheStoresOwnOrNothingIsTouched)
         EXPECT_EQ(tree_digest(company.db.path()), live_db);
     }
 }
+
+TEST_F(StoreBackupTest, APaymentReceivedCutOffRestoresWithItsRecordAndIsSettledOnTheNextOpen)
+{
+    const QString live_receipts = QStringLiteral("SELECT voucher_number FROM vouchers WHERE is_cancelled = 0 "
+                                                 "AND narration LIKE 'Receipt%'");
+    auto shop = std::make_unique<Shop>(company.db, company.company_id, company.store_path());
+    const qint64 item = shop->item;
+    shop->receive_and_die();
+    const QString backup_path = manager()->create_backup();
+    ASSERT_TRUE(QFileInfo::exists(backup::intent_file_of_set(backup_path)));
+    // The live company settles its own record and goes on.
+    EXPECT_TRUE(store::settle_pending(shop->db, shop->books));
+    EXPECT_FALSE(QFileInfo::exists(intent_path()));
+
+    backup::RestoreHooks hooks;
+    hooks.close_company = [&] {
+        shop.reset();
+        company.db.close_all();
+    };
+    manager()->restore_backup(backup_path, company.company_id, hooks);
+    // The set's record, which names no store row, is back beside the store,
+    // with the books in which the payment stands.
+    EXPECT_TRUE(QFileInfo::exists(intent_path()));
+    EXPECT_EQ(first_column_of(company.db.path(), live_receipts).size(), 1);
+
+    shop = std::make_unique<Shop>(company.db, company.company_id, company.store_path(), item);
+    EXPECT_TRUE(store::settle_pending(shop->db, shop->books));
+    shop.reset();
+    company.db.close_all();
+    EXPECT_FALSE(QFileInfo::exists(intent_path()));
+    EXPECT_EQ(first_column_of(company.db.path(), live_receipts), QStringList());
+}
