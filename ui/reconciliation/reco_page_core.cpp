@@ -2,11 +2,11 @@
 
 #include "core/books/fy_manager.h"
 #include "core/platform/date_format.h"
-#include "core/platform/errors.h"
 #include "ui/document_reader/drop_zone.h"
 #include "ui/kit/slot_guard.h"
 #include "ui/kit/smart_date_edit.h"
 #include "ui/kit/theme.h"
+#include "ui/reconciliation/review_support.h"
 
 #include <QDialog>
 #include <QFileInfo>
@@ -95,13 +95,11 @@ int PageCore::run_dialog(QDialog& dialog)
 
 bool PageCore::attempt(const QString& failed, const std::function<void()>& call)
 {
-    try {
-        call();
-        return true;
-    } catch (const std::exception& e) {
-        tell(QMessageBox::Critical, failed, error_text(e));
+    if (const auto error = bank_review::failure_of(call)) {
+        tell(QMessageBox::Critical, failed, *error);
         return false;
     }
+    return true;
 }
 
 bool PageCore::may_change_books(const QString& what)

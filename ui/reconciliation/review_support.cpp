@@ -1,6 +1,7 @@
 #include "ui/reconciliation/review_support.h"
 
 #include "core/country/money_text.h"
+#include "core/platform/errors.h"
 #include "ui/kit/filtered_ledger_search_edit.h"
 #include "ui/kit/theme.h"
 
@@ -18,10 +19,8 @@ std::optional<QString> failure_of(const std::function<void()>& call)
 {
     try {
         call();
-    } catch (const UserError& e) {
-        return e.message();
     } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
+        return error_text(e);
     }
     return std::nullopt;
 }
