@@ -103,6 +103,13 @@ UnverifiedStatement::UnverifiedStatement(const QString& ledger_name_)
 {
 }
 
+StatementChoiceNeeded::StatementChoiceNeeded(const QString& ledger_name_, const QVector<StatementChoice>& choices_)
+    : ImportError(QStringLiteral("Choose which statement of the file to import for ledger '") + ledger_name_
+                  + QStringLiteral("'.")),
+      ledger_name(ledger_name_), choices(choices_)
+{
+}
+
 AlreadyImported::AlreadyImported(const PriorStatement& prior_) : ImportError(prior_.refusal(false)), prior(prior_) {}
 
 RepeatedStatement::RepeatedStatement(const PriorStatement& prior_) : ImportError(prior_.refusal(true)), prior(prior_) {}
@@ -172,7 +179,9 @@ qint64 BankReconciler::import_statement(const StatementImport& request_in, const
         return _reapply_period(id, request.period_from, request.period_to, actor);
     }
 
-    const statements::ParseResult parsed = statements::LocalDocumentParser().parse_bank_statement(request.file_path);
+    statements::ParseResult parsed = statements::LocalDocumentParser().parse_bank_statement(request.file_path);
+    if (!parsed.statements.isEmpty())
+        parsed = _statement_for_ledger(parsed, request);
     if (!parsed.success) {
         if (request.allow_ai)
             return _import_via_ai(request, hash, actor);
@@ -371,6 +380,59 @@ void BankReconciler::_validate_statement_ownership(qint64 bank_ledger_id, const 
     if (confirmations.confirm_unverified)
         return;
     throw UnverifiedStatement(ledger_name);
+}
+
+statements::ParseResult BankReconciler::_statement_for_ledger(const statements::ParseResult& file,
+                                                             const StatementImport& request) const
+{
+    const QVector<statements::AccountStatement>& all = file.statements;
+    if (request.statement_index) {
+        if (*request.statement_index < 0 || *request.statement_index >= all.size())
+            throw UserError(QStringLiteral("The file holds no statement %1.").arg(*request.statement_index + 1));
+        return statements::statement_of(file, *request.statement_index);
+    }
+    const auto row =
+        db.execute(QStringLiteral("SELECT name, account_number FROM ledgers WHERE id = ? AND company_id = ?"),
+                   {request.bank_ledger_id, company_id})
+            .fetchone();
+    const QString ledger_name = row ? row->text(u"name").trimmed() : QString();
+    const QString ledger_account = row ? row->text(u"account_number").trimmed() : QString();
+    QVector<int> offered;
+    if (!ledger_account.isEmpty())
+        for (int i = 0; i < all.size(); ++i)
+            if (_account_numbers_match(all[i].account_number.value_or(QString()), ledger_account))
+                offered << i;
+    if (offered.size() == 1)
+        return statements::statement_of(file, offered.first());
+    const bool matched = !offered.isEmpty();
+    if (!matched)
+        for (int i = 0; i < all.size(); ++i)
+            if (!all[i].lines.isEmpty())
+                offered << i;
+    if (offered.isEmpty())
+        return file;
+    if (!matched && !ledger_account.isEmpty() && !request.force_mismatch_override) {
+        // Whichever the user picked, the ownership check would refuse it.
+        QStringList accounts;
+        for (int i : offered)
+            if (const QString a = all[i].account_number.value_or(QString()).trimmed(); !a.isEmpty())
+                accounts << a;
+        if (!accounts.isEmpty()) {
+            const QString last = accounts.takeLast();
+            const QString named =
+                accounts.isEmpty() ? last : accounts.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
+            throw AccountMismatch(ledger_account, named);
+        }
+    }
+    if (!matched && offered.size() == 1)
+        return statements::statement_of(file, offered.first());
+    QVector<StatementChoice> choices;
+    for (int i : offered) {
+        const statements::AccountStatement& st = all[i];
+        choices.append({i, statements::statement_name(st), st.period_from, st.period_to, int(st.lines.size()),
+                        st.statement_closing});
+    }
+    throw StatementChoiceNeeded(ledger_name, choices);
 }
 
 bool BankReconciler::_account_numbers_match(const QString& a, const QString& b)

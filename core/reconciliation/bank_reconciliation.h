@@ -152,6 +152,28 @@ public:
     PriorStatement prior;
 };
 
+// One statement of a file of several, as the question lists it.
+struct StatementChoice {
+    int index = 0; // its place among the file's statements
+    QString name;  // "credit card 4111"
+    std::optional<QString> period_from;
+    std::optional<QString> period_to;
+    int transactions = 0;
+    std::optional<double> closing;
+
+    bool operator==(const StatementChoice&) const = default;
+};
+
+// The file holds the statements of several accounts, and more than one is
+// the ledger's, or the ledger has no account number to pick one by.
+// Answered by statement_index.
+class StatementChoiceNeeded : public ImportError {
+public:
+    StatementChoiceNeeded(const QString& ledger_name, const QVector<StatementChoice>& choices);
+    QString ledger_name;
+    QVector<StatementChoice> choices;
+};
+
 // What one run of the automatic pairing did.
 struct AutoMatchResult {
     int matched = 0;           // lines paired in this run
@@ -180,6 +202,9 @@ struct StatementImport {
     bool open_imported = false;
     // A statement repeating one stored: stored in its place.
     bool replace_repeat = false;
+    // A file of several statements: the one to import (its place among
+    // them), as the answer to StatementChoiceNeeded.
+    std::optional<int> statement_index;
 };
 
 // The answers to the ownership questions.
@@ -291,6 +316,12 @@ public:
     void _validate_statement_ownership(qint64 bank_ledger_id, const std::optional<QString>& file_account,
                                        const std::optional<QString>& file_bank_name,
                                        const OwnershipConfirmations& confirmations, const Actor& actor);
+    // A file of several statements: the ledger's, the one asked for, or
+    // the only one with transactions; StatementChoiceNeeded when that is
+    // for the user to say, AccountMismatch when none can be the ledger's.
+    // A file whose statements hold no transactions comes back as it is.
+    statements::ParseResult _statement_for_ledger(const statements::ParseResult& file,
+                                                  const StatementImport& request) const;
     static bool _bank_name_matches_ledger(const QString& file_bank_name, const QString& ledger_name,
                                           const QString& ledger_bank_name);
     static bool _account_numbers_match(const QString& a, const QString& b);

@@ -1,7 +1,9 @@
 // A bank feed's transactions for one linked account stored as a statement of
 // the linked bank ledger. No ownership check: the user linked the account to
-// the ledger. Transactions whose reference the ledger already holds are
-// dropped, so overlapping pulls never import one twice.
+// the ledger. A repeat is found by the feed's own transaction id: one the
+// ledger holds already as a line's reference, or one given twice in this
+// pull, is stored once, so overlapping pulls and a re-linked account never
+// import a transaction twice.
 
 #include "core/reconciliation/bank_reconciliation.h"
 
@@ -54,9 +56,16 @@ qint64 BankReconciler::import_feed_account(qint64 bank_ledger_id, const statemen
                              .rows())
         known.insert(r.text(u"reference"));
     QVector<statements::StatementLine> fresh;
-    for (const statements::StatementLine& row : parse_result.lines)
-        if (row.reference.isEmpty() || !known.contains(row.reference))
+    for (const statements::StatementLine& row : parse_result.lines) {
+        if (row.reference.isEmpty()) {
             fresh.append(row);
+            continue;
+        }
+        if (known.contains(row.reference))
+            continue;
+        known.insert(row.reference);
+        fresh.append(row);
+    }
     if (fresh.isEmpty())
         return 0;
 

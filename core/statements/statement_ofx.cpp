@@ -56,62 +56,118 @@ Encoding declared_encoding(const QByteArray& bytes)
     return Encoding::Unknown;
 }
 
+bool ends_value(QChar c)
+{
+    return c == u'<' || c == u'\r' || c == u'\n';
+}
+
 // The value after <name>: up to the next tag or line end, trimmed; none when
-// the element is absent.
+// the element is absent. A value written on the line after its tag (as some
+// SGML files write every value) is the tag's.
 std::optional<QString> tag(const QString& block, const QString& name)
 {
     const QString open = u'<' + name + u'>';
     const qsizetype at = block.indexOf(open, 0, Qt::CaseInsensitive);
     if (at < 0)
         return std::nullopt;
-    qsizetype end = at + open.size();
-    while (end < block.size() && block[end] != u'<' && block[end] != u'\r' && block[end] != u'\n')
+    qsizetype from = at + open.size();
+    qsizetype end = from;
+    while (end < block.size() && !ends_value(block[end]))
         ++end;
-    return block.mid(at + open.size(), end - at - open.size()).trimmed();
+    QString value = block.mid(from, end - from).trimmed();
+    if (!value.isEmpty() || end >= block.size() || block[end] == u'<')
+        return value;
+    from = end;
+    while (from < block.size() && block[from].isSpace())
+        ++from;
+    if (from >= block.size() || block[from] == u'<')
+        return value;
+    end = from;
+    while (end < block.size() && !ends_value(block[end]))
+        ++end;
+    return block.mid(from, end - from).trimmed();
 }
 
-// The first statement block, up to its end tag or the next block, and what
-// follows its end tag up to the next block (where some files set the ledger
-// balance).
-struct OfxStatement {
+enum class OfxKind { Bank, Card, Investment };
+
+// One statement block of the file, up to its end tag or the next block, and
+// what follows its end tag up to the next block (where some files set the
+// ledger balance).
+struct OfxSection {
+    OfxKind kind = OfxKind::Bank;
+    qsizetype start = 0;
+    qsizetype end = 0;
     QString block;
     QString after;
 };
-OfxStatement first_statement(const QString& body)
+
+// Every statement block of the body; a body without one is one bank
+// statement.
+QVector<OfxSection> statement_sections(const QString& body)
 {
-    static const QRegularExpression start(QStringLiteral("<(?:CC)?STMTRS>"), QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression stop(QStringLiteral("</(?:CC)?STMTRS>|<(?:CC)?STMTRS>"),
+    static const QRegularExpression start(QStringLiteral("<(CC|INV)?STMTRS>"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression stop(QStringLiteral("</(?:CC|INV)?STMTRS>|<(?:CC|INV)?STMTRS>"),
                                          QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch s = start.match(body);
-    if (!s.hasMatch())
-        return {body, {}};
-    const QRegularExpressionMatch e = stop.match(body, s.capturedEnd());
-    if (!e.hasMatch())
-        return {body.mid(s.capturedStart()), {}};
-    OfxStatement out{body.mid(s.capturedStart(), e.capturedStart() - s.capturedStart()), {}};
-    if (e.captured().startsWith(QStringLiteral("</"))) {
-        const QRegularExpressionMatch next = start.match(body, e.capturedEnd());
-        out.after = body.mid(e.capturedEnd(), next.hasMatch() ? next.capturedStart() - e.capturedEnd() : -1);
+    QVector<OfxSection> out;
+    qsizetype from = 0;
+    for (;;) {
+        const QRegularExpressionMatch s = start.match(body, from);
+        if (!s.hasMatch())
+            break;
+        OfxSection section;
+        const QString prefix = s.captured(1).toUpper();
+        section.kind = prefix == u"CC" ? OfxKind::Card : prefix == u"INV" ? OfxKind::Investment : OfxKind::Bank;
+        section.start = s.capturedStart();
+        const QRegularExpressionMatch e = stop.match(body, s.capturedEnd());
+        section.end = e.hasMatch() ? e.capturedStart() : body.size();
+        section.block = body.mid(section.start, section.end - section.start);
+        if (e.hasMatch() && e.captured().startsWith(QStringLiteral("</"))) {
+            const QRegularExpressionMatch next = start.match(body, e.capturedEnd());
+            section.after =
+                body.mid(e.capturedEnd(), next.hasMatch() ? next.capturedStart() - e.capturedEnd() : -1);
+        }
+        out.append(section);
+        if (!e.hasMatch())
+            break;
+        from = e.captured().startsWith(QStringLiteral("</")) ? e.capturedEnd() : e.capturedStart();
+    }
+    if (out.isEmpty())
+        out.append({OfxKind::Bank, 0, body.size(), body, {}});
+    return out;
+}
+
+// A transaction block: the text after its <STMTTRN> up to the next one or
+// its end tag, numbered from 0 among all blocks of the file.
+struct OfxTransaction {
+    int number = 0;
+    qsizetype at = 0;
+    QString block;
+};
+
+QVector<OfxTransaction> transactions_of(const QString& body)
+{
+    static const QString open = QStringLiteral("<STMTTRN>");
+    QVector<OfxTransaction> out;
+    qsizetype at = body.indexOf(open, 0, Qt::CaseInsensitive);
+    while (at >= 0) {
+        const qsizetype from = at + open.size();
+        const qsizetype next = body.indexOf(open, from, Qt::CaseInsensitive);
+        QString block = body.mid(from, next < 0 ? -1 : next - from);
+        const qsizetype end = block.indexOf(QStringLiteral("</STMTTRN>"), 0, Qt::CaseInsensitive);
+        if (end >= 0)
+            block.truncate(end);
+        out.append({int(out.size()), at, std::move(block)});
+        at = next;
     }
     return out;
 }
 
-QStringList transaction_blocks(const QString& statement)
-{
-    QStringList parts = statement.split(QStringLiteral("<STMTTRN>"), Qt::KeepEmptyParts, Qt::CaseInsensitive);
-    parts.removeFirst();
-    for (QString& p : parts) {
-        const qsizetype end = p.indexOf(QStringLiteral("</STMTTRN>"), 0, Qt::CaseInsensitive);
-        if (end >= 0)
-            p.truncate(end);
-    }
-    return parts;
-}
-
-// The statement's closing: the amount of its ledger balance, which an
-// available balance may precede and a file may set after the statement's end
-// tag; without a ledger balance, the statement's first balance amount.
-std::optional<QString> ofx_ledger_balance(const OfxStatement& statement)
+// The statement's closing, as written: the amount of its ledger balance,
+// which an available balance may precede and a file may set after the
+// statement's end tag; without a ledger balance, the statement's first
+// balance amount.
+std::optional<QString> ofx_ledger_balance(const OfxSection& statement)
 {
     for (const QString* where : {&statement.block, &statement.after}) {
         const qsizetype at = where->indexOf(QStringLiteral("<LEDGERBAL>"), 0, Qt::CaseInsensitive);
@@ -127,6 +183,160 @@ std::optional<QString> ofx_ledger_balance(const OfxStatement& statement)
 std::optional<QString> non_empty(const std::optional<QString>& s)
 {
     return s && !s->isEmpty() ? s : std::nullopt;
+}
+
+// A decimal-comma amount in the form the number reader takes: the point and
+// the comma between digits change places ("1.500,25" is "1,500.25").
+QString comma_as_point(const QString& raw)
+{
+    QString out = raw;
+    for (qsizetype i = 1; i + 1 < out.size(); ++i) {
+        if ((out[i] != u'.' && out[i] != u',') || !out[i - 1].isDigit() || !out[i + 1].isDigit())
+            continue;
+        out[i] = out[i] == u'.' ? u',' : u'.';
+    }
+    return out;
+}
+
+// TRNAMT and BALAMT hold a signed figure; parentheses, as some banks write a
+// withdrawal, make it negative.
+std::optional<double> ofx_amount(const QString& raw, bool decimal_comma)
+{
+    return parse_marked_amount(decimal_comma ? comma_as_point(raw) : raw);
+}
+
+// Whether the file writes its amounts with a decimal comma: some amount reads
+// only that way ("-200,00") and none only with a decimal point ("-200.00").
+// Amounts that read either way ("100", "1,500") decide nothing.
+bool writes_decimal_commas(const QStringList& amounts)
+{
+    int comma_only = 0;
+    for (const QString& raw : amounts) {
+        const bool as_point = parse_marked_amount(raw).has_value();
+        const bool as_comma = parse_marked_amount(comma_as_point(raw)).has_value();
+        if (as_point && !as_comma)
+            return false;
+        comma_only += as_comma && !as_point;
+    }
+    return comma_only > 0;
+}
+
+// MEMO joined to NAME only where it adds something: banks that cut NAME
+// short repeat it whole, or word for word, in MEMO.
+QString ofx_narration(const QString& name_in, const QString& memo_in)
+{
+    const QString name = name_in.trimmed();
+    const QString memo = memo_in.trimmed();
+    const QString n = name.simplified();
+    const QString m = memo.simplified();
+    if (m.isEmpty() || n.contains(m, Qt::CaseInsensitive))
+        return name;
+    if (n.isEmpty() || m.contains(n, Qt::CaseInsensitive))
+        return memo;
+    return name + u' ' + memo;
+}
+
+// Why a transaction cannot be taken; empty when it can.
+QStringList transaction_problems(const std::optional<QString>& date, const std::optional<QString>& posted,
+                                 const std::optional<QString>& user, const std::optional<QString>& raw_amount,
+                                 const std::optional<double>& amount)
+{
+    QStringList why;
+    if (!date) {
+        const QString written = non_empty(posted).value_or(non_empty(user).value_or(QString()));
+        why << (written.isEmpty() ? QStringLiteral("it has no date")
+                                  : QStringLiteral("the date \"%1\" is not a date (YYYYMMDD)").arg(written.left(40)));
+    }
+    if (!non_empty(raw_amount))
+        why << QStringLiteral("it has no amount");
+    else if (!amount)
+        why << QStringLiteral("the amount \"%1\" is not a number").arg(raw_amount->left(40));
+    else if (const QString range = amount_range_sentence(*amount, QStringLiteral("the amount")); !range.isEmpty())
+        why << range;
+    return why;
+}
+
+QString kind_name(OfxKind kind)
+{
+    return kind == OfxKind::Card ? QStringLiteral("credit card") : QStringLiteral("bank account");
+}
+
+// A statement's facts, lines and the transactions it could not take; the
+// error of a file it cannot be read from (a field over the cap) in `fatal`.
+AccountStatement read_section(const OfxSection& section, const QVector<OfxTransaction>& transactions,
+                              bool decimal_comma, std::optional<QString>& fatal)
+{
+    AccountStatement st;
+    st.kind = kind_name(section.kind);
+    st.account_number = tag(section.block, QStringLiteral("ACCTID"));
+    st.period_from = ofx_date(tag(section.block, QStringLiteral("DTSTART")));
+    st.period_to = ofx_date(tag(section.block, QStringLiteral("DTEND")));
+    if (const auto bal = ofx_ledger_balance(section))
+        st.statement_closing = ofx_amount(*bal, decimal_comma);
+    for (const OfxTransaction& t : transactions) {
+        if (t.at < section.start || t.at >= section.end)
+            continue;
+        const QString& block = t.block;
+        const auto posted = tag(block, QStringLiteral("DTPOSTED"));
+        const auto user = tag(block, QStringLiteral("DTUSER"));
+        auto date = ofx_date(posted);
+        if (!date)
+            date = ofx_date(user);
+        const auto raw_amount = tag(block, QStringLiteral("TRNAMT"));
+        // TRNAMT holds a number and nothing else: any other text fails the transaction.
+        const std::optional<double> amount =
+            non_empty(raw_amount) ? ofx_amount(*raw_amount, decimal_comma) : std::nullopt;
+        // No money moved: nothing to reconcile.
+        if (amount && *amount == 0)
+            continue;
+        const QString reference = non_empty(tag(block, QStringLiteral("FITID")))
+                                      .value_or(non_empty(tag(block, QStringLiteral("CHECKNUM"))).value_or(QString()));
+        if (const QStringList why = transaction_problems(date, posted, user, raw_amount, amount); !why.isEmpty()) {
+            QStringList about;
+            if (date)
+                about << *date;
+            if (!reference.isEmpty())
+                about << reference;
+            if (!date && amount)
+                about << raw_amount->left(40);
+            st.unread_rows << QStringLiteral("Transaction %1%2: %3")
+                                  .arg(t.number + 1)
+                                  .arg(about.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(about.join(u", ")),
+                                       why.join(QStringLiteral("; ")));
+            continue;
+        }
+        StatementLine line;
+        line.line_index = t.number;
+        line.txn_date = *date;
+        line.amount = round2(std::abs(*amount));
+        line.sign = *amount < 0 ? QStringLiteral("DR") : QStringLiteral("CR");
+        line.narration = ofx_narration(tag(block, QStringLiteral("NAME")).value_or(QString()),
+                                       tag(block, QStringLiteral("MEMO")).value_or(QString()));
+        line.reference = reference;
+        line.raw_row = {block.trimmed().left(300)};
+        if (std::max(line.narration.size(), line.reference.size()) > MAX_STATEMENT_CELL_CHARS) {
+            fatal = QStringLiteral("Could not read file: Transaction %1 holds a narration or reference of more "
+                                   "than %2 characters, too long for a statement.")
+                        .arg(t.number + 1)
+                        .arg(MAX_STATEMENT_CELL_CHARS);
+            return st;
+        }
+        st.lines.append(std::move(line));
+    }
+    return st;
+}
+
+QString no_transactions_text()
+{
+    return QStringLiteral("No <STMTTRN> transactions found in the OFX/QFX file.");
+}
+
+QString investment_text(const std::optional<QString>& account)
+{
+    const QString of = non_empty(account) ? QStringLiteral(" of account ") + *account : QString();
+    return QStringLiteral("This is an investment statement%1 (holdings and trades), which the program does not "
+                          "import. Download the statement of the bank account or credit card instead.")
+        .arg(of);
 }
 
 } // namespace
@@ -177,67 +387,87 @@ ParseResult parse_ofx(const QString& file_path)
     }
     const qsizetype root = text.indexOf(QStringLiteral("<ofx"), 0, Qt::CaseInsensitive);
     const QString body = root >= 0 ? text.mid(root) : text;
-    const OfxStatement first = first_statement(body);
-    const QString& statement = first.block;
 
     ParseResult r;
     r.bank_name = tag(body, QStringLiteral("ORG"));
-    r.account_number = tag(statement, QStringLiteral("ACCTID"));
-    r.period_from = ofx_date(tag(statement, QStringLiteral("DTSTART")));
-    r.period_to = ofx_date(tag(statement, QStringLiteral("DTEND")));
-    if (const auto bal = ofx_ledger_balance(first))
-        r.statement_closing = parse_amount(*bal);
     r.file_text = text.left(5000);
 
-    const QStringList blocks = transaction_blocks(statement);
-    for (int i = 0; i < blocks.size(); ++i) {
-        const QString& block = blocks[i];
-        auto date = ofx_date(tag(block, QStringLiteral("DTPOSTED")));
-        if (!date)
-            date = ofx_date(tag(block, QStringLiteral("DTUSER")));
-        const auto raw_amount = tag(block, QStringLiteral("TRNAMT"));
-        // TRNAMT holds a number and nothing else: any other text fails the transaction.
-        const std::optional<double> amount = raw_amount ? parse_amount(*raw_amount) : std::nullopt;
-        const double value = amount.value_or(0.0);
-        if (date) {
-            QString why;
-            if (!amount && raw_amount && !raw_amount->isEmpty())
-                why = QStringLiteral("the amount \"%1\" is not a number").arg(raw_amount->left(40));
-            else
-                why = amount_range_sentence(value, QStringLiteral("the amount"));
-            if (!why.isEmpty()) {
-                const QString id = tag(block, QStringLiteral("FITID")).value_or(QString());
-                r.unread_rows << QStringLiteral("Transaction %1 (%2%3): %4")
-                                     .arg(i + 1)
-                                     .arg(*date, id.isEmpty() ? QString() : QStringLiteral(", ") + id, why);
-                continue;
-            }
-        }
-        if (!date || value == 0)
+    QVector<OfxSection> readable;
+    QStringList investments;
+    for (const OfxSection& section : statement_sections(body)) {
+        if (section.kind != OfxKind::Investment) {
+            readable.append(section);
             continue;
-        StatementLine line;
-        line.line_index = i;
-        line.txn_date = *date;
-        line.amount = round2(std::abs(value));
-        line.sign = value < 0 ? QStringLiteral("DR") : QStringLiteral("CR");
-        line.narration = QString(tag(block, QStringLiteral("NAME")).value_or(QString()) + u' '
-                                 + tag(block, QStringLiteral("MEMO")).value_or(QString()))
-                             .trimmed();
-        line.reference = non_empty(tag(block, QStringLiteral("FITID")))
-                             .value_or(non_empty(tag(block, QStringLiteral("CHECKNUM"))).value_or(QString()));
-        line.raw_row = {block.trimmed().left(300)};
-        if (std::max(line.narration.size(), line.reference.size()) > MAX_STATEMENT_CELL_CHARS)
-            return failed(QStringLiteral("Could not read file: Transaction %1 holds a narration or reference of more "
-                                         "than %2 characters, too long for a statement.")
-                              .arg(i + 1)
-                              .arg(MAX_STATEMENT_CELL_CHARS));
-        r.lines.append(std::move(line));
+        }
+        const auto account = tag(section.block, QStringLiteral("ACCTID"));
+        investments << (non_empty(account) ? QStringLiteral("account ") + *account
+                                           : QStringLiteral("no account number"));
+        if (!r.account_number)
+            r.account_number = account;
     }
-    r.success = !r.lines.isEmpty();
-    if (!r.success)
-        r.error = r.unread_rows.isEmpty() ? QStringLiteral("No <STMTTRN> transactions found in the OFX/QFX file.")
-                                          : unread_rows_text(r.unread_rows);
-    return r;
+    if (readable.isEmpty()) {
+        r.error = investment_text(r.account_number);
+        return r;
+    }
+    if (!investments.isEmpty())
+        r.notes << QStringLiteral("The file also holds an investment statement (%1), which the program does not "
+                                  "import; it was left out.")
+                       .arg(investments.join(QStringLiteral(", ")));
+
+    const QVector<OfxTransaction> transactions = transactions_of(body);
+    QStringList amounts;
+    for (const OfxSection& section : readable) {
+        if (const auto bal = ofx_ledger_balance(section); non_empty(bal))
+            amounts << *bal;
+        for (const OfxTransaction& t : transactions)
+            if (t.at >= section.start && t.at < section.end)
+                if (const auto a = non_empty(tag(t.block, QStringLiteral("TRNAMT"))))
+                    amounts << *a;
+    }
+    const bool decimal_comma = writes_decimal_commas(amounts);
+    if (decimal_comma)
+        r.notes << QStringLiteral("The file writes its amounts with a decimal comma (\"-200,00\" for 200.00 out); "
+                                  "they were read that way.");
+
+    QVector<AccountStatement> statements;
+    for (const OfxSection& section : readable) {
+        std::optional<QString> fatal;
+        AccountStatement st = read_section(section, transactions, decimal_comma, fatal);
+        if (fatal)
+            return failed(*fatal);
+        if (st.lines.isEmpty())
+            st.error = st.unread_rows.isEmpty()
+                           ? (readable.size() == 1 ? no_transactions_text()
+                                                   : QStringLiteral("The statement of %1 in this file holds no "
+                                                                    "transactions.")
+                                                         .arg(statement_name(st)))
+                           : unread_rows_text(st.unread_rows);
+        statements.append(std::move(st));
+    }
+
+    if (statements.size() == 1) {
+        const AccountStatement& only = statements.first();
+        static_cast<StatementFacts&>(r) = only;
+        r.bank_name = tag(body, QStringLiteral("ORG"));
+        r.lines = only.lines;
+        r.unread_rows = only.unread_rows;
+        r.success = !r.lines.isEmpty();
+        r.error = only.error;
+        return r;
+    }
+    r.statements = std::move(statements);
+    int first = 0;
+    while (first < r.statements.size() && r.statements[first].lines.isEmpty())
+        ++first;
+    if (first < r.statements.size())
+        return statement_of(r, first);
+    // Nothing in any statement: every transaction left out is named.
+    ParseResult none = statement_of(r, 0);
+    none.unread_rows.clear();
+    for (const AccountStatement& st : r.statements)
+        none.unread_rows << st.unread_rows;
+    none.error = none.unread_rows.isEmpty() ? no_transactions_text() : unread_rows_text(none.unread_rows);
+    return none;
 }
 
 } // namespace statements

@@ -12,9 +12,13 @@
 
 namespace statements {
 
-// Reads the first statement block (STMTRS or CCSTMTRS) only: its account,
-// ledger balance (the closing), period and transactions; the bank from the
-// sign-on ORG.
+// Reads every bank and credit-card statement block (STMTRS, CCSTMTRS): its
+// account, ledger balance (the closing), period and transactions; the bank
+// from the sign-on ORG. A file of several gives them all in `statements`
+// and the first with transactions as the record. Every transaction left out
+// (no date, no amount) is named; amounts are read with a decimal comma when
+// the file writes them all that way. Investment statements (INVSTMTRS) are
+// not imported: a file of nothing else is refused saying so.
 ParseResult parse_ofx(const QString& file_path);
 
 // The file's text: the encoding the SGML header or XML declaration names,

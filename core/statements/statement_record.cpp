@@ -21,6 +21,50 @@ QString unread_rows_text(const QStringList& unread_rows)
     return text;
 }
 
+QString statement_name(const AccountStatement& statement)
+{
+    const QString account = statement.account_number.value_or(QString()).trimmed();
+    if (account.isEmpty())
+        return statement.kind + QStringLiteral(" without a number");
+    return statement.kind + u' ' + account;
+}
+
+namespace {
+
+// The note of a file's record for its statement `index`.
+QString chosen_statement_note(const ParseResult& file, int index)
+{
+    QStringList names;
+    for (const AccountStatement& s : file.statements)
+        names << statement_name(s);
+    return QStringLiteral("The file holds the statements of %1 accounts (%2); only %3's was read.")
+        .arg(file.statements.size())
+        .arg(names.join(QStringLiteral(", ")), statement_name(file.statements.at(index)));
+}
+
+} // namespace
+
+ParseResult statement_of(const ParseResult& file, int index)
+{
+    const AccountStatement& chosen = file.statements.at(index);
+    ParseResult r;
+    static_cast<StatementFacts&>(r) = chosen;
+    if (!r.bank_name)
+        r.bank_name = file.bank_name;
+    r.lines = chosen.lines;
+    r.unread_rows = chosen.unread_rows;
+    r.success = !r.lines.isEmpty();
+    r.error = r.success ? std::nullopt : chosen.error;
+    r.file_text = file.file_text;
+    r.notes = file.notes;
+    // A record of another of the statements says so; this one says its own.
+    for (int i = 0; i < file.statements.size(); ++i)
+        r.notes.removeAll(chosen_statement_note(file, i));
+    r.notes << chosen_statement_note(file, index);
+    r.statements = file.statements;
+    return r;
+}
+
 const HeaderSchema& bank_schema()
 {
     static const HeaderSchema schema = [] {

@@ -39,6 +39,20 @@ struct StatementFacts {
     std::optional<double> statement_closing;
 };
 
+// One account's statement in a file that holds several (an OFX download of
+// a savings account and a credit card).
+struct AccountStatement : StatementFacts {
+    QString kind; // "bank account" or "credit card"
+    QVector<StatementLine> lines;
+    QStringList unread_rows;
+    // Why it gives no line; none when it gives some.
+    std::optional<QString> error;
+};
+
+// What a person calls the statement: "credit card 4111", "bank account
+// without a number".
+QString statement_name(const AccountStatement& statement);
+
 struct ParseResult : StatementFacts {
     // True exactly when `lines` is not empty.
     bool success = false;
@@ -54,7 +68,17 @@ struct ParseResult : StatementFacts {
     // What the reader did to read the file beyond its plain format (an
     // encoding guessed, characters left out), for the user.
     QStringList notes;
+    // Every statement of a file that holds more than one, in file order;
+    // empty for a file of one. The record's own facts, lines and unread rows
+    // are then one of them (statement_of): the reader's, the first with
+    // transactions.
+    QVector<AccountStatement> statements;
 };
+
+// The file's record for its statement `index` alone: that statement's facts,
+// lines, unread rows and error, the file's bank, text and notes, and a note
+// naming the others. The list of statements stays.
+ParseResult statement_of(const ParseResult& file, int index);
 
 ParseResult failed(const QString& error);
 

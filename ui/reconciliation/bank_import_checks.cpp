@@ -5,6 +5,7 @@
 
 #include "core/country/money_text.h"
 #include "ui/kit/record_list_page.h"
+#include "ui/reconciliation/statement_choice_dialog.h"
 
 #include <QLabel>
 
@@ -156,6 +157,18 @@ void BankReconciliationPage::_on_repeated(const PriorStatement& prior, const QSt
     case reco_parts::PriorAnswer::Cancel:
         return;
     }
+}
+
+void BankReconciliationPage::_on_choose_statement(const QString& message,
+                                                  const QVector<bank_reco::StatementChoice>& choices)
+{
+    _status_lbl->setText(QString());
+    StatementChoiceDialog dialog(message, choices, this);
+    if (run_dialog(dialog) != QDialog::Accepted || !dialog.chosen())
+        return;
+    bank_page::ImportFlags chosen;
+    chosen.statement_index = dialog.chosen();
+    _fire_import(chosen);
 }
 
 void BankReconciliationPage::_show_extract_banner(const std::optional<bank_reco::BalanceCheck>& check)

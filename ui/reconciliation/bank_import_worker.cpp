@@ -18,6 +18,8 @@ void ImportFlags::add(const ImportFlags& more)
     confirm_unverified = confirm_unverified || more.confirm_unverified;
     confirm_balance_mismatch = confirm_balance_mismatch || more.confirm_balance_mismatch;
     replace_repeat = replace_repeat || more.replace_repeat;
+    if (more.statement_index)
+        statement_index = more.statement_index;
 }
 
 ReviewLists read_review_lists(bank_reco::BankReconciler& reco, const Row& statement)
@@ -49,6 +51,7 @@ ImportOutcome run_statement_import(const ImportRequest& request)
         r.confirm_unverified = request.flags.confirm_unverified;
         r.confirm_balance_mismatch = request.flags.confirm_balance_mismatch;
         r.replace_repeat = request.flags.replace_repeat;
+        r.statement_index = request.flags.statement_index;
         const qint64 id = reco.import_statement(r, request.actor);
         out.check = reco.last_balance_check;
         out.unread = reco.last_unread_rows;
@@ -83,6 +86,11 @@ ImportOutcome run_statement_import(const ImportRequest& request)
         out.kind = ImportOutcome::Repeated;
         out.first = e.message();
         out.prior = e.prior;
+    } catch (const bank_reco::StatementChoiceNeeded& e) {
+        out.kind = ImportOutcome::ChooseStatement;
+        out.first = e.message();
+        out.second = e.ledger_name;
+        out.choices = e.choices;
     } catch (const bank_reco::BalanceMismatch& e) {
         out.kind = ImportOutcome::BalanceMismatch;
         out.check = e.check;

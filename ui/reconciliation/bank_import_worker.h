@@ -23,6 +23,8 @@ struct ImportFlags {
     bool confirm_unverified = false;
     bool confirm_balance_mismatch = false;
     bool replace_repeat = false;
+    // Of a file of several statements: the one the user chose.
+    std::optional<int> statement_index;
 
     // A flag once given stays set for the same file.
     void add(const ImportFlags& more);
@@ -50,6 +52,7 @@ struct ImportOutcome {
         BalanceMismatch,
         AlreadyImported,
         Repeated,
+        ChooseStatement,
         Error
     };
     Kind kind = Error;
@@ -61,6 +64,7 @@ struct ImportOutcome {
     std::optional<PriorStatement> prior;          // the stored statement an import met again
     std::optional<Row> statement;                 // the stored statement after Done
     QStringList unread;                           // the file's rows left out, each named (Done, BalanceMismatch)
+    QVector<bank_reco::StatementChoice> choices;  // the statements to choose from (ChooseStatement)
     // Read on the worker, so the page only draws them.
     std::optional<ReviewLists> lists;
 };

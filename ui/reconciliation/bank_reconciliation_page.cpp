@@ -402,6 +402,9 @@ void BankReconciliationPage::on_import_outcome(const bank_page::ImportOutcome& o
         if (o.prior)
             _on_repeated(*o.prior, o.first);
         return;
+    case K::ChooseStatement:
+        _on_choose_statement(o.first, o.choices);
+        return;
     case K::Error:
         _on_import_error(o.first);
         return;

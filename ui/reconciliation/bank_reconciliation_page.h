@@ -114,6 +114,8 @@ public:
     // a repeat, replaces it.
     void _on_already_imported(const PriorStatement& prior, const QString& message);
     void _on_repeated(const PriorStatement& prior, const QString& message);
+    // The file holds several statements: which one to import.
+    void _on_choose_statement(const QString& message, const QVector<bank_reco::StatementChoice>& choices);
     void _show_extract_banner(const std::optional<bank_reco::BalanceCheck>& check);
     // ---- review step
     void _populate_review();

@@ -110,11 +110,12 @@ TEST_F(BankFeedImportTest, ReferencesAlreadyOnTheLedgerAreDropped)
                                        {"2024-03-07", 80, "DR", "T-4"},
                                        {"2024-03-08", 90, "DR", "T-4"}}));
     ASSERT_NE(0, second);
-    EXPECT_EQ(QStringList({"T-3", "B2-1", "t-3", "T-4", "T-4"}), references_of(second));
+    // An id given twice in one pull is one transaction.
+    EXPECT_EQ(QStringList({"T-3", "B2-1", "t-3", "T-4"}), references_of(second));
     const auto s = db->execute(QStringLiteral("SELECT period_from, period_to FROM bank_statements WHERE id = ?"), {second})
                        .fetchone();
     EXPECT_EQ(QStringLiteral("2024-02-21"), s->text(u"period_from"));
-    EXPECT_EQ(QStringLiteral("2024-03-08"), s->text(u"period_to"));
+    EXPECT_EQ(QStringLiteral("2024-03-07"), s->text(u"period_to"));
 }
 
 TEST_F(BankFeedImportTest, RowsWithoutReferencesAreOneBatchPerLabel)

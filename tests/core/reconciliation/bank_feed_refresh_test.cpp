@@ -94,6 +94,48 @@ TEST_F(BankFeedRefreshTest, ALinkedAccountIsImportedAndMatchedForTheUser)
     EXPECT_FALSE(again[0].result.has_value());
 }
 
+// Two pulls whose windows overlap, then the account linked again (the bridge
+// gives it a new id; its transactions keep theirs, and lists one twice):
+// each transaction is stored once, found by the feed's own id.
+TEST_F(BankFeedRefreshTest, ATransactionPulledTwiceIsStoredOnce)
+{
+    const auto transactions = [](const QList<std::pair<const char*, int>>& list) {
+        QByteArrayList out;
+        for (const auto& [id, day] : list) {
+            const QString posted = QStringLiteral("2024-03-%1").arg(day, 2, 10, QLatin1Char('0'));
+            out << QByteArray("{\"id\": \"") + id + "\", \"posted\": "
+                       + QByteArray::number(simplefin::iso_to_epoch(posted)) + ", \"amount\": \"-"
+                       + QByteArray::number(day) + ".00\", \"description\": \"Card " + id + "\"}";
+        }
+        return QByteArray("[" + out.join(", ") + "]");
+    };
+    const QByteArray bank = R"({"name": "First Demo Bank"})";
+    const QByteArray first_window = transactions({{"T-1", 1}, {"T-2", 12}});
+    const QByteArray second_window = transactions({{"T-2", 12}, {"T-3", 20}});
+    const QByteArray after_relink = transactions({{"T-1", 1}, {"T-3", 20}, {"T-4", 28}, {"T-4", 28}});
+    accounts({account("\"ACT-1\"", "\"Checking\"", bank, first_window.constData())});
+    accounts({account("\"ACT-1\"", "\"Checking\"", bank, second_window.constData())});
+    accounts({account("\"ACT-9\"", "\"Checking\"", bank, after_relink.constData())});
+
+    const bank_feed::FeedConnection first = link(QStringLiteral("ACT-1"));
+    const auto early = pull(first, QStringLiteral("2024-03-01"), QStringLiteral("2024-03-15"));
+    const auto late = pull(first, QStringLiteral("2024-03-10"), QStringLiteral("2024-03-31"));
+    const auto relinked =
+        pull(link(QStringLiteral("ACT-9")), QStringLiteral("2024-03-01"), QStringLiteral("2024-03-31"));
+    for (const auto* rows : {&early, &late, &relinked}) {
+        ASSERT_EQ(rows->size(), 1);
+        EXPECT_NE(rows->first().statement_id, 0);
+    }
+    QStringList stored;
+    for (const Row& r : db->execute(QStringLiteral("SELECT l.reference FROM bank_statement_lines l JOIN bank_statements s "
+                                                   "ON s.id = l.statement_id WHERE s.bank_ledger_id = ? "
+                                                   "ORDER BY l.txn_date, l.id"),
+                                    {hdfc})
+                            .rows())
+        stored << r.text(u"reference");
+    EXPECT_EQ(stored, QStringList({"T-1", "T-2", "T-3", "T-4"}));
+}
+
 TEST_F(BankFeedRefreshTest, TheBridgesBalanceClosesOnlyAWindowThatReachesToday)
 {
     const QDate today = date_format::local_today();

@@ -37,6 +37,8 @@ std::pair<QString, QString> import_error_of(const std::function<void()>& f)
         return {QStringLiteral("RepeatedStatement"), e.message()};
     } catch (const LocalParseFailed& e) {
         return {QStringLiteral("LocalParseFailed"), e.message()};
+    } catch (const StatementChoiceNeeded& e) {
+        return {QStringLiteral("StatementChoiceNeeded"), e.message()};
     } catch (const UserError& e) {
         return {QStringLiteral("UserError"), e.message()};
     }
@@ -481,6 +483,81 @@ TEST_F(BankImportTest, OwnershipQuestionsFollowAccountNumberThenBankName)
     // The population stores the trimmed text as read, mask and dash included.
     EXPECT_EQ(scalar(QStringLiteral("SELECT account_number FROM ledgers WHERE name = 'Kotak'")).toString(),
               QStringLiteral("XX-4321"));
+}
+
+// A download of several accounts: the statement of the ledger's account is
+// imported; when the ledger's number picks none, or more than one, the user
+// says which.
+TEST_F(BankImportTest, AFileOfSeveralStatementsImportsTheLedgersOne)
+{
+    const QString three = three_accounts_ofx(QStringLiteral("hdfc_all.ofx"));
+    const qint64 id = reco->import_statement(request(three), clerk);
+    const QVector<Row> lines = statement_lines(id);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0].text(u"narration"), QStringLiteral("SALARY"));
+    EXPECT_EQ(lines[1].text(u"narration"), QStringLiteral("RENT"));
+    EXPECT_EQ(statement_row(id).real(u"statement_closing"), 1500.0);
+    EXPECT_TRUE(statement_row(id).text(u"raw_meta").contains(
+        QStringLiteral("only bank account 50100012345678's was read")));
+
+    // A ledger without a number: the two statements with transactions to choose from.
+    const std::pair<QString, QString> asked = {
+        QStringLiteral("StatementChoiceNeeded"),
+        QStringLiteral("Choose which statement of the file to import for ledger 'SBI Savings'.")};
+    EXPECT_EQ(import_error_of([&] { reco->import_statement(request(three, sbi), clerk); }), asked);
+    try {
+        reco->import_statement(request(three, sbi), clerk);
+    } catch (const StatementChoiceNeeded& e) {
+        const QString april = QStringLiteral("2024-04-01"), end = QStringLiteral("2024-04-30");
+        EXPECT_EQ(e.ledger_name, QStringLiteral("SBI Savings"));
+        const QVector<StatementChoice> offered{
+            {1, QStringLiteral("bank account 50100012345678"), april, end, 2, 1500.0},
+            {2, QStringLiteral("credit card 4111XXXXXXXX1111"), april, end, 1, -2300.5}};
+        EXPECT_EQ(e.choices, offered);
+    }
+    // The answer goes through the ownership questions like any statement.
+    StatementImport card = request(three, sbi);
+    card.statement_index = 2;
+    EXPECT_EQ(import_error_of([&] { reco->import_statement(card, clerk); }).first,
+              QStringLiteral("AccountUnsetWithFileNumber"));
+    card.confirm_account_population = true;
+    const qint64 card_id = reco->import_statement(card, clerk);
+    ASSERT_EQ(statement_lines(card_id).size(), 1);
+    EXPECT_EQ(statement_lines(card_id)[0].text(u"reference"), QStringLiteral("K1"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT account_number FROM ledgers WHERE id = ?"), {sbi}).toString(),
+              QStringLiteral("4111XXXXXXXX1111"));
+
+    // A ledger whose number is in none of them: refused, naming the file's accounts.
+    AccountTree tree(*db, company);
+    LedgerFields axis;
+    axis.is_bank = true;
+    axis.account_number = QStringLiteral("9988776655");
+    const qint64 other = tree.add_ledger(QStringLiteral("Axis Current"), QStringLiteral("Bank Accounts"), axis);
+    EXPECT_EQ(import_error_of([&] { reco->import_statement(request(three, other), clerk); }),
+              std::make_pair(QStringLiteral("AccountMismatch"),
+                             QStringLiteral("Statement is for account 50100012345678 or 4111XXXXXXXX1111; the picked "
+                                            "ledger has account 9988776655.")));
+
+    // Two statements of the ledger's number (the last four digits): asked,
+    // empty one included.
+    const QString twice = three_accounts_ofx(QStringLiteral("hdfc_twice.ofx"), "XXXXXXXXXX5678");
+    exec(QStringLiteral("DELETE FROM bank_statements"));
+    try {
+        reco->import_statement(request(twice), clerk);
+        ADD_FAILURE() << "no question";
+    } catch (const StatementChoiceNeeded& e) {
+        ASSERT_EQ(e.choices.size(), 2);
+        EXPECT_EQ(e.choices[0].name, QStringLiteral("bank account XXXXXXXXXX5678"));
+        EXPECT_EQ(e.choices[0].transactions, 0);
+        EXPECT_EQ(e.choices[1].index, 1);
+    }
+    StatementImport empty = request(twice);
+    empty.statement_index = 0;
+    EXPECT_EQ(import_error_of([&] { reco->import_statement(empty, clerk); }),
+              std::make_pair(QStringLiteral("LocalParseFailed"),
+                             QStringLiteral("The statement of bank account XXXXXXXXXX5678 in this file holds no "
+                                            "transactions.")));
+    EXPECT_EQ(statements(), 0);
 }
 
 TEST_F(BankImportTest, ImportErrorsCarryTheirSentencesAndValues)

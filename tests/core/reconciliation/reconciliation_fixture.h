@@ -71,6 +71,36 @@ protected:
                                     + "</STMTTRNRS></BANKMSGSRSV1>\n</OFX>\n");
     }
 
+    // A download of three accounts' April statements, as a bank writes one:
+    // a savings account with no transaction, the current account of
+    // april_ofx with its two lines, and a credit card with one purchase.
+    QString three_accounts_ofx(const QString& name, const QByteArray& savings = "000111222") const
+    {
+        const auto account = [](const QByteArray& id, const QByteArray& transactions,
+                                const QByteArray& balance) -> QByteArray {
+            return "<STMTRS>\n<CURDEF>INR\n<BANKACCTFROM>\n<BANKID>HDFC0000001\n<ACCTID>" + id
+                   + "\n<ACCTTYPE>SAVINGS\n</BANKACCTFROM>\n<BANKTRANLIST>\n<DTSTART>20240401\n<DTEND>20240430\n"
+                   + transactions + "</BANKTRANLIST>\n<LEDGERBAL>\n<BALAMT>" + balance
+                   + "\n<DTASOF>20240430\n</LEDGERBAL>\n</STMTRS>\n";
+        };
+        const QByteArray current_lines = "<STMTTRN>\n<TRNTYPE>CREDIT\n<DTPOSTED>20240401\n<TRNAMT>1000.00\n<NAME>SALARY\n"
+                                         "</STMTTRN>\n<STMTTRN>\n<TRNTYPE>DEBIT\n<DTPOSTED>20240405\n<TRNAMT>-500.00\n"
+                                         "<NAME>RENT\n</STMTTRN>\n";
+        QByteArray card = account("4111XXXXXXXX1111",
+                                  "<STMTTRN>\n<TRNTYPE>DEBIT\n<DTPOSTED>20240412\n<TRNAMT>-2300.50\n<FITID>K1\n"
+                                  "<NAME>CARD PURCHASE\n</STMTTRN>\n",
+                                  "-2300.50");
+        card.replace("<STMTRS>", "<CCSTMTRS>").replace("</STMTRS>", "</CCSTMTRS>");
+        card.replace("BANKACCTFROM>", "CCACCTFROM>");
+        return env.write_file(
+            name, "OFXHEADER:100\nDATA:OFXSGML\nVERSION:102\n\n<OFX>\n<SIGNONMSGSRSV1><SONRS><FI>\n<ORG>HDFC Bank\n"
+                  "</FI></SONRS></SIGNONMSGSRSV1>\n<BANKMSGSRSV1>\n<STMTTRNRS>\n<TRNUID>1\n"
+                  + account(savings, "", "250.00") + "</STMTTRNRS>\n<STMTTRNRS>\n<TRNUID>2\n"
+                  + account("50100012345678", current_lines, "1500.00")
+                  + "</STMTTRNRS>\n</BANKMSGSRSV1>\n<CREDITCARDMSGSRSV1>\n<CCSTMTTRNRS>\n<TRNUID>3\n" + card
+                  + "</CCSTMTTRNRS>\n</CREDITCARDMSGSRSV1>\n</OFX>\n");
+    }
+
     static QString sha256_of(const QByteArray& bytes)
     {
         return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());

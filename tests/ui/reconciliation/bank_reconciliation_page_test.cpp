@@ -13,6 +13,7 @@
 #include "tests/ui/kit/ledger_widget_support.h"
 #include "tests/ui/reconciliation/prior_prompt_support.h"
 #include "ui/ledgers/quick_add_ledger_dialog.h"
+#include "ui/reconciliation/statement_choice_dialog.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -216,6 +217,62 @@ TEST_F(BankPageTest, EachCheckAsksItsQuestionAndAnAgreeingAnswerRunsAgainWithIts
         p->_on_file_dropped(QStringLiteral("/no/such/file.csv"));
         EXPECT_EQ(p->kept_flags(), ImportFlags{});
         settle(*p);
+    }
+}
+
+// A download of several accounts for a ledger without a number: the page
+// lists the statements with transactions, and the one chosen goes through
+// the usual questions; closing the list imports nothing.
+TEST_F(BankPageTest, AFileOfSeveralStatementsAsksWhichOneToImport)
+{
+    const QString file = three_accounts_ofx(QStringLiteral("all_accounts.ofx"));
+    for (const bool choose : {false, true}) {
+        SCOPED_TRACE(choose ? "chosen" : "closed");
+        asked.clear();
+        dialogs_run.clear();
+        answers = {"Yes"};
+        QStringList listed;
+        dialog_script = [&](QDialog& d) {
+            auto* choice = qobject_cast<StatementChoiceDialog*>(&d);
+            ASSERT_TRUE(choice);
+            const QAbstractItemModel* m = choice->table->model();
+            for (int r = 0; r < m->rowCount(); ++r) {
+                QStringList cells;
+                for (int c = 0; c < m->columnCount(); ++c)
+                    cells << m->index(r, c).data().toString();
+                listed << cells.join(QStringLiteral(" | "));
+            }
+            EXPECT_FALSE(choice->ok_btn->isEnabled());
+            if (!choose)
+                return;
+            choice->table->selectRow(1);
+            EXPECT_TRUE(choice->ok_btn->isEnabled());
+            choice->ok_btn->click();
+        };
+        auto p = make_page();
+        p->_on_bank_picked(sbi, QStringLiteral("SBI Savings"));
+        set_period(*p, "2024-04-01", "2024-04-30");
+        drop_and_settle(*p, file);
+        EXPECT_EQ(dialogs_run, QStringList{QStringLiteral("Choose a statement")});
+        const QString period = date_format::format_iso(QStringLiteral("2024-04-01")) + QStringLiteral(" → ")
+                               + date_format::format_iso(QStringLiteral("2024-04-30"));
+        EXPECT_EQ(listed, QStringList({QStringLiteral("bank account 50100012345678 | %1 | 2 | %2").arg(period, fmt_money(1500)),
+                                       QStringLiteral("credit card 4111XXXXXXXX1111 | %1 | 1 | %2")
+                                           .arg(period, fmt_money(-2300.5))}));
+        if (!choose) {
+            EXPECT_TRUE(asked.isEmpty());
+            EXPECT_EQ(statements(), 0);
+            EXPECT_EQ(p->_stack->currentWidget(), p->_setup_page);
+            continue;
+        }
+        EXPECT_EQ(titles(), QStringList{QStringLiteral("Set ledger account number?")});
+        ASSERT_TRUE(p->_statement_id);
+        const QVector<Row> lines = statement_lines(*p->_statement_id);
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_EQ(lines[0].real(u"amount"), 2300.5);
+        EXPECT_EQ(p->kept_flags().statement_index, 2);
+        EXPECT_TRUE(p->_status_lbl->text().contains(QStringLiteral("only credit card 4111XXXXXXXX1111's was read")))
+            << p->_status_lbl->text().toStdString();
     }
 }
 
