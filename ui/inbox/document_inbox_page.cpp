@@ -336,8 +336,11 @@ void DocumentInboxPage::_build_ui()
     _f_cr->setEditable(true);
     _f_cr_group = sized(new QComboBox, 26);
     _cr_new_row = warning_caption(QString::fromUtf8("\u26A0 create Cr under"));
-    _f_date_note = warning_caption(QString());
+    _f_date_note = new QLabel;
     _f_date_note->setWordWrap(true);
+    theme_follow::follow_theme(_f_date_note, []() -> QString {
+        return QStringLiteral("font-size:11px;color:") + theme::at("warning") + QLatin1Char(';');
+    });
     _f_date_note->hide();
     _f_amount = sized(new QLineEdit, 28);
     _f_tax_label = widgets::make_label(QStringLiteral("Tax"));
@@ -349,7 +352,6 @@ void DocumentInboxPage::_build_ui()
         _f_tax->setCurrentIndex(offer.chosen);
     }
     _f_tax_note = new QLabel;
-    _f_tax_note->setWordWrap(true);
     theme_follow::follow_theme(_f_tax_note, []() -> QString {
         return QStringLiteral("font-size:11px;color:") + theme::at("text_secondary") + QLatin1Char(';');
     });
@@ -359,7 +361,6 @@ void DocumentInboxPage::_build_ui()
     _f_conf->setStyleSheet(QStringLiteral("font-size:11px;color:") + theme::at("text_secondary") + QStringLiteral(";"));
     form->addRow(widgets::make_label(QStringLiteral("Type")), _f_type);
     form->addRow(widgets::make_label(QStringLiteral("Date")), _f_date);
-    form->addRow(QString(), _f_date_note);
     form->addRow(widgets::make_label(QStringLiteral("Debit (Dr)")), _f_dr);
     form->addRow(_dr_new_row, _f_dr_group);
     form->addRow(widgets::make_label(QStringLiteral("Credit (Cr)")), _f_cr);
@@ -371,6 +372,8 @@ void DocumentInboxPage::_build_ui()
     form->addRow(widgets::make_label(QStringLiteral("Reference")), _f_reference);
     form->addRow(widgets::make_label(QStringLiteral("AI confidence")), _f_conf);
     dl->addWidget(_voucher_box);
+    // Under the form, not in it: a wrapped line in a form row is squeezed.
+    dl->addWidget(_f_date_note);
 
     dl->addWidget(widgets::make_label(QStringLiteral("Source line the AI read")));
     _f_source = new QPlainTextEdit;

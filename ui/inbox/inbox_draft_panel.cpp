@@ -96,6 +96,9 @@ void DocumentInboxPage::_show_voucher_panel(bool on)
     for (QWidget* w : std::initializer_list<QWidget*>{_voucher_box, _f_source, _approve_btn, _skip_btn, _prev_btn,
                                                        _next_btn, _draft_counter})
         w->setVisible(on);
+    // Shown again with the draft, when its date calls for it.
+    if (!on)
+        _f_date_note->hide();
 }
 
 void DocumentInboxPage::_populate_ledger_combos()
