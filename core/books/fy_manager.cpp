@@ -19,6 +19,20 @@ QDate current_fy_start(const Database& db, qint64 company_id, const QDate& today
     return QDate::fromString(fy::fy_bounds(fy_start, fy::fy_start_year(fy_start, today)).first, Qt::ISODate);
 }
 
+QString earlier_year_note(const Database& db, qint64 company_id, const QDate& date, const QDate& today)
+{
+    if (!date.isValid())
+        return {};
+    const QString fy_start = company_fy_start(db, company_id);
+    const int year = fy::fy_start_year(fy_start, date);
+    const int current = fy::fy_start_year(fy_start, today);
+    if (year >= current)
+        return {};
+    return QStringLiteral("Dated %1: this posts into FY %2, an earlier financial year than the current one (%3).")
+        .arg(date_format::format_iso(date.toString(Qt::ISODate)), fy::fy_label(fy_start, year),
+             fy::fy_label(fy_start, current));
+}
+
 void ensure_current_and_next(const Database& db, qint64 company_id, const QDate& today)
 {
     static const QString insert = QStringLiteral(

@@ -2,6 +2,8 @@
 
 #include "core/books/bill_wise.h"
 #include "core/country/country.h"
+#include "core/country/money_text.h"
+#include "core/platform/date_format.h"
 #include "core/platform/errors.h"
 #include "core/books/fy.h"
 #include "core/platform/json_text.h"
@@ -738,6 +740,50 @@ void VoucherEngine::cancel_voucher(qint64 voucher_id, const QString& reason)
     bill_wise_step([&] { bw.reverse_for_voucher(voucher_id); });
     tx.commit();
     RecordChanges::raise(db, RecordKind::Vouchers);
+}
+
+QString SameBill::sentence() const
+{
+    return QStringLiteral("%1 of %2 already %3 bill %4 of %5 for %6.")
+        .arg(voucher_number, date_format::format_iso(voucher_date), paid ? QStringLiteral("pays") : QStringLiteral("books"),
+             reference, party, fmt_money(total_amount));
+}
+
+std::optional<SameBill> VoucherEngine::same_bill_booked(const VoucherDraft& draft) const
+{
+    const QString type = draft.voucher_type;
+    if (type != voucher_type::PURCHASE && type != voucher_type::PAYMENT && type != voucher_type::JOURNAL)
+        return std::nullopt;
+    const QString reference = draft.reference.trimmed();
+    if (reference.isEmpty())
+        return std::nullopt;
+    const BillWiseEngine bills(db, company_id);
+    std::optional<SameBill> found;
+    for (const VoucherLine& line : draft.lines) {
+        const bool pays = to_cents(line.dr_amount) > 0;
+        if (line.ledger_id <= 0 || (!pays && to_cents(line.cr_amount) <= 0)
+            || bills.party_group(line.ledger_id) != bill_wise::CREDITORS)
+            continue;
+        const std::optional<Row> r = db.execute(
+            QStringLiteral("SELECT v.id, v.voucher_number, v.voucher_type, v.voucher_date, v.total_amount, "
+                           "l.name AS party, v.reference FROM vouchers v "
+                           "JOIN voucher_lines vl ON vl.voucher_id = v.id JOIN ledgers l ON l.id = vl.ledger_id "
+                           "WHERE v.company_id = ? AND v.is_cancelled = 0 AND vl.ledger_id = ? "
+                           "AND TRIM(v.reference) = ? COLLATE NOCASE AND ")
+                + (pays ? QStringLiteral("vl.dr_amount > 0") : QStringLiteral("vl.cr_amount > 0"))
+                + QStringLiteral(" ORDER BY v.voucher_date, v.id LIMIT 1"),
+            {company_id, line.ledger_id, reference})
+                                       .fetchone();
+        if (!r)
+            continue;
+        SameBill b{r->integer(u"id"),           r->text(u"voucher_number"), r->text(u"voucher_type"),
+                   r->text(u"voucher_date"),    r->real(u"total_amount"),   r->text(u"party"),
+                   r->text(u"reference").trimmed(), pays};
+        if (!found || b.voucher_date < found->voucher_date
+            || (b.voucher_date == found->voucher_date && b.voucher_id < found->voucher_id))
+            found = std::move(b);
+    }
+    return found;
 }
 
 std::optional<VoucherRecord> VoucherEngine::get_voucher(qint64 voucher_id)

@@ -38,6 +38,23 @@ struct ConstrainedEdit {
     QMap<qint64, QString> line_narrations; // line id -> text (empty clears)
 };
 
+// A live voucher of the books that already books (or pays) the supplier
+// bill a new draft books (or pays).
+struct SameBill {
+    qint64 voucher_id = 0;
+    QString voucher_number;
+    QString voucher_type;
+    QString voucher_date;
+    double total_amount = 0.0;
+    QString party;
+    QString reference;
+    bool paid = false; // the earlier voucher pays the bill rather than books it
+
+    // "PUR/2025-26/00001 of 12-May-2025 already books bill SOS/2025/0412 of
+    // Sharma Office Supplies for ₹ 2,360.00."
+    QString sentence() const;
+};
+
 class VoucherEngine {
 public:
     // Every write needs "edit_accounts" of `acting` (a signed-in society user,
@@ -104,6 +121,14 @@ public:
     // PeriodLockedError, UserError, or a database error; nothing is left
     // written when it throws.
     PostedVoucher post(const VoucherDraft& draft);
+
+    // Before a purchase-side draft (a purchase, payment or journal with a line
+    // to a Sundry Creditors party) is posted, on every road: a live voucher
+    // with the same reference (case and outer blanks aside) and a line on the
+    // same side of the same creditor, the earliest; none when the draft has
+    // no reference or no creditor line. The road names it and the user
+    // chooses; the post itself does not refuse.
+    std::optional<SameBill> same_bill_booked(const VoucherDraft& draft) const;
 
     // Throws PeriodLockedError when the date lies in a closed financial year
     // or a locked period.

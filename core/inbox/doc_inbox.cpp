@@ -249,10 +249,23 @@ DocInbox::DocInbox(const Database& db, qint64 company_id, const Actor& actor)
 QString DocInbox::incoming_dir() const { return root_ + QStringLiteral("/incoming"); }
 QString DocInbox::store_dir() const { return root_ + QStringLiteral("/store"); }
 QString DocInbox::mail_staging_dir() const { return root_ + QStringLiteral("/mail_staging"); }
+QString DocInbox::duplicates_dir() const { return root_ + QStringLiteral("/duplicates"); }
 
 void DocInbox::require_edit(const QString& what) const
 {
     require_permission(actor_, inbox_text(EDIT_PERMISSION), what);
+}
+
+std::optional<Row> DocInbox::document_with_hash(const QString& hash) const
+{
+    return db_.execute(QStringLiteral("SELECT * FROM inbox_documents WHERE company_id=? AND file_hash=?"),
+                       {company_id_, hash})
+        .fetchone();
+}
+
+std::optional<Row> DocInbox::document_with_content_of(const QString& path) const
+{
+    return document_with_hash(hash_file(QFileInfo(path).absoluteFilePath()));
 }
 
 std::optional<Row> DocInbox::ingest_file(const QString& src_path, const QString& source, const EmailMeta& email_meta,
@@ -263,15 +276,17 @@ std::optional<Row> DocInbox::ingest_file(const QString& src_path, const QString&
     if (!src.isFile() || !is_supported(src.fileName()))
         return std::nullopt;
     const QString hash = hash_file(src.absoluteFilePath());
-    const QVariant existing = db_.execute(QStringLiteral("SELECT id FROM inbox_documents WHERE company_id=? AND file_hash=?"),
-                                          {company_id_, hash})
-                                  .scalar();
-    if (existing.isValid()) {
+    if (document_with_hash(hash)) {
         if (move)
             QFile::remove(src.absoluteFilePath());
         return std::nullopt;
     }
+    return ingest_new(src, hash, source, email_meta, move);
+}
 
+std::optional<Row> DocInbox::ingest_new(const QFileInfo& src, const QString& hash, const QString& source,
+                                        const EmailMeta& email_meta, bool move)
+{
     const QDateTime arrived = clock_();
     const QString dest = unique_path(store_dir(), nice_name(src.fileName(), source, arrived, email_meta));
     if (move) {
@@ -316,7 +331,25 @@ DocInbox::ScanResult DocInbox::scan_incoming_files()
             ++result.still_written; // may still be being written
             continue;
         }
-        if (ingest_file(e.absoluteFilePath(), inbox_text(SOURCE_SCAN), {}, true))
+        const QString hash = hash_file(e.absoluteFilePath());
+        if (const std::optional<Row> known = document_with_hash(hash)) {
+            // The user's file: set aside where they can find it, never deleted.
+            Repeat r;
+            r.file_name = e.fileName();
+            r.kept_at = e.absoluteFilePath();
+            r.doc_id = known->integer(u"id");
+            r.doc_name = known->text(u"stored_name");
+            r.doc_orig_name = known->text(u"orig_name");
+            r.doc_status = known->text(u"status");
+            const QString aside = unique_path(duplicates_dir(), e.fileName());
+            if (QDir().mkpath(duplicates_dir()) && QFile::rename(e.absoluteFilePath(), aside)) {
+                r.kept_at = aside;
+                r.set_aside = true;
+            }
+            result.repeats.append(std::move(r));
+            continue;
+        }
+        if (ingest_new(e, hash, inbox_text(SOURCE_SCAN), {}, true))
             ++result.taken;
     }
     return result;

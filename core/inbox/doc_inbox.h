@@ -8,13 +8,16 @@
 // The folder is inbox/<slug> under the data folder, the slug being the
 // company file's own (Database::slug), so no two companies share a folder and
 // the set-up wizard shows the same one. Beneath it: `incoming` (the drop
-// zone), `store` (managed copies) and `mail_staging` (attachments fetched
-// from the mailbox, taken in by the mail intake and never by the scan).
+// zone), `store` (managed copies), `mail_staging` (attachments fetched
+// from the mailbox, taken in by the mail intake and never by the scan) and
+// `duplicates` (files dropped in whose content the inbox holds already: a
+// user's file is set aside there, never deleted).
 
 #include "core/platform/actor.h"
 #include "core/platform/database.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -134,6 +137,7 @@ public:
     QString incoming_dir() const;
     QString store_dir() const;
     QString mail_staging_dir() const;
+    QString duplicates_dir() const;
 
     // Takes one file in: the new row, or nothing when the suffix is not
     // supported, the path is not a regular file, or the company holds the
@@ -142,16 +146,32 @@ public:
     // (or the copy deleted) before the error goes on.
     std::optional<Row> ingest_file(const QString& src_path, const QString& source = QLatin1String(SOURCE_MANUAL),
                                    const EmailMeta& email_meta = {}, bool move = false);
-    // What a scan of `incoming` did: files taken in, and supported files left
+    // The document whose content is the file's, or none. Throws UserError
+    // when the file cannot be read.
+    std::optional<Row> document_with_content_of(const QString& path) const;
+
+    // A file dropped into `incoming` whose content the inbox holds already.
+    struct Repeat {
+        QString file_name; // as it was dropped
+        QString kept_at;   // where the file is now
+        bool set_aside = false; // moved into `duplicates`; else still in `incoming`
+        qint64 doc_id = 0; // the document it repeats
+        QString doc_name;  // that document's stored name
+        QString doc_orig_name; // and the name it arrived with
+        QString doc_status;
+    };
+    // What a scan of `incoming` did: files taken in, supported files left
     // because they changed in the last SCAN_SETTLE_SECONDS (still being
-    // written; the next scan takes them).
+    // written; the next scan takes them), and files that repeat a document.
     struct ScanResult {
         int taken = 0;
         int still_written = 0;
+        QList<Repeat> repeats;
     };
     // Takes in every supported file of `incoming` (by name, case ignored)
     // as a scan, moving it; skips files changed in the last
-    // SCAN_SETTLE_SECONDS.
+    // SCAN_SETTLE_SECONDS. A file whose content the inbox holds is moved
+    // into `duplicates` (left where it is when it cannot be moved).
     ScanResult scan_incoming_files();
     // How many scan_incoming_files() took in.
     int scan_incoming() { return scan_incoming_files().taken; }
@@ -194,6 +214,10 @@ public:
 
 private:
     void require_edit(const QString& what) const;
+    std::optional<Row> document_with_hash(const QString& hash) const;
+    // ingest_file past its checks, for content of `hash` the company lacks.
+    std::optional<Row> ingest_new(const QFileInfo& src, const QString& hash, const QString& source,
+                                  const EmailMeta& email_meta, bool move);
     void update(const QString& sql, const QVariantList& params, const QString& what);
 
     Database db_;

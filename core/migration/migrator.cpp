@@ -76,6 +76,17 @@ QString signed_amount(double x)
     return x < 0 ? fmt_amount(x) : QStringLiteral("+") + fmt_amount(x);
 }
 
+// The dry run's word on the payload's own openings, empty when they agree
+// within a rupee. An apply reports the books' difference instead.
+QString payload_opening_warning(double dr, double cr, double diff)
+{
+    if (std::abs(diff) <= 1.0)
+        return {};
+    return QStringLiteral("Opening balances don't balance: Dr %1 vs Cr %2 (diff %3). The trial balance "
+                          "will be off by this amount until you correct it.")
+        .arg(fmt_amount(dr), fmt_amount(cr), signed_amount(diff));
+}
+
 // An amount of whole paise as the run log keeps it: "1180.00", "-3.25", no
 // grouping.
 QString plain_amount(qint64 cents)
@@ -695,10 +706,8 @@ ValidationResult Migrator::validate(const MigrationPayload& payload) const
         (is_cr(l.opening_type) ? cr : dr) += l.opening_balance;
     }
     const double diff = round2(dr - cr);
-    if (std::abs(diff) > 1.0)
-        r.warnings << QStringLiteral("Opening balances don't balance: Dr %1 vs Cr %2 (diff %3). The trial balance "
-                                     "will be off by this amount until you correct it.")
-                          .arg(fmt_amount(dr), fmt_amount(cr), signed_amount(diff));
+    if (const QString w = payload_opening_warning(dr, cr, diff); !w.isEmpty())
+        r.warnings << w;
 
     r.counts = {{QStringLiteral("groups"), int(payload.groups.size())},
                 {QStringLiteral("ledgers"), int(payload.ledgers.size())},
@@ -867,12 +876,18 @@ ApplyResult Migrator::apply(const MigrationPayload& payload, const Actor& actor)
     }
     RecordChanges::raise(db_, RecordKind::Ledgers);
 
+    // The payload's own opening difference is not what the books carry: the
+    // result names the books' figure alone, with the openings left out.
+    QStringList warnings = v.warnings;
+    warnings.removeAll(payload_opening_warning(count_value(v.counts, QStringLiteral("opening_total_dr")).toDouble(),
+                                               count_value(v.counts, QStringLiteral("opening_total_cr")).toDouble(),
+                                               count_value(v.counts, QStringLiteral("opening_diff")).toDouble()));
     ApplyResult result{run_id,
                        {{QStringLiteral("groups_added"), groups_added},
                         {QStringLiteral("ledgers_added"), ledgers_added},
                         {QStringLiteral("ledgers_updated"), ledgers_updated},
                         {QStringLiteral("skipped"), skipped},
-                        {QStringLiteral("warnings"), v.warnings},
+                        {QStringLiteral("warnings"), warnings},
                         {QStringLiteral("opening_diff"), opening_diff},
                         {QStringLiteral("openings_left_out"), left_out.entries}},
                        errors};

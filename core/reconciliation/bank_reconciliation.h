@@ -377,6 +377,8 @@ public:
                                        const QString& period_to);
     std::optional<Row> find_active_statement(qint64 bank_ledger_id);
     std::optional<Row> get_statement(qint64 statement_id);
+    // The UTC stamp of the statement's snapshot; none while it is in progress.
+    std::optional<QString> statement_finalised_at(qint64 statement_id) const;
     // Debit positive, rounded to cents; cleared and uncleared lines alike.
     double _book_balance(qint64 bank_ledger_id, const QString& as_of_date);
     qint64 finalise(qint64 statement_id, const Actor& actor, const QString& notes = {});

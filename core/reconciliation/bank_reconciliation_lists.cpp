@@ -77,6 +77,11 @@ OpenBookLines BankReconciler::unmatched_book_lines(qint64 bank_ledger_id, const 
                                        {bank_ledger_id, company_id, period_from, period_to});
 }
 
+std::optional<QString> BankReconciler::statement_finalised_at(qint64 statement_id) const
+{
+    return prior_statements::finalised_at(db, prior_statements::BANK, statement_id);
+}
+
 std::optional<Row> BankReconciler::get_statement(qint64 statement_id)
 {
     return db.execute(QStringLiteral("SELECT * FROM bank_statements WHERE id = ? AND company_id = ?"),

@@ -2,6 +2,7 @@
 // them, clearing a book line without a statement line, ignoring and flagging.
 
 #include "core/reconciliation/bank_reconciliation.h"
+#include "core/reconciliation/prior_statement.h"
 
 #include "core/country/money_text.h"
 #include "core/platform/money.h"
@@ -177,6 +178,7 @@ void BankReconciler::unmatch(qint64 statement_line_id, const Actor& actor)
     Transaction tx(db);
     if (!match_statement_line(db, company_id, statement_line_id))
         return;
+    prior_statements::refuse_if_line_finalised(db, prior_statements::BANK, statement_line_id);
     tx.execute(QStringLiteral("UPDATE bank_statement_lines SET match_status = 'UNMATCHED', "
                               "matched_voucher_line_id = NULL, resolved_at = NULL, resolved_by_user_id = NULL "
                               "WHERE id = ?"),
@@ -194,6 +196,7 @@ int BankReconciler::unmatch_all_auto(qint64 statement_id, const Actor& actor)
             .scalar()
             .isNull())
         return 0;
+    prior_statements::refuse_if_finalised(db, prior_statements::BANK, statement_id);
     // The book lines first: they are found through the state that the
     // second write takes away.
     tx.execute(QStringLiteral("UPDATE voucher_lines SET cleared_date = NULL, bank_statement_line_id = NULL, "

@@ -47,6 +47,11 @@ lreco::RepeatedStatement::RepeatedStatement(const PriorStatement& prior_)
 
 QVariant LedgerReconciler::user_ref(const Actor& actor) const { return engine_user_ref(db, actor); }
 
+std::optional<QString> LedgerReconciler::statement_finalised_at(qint64 statement_id) const
+{
+    return prior_statements::finalised_at(db, prior_statements::PARTY, statement_id);
+}
+
 std::optional<Row> LedgerReconciler::get_statement(qint64 statement_id) const
 {
     return db.execute(QStringLiteral("SELECT * FROM ledger_statements WHERE id = ? AND company_id = ?"),

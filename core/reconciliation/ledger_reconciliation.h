@@ -179,6 +179,8 @@ public:
     std::optional<QString> last_party_cleared_date(qint64 ledger_id) const;
     // The company's statement header (every column), or none when it is gone.
     std::optional<Row> get_statement(qint64 statement_id) const;
+    // The UTC stamp of the statement's snapshot; none while it is in progress.
+    std::optional<QString> statement_finalised_at(qint64 statement_id) const;
 
 private:
     // Both hand matches; a split weighs its total against the tolerance.

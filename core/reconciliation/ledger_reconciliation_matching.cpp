@@ -3,6 +3,7 @@
 // without a statement line.
 
 #include "core/reconciliation/ledger_reconciliation.h"
+#include "core/reconciliation/prior_statement.h"
 
 #include "core/country/money_text.h"
 #include "core/platform/money.h"
@@ -140,6 +141,7 @@ void LedgerReconciler::unmatch(qint64 statement_line_id, const Actor& actor)
     Transaction tx(db);
     if (!lreco_d::company_line(db, company_id, statement_line_id))
         return;
+    prior_statements::refuse_if_line_finalised(db, prior_statements::PARTY, statement_line_id);
     tx.execute(QStringLiteral("UPDATE ledger_statement_lines SET match_status = 'UNMATCHED', "
                               "matched_voucher_line_id = NULL, resolved_at = NULL, resolved_by_user_id = NULL "
                               "WHERE id = ?"),
@@ -157,6 +159,7 @@ int LedgerReconciler::unmatch_all_auto(qint64 statement_id, const Actor& actor)
             .scalar()
             .isNull())
         return 0;
+    prior_statements::refuse_if_finalised(db, prior_statements::PARTY, statement_id);
     tx.execute(QStringLiteral("UPDATE voucher_lines SET party_cleared_date = NULL, ledger_statement_line_id = NULL, "
                               "party_cleared_by_user_id = NULL WHERE ledger_statement_line_id IN (SELECT id FROM "
                               "ledger_statement_lines WHERE statement_id = ? AND match_status = 'AUTO_MATCHED')"),

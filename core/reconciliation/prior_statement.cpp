@@ -1,5 +1,7 @@
 #include "core/reconciliation/prior_statement.h"
 
+#include "core/platform/errors.h"
+
 #include "core/platform/date_format.h"
 #include "core/platform/money.h"
 
@@ -51,6 +53,24 @@ std::optional<QString> finalised_at(const Database& db, const Tables& t, qint64 
     if (!row)
         return std::nullopt;
     return row->text(u"finalised_at");
+}
+
+void refuse_if_finalised(const Database& db, const Tables& t, qint64 statement_id)
+{
+    if (const std::optional<QString> at = finalised_at(db, t, statement_id))
+        throw UserError(QStringLiteral("This statement was finalised on %1: its matches are kept as they were "
+                                       "finalised and cannot be undone.")
+                            .arg(date_format::local_time_text(*at)));
+}
+
+void refuse_if_line_finalised(const Database& db, const Tables& t, qint64 statement_line_id)
+{
+    const QVariant statement =
+        db.execute(QStringLiteral("SELECT statement_id FROM %1 WHERE id = ?").arg(prior_table(t.lines)),
+                   {statement_line_id})
+            .scalar();
+    if (!statement.isNull())
+        refuse_if_finalised(db, t, statement.toLongLong());
 }
 
 std::optional<PriorStatement> read(const Database& db, const Tables& t, qint64 company_id, qint64 statement_id)

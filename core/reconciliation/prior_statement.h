@@ -81,4 +81,10 @@ std::optional<qint64> find_repeat(const Database& db, const Tables& t, qint64 co
 // inside the caller's transaction where it guards a write.
 std::optional<QString> finalised_at(const Database& db, const Tables& t, qint64 statement_id);
 
+// Refuses (UserError) a change to the matches of a finalised statement, or
+// of the statement holding the line: its snapshot says what was matched,
+// so the review of it is read-only. Inside the caller's transaction.
+void refuse_if_finalised(const Database& db, const Tables& t, qint64 statement_id);
+void refuse_if_line_finalised(const Database& db, const Tables& t, qint64 statement_line_id);
+
 } // namespace prior_statements

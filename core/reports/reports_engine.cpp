@@ -253,6 +253,7 @@ QVector<TrialBalanceRow> ReportsEngine::trial_balance(const QString& as_of) cons
     if (to_cents(opening_gap) != 0) {
         TrialBalanceRow row;
         row.ledger = QString::fromUtf8(OPENING_DIFFERENCE);
+        row.opening_gap = true;
         row.nature = opening_gap > 0 ? QStringLiteral("LIABILITY") : QStringLiteral("ASSET");
         row.opening_cr = row.closing_cr = opening_gap > 0 ? opening_gap : 0.0;
         row.opening_dr = row.closing_dr = opening_gap < 0 ? -opening_gap : 0.0;

@@ -29,6 +29,9 @@ struct TrialBalanceRow {
     double txn_cr = 0.0;
     double closing_dr = 0.0;
     double closing_cr = 0.0;
+    // The row that carries openings which do not agree among themselves: it
+    // makes the columns agree, so it never makes the books balanced.
+    bool opening_gap = false;
 };
 
 struct ProfitAndLossLine {

@@ -1,6 +1,7 @@
 #include "ui/inbox/document_inbox_page.h"
 
 #include "ai/doc_classifier.h"
+#include "core/books/tax_rates.h"
 #include "core/inbox/draft_posting.h"
 #include "core/inbox/mailbox_settings.h"
 #include "core/platform/money.h"
@@ -62,8 +63,10 @@ const QStringList& CLS_TYPES()
 
 const QStringList& VOUCHER_TYPES()
 {
-    static const QStringList types{QStringLiteral("PAYMENT"), QStringLiteral("RECEIPT"), QStringLiteral("JOURNAL"),
-                                   QStringLiteral("CONTRA")};
+    static const QStringList types{QStringLiteral("PAYMENT"),    QStringLiteral("RECEIPT"),
+                                   QStringLiteral("JOURNAL"),    QStringLiteral("CONTRA"),
+                                   QStringLiteral("PURCHASE"),   QStringLiteral("SALES"),
+                                   QStringLiteral("DEBIT_NOTE"), QStringLiteral("CREDIT_NOTE")};
     return types;
 }
 
@@ -333,7 +336,25 @@ void DocumentInboxPage::_build_ui()
     _f_cr->setEditable(true);
     _f_cr_group = sized(new QComboBox, 26);
     _cr_new_row = warning_caption(QString::fromUtf8("\u26A0 create Cr under"));
+    _f_date_note = new QLabel;
+    _f_date_note->setWordWrap(true);
+    theme_follow::follow_theme(_f_date_note, []() -> QString {
+        return QStringLiteral("font-size:11px;color:") + theme::at("warning") + QLatin1Char(';');
+    });
+    _f_date_note->hide();
     _f_amount = sized(new QLineEdit, 28);
+    _f_tax_label = widgets::make_label(QStringLiteral("Tax"));
+    _f_tax = sized(new QComboBox, 28);
+    {
+        const tax_rates::Offer offer = tax_rates::offered(_tree);
+        for (const tax_rates::Choice& c : offer.choices)
+            _f_tax->addItem(c.label, c.rate);
+        _f_tax->setCurrentIndex(offer.chosen);
+    }
+    _f_tax_note = new QLabel;
+    theme_follow::follow_theme(_f_tax_note, []() -> QString {
+        return QStringLiteral("font-size:11px;color:") + theme::at("text_secondary") + QLatin1Char(';');
+    });
     _f_narration = sized(new QLineEdit, 28);
     _f_reference = sized(new QLineEdit, 28);
     _f_conf = new QLabel;
@@ -345,10 +366,14 @@ void DocumentInboxPage::_build_ui()
     form->addRow(widgets::make_label(QStringLiteral("Credit (Cr)")), _f_cr);
     form->addRow(_cr_new_row, _f_cr_group);
     form->addRow(widgets::make_label(QStringLiteral("Amount")), _f_amount);
+    form->addRow(_f_tax_label, _f_tax);
+    form->addRow(QString(), _f_tax_note);
     form->addRow(widgets::make_label(QStringLiteral("Narration")), _f_narration);
     form->addRow(widgets::make_label(QStringLiteral("Reference")), _f_reference);
     form->addRow(widgets::make_label(QStringLiteral("AI confidence")), _f_conf);
     dl->addWidget(_voucher_box);
+    // Under the form, not in it: a wrapped line in a form row is squeezed.
+    dl->addWidget(_f_date_note);
 
     dl->addWidget(widgets::make_label(QStringLiteral("Source line the AI read")));
     _f_source = new QPlainTextEdit;
@@ -398,6 +423,10 @@ void DocumentInboxPage::_build_ui()
     guarded_connect(_skip_btn, &QPushButton::clicked, this, [this] { _step_draft(1); });
     guarded_connect(_f_dr, &QComboBox::currentTextChanged, this, [this] { _refresh_new_flags(); });
     guarded_connect(_f_cr, &QComboBox::currentTextChanged, this, [this] { _refresh_new_flags(); });
+    for (QLineEdit* e : {_f_date, _f_amount})
+        guarded_connect(e, &QLineEdit::textChanged, this, [this] { _refresh_form_notes(); });
+    for (QComboBox* c : {_f_type, _f_tax})
+        guarded_connect(c, &QComboBox::currentIndexChanged, this, [this] { _refresh_form_notes(); });
     guarded_connect(_approve_btn, &QPushButton::clicked, this, &DocumentInboxPage::_approve_current);
     guarded_connect(_reject_btn, &QPushButton::clicked, this, &DocumentInboxPage::_reject);
     guarded_connect(_auto_post_chk, &QCheckBox::toggled, this, &DocumentInboxPage::_on_auto_post_toggled);

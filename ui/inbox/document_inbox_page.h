@@ -22,6 +22,7 @@
 
 #include "core/books/account_tree.h"
 #include "core/inbox/doc_inbox.h"
+#include "core/inbox/draft_posting.h"
 #include "core/platform/actor.h"
 #include "core/reports/reports_engine.h"
 #include "ui/kit/job_runner.h"
@@ -69,7 +70,8 @@ const QList<QPair<QString, QString>>& DOC_TYPE_LABELS();
 QString doc_type_label(const QString& key, const QString& fallback);
 // The classifier's document types, in order.
 const QStringList& CLS_TYPES();
-// The only voucher types the draft editor offers.
+// The voucher types the draft editor offers: the four of a bank line and
+// the four taxed ones of a bill, an invoice or a note.
 const QStringList& VOUCHER_TYPES();
 // Inbox status -> colour text, taken from the theme at first use.
 const QHash<QString, QString>& STATUS_COLOURS();
@@ -92,6 +94,9 @@ inline const char* const APPROVE_CAPTION = "\u2713  Approve && Post";
 QString inbox_queue_orig_text(const Row& doc);
 // The line after a scan of the watched folder.
 QString inbox_scan_text(int taken, int still_written);
+// What a scan says of the files that repeat a document: which document each
+// repeats, and where the file is now.
+QString inbox_repeats_text(const QList<inbox::DocInbox::Repeat>& repeats);
 
 class DocumentInboxPage : public ScreenPage, public ActsForUser {
     Q_OBJECT
@@ -134,6 +139,8 @@ public:
     // path, route, bank or party name, account number
     std::optional<std::tuple<QString, QString, QString, QString>> _handoff;
     QList<QVariantMap> _drafts;
+    // The document type the drafts were read as: a bill posts as a purchase.
+    QString _drafts_doc_type;
     QHash<qint64, QList<QVariantMap>> _drafts_by_doc;
     int _draft_idx = 0;
     bool _dr_new = false;
@@ -172,6 +179,8 @@ public:
     QFrame* _voucher_box = nullptr;
     QComboBox* _f_type = nullptr;
     QLineEdit* _f_date = nullptr;
+    // Says when the date posts into an earlier financial year.
+    QLabel* _f_date_note = nullptr;
     QComboBox* _f_dr = nullptr;
     QComboBox* _f_dr_group = nullptr;
     QLabel* _dr_new_row = nullptr;
@@ -179,6 +188,10 @@ public:
     QComboBox* _f_cr_group = nullptr;
     QLabel* _cr_new_row = nullptr;
     QLineEdit* _f_amount = nullptr;
+    // The tax of a bill, an invoice or a note, and how the amount splits.
+    QLabel* _f_tax_label = nullptr;
+    QComboBox* _f_tax = nullptr;
+    QLabel* _f_tax_note = nullptr;
     QLineEdit* _f_narration = nullptr;
     QLineEdit* _f_reference = nullptr;
     QLabel* _f_conf = nullptr;
@@ -227,6 +240,10 @@ public:
     void _guess_group(QComboBox* combo, const QString& name);
     void _step_draft(int delta);
     void _refresh_new_flags();
+    // The tax row and the notes under the date and the tax, as the form stands.
+    void _refresh_form_notes();
+    // The form as it would post; the amount 0 when it does not read.
+    inbox::DraftForm _form_shown() const;
     void _blank_detail();
     // Whether the draft at idx of the document shown is recorded as posted.
     bool _draft_posted(int idx) const;

@@ -4,7 +4,13 @@
 
 #include "ui/inbox/document_inbox_page.h"
 
+#include "core/books/fy_manager.h"
+#include "core/books/tax_rates.h"
+#include "core/books/voucher_engine.h"
+#include "core/country/money_text.h"
 #include "core/platform/errors.h"
+#include "core/platform/money.h"
+#include "core/platform/number_reader.h"
 #include "ui/kit/combo_select.h"
 #include "ui/kit/theme.h"
 
@@ -77,6 +83,7 @@ void DocumentInboxPage::_present_drafts(const QString& doc_type, const QList<QVa
         return;
     }
     _drafts = vouchers;
+    _drafts_doc_type = doc_type;
     _detail_status->setText(QString::fromUtf8("%1 (%2%) \u2014 %3 voucher(s). Review & approve each one.")
                                 .arg(doc_type_label(doc_type, doc_type), percent_text(conf))
                                 .arg(vouchers.size()));
@@ -89,6 +96,9 @@ void DocumentInboxPage::_show_voucher_panel(bool on)
     for (QWidget* w : std::initializer_list<QWidget*>{_voucher_box, _f_source, _approve_btn, _skip_btn, _prev_btn,
                                                        _next_btn, _draft_counter})
         w->setVisible(on);
+    // Shown again with the draft, when its date calls for it.
+    if (!on)
+        _f_date_note->hide();
 }
 
 void DocumentInboxPage::_populate_ledger_combos()
@@ -136,9 +146,11 @@ void DocumentInboxPage::_show_draft(int idx)
     _prev_btn->setEnabled(_draft_idx > 0);
     _next_btn->setEnabled(_draft_idx < n - 1);
 
-    const QString type = text_value(d, "voucher_type");
+    // A bill posts as the voucher form posts it: a purchase with its tax.
+    const QString type = inbox::posting_type(_drafts_doc_type, d);
     if (!select_combo_text(_f_type, VOUCHER_TYPES().contains(type) ? type : QStringLiteral("JOURNAL")))
         select_combo_text(_f_type, QStringLiteral("JOURNAL"));
+    _f_tax->setCurrentIndex(tax_rates::offered(_tree).chosen);
     _f_date->setText(text_value(d, "date"));
     _f_dr->setEditText(inbox::ledger_name_without_new(text_value(d, "dr_ledger")));
     _f_cr->setEditText(inbox::ledger_name_without_new(text_value(d, "cr_ledger")));
@@ -166,6 +178,55 @@ void DocumentInboxPage::_show_draft(int idx)
         _guess_group(_f_dr_group, QStringLiteral("Indirect Expenses"));
     if (_cr_new)
         _guess_group(_f_cr_group, QStringLiteral("Sundry Creditors"));
+    _refresh_form_notes();
+}
+
+inbox::DraftForm DocumentInboxPage::_form_shown() const
+{
+    inbox::DraftForm form;
+    form.voucher_type = _f_type->currentText().trimmed();
+    if (form.voucher_type.isEmpty())
+        form.voucher_type = QStringLiteral("JOURNAL");
+    form.date = _f_date->text().trimmed();
+    const std::optional<double> amount = number_reader::read_number(_f_amount->text().trimmed());
+    form.amount = amount && amount_range_sentence(*amount, QString()).isEmpty() ? *amount : 0.0;
+    form.narration = _f_narration->text().trimmed();
+    form.reference = _f_reference->text().trimmed();
+    if (inbox::is_taxed_type(form.voucher_type))
+        form.tax_rate = _f_tax->currentData().toDouble();
+    return form;
+}
+
+void DocumentInboxPage::_refresh_form_notes()
+{
+    const inbox::DraftForm form = _form_shown();
+    const bool taxed = inbox::is_taxed_type(form.voucher_type);
+    _f_tax_label->setVisible(taxed);
+    _f_tax->setVisible(taxed);
+    _f_tax_note->setVisible(taxed);
+    if (taxed) {
+        QString note;
+        try {
+            VoucherEngine engine(_engine.db(), _engine.company_id(), actor_);
+            const inbox::FormPreview p =
+                inbox::preview_form(engine, _tree, form, {_f_dr->currentText().trimmed(), {}},
+                                    {_f_cr->currentText().trimmed(), {}});
+            note = QStringLiteral("%1 + tax %2 = %3")
+                       .arg(fmt_money(p.base), fmt_money(p.tax), fmt_money(round2(p.base + p.tax)));
+        } catch (const std::exception& e) {
+            note = error_text(e);
+        }
+        _f_tax_note->setText(note);
+    }
+    QString year;
+    try {
+        year = fy_manager::earlier_year_note(_engine.db(), _engine.company_id(),
+                                             QDate::fromString(form.date, Qt::ISODate));
+    } catch (const std::exception&) {
+        // Unreadable books say nothing of the year; the post checks it.
+    }
+    _f_date_note->setText(year.isEmpty() ? QString() : QString::fromUtf8("\u26A0 ") + year);
+    _f_date_note->setVisible(!year.isEmpty());
 }
 
 void DocumentInboxPage::_guess_group(QComboBox* combo, const QString& name) { select_combo_text(combo, name); }

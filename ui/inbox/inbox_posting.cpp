@@ -8,6 +8,7 @@
 #include "core/platform/errors.h"
 #include "core/platform/money.h"
 #include "core/platform/number_reader.h"
+#include "ui/kit/page_parts.h"
 #include "ui/kit/record_table.h"
 #include "ui/kit/theme.h"
 
@@ -65,20 +66,23 @@ void DocumentInboxPage::_approve_current()
              QStringLiteral("Date, both ledgers and a positive amount are needed before posting."));
         return;
     }
-    _set_posting_state(true);
-    inbox::DraftForm form;
+    inbox::DraftForm form = _form_shown();
     form.voucher_type = type;
     form.date = date;
     form.amount = amount;
-    form.narration = _f_narration->text().trimmed();
-    form.reference = _f_reference->text().trimmed();
+    const inbox::FormLedger dr_ledger{dr, _dr_new ? _f_dr_group->currentText() : QString()};
+    const inbox::FormLedger cr_ledger{cr, _cr_new ? _f_cr_group->currentText() : QString()};
     inbox::ApprovedDraft done;
     try {
         // The signed-in user posts, and is recorded on the voucher.
         VoucherEngine engine(_engine.db(), _engine.company_id(), actor_);
-        done = inbox::approve_form(*_inbox, engine, _tree, doc_id, drafts, i, form,
-                                   {dr, _dr_new ? _f_dr_group->currentText() : QString()},
-                                   {cr, _cr_new ? _f_cr_group->currentText() : QString()});
+        // A supplier bill the books hold already is named; the user chooses.
+        if (const std::optional<SameBill> same =
+                inbox::preview_form(engine, _tree, form, dr_ledger, cr_ledger).same_bill;
+            same && !page_parts::confirm_same_bill(this, *same, [this](QMessageBox& box) { return ask(box); }))
+            return;
+        _set_posting_state(true);
+        done = inbox::approve_form(*_inbox, engine, _tree, doc_id, drafts, i, form, dr_ledger, cr_ledger);
     } catch (const inbox::FormLedgerError& e) {
         _set_posting_state(false);
         tell(QMessageBox::Warning, QStringLiteral("Ledger problem"), e.message());

@@ -17,6 +17,7 @@
 #include <QColor>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -69,6 +70,26 @@ QString inbox_scan_text(int taken, int still_written)
     if (still_written > 0)
         return QStringLiteral("No new files yet: ") + waiting;
     return QStringLiteral("No new files in the inbox folder.");
+}
+
+QString inbox_repeats_text(const QList<inbox::DocInbox::Repeat>& repeats)
+{
+    QStringList lines;
+    for (const inbox::DocInbox::Repeat& r : repeats) {
+        const QString status = r.doc_status == QLatin1String(inbox::ST_POSTED)     ? QStringLiteral("posted")
+                               : r.doc_status == QLatin1String(inbox::ST_REJECTED) ? QStringLiteral("rejected")
+                                                                                  : QStringLiteral("in the queue");
+        const QString arrived_as = r.doc_orig_name.isEmpty() || r.doc_orig_name == r.doc_name
+                                       ? QString()
+                                       : QStringLiteral("your file \u201C%1\u201D, ").arg(r.doc_orig_name);
+        QString line = QStringLiteral("\u201C%1\u201D repeats \u201C%2\u201D (%3%4), so it was not taken in again. ")
+                           .arg(r.file_name, r.doc_name, arrived_as, status);
+        line += r.set_aside
+                    ? QStringLiteral("It was moved to %1.").arg(QDir::toNativeSeparators(r.kept_at))
+                    : QStringLiteral("It is still in the inbox folder: %1.").arg(QDir::toNativeSeparators(r.kept_at));
+        lines << line;
+    }
+    return lines.join(QStringLiteral("\n\n"));
 }
 
 void DocumentInboxPage::refresh()
@@ -159,6 +180,7 @@ void DocumentInboxPage::_on_select()
     select_combo_data_or_first(_type_combo, doc->text(u"doc_type"));
     _render_ai_summary(*doc);
     _drafts = _drafts_by_doc.value(id);
+    _drafts_doc_type = doc->text(u"doc_type");
     if (!_drafts.isEmpty()) {
         _show_voucher_panel(true);
         _show_draft(0);
@@ -212,10 +234,15 @@ void DocumentInboxPage::_scan_folder()
     _rescan_timer->stop();
     const inbox::DocInbox::ScanResult scan = _inbox->scan_incoming_files();
     refresh();
-    _count_lbl->setText(inbox_scan_text(scan.taken, scan.still_written));
+    QString said = inbox_scan_text(scan.taken, scan.still_written);
+    if (!scan.repeats.isEmpty())
+        said += QStringLiteral(" %1 file(s) repeat a document already in the inbox.").arg(scan.repeats.size());
+    _count_lbl->setText(said);
     // The files still being written are taken by a scan of their own once settled.
     if (scan.still_written > 0)
         _rescan_timer->start();
+    if (!scan.repeats.isEmpty())
+        tell(QMessageBox::Information, QStringLiteral("Already in the inbox"), inbox_repeats_text(scan.repeats));
 }
 
 void DocumentInboxPage::_add_files()

@@ -1,5 +1,6 @@
 #include "ui/kit/page_parts.h"
 
+#include "core/books/voucher_engine.h"
 #include "core/platform/date_format.h"
 #include "ui/kit/smart_date_edit.h"
 #include "ui/kit/theme.h"
@@ -170,6 +171,28 @@ std::optional<QString> ask_cancel_reason(QWidget* parent, const QString& voucher
     if (!ok)
         return std::nullopt;
     return reason.trimmed();
+}
+
+bool confirm_same_bill(QWidget* parent, const SameBill& same, const std::function<QAbstractButton*(QMessageBox&)>& ask)
+{
+    QMessageBox box(QMessageBox::Warning, QString::fromUtf8(SAME_BILL_TITLE),
+                    same.sentence() + (same.paid ? QStringLiteral("\n\nPosting this one as well pays the same bill twice. ")
+                                                 : QStringLiteral("\n\nPosting this one as well books the same bill twice. "))
+                        + QStringLiteral("Post it anyway?"),
+                    QMessageBox::NoButton, parent);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* post = box.addButton(QString::fromUtf8(SAME_BILL_POST), QMessageBox::AcceptRole);
+    QPushButton* keep = box.addButton(QString::fromUtf8(SAME_BILL_KEEP), QMessageBox::RejectRole);
+    box.setDefaultButton(keep);
+    box.setEscapeButton(keep);
+    QAbstractButton* clicked = nullptr;
+    if (ask) {
+        clicked = ask(box);
+    } else {
+        box.exec();
+        clicked = box.clickedButton();
+    }
+    return clicked == post;
 }
 
 } // namespace page_parts

@@ -8,7 +8,12 @@
 #include <QMargins>
 #include <QString>
 
+#include <functional>
 #include <optional>
+
+class QAbstractButton;
+class QMessageBox;
+struct SameBill;
 
 class QBoxLayout;
 class QDialog;
@@ -71,5 +76,16 @@ SmartDateEdit* date_field(const QDate& start, int height = 30);
 // Asks "Cancel voucher <label>?" and then for the optional reason. The
 // trimmed reason (possibly empty), or none when the user backed out.
 std::optional<QString> ask_cancel_reason(QWidget* parent, const QString& voucher_label);
+
+// What every posting road asks before it books (or pays) a supplier bill
+// the books hold already: "Bill already in the books", the voucher named,
+// and "Post anyway" or "Don't post" (the default). True when the user posts
+// anyway. `ask` shows the built box and returns the button clicked (tests
+// answer there); empty, the box runs modally.
+inline constexpr const char* SAME_BILL_TITLE = "Bill already in the books";
+inline constexpr const char* SAME_BILL_POST = "Post anyway";
+inline constexpr const char* SAME_BILL_KEEP = "Don't post";
+bool confirm_same_bill(QWidget* parent, const SameBill& same,
+                       const std::function<QAbstractButton*(QMessageBox&)>& ask = {});
 
 } // namespace page_parts

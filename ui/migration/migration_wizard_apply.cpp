@@ -74,11 +74,16 @@ QStringList lines(const std::optional<migration::ApplyResult>& chart,
             << QStringLiteral("Ledgers added:  ") + figure(c, "ledgers_added");
         if (count_value(c, QStringLiteral("ledgers_updated")).toLongLong() > 0)
             out << QStringLiteral("Ledgers updated: ") + figure(c, "ledgers_updated");
+        // The books' figure, the one the trial balance shows; what the file
+        // held and the books did not take is listed under it.
+        const QStringList left_out = openings_left_out_texts(c);
         out << QStringLiteral("Opening diff:   ") +
-                   i18n::format_currency(count_value(c, QStringLiteral("opening_diff")).toDouble());
+                   i18n::format_currency(count_value(c, QStringLiteral("opening_diff")).toDouble()) +
+                   (left_out.isEmpty() ? QStringLiteral(" in the books")
+                                       : QStringLiteral(" in the books, without the openings not carried below"));
         add_capped(out, QStringLiteral("Ledger rows skipped (%1):"),
                    count_value(c, QStringLiteral("skipped")).toStringList(), 20);
-        add_capped(out, QStringLiteral("Openings not carried (%1):"), openings_left_out_texts(c), 20);
+        add_capped(out, QStringLiteral("Openings not carried (%1):"), left_out, 20);
         add_all(out, QStringLiteral("Warnings:"), count_value(c, QStringLiteral("warnings")).toStringList());
         add_all(out, QStringLiteral("Errors during ledger apply:"), chart->errors);
     } else if (chart_skipped) {

@@ -253,17 +253,18 @@ void BankReconciliationPage::show_review(const bank_page::ReviewLists& lists)
     _tabs->setTabText(2, QStringLiteral("Unmatched Book (%1)").arg(b));
     _tabs->setTabText(3, QStringLiteral("Ignored (%1)").arg(i));
     _review_opening_tab = reco_parts::opening_tab({m, u, b, i});
-    _refresh_bulk_buttons();
+    // After the tables: the lock reads the selection of the rows shown.
+    lock_review(_statement_id ? reconciler.statement_finalised_at(*_statement_id) : std::nullopt);
     try {
         _apply_stmt_filter(_stmt_filter->text());
     } catch (...) {
     }
-    _review_summary->setText(QStringLiteral("  \u2713 %1 matched   |   \u26A0 %2 stmt unmatched   |   \u26A0 %3 book "
-                                            "unmatched   |   \u2298 %4 ignored")
-                                 .arg(m)
-                                 .arg(u)
-                                 .arg(b)
-                                 .arg(i));
+    _review_summary->setText(review_summary_text(QStringLiteral("  \u2713 %1 matched   |   \u26A0 %2 stmt unmatched   |   "
+                                                                "\u26A0 %3 book unmatched   |   \u2298 %4 ignored")
+                                                     .arg(m)
+                                                     .arg(u)
+                                                     .arg(b)
+                                                     .arg(i)));
     try {
         const long long share = review_round_even(double(m) * 100.0 / double(std::max<qsizetype>(1, m + u + b)));
         if (_kpi_matched) {
@@ -311,7 +312,7 @@ QVector<qint64> BankReconciliationPage::_selected_stmt_line_ids() const
 
 void BankReconciliationPage::_refresh_bulk_buttons()
 {
-    const qsizetype n = _selected_stmt_line_ids().size();
+    const qsizetype n = review_locked() ? 0 : _selected_stmt_line_ids().size();
     _bulk_voucher_btn->setVisible(n > 0);
     _bulk_ignore_btn->setVisible(n > 0);
     _bulk_label->setText(n == 0 ? QString() : QStringLiteral("<b>%1</b> selected").arg(n));

@@ -1,6 +1,8 @@
 #include "ui/reconciliation/bank_voucher_dialog.h"
 
+#include "core/books/voucher_engine.h"
 #include "core/country/money_text.h"
+#include "ui/kit/page_parts.h"
 #include "ui/kit/filtered_ledger_search_edit.h"
 #include "ui/kit/slot_guard.h"
 
@@ -88,6 +90,14 @@ void _CreateVoucherDialog::_post()
     draft.source = QStringLiteral("MANUAL");
     PostedVoucher voucher;
     const qint64 line_id = stmt_line.integer(u"id");
+    // A supplier bill the books pay already is named; the user chooses.
+    std::optional<SameBill> same;
+    if (!bank_review::attempt(this, ask, QStringLiteral("Post failed"), [&] {
+            same = VoucherEngine(reconciler.db, reconciler.company_id, actor_).same_bill_booked(draft);
+        }))
+        return;
+    if (same && !page_parts::confirm_same_bill(this, *same, ask))
+        return;
     // Post and link are one transaction in the engine: a refusal books
     // nothing, so another try cannot book the line twice.
     if (!bank_review::attempt(this, ask, QStringLiteral("Post failed"), [&] {

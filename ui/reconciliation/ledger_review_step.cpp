@@ -148,7 +148,7 @@ QVector<qint64> LedgerReconciliationPage::_selected_stmt_line_ids() const
 
 void LedgerReconciliationPage::_refresh_bulk_buttons()
 {
-    const qsizetype n = _selected_stmt_line_ids().size();
+    const qsizetype n = review_locked() ? 0 : _selected_stmt_line_ids().size();
     _bulk_ignore_btn->setVisible(n > 0);
     _bulk_label->setText(n > 0 ? QStringLiteral("<b>%1</b> selected").arg(n) : QString());
 }
@@ -181,12 +181,14 @@ void LedgerReconciliationPage::_populate_review()
     _ignored_table->show_rows(
         reco_parts::statement_line_rows(_ignored_rows, {u"narration", u"reference", u"notes"}, &ledgerreview_narration));
 
-    _review_summary->setText(QStringLiteral("  \u2713 %1 matched   |   \u26A0 %2 stmt unmatched   |   \u26A0 %3 book "
-                                            "unmatched   |   \u2298 %4 ignored")
-                                 .arg(_matched_rows.size())
-                                 .arg(_open_rows.size())
-                                 .arg(_book_rows.size())
-                                 .arg(_ignored_rows.size()));
+    // After the tables: the lock reads the selection of the rows shown.
+    lock_review(reconciler.statement_finalised_at(statement));
+    _review_summary->setText(review_summary_text(QStringLiteral("  \u2713 %1 matched   |   \u26A0 %2 stmt unmatched   |   "
+                                                                "\u26A0 %3 book unmatched   |   \u2298 %4 ignored")
+                                                     .arg(_matched_rows.size())
+                                                     .arg(_open_rows.size())
+                                                     .arg(_book_rows.size())
+                                                     .arg(_ignored_rows.size())));
     _apply_stmt_filter(_stmt_filter->text());
     _refresh_bulk_buttons();
 }

@@ -115,7 +115,7 @@ void PageCore::write_actions(RecordTable* table, QVector<record_table::RowAction
                              const QString& style)
 {
     for (record_table::RowAction& a : actions)
-        a.enabled = [this](int) { return actor_.can(QStringLiteral("edit_accounts")); };
+        a.enabled = [this](int) { return actor_.can(QStringLiteral("edit_accounts")) && !review_locked(); };
     new record_table::RowActions(table, table->column_count() - 1, std::move(actions), style, spacing);
 }
 
@@ -242,9 +242,33 @@ void PageCore::take_summary_card(const SummaryCard& card)
     guarded_connect(card.back, &QPushButton::clicked, page_, [this] { _stack->setCurrentWidget(review_step()); });
 }
 
+void PageCore::lock_review(const std::optional<QString>& finalised_at)
+{
+    _finalised_at = finalised_at;
+    if (_undo_auto_btn)
+        _undo_auto_btn->setVisible(!review_locked());
+    if (_finalise_btn)
+        _finalise_btn->setVisible(!review_locked());
+    _refresh_bulk_buttons();
+    for (RecordTable* t : {_matched_table, _unmatched_stmt_table, _unmatched_book_table, _ignored_table})
+        if (t)
+            t->viewport()->update();
+}
+
+QString PageCore::review_summary_text(const QString& counts) const
+{
+    if (!review_locked())
+        return counts;
+    return QStringLiteral("  \U0001F512 Finalised on %1 \u2014 read-only: its matches stay as they were finalised.  ")
+               .arg(date_format::local_time_text(*_finalised_at))
+           + counts;
+}
+
 void PageCore::show_summary(const Row& s, double book, qsizetype open_lines, qsizetype open_book)
 {
     summary_step();
+    if (_finalise_btn)
+        _finalise_btn->setVisible(!review_locked());
     show_balances(summary_card_, book,
                   s.is_null(u"statement_closing") ? std::nullopt
                                                   : std::optional<double>(s.real(u"statement_closing")));

@@ -116,6 +116,11 @@ public:
     // The bulk buttons and their caption after the selection changed.
     virtual void _refresh_bulk_buttons() = 0;
 
+    // A finalised statement is reviewed read-only: its snapshot says what
+    // was matched. While it is shown, the buttons that change its matches
+    // are hidden and the row buttons greyed.
+    bool review_locked() const { return _finalised_at.has_value(); }
+
 protected:
     PageCore(QWidget* page, Database db, qint64 company_id, AccountTree tree, const Actor& actor,
              const PageSeams& seams);
@@ -171,6 +176,12 @@ protected:
     // wired to the calls above.
     void connect_stmt_selection(QPushButton* select_all);
 
+    // Locks the review for a statement finalised at `finalised_at` (a UTC
+    // stamp), or opens it for one in progress.
+    void lock_review(const std::optional<QString>& finalised_at);
+    // The review's summary line: `counts`, after what a lock means.
+    QString review_summary_text(const QString& counts) const;
+
     // ---- summary step
     // Takes the card's labels as the page's; it goes back to the review.
     void take_summary_card(const SummaryCard& card);
@@ -183,6 +194,7 @@ protected:
     Actor actor_;
     bool busy_ = false;
     Job job_;
+    std::optional<QString> _finalised_at; // the statement under review's snapshot
 
 private:
     // `step`, built by `build` and put in the stack when it is not yet.

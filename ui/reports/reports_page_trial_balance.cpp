@@ -63,15 +63,29 @@ void TrialBalancePage::load()
 
     double total_dr = 0.0;
     double total_cr = 0.0;
+    double opening_gap = 0.0; // debit openings less credit openings
     for (const TrialBalanceRow& r : data) {
         total_dr += r.closing_dr;
         total_cr += r.closing_cr;
+        if (r.opening_gap)
+            opening_gap += r.opening_cr - r.opening_dr;
     }
     total_dr = round2(total_dr);
     total_cr = round2(total_cr);
     const double diff = round2(total_dr - total_cr);
-    const bool balanced = std::fabs(diff) < 0.01;
-    const QString verdict = balanced ? QStringLiteral("\u2713 Balanced") : QStringLiteral("\u26A0 Diff ") + fmt_money(diff);
+    opening_gap = round2(opening_gap);
+    // The row that names differing openings makes the columns agree; the
+    // books are not balanced for it.
+    QStringList faults;
+    if (to_cents(opening_gap) != 0)
+        faults << QStringLiteral("\u26A0 Opening balances differ: %1 exceed %2 by %3")
+                      .arg(opening_gap > 0 ? QStringLiteral("debits") : QStringLiteral("credits"),
+                           opening_gap > 0 ? QStringLiteral("credits") : QStringLiteral("debits"),
+                           fmt_money(std::fabs(opening_gap)));
+    if (std::fabs(diff) >= 0.01)
+        faults << QStringLiteral("\u26A0 Diff ") + fmt_money(diff);
+    const bool balanced = faults.isEmpty();
+    const QString verdict = balanced ? QStringLiteral("\u2713 Balanced") : faults.join(QStringLiteral("  \u00B7  "));
     const QString colour = theme::at(balanced ? QStringLiteral("success") : QStringLiteral("danger"));
     status()->setTextFormat(Qt::RichText);
     status()->setText(QString::number(data.size()) + QStringLiteral(" ledgers  |  Total Dr ") + fmt_money(total_dr) +

@@ -101,11 +101,6 @@ Landing land(const QJsonObject& record, const QSet<QString>& accounts, const QSe
     return out;
 }
 
-double base_from_total(double total, double rate_percent)
-{
-    return round2(total / (1.0 + rate_percent / 100.0));
-}
-
 QString amount_refusal(double total, double field_amount, double field_maximum)
 {
     const QString left = QStringLiteral(" The amount was left empty: check the document and type it in.");

@@ -87,10 +87,6 @@ struct Landing {
 // fills field 1 first, then field 2, in debit-then-credit order.
 Landing land(const QJsonObject& record, const QSet<QString>& accounts, const QSet<QString>& parties);
 
-// The base amount that, taxed at `rate_percent`, comes to `total` within a
-// cent: the form is filled with the base, and shows the document's total.
-double base_from_total(double total, double rate_percent);
-
 // Why a document's total cannot be filled: more than the books hold, or its
 // `field_amount` (the base the form takes) more than the amount field's
 // `field_maximum`. Empty when it fits; otherwise the fill leaves the amount

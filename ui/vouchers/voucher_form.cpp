@@ -1,5 +1,7 @@
 #include "ui/vouchers/voucher_form.h"
 
+#include "core/books/tax_rates.h"
+
 #include "core/country/money_text.h"
 #include "core/platform/config.h"
 #include "core/country/country.h"
@@ -47,8 +49,7 @@ bool is_taxed(const QString& t)
 
 bool is_settlement(const QString& t) { return t == voucher_type::PAYMENT || t == voucher_type::RECEIPT; }
 
-// "12", "7", "8.875": up to 6 significant digits, no trailing zeros.
-QString rate_text(double rate) { return QString::number(rate, 'g', 6); }
+using tax_rates::rate_text;
 
 } // namespace
 
@@ -423,25 +424,17 @@ QWidget* VoucherEntryPage::build_smart_page()
     ui_.gst_label = caption(QStringLiteral("GST"), false);
     ui_.gst_combo = new QComboBox(smart_frame_);
     ui_.gst_combo->setFixedSize(96, 36);
-    ui_.gst_combo->addItem(QStringLiteral("No GST"), 0.0);
-    for (int r : voucher_form_text::GST_RATES)
-        ui_.gst_combo->addItem(QStringLiteral("%1%").arg(r), double(r));
-    ui_.gst_combo->setCurrentIndex(4);
+    {
+        const tax_rates::Offer offer = tax_rates::offered(tree_);
+        for (const tax_rates::Choice& c : offer.choices)
+            ui_.gst_combo->addItem(c.label, c.rate);
+        ui_.gst_combo->setCurrentIndex(offer.chosen);
+    }
     try {
-        const CountryProfile& profile = country::active_profile();
-        if (profile.tax_system == QLatin1String(country::TAX_US_SALES_TAX)) {
+        if (country::active_profile().tax_system == QLatin1String(country::TAX_US_SALES_TAX))
             ui_.gst_label->setText(QStringLiteral("Sales Tax"));
-            const double rate = tree_.company_sales_tax_rate();
-            const QSignalBlocker block(ui_.gst_combo);
-            ui_.gst_combo->clear();
-            ui_.gst_combo->addItem(QStringLiteral("No tax"), 0.0);
-            if (rate > 0) {
-                ui_.gst_combo->addItem(rate_text(rate) + QStringLiteral("%"), rate);
-                ui_.gst_combo->setCurrentIndex(1);
-            }
-        }
     } catch (...) {
-        // The India list and what was set so far stay.
+        // The India caption stays.
     }
     connect(ui_.gst_combo, &QComboBox::currentIndexChanged, this, &VoucherEntryPage::update_balance_smart);
     ui_.gst_amount_value = new QLabel(QStringLiteral("Tax ") + fmt_money(0), smart_frame_);

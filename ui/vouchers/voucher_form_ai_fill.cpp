@@ -7,6 +7,8 @@
 #include "ai/document_parser.h"
 #include "ai/voucher_ai.h"
 #include "core/books/companies.h"
+#include "core/books/fy_manager.h"
+#include "core/books/tax_rates.h"
 #include "core/books/voucher_types.h"
 #include "core/platform/money.h"
 #include "ui/kit/amount_edit.h"
@@ -128,7 +130,16 @@ void VoucherEntryPage::on_ai_fill_done(const JobOutcome<QList<QJsonObject>>& out
         box.exec();
         return;
     }
-    QMessageBox::information(this, QString::fromUtf8(fill::DONE_TITLE), fill::done_text(outcome.value->size()));
+    QString done = fill::done_text(outcome.value->size());
+    // A bill of an earlier year is booked in that year's books: say so.
+    try {
+        if (const QString year = fy_manager::earlier_year_note(engine_->db, engine_->company_id, ui_.date_edit->date());
+            !year.isEmpty())
+            done += QStringLiteral("\n\n") + year;
+    } catch (const std::exception&) {
+        // Unreadable books say nothing of the year; the post checks it.
+    }
+    QMessageBox::information(this, QString::fromUtf8(fill::DONE_TITLE), done);
 }
 
 QString VoucherEntryPage::fill_from(const QList<QJsonObject>& vouchers)
@@ -149,7 +160,7 @@ QString VoucherEntryPage::fill_from(const QList<QJsonObject>& vouchers)
         ui_.reference_edit->setText(l.reference);
     // The document's total includes the tax; the form takes the base. A
     // total the field cannot hold is refused, never clamped to its maximum.
-    const double base = voucher_ai_fill::base_from_total(l.total, tax_rate_in_force());
+    const double base = tax_rates::base_from_total(l.total, tax_rate_in_force());
     const QString refused = voucher_ai_fill::amount_refusal(l.total, base, ui_.amount_edit->maximum());
     if (refused.isEmpty() && to_cents(l.total) > 0)
         ui_.amount_edit->setValue(base);

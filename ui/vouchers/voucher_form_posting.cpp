@@ -215,6 +215,10 @@ void VoucherEntryPage::post_journal_or_smart()
         return;
     }
 
+    // A supplier bill the books hold already is named; the user chooses.
+    if (const std::optional<SameBill> same = engine_->same_bill_booked(*draft);
+        same && !page_parts::confirm_same_bill(this, *same))
+        return;
     const PostedVoucher pv = create_post_ ? create_post_(*draft) : engine_->post(*draft);
     after_new_post(pv, *draft);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The fixed vocabulary of the voucher form: its eight voucher types in type
-// bar order, the India tax rates and the currency words of its captions.
+// bar order and the currency words of its captions.
 
 #include <QString>
 #include <QVector>
@@ -16,9 +16,6 @@ struct TypeEntry {
 // PAYMENT, RECEIPT, CONTRA, JOURNAL, SALES ("Income"), PURCHASE ("Expense"),
 // DEBIT_NOTE, CREDIT_NOTE.
 const QVector<TypeEntry>& VOUCHER_TYPES();
-
-// Whole percentages of the India rate list, in order.
-inline constexpr int GST_RATES[] = {0, 5, 12, 18, 28};
 
 // The currency word of amount captions: "Rs." in India, else the symbol.
 QString currency_caption();

@@ -172,9 +172,29 @@ TEST_F(InboxTest, ContentIsTakenOncePerCompany)
     box.mark_rejected(row->integer(u"id"));
 
     EXPECT_FALSE(box.ingest_file(picked)) << "refused whatever the first row's status";
+    // A mailed attachment staged twice: the second staged copy goes.
+    const QString staged = write_aged(box.mail_staging_dir() + QStringLiteral("/again.pdf"), "same bytes");
+    EXPECT_FALSE(box.ingest_file(staged, QLatin1String(SOURCE_EMAIL), {}, true));
+    EXPECT_FALSE(QFileInfo::exists(staged));
+    // The user's file dropped in again under other names: named with the
+    // document it repeats and set aside, never deleted.
     const QString dropped = write_aged(box.incoming_dir() + QStringLiteral("/other name.pdf"), "same bytes");
-    EXPECT_FALSE(box.ingest_file(dropped, QLatin1String(SOURCE_SCAN), {}, true));
-    EXPECT_FALSE(QFileInfo::exists(dropped)) << "a moved duplicate is deleted";
+    write_aged(box.duplicates_dir() + QStringLiteral("/other name.pdf"), "an earlier one set aside");
+    const DocInbox::ScanResult scan = box.scan_incoming_files();
+    EXPECT_EQ(scan.taken, 0);
+    ASSERT_EQ(scan.repeats.size(), 1);
+    const DocInbox::Repeat& r = scan.repeats.first();
+    EXPECT_EQ(r.file_name, QStringLiteral("other name.pdf"));
+    EXPECT_EQ(r.doc_id, row->integer(u"id"));
+    EXPECT_EQ(r.doc_name, QStringLiteral("bill.pdf"));
+    EXPECT_EQ(r.doc_status, QLatin1String(ST_REJECTED));
+    EXPECT_TRUE(r.set_aside);
+    EXPECT_EQ(r.kept_at, box.duplicates_dir() + QStringLiteral("/other name (2).pdf"));
+    EXPECT_FALSE(QFileInfo::exists(dropped));
+    QFile kept(r.kept_at);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("same bytes"));
+    EXPECT_TRUE(box.scan_incoming_files().repeats.isEmpty()) << "a file set aside is not scanned again";
     EXPECT_EQ(box.list().size(), 1);
 
     const qint64 other = add_company(db, QStringLiteral("Blue Hills"));

@@ -17,7 +17,7 @@ protected:
     DraftForm form(const QString& type, qint64 dr, qint64 cr, double amount,
                    const QString& date = QStringLiteral("2025-05-10")) const
     {
-        return DraftForm{type, date, dr, cr, amount, QStringLiteral("Rent for May"), QStringLiteral("INV-7")};
+        return DraftForm{type, date, dr, cr, amount, QStringLiteral("Rent for May"), QStringLiteral("INV-7"), 18.0};
     }
     QString status_of(qint64 doc) const { return make_inbox().get(doc)->text(u"status"); }
 };
@@ -47,7 +47,14 @@ TEST_F(DraftPosting, EachTypeIsBuiltWithTheEnginesBuilderAndCarriesTheUser)
         // Cash into the bank, without the reference a contra does not carry.
         {"CONTRA", hdfc, cash, 300, {"HDFC Bank Dr 300", "Cash Cr 300"}, "CONTRA", ""},
         {"JOURNAL", rent, supplier, 1180, {"Office Rent Dr 1180", "Sharma Supplies Cr 1180"}, "JOURNAL", "INV-7"},
-        {"SALES", rent, supplier, 90, {"Office Rent Dr 90", "Sharma Supplies Cr 90"}, "JOURNAL", "INV-7"},
+        // A bill's total, tax included, split as the voucher form posts it:
+        // a purchase credits the party, a sale debits it.
+        {"PURCHASE", rent, supplier, 1180,
+         {"Office Rent Dr 1000", "Input CGST Dr 90", "Input SGST/UTGST Dr 90", "Sharma Supplies Cr 1180"}, "PURCHASE",
+         "INV-7"},
+        {"SALES", supplier, rent, 1180, {"Sharma Supplies Dr 1180", "Office Rent Cr 1000", "CGST Cr 90", "SGST/UTGST Cr 90"},
+         "SALES", "INV-7"},
+        {"made up", rent, supplier, 90, {"Office Rent Dr 90", "Sharma Supplies Cr 90"}, "JOURNAL", "INV-7"},
     };
     inbox::DocInbox box = make_inbox();
     VoucherEngine e = engine();
@@ -162,8 +169,8 @@ TEST_F(DraftPosting, AutoPostHoldsBackWhatItShouldNotPostWithoutReview)
         SCOPED_TRACE(c.name);
         const qint64 doc = add_document(QStringLiteral("doc %1.pdf").arg(++n), c.doc_type, c.source);
         const qint64 before = vouchers();
-        EXPECT_EQ(inbox::auto_post_hold(box, tree, doc, c.drafts, c.confidence).has_value(), c.held);
         VoucherEngine e = engine();
+        EXPECT_EQ(inbox::auto_post_hold(box, e, tree, doc, c.drafts, c.confidence).has_value(), c.held);
         const std::optional<qint64> posted = inbox::auto_post_document(box, e, tree, doc, c.drafts, c.confidence);
         EXPECT_EQ(posted.has_value(), !c.held);
         EXPECT_EQ(vouchers(), before + (c.held ? 0 : qint64(c.drafts.size())));
@@ -202,3 +209,32 @@ TEST_F(DraftPosting, AutoPostPostsEveryDraftInOneTransactionThroughTheBuilders)
     EXPECT_EQ(row.integer(u"voucher_id"), *last);
     EXPECT_TRUE(box.all_drafts_posted(doc, {fees, rent_draft}));
 }
+
+// The journal that books a bill posts as the purchase it is, at the rate
+// the pane offers first; a bill the books hold already waits for a person.
+TEST_F(DraftPosting, AutoPostBooksABillWithItsTaxAndHoldsBackABillBookedAlready)
+{
+    inbox::DocInbox box = make_inbox();
+    const AccountTree tree(db, company);
+    VoucherEngine e = engine();
+    const QVariantMap bill = draft("JOURNAL", "Office Rent", "Sharma Supplies", 2360);
+    EXPECT_EQ(inbox::posting_type(QStringLiteral("purchase_invoice"), bill), QStringLiteral("PURCHASE"));
+    EXPECT_EQ(inbox::posting_type(QStringLiteral("sales_invoice"), bill), QStringLiteral("SALES"));
+    EXPECT_EQ(inbox::posting_type(QStringLiteral("other"), bill), QStringLiteral("JOURNAL"));
+    EXPECT_EQ(inbox::posting_type(QStringLiteral("purchase_invoice"), draft("PAYMENT", "a", "b", 1)),
+              QStringLiteral("PAYMENT"));
+
+    const qint64 doc = add_document(QStringLiteral("sharma.pdf"));
+    const std::optional<qint64> posted = inbox::auto_post_document(box, e, tree, doc, {bill}, 0.9);
+    ASSERT_TRUE(posted);
+    EXPECT_EQ(lines_of(*posted),
+              QStringList({"Office Rent Dr 2000", "Input CGST Dr 180", "Input SGST/UTGST Dr 180", "Sharma Supplies Cr 2360"}));
+
+    const qint64 again = add_document(QStringLiteral("sharma again.pdf"));
+    const std::optional<QString> held = inbox::auto_post_hold(box, e, tree, again, {bill}, 0.9);
+    ASSERT_TRUE(held);
+    EXPECT_TRUE(held->contains(QStringLiteral("already books bill INV-7 of Sharma Supplies"))) << held->toStdString();
+    EXPECT_FALSE(inbox::auto_post_document(box, e, tree, again, {bill}, 0.9));
+    EXPECT_EQ(vouchers(), 1);
+}
+

@@ -366,6 +366,8 @@ TEST_F(ChartApplyTest, CompanyDetailsFillOnlyWhatIsUnset)
     }
 }
 
+// The run keeps one opening difference, the books': the payload's own
+// (here 250, the one opening the books did not take) is not kept beside it.
 TEST_F(ChartApplyTest, CountsKeepListsTheBooksDifferenceAndTheOpeningsLeftOut)
 {
     MigrationPayload p = payload();
@@ -374,9 +376,8 @@ TEST_F(ChartApplyTest, CountsKeepListsTheBooksDifferenceAndTheOpeningsLeftOut)
     EXPECT_EQ(run(r.run_id).text(u"counts"),
               R"j({"groups_added": 0, "ledgers_added": 0, "ledgers_updated": 0, "skipped": ["Only (unknown group )j"
               R"j(Missing Group)"], "warnings": ["Ledger 'Only' references group 'Missing Group' which doesn't exist )j"
-              R"j(yet \u2014 will be created if the parser supplied it, otherwise the ledger will be skipped on apply.", )j"
-              R"j("Opening balances don't balance: Dr 250.00 vs Cr 0.00 (diff +250.00). The trial balance will be off )j"
-              R"j(by this amount until you correct it."], "opening_diff": 0.0, "openings_left_out": [{"ledger": )j"
+              R"j(yet \u2014 will be created if the parser supplied it, otherwise the ledger will be skipped on apply."], )j"
+              R"j("opening_diff": 0.0, "openings_left_out": [{"ledger": )j"
               R"j("Only", "amount": 250.0, "side": "Dr"}]})j");
 }
 

@@ -50,7 +50,9 @@ TEST_F(InboxPageTest, OpensOnTheCompanysQueueWithTheDetailPanelIdle)
     QStringList types;
     for (int i = 0; i < page->_f_type->count(); ++i)
         types << page->_f_type->itemText(i);
-    EXPECT_EQ(types, QStringList({"PAYMENT", "RECEIPT", "JOURNAL", "CONTRA"}));
+    // A bank line's four, and the taxed four a bill, an invoice or a note posts as.
+    EXPECT_EQ(types, QStringList({"PAYMENT", "RECEIPT", "JOURNAL", "CONTRA", "PURCHASE", "SALES", "DEBIT_NOTE",
+                                  "CREDIT_NOTE"}));
     EXPECT_EQ(page->_name_lbl->text(), QStringLiteral("Select a document"));
     for (QWidget* w : std::initializer_list<QWidget*>{page->_type_combo, page->_process_btn, page->_process_all_btn,
                                                        page->_reject_btn})
@@ -234,6 +236,28 @@ TEST_F(InboxPageTest, FilesComeInFromTheWatchedFolderAndByHand)
     picked.clear();
     page->_add_btn->click();
     EXPECT_EQ(page->_count_lbl->text(), QString::fromUtf8("4 awaiting review  \u00B7  4 total")) << "a cancelled pick";
+
+    // The same bill copied in under another name is neither taken nor lost:
+    // the scan names the document it repeats and where the file went.
+    write_aged(incoming + "/patel_invoice_again.txt", "bill two");
+    asked.clear();
+    page->_scan_btn->click();
+    EXPECT_EQ(page->_count_lbl->text(),
+              QStringLiteral("No new files in the inbox folder. 1 file(s) repeat a document already in the inbox."));
+    EXPECT_EQ(page->_queue->row_count(), 4);
+    const QString aside = page->doc_inbox().duplicates_dir() + "/patel_invoice_again.txt";
+    EXPECT_TRUE(QFile::exists(aside));
+    EXPECT_FALSE(QFile::exists(incoming + "/patel_invoice_again.txt"));
+    QString bill_stored;
+    for (const Row& r : make_inbox().list())
+        if (r.text(u"orig_name") == QStringLiteral("bill.txt"))
+            bill_stored = r.text(u"stored_name");
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked.first().title, QStringLiteral("Already in the inbox"));
+    EXPECT_EQ(asked.first().text, QString::fromUtf8("\u201Cpatel_invoice_again.txt\u201D repeats \u201C") + bill_stored +
+                                      QString::fromUtf8("\u201D (your file \u201Cbill.txt\u201D, in the queue), so it "
+                                                        "was not taken in again. It was moved to ") +
+                                      QDir::toNativeSeparators(aside) + ".");
 
     // The folder opened is the one the scan reads.
     page->_open_btn->click();

@@ -5,6 +5,14 @@
 
 #include "tests/ui/inbox/inbox_page_support.h"
 
+#include "core/books/voucher_engine.h"
+#include "core/country/money_text.h"
+#include "core/platform/date_format.h"
+#include "tests/ui/vouchers/voucher_form_support.h"
+#include "ui/kit/amount_edit.h"
+#include "ui/kit/page_parts.h"
+#include "ui/vouchers/voucher_form.h"
+
 #include "core/inbox/email_fetcher.h"
 #include "core/inbox/mailbox_settings.h"
 #include "tests/support/imap_standin.h"
@@ -59,14 +67,15 @@ TEST_F(InboxReviewTest, ADraftFillsTheFormAsTheReaderMadeIt)
     } cases[] = {
         {"payment", vmap(voucher("PAYMENT", "Office Rent", "HDFC Bank", 12, 0.95)), "PAYMENT", "Office Rent", "12.00",
          "95%", "success", "Total due", false},
+        // The journal that books a bill is posted as the purchase it is.
         {"lower-case type, new ledger", vmap(voucher("payment", "Rent Expense (NEW)", "HDFC Bank", 1234.5, 0.9)),
-         "JOURNAL", "Rent Expense", "1234.50", "90%", "success", "Total due", true},
+         "PURCHASE", "Rent Expense", "1234.50", "90%", "success", "Total due", true},
         {"unknown type, separator in amount",
          QVariantMap{{"voucher_type", "SALES"}, {"amount", "1,234.50"}, {"confidence", 0.899}, {"narration", "n"}},
-         "JOURNAL", "", "0.00", "90%", "warning", "n", false},
+         "PURCHASE", "", "0.00", "90%", "warning", "n", false},
         {"a name differing in case is new", vmap(voucher("CONTRA", "office rent", "HDFC Bank", 0, 0.7)), "CONTRA",
          "office rent", "0.00", "70%", "warning", "Total due", true},
-        {"nothing read", QVariantMap{}, "JOURNAL", "", "0.00", "0%", "danger", "", false},
+        {"nothing read", QVariantMap{}, "PURCHASE", "", "0.00", "0%", "danger", "", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -151,12 +160,14 @@ TEST_F(InboxReviewTest, ApprovePostsTheDraftAsAVoucherAndCreatesANewLedger)
     const auto page = page_with(drafts, &doc);
     EXPECT_TRUE(page->_cr_new);
     EXPECT_EQ(page->_f_cr_group->currentText(), QStringLiteral("Sundry Creditors"));
-    page->_f_amount->setText(QStringLiteral("1,250.50"));
+    page->_f_amount->setText(QStringLiteral("1,416.00"));
     page->_approve_btn->click();
     EXPECT_TRUE(asked.isEmpty()) << titles().join(", ").toStdString();
     ASSERT_EQ(vouchers(), 1);
     const qint64 v1 = db.execute(QStringLiteral("SELECT MAX(id) FROM vouchers")).rows().first()[0].toLongLong();
-    EXPECT_EQ(lines_of(v1), QStringList({"Office Rent Dr 1250.5", "Sharma Traders Cr 1250.5"}));
+    // The bill's total, tax included, booked as a purchase at 18%.
+    EXPECT_EQ(lines_of(v1), QStringList({"Office Rent Dr 1200", "Input CGST Dr 108", "Input SGST/UTGST Dr 108",
+                                         "Sharma Traders Cr 1416"}));
     const Row voucher_row = db.execute(QStringLiteral("SELECT * FROM vouchers WHERE id=?"), {v1}).rows().first();
     EXPECT_EQ(voucher_row.text(u"source"), QStringLiteral("AI_DOC"));
     EXPECT_EQ(posted_by(v1), user);
@@ -589,3 +600,111 @@ TEST_F(InboxMailTest, ConnectingTheMailboxFromThePageSavesAndChecksAtOnce)
     EXPECT_EQ(page._count_lbl->text(), QString::fromUtf8("\U0001F4E7 2 new document(s) from email."));
     EXPECT_EQ(page._queue->row_count(), 2);
 }
+
+// A bill read as "Total (incl. GST 18%): 2,360.00" books the same voucher
+// whichever road it takes: Approve & Post in the inbox, or the voucher
+// form's AI fill of the same document. The pane shows the tax, and the user
+// may change it before posting.
+TEST_F(InboxReviewTest, ABillPostsWithItsTaxAsTheFormsAiFillPostsIt)
+{
+    const QDate today = date_format::local_today();
+    const QJsonObject bill{{"date", today.toString(Qt::ISODate)}, {"voucher_type", "JOURNAL"},
+                           {"dr_ledger", "Office Rent"},         {"cr_ledger", "Sharma Supplies"},
+                           {"amount", 2360},                     {"narration", "Stationery"},
+                           {"reference", "SOS/2025/0412"},       {"confidence", 0.95},
+                           {"raw_line", "Total (incl. GST 18%): 2,360.00"}};
+    const auto page = make_page();
+    const qint64 id = add_text(*page, QStringLiteral("sharma.txt"), "Total (incl. GST 18%): 2,360.00");
+    select(*page, id);
+    llm.reply_text(auto_reply("purchase_invoice", 0.95, {bill}));
+    process_as(*page, QString());
+    settle(*page, id);
+    ASSERT_FALSE(page->_voucher_box->isHidden());
+    EXPECT_EQ(page->_f_type->currentText(), QStringLiteral("PURCHASE"));
+    EXPECT_FALSE(page->_f_tax->isHidden());
+    EXPECT_EQ(page->_f_tax->currentText(), QStringLiteral("18%"));
+    EXPECT_EQ(page->_f_tax_note->text(), fmt_money(2000) + " + tax " + fmt_money(360) + " = " + fmt_money(2360));
+    EXPECT_TRUE(page->_f_date_note->isHidden()) << "today's date is this year's";
+    // The tax is the user's to change: at 5% the same total holds a larger base.
+    page->_f_tax->setCurrentIndex(page->_f_tax->findText(QStringLiteral("5%")));
+    EXPECT_EQ(page->_f_tax_note->text(), fmt_money(2247.62) + " + tax " + fmt_money(112.38) + " = " + fmt_money(2360));
+    page->_f_tax->setCurrentIndex(page->_f_tax->findText(QStringLiteral("18%")));
+    page->_approve_btn->click();
+    EXPECT_TRUE(asked.isEmpty()) << titles().join(", ").toStdString();
+    ASSERT_EQ(vouchers(), 1);
+    const qint64 from_inbox = make_inbox().get(id)->integer(u"voucher_id");
+    const QStringList booked{"Office Rent Dr 2000", "Input CGST Dr 180", "Input SGST/UTGST Dr 180",
+                             "Sharma Supplies Cr 2360"};
+    EXPECT_EQ(lines_of(from_inbox), booked);
+    EXPECT_EQ(db.execute(QStringLiteral("SELECT voucher_type FROM vouchers WHERE id=?"), {from_inbox}).scalar(),
+              QStringLiteral("PURCHASE"));
+
+    // The voucher form's AI fill of the same document, posted: the same
+    // voucher, after the form names the one the inbox booked.
+    AccountTree tree(db, company);
+    VoucherEntryPage form(std::make_shared<VoucherEngine>(db, company, inbox_clerk(user)), tree, nullptr);
+    form.set_ai_fill_reader([bill](const AiFillRequest&, const CancelToken&) { return QList<QJsonObject>{bill}; });
+    form.set_file_chooser([](QWidget*, const QString&, const QString&) { return QStringLiteral("/tmp/sharma.pdf"); });
+    form.select_type(QStringLiteral("PURCHASE"));
+    ModalScript modals;
+    form.ai_fill_from_document();
+    ASSERT_EVENTUALLY(modals.titles().contains(QStringLiteral("AI fill done")));
+    EXPECT_EQ(form.parts().amount_edit->value(), 2000.0);
+    modals.then_any([](QWidget* w) {
+        for (QAbstractButton* b : qobject_cast<QMessageBox*>(w)->buttons())
+            if (b->text() == QLatin1String(page_parts::SAME_BILL_POST))
+                b->click();
+    });
+    form.post();
+    ASSERT_EQ(vouchers(), 2);
+    EXPECT_TRUE(modals.titles().contains(QString::fromUtf8(page_parts::SAME_BILL_TITLE)));
+    const qint64 from_form = db.execute(QStringLiteral("SELECT MAX(id) FROM vouchers")).scalar().toLongLong();
+    EXPECT_EQ(lines_of(from_form), booked);
+}
+
+// The same supplier bill met again in the inbox: Approve & Post names the
+// voucher that books it and posts only when the user says so.
+TEST_F(InboxReviewTest, ApproveNamesTheVoucherThatBooksTheSameBillAndTheUserChooses)
+{
+    VoucherEngine engine(db, company, inbox_clerk(user));
+    VoucherDraft booked = engine.build_purchase(QStringLiteral("2025-05-10"), supplier, rent, 2000, 18);
+    booked.reference = QStringLiteral("INV-7");
+    const PostedVoucher first = engine.post(booked);
+    qint64 doc = 0;
+    const auto page = page_with({vmap(voucher("JOURNAL", "Office Rent", "Sharma Supplies", 2360))}, &doc);
+    answers = {"Don't post"};
+    page->_approve_btn->click();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked.first().title, QStringLiteral("Bill already in the books"));
+    EXPECT_TRUE(asked.first().text.startsWith(first.voucher_number)) << asked.first().text.toStdString();
+    EXPECT_TRUE(asked.first().text.contains("already books bill INV-7 of Sharma Supplies"))
+        << asked.first().text.toStdString();
+    EXPECT_EQ(vouchers(), 1);
+    EXPECT_EQ(status_of(doc), QStringLiteral("CLASSIFIED"));
+    EXPECT_EQ(page->_approve_btn->text(), QString::fromUtf8(inbox_page::APPROVE_CAPTION));
+    answers = {"Post anyway"};
+    page->_approve_btn->click();
+    EXPECT_EQ(vouchers(), 2);
+    EXPECT_EQ(status_of(doc), QStringLiteral("POSTED"));
+}
+
+// A bill dated in an earlier financial year says so under its date.
+TEST_F(InboxReviewTest, ADateOfAnEarlierFinancialYearIsSaid)
+{
+    const QDate today = date_format::local_today();
+    const QDate last_year = today.addYears(-1);
+    QJsonObject old_bill = voucher("PAYMENT", "Office Rent", "HDFC Bank", 500);
+    old_bill["date"] = last_year.toString(Qt::ISODate);
+    const auto page = page_with({vmap(old_bill)});
+    ASSERT_FALSE(page->_f_date_note->isHidden());
+    const int start = last_year.month() >= 4 ? last_year.year() : last_year.year() - 1;
+    const QString label = QStringLiteral("%1-%2").arg(start).arg((start + 1) % 100, 2, 10, QLatin1Char('0'));
+    const QString current = QStringLiteral("%1-%2").arg(start + 1).arg((start + 2) % 100, 2, 10, QLatin1Char('0'));
+    EXPECT_EQ(page->_f_date_note->text(),
+              QString::fromUtf8("\u26A0 Dated ") + date_format::format_iso(last_year.toString(Qt::ISODate)) +
+                  ": this posts into FY " + label + ", an earlier financial year than the current one (" + current +
+                  ").");
+    page->_f_date->setText(today.toString(Qt::ISODate));
+    EXPECT_TRUE(page->_f_date_note->isHidden());
+}
+

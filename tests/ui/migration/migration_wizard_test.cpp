@@ -329,6 +329,37 @@ TEST_F(MigrationWizardTest, TheSampleSortsItsOpeningsByAmount)
     EXPECT_EQ(cell_text(table, 0, 2), i18n::format_currency(10000));
 }
 
+// A second source into books that hold openings already: the preview warns
+// of the file's own difference, the result names one figure, the books', and
+// the opening the books did not take.
+TEST_F(MigrationWizardTest, TheResultNamesTheBooksOpeningDifferenceAlone)
+{
+    exec(QStringLiteral("UPDATE ledgers SET opening_balance = 48765.5, opening_type = 'Cr' WHERE company_id = ? "
+                        "AND name = 'Cash'"),
+         {company});
+    auto w = wizard();
+    preview_file(*w, "CLOUD_CSV",
+                 env.write_file("second.csv", "Account Name,Account Type,Opening Balance,Opening Balance Type\n"
+                                              "HDFC Current,Bank,\"1,00,000.00\",Debit\n"
+                                              "HDFC Current,Bank,\"7,000.00\",Debit\n"));
+    ASSERT_EQ(step(*w), 2);
+    ASSERT_TRUE(w->_warnings_box->toPlainText().contains("Opening balances don't balance"))
+        << w->_warnings_box->toPlainText().toStdString();
+    next(*w);
+    ASSERT_TRUE(told.isEmpty()) << told.first();
+    ASSERT_EQ(step(*w), 3);
+    const QString result = w->_done_detail->toPlainText();
+    EXPECT_TRUE(result.contains("Opening diff:   " + i18n::format_currency(51234.5) +
+                                " in the books, without the openings not carried below"))
+        << result.toStdString();
+    EXPECT_TRUE(result.contains("Openings not carried (1):\n  \u2022 HDFC Current: " + i18n::format_currency(7000) +
+                                " Dr"))
+        << result.toStdString();
+    // The file's own figure is not shown beside the books'.
+    EXPECT_FALSE(result.contains("don't balance")) << result.toStdString();
+    EXPECT_FALSE(result.contains("1,07,000")) << result.toStdString();
+}
+
 TEST_F(MigrationWizardTest, AFailedApplyReportsStaysOnThePreviewAndCanBeRepeated)
 {
     // The books refuse the first new group: the chart apply fails as a whole.

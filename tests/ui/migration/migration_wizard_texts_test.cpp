@@ -118,7 +118,7 @@ TEST_F(MigrationTextsTest, ResultLinesCapSkippedRowsButNeverWarningsOrErrors)
                                    {}};
         const QStringList lines = migration_result::lines(chart, vouchers, false);
         EXPECT_EQ(lines.mid(0, 5), (QStringList{"Groups added:   2", "Ledgers added:  148",
-                                                "Opening diff:   " + money(-1000.5), "",
+                                                "Opening diff:   " + money(-1000.5) + " in the books", "",
                                                 QStringLiteral("Ledger rows skipped (%1):").arg(c.ledgers_skipped)}))
             << c.name;
         EXPECT_EQ(lines[5], "  • row 1");
@@ -168,7 +168,8 @@ TEST_F(MigrationTextsTest, ResultNamesTheLedgersUpdatedAndTheOpeningsLeftOut)
         {}};
     EXPECT_EQ(migration_result::lines(chart, std::nullopt, false),
               (QStringList{"Groups added:   1", "Ledgers added:  4", "Ledgers updated: 2",
-                           "Opening diff:   " + money(-50000), "", "Ledger rows skipped (1):",
+                           "Opening diff:   " + money(-50000) + " in the books, without the openings not carried below", "",
+                           "Ledger rows skipped (1):",
                            "  • Stray (unknown group Nowhere)", "", "Openings not carried (2):",
                            "  • Stray: " + money(50000) + " Dr", "  • (no name): \u2014 Cr"}));
 }
@@ -177,7 +178,7 @@ TEST_F(MigrationTextsTest, ResultOfAChartAloneOrOfASkippedChart)
 {
     const ApplyResult chart{7, {{"groups_added", 0}, {"ledgers_added", 3}}, {}};
     EXPECT_EQ(migration_result::lines(chart, std::nullopt, false),
-              (QStringList{"Groups added:   0", "Ledgers added:  3", "Opening diff:   " + money(0)}));
+              (QStringList{"Groups added:   0", "Ledgers added:  3", "Opening diff:   " + money(0) + " in the books"}));
     EXPECT_EQ(migration_result::reported_run(chart, std::nullopt), 7);
 
     const ApplyResult nothing{0, {{"vouchers_in_payload", 0}, {"vouchers_added", 0}, {"duplicate", 0}}, {}};

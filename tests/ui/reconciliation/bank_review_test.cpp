@@ -471,3 +471,50 @@ TEST_F(BankReviewTest, AStatementDeletedElsewhereEndsTheReviewWithAWarning)
         EXPECT_EQ(p->_imports_table->row_count(), 0);
     }
 }
+
+// A finalised statement opened again (as "Open it" of the re-import box
+// does) is shown read-only: no row button or bulk undo changes its
+// matches, and the engine refuses them too, so the snapshot stays true.
+TEST_F(BankReviewTest, AFinalisedStatementIsShownReadOnlyAndItsMatchesCannotBeUndone)
+{
+    seed();
+    reco->finalise(statement, clerk);
+    auto p = review_of(statement);
+    ASSERT_EQ(p->_matched_table->row_count(), 1);
+    EXPECT_TRUE(p->_review_summary->text().startsWith(QStringLiteral("  \U0001F512 Finalised on ")))
+        << p->_review_summary->text().toStdString();
+    EXPECT_TRUE(p->_review_summary->text().contains(QStringLiteral("read-only")));
+    EXPECT_TRUE(p->_undo_auto_btn->isHidden());
+    for (const auto& [table, label] : row_buttons(*p)) {
+        SCOPED_TRACE(label.toStdString());
+        ASSERT_GT(table->row_count(), 0);
+        EXPECT_FALSE(record_table::row_actions(table)->enabled(0, label));
+        EXPECT_FALSE(record_table::press_row_action(table, 0, label));
+    }
+    select_rows(p->_unmatched_stmt_table, {0});
+    EXPECT_TRUE(p->_bulk_voucher_btn->isHidden());
+    EXPECT_TRUE(p->_bulk_ignore_btn->isHidden());
+
+    // Asked of the engine directly, both undos are refused with the date.
+    for (const std::function<void()>& undo : std::initializer_list<std::function<void()>>{
+             [&] { reco->unmatch(l_matched, clerk); }, [&] { reco->unmatch_all_auto(statement, clerk); },
+             [&] { p->_on_unmatch(l_matched); }}) {
+        try {
+            undo();
+        } catch (const UserError& e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("This statement was finalised on "))) << e.message().toStdString();
+        }
+    }
+    EXPECT_EQ(status_of(l_matched), "AUTO_MATCHED");
+    EXPECT_FALSE(book_line(matched_book).is_null(u"cleared_date"));
+    ASSERT_FALSE(asked.isEmpty()) << "the page's own unmatch says why it did nothing";
+    EXPECT_EQ(asked.last().title, QStringLiteral("Unmatch failed"));
+
+    // A statement in progress opens with its buttons live.
+    const qint64 next = stored_statement({{"2024-05-02", 10, "CR"}}, QStringLiteral("2024-05-01"),
+                                         QStringLiteral("2024-05-31"), 0, QStringLiteral("may"));
+    auto q = review_of(next);
+    EXPECT_FALSE(q->_undo_auto_btn->isHidden());
+    EXPECT_FALSE(q->_review_summary->text().contains(QStringLiteral("Finalised")));
+}
+

@@ -118,6 +118,24 @@ TEST_F(LedgerPageTest, AStatementUnderEitherSignModeGoesFromImportToFinalise)
         EXPECT_EQ(p->_history_table->row_count(), 1);
         EXPECT_EQ(cell_text(p->_imports_table, 0, 4), "Finalised");
         asked.clear();
+
+        // Opened again, the finalised statement is shown read-only: nothing
+        // on it undoes a match, here or in the engine.
+        const qint64 finalised = snap.integer(u"statement_id");
+        p->open_statement(finalised);
+        ASSERT_EQ(p->_stack->currentWidget(), p->_review_page);
+        EXPECT_TRUE(p->_review_summary->text().startsWith(QStringLiteral("  \U0001F512 Finalised on ")))
+            << p->_review_summary->text().toStdString();
+        EXPECT_TRUE(p->_undo_auto_btn->isHidden());
+        EXPECT_FALSE(row_enabled(p->_matched_table, 0, QStringLiteral("Unmatch")));
+        EXPECT_FALSE(row_enabled(p->_unmatched_stmt_table, 0, QStringLiteral("Add voucher")));
+        EXPECT_FALSE(record_table::press_row_action(p->_matched_table, 0, QStringLiteral("Unmatch")));
+        const qint64 matched_line = line_with(QStringLiteral("PAY-4"));
+        EXPECT_THROW(reco->unmatch(matched_line, clerk), UserError);
+        EXPECT_THROW(reco->unmatch_all_auto(finalised, clerk), UserError);
+        EXPECT_EQ(status(matched_line), "MANUAL_MATCHED");
+        EXPECT_EQ(p->_matched_table->row_count(), 4);
+        asked.clear();
     }
 }
 

@@ -171,7 +171,8 @@ TEST_F(ReportPagesTest, TrialBalanceDrillsIntoTheLedgerAccountOfTheClickedRow)
 }
 
 // A new bank ledger opened with no counterpart: both statements name the gap
-// on a line of its own and balance, instead of showing an unexplained "Diff".
+// on a line of its own, and the trial balance does not call such books
+// balanced: its footer says which openings exceed which, and by how much.
 TEST_F(ReportPagesTest, OpeningsOutOfBalanceAreNamedNotLeftAsADiff)
 {
     seed();
@@ -183,7 +184,18 @@ TEST_F(ReportPagesTest, OpeningsOutOfBalanceAreNamedNotLeftAsADiff)
     ASSERT_GE(gap, 0);
     EXPECT_EQ(cell_text(tb->table(), gap, 5), fmt_money(500000)); // opening Cr
     EXPECT_EQ(cell_text(tb->table(), gap, 9), fmt_money(500000)); // closing Cr
-    EXPECT_TRUE(tb->status_label()->text().contains(QStringLiteral("\u2713 Balanced"))) << tb->status_label()->text().toStdString();
+    const QString status = tb->status_label()->text();
+    EXPECT_FALSE(status.contains(QStringLiteral("Balanced"))) << status.toStdString();
+    EXPECT_TRUE(status.contains(QStringLiteral("\u26A0 Opening balances differ: debits exceed credits by ") +
+                                fmt_money(500000)))
+        << status.toStdString();
+    EXPECT_TRUE(status.contains(theme::at(QStringLiteral("danger")))) << status.toStdString();
+    // Openings short on the debit side read the other way round.
+    exec(QStringLiteral("UPDATE ledgers SET opening_balance = 1234.5, opening_type = 'Cr' WHERE id = ?"), {cash});
+    tb->refresh();
+    EXPECT_TRUE(tb->status_label()->text().contains(QStringLiteral("credits exceed debits by ") + fmt_money(1234.5)))
+        << tb->status_label()->text().toStdString();
+    exec(QStringLiteral("UPDATE ledgers SET opening_balance = 500000, opening_type = 'Dr' WHERE id = ?"), {cash});
 
     auto bs = make_page<BalanceSheetPage>();
     set_as_of(*bs, "2025-06-30");

@@ -3,6 +3,8 @@
 // end to end on the real page with a reader function in place of the AI
 // service (results, failures, a page that moved on, a page that closed).
 
+#include "core/books/fy_manager.h"
+#include "core/books/tax_rates.h"
 #include "tests/ui/vouchers/voucher_form_support.h"
 
 #include "core/country/money_text.h"
@@ -229,6 +231,13 @@ protected:
         });
         return page;
     }
+    // The done box of `found` records whose first is dated `iso`: it says
+    // when that date posts into an earlier financial year than today's.
+    QString done_on(qsizetype found, const char* iso) const
+    {
+        const QString year = fy_manager::earlier_year_note(db, company, QDate::fromString(QLatin1String(iso), Qt::ISODate));
+        return voucher_ai_fill::done_text(found) + (year.isEmpty() ? QString() : QStringLiteral("\n\n") + year);
+    }
     // Waits until the fill has ended and its button is idle again.
     void wait_idle() { ASSERT_EVENTUALLY(page->parts().ai_fill_button->text() == IDLE); }
 
@@ -294,12 +303,12 @@ TEST_F(AiFillPageTest, FillEndsInOneBoxAndFillsOnlyFromARecord)
         qint64 field1, field2;
         double base;
     } cases[] = {
-        {"one income record", "SALES", {sales_bill}, {}, "AI fill done", voucher_ai_fill::done_text(1), sales, debtor,
+        {"one income record", "SALES", {sales_bill}, {}, "AI fill done", done_on(1, "2026-04-05"), sales, debtor,
          2000},
-        {"one expense record", "PURCHASE", {expense_bill}, {}, "AI fill done", voucher_ai_fill::done_text(1), purchase,
+        {"one expense record", "PURCHASE", {expense_bill}, {}, "AI fill done", done_on(1, "2026-03-31"), purchase,
          creditor, 1000},
         {"three records fill from the first", "SALES", {sales_bill, expense_bill, expense_bill}, {}, "AI fill done",
-         voucher_ai_fill::done_text(3), sales, debtor, 2000},
+         done_on(3, "2026-04-05"), sales, debtor, 2000},
         {"nothing found", "SALES", {}, {}, "Nothing found", QString::fromUtf8(voucher_ai_fill::NOTHING_TEXT), 0, 0, 0},
         {"reader fails", "PURCHASE", {}, unsupported, "AI fill failed", unsupported, 0, 0, 0},
     };
@@ -432,7 +441,7 @@ TEST_F(AiFillPageTest, BaseAmountIsTheDocumentTotalLessTheSelectedRate)
         ASSERT_EVENTUALLY(modals.titles().contains(QStringLiteral("AI fill done")));
         EXPECT_EQ(page->parts().amount_edit->value(), c.base);
         EXPECT_LE(std::llabs(to_cents(c.base + page->tax_in_force(c.base)) - to_cents(c.total)), 1);
-        EXPECT_DOUBLE_EQ(voucher_ai_fill::base_from_total(c.total, page->tax_rate_in_force()), c.base);
+        EXPECT_DOUBLE_EQ(tax_rates::base_from_total(c.total, page->tax_rate_in_force()), c.base);
     }
 }
 

@@ -593,3 +593,47 @@ TEST_F(VoucherFormTest, ClearedFormStartsOnTheDefaultVoucherDateAbsentMeaningTod
         EXPECT_EQ(page->parts().date_edit->date(), c.today ? date_format::local_today() : used);
     }
 }
+
+// ---------------------------------------------------------------------------
+// The same supplier bill twice
+
+// The inbox booked bill SOS/2025/0412 as a journal; typing the same bill on
+// the form names that voucher before anything is posted, and the user
+// chooses: "Don't post" books nothing, "Post anyway" books it.
+TEST_F(VoucherFormTest, ASupplierBillInTheBooksAlreadyIsNamedBeforeItIsPostedAgain)
+{
+    VoucherDraft booked = engine->build_journal(QStringLiteral("2025-05-12"),
+                                                {dr_line(purchase, 2360), cr_line(creditor, 2360)});
+    booked.reference = QStringLiteral("SOS/2025/0412");
+    const PostedVoucher first = engine->post(booked);
+    make_page();
+    page->type_button(QStringLiteral("PURCHASE"))->click();
+    for (const char* answer : {"Don't post", "Post anyway"}) {
+        SCOPED_TRACE(answer);
+        ModalScript modals;
+        QString asked;
+        modals.then_any([&asked, answer](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_NE(box, nullptr);
+            asked = box->windowTitle() + QStringLiteral(" | ") + box->text();
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == QLatin1String(answer))
+                    b->click();
+        });
+        page->parts().field1_ledger->set_ledger(QStringLiteral("Repairs Purchase"));
+        page->parts().field2_ledger->set_ledger(QStringLiteral("Power Co"));
+        page->parts().amount_edit->setValue(2000);
+        page->parts().reference_edit->setText(QStringLiteral(" sos/2025/0412"));
+        const qint64 before = count(QStringLiteral("SELECT COUNT(*) FROM vouchers"));
+        page->post();
+        ASSERT_EVENTUALLY(!asked.isEmpty());
+        EXPECT_TRUE(asked.startsWith(QStringLiteral("Bill already in the books | ") + first.voucher_number))
+            << asked.toStdString();
+        EXPECT_TRUE(asked.contains(QStringLiteral("already books bill SOS/2025/0412 of Power Co for ") + fmt_money(2360)))
+            << asked.toStdString();
+        const bool posts = QLatin1String(answer) == QLatin1String("Post anyway");
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM vouchers")), before + (posts ? 1 : 0));
+        if (!posts) // the form keeps what was typed
+            EXPECT_EQ(page->parts().amount_edit->value(), 2000.0);
+    }
+}
