@@ -20,7 +20,7 @@ const QVector<TypeEntry>& VOUCHER_TYPES();
 // Whole percentages of the India rate list, in order.
 inline constexpr int GST_RATES[] = {0, 5, 12, 18, 28};
 
-// The currency word of amount captions: "Rs." in India, else the symbol.
+// The currency of amount captions: the one money text's symbol.
 QString currency_caption();
 
 } // namespace voucher_form_text
