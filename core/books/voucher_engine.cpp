@@ -802,6 +802,41 @@ std::optional<VoucherRecord> VoucherEngine::get_voucher(qint64 voucher_id)
     return rec;
 }
 
+namespace {
+
+// The date range and type conditions of a list of vouchers `v`; empty texts
+// set no condition.
+void add_range_conditions(QString& sql, QVariantList& params, const QString& from_date, const QString& to_date,
+                          const QString& voucher_type)
+{
+    for (const auto& [value, condition] : {std::pair{from_date, " AND v.voucher_date >= ?"},
+                                           std::pair{to_date, " AND v.voucher_date <= ?"},
+                                           std::pair{voucher_type, " AND v.voucher_type = ?"}}) {
+        if (value.isEmpty())
+            continue;
+        sql += QLatin1String(condition);
+        params << value;
+    }
+}
+
+} // namespace
+
+VoucherEngine::RangeTotals VoucherEngine::range_totals(const QString& from_date, const QString& to_date,
+                                                      const QString& voucher_type)
+{
+    QString sql = QStringLiteral("SELECT v.voucher_type, COUNT(*), SUM(v.total_amount) FROM vouchers v "
+                                 "WHERE v.company_id = ? AND v.is_cancelled = 0");
+    QVariantList params{company_id};
+    add_range_conditions(sql, params, from_date, to_date, voucher_type);
+    sql += QStringLiteral(" GROUP BY v.voucher_type");
+    RangeTotals out;
+    for (const Row& r : db.execute(sql, params).rows()) {
+        out.count += r[1].toLongLong();
+        out.by_type.insert(r[0].toString(), round2(r[2].toDouble()));
+    }
+    return out;
+}
+
 QVector<Row> VoucherEngine::list_vouchers(const QString& from_date, const QString& to_date,
                                           const QString& voucher_type, qint64 ledger_id, bool include_cancelled,
                                           int limit, int offset)
@@ -810,18 +845,7 @@ QVector<Row> VoucherEngine::list_vouchers(const QString& from_date, const QStrin
     QVariantList params{company_id};
     if (!include_cancelled)
         sql += QStringLiteral(" AND v.is_cancelled = 0");
-    if (!from_date.isEmpty()) {
-        sql += QStringLiteral(" AND v.voucher_date >= ?");
-        params << from_date;
-    }
-    if (!to_date.isEmpty()) {
-        sql += QStringLiteral(" AND v.voucher_date <= ?");
-        params << to_date;
-    }
-    if (!voucher_type.isEmpty()) {
-        sql += QStringLiteral(" AND v.voucher_type = ?");
-        params << voucher_type;
-    }
+    add_range_conditions(sql, params, from_date, to_date, voucher_type);
     if (ledger_id != 0) {
         sql += QStringLiteral(" AND EXISTS (SELECT 1 FROM voucher_lines vl WHERE vl.voucher_id = v.id "
                               "AND vl.ledger_id = ?)");

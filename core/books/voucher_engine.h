@@ -12,6 +12,7 @@
 #include "core/books/voucher_types.h"
 #include "core/books/voucher_validator.h"
 
+#include <QHash>
 #include <QMap>
 #include <QSet>
 #include <QString>
@@ -151,6 +152,14 @@ public:
     QVector<Row> list_vouchers(const QString& from_date = {}, const QString& to_date = {},
                                const QString& voucher_type = {}, qint64 ledger_id = 0,
                                bool include_cancelled = false, int limit = 500, int offset = 0);
+    // The count and the total of each voucher type over the whole range
+    // (cancelled vouchers left out), whatever a list of it is capped at.
+    struct RangeTotals {
+        qint64 count = 0;
+        QHash<QString, double> by_type;
+    };
+    RangeTotals range_totals(const QString& from_date = {}, const QString& to_date = {},
+                             const QString& voucher_type = {});
 
 private:
     // Makes sure the financial_years row of the date's year exists (inside the

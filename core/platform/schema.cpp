@@ -488,6 +488,11 @@ void apply_additive_columns(Connection& conn)
     // The record of a store posting whose vouchers these books hold, written
     // in the transaction that posts them: the books' own commit makes it
     // durable with them. The store's file is named by its file name.
+    // The society's audit log reads the vouchers cancelled and edited, a few
+    // among every posting's row.
+    conn.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_audit_voucher_changes ON audit_log(company_id, "
+                                "timestamp) WHERE table_name = 'vouchers' AND action IN ('CANCEL', 'EDIT', "
+                                "'EDIT_CONSTRAINED')"));
     conn.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS store_posting_intents (id INTEGER PRIMARY KEY, "
                                 "store_file TEXT NOT NULL, intent TEXT NOT NULL)"));
 }

@@ -11,7 +11,23 @@ KeyedHooks<Note>& notes()
     return registered;
 }
 
+KeyedHooks<LedgerNote>& ledger_notes()
+{
+    static KeyedHooks<LedgerNote> registered;
+    return registered;
+}
+
+const QString LEDGER = QStringLiteral("ledger");
+
 } // namespace
+
+void set_ledger_note(LedgerNote note) { ledger_notes().set(LEDGER, std::move(note)); }
+
+QString ledger_note(const Database& db, qint64 company_id, qint64 ledger_id, const QString& as_of)
+{
+    const LedgerNote n = ledger_notes().get(LEDGER);
+    return n ? n(db, company_id, ledger_id, as_of) : QString();
+}
 
 void set_note(const QString& report, Note note) { notes().set(report, std::move(note)); }
 

@@ -23,4 +23,15 @@ void set_note(const QString& report, Note note);
 // The registered note's text for this company; empty when none is registered.
 QString note(const QString& report, const Database& db, qint64 company_id);
 
+// What one ledger's statement does not show, as of a day (ISO): a flat's open
+// demands, which are not in its ledger until paid. Empty when nothing.
+using LedgerNote = std::function<QString(const Database& db, qint64 company_id, qint64 ledger_id, const QString& as_of)>;
+
+// Registers the ledger statements' note; an empty one removes it. Safe from
+// any thread.
+void set_ledger_note(LedgerNote note);
+
+// The registered ledger note's text; empty when none is registered.
+QString ledger_note(const Database& db, qint64 company_id, qint64 ledger_id, const QString& as_of);
+
 } // namespace report_notes

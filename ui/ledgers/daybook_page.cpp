@@ -3,6 +3,7 @@
 #include "core/country/money_text.h"
 #include "core/platform/date_format.h"
 #include "core/platform/errors.h"
+#include "core/platform/money.h"
 #include "core/books/voucher_engine.h"
 #include "ui/kit/amount_edit.h"
 #include "ui/kit/bento_widgets.h"
@@ -160,6 +161,9 @@ void DayBookPage::refresh()
                                                    FETCH_LIMIT);
         all_rows_ = std::move(rows);
         ui_.limit_label->setVisible(all_rows_.size() >= FETCH_LIMIT);
+        // The tiles sum the whole range, not the rows the list is capped at.
+        range_totals_ = engine_->range_totals(ui_.from_edit->date().toString(Qt::ISODate),
+                                              ui_.to_edit->date().toString(Qt::ISODate), type);
         // The search box still holds its text: the rows shown must match it.
         filter_table(ui_.search_box->text());
     }, QStringLiteral("Day Book"));
@@ -210,38 +214,44 @@ void DayBookPage::populate_table(const QVector<Row>& rows)
         total += r.real(u"total_amount");
     ui_.total_label->setText(QString::number(rows.size()) + QStringLiteral(" vouchers  |  Total ") +
                           fmt_money(total));
-
-    try {
-        double receipts = 0.0;
-        double payments = 0.0;
-        for (const Row& r : rows) {
-            const QString t = r.text(u"voucher_type");
-            if (in_receipts(t))
-                receipts += r.real(u"total_amount");
-            else if (in_payments(t))
-                payments += r.real(u"total_amount");
-        }
-        if (ui_.count_tile) {
-            ui_.count_tile->set_value(QString::number(rows.size()));
-            ui_.count_tile->set_delta(QStringLiteral("in selected range"));
-        }
-        if (ui_.receipts_tile) {
-            ui_.receipts_tile->set_value(fmt_money(receipts));
-            ui_.receipts_tile->set_delta(QStringLiteral("Receipts + Sales + CN"));
-        }
-        if (ui_.payments_tile) {
-            ui_.payments_tile->set_value(fmt_money(payments));
-            ui_.payments_tile->set_delta(QStringLiteral("Payments + Purchases + DN"));
-        }
-        if (ui_.net_tile) {
-            ui_.net_tile->set_value(fmt_money(receipts - payments));
-            ui_.net_tile->set_delta(receipts >= payments ? QStringLiteral("positive = net inflow")
-                                                     : QStringLiteral("negative = net outflow"));
-        }
-    } catch (const std::exception&) {
-        // The tiles are a summary; the table and the total line stand.
+    // Unsearched, the tiles give the range's figures; a search narrows them
+    // to the rows it keeps.
+    if (ui_.search_box->text().isEmpty()) {
+        show_range_figures(range_totals_);
+    } else {
+        VoucherEngine::RangeTotals kept;
+        kept.count = rows.size();
+        for (const Row& r : rows)
+            kept.by_type[r.text(u"voucher_type")] += r.real(u"total_amount");
+        show_range_figures(kept);
     }
+
     update_action_buttons();
+}
+
+void DayBookPage::show_range_figures(const VoucherEngine::RangeTotals& totals)
+{
+    if (!ui_.count_tile)
+        return;
+    NeumaierSum receipts;
+    NeumaierSum payments;
+    for (auto it = totals.by_type.cbegin(); it != totals.by_type.cend(); ++it) {
+        if (in_receipts(it.key()))
+            receipts.add(it.value());
+        else if (in_payments(it.key()))
+            payments.add(it.value());
+    }
+    const double in = round2(receipts.value());
+    const double out = round2(payments.value());
+    ui_.count_tile->set_value(QString::number(totals.count));
+    ui_.count_tile->set_delta(QStringLiteral("in selected range"));
+    ui_.receipts_tile->set_value(fmt_money(in));
+    ui_.receipts_tile->set_delta(QStringLiteral("Receipts + Sales + CN"));
+    ui_.payments_tile->set_value(fmt_money(out));
+    ui_.payments_tile->set_delta(QStringLiteral("Payments + Purchases + DN"));
+    ui_.net_tile->set_value(fmt_money(round2(in - out)));
+    ui_.net_tile->set_delta(in >= out ? QStringLiteral("positive = net inflow")
+                                      : QStringLiteral("negative = net outflow"));
 }
 
 std::pair<std::optional<qint64>, bool> DayBookPage::selected_row_info() const

@@ -5,6 +5,7 @@
 // Delete cancels the voucher with a reason (audit-logged) through the
 // posting core, which refuses dates in a closed year or a locked period.
 
+#include "core/books/voucher_engine.h"
 #include "core/platform/database.h"
 #include "ui/kit/page.h"
 
@@ -74,6 +75,7 @@ Q_SIGNALS:
 private:
     void build_ui();
     void populate_table(const QVector<Row>& rows);
+    void show_range_figures(const VoucherEngine::RangeTotals& totals);
     void filter_table(const QString& text);
     // The voucher of the first selected row and its cancelled flag.
     std::pair<std::optional<qint64>, bool> selected_row_info() const;
@@ -86,6 +88,7 @@ private:
 
     std::shared_ptr<VoucherEngine> engine_;
     QVector<Row> all_rows_;
+    VoucherEngine::RangeTotals range_totals_;
     // The rows the table shows (the search applied), read by its columns.
     std::shared_ptr<const QVector<Row>> shown_;
 

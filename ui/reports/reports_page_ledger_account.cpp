@@ -4,6 +4,7 @@
 #include "core/exporters/excel_exporter.h"
 #include "core/exporters/pdf_exporter.h"
 #include "core/platform/date_format.h"
+#include "core/reports/report_notes.h"
 #include "core/reports/reports_engine.h"
 #include "ui/kit/amount_edit.h"
 #include "ui/kit/ledger_search_edit.h"
@@ -122,7 +123,9 @@ void LedgerAccountPage::load()
         return;
     }
     set_statement(std::make_unique<LedgerAccountReport>(std::move(*found)));
-    render_book(*data_);
+    // A flat's ledger leaves out its open demands: the statement says so,
+    // and what the flat owes in all.
+    render_book(*data_, report_notes::ledger_note(database(), company_id(), *id, td));
     status()->setText(data_->ledger + QStringLiteral("  \u00B7  ") + data_->group + QStringLiteral("  \u00B7  Period: ") +
                       fd + QStringLiteral(" \u2192 ") + td + QStringLiteral("  \u00B7  ") +
                       QString::number(data_->transactions.size()) + QStringLiteral(" transaction(s)  \u00B7  Net: ") +
@@ -135,7 +138,7 @@ void LedgerAccountPage::clear_scroll()
     page_parts::clear_layout(scroll_layout_);
 }
 
-void LedgerAccountPage::render_book(const LedgerAccountReport& data)
+void LedgerAccountPage::render_book(const LedgerAccountReport& data, const QString& note)
 {
     QVBoxLayout* lay = page_parts::card_column(scroll_layout_, QMargins(14, 12, 14, 12), 6, 1);
 
@@ -176,7 +179,22 @@ void LedgerAccountPage::render_book(const LedgerAccountReport& data)
     closing->setObjectName(QStringLiteral("closing_balance"));
     closing->setStyleSheet(QStringLiteral("font-weight:bold; font-size:12px;"));
     lay->addWidget(closing);
+    if (!note.isEmpty()) {
+        auto* n = new QLabel(note);
+        n->setObjectName(QStringLiteral("statement_note"));
+        n->setTextFormat(Qt::PlainText);
+        n->setWordWrap(true);
+        n->setStyleSheet(QStringLiteral("color:") + theme::at(QStringLiteral("warning")) +
+                         QStringLiteral("; font-size:11px;"));
+        lay->addWidget(n);
+    }
     table_ = table;
+}
+
+QString LedgerAccountPage::statement_note() const
+{
+    const auto* n = scroll_widget_ ? scroll_widget_->findChild<QLabel*>(QStringLiteral("statement_note")) : nullptr;
+    return n ? n->text() : QString();
 }
 
 void LedgerAccountPage::open_row_voucher(int row)

@@ -34,6 +34,9 @@ public:
     void set_from_date(const QDate& date) override;
     void set_to_date(const QDate& date) override;
 
+    // The line under the statement naming what its ledger leaves out; empty
+    // when none is shown.
+    QString statement_note() const;
     // The statement shown; none before a refresh found a ledger.
     const LedgerAccountReport* statement() const { return data_.get(); }
     // The statement as the ledger book export reads it.
@@ -53,7 +56,7 @@ protected:
 
 private:
     void clear_scroll();
-    void render_book(const LedgerAccountReport& data);
+    void render_book(const LedgerAccountReport& data, const QString& note);
     void set_statement(std::unique_ptr<LedgerAccountReport> data);
 
     AccountTree* tree_;

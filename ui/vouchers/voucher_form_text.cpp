@@ -1,6 +1,5 @@
 #include "ui/vouchers/voucher_form_text.h"
 
-#include "core/country/country.h"
 #include "core/country/money_text.h"
 #include "core/books/voucher_types.h"
 
@@ -21,15 +20,6 @@ const QVector<TypeEntry>& VOUCHER_TYPES()
     return types;
 }
 
-QString currency_caption()
-{
-    try {
-        if (country::active_profile().code == QLatin1String("IN"))
-            return QStringLiteral("Rs.");
-    } catch (...) {
-        return QStringLiteral("Rs.");
-    }
-    return money_symbol();
-}
+QString currency_caption() { return money_symbol(); }
 
 } // namespace voucher_form_text

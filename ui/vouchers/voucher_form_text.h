@@ -17,7 +17,7 @@ struct TypeEntry {
 // DEBIT_NOTE, CREDIT_NOTE.
 const QVector<TypeEntry>& VOUCHER_TYPES();
 
-// The currency word of amount captions: "Rs." in India, else the symbol.
+// The currency of amount captions: the one money text's symbol.
 QString currency_caption();
 
 } // namespace voucher_form_text

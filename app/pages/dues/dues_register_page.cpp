@@ -407,15 +407,19 @@ void DuesRegisterTab::_record_payment()
         });
     if (!ok)
         return;
+    // The receipt's number is what the member is given.
+    QString receipt = QStringLiteral("The receipt");
+    if (const std::optional<VoucherRecord> v = engine->get_voucher(result.receipt_voucher_id))
+        receipt = QStringLiteral("Receipt ") + v->voucher.text(u"voucher_number");
     if (result.converted)
         QMessageBox::information(this, QStringLiteral("Converted"),
-                                 QStringLiteral("Paid in full. Tax invoice %1 and the receipt have been booked.")
-                                     .arg(result.tax_invoice_number));
+                                 QStringLiteral("Paid in full. %1 and tax invoice %2 have been booked.")
+                                     .arg(receipt, result.tax_invoice_number));
     else
         QMessageBox::information(this, QStringLiteral("Part payment recorded"),
-                                 QStringLiteral("Receipt booked. Outstanding now %1. The tax invoice books when "
+                                 QStringLiteral("%1 booked. Outstanding now %2. The tax invoice books when "
                                                 "it's fully paid.")
-                                     .arg(fmt_money(result.outstanding)));
+                                     .arg(receipt, fmt_money(result.outstanding)));
     refresh();
 }
 

@@ -7,6 +7,7 @@
 #include "app/pages/billing/named_template_dialog.h"
 #include "app/pages/common/session_host.h"
 #include "app/pages/common/theme.h"
+#include "core/platform/date_format.h"
 #include "core/platform/errors.h"
 #include "ui/kit/record_table.h"
 
@@ -59,10 +60,20 @@ InvoiceSendDialog::InvoiceSendDialog(const Database& db_, qint64 company_id_, co
 
 InvoiceSendDialog::InvoiceSendDialog(const Database& db_, qint64 company_id_, const QVector<qint64>& flat_ids,
                                      const Actor& actor, QWidget* parent)
+    : InvoiceSendDialog(db_, company_id_, FlatInvoices{flat_ids, {}, {}}, actor, parent)
+{
+}
+
+InvoiceSendDialog::InvoiceSendDialog(const Database& db_, qint64 company_id_, const FlatInvoices& flats,
+                                     const Actor& actor, QWidget* parent)
     : InvoiceSendDialog(db_, company_id_, actor, parent)
 {
-    _docs = delivery.documents_for_flats(flat_ids);
-    _build_ui();
+    _docs = delivery.documents_for_flats(flats.flat_ids, flats.from, flats.to);
+    if (flats.from.isEmpty() && flats.to.isEmpty())
+        _build_ui();
+    else
+        _build_ui(QStringLiteral("Booked invoices dated %1 \u2192 %2 to e-mail:")
+                      .arg(date_format::format_iso(flats.from), date_format::format_iso(flats.to)));
     _refresh_preview();
 }
 
@@ -75,7 +86,7 @@ InvoiceSendDialog::InvoiceSendDialog(const Database& db_, qint64 company_id_, co
     _refresh_preview();
 }
 
-void InvoiceSendDialog::_build_ui()
+void InvoiceSendDialog::_build_ui(const QString& heading)
 {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(16, 16, 16, 16);
@@ -115,7 +126,7 @@ void InvoiceSendDialog::_build_ui()
     for (const int c : {C_INVOICE, C_FLAT, C_PAYER, C_TOTAL})
         table->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
     table->horizontalHeader()->setSectionResizeMode(C_EMAIL, QHeaderView::Stretch);
-    split->addWidget(NamedTemplateDialog::titled_pane(QStringLiteral("Booked invoices to e-mail:"), table, split));
+    split->addWidget(NamedTemplateDialog::titled_pane(heading, table, split));
 
     auto* right = new QWidget(split);
     auto* rv = new QVBoxLayout(right);

@@ -22,6 +22,14 @@ struct InvoiceIds {
     QVector<qint64> ids;
 };
 
+// Flats whose unsent invoices dated within from..to (ISO; empty: no bound)
+// are to be sent.
+struct FlatInvoices {
+    QVector<qint64> flat_ids;
+    QString from;
+    QString to;
+};
+
 class InvoiceSendDialog : public QDialog {
     Q_OBJECT
 public:
@@ -29,6 +37,8 @@ public:
 
     // The booked invoices of these flats that have not been sent yet.
     InvoiceSendDialog(const Database& db, qint64 company_id, const QVector<qint64>& flat_ids, const Actor& actor,
+                      QWidget* parent = nullptr);
+    InvoiceSendDialog(const Database& db, qint64 company_id, const FlatInvoices& flats, const Actor& actor,
                       QWidget* parent = nullptr);
     // These invoices (those that are booked invoices of the society).
     InvoiceSendDialog(const Database& db, qint64 company_id, const InvoiceIds& invoices, const Actor& actor,
@@ -52,7 +62,7 @@ public:
 
 private:
     InvoiceSendDialog(const Database& db, qint64 company_id, const Actor& actor, QWidget* parent);
-    void _build_ui();
+    void _build_ui(const QString& heading = QStringLiteral("Booked invoices to e-mail:"));
 
     Actor actor_;
 };

@@ -114,6 +114,10 @@ void FlatsPage::build_ui()
                                                "'Show inactive' is on.")
                                     .arg(singular.toLower()));
     connect(reactivate_btn_, &QPushButton::clicked, this, &FlatsPage::on_reactivate);
+    ledger_btn_ = bar.add_button(QStringLiteral("Ledger account"));
+    ledger_btn_->setToolTip(QStringLiteral("The selected %1's statement: its ledger account, with what it owes in all.")
+                                .arg(singular.toLower()));
+    connect(ledger_btn_, &QPushButton::clicked, this, &FlatsPage::on_ledger_account);
     settings_btn_ = bar.add_button(QStringLiteral("\u2699 Society"));
     settings_btn_->setToolTip(QStringLiteral("Society-wide settings: unit type (flats vs plots) and area unit."));
     connect(settings_btn_, &QPushButton::clicked, this, &FlatsPage::on_settings);
@@ -301,6 +305,24 @@ void FlatsPage::on_edit()
         connect(&dialog, &FlatDialog::saved, this, &FlatsPage::refresh);
         dialog.exec();
     });
+}
+
+void FlatsPage::on_ledger_account()
+{
+    const FlatListRow* f = selected_flat();
+    if (!f) {
+        QMessageBox::information(this, no_selection_title(),
+                                 QStringLiteral("Pick a row first, then click Ledger account."));
+        return;
+    }
+    Navigator* nav = navigator_of(this);
+    if (!nav || !f->ledger_id || f->ledger_name.isEmpty()) {
+        QMessageBox::information(this, QStringLiteral("No ledger"),
+                                 QStringLiteral("%1 %2 has no ledger account yet.")
+                                     .arg(settings_.unit_noun(false), f->flat_no));
+        return;
+    }
+    nav->open_ledger_account(f->ledger_name);
 }
 
 void FlatsPage::on_delete()

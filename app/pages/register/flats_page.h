@@ -40,6 +40,7 @@ public:
     QPushButton* delete_button() const { return delete_btn_; }
     QPushButton* reactivate_button() const { return reactivate_btn_; }
     QPushButton* settings_button() const { return settings_btn_; }
+    QPushButton* ledger_button() const { return ledger_btn_; }
     // Null when the tile row could not be built.
     bento::KPITile* total_tile() const { return kpi_total_; }
     bento::KPITile* occupied_tile() const { return kpi_occupied_; }
@@ -53,6 +54,8 @@ public Q_SLOTS:
     void on_reactivate();
     void on_settings();
     void on_settings_saved();
+    // The selected flat's statement: its ledger account, with what it owes.
+    void on_ledger_account();
 
 private:
     void build_ui();
@@ -78,5 +81,6 @@ private:
     QPushButton* show_inactive_ = nullptr;
     QPushButton* delete_btn_ = nullptr;
     QPushButton* reactivate_btn_ = nullptr;
+    QPushButton* ledger_btn_ = nullptr;
     QPushButton* settings_btn_ = nullptr;
 };

@@ -222,7 +222,8 @@ void HomePage::refresh_header()
 
 void HomePage::refresh_figures()
 {
-    const DashboardFigures f = dashboard_.figures(today_());
+    figures_ = dashboard_.figures(today_());
+    const DashboardFigures& f = figures_;
     overdue_->set_value(f.overdue_total ? fmt_money_compact(*f.overdue_total) : HOME_DASH);
     overdue_->set_delta(f.owing_flats ? QStringLiteral("%1 flat(s) with dues").arg(*f.owing_flats) : QString());
     collected_->set_value(f.collected_month ? fmt_money_compact(*f.collected_month) : HOME_DASH);
@@ -243,7 +244,7 @@ void HomePage::refresh_actions()
         delete item;
     }
     bool any = false;
-    for (const PendingAction& a : dashboard_.pending_actions()) {
+    for (const PendingAction& a : dashboard_.pending_actions(today_(), figures_)) {
         // A count that could not be read still shows, as "—", so a failure
         // never passes for a clean slate.
         if (a.count && *a.count <= 0)

@@ -72,6 +72,8 @@ private:
     void apply_styles();
 
     SocietyDashboard dashboard_;
+    // The last figures read: the pending list counts the flats owing from them.
+    DashboardFigures figures_;
     Database db_;
     std::function<QDate()> today_ = [] { return date_format::local_today(); };
     QLabel* logo_ = nullptr;

@@ -311,7 +311,8 @@ void CollectionSummaryTab::on_send_invoices()
                                                 "Send invoices."));
         return;
     }
-    emit send_invoices_requested(ids);
+    // The summary's own period: a flat's invoices of other months stay unsent.
+    emit send_invoices_requested(ids, from_->date().toString(Qt::ISODate), to_->date().toString(Qt::ISODate));
 }
 
 // ---------------------------------------------------------------------------
@@ -342,10 +343,10 @@ RWAReportsPage::RWAReportsPage(const Database& db, qint64 company_id, const Acto
     connect(tabs_, &QTabWidget::currentChanged, this, [this] { load_current_tab(); });
     // Only the flat ids go to the sender; the tab keeps its figures.
     connect(collection_, &CollectionSummaryTab::send_invoices_requested, this,
-            [this, db, company_id](const QVector<qint64>& flat_ids) {
+            [this, db, company_id](const QVector<qint64>& flat_ids, const QString& from, const QString& to) {
                 // A failing read of the documents is a box, never an exception out of the slot.
                 run_or_report(collection_, [&] {
-                    InvoiceSendDialog dialog(db, company_id, flat_ids, actor_, collection_);
+                    InvoiceSendDialog dialog(db, company_id, FlatInvoices{flat_ids, from, to}, actor_, collection_);
                     dialog.exec();
                 });
             });

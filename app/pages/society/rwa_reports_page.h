@@ -67,7 +67,7 @@ public:
 Q_SIGNALS:
     // The flats chosen for "Send invoices to selected →"; the invoice sender
     // takes it from here.
-    void send_invoices_requested(const QVector<qint64>& flat_ids);
+    void send_invoices_requested(const QVector<qint64>& flat_ids, const QString& from, const QString& to);
 
 private:
     void on_send_invoices();

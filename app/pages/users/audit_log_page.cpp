@@ -237,7 +237,8 @@ void AuditLogPage::build_ui()
         user_combo_->addItem(name, name);
     entity_combo_ = new QComboBox(card);
     entity_combo_->addItem(QStringLiteral("All entities"), QString());
-    for (const char* e : {"flat", "owner", "user", "notice", "complaint", "broadcast", "poll", "visitor"})
+    for (const char* e : {"flat", "owner", "user", "demand", "voucher", "notice", "complaint", "broadcast", "poll",
+                          "visitor"})
         entity_combo_->addItem(QLatin1String(e), QLatin1String(e));
     action_edit_ = new QLineEdit(card);
     action_edit_->setPlaceholderText(QStringLiteral("Action contains\u2026"));

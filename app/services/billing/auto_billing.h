@@ -147,12 +147,14 @@ struct FlatBillingFields {
 struct BillingPreviewLine {
     qint64 flat_id = 0;
     QString flat_no;
-    double amount = 0.0;
+    double amount = 0.0; // before GST
+    double gst = 0.0;
 };
 
 struct BillingPreview {
     QString period;
     int flat_count = 0;
+    // What the bills ask, GST included.
     double total = 0.0;
     QVector<BillingPreviewLine> lines;
     // Flats billed by area that lack the area the schedule bills by: they

@@ -101,19 +101,26 @@ BillingPreview AutoBillingService::preview_period(const QString& period, const R
     const QString p = snap ? snap_to_grid(period) : period;
     BillingPreview preview;
     preview.period = p;
-    double total = 0.0;
+    NeumaierSum total;
     // The preview shows what a confirmed run bills, and names the flats that
     // need the confirmation.
     RunOptions confirmed = options;
     confirmed.area_fallback_confirmed = true;
     const Picks picks = pick_flats(*this, schedule, confirmed, period_dates(p));
     preview.area_missing = picks.area_missing;
+    GSTEngine gst_lines(db, company_id);
+    const int months = _step(schedule);
     for (const Pick& pick : picks.flats) {
-        preview.lines << BillingPreviewLine{pick.flat.id, flat_label(pick.flat.flat_no, pick.flat.id), pick.amount};
-        total += pick.amount;
+        // The tax the run will book for the bill, exemption included.
+        const double base = round2(pick.amount);
+        const double gst = run_demand_gst(gst_lines, pick.flat, base, gst_rate_for(schedule, pick.amount, months));
+        preview.lines << BillingPreviewLine{pick.flat.id, flat_label(pick.flat.flat_no, pick.flat.id), pick.amount,
+                                            gst};
+        total.add(base);
+        total.add(gst);
     }
     preview.flat_count = int(preview.lines.size());
-    preview.total = round2(total);
+    preview.total = round2(total.value());
     return preview;
 }
 

@@ -105,6 +105,7 @@ struct InvoiceHeader {
 struct InvoiceTaxNote {
     bool proforma = false; // a payment demand, not a tax invoice
     bool exempt = false;   // no GST under the housing-society exemption
+    bool paid = false;     // settled in full: nothing is due on it
     // The voucher's tax lines; all zero: the total is split into halves.
     double cgst = 0.0;
     double sgst = 0.0;
@@ -127,6 +128,8 @@ public:
 
     static const QString DEFAULT_TEMPLATE;
     static const QString DEFAULT_FOOTER;
+    // The default footer of an invoice settled in full.
+    static const QString PAID_FOOTER;
     static const QString K_TEMPLATE;
     static const QString K_NAME;
     static const QString K_ADDRESS;

@@ -21,6 +21,9 @@ const QString BillingService::K_FOOTER = QStringLiteral("invoice_footer");
 const QString BillingService::DEFAULT_FOOTER = QStringLiteral(
     "Please pay by the due date. For queries contact the society office. This is a computer-generated invoice.");
 
+const QString BillingService::PAID_FOOTER = QStringLiteral(
+    "Paid in full \u2014 thank you. For queries contact the society office. This is a computer-generated invoice.");
+
 const QString BillingService::DEFAULT_TEMPLATE = QStringLiteral(
     "<table width=\"100%\">\n"
     "  <tr>\n"
@@ -46,7 +49,7 @@ const QString BillingService::DEFAULT_TEMPLATE = QStringLiteral(
     "  <tr style=\"background:#F4F6FB;\"><td><b>Description</b></td><td align=\"right\"><b>Amount</b></td></tr>\n"
     "  <tr><td>{{narration}}</td><td align=\"right\">{{amount}}</td></tr>\n"
     "  {{gst_line}}\n"
-    "  <tr style=\"background:#F4F6FB;\"><td align=\"right\"><b>Total Due</b></td>"
+    "  <tr style=\"background:#F4F6FB;\"><td align=\"right\"><b>{{total_label}}</b></td>"
     "<td align=\"right\"><b>{{grand_total}}</b></td></tr>\n"
     "</table>\n"
     "<br>\n"
@@ -170,7 +173,7 @@ void BillingService::set_header(const QString& name, const QString& address, con
 
 QString BillingService::_fmt_amount(double amount)
 {
-    return QStringLiteral("Rs. ") + template_amount(amount);
+    return fmt_money(amount);
 }
 
 QString BillingService::_fmt_period(const QString& period_from, const QString& period_to)
@@ -232,10 +235,14 @@ InvoiceContext BillingService::build_context(const InvoiceParty& flat, const QSt
     const QString supplier_line =
         registered ? QStringLiteral("<p style=\"margin:2px 0;font-size:11px;\">GSTIN: %1</p>").arg(h.gstin.toHtmlEscaped())
                    : QString(QStringLiteral(""));
+    // A paid invoice asks for nothing: the default footer's request to pay
+    // gives way to a thank-you; a footer of the society's own stays.
+    const QString footer = note.paid && h.footer_note == DEFAULT_FOOTER ? PAID_FOOTER : h.footer_note;
     return {
         {QStringLiteral("society_name"), h.society_name},
         {QStringLiteral("society_address"), h.society_address},
-        {QStringLiteral("footer_note"), h.footer_note},
+        {QStringLiteral("footer_note"), footer},
+        {QStringLiteral("total_label"), note.paid ? QStringLiteral("Total (paid)") : QStringLiteral("Total Due")},
         {QStringLiteral("invoice_number"), invoice_number},
         {QStringLiteral("invoice_date"), invoice_date},
         {QStringLiteral("flat_no"), flat.flat_no.isNull() ? QStringLiteral("") : flat.flat_no},

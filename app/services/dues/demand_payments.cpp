@@ -10,6 +10,7 @@
 #include "core/platform/money.h"
 #include "core/books/voucher_validator.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 using namespace billing_detail;
@@ -185,6 +186,16 @@ QVector<PickListEntry> AutoBillingService::bank_ledgers() const
             continue;
         out << PickListEntry{info.id, info.name, info.is_cash, info.is_bank, info.group_name, info.nature};
     }
+    // The society's own bank accounts first, then cash, then the accounts
+    // every new chart is seeded with (its overdraft): members pay into the
+    // society's account.
+    const auto rank = [](const PickListEntry& e) {
+        const bool seeded = std::any_of(AccountTree::DEFAULT_LEDGERS.cbegin(), AccountTree::DEFAULT_LEDGERS.cend(),
+                                        [&e](const DefaultLedger& d) { return e.name == QLatin1String(d.name); });
+        return seeded ? (e.is_cash ? 1 : 2) : 0;
+    };
+    std::stable_sort(out.begin(), out.end(),
+                     [&rank](const PickListEntry& a, const PickListEntry& b) { return rank(a) < rank(b); });
     return out;
 }
 

@@ -91,6 +91,7 @@ QHash<qint64, FlatDues> FlatDuesService::for_flats(const std::optional<QVector<q
         FlatDues& d = *it;
         const Demands dm = demands.value(it.key());
         d.open_demands = round2(dm.open_rest);
+        d.open_payable = round2(dm.open_payable);
         d.own_balance = round2(d.ledger + dm.open_paid + dm.written_off_paid);
         // The payments on a written-off demand paid for it, not ahead.
         const double net = round2(d.ledger + dm.written_off_paid + dm.open_payable);
@@ -158,9 +159,28 @@ QString FlatDuesService::unbooked_demands_note() const
         .arg(flats);
 }
 
+QString FlatDuesService::ledger_statement_note(qint64 ledger_id, const QString& as_of) const
+{
+    const auto flat = db_.execute(QStringLiteral("SELECT id, flat_no FROM rwa_flats WHERE company_id = ? "
+                                                 "AND ledger_id = ? ORDER BY id LIMIT 1"),
+                                  {company_id_, ledger_id})
+                          .fetchone();
+    if (!flat)
+        return {};
+    const FlatDues d = for_flat((*flat)[0].toLongLong(), as_of);
+    if (d.open_payable < 0.005)
+        return {};
+    return QStringLiteral("Not in this ledger: %1 of open proforma demands, booked only when paid. With them, "
+                          "%2 owes %3 in all (see Billing \u203A Dues).")
+        .arg(fmt_money(d.open_payable), (*flat)[1].toString(), fmt_money(d.owed));
+}
+
 void FlatDuesService::note_unbooked_demands()
 {
     report_notes::set_note(report_notes::RECEIVABLES_AGING, [](const Database& db, qint64 company_id) {
         return FlatDuesService(db, company_id).unbooked_demands_note();
+    });
+    report_notes::set_ledger_note([](const Database& db, qint64 company_id, qint64 ledger_id, const QString& as_of) {
+        return FlatDuesService(db, company_id).ledger_statement_note(ledger_id, as_of);
     });
 }

@@ -22,6 +22,7 @@ struct FlatDues {
     double owed = 0.0;          // what the flat has to pay (never negative)
     double advance = 0.0;       // credit no demand or charge takes up (never negative)
     double open_demands = 0.0;  // the open demands' unpaid rest, before any advance
+    double open_payable = 0.0;  // what the open demands ask in all: none of it is in the ledger
     double ledger = 0.0;        // the companion ledger's balance, Dr positive
     // The ledger's balance with the part payments of open and written-off
     // demands put back: the flat's own credit (negative) or charges beyond
@@ -55,7 +56,12 @@ public:
     // The sentence naming the open proforma demands, which a report of the
     // ledgers does not count; empty when there are none.
     QString unbooked_demands_note() const;
-    // Puts that sentence under the books' Receivables Aging.
+    // For a flat's companion ledger with open demands as of `as_of` (ISO):
+    // what they come to and what the flat owes in all, the figure a member
+    // is given. Empty for any other ledger, and when none are open.
+    QString ledger_statement_note(qint64 ledger_id, const QString& as_of) const;
+    // Puts those sentences under the books' Receivables Aging and a flat's
+    // Ledger Account.
     static void note_unbooked_demands();
 
 private:

@@ -69,18 +69,29 @@ QVector<InvoiceDocument> InvoiceDeliveryService::documents(const QVector<qint64>
     return out;
 }
 
-QVector<InvoiceDocument> InvoiceDeliveryService::documents_for_flats(const QVector<qint64>& flat_ids) const
+QVector<InvoiceDocument> InvoiceDeliveryService::documents_for_flats(const QVector<qint64>& flat_ids,
+                                                                   const QString& from, const QString& to) const
 {
+    // A converted demand is dated the day it became a tax invoice.
+    QString sql = BOOKED_SQL + QStringLiteral("AND i.flat_id = ? AND COALESCE(i.status, '') <> 'SENT' ");
+    const QString dated = QStringLiteral("COALESCE(NULLIF(i.converted_at, ''), i.invoice_date)");
+    if (!from.isEmpty())
+        sql += QStringLiteral("AND %1 >= ? ").arg(dated);
+    if (!to.isEmpty())
+        sql += QStringLiteral("AND %1 <= ? ").arg(dated);
+    sql += QStringLiteral("ORDER BY i.invoice_date, i.id");
     QVector<qint64> ids;
     QSet<qint64> seen;
     for (const qint64 flat : flat_ids) {
         if (seen.contains(flat))
             continue;
         seen.insert(flat);
-        for (const Row& r : db.execute(BOOKED_SQL + QStringLiteral("AND i.flat_id = ? AND COALESCE(i.status, '') "
-                                                                   "<> 'SENT' ORDER BY i.invoice_date, i.id"),
-                                       {company_id, flat})
-                                .rows())
+        QVariantList params{company_id, flat};
+        if (!from.isEmpty())
+            params << from;
+        if (!to.isEmpty())
+            params << to;
+        for (const Row& r : db.execute(sql, params).rows())
             ids << r.integer(u"id");
     }
     return documents(ids);
@@ -129,11 +140,28 @@ InvoiceContext InvoiceDeliveryService::context_for(const InvoiceDocument& doc) c
     InvoiceTaxNote note;
     note.proforma = inv.doc_type == QLatin1String("PROFORMA") && inv.tax_invoice_number.isEmpty();
     note.exempt = inv.gst_exempt && gst == 0.0;
+    note.paid = is_paid(inv);
     note.cgst = tax.cgst;
     note.sgst = tax.sgst;
     note.igst = tax.igst;
     return billing.build_context(party, doc.number, doc.date, inv.period_from, inv.period_to, base, inv.narration,
                                  gst > 0 ? rate : 0.0, gst, note);
+}
+
+bool InvoiceDeliveryService::is_paid(const InvoiceRecord& inv) const
+{
+    // A demand became a tax invoice when it was paid; a receipt cancelled
+    // since takes its money off again.
+    if (inv.doc_type == QLatin1String("PROFORMA"))
+        return !inv.tax_invoice_number.isEmpty() && to_cents(inv.paid_amount) >= to_cents(inv.payable());
+    // An invoice billed directly: its bill in the flat's bill-wise references.
+    if (!inv.voucher_id)
+        return false;
+    const auto r = db.execute(QStringLiteral("SELECT COUNT(*), MAX(pending_amount) FROM bill_references "
+                                             "WHERE company_id = ? AND voucher_id = ? AND bill_amount > 0"),
+                              {company_id, *inv.voucher_id})
+                       .fetchone();
+    return r && (*r)[0].toLongLong() > 0 && to_cents((*r)[1].toDouble()) <= 0;
 }
 
 QString InvoiceDeliveryService::html_for(const InvoiceDocument& doc) const

@@ -59,8 +59,10 @@ public:
     // that name no booked invoice of the society, and repeats, are left out.
     QVector<InvoiceDocument> documents(const QVector<qint64>& invoice_ids) const;
     // Each flat's booked documents not yet sent, oldest first, flats in the
-    // order given; a flat given twice is listed once.
-    QVector<InvoiceDocument> documents_for_flats(const QVector<qint64>& flat_ids) const;
+    // order given; a flat given twice is listed once. With `from`/`to` (ISO
+    // dates) only the documents dated within them.
+    QVector<InvoiceDocument> documents_for_flats(const QVector<qint64>& flat_ids, const QString& from = {},
+                                                 const QString& to = {}) const;
 
     // The document's invoice context: its own number, date, period, amount
     // and narration, and the GST of its voucher.
@@ -84,6 +86,8 @@ public:
 
 private:
     InvoiceDocument document_of(const Row& r) const;
+    // Nothing is due on the document any more.
+    bool is_paid(const InvoiceRecord& inv) const;
 
     Actor actor_;
 };

@@ -180,13 +180,32 @@ std::optional<BroadcastsService::AudienceFilter> BroadcastsService::audience_fil
     if (code == QLatin1String("OWNERS") || code == QLatin1String("TENANTS"))
         return AudienceFilter{QStringLiteral("fo.role = ?"),
                               {code == QLatin1String("OWNERS") ? QStringLiteral("OWNER") : QStringLiteral("TENANT")}};
-    QVector<qint64> flats;
-    if (code == QLatin1String("SELECTED"))
-        flats = parse_flat_ids(selected_flats);
-    else if (code == QLatin1String("OUTSTANDING"))
-        flats = flats_with_dr_balance();
-    else
+    if (code == QLatin1String("OUTSTANDING")) {
+        // Dues concern whoever pays the flat's bills, not everyone living
+        // there; a flat with no bill payer on record reaches its owners.
+        const QVector<qint64> flats = flats_with_dr_balance();
+        if (flats.isEmpty())
+            return std::nullopt;
+        const QHash<qint64, OwnerRecord> payers = FlatsService(db_, company_id_).bill_payers_for_flats(flats);
+        QVector<qint64> paid_by, payer_ids, unnamed;
+        for (const qint64 f : flats) {
+            const auto it = payers.constFind(f);
+            if (it == payers.constEnd()) {
+                unnamed << f;
+            } else {
+                paid_by << f;
+                payer_ids << it->id;
+            }
+        }
+        return AudienceFilter{QStringLiteral("((f.id IN (SELECT value FROM json_each(?)) "
+                                             "AND o.id IN (SELECT value FROM json_each(?))) "
+                                             "OR (f.id IN (SELECT value FROM json_each(?)) AND fo.role = 'OWNER'))"),
+                              {FlatsService::json_ids(paid_by), FlatsService::json_ids(payer_ids),
+                               FlatsService::json_ids(unnamed)}};
+    }
+    if (code != QLatin1String("SELECTED"))
         return std::nullopt;
+    const QVector<qint64> flats = parse_flat_ids(selected_flats);
     if (flats.isEmpty())
         return std::nullopt;
     return AudienceFilter{QStringLiteral("f.id IN (SELECT value FROM json_each(?))"), {FlatsService::json_ids(flats)}};

@@ -1,5 +1,6 @@
 #include "app/services/society/society_dashboard.h"
 
+#include "app/services/billing/auto_billing.h"
 #include "app/services/dues/flat_dues.h"
 #include "app/services/register/flats_service.h"
 #include "app/services/facilities/visitors.h"
@@ -111,8 +112,22 @@ DashboardFigures SocietyDashboard::figures(const QDate& today) const
     return f;
 }
 
-QVector<PendingAction> SocietyDashboard::pending_actions() const
+QVector<PendingAction> SocietyDashboard::pending_actions(const QDate& today, const DashboardFigures& figures) const
 {
+    QVector<PendingAction> out;
+    PendingAction due{QStringLiteral("Billing periods due"), std::nullopt, QStringLiteral("warn"),
+                      QStringLiteral("Billing")};
+    try {
+        due.count = AutoBillingService(db_, company_id_).due_periods(today).size();
+    } catch (const std::exception& e) {
+        log_failure(due.label, QString::fromUtf8(e.what()));
+    }
+    out.append(due);
+    out.append(PendingAction{QStringLiteral("Flats with dues"), figures.owing_flats, QStringLiteral("warn"),
+                             QStringLiteral("RWA Reports")});
+    for (PendingAction& a : out)
+        if (a.count && *a.count <= 0)
+            a.status = QStringLiteral("good");
     struct Item {
         const char* label;
         const char* sql;
@@ -135,7 +150,6 @@ QVector<PendingAction> SocietyDashboard::pending_actions() const
          "SELECT COUNT(*) FROM rwa_invoice_adjustments WHERE company_id = ? AND status = 'PENDING_APPROVAL'", "warn",
          "Billing#waivers"},
     };
-    QVector<PendingAction> out;
     for (const Item& it : items) {
         PendingAction a{QString::fromUtf8(it.label), std::nullopt, QString::fromLatin1(it.status),
                         QString::fromUtf8(it.target)};

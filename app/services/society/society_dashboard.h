@@ -47,8 +47,10 @@ public:
     DashboardHeader header() const;
     // `today` is the local date; the month and "today" follow it.
     DashboardFigures figures(const QDate& today) const;
-    // The items in their fixed order, zero counts included.
-    QVector<PendingAction> pending_actions() const;
+    // The items in their fixed order, zero counts included: billing periods
+    // due by `today` (local), the flats owing in `figures`, then the
+    // register's counts.
+    QVector<PendingAction> pending_actions(const QDate& today, const DashboardFigures& figures) const;
 
 private:
     std::optional<QVariant> scalar(const QString& what, const QString& sql, const QVariantList& params) const;

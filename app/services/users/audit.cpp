@@ -151,6 +151,32 @@ QString normalised_since(const QString& since)
     throw UserError(QStringLiteral("'%1' is not a date; use YYYY-MM-DD.").arg(since.trimmed()));
 }
 
+// The books' own audit of vouchers cancelled and edited, on whatever road
+// (the Day Book, the voucher form), shaped as the society's entries. Its ids
+// are negated so they never meet the society log's own.
+QString books_entries(const QString& columns)
+{
+    const QString reason = QStringLiteral("CASE WHEN json_valid(a.old_data) THEN json_extract(a.old_data, '$.reason') END");
+    const QString number =
+        QStringLiteral("COALESCE(CASE WHEN json_valid(a.old_data) THEN json_extract(a.old_data, '$.voucher_number') END, "
+                       "(SELECT v.voucher_number FROM vouchers v WHERE v.id = a.record_id), '#' || a.record_id)");
+    return QStringLiteral(
+               "SELECT %1 FROM (SELECT -a.id AS id, a.company_id, a.user_id, "
+               "COALESCE(u.username, CASE WHEN a.user_id IS NULL THEN 'system' ELSE 'user #' || a.user_id END) "
+               "AS username, CASE a.action WHEN 'CANCEL' THEN 'cancel_voucher' ELSE 'edit_voucher' END AS action, "
+               "'voucher' AS entity_type, a.record_id AS entity_id, "
+               "CASE a.action WHEN 'CANCEL' THEN 'Cancelled ' || %3 || COALESCE(': ' || NULLIF(%2, ''), '') "
+               "ELSE 'Edited ' || %3 END AS summary, "
+               "a.old_data AS before_json, a.new_data AS after_json, a.timestamp AS at "
+               "FROM audit_log a LEFT JOIN rwa_users u ON u.id = a.user_id AND u.company_id = a.company_id "
+               "WHERE a.table_name = 'vouchers' AND a.action IN ('CANCEL', 'EDIT', 'EDIT_CONSTRAINED'))")
+        .arg(columns, reason, number);
+}
+
+const QString ENTRY_COLUMNS =
+    QStringLiteral("id, company_id, user_id, username, action, entity_type, entity_id, summary, before_json, "
+                   "after_json, at");
+
 } // namespace
 
 AuditLogService::AuditLogService(const Database& db, qint64 company_id) : db_(db), company_id_(company_id) {}
@@ -320,8 +346,11 @@ bool AuditLogService::write_entry(std::optional<qint64> user_id, const QString& 
 
 QList<AuditEntry> AuditLogService::list(const AuditFilter& filter) const
 {
-    QString sql = QStringLiteral("SELECT id, user_id, username, action, entity_type, entity_id, summary, at "
-                                 "FROM rwa_audit_log WHERE company_id=?");
+    // The society's entries and the books' voucher cancellations and edits:
+    // an auditor reads both in one list.
+    QString sql = QStringLiteral("SELECT id, user_id, username, action, entity_type, entity_id, summary, at FROM "
+                                 "(SELECT %1 FROM rwa_audit_log UNION ALL %2) WHERE company_id=?")
+                      .arg(ENTRY_COLUMNS, books_entries(ENTRY_COLUMNS));
     QVariantList params = {company_id_};
     if (!filter.action_substr.isEmpty()) {
         sql += QStringLiteral(" AND action LIKE ?");
@@ -354,9 +383,10 @@ QList<AuditEntry> AuditLogService::list(const AuditFilter& filter) const
 
 std::optional<AuditEntry> AuditLogService::detail(qint64 log_id) const
 {
-    const std::optional<Row> r =
-        db_.execute(QStringLiteral("SELECT * FROM rwa_audit_log WHERE id=? AND company_id=?"), {log_id, company_id_})
-            .fetchone();
+    // A negative id is one of the books' own entries.
+    const QString sql = log_id < 0 ? books_entries(ENTRY_COLUMNS) + QStringLiteral(" WHERE id=? AND company_id=?")
+                                   : QStringLiteral("SELECT * FROM rwa_audit_log WHERE id=? AND company_id=?");
+    const std::optional<Row> r = db_.execute(sql, {log_id, company_id_}).fetchone();
     if (!r)
         return std::nullopt;
     return to_entry(*r);
@@ -365,8 +395,10 @@ std::optional<AuditEntry> AuditLogService::detail(qint64 log_id) const
 QStringList AuditLogService::distinct_users() const
 {
     QStringList out;
-    for (const Row& r : db_.execute(QStringLiteral("SELECT DISTINCT username FROM rwa_audit_log WHERE company_id=? "
-                                                   "AND username<>'' ORDER BY username"),
+    for (const Row& r : db_.execute(QStringLiteral("SELECT DISTINCT username FROM (SELECT company_id, username "
+                                                   "FROM rwa_audit_log UNION ALL %1) WHERE company_id=? "
+                                                   "AND username<>'' ORDER BY username")
+                                        .arg(books_entries(QStringLiteral("company_id, username"))),
                                     {company_id_})
                             .rows())
         out << r.text(u"username");

@@ -6,6 +6,11 @@
 #include "app/pages/billing/auto_billing_page.h"
 #include "app/pages/dues/dues_payment_dialog.h"
 #include "app/pages/dues/dues_register_page.h"
+#include "app/pages/register/flats_page.h"
+#include "app/pages/users/audit_log_page.h"
+#include "app/services/dues/flat_dues.h"
+#include "app/services/users/audit.h"
+#include "ui/reports/reports_page_ledger_account.h"
 #include "app/services/billing/auto_billing.h"
 #include "app/services/register/flats_service.h"
 #include "app/services/users/auth.h"
@@ -92,6 +97,20 @@ protected:
                 s.base += r.real(u"cr_amount");
         }
         return s;
+    }
+    static qint64 ledger_named(const RWAMainWindow& w, const QString& name)
+    {
+        return w.db()
+            .execute(QStringLiteral("SELECT id FROM ledgers WHERE company_id = ? AND name = ?"), {w.company_id(), name})
+            .scalar()
+            .toLongLong();
+    }
+    static int row_of(const QTableView* t, int col, const QString& text)
+    {
+        for (int r = 0; r < held_rows(t); ++r)
+            if (held_text(t, r, col) == text)
+                return r;
+        return -1;
     }
     static DuesRegisterTab* dues_tab(RWAMainWindow& w)
     {
@@ -265,4 +284,83 @@ TEST_F(SocietyMoneyTest, AUsSocietySetsItsSalesTaxRateInSettingsAndTheVoucherFor
     EXPECT_EQ(form->parts().gst_combo->currentText(), QStringLiteral("8.25%"));
     form->parts().amount_edit->setValue(100);
     EXPECT_EQ(form->parts().total_amount_value->text(), fmt_money(108.25));
+}
+
+// Under proforma billing a flat's ledger holds its part payments but not its
+// open demands: the statement a treasurer gives a member says so, and what
+// the flat owes in all is the Dues register's figure. Flats reaches it in one step.
+TEST_F(SocietyMoneyTest, AProformaFlatsStatementSaysWhatItOwesInAll)
+{
+    country::set_active(QStringLiteral("IN"));
+    RWAMainWindow* w = society_window(auth::ROLE_TREASURER, {QStringLiteral("A-1"), QStringLiteral("A-2")});
+    const qint64 a1 = flat_id(*w, QStringLiteral("A-1"));
+    bill(*w, a1, 1000, true);
+    const qint64 cash = ledger_named(*w, QStringLiteral("Cash"));
+    AutoBillingService(w->db(), w->company_id())
+        .record_payment(invoice_of(*w, a1).id, 400, QDate::currentDate().toString(Qt::ISODate), w->engine(),
+                        w->tree(), cash, w->acting_user());
+    const double owed = FlatDuesService(w->db(), w->company_id()).for_flat(a1).owed;
+    ASSERT_DOUBLE_EQ(owed, 600.0);
+
+    ASSERT_TRUE(w->select_page_by_label(QStringLiteral("Flats")));
+    auto* flats = dynamic_cast<FlatsPage*>(w->current_page());
+    ASSERT_NE(flats, nullptr);
+    const int row = row_of(flats->table(), FlatsPage::COL_NO, QStringLiteral("A-1"));
+    ASSERT_GE(row, 0);
+    flats->table()->setCurrentIndex(flats->table()->model()->index(row, 0));
+    flats->ledger_button()->click();
+
+    auto* statement = dynamic_cast<LedgerAccountPage*>(w->current_page());
+    ASSERT_NE(statement, nullptr) << "one click from Flats";
+    ASSERT_NE(statement->statement(), nullptr);
+    EXPECT_EQ(statement->statement()->ledger, QStringLiteral("A-1"));
+    EXPECT_DOUBLE_EQ(statement->statement()->closing, -400.0) << "the part payment, and no demand";
+    EXPECT_EQ(statement->statement_note(),
+              QStringLiteral("Not in this ledger: %1 of open proforma demands, booked only when paid. With them, "
+                             "A-1 owes %2 in all (see Billing \u203A Dues).")
+                  .arg(fmt_money(1000), fmt_money(owed)));
+
+    // Billed by invoice, the ledger is the whole story and says nothing more.
+    const qint64 a2 = flat_id(*w, QStringLiteral("A-2"));
+    bill(*w, a2, 700, false);
+    ASSERT_TRUE(w->select_page_by_label(QStringLiteral("Flats")));
+    flats->refresh();
+    flats->table()->setCurrentIndex(
+        flats->table()->model()->index(row_of(flats->table(), FlatsPage::COL_NO, QStringLiteral("A-2")), 0));
+    flats->ledger_button()->click();
+    statement = dynamic_cast<LedgerAccountPage*>(w->current_page());
+    ASSERT_NE(statement, nullptr);
+    EXPECT_DOUBLE_EQ(statement->statement()->closing, 700.0);
+    EXPECT_TRUE(statement->statement_note().isEmpty());
+}
+
+// A receipt cancelled in the books (the Day Book's road) shows in the
+// society's Audit Log with who cancelled it and why.
+TEST_F(SocietyMoneyTest, TheAuditLogShowsTheBooksCancellationsWithWhoAndWhy)
+{
+    RWAMainWindow* w = society_window(auth::ROLE_ADMIN, {QStringLiteral("B-201")});
+    const qint64 flat_ledger = *FlatsService(w->db(), w->company_id()).get_flat(flat_id(*w, QStringLiteral("B-201")))->ledger_id;
+    const qint64 cash = ledger_named(*w, QStringLiteral("Cash"));
+    const PostedVoucher receipt = w->engine().post(
+        w->engine().build_receipt(QDate::currentDate().toString(Qt::ISODate), flat_ledger, cash, 6762, QStringLiteral("Cheque")));
+    w->engine().cancel_voucher(receipt.voucher_id, QStringLiteral("Cheque bounced"));
+
+    ASSERT_TRUE(w->select_page_by_label(QStringLiteral("Audit Log")));
+    auto* log = dynamic_cast<AuditLogPage*>(w->current_page());
+    ASSERT_NE(log, nullptr);
+    log->refresh();
+    const int row = row_of(log->table(), AuditLogPage::COL_ACTION, QStringLiteral("cancel_voucher"));
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(held_text(log->table(), row, AuditLogPage::COL_USER), w->acting_user().name);
+    EXPECT_EQ(held_text(log->table(), row, AuditLogPage::COL_SUMMARY),
+              QStringLiteral("Cancelled %1: Cheque bounced").arg(receipt.voucher_number));
+    EXPECT_EQ(held_text(log->table(), row, AuditLogPage::COL_ID), QString::number(receipt.voucher_id));
+    // Its details are the books' own snapshot.
+    const AuditLogService audit(w->db(), w->company_id());
+    const QList<AuditEntry> cancels = audit.list(AuditFilter{10, QStringLiteral("cancel_voucher")});
+    ASSERT_EQ(cancels.size(), 1);
+    const std::optional<AuditEntry> detail = audit.detail(cancels[0].id);
+    ASSERT_TRUE(detail);
+    ASSERT_TRUE(detail->before_json);
+    EXPECT_TRUE(detail->before_json->contains(QStringLiteral("Cheque bounced")));
 }

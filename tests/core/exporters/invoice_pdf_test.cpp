@@ -2,6 +2,7 @@
 // back with Poppler: what they print, and that nothing a name or a template
 // points at is loaded into them.
 
+#include "core/country/money_text.h"
 #include "app/services/dues/invoice_delivery.h"
 #include "core/exporters/invoice_pdf.h"
 #include "tests/app/services/billing_fixture.h"
@@ -72,9 +73,10 @@ TEST_F(InvoicePdfTest, TheEmailedInvoiceIsAnA4PdfWithItsNumberFlatAndTotal)
     EXPECT_NEAR(read_back.first_page_size.width(), 595, 1);
     EXPECT_NEAR(read_back.first_page_size.height(), 842, 1);
     const QString text = read_back.text();
-    for (const char* expected : {"MAINTENANCE INVOICE", "INV-0001", "Flat A-1", "Asha Rao", "Rs. 1,000.00",
-                                 "GST @ 18%", "Rs. 180.00", "Rs. 1,180.00"})
-        EXPECT_TRUE(text.contains(QLatin1String(expected))) << expected << " in " << text.toStdString();
+    for (const QString& expected : {QStringLiteral("MAINTENANCE INVOICE"), QStringLiteral("INV-0001"),
+                                    QStringLiteral("Flat A-1"), QStringLiteral("Asha Rao"), fmt_money(1000),
+                                    QStringLiteral("GST @ 18%"), fmt_money(180), fmt_money(1180)})
+        EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << " in " << text.toStdString();
 }
 
 TEST_F(InvoicePdfTest, NothingANameOrTheTemplatePointsAtIsLoaded)
@@ -138,9 +140,9 @@ TEST_F(InvoicePdfTest, ARegisteredSocietysTaxInvoiceCarriesWhatTheLawAsksAtPrint
     const QStringList wanted = {QStringLiteral("Green Park"), QStringLiteral("12 Park Lane, Pune 411001"),
           QStringLiteral("GSTIN: 27AAATG1234F1Z5"), QStringLiteral("Tax Invoice"), QStringLiteral("INV-0001"),
           QStringLiteral("Date: ") + doc.date, QStringLiteral("Flat A-1"), QStringLiteral("Asha Rao"),
-          QStringLiteral("SAC ") + RWA_MAINTENANCE_SAC, QStringLiteral("Taxable value"), QStringLiteral("Rs. 1,000.00"),
-          QStringLiteral("CGST @ 9%"), QStringLiteral("SGST @ 9%"), QStringLiteral("Rs. 90.00"),
-          QStringLiteral("Rs. 1,180.00"), BillingService::DEFAULT_FOOTER.left(20)};
+          QStringLiteral("SAC ") + RWA_MAINTENANCE_SAC, QStringLiteral("Taxable value"), fmt_money(1000),
+          QStringLiteral("CGST @ 9%"), QStringLiteral("SGST @ 9%"), fmt_money(90),
+          fmt_money(1180), BillingService::DEFAULT_FOOTER.left(20)};
     for (const QString& expected : wanted)
         EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << " in " << text.toStdString();
     EXPECT_FALSE(text.contains(QLatin1String("IGST")));

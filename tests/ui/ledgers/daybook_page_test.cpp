@@ -108,6 +108,7 @@ TEST_F(DayBookPageTest, TheSearchStaysAppliedAcrossARefresh)
     EXPECT_EQ(shown_rows(p->parts().table), 7);
 }
 
+// The list is capped; the tiles still count and sum the whole range.
 TEST_F(DayBookPageTest, SaysWhenOnlyTheNewestThousandAreShown)
 {
     {
@@ -116,9 +117,12 @@ TEST_F(DayBookPageTest, SaysWhenOnlyTheNewestThousandAreShown)
             jv(QStringLiteral("2025-05-01"), rent, bank, 1);
         tx.commit();
     }
+    // Older than every journal, so past the list's cap.
+    post(voucher_type::RECEIPT, QStringLiteral("2025-04-02"), {dr(cash, 250), cr(debtor2, 250)});
     auto p = make_daybook();
     EXPECT_EQ(shown_rows(p->parts().table), DayBookPage::FETCH_LIMIT);
-    EXPECT_EQ(p->parts().count_tile->value_text(), "1000");
+    EXPECT_EQ(p->parts().count_tile->value_text(), QString::number(DayBookPage::FETCH_LIMIT + 2));
+    EXPECT_EQ(p->parts().receipts_tile->value_text(), fmt_money(250));
     EXPECT_FALSE(p->parts().limit_label->isHidden());
     EXPECT_EQ(p->parts().limit_label->text(), "Only the newest 1,000 vouchers of this range are shown.");
 

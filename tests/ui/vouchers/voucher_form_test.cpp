@@ -152,7 +152,7 @@ TEST_F(VoucherFormTest, OpensOnPaymentAndTheSwitchRelabelsTheForm)
 
     page->type_button(QStringLiteral("SALES"))->click();
     EXPECT_TRUE(page->parts().gst_combined_row->isVisible());
-    EXPECT_EQ(page->parts().amount_label->text(), QStringLiteral("Base Amount (Rs.)"));
+    EXPECT_EQ(page->parts().amount_label->text(), in_currency(QStringLiteral("Base Amount (\u00A4)")));
     // 500 at 18%.
     EXPECT_EQ(page->parts().total_amount_value->text(), in_currency(QStringLiteral("\u00A4 590.00")));
     EXPECT_EQ(page->parts().gst_amount_value->text(), in_currency(QStringLiteral("Tax \u00A4 90.00")));

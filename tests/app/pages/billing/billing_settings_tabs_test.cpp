@@ -1,6 +1,7 @@
 // The Billing page's settings tabs: the schedule, the late-fee rule, the
 // per-flat rates, the named templates with their dialog, and the run history
 // — their saves, refusals and audit entries.
+#include "core/country/money_text.h"
 #include "tests/app/pages/billing_page_support.h"
 
 #include "app/pages/common/theme.h"
@@ -411,7 +412,7 @@ TEST_F(BillingSettingsTest, TheTemplatePreviewShowsSampleDataOnRequestOnly)
     d.editor->setPlainText(QStringLiteral("<p>{{flat_no}}|{{gst_line}}|{{gst_amount}}|{{flat_number}}</p>"));
     EXPECT_FALSE(d.preview->toPlainText().contains("{{flat_number}}")) << "typing does not re-render";
     d._refresh();
-    EXPECT_EQ(d.preview->toPlainText(), "A-101||Rs. 0.00|{{flat_number}}");
+    EXPECT_EQ(d.preview->toPlainText(), QStringLiteral("A-101||") + fmt_money(0) + QStringLiteral("|{{flat_number}}"));
 
     // A template deleted meanwhile is not silently re-created by an edit.
     InvoiceTemplate gone;

@@ -163,12 +163,14 @@ TEST_F(DuesRegisterTest, EachPaymentBooksItsOwnReceiptAndTheLastConverts)
     });
     select(t, "A-1");
     t->btn_pay->click();
-    EXPECT_EQ(offered, QStringList({"Bank OD Account", "Cash", "HDFC Savings"}));
+    // The society's own account first, the seeded overdraft last.
+    EXPECT_EQ(offered, QStringList({"HDFC Savings", "Cash", "Bank OD Account"}));
     EXPECT_EQ(vouchers(), 0);
 
     auto seen = pay(t, "A-1", 400, "Cash", QDate(2026, 2, 3));
     ASSERT_EQ(seen->size(), 1);
     EXPECT_EQ(seen->at(0).title, "Part payment recorded");
+    EXPECT_TRUE(seen->at(0).text.startsWith(QStringLiteral("Receipt RCT/"))) << seen->at(0).text.toStdString();
     EXPECT_TRUE(seen->at(0).text.contains(in_currency(QStringLiteral("\u00A4 600.00")))) << seen->at(0).text.toStdString();
     EXPECT_EQ(held_text(t->table, row_with(t->table, FLAT, "A-1"), PAID), in_currency("\u00A4 400.00"));
     const auto part = audit_of(QStringLiteral("record_demand_payment"));
@@ -182,7 +184,9 @@ TEST_F(DuesRegisterTest, EachPaymentBooksItsOwnReceiptAndTheLastConverts)
     seen = pay(t, "A-1", 600, "HDFC Savings", QDate(2026, 3, 9));
     ASSERT_EQ(seen->size(), 1);
     EXPECT_EQ(seen->at(0).title, "Converted");
-    EXPECT_EQ(seen->at(0).text, "Paid in full. Tax invoice INV-0001 and the receipt have been booked.");
+    EXPECT_TRUE(seen->at(0).text.startsWith(QStringLiteral("Paid in full. Receipt RCT/")));
+    EXPECT_TRUE(seen->at(0).text.endsWith(QStringLiteral(" and tax invoice INV-0001 have been booked.")))
+        << seen->at(0).text.toStdString();
     EXPECT_EQ(receipts(), QStringList({"2026-02-03 Cash 400", "2026-03-09 HDFC Savings 600"}));
     EXPECT_EQ(demand(d).lifecycle, "CONVERTED");
     EXPECT_EQ(row_with(t->table, FLAT, "A-1"), -1) << "a converted demand leaves the register";

@@ -2,6 +2,7 @@
 // society: booked invoices sent to the SMTP stand-in, the PDF attachment
 // checked, and the header and template editor.
 
+#include "core/country/money_text.h"
 #include "app/pages/dues/invoice_send_dialog.h"
 #include "app/pages/dues/invoice_template_dialog.h"
 #include "app/services/messaging/smtp_sender.h"
@@ -98,7 +99,7 @@ TEST_F(InvoiceSendDialogTest, ARunEmailsTheBookedInvoicesAndReportsTheFailedAddr
     EXPECT_EQ(column_texts(dlg.table, InvoiceSendDialog::C_EMAIL),
               (QStringList{QStringLiteral("asha@example.com"), QStringLiteral("ravi@example.com"),
                            QStringLiteral("(no email)")}));
-    EXPECT_EQ(cell_text(dlg.table, 0, InvoiceSendDialog::C_TOTAL), QStringLiteral("Rs. 1,180.00"));
+    EXPECT_EQ(cell_text(dlg.table, 0, InvoiceSendDialog::C_TOTAL), fmt_money(1180));
     EXPECT_TRUE(dlg.preview->toPlainText().contains(QLatin1String("INV-0001")));
 
     const QList<BoxSeen> boxes = send(dlg, 2);

@@ -74,10 +74,11 @@ TEST_F(HomePageTest, TilesShowHandWorkedFigures)
     EXPECT_EQ(p->collected_tile()->value_text(), in_currency("\u00A4 2,000"));
     EXPECT_EQ(p->complaints_tile()->value_text(), "6");
     EXPECT_EQ(p->visitors_tile()->value_text(), "1");
-    EXPECT_EQ(p->action_texts(), QStringList({"Open complaints \u00B7 6"}));
+    // The owing flats are work pending, before the register's counts.
+    EXPECT_EQ(p->action_texts(), QStringList({"Flats with dues \u00B7 2", "Open complaints \u00B7 6"}));
     auto pills = p->findChildren<bento::StatusPill*>();
-    ASSERT_EQ(pills.size(), 1);
-    EXPECT_EQ(pills.front()->objectName(), bento::StatusPill(QString(), QStringLiteral("bad")).objectName());
+    ASSERT_EQ(pills.size(), 2);
+    EXPECT_EQ(pills.back()->objectName(), bento::StatusPill(QString(), QStringLiteral("bad")).objectName());
 
     // The same flats and total as the dues report.
     RWAReportsPage reports(*db, cid, test_admin_actor());
@@ -101,10 +102,11 @@ TEST_F(HomePageTest, OnlyPendingItemsShowInTheirOrder)
          {cid});
     const auto p = page();
     EXPECT_EQ(p->action_texts(),
-              QStringList({"Pending broadcasts \u00B7 1", "Profile change requests \u00B7 1",
-                           "Waivers / adjustments awaiting approval \u00B7 1"}));
+              QStringList({"Flats with dues \u00B7 1", "Pending broadcasts \u00B7 1",
+                           "Profile change requests \u00B7 1", "Waivers / adjustments awaiting approval \u00B7 1"}));
 
-    // Once dealt with, the rows give way to the note.
+    // Once dealt with and paid up, the rows give way to the note.
+    exec(QStringLiteral("UPDATE rwa_invoices SET lifecycle = 'CANCELLED'"));
     exec(QStringLiteral("UPDATE rwa_broadcasts SET sent_at = '2026-03-15 10:00:00'"));
     exec(QStringLiteral("UPDATE rwa_profile_change_requests SET status = 'APPROVED'"));
     exec(QStringLiteral("UPDATE rwa_invoice_adjustments SET status = 'APPLIED'"));
@@ -132,12 +134,12 @@ TEST_F(HomePageTest, FailedReadsShowADashNeverZeroOrACleanSlate)
     EXPECT_EQ(p->collected_tile()->value_text(), "\u2014");
     EXPECT_EQ(p->overdue_tile()->value_text(), "\u2014");
     EXPECT_EQ(p->visitors_tile()->value_text(), "0");
-    EXPECT_EQ(p->action_texts(), QStringList({"Open complaints \u00B7 \u2014"}));
+    EXPECT_EQ(p->action_texts(), QStringList({"Flats with dues \u00B7 \u2014", "Open complaints \u00B7 \u2014"}));
 
     // A second visit gives the same screen.
     p->refresh();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(p->action_texts(), QStringList({"Open complaints \u00B7 \u2014"}));
+    EXPECT_EQ(p->action_texts(), QStringList({"Flats with dues \u00B7 \u2014", "Open complaints \u00B7 \u2014"}));
 }
 
 // Each quick-action card shows its glyph in the icon box and a bare word title that fits, at the width a

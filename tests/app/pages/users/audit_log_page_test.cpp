@@ -153,8 +153,8 @@ TEST_F(AuditLogPageTest, RowsAreNewestFirstWithTheirCells)
 
     EXPECT_EQ(combo_items(page->user_combo()), QStringList({"All users", "chair", "sec"}));
     EXPECT_EQ(combo_items(page->entity_combo()),
-              QStringList({"All entities", "flat", "owner", "user", "notice", "complaint", "broadcast", "poll",
-                           "visitor"}));
+              QStringList({"All entities", "flat", "owner", "user", "demand", "voucher", "notice", "complaint",
+                           "broadcast", "poll", "visitor"}));
 }
 
 TEST_F(AuditLogPageTest, FiltersNarrowTheRowsFromTheDatabase)

@@ -1,6 +1,7 @@
 // What a run bills by area, and the housing-society GST exemption.
 
 #include "tests/app/services/billing_fixture.h"
+#include "core/platform/money.h"
 
 #include "app/models/rwa_schema.h"
 
@@ -87,6 +88,8 @@ TEST_P(BillingGstExemptionTest, TaxFollowsTheMonthlyChargeAgainstTheThreshold)
                   {QStringLiteral("gst_exempt_enabled"), t.ticked},
                   {QStringLiteral("gst_exempt_threshold"), t.threshold},
                   {QStringLiteral("billing_basis"), QString::fromLatin1(basis)}});
+        // What the catch-up box and the confirmations total: the bills with their tax.
+        EXPECT_DOUBLE_EQ(svc->preview_period(QStringLiteral("2026-01")).total, round2(t.amount + t.expected_gst));
         const RunSummary s = svc->run_period(QStringLiteral("2026-01"), poster(), manager);
         ASSERT_EQ(s.invoices_created, 1) << s.message.toStdString();
         const InvoiceRecord inv = svc->billing.list_invoices(flat).at(0);

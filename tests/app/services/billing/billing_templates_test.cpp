@@ -1,6 +1,7 @@
 // Invoice templates, the header and rendering.
 
 #include "tests/app/services/billing_fixture.h"
+#include "core/country/money_text.h"
 
 class BillingTemplatesTest : public BillingFixture {
 protected:
@@ -24,17 +25,17 @@ protected:
 TEST_F(BillingTemplatesTest, ContextCarriesMoneyTextAndTheGstRow)
 {
     const InvoiceContext c = context(18);
-    EXPECT_EQ(c.size(), 17);
+    EXPECT_EQ(c.size(), 18);
     EXPECT_EQ(value(c, QStringLiteral("society_name")), "Green Park");
     EXPECT_EQ(value(c, QStringLiteral("owner_name")), "Ravi");
-    EXPECT_EQ(value(c, QStringLiteral("amount")), "Rs. 1,000.00");
-    EXPECT_EQ(value(c, QStringLiteral("grand_total")), "Rs. 1,180.00");
+    EXPECT_EQ(value(c, QStringLiteral("amount")), fmt_money(1000));
+    EXPECT_EQ(value(c, QStringLiteral("grand_total")), fmt_money(1180));
+    EXPECT_EQ(value(c, QStringLiteral("total_label")), "Total Due");
     EXPECT_EQ(value(c, QStringLiteral("gst_line")),
-              "<tr><td align=\"right\">GST @ 18%</td><td align=\"right\">Rs. 180.00</td></tr>");
+              "<tr><td align=\"right\">GST @ 18%</td><td align=\"right\">" + fmt_money(180) + "</td></tr>");
     EXPECT_EQ(value(c, QStringLiteral("period")), "2026-01-01  to  2026-01-31");
     EXPECT_EQ(value(context(0), QStringLiteral("gst_line")), "");
-    EXPECT_EQ(BillingService::_fmt_amount(1234567.5), "Rs. 1,234,567.50");
-    EXPECT_EQ(BillingService::_fmt_amount(-5), "Rs. -5.00");
+    EXPECT_EQ(BillingService::_fmt_amount(1234567.5), fmt_money(1234567.5));
     EXPECT_EQ(BillingService::_fmt_period({}, {}), QStringLiteral("\u2014"));
     EXPECT_EQ(billing().get_header().footer_note, BillingService::DEFAULT_FOOTER);
 }
@@ -47,9 +48,10 @@ TEST_F(BillingTemplatesTest, RenderEscapesValuesAndSubstitutesInOnePass)
     const QString html = BillingService::render(
         QStringLiteral("{{narration}}|{{gst_line}}|{{ grand_total }}|{{unknown}}|{{amount}}{{amount}}"), c);
     EXPECT_EQ(html, QStringLiteral("&lt;b&gt;Water&lt;/b&gt; {{grand_total}}|<tr><td align=\"right\">GST @ 18%</td>"
-                                   "<td align=\"right\">Rs. 180.00</td></tr>|{{ grand_total }}|{{unknown}}|"
-                                   "Rs. 1,000.00Rs. 1,000.00"));
-    EXPECT_TRUE(BillingService::render(BillingService::DEFAULT_TEMPLATE, c).contains(QLatin1String("Rs. 1,180.00")));
+                                   "<td align=\"right\">") +
+                        fmt_money(180) + QStringLiteral("</td></tr>|{{ grand_total }}|{{unknown}}|") + fmt_money(1000) +
+                        fmt_money(1000));
+    EXPECT_TRUE(BillingService::render(BillingService::DEFAULT_TEMPLATE, c).contains(fmt_money(1180)));
 }
 
 TEST_F(BillingTemplatesTest, NamedTemplatesKeepOneDefaultAndUniqueNames)

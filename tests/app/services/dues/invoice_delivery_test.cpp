@@ -1,6 +1,7 @@
 // Invoice e-mails on a seeded society against the local SMTP stand-in: which
 // documents go out, what they print, and what a run leaves behind.
 
+#include "core/country/money_text.h"
 #include "app/services/dues/invoice_delivery.h"
 #include "tests/app/services/billing_fixture.h"
 #include "tests/support/smtp_standin.h"
@@ -146,9 +147,9 @@ TEST_F(InvoiceDeliveryTest, TheInvoicePrintsTheTaxItsVoucherBooked)
 {
     bill_january(1000, 18);
     const InvoiceContext tax_invoice = delivery->context_for(delivery->documents({invoice_of(a1)}).at(0));
-    EXPECT_EQ(value_of(tax_invoice, QStringLiteral("amount")), QStringLiteral("Rs. 1,000.00"));
-    EXPECT_EQ(value_of(tax_invoice, QStringLiteral("gst_amount")), QStringLiteral("Rs. 180.00"));
-    EXPECT_EQ(value_of(tax_invoice, QStringLiteral("grand_total")), QStringLiteral("Rs. 1,180.00"));
+    EXPECT_EQ(value_of(tax_invoice, QStringLiteral("amount")), fmt_money(1000));
+    EXPECT_EQ(value_of(tax_invoice, QStringLiteral("gst_amount")), fmt_money(180));
+    EXPECT_EQ(value_of(tax_invoice, QStringLiteral("grand_total")), fmt_money(1180));
     EXPECT_TRUE(value_of(tax_invoice, QStringLiteral("gst_line")).contains(QLatin1String("GST @ 18%")));
     EXPECT_EQ(value_of(tax_invoice, QStringLiteral("period")), QStringLiteral("2026-01-01  to  2026-01-31"));
 
@@ -157,9 +158,31 @@ TEST_F(InvoiceDeliveryTest, TheInvoicePrintsTheTaxItsVoucherBooked)
     svc->record_payment(demand, 590, QStringLiteral("2026-02-15"), *engine, *tree, bank, manager);
     const InvoiceContext converted = delivery->context_for(delivery->documents({demand}).at(0));
     EXPECT_EQ(value_of(converted, QStringLiteral("invoice_number")), invoice(demand).tax_invoice_number);
-    EXPECT_EQ(value_of(converted, QStringLiteral("amount")), QStringLiteral("Rs. 500.00"));
-    EXPECT_EQ(value_of(converted, QStringLiteral("gst_amount")), QStringLiteral("Rs. 90.00"));
-    EXPECT_EQ(value_of(converted, QStringLiteral("grand_total")), QStringLiteral("Rs. 590.00"));
+    EXPECT_EQ(value_of(converted, QStringLiteral("amount")), fmt_money(500));
+    EXPECT_EQ(value_of(converted, QStringLiteral("gst_amount")), fmt_money(90));
+    EXPECT_EQ(value_of(converted, QStringLiteral("grand_total")), fmt_money(590));
+
+    // Paid, it asks for nothing; the unpaid invoice still asks to be paid.
+    EXPECT_EQ(value_of(converted, QStringLiteral("total_label")), QStringLiteral("Total (paid)"));
+    EXPECT_EQ(value_of(converted, QStringLiteral("footer_note")), BillingService::PAID_FOOTER);
+    EXPECT_FALSE(delivery->html_for(delivery->documents({demand}).at(0)).contains(QLatin1String("Please pay")));
+    EXPECT_EQ(value_of(tax_invoice, QStringLiteral("total_label")), QStringLiteral("Total Due"));
+    EXPECT_EQ(value_of(tax_invoice, QStringLiteral("footer_note")), BillingService::DEFAULT_FOOTER);
+}
+
+// The collection summary's period bounds what goes out: a flat's invoices of
+// other months stay unsent.
+TEST_F(InvoiceDeliveryTest, AFlatsDocumentsCanBeBoundToAPeriod)
+{
+    bill_january(1000, 0);
+    const qint64 demand = raise_demand(a1, 500, QStringLiteral("2026-02"));
+    svc->record_payment(demand, 500, QStringLiteral("2026-03-05"), *engine, *tree, bank, manager);
+    EXPECT_EQ(delivery->documents_for_flats({a1}).size(), 2);
+    const QVector<InvoiceDocument> march =
+        delivery->documents_for_flats({a1}, QStringLiteral("2026-03-01"), QStringLiteral("2026-03-31"));
+    ASSERT_EQ(march.size(), 1) << "dated the day it became a tax invoice";
+    EXPECT_EQ(march.at(0).invoice.id, demand);
+    EXPECT_EQ(delivery->documents_for_flats({a1}, QStringLiteral("2026-01-01"), QStringLiteral("2026-01-31")).size(), 1);
 }
 
 TEST_F(InvoiceDeliveryTest, NamedAndPerFlatTemplatesAndEscapedValues)

@@ -249,7 +249,34 @@ TEST_F(AudienceCountTest, OutstandingCountsFlatsOwingMoreThanAPaisa)
     EXPECT_EQ(store().resolve_audience_count(QStringLiteral("OUTSTANDING")), 0);
     owe(a, 0.01); // 0.02 now
     EXPECT_EQ(store().flats_with_dr_balance(), QVector<qint64>{a});
-    EXPECT_EQ(store().resolve_audience_count(QStringLiteral("OUTSTANDING")), 2); // owner of two and the tenant
+    // The owner of two, not the tenant living there: no bill payer is on
+    // record, so the flat's owners are reached.
+    EXPECT_EQ(store().resolve_audience_count(QStringLiteral("OUTSTANDING")), 1);
+}
+
+// The reminder reaches the flat's bill payer only: the tenant of a flat the
+// tenant pays for, the owner of one the owner pays for.
+TEST_F(AudienceCountTest, OutstandingReachesEachOwingFlatsBillPayer)
+{
+    const qint64 tenant = person(QStringLiteral("Paying tenant"));
+    LinkFields t;
+    t.role = QStringLiteral("TENANT");
+    t.is_primary = true;
+    flats().assign_owner(a, tenant, t);
+    flats().set_bill_payer(a, QStringLiteral("TENANT"));
+    owe(a, 500);
+    const std::optional<OwnerRecord> payer = reader().bill_payer_for_flat(a);
+    ASSERT_TRUE(payer);
+    EXPECT_EQ(payer->id, tenant);
+    EXPECT_EQ(store().resolve_audience_count(QStringLiteral("OUTSTANDING")), 1);
+
+    flats().set_bill_payer(a, QStringLiteral("OWNER"));
+    LinkFields o;
+    o.is_primary = true;
+    const qint64 owner = person(QStringLiteral("Paying owner"));
+    flats().assign_owner(a, owner, o);
+    EXPECT_EQ(reader().bill_payer_for_flat(a)->id, owner);
+    EXPECT_EQ(store().resolve_audience_count(QStringLiteral("OUTSTANDING")), 1);
 }
 
 } // namespace

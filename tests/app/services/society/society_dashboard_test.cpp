@@ -1,5 +1,6 @@
 #include "tests/app/services/register_fixture.h"
 
+#include "app/services/billing/auto_billing.h"
 #include "app/services/society/society_dashboard.h"
 #include "core/reports/reports_aging.h"
 
@@ -136,7 +137,7 @@ TEST_F(SocietyDashboardTest, EmptySocietyReadsZeroNotEmpty)
     EXPECT_EQ(f.owing_flats, 0);
     EXPECT_EQ(f.collected_month, 0.0);
     EXPECT_EQ(f.visitors_today, 0);
-    for (const PendingAction& a : dashboard().pending_actions()) {
+    for (const PendingAction& a : dashboard().pending_actions(today, f)) {
         EXPECT_EQ(a.count, 0) << a.label.toStdString();
         EXPECT_EQ(a.status, QStringLiteral("good"));
     }
@@ -145,26 +146,52 @@ TEST_F(SocietyDashboardTest, EmptySocietyReadsZeroNotEmpty)
 TEST_F(SocietyDashboardTest, PendingActionsInFixedOrderWithSeverity)
 {
     seed();
-    QVector<PendingAction> got = dashboard().pending_actions();
-    ASSERT_EQ(got.size(), 5);
-    const QStringList labels{QStringLiteral("Open complaints"), QStringLiteral("Pending broadcasts"),
-                             QStringLiteral("Active polls"), QStringLiteral("Profile change requests"),
+    const DashboardFigures f = dashboard().figures(today);
+    QVector<PendingAction> got = dashboard().pending_actions(today, f);
+    ASSERT_EQ(got.size(), 7);
+    const QStringList labels{QStringLiteral("Billing periods due"),
+                             QStringLiteral("Flats with dues"),
+                             QStringLiteral("Open complaints"),
+                             QStringLiteral("Pending broadcasts"),
+                             QStringLiteral("Active polls"),
+                             QStringLiteral("Profile change requests"),
                              QStringLiteral("Waivers / adjustments awaiting approval")};
-    const QStringList targets{QStringLiteral("Complaints"), QStringLiteral("Broadcasts"), QStringLiteral("Polls"),
-                              QStringLiteral("Approvals#profile"), QStringLiteral("Billing#waivers")};
-    const QList<qint64> counts{5, 2, 1, 0, 2};
-    const QStringList statuses{QStringLiteral("warn"), QStringLiteral("warn"), QStringLiteral("info"),
-                               QStringLiteral("good"), QStringLiteral("warn")};
-    for (int i = 0; i < 5; ++i) {
+    const QStringList targets{QStringLiteral("Billing"),           QStringLiteral("RWA Reports"),
+                              QStringLiteral("Complaints"),        QStringLiteral("Broadcasts"),
+                              QStringLiteral("Polls"),             QStringLiteral("Approvals#profile"),
+                              QStringLiteral("Billing#waivers")};
+    const QList<qint64> counts{0, 3, 5, 2, 1, 0, 2};
+    const QStringList statuses{QStringLiteral("good"), QStringLiteral("warn"), QStringLiteral("warn"),
+                               QStringLiteral("warn"), QStringLiteral("info"), QStringLiteral("good"),
+                               QStringLiteral("warn")};
+    for (int i = 0; i < got.size(); ++i) {
         EXPECT_EQ(got[i].label, labels[i]);
         EXPECT_EQ(got[i].target, targets[i]);
         EXPECT_EQ(got[i].count, counts[i]) << i;
         EXPECT_EQ(got[i].status, statuses[i]) << i;
     }
     complaint(QStringLiteral("OPEN"));
-    got = dashboard().pending_actions();
-    EXPECT_EQ(got[0].count, 6);
-    EXPECT_EQ(got[0].status, QStringLiteral("bad"));
+    got = dashboard().pending_actions(today, f);
+    EXPECT_EQ(got[2].count, 6);
+    EXPECT_EQ(got[2].status, QStringLiteral("bad"));
+}
+
+// A society whose billing is due and whose flats owe has work pending, not a
+// clean slate.
+TEST_F(SocietyDashboardTest, DueBillingAndOwingFlatsArePending)
+{
+    const qint64 a1 = flat_with_opening(QStringLiteral("A-1"), 1000, QStringLiteral("Dr"));
+    (void)a1;
+    AutoBillingService(*db, cid)
+        .save_schedule({{QStringLiteral("enabled"), 1},
+                        {QStringLiteral("default_amount"), 1500},
+                        {QStringLiteral("anchor_period"), QStringLiteral("2026-02")}},
+                       test_admin_actor());
+    const DashboardFigures f = dashboard().figures(today);
+    const QVector<PendingAction> got = dashboard().pending_actions(today, f);
+    EXPECT_EQ(got[0].count, 2) << "February and March are due by 15 March";
+    EXPECT_EQ(got[0].status, QStringLiteral("warn"));
+    EXPECT_EQ(got[1].count, 1);
 }
 
 TEST_F(SocietyDashboardTest, FailedReadsAreEmptyAndLoggedOnce)
@@ -176,15 +203,15 @@ TEST_F(SocietyDashboardTest, FailedReadsAreEmptyAndLoggedOnce)
     g_warnings = &warnings;
     const QtMessageHandler previous = qInstallMessageHandler(collect);
     const SocietyDashboard d = dashboard();
-    const QVector<PendingAction> first = d.pending_actions();
-    d.pending_actions();
     const DashboardFigures f = d.figures(today);
+    const QVector<PendingAction> first = d.pending_actions(today, f);
+    d.pending_actions(today, f);
     qInstallMessageHandler(previous);
     g_warnings = nullptr;
 
-    EXPECT_FALSE(first[2].count.has_value());
-    EXPECT_EQ(first[0].count, 5); // the others still read
-    EXPECT_EQ(first[1].count, 2);
+    EXPECT_FALSE(first[4].count.has_value());
+    EXPECT_EQ(first[2].count, 5); // the others still read
+    EXPECT_EQ(first[3].count, 2);
     EXPECT_FALSE(f.visitors_today.has_value());
     EXPECT_EQ(f.open_complaints, 5);
     EXPECT_EQ(warnings.size(), 2) << warnings.join(QLatin1Char('\n')).toStdString();
