@@ -557,11 +557,14 @@ TEST_F(SocietyWindowTest, HeldAdjustmentsOnHomeOpenTheWaiverLog)
     auto* home = qobject_cast<HomePage*>(w->page_widget("Home"));
     ASSERT_TRUE(home);
     home->refresh();
-    EXPECT_EQ(home->action_texts(), QStringList({"Waivers / adjustments awaiting approval \u00B7 1"}));
+    EXPECT_EQ(home->action_texts(),
+              QStringList({"Flats with dues \u00B7 1", "Waivers / adjustments awaiting approval \u00B7 1"}));
 
     auto rows = home->findChildren<DashboardActionRow*>();
-    ASSERT_EQ(rows.size(), 1);
+    ASSERT_EQ(rows.size(), 2);
     QTest::mousePress(rows.front(), Qt::LeftButton);
+    EXPECT_EQ(current_label(*w), "RWA Reports") << "the flats owing, in the dues report";
+    QTest::mousePress(rows.back(), Qt::LeftButton);
     EXPECT_EQ(current_label(*w), "Billing");
     auto* billing = qobject_cast<AutoBillingPage*>(w->page_widget("Billing"));
     ASSERT_TRUE(billing);

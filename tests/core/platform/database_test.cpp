@@ -69,9 +69,11 @@ TEST(Database, NewFileGetsFullEngineSchema)
     for (const QString& t : expected)
         EXPECT_TRUE(tables.contains(t)) << t.toStdString();
 
-    // 15 indexes from the script, two for balances, three for the reports and
-    // one each for the lines a bank statement and a party statement cleared.
-    EXPECT_EQ(names_of(db, "index").size(), 22);
+    // 15 indexes from the script, two for balances, three for the reports,
+    // one each for the lines a bank statement and a party statement cleared,
+    // and one for the vouchers cancelled and edited.
+    EXPECT_EQ(names_of(db, "index").size(), 23);
+    EXPECT_TRUE(names_of(db, "index").contains(QStringLiteral("idx_audit_voucher_changes")));
     EXPECT_TRUE(names_of(db, "index").contains(QStringLiteral("idx_vlines_party_link")));
     EXPECT_TRUE(names_of(db, "index").contains(QStringLiteral("idx_vlines_bank_stmt_line")));
     EXPECT_TRUE(names_of(db, "index").contains(QStringLiteral("idx_vlines_voucher_tax")));

@@ -280,7 +280,7 @@ TEST_F(DemandPaymentsTest, ReceivingLedgersFollowThePostingCoresBankCashRule)
             out << e.name;
         return out;
     };
-    EXPECT_EQ(names(), QStringList({"Bank OD Account", "Cash"}));
+    EXPECT_EQ(names(), QStringList({"Cash", "Bank OD Account"}));
 
     // A bank account flagged as such outside the two groups is offered, and
     // a receipt into it posts; a plain ledger in a sub-group is not offered,
@@ -292,7 +292,8 @@ TEST_F(DemandPaymentsTest, ReceivingLedgersFollowThePostingCoresBankCashRule)
                         "'Fixed Deposits', id, nature FROM account_groups WHERE company_id = ? AND name = 'Bank Accounts'"),
          {cid});
     const qint64 fd = tree->add_ledger(QStringLiteral("FD 2026"), QStringLiteral("Fixed Deposits"));
-    EXPECT_EQ(names(), QStringList({"Bank OD Account", "Cash", "HDFC Savings"}));
+    // The society's own account first, then cash, then the seeded overdraft.
+    EXPECT_EQ(names(), QStringList({"HDFC Savings", "Cash", "Bank OD Account"}));
 
     const qint64 d = raise_demand(a, 1000);
     EXPECT_THROW(pay(d, 100, QStringLiteral("2026-02-10"), fd), VoucherValidationError);
