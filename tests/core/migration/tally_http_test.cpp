@@ -247,8 +247,10 @@ TEST(TallyCalls, EachWaitIsBoundedAndACallCanBeCancelled)
         return tally_http::pull(QStringLiteral("Sharma Traders"), QDate(2024, 4, 1), QDate(2025, 3, 31), tally.host(),
                                 tally.port(), tally_http::DEFAULT_TIMEOUT, &cancel);
     });
-    while (tally.requests().size() < 3 + 2)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // A pull that ends before its third request fails below instead of waiting here.
+    while (tally.requests().size() < 3 + 2
+           && pulling.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+    }
     const qint64 at_cancel = clock.elapsed_ms();
     cancel.cancel();
     try {
