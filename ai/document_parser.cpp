@@ -5,8 +5,7 @@
 #include "core/formats/docx_reader.h"
 #include "core/formats/image_reader.h"
 #include "core/formats/pdf_reader.h"
-#include "core/formats/xls_reader.h"
-#include "core/formats/xlsx_reader.h"
+#include "core/formats/workbook.h"
 #include "core/platform/ai_routing.h"
 #include "core/platform/errors.h"
 #include "core/platform/import_limits.h"
@@ -195,16 +194,8 @@ void DocumentParser::parse_excel(const QString& filepath, ExtractionResult& resu
     try {
         const bool legacy = filepath.toLower().endsWith(QLatin1String(".xls"));
         const formats::ReadFor reader = read_for(legacy ? "an .xls workbook" : "an .xlsx workbook");
-        std::unique_ptr<formats::XlsWorkbook> xls;
-        std::unique_ptr<formats::XlsxWorkbook> xlsx;
-        QStringList names;
-        if (legacy) {
-            xls = std::make_unique<formats::XlsWorkbook>(filepath, reader);
-            names = xls->sheet_names();
-        } else {
-            xlsx = std::make_unique<formats::XlsxWorkbook>(filepath, reader);
-            names = xlsx->sheet_names();
-        }
+        const formats::OpenedWorkbook opened = formats::open_workbook(filepath, reader);
+        const QStringList names = opened.book->sheet_names();
         const int count = int(names.size());
         if (count == 0)
             throw UserError(QStringLiteral("The workbook has no worksheet."));
@@ -215,7 +206,7 @@ void DocumentParser::parse_excel(const QString& filepath, ExtractionResult& resu
             index += count;
         if (index < 0)
             throw UserError(QStringLiteral("The workbook has no sheet %1.").arg(sheet_index));
-        const formats::SheetRows rows = legacy ? xls->read_sheet(index) : xlsx->read_sheet(index);
+        const formats::SheetRows rows = opened.book->read_sheet(index);
         qsizetype width = 0;
         for (const formats::SheetRow& row : rows)
             width = std::max(width, row.size());

@@ -116,7 +116,7 @@ QString main_part(const ZipPackage& zip)
 
 DocxContent read_docx(const QString& path, const ReadFor& reader)
 {
-    const ZipPackage zip(path, reader);
+    const ZipPackage zip(path, reader, document_namespaces());
     const pugi::xml_document doc = zip.xml(main_part(zip));
     DocxContent out;
     DocxWalker(reader).body(doc.child("w:document").child("w:body"), out);

@@ -1,6 +1,7 @@
 #pragma once
 // Word documents (.docx) through libzip + pugixml: the body's paragraphs and
-// its tables, in document order each. Headers, footers and tables nested
+// its tables, in document order each, their elements read by namespace
+// whatever prefix the writer gave them. Headers, footers and tables nested
 // inside a cell are not read.
 
 #include "core/formats/read_source.h"

@@ -2,8 +2,10 @@
 // A worksheet's cells as the workbook readers give them: the stored value
 // and its kind, never a displayed form, so each caller renders cells its own
 // way. Rows are numbered from 0 by their place in the sheet (a row the file
-// leaves out is an empty row), each row as wide as its last cell; empty rows
-// at the end are dropped.
+// leaves out, or whose cells hold no value, is an empty row), each row as
+// wide as its last cell; empty rows at the end are dropped.
+
+#include "core/platform/import_limits.h"
 
 #include <QDateTime>
 #include <QString>
@@ -25,5 +27,26 @@ using SheetRows = QVector<SheetRow>;
 
 // The serial day of 1899-12-30, where the workbooks' day numbers start.
 QDateTime serial_epoch(bool date1904 = false);
+
+// The cell at `col` of a row being read, the row widened to it under the
+// budget's room: a row is only as wide as its last cell, so one far cell
+// costs its own row, not the sheet.
+SheetCell& cell_at(SheetRow& row, qint64 col, import_limits::SheetBudget& budget);
+
+// A sheet's rows as a reader keeps them: each row that holds a value at its
+// place, numbered from 1, counted as one the sheet holds; the rows before it
+// that the file leaves out are empty rows, which cost only their room (a
+// sheet may number its last rows 1048575 and 1048576).
+class SheetRowsKept {
+public:
+    explicit SheetRowsKept(import_limits::SheetBudget& budget) : budget_(budget) {}
+    void keep(qint64 number, SheetRow row);
+    SheetRows take() { return std::move(rows_); }
+
+private:
+    import_limits::SheetBudget& budget_;
+    SheetRows rows_;
+    qint64 held_ = 0;
+};
 
 } // namespace formats

@@ -25,7 +25,10 @@ XlsWorkbook::XlsWorkbook(const QString& path, const ReadFor& reader) : reader_(r
         if (xls_)
             freexl_close(xls_);
         xls_ = nullptr;
-        refuse(reader_, QStringLiteral("it is not a readable .xls workbook (error %1).").arg(opened));
+        // The library reports some records it can't take as success with no
+        // workbook, so its code says nothing worth showing.
+        refuse(reader_, QStringLiteral("it is an .xls workbook written in a way this program can't read. Open it in "
+                                       "a spreadsheet program and save it as .xlsx or CSV, then import that file."));
     }
     unsigned int sheets = 0;
     if (freexl_get_info(xls_, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK) {

@@ -4,22 +4,19 @@
 // declared rectangle as it opens the file, so the rectangles are read from
 // the bytes and checked against the caps before it is opened.
 
-#include "core/formats/read_source.h"
-#include "core/formats/sheet_cells.h"
-
-#include <QStringList>
+#include "core/formats/workbook.h"
 
 namespace formats {
 
-class XlsWorkbook {
+class XlsWorkbook : public Workbook {
 public:
     XlsWorkbook(const QString& path, const ReadFor& reader);
-    ~XlsWorkbook();
+    ~XlsWorkbook() override;
     XlsWorkbook(const XlsWorkbook&) = delete;
     XlsWorkbook& operator=(const XlsWorkbook&) = delete;
 
-    QStringList sheet_names() const { return names_; }
-    SheetRows read_sheet(int index);
+    QStringList sheet_names() const override { return names_; }
+    SheetRows read_sheet(int index) override;
 
 private:
     ReadFor reader_;

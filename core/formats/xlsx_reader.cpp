@@ -26,8 +26,23 @@ qint64 xlsx_utf16_units(const char* utf8)
     return units;
 }
 
-// Text of a shared or inline string: its <t>, or every run's <t>; none,
-// and nothing decoded, when it is longer than `max_chars`.
+// An escape takes seven units for the one it stands for, so a stored text up
+// to seven times the cap may still fit once decoded.
+constexpr qint64 ESCAPE_UNITS = 7;
+
+// Stored text decoded; none, and nothing decoded past what could fit, when
+// it is longer than `max_chars`.
+std::optional<QString> stored_text(const QByteArray& utf8, qint64 units, qint64 max_chars)
+{
+    if (units > max_chars * ESCAPE_UNITS)
+        return std::nullopt;
+    QString out = decode_xml_escapes(QString::fromUtf8(utf8));
+    if (out.size() > max_chars)
+        return std::nullopt;
+    return out;
+}
+
+// Text of a shared or inline string: its <t>, or every run's <t>.
 std::optional<QString> text_of(const pugi::xml_node& node, qint64 max_chars)
 {
     qint64 units = 0;
@@ -35,14 +50,14 @@ std::optional<QString> text_of(const pugi::xml_node& node, qint64 max_chars)
         units += xlsx_utf16_units(t.text().get());
     for (pugi::xml_node r : node.children("r"))
         units += xlsx_utf16_units(r.child("t").text().get());
-    if (units > max_chars)
+    if (units > max_chars * ESCAPE_UNITS)
         return std::nullopt;
-    QString out;
+    QByteArray raw;
     for (pugi::xml_node t : node.children("t"))
-        out += QString::fromUtf8(t.text().get());
+        raw += t.text().get();
     for (pugi::xml_node r : node.children("r"))
-        out += QString::fromUtf8(r.child("t").text().get());
-    return out;
+        raw += r.child("t").text().get();
+    return stored_text(raw, units, max_chars);
 }
 
 bool is_date_format(int id, const QString& code)
@@ -130,6 +145,37 @@ QDateTime serial_epoch(bool date1904)
     return QDateTime(date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30), QTime(0, 0), Qt::UTC);
 }
 
+QString decode_xml_escapes(const QString& stored)
+{
+    qsizetype at = stored.indexOf(QLatin1String("_x"));
+    if (at < 0)
+        return stored;
+    const auto hex = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u >= '0' && u <= '9' ? u - '0' : u >= 'a' && u <= 'f' ? u - 'a' + 10 : u >= 'A' && u <= 'F' ? u - 'A' + 10 : -1;
+    };
+    QString out;
+    out.reserve(stored.size());
+    qsizetype from = 0;
+    while (at >= 0) {
+        char16_t unit = 0;
+        bool escape = at + 6 < stored.size() && stored[at + 6] == u'_';
+        for (qsizetype k = at + 2; escape && k < at + 6; ++k) {
+            const int d = hex(stored[k]);
+            escape = d >= 0;
+            unit = char16_t(unit * 16 + d);
+        }
+        if (escape) {
+            out += QStringView(stored).sliced(from, at - from);
+            out += QChar(unit);
+            from = at + 7;
+        }
+        at = stored.indexOf(QLatin1String("_x"), escape ? at + 7 : at + 1);
+    }
+    out += QStringView(stored).sliced(from);
+    return out;
+}
+
 int column_of(const char* ref)
 {
     constexpr int max_letters = 3; // "XFD", the widest sheet there is
@@ -144,7 +190,7 @@ int column_of(const char* ref)
 }
 
 XlsxWorkbook::XlsxWorkbook(const QString& path, const ReadFor& reader)
-    : reader_(reader), zip_(std::make_unique<ZipPackage>(path, reader)),
+    : reader_(reader), zip_(std::make_unique<ZipPackage>(path, reader, workbook_namespaces())),
       budget_(reader.what, QStringLiteral("sheet"), reader.max_cell_chars)
 {
     const pugi::xml_document book = zip_->xml(QStringLiteral("xl/workbook.xml"));
@@ -193,15 +239,16 @@ XlsxWorkbook::~XlsxWorkbook() = default;
 SheetRows XlsxWorkbook::read_sheet(int index)
 {
     const pugi::xml_document sheet = zip_->xml(parts_.at(index));
-    SheetRows rows;
+    SheetRowsKept rows(budget_);
     const QDateTime epoch = serial_epoch(date1904_);
+    int last_number = 0;
     for (pugi::xml_node row : sheet.child("worksheet").child("sheetData").children("row")) {
-        int number = row.attribute("r").as_int(int(rows.size()) + 1);
-        if (number < rows.size() + 1)
-            number = int(rows.size()) + 1;
-        budget_.take_row(number);
-        rows.resize(number); // rows the file leaves out are empty rows
-        SheetRow& cells = rows.last();
+        int number = row.attribute("r").as_int(last_number + 1);
+        if (number <= last_number)
+            number = last_number + 1;
+        last_number = number;
+        SheetRow cells;
+        bool valued = false;
         const auto refuse_long = [&] {
             budget_.take_text(reader_.max_cell_chars + 1, QStringLiteral("Row %1 of sheet %2").arg(number).arg(names_.at(index)));
         };
@@ -209,11 +256,7 @@ SheetRows XlsxWorkbook::read_sheet(int index)
             const char* ref = c.attribute("r").value();
             const int col = *ref ? column_of(ref) : int(cells.size());
             budget_.take_cell(col);
-            if (cells.size() <= col) {
-                // A row is only as wide as its last cell: one far cell costs its row, not the sheet.
-                budget_.take_room(col + 1 - cells.size());
-                cells.resize(col + 1);
-            }
+            SheetCell& place = cell_at(cells, col, budget_);
             const char* type = c.attribute("t").value();
             const pugi::xml_node v = c.child("v"); // the stored value; <f> is never read
             SheetCell cell;
@@ -232,10 +275,12 @@ SheetRows XlsxWorkbook::read_sheet(int index)
                 cell.kind = CellKind::Text;
                 cell.text = (i >= 0 && i < shared_.size()) ? shared_[i] : QString();
             } else if (std::strcmp(type, "str") == 0 || std::strcmp(type, "e") == 0) {
-                if (xlsx_utf16_units(v.text().get()) > reader_.max_cell_chars)
+                const char* raw = v.text().get();
+                std::optional<QString> text = stored_text(QByteArray(raw), xlsx_utf16_units(raw), reader_.max_cell_chars);
+                if (!text)
                     refuse_long();
                 cell.kind = CellKind::Text;
-                cell.text = QString::fromUtf8(v.text().get());
+                cell.text = *text;
             } else if (std::strcmp(type, "b") == 0) {
                 cell.kind = CellKind::Logical;
                 cell.number = v.text().as_int() != 0 ? 1.0 : 0.0;
@@ -266,12 +311,14 @@ SheetRows XlsxWorkbook::read_sheet(int index)
                     cell.number = d;
                 }
             }
-            cells[col] = std::move(cell);
+            valued = valued || cell.kind != CellKind::Empty;
+            place = std::move(cell);
         }
+        // A row whose cells hold no value is as good as left out.
+        if (valued)
+            rows.keep(number, std::move(cells));
     }
-    while (!rows.isEmpty() && rows.last().isEmpty())
-        rows.removeLast();
-    return rows;
+    return rows.take();
 }
 
 } // namespace formats

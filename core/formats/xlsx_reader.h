@@ -1,13 +1,13 @@
 #pragma once
 // Office Open XML workbooks (.xlsx, .xlsm) through libzip + pugixml: the
 // worksheets' names and, one sheet at a time, their stored cell values (a
-// formula gives the value last stored, never its formula). Bounded by the
-// shared caps; cells are counted across every sheet read from one workbook,
-// and a cell's text longer than the reader's cap refuses the workbook naming
-// the row.
+// formula gives the value last stored, never its formula), texts with the
+// format's _xHHHH_ escapes decoded. Bounded by the shared caps; rows and
+// cells are counted as the file holds them (not by the numbers it gives
+// them) across every sheet read from one workbook, and a cell's text longer
+// than the reader's cap refuses the workbook naming the row.
 
-#include "core/formats/read_source.h"
-#include "core/formats/sheet_cells.h"
+#include "core/formats/workbook.h"
 #include "core/platform/import_limits.h"
 
 #include <QSet>
@@ -19,14 +19,14 @@ namespace formats {
 
 class ZipPackage;
 
-class XlsxWorkbook {
+class XlsxWorkbook : public Workbook {
 public:
     XlsxWorkbook(const QString& path, const ReadFor& reader);
-    ~XlsxWorkbook();
+    ~XlsxWorkbook() override;
 
     // Worksheets in workbook order, hidden ones included; chart sheets left out.
-    QStringList sheet_names() const { return names_; }
-    SheetRows read_sheet(int index);
+    QStringList sheet_names() const override { return names_; }
+    SheetRows read_sheet(int index) override;
 
 private:
     ReadFor reader_;
@@ -44,5 +44,10 @@ private:
 // with no letter or with more than three (no sheet is that wide), so the
 // letters are never summed past what an int holds.
 int column_of(const char* ref);
+
+// Text as the format stores it, with each "_xHHHH_" standing for the UTF-16
+// unit HHHH ("_x000D_" a carriage return, "_x005F_" the underscore that
+// keeps a literal "_x" from being read so).
+QString decode_xml_escapes(const QString& stored);
 
 } // namespace formats

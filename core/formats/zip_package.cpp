@@ -8,8 +8,8 @@ namespace formats {
 
 void ZipPackage::Closer::operator()(zip* z) const { zip_discard(z); }
 
-ZipPackage::ZipPackage(const QString& path, const ReadFor& reader)
-    : reader_(reader), bytes_(read_capped_file(path, reader, import_limits::MAX_FILE_BYTES))
+ZipPackage::ZipPackage(const QString& path, const ReadFor& reader, const XmlNamespaces& names)
+    : reader_(reader), names_(names), bytes_(read_capped_file(path, reader, import_limits::MAX_FILE_BYTES))
 {
     zip_error_t err;
     zip_error_init(&err);
@@ -34,16 +34,21 @@ ZipPackage::~ZipPackage() = default;
 std::optional<QByteArray> ZipPackage::part(const QString& name) const
 {
     const QByteArray n = name.toUtf8();
+    // Part names are compared without regard to case: "xl/SharedStrings.xml" is the shared strings.
+    zip_int64_t index = zip_name_locate(zip_.get(), n.constData(), 0);
+    if (index < 0)
+        index = zip_name_locate(zip_.get(), n.constData(), ZIP_FL_NOCASE);
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat(zip_.get(), n.constData(), 0, &st) != 0)
+    if (index < 0 || zip_stat_index(zip_.get(), zip_uint64_t(index), 0, &st) != 0)
         return std::nullopt;
     const QString too_large = QStringLiteral("the part %1 is larger than %2 MB when unpacked.")
                                   .arg(name)
                                   .arg(import_limits::MAX_PART_BYTES / (1024 * 1024));
     if (!(st.valid & ZIP_STAT_SIZE) || st.size > zip_uint64_t(import_limits::MAX_PART_BYTES))
         refuse(reader_, too_large);
-    std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> f(zip_fopen(zip_.get(), n.constData(), 0), zip_fclose);
+    std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> f(zip_fopen_index(zip_.get(), zip_uint64_t(index), 0),
+                                                            zip_fclose);
     if (!f)
         refuse(reader_, QStringLiteral("the part %1 is damaged.").arg(name));
     // Read to the cap, not to the declared size: the header may lie.
@@ -71,19 +76,7 @@ pugi::xml_document ZipPackage::xml(const QString& name, bool required) const
             refuse(reader_, QStringLiteral("the part %1 is missing.").arg(name));
         return doc;
     }
-    // Blanks-only texts are kept as the file gives them.
-    switch (import_limits::load_untrusted_xml(doc, data->constData(), size_t(data->size()))) {
-    case import_limits::XmlVerdict::Ok:
-        break;
-    case import_limits::XmlVerdict::HasDocumentType:
-        refuse(reader_, QStringLiteral("it carries a document type declaration."));
-    case import_limits::XmlVerdict::Malformed:
-        refuse(reader_, QStringLiteral("the part %1 is not well-formed.").arg(name));
-    case import_limits::XmlVerdict::TooLarge:
-        refuse(reader_, QStringLiteral("the part %1 would take more than %2 MB of memory to read.")
-                            .arg(name)
-                            .arg(import_limits::MAX_XML_MEMORY / (1024 * 1024)));
-    }
+    load_outside_xml(doc, *data, reader_, QStringLiteral("the part %1").arg(name), names_);
     return doc;
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 // An Office Open XML package (.xlsx, .docx) from outside: a zip archive
-// whose parts are unpacked only up to the part cap, and whose XML parts are
-// parsed without document types or entities.
+// whose parts are unpacked only up to the part cap, found by name without
+// regard to case (as the format has it), and whose XML parts are parsed
+// without document types or entities, their names read by namespace.
 
 #include "core/formats/read_source.h"
+#include "core/formats/xml_names.h"
 
 #include <QByteArray>
 #include <QString>
@@ -20,7 +22,8 @@ namespace formats {
 class ZipPackage {
 public:
     // Reads the file under the file size cap; refuses what is no zip archive.
-    ZipPackage(const QString& path, const ReadFor& reader);
+    // The XML parts' elements and attributes in `names` are spelt as given there.
+    ZipPackage(const QString& path, const ReadFor& reader, const XmlNamespaces& names);
     ~ZipPackage();
     ZipPackage(const ZipPackage&) = delete;
     ZipPackage& operator=(const ZipPackage&) = delete;
@@ -35,6 +38,7 @@ private:
         void operator()(zip* z) const;
     };
     ReadFor reader_;
+    XmlNamespaces names_;
     QByteArray bytes_;
     std::unique_ptr<zip, Closer> zip_;
 };

@@ -1,6 +1,6 @@
 #include "core/migration/excel_coa.h"
 
-#include "core/formats/xlsx_reader.h"
+#include "core/formats/workbook.h"
 #include "core/migration/migrator.h"
 #include "core/migration/source_cells.h"
 #include "core/platform/errors.h"
@@ -218,11 +218,15 @@ MigrationPayload parse_excel_coa(const QString& file_path)
     const QFileInfo info(file_path);
     if (!info.exists())
         throw UserError(QStringLiteral("File not found: ") + file_path);
-    static const QStringList workbook_suffixes{"xlsx", "xlsm", "xltx", "xltm"};
-    if (!workbook_suffixes.contains(info.suffix().toLower()))
-        formats::refuse(EXCEL_COA_READ, QStringLiteral("only .xlsx, .xlsm, .xltx and .xltm workbooks are read."));
+    // The same spreadsheet files as a statement import takes.
+    if (!formats::is_workbook_file(file_path)) {
+        const QStringList kinds = formats::workbook_suffixes();
+        formats::refuse(EXCEL_COA_READ, QStringLiteral("only .%1 and .%2 workbooks are read.")
+                                            .arg(kinds.mid(0, kinds.size() - 1).join(QStringLiteral(", .")), kinds.last()));
+    }
 
-    formats::XlsxWorkbook book(file_path, EXCEL_COA_READ);
+    const formats::OpenedWorkbook opened = formats::open_workbook(file_path, EXCEL_COA_READ);
+    formats::Workbook& book = *opened.book;
     QHash<QString, int> by_title;
     const QStringList titles = book.sheet_names();
     for (int i = 0; i < titles.size(); ++i)

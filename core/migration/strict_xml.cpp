@@ -4,6 +4,8 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -220,7 +222,7 @@ private:
 
     // A reference at i ('&'): one of the five predefined entities or a
     // character reference to a character XML allows.
-    qsizetype reference(qsizetype i) const
+    qsizetype reference(qsizetype i)
     {
         qsizetype j = i + 1;
         if (j < n_ && p_[j] == '#') {
@@ -244,6 +246,10 @@ private:
             }
             if (j == digits_from || j >= n_ || p_[j] != ';')
                 fail(i, QStringLiteral("A character reference that is not well-formed"));
+            if (value >= 0x1 && value < 0x20 && !strict_xml_char_allowed(value)) {
+                dropped_.push_back({i, j + 1});
+                return j + 1;
+            }
             if (!strict_xml_char_allowed(value))
                 fail(i, QStringLiteral("A reference to a character XML does not allow (%1)")
                             .arg(QString::fromLatin1(p_ + i, j + 1 - i)));
@@ -263,12 +269,34 @@ private:
         return j + 1;
     }
 
+public:
+    // The control character references met, [from, to) in the text.
+    const std::vector<std::pair<qsizetype, qsizetype>>& dropped() const { return dropped_; }
+
+private:
     const QByteArray& text_;
     const char* p_;
     qsizetype n_;
     int depth_ = 0; // open elements
     bool had_root_ = false;
+    std::vector<std::pair<qsizetype, qsizetype>> dropped_;
 };
+
+// The text without the ranges given, in order.
+QByteArray strict_xml_without(const QByteArray& text, const std::vector<std::pair<qsizetype, qsizetype>>& ranges)
+{
+    if (ranges.empty())
+        return text;
+    QByteArray out;
+    out.reserve(text.size());
+    qsizetype from = 0;
+    for (const auto& [start, end] : ranges) {
+        out.append(text.constData() + from, start - from);
+        from = end;
+    }
+    out.append(text.constData() + from, text.size() - from);
+    return out;
+}
 
 // What pugixml accepts but XML does not, once the tree stands: an attribute
 // given twice.
@@ -289,7 +317,9 @@ void strict_xml_check_tree(const pugi::xml_document& doc, const QByteArray& text
 
 StrictXmlDocument::StrictXmlDocument(QByteArray bytes) : utf8_(strict_xml_to_utf8(std::move(bytes)))
 {
-    StrictXmlScanner(utf8_).run();
+    StrictXmlScanner scanner(utf8_);
+    scanner.run();
+    utf8_ = strict_xml_without(utf8_, scanner.dropped());
     // White space alone inside an element is its text; white space between
     // elements is not kept (it would double the tree of a large reply).
     const pugi::xml_parse_result res = doc_.load_buffer_inplace(

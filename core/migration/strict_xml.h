@@ -5,7 +5,10 @@
 // declaration (the road of external entities and entity expansion), a
 // reference to an entity other than the five predefined ones, a character or
 // character reference XML does not allow, bytes that are not text in the
-// document's encoding. Nothing is cleaned or repaired.
+// document's encoding. One thing XML forbids is taken, as Tally's readers
+// take it: TallyPrime writes a reference to a control character before its
+// own values ("&#4; Not Applicable"), and such references (to U+0001-U+001F)
+// are left out of the text. Nothing else is cleaned or repaired.
 
 #include "core/platform/errors.h"
 

@@ -1,5 +1,6 @@
 #include "core/migration/tally_pull.h"
 
+#include "core/migration/source_cells.h"
 #include "core/migration/tally_xml.h"
 #include "core/platform/http_client.h"
 #include "core/platform/monotonic_clock.h"
@@ -75,7 +76,10 @@ PulledLedgers _pull_ledgers(const QString& company, const QString& host, int por
             return;
         }
         l.group_name = _txt(el, {"PARENT"});
-        tally_xml::set_opening(l, _parse_float(_txt(el, {"OPENINGBALANCE"})));
+        const tally_xml::TallyOpening opening = tally_xml::opening_of(el);
+        if (!opening.amount.readable)
+            out.unreadable.append(tally_xml::unreadable_opening(l.name, opening));
+        tally_xml::set_opening(l, opening.amount.value);
         l.gstin = non_empty(_txt(el, {"PARTYGSTIN"}));
         l.pan = non_empty(_txt(el, {"INCOMETAXNUMBER", "PANNUMBER"}));
         l.state_code = tally_xml::_state_code(_txt(el, {"LEDSTATENAME", "STATENAME"}));
@@ -227,6 +231,8 @@ MigrationPayload pull(const QString& company, const QDate& fy_from, const QDate&
         p.notes.append(QStringLiteral("Skipped ") + QString::number(ledgers.skipped_reserved.size())
                        + QStringLiteral(" Tally reserved ledger(s) (") + ledgers.skipped_reserved.join(QStringLiteral(", "))
                        + QStringLiteral(") — system fixtures, not user ledgers."));
+    if (!ledgers.unreadable.isEmpty())
+        p.notes.append(unreadable_amounts_note(ledgers.unreadable));
     if (p.vouchers.isEmpty())
         p.notes.append(QStringLiteral("No vouchers in range ") + fy_from.toString(Qt::ISODate) + QStringLiteral(" -> ")
                        + fy_to.toString(Qt::ISODate) + QLatin1Char('.'));

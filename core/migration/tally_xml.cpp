@@ -144,6 +144,32 @@ void set_opening(LedgerSpec& l, double signed_amount)
     l.opening_balance = std::fabs(signed_amount);
 }
 
+TallyOpening opening_of(pugi::xml_node ledger)
+{
+    const pugi::xml_node el = strict_xml::find_first(ledger, "OPENINGBALANCE");
+    if (!el || strict_xml::has_text(el)) {
+        const QString text = _txt(ledger, {"OPENINGBALANCE"});
+        return {_read_amount(text), text};
+    }
+    if (const QString amount = _txt(el, {"AMOUNT", ".//AMOUNT"}); !amount.isEmpty())
+        return {_read_amount(amount), amount};
+    if (!el.find_child([](pugi::xml_node c) { return c.type() == pugi::node_element; }))
+        return {};
+    // Children but no amount: named with what they hold, never taken as a silent 0.
+    QStringList parts;
+    strict_xml::walk_elements(el, nullptr, [&](pugi::xml_node n) {
+        if (const QString t = strict_xml::text_of(n).trimmed(); !t.isEmpty())
+            parts.append(t);
+        return true;
+    });
+    return {{0.0, false}, parts.join(u' ')};
+}
+
+QString unreadable_opening(const QString& ledger, const TallyOpening& opening)
+{
+    return QStringLiteral("%1 (amount='%2')").arg(ledger, opening.written);
+}
+
 void set_kind_flags(LedgerSpec& l)
 {
     const QString group = l.group_name.toLower();
@@ -189,11 +215,10 @@ LedgerSpec tally_xml_ledger(pugi::xml_node el, const QString& name, QStringList&
     LedgerSpec l;
     l.name = name;
     l.group_name = _txt(el, {"PARENT"});
-    const QString opening = _txt(el, {"OPENINGBALANCE"});
-    const TallyAmount amount = _read_amount(opening);
-    if (!amount.readable)
-        unreadable << QStringLiteral("%1 (amount='%2')").arg(name, opening);
-    set_opening(l, amount.value);
+    const TallyOpening opening = opening_of(el);
+    if (!opening.amount.readable)
+        unreadable << unreadable_opening(name, opening);
+    set_opening(l, opening.amount.value);
 
     const pugi::xml_node bank = ledger_block(el, "BANKDETAILS.LIST", "BANKDETAILS");
     l.account_number = non_empty(_txt(bank, {"BANKACCOUNTNUMBER"}));

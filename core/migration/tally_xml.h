@@ -64,6 +64,18 @@ pugi::xml_node ledger_block(pugi::xml_node ledger, const char* list_tag, const c
 // Tally's sign decides an opening: negative is Dr, zero or more Cr; the
 // magnitude is kept.
 void set_opening(LedgerSpec& l, double signed_amount);
+// A ledger's opening as Tally writes it: the text of its OPENINGBALANCE, or,
+// when that is written as an element with children, the text of the AMOUNT
+// inside it. One with children but no amount is unreadable; `written` is
+// what stands there, for the notes. No OPENINGBALANCE, or an empty one, is a
+// readable 0.
+struct TallyOpening {
+    TallyAmount amount;
+    QString written;
+};
+TallyOpening opening_of(pugi::xml_node ledger);
+// The entry of an unreadable opening in the notes.
+QString unreadable_opening(const QString& ledger, const TallyOpening& opening);
 // is_bank, is_cash and is_gst_ledger from the words of the ledger's own group
 // name and its bank fields (read those first).
 void set_kind_flags(LedgerSpec& l);

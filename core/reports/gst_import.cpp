@@ -1,8 +1,7 @@
 #include "core/reports/gst_import.h"
 
 #include "core/formats/csv_reader.h"
-#include "core/formats/xls_reader.h"
-#include "core/formats/xlsx_reader.h"
+#include "core/formats/workbook.h"
 #include "core/platform/errors.h"
 #include "core/platform/money.h"
 #include "core/platform/number_reader.h"
@@ -69,14 +68,8 @@ QVector<QVariantList> as_variants(const formats::SheetRows& rows)
 
 QVector<QVariantList> read_workbook(const QString& path)
 {
-    formats::XlsxWorkbook book(path, READ_FOR);
-    return as_variants(book.read_sheet(b2b_sheet(book.sheet_names())));
-}
-
-QVector<QVariantList> read_legacy_workbook(const QString& path)
-{
-    formats::XlsWorkbook book(path, READ_FOR);
-    return as_variants(book.read_sheet(b2b_sheet(book.sheet_names())));
+    const formats::OpenedWorkbook opened = formats::open_workbook(path, READ_FOR);
+    return as_variants(opened.book->read_sheet(b2b_sheet(opened.book->sheet_names())));
 }
 
 QVector<QVariantList> read_csv(const QString& path)
@@ -207,10 +200,8 @@ QVector<QVariantList> read_rows(const QString& path)
     const QString name = QFileInfo(path).fileName();
     const int dot = name.lastIndexOf(u'.');
     const QString ext = dot < 0 ? QString() : name.mid(dot).toLower();
-    if (ext == QLatin1String(".xlsx") || ext == QLatin1String(".xlsm"))
+    if (ext == QLatin1String(".xlsx") || ext == QLatin1String(".xlsm") || ext == QLatin1String(".xls"))
         return read_workbook(path);
-    if (ext == QLatin1String(".xls"))
-        return read_legacy_workbook(path);
     return read_csv(path);
 }
 

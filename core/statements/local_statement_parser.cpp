@@ -1,6 +1,7 @@
 #include "core/statements/local_statement_parser.h"
 
 #include "core/formats/read_source.h"
+#include "core/formats/workbook.h"
 #include "core/platform/errors.h"
 #include "core/platform/import_limits.h"
 #include "core/statements/statement_metadata.h"
@@ -65,7 +66,7 @@ Extraction LocalDocumentParser::extract_with_meta(const QString& file_path) cons
     StatementContent (*reader)(const QString&) = nullptr;
     if (type == u".csv")
         reader = &read_statement_csv;
-    else if (type == u".xlsx" || type == u".xls")
+    else if (formats::is_workbook_file(file_path))
         reader = &read_statement_excel;
     else if (type == u".pdf")
         reader = &read_statement_pdf;

@@ -26,7 +26,7 @@ public:
     ParseResult parse_bank_statement(const QString& file_path) const;
     // Period and rows only, read with the ledger headers.
     ParseResult parse_ledger(const QString& file_path) const;
-    // The reader the file type picks (.csv, .xlsx, .xls, .pdf, .txt, .docx).
+    // The reader the file type picks (.csv, a workbook of formats::workbook_suffixes, .pdf, .txt, .docx).
     Extraction extract_with_meta(const QString& file_path) const;
 };
 

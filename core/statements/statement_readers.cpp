@@ -3,8 +3,7 @@
 #include "core/formats/csv_reader.h"
 #include "core/formats/docx_reader.h"
 #include "core/formats/read_source.h"
-#include "core/formats/xls_reader.h"
-#include "core/formats/xlsx_reader.h"
+#include "core/formats/workbook.h"
 #include "core/platform/errors.h"
 #include "core/platform/import_limits.h"
 
@@ -90,14 +89,16 @@ Table sheet_table(const formats::SheetRows& rows, bool legacy)
     return out;
 }
 
-template <class Workbook>
-StatementContent read_workbook(const QString& path, bool legacy)
+StatementContent read_workbook(const QString& path)
 {
-    Workbook book(path, read_for(legacy ? "a statement .xls workbook" : "a statement .xlsx workbook"));
+    const bool legacy_name = QFileInfo(path).suffix().toLower() == u"xls";
+    formats::OpenedWorkbook opened =
+        formats::open_workbook(path, read_for(legacy_name ? "a statement .xls workbook" : "a statement .xlsx workbook"));
+    const bool legacy = opened.format == formats::WorkbookFormat::Legacy;
     StatementContent out;
     QStringList parts;
-    for (int i = 0; i < book.sheet_names().size(); ++i) {
-        out.tables.append(sheet_table(book.read_sheet(i), legacy));
+    for (int i = 0; i < opened.book->sheet_names().size(); ++i) {
+        out.tables.append(sheet_table(opened.book->read_sheet(i), legacy));
         parts.append(joined(out.tables.last()));
     }
     out.text = parts.join(QStringLiteral("\n\n"));
@@ -141,14 +142,7 @@ StatementContent read_statement_csv(const QString& path)
 
 StatementContent read_statement_excel(const QString& path)
 {
-    if (QFileInfo(path).suffix().toLower() == u"xls")
-        return read_statement_xls(path);
-    return read_workbook<formats::XlsxWorkbook>(path, false);
-}
-
-StatementContent read_statement_xls(const QString& path)
-{
-    return read_workbook<formats::XlsWorkbook>(path, true);
+    return read_workbook(path);
 }
 
 StatementContent read_statement_docx(const QString& path)

@@ -29,9 +29,11 @@ struct StatementContent {
 StatementContent read_statement_csv(const QString& path);
 // One table per worksheet, an empty one included; texts joined by a blank
 // line. A sheet's rows start at its first used column, each as wide as its
-// own last used cell. A ".xls" path goes to read_statement_xls.
+// own last used cell; a legacy .xls workbook's rows are as wide as its
+// widest, its numbers written as that format's readers write them (1500.0).
+// The file is read as the format it holds (formats::open_workbook): an
+// ".xls" that is a web page or an XML Spreadsheet is read as such.
 StatementContent read_statement_excel(const QString& path);
-StatementContent read_statement_xls(const QString& path);
 // The body's tables; the text is the body's paragraphs.
 StatementContent read_statement_docx(const QString& path);
 // Through the reader installed by use_pdf_statement_reader (the PDF library

@@ -4,7 +4,18 @@
 
 namespace {
 
-QByteArray tally_esc(const QString& s) { return s.toHtmlEscaped().toUtf8(); }
+// A control character as Tally writes it, a character reference ("&#4;").
+QByteArray tally_esc(const QString& s)
+{
+    QByteArray out;
+    for (const QChar c : s.toHtmlEscaped()) {
+        if (c.unicode() < 0x20 && c != u'\t' && c != u'\n' && c != u'\r')
+            out += "&#" + QByteArray::number(c.unicode()) + ';';
+        else
+            out += QString(c).toUtf8();
+    }
+    return out;
+}
 
 QByteArray tally_el(const char* tag, const QString& text)
 {
@@ -72,6 +83,8 @@ QByteArray ledger(const Ledger& l)
     out += tally_opt_el("INCOMETAXNUMBER", l.pan);
     out += tally_opt_el("LEDSTATENAME", l.state);
     out += tally_opt_el("TDSDEDUCTEETYPE", l.tds_deductee_type);
+    for (const auto& [tag, value] : l.more)
+        out += tally_el(tag.constData(), value);
     out += tally_el("ISTDSDEDUCTABLE", l.tds_deductable ? QStringLiteral("Yes") : QStringLiteral("No"));
     if (!l.bank_name.isEmpty() || !l.account_number.isEmpty() || !l.ifsc.isEmpty())
         out += "<LEDGERBANKDETAILS.LIST>" + tally_el("BANKNAME", l.bank_name)
@@ -285,7 +298,7 @@ TallyFixtureCompany TallyStandin::demo_company()
     g("Duties & Taxes", "Current Liabilities", "Liabilities");
     g("Delhi Debtors", "Sundry Debtors", "Assets");
 
-    const QList<Ledger> ledgers = {
+    QList<Ledger> ledgers = {
         {QStringLiteral("Capital"), QStringLiteral("Capital Account"), QStringLiteral("350000.00")},
         {QStringLiteral("Cash"), QStringLiteral("Cash-in-Hand"), QStringLiteral("-25000.00")},
         {QStringLiteral("HDFC Bank Current A/c"), QStringLiteral("Bank Accounts"), QStringLiteral("-325000.00"), {}, {},
@@ -303,6 +316,15 @@ TallyFixtureCompany TallyStandin::demo_company()
         {QStringLiteral("Rent"), QStringLiteral("Indirect Expenses")},
         {QStringLiteral("Profit & Loss A/c"), QString()},
     };
+    // TallyPrime marks the values it keeps for itself with a control character.
+    const QList<std::pair<QByteArray, QString>> gst_fields{{"GSTAPPLICABLE", QStringLiteral("\x04 Applicable")},
+                                                           {"TAXCLASSIFICATIONNAME", QStringLiteral("\x04 Not Applicable")}};
+    for (Ledger& l : ledgers) {
+        if (l.parent == u"Sales Accounts" || l.parent == u"Purchase Accounts")
+            l.more = gst_fields;
+        if (l.parent == u"Indirect Expenses")
+            l.more = {{"SERVICECATEGORY", QStringLiteral("\x04 Not Applicable")}, {"LEDGERFBTCATEGORY", QStringLiteral("\x04 Any")}};
+    }
     for (const Ledger& l : ledgers)
         c.ledgers.append(ledger(l));
 

@@ -15,6 +15,7 @@
 
 #include <mutex>
 #include <optional>
+#include <utility>
 
 // One voucher of a fixture company's Day Book.
 struct TallyFixtureVoucher {
@@ -47,6 +48,9 @@ struct Ledger {
     QString ifsc;
     QString tds_deductee_type;
     bool tds_deductable = false;
+    // More elements, each written as Tally writes it: a control character as
+    // a character reference ("\x04 Not Applicable" as "&#4; Not Applicable").
+    QList<std::pair<QByteArray, QString>> more;
 };
 QByteArray ledger(const Ledger& l);
 

@@ -87,7 +87,7 @@ inline std::string dir_entry(const std::u16string& name, uint8_t type, uint32_t 
     return e;
 }
 
-inline std::string workbook_stream(const std::vector<Sheet>& sheets)
+inline std::string workbook_stream(const std::vector<Sheet>& sheets, uint16_t codepage = 1200)
 {
     std::vector<std::string> strings;
     auto string_index = [&strings](const std::string& s) {
@@ -138,7 +138,7 @@ inline std::string workbook_stream(const std::vector<Sheet>& sheets)
         std::string g;
         record(g, 0x0809, bof(0x0005));
         std::string cp;
-        u16(cp, 1200);
+        u16(cp, codepage);
         record(g, 0x0042, cp);
         for (int i = 0; i < 15; ++i)
             record(g, 0x00E0, xf(0, true));
@@ -183,11 +183,12 @@ inline std::string workbook_stream(const std::vector<Sheet>& sheets)
 
 // The compound file: header, the workbook stream (padded past the 4096-byte
 // mini-stream cut-off so it lives in ordinary sectors), one directory sector
-// and one allocation-table sector.
-inline QByteArray build(const std::vector<Sheet>& sheets)
+// and one allocation-table sector. `codepage` is the workbook's CODEPAGE
+// record (1200: UTF-16).
+inline QByteArray build(const std::vector<Sheet>& sheets, uint16_t codepage = 1200)
 {
     using namespace detail;
-    std::string stream = workbook_stream(sheets);
+    std::string stream = workbook_stream(sheets, codepage);
     if (stream.size() < 4096)
         stream.resize(4096, '\0');
     const uint32_t stream_size = uint32_t(stream.size());

@@ -3,6 +3,7 @@
 
 #include "core/platform/import_limits.h"
 #include "tests/core/migration/migration_fixture.h"
+#include "tests/support/xls_fixture.h"
 #include "tests/support/zip_fixture.h"
 
 #include <QFile>
@@ -277,6 +278,37 @@ TEST_F(ExcelChartTest, GroupNatures)
     for (const GroupSpec& g : p.groups)
         natures << g.nature;
     EXPECT_EQ(natures, (QStringList{"ASSET", "INCOME", "ASSET", "", "EQUITY"}));
+}
+
+// The chart import takes the spreadsheet files a statement import takes:
+// every Office Open XML kind, a legacy workbook, and a web page of a table
+// saved as ".xls".
+TEST_F(ExcelChartTest, TakesTheSpreadsheetFilesAStatementImportTakes)
+{
+    const Sheets chart{{"Chart", Cells{{"Name", "Group", "Opening Balance"}, {"Cash", "Cash-in-Hand", 500}}}};
+    QStringList files;
+    for (const char* suffix : {"xlsx", "xlsm", "xltx", "xltm", "XLSM"})
+        files << write_book(env.path(QStringLiteral("chart.") + QLatin1String(suffix)), chart);
+    using xls_fixture::Cell;
+    files << env.write_file("legacy.xls", xls_fixture::build({{"Chart",
+                                                               {{0, 0, std::string("Name")},
+                                                                {0, 1, std::string("Group")},
+                                                                {0, 2, std::string("Opening Balance")},
+                                                                {1, 0, std::string("Cash")},
+                                                                {1, 1, std::string("Cash-in-Hand")},
+                                                                {1, 2, 500.0}}}}));
+    files << env.write_file("page.xls", "<html><body><table><tr><td>Name</td><td>Group</td><td>Opening Balance</td></tr>"
+                                        "<tr><td>Cash</td><td>Cash-in-Hand</td><td>500.00</td></tr></table></body></html>");
+    for (const QString& file : files) {
+        const MigrationPayload p = parse_excel_coa(file);
+        ASSERT_EQ(p.ledgers.size(), 1) << file.toStdString();
+        EXPECT_EQ(p.ledgers[0].name, QStringLiteral("Cash")) << file.toStdString();
+        EXPECT_EQ(p.ledgers[0].group_name, QStringLiteral("Cash-in-Hand")) << file.toStdString();
+        EXPECT_EQ(p.ledgers[0].opening_balance, 500) << file.toStdString();
+    }
+    EXPECT_EQ(refusal(env.write_file("chart.ods", "PK")),
+              QStringLiteral("This file can't be read as an Excel workbook: only .xlsx, .xlsm, .xltx, .xltm and .xls "
+                             "workbooks are read."));
 }
 
 TEST_F(ExcelChartTest, FilesTheReaderRefuses)

@@ -1,8 +1,9 @@
-// XML from outside is read as XML 1.0 says, nothing cleaned first: document
-// types (external entities, entity expansion), undeclared entities,
-// characters and character references XML forbids, broken UTF-8 and what
-// pugixml alone would accept are refused with their line and column; the
-// encodings Tally writes are read.
+// XML from outside is read as XML 1.0 says: document types (external
+// entities, entity expansion), undeclared entities, characters and character
+// references XML forbids, broken UTF-8 and what pugixml alone would accept
+// are refused with their line and column; the encodings Tally writes are
+// read, and so are the control character references TallyPrime writes,
+// left out of the text.
 
 #include "core/migration/strict_xml.h"
 #include "tests/support/qstring_print.h"
@@ -49,8 +50,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "A document type declaration", "(line 1, column 1)"},
         XmlRefusedCase{"UndeclaredEntity", "<ENVELOPE>\n  <NAME>A &nbsp; B</NAME></ENVELOPE>",
                     "A reference to the undeclared entity 'nbsp'", "(line 2, column 11)"},
-        XmlRefusedCase{"ControlCharacterReference", "<ENVELOPE><NAME>Sharma&#1;</NAME></ENVELOPE>",
-                    "A reference to a character XML does not allow (&#1;)", "(line 1, column 23)"},
+        XmlRefusedCase{"NulReference", "<ENVELOPE><NAME>Sharma&#0;</NAME></ENVELOPE>",
+                    "A reference to a character XML does not allow (&#0;)", "(line 1, column 23)"},
+        XmlRefusedCase{"NonCharacterReference", "<E>&#xFFFE;</E>", "A reference to a character XML does not allow (&#xFFFE;)",
+                    "(line 1, column 4)"},
         XmlRefusedCase{"NulReferenceInHex", "<E A=\"x&#x0;\"/>", "A reference to a character XML does not allow (&#x0;)",
                     "(line 1, column 8)"},
         XmlRefusedCase{"SurrogateReference", "<E>&#xD800;</E>", "A reference to a character XML does not allow",
@@ -104,6 +107,27 @@ TEST(StrictXml, ReadsTheEncodingsOfItsByteOrderMarkOrDeclaration)
     // Allowed references and characters come through as themselves.
     const StrictXmlDocument refs(QByteArray("<E>&#9;&#x20AC;&lt;&gt;&apos;&quot;\xF0\x9F\x98\x80</E>"));
     EXPECT_EQ(strict_xml::text_of(refs.root()), QStringLiteral("\t\u20ac<>'\"") + QString::fromUtf8("\xF0\x9F\x98\x80"));
+}
+
+// TallyPrime writes "&#4;" before the values it keeps for itself; every
+// reference to a control character is left out, in text and attributes
+// alike, and what follows still names its place rightly.
+TEST(StrictXml, ControlCharacterReferencesAreLeftOut)
+{
+    const StrictXmlDocument doc(QByteArray("<ENVELOPE><LEDGER NAME=\"&#4; Any\">\n"
+                                           "<TAXCLASSIFICATIONNAME>&#4; Not Applicable</TAXCLASSIFICATIONNAME>\n"
+                                           "<X>a&#x1B;b&#31;c&#1;&#8;&#11;&#12;&#14;d&#9;e</X></LEDGER></ENVELOPE>"));
+    const pugi::xml_node ledger = doc.root().child("LEDGER");
+    EXPECT_EQ(QString::fromUtf8(ledger.attribute("NAME").value()), QStringLiteral(" Any"));
+    EXPECT_EQ(strict_xml::text_of(ledger.child("TAXCLASSIFICATIONNAME")), QStringLiteral(" Not Applicable"));
+    EXPECT_EQ(strict_xml::text_of(ledger.child("X")), QStringLiteral("abcd\te"));
+    // The document is still refused for what XML forbids after one.
+    try {
+        StrictXmlDocument refused(QByteArray("<E>&#4;\n<A>&bogus;</A></E>"));
+        ADD_FAILURE() << "accepted";
+    } catch (const StrictXmlError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("A reference to the undeclared entity 'bogus' (line 2, column 4)"));
+    }
 }
 
 TEST(StrictXml, ElementsFoundByPathAndAtAnyDepthInDocumentOrder)

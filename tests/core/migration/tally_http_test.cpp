@@ -161,8 +161,8 @@ INSTANTIATE_TEST_SUITE_P(
 
         TallyFailureCase{"WebPage", TallyStandin::not_xml(), TALLY_NOT_XML},
         TallyFailureCase{"Empty", tally_test_body(QByteArray()), TALLY_NOT_XML, false, true, TallyCall::list_companies},
-        TallyFailureCase{"ControlCharacterReference",
-                    tally_test_body(TallyStandin::envelope("<RESULT>Sharma&#4;Traders</RESULT>")), TALLY_NOT_XML},
+        TallyFailureCase{"NulReference", tally_test_body(TallyStandin::envelope("<RESULT>Sharma&#0;Traders</RESULT>")),
+                    TALLY_NOT_XML},
         TallyFailureCase{"ExternalEntity",
                     tally_test_body("<!DOCTYPE ENVELOPE [<!ENTITY x SYSTEM \"file:///etc/hostname\">]>"
                                     "<ENVELOPE><BODY><DATA><RESULT>&x;</RESULT></DATA></BODY></ENVELOPE>"),
@@ -247,8 +247,10 @@ TEST(TallyCalls, EachWaitIsBoundedAndACallCanBeCancelled)
         return tally_http::pull(QStringLiteral("Sharma Traders"), QDate(2024, 4, 1), QDate(2025, 3, 31), tally.host(),
                                 tally.port(), tally_http::DEFAULT_TIMEOUT, &cancel);
     });
-    while (tally.requests().size() < 3 + 2)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // A pull that ends before its third request fails below instead of waiting here.
+    while (tally.requests().size() < 3 + 2
+           && pulling.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+    }
     const qint64 at_cancel = clock.elapsed_ms();
     cancel.cancel();
     try {
@@ -321,6 +323,8 @@ TEST(TallyCalls, ProbeAnswersTheLoadedCompanyOrNothing)
     // No RESULT at all, an empty one, one padded with blanks; an error envelope.
     for (const auto& [data, answer] : {std::pair{QByteArray(), ""}, std::pair{QByteArray("<RESULT/>"), ""},
                                        std::pair{QByteArray("<RESULT>  Sharma Traders \n</RESULT>"), "Sharma Traders"},
+                                       // TallyPrime's mark before a value of its own is left out.
+                                       std::pair{QByteArray("<RESULT TYPE=\"String\">&#4; Sharma Traders</RESULT>"), "Sharma Traders"},
                                        std::pair{QByteArray("<LINEERROR>Unknown Request</LINEERROR>"), ""}}) {
         tally.then_reply(tally_test_body(TallyStandin::envelope(data)));
         EXPECT_EQ(tally_http::probe(tally.host(), tally.port()), QString::fromLatin1(answer)) << data.constData();

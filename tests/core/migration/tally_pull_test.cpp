@@ -240,6 +240,42 @@ TEST(TallyPull, GroupsAndLedgersAsTallyMayWriteThem)
                                     QStringLiteral("No vouchers in range 2025-04-01 -> 2026-03-31.")}));
 }
 
+// Ledgers as TallyPrime's own collection writes them: its values marked
+// with "&#4;", and openings written as an element holding an AMOUNT. An
+// opening with children but no amount is named in the notes, never a silent
+// 0.00.
+TEST(TallyPull, LedgersAsTallyPrimeWritesThem)
+{
+    TallyStandin tally;
+    tally.then_reply(tally_pull_reply(QByteArray()));
+    tally.then_reply(tally_pull_reply(
+        "<LEDGER NAME=\"Rent\" RESERVEDNAME=\"\"><PARENT>Indirect Expenses</PARENT>"
+        "<OPENINGBALANCE><AMOUNT>-1000.00</AMOUNT></OPENINGBALANCE>"
+        "<GSTAPPLICABLE>&#4; Applicable</GSTAPPLICABLE><LEDGERFBTCATEGORY>&#4; Any</LEDGERFBTCATEGORY>"
+        "<LEDSTATENAME>&#4; Not Applicable</LEDSTATENAME></LEDGER>"
+        "<LEDGER NAME=\"Deposits\"><PARENT>Current Assets</PARENT>"
+        "<OPENINGBALANCE>\n <AMOUNT TYPE=\"Amount\">2,500.00</AMOUNT>\n</OPENINGBALANCE></LEDGER>"
+        "<LEDGER NAME=\"Odd Opening\"><PARENT>Current Assets</PARENT>"
+        "<OPENINGBALANCE><RATE>12</RATE><UNIT>Nos</UNIT></OPENINGBALANCE></LEDGER>"
+        "<LEDGER NAME=\"&#4; Primary Cash\"><PARENT>Cash-in-Hand</PARENT><OPENINGBALANCE/></LEDGER>"));
+    tally.then_reply(tally_pull_reply(QByteArray()));
+    const MigrationPayload p =
+        tally_http::pull(QStringLiteral("X"), QDate(2025, 4, 1), QDate(2026, 3, 31), tally.host(), tally.port());
+
+    ASSERT_EQ(p.ledgers.size(), 4);
+    EXPECT_EQ(p.ledgers[0].opening_balance, 1000);
+    EXPECT_EQ(p.ledgers[0].opening_type, QStringLiteral("Dr"));
+    EXPECT_EQ(p.ledgers[0].state_code, std::nullopt);
+    EXPECT_EQ(p.ledgers[1].opening_balance, 2500);
+    EXPECT_EQ(p.ledgers[1].opening_type, QStringLiteral("Cr"));
+    EXPECT_EQ(p.ledgers[2].opening_balance, 0);
+    EXPECT_EQ(p.ledgers[3].name, QStringLiteral("Primary Cash"));
+    EXPECT_EQ(p.ledgers[3].opening_balance, 0);
+    EXPECT_EQ(p.notes, QStringList({QStringLiteral("Could not read the amount of these rows — they were imported as "
+                                                   "0.00:\n  Odd Opening (amount='12 Nos')"),
+                                    QStringLiteral("No vouchers in range 2025-04-01 -> 2026-03-31.")}));
+}
+
 TEST(TallyPull, VouchersAsTallyMayWriteThem)
 {
     const auto entry = [](const char* ledger, const char* amount, const char* deemed_positive) -> QByteArray {

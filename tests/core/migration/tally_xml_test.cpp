@@ -156,6 +156,48 @@ TEST_F(TallyXmlFile, ReadsTheCompanyGroupsAndLedgersOfAnExport)
                                                    "0.00:\n  Odd Amount (amount='Rs. 1,000 Dr')")}));
 }
 
+// A masters export as TallyPrime writes it: "&#4;" before the values it
+// keeps for itself (its demo company has 31 such ledgers), and an opening
+// written as an element holding its AMOUNT. The whole file is read; an
+// opening whose children hold no amount is named, not taken as 0.00 unsaid.
+TEST_F(TallyXmlFile, TallyPrimeExportsAreRead)
+{
+    const QByteArray xml = R"(<ENVELOPE><HEADER><TALLYREQUEST>Import Data</TALLYREQUEST></HEADER><BODY><IMPORTDATA>
+<REQUESTDESC><REPORTNAME>All Masters</REPORTNAME></REQUESTDESC><REQUESTDATA>
+<TALLYMESSAGE xmlns:UDF="TallyUDF">
+ <LEDGER NAME="Electricity" RESERVEDNAME="">
+  <PARENT>Indirect Expenses</PARENT>
+  <TAXCLASSIFICATIONNAME>&#4; Not Applicable</TAXCLASSIFICATIONNAME>
+  <LEDGERFBTCATEGORY>&#4; Any</LEDGERFBTCATEGORY>
+  <OPENINGBALANCE>
+   <AMOUNT>-1000.00</AMOUNT>
+  </OPENINGBALANCE>
+ </LEDGER>
+ <LEDGER NAME="Kumar &amp; Co" RESERVEDNAME="">
+  <PARENT>Sundry Creditors</PARENT>
+  <GSTAPPLICABLE>&#4; Applicable</GSTAPPLICABLE>
+  <STATENAME>&#4; Not Applicable</STATENAME>
+  <OPENINGBALANCE><AMOUNT>750.50</AMOUNT></OPENINGBALANCE>
+ </LEDGER>
+ <LEDGER NAME="Stock Opening" RESERVEDNAME="">
+  <PARENT>Current Assets</PARENT>
+  <OPENINGBALANCE><RATE>12</RATE><UNIT>Nos</UNIT></OPENINGBALANCE>
+ </LEDGER>
+</TALLYMESSAGE></REQUESTDATA></IMPORTDATA></BODY></ENVELOPE>
+)";
+    const MigrationPayload p = tally_xml::parse_tally_xml(write(xml));
+    ASSERT_EQ(p.ledgers.size(), 3);
+    EXPECT_EQ(p.ledgers[0].opening_balance, 1000);
+    EXPECT_EQ(p.ledgers[0].opening_type, QStringLiteral("Dr"));
+    EXPECT_EQ(p.ledgers[1].name, QStringLiteral("Kumar & Co"));
+    EXPECT_EQ(p.ledgers[1].opening_balance, 750.5);
+    EXPECT_EQ(p.ledgers[1].opening_type, QStringLiteral("Cr"));
+    EXPECT_EQ(p.ledgers[1].state_code, std::nullopt);
+    EXPECT_EQ(p.ledgers[2].opening_balance, 0);
+    EXPECT_EQ(p.notes, QStringList({QStringLiteral("Could not read the amount of these rows — they were imported as "
+                                                   "0.00:\n  Stock Opening (amount='12 Nos')")}));
+}
+
 TEST_F(TallyXmlFile, UnicodeExportsOfTallyAreRead)
 {
     QString text = QString::fromUtf8(TALLY_EXPORT);
@@ -222,7 +264,7 @@ TEST_F(TallyXmlFile, BrokenOrHostileFilesAreRefused)
                             "<ENVELOPE><LEDGER NAME=\"&x;\"/></ENVELOPE>"},
         {"entity expansion", "<!DOCTYPE E [<!ENTITY a \"xxxxxxxxxx\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">"
                              "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;\">]><E><GROUP NAME=\"&c;\"/></E>"},
-        {"forbidden character reference", "<E><LEDGER NAME=\"Cash&#x1B;\"/></E>"},
+        {"forbidden character reference", "<E><LEDGER NAME=\"Cash&#x0;\"/></E>"},
         {"forbidden character", QByteArray("<E><LEDGER NAME=\"Cash\x1B\"/></E>")},
         {"cut off", "<ENVELOPE><LEDGER NAME=\"Cash\"><PARENT>Cash-in-Hand</PAR"},
         {"empty", ""},

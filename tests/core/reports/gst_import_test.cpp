@@ -190,10 +190,16 @@ TEST_F(GstImportTest, HostileWorkbooksAreRefusedWithASentence)
     bomb["xl/sharedStrings.xml"] = std::string(size_t(gst_import::MAX_PART_BYTES) + 1, ' ');
     EXPECT_FALSE(refusal(write_zip(QStringLiteral("bomb.xlsx"), bomb)).isEmpty());
 
+    // Rows are counted as the sheet holds them, not by the number of its last.
+    std::string many_rows;
+    for (int r = 2; r <= gst_import::MAX_ROWS + 1; ++r)
+        many_rows += "<row><c><v>1</v></c></row>";
+    EXPECT_EQ(refusal(write_zip(QStringLiteral("rows.xlsx"), workbook({{"B2B", header_row(1) + many_rows}}))),
+              QStringLiteral("The sheet has more than %1 rows, too many for a GSTR-2B statement.").arg(gst_import::MAX_ROWS));
     const std::string far = std::to_string(gst_import::MAX_ROWS + 1);
-    EXPECT_FALSE(refusal(write_zip(QStringLiteral("rows.xlsx"),
-                                   workbook({{"B2B", header_row(1) + row(gst_import::MAX_ROWS + 1, is("A" + far, "x"))}})))
-                     .isEmpty());
+    EXPECT_EQ(refusal(write_zip(QStringLiteral("far.xlsx"),
+                                workbook({{"B2B", header_row(1) + row(gst_import::MAX_ROWS + 1, is("A" + far, "x"))}}))),
+              QString());
     EXPECT_FALSE(refusal(write_text(QStringLiteral("fake.xlsx"), "not a zip")).isEmpty());
     EXPECT_FALSE(refusal(write_text(QStringLiteral("big.csv"), QByteArray(int(gst_import::MAX_FILE_BYTES) + 1, 'a'))).isEmpty());
 }

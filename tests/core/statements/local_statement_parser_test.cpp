@@ -1,10 +1,14 @@
 // Statement files end to end: the reader the file type picks, every failure
 // as a record with its message, and which source each balance comes from.
 
+#include "core/formats/workbook.h"
 #include "core/statements/local_statement_parser.h"
 #include "tests/support/test_env.h"
+#include "tests/support/xls_fixture.h"
+#include "tests/support/zip_fixture.h"
 
 #include <gtest/gtest.h>
+#include <xlsxwriter.h>
 
 using namespace statements;
 
@@ -142,4 +146,90 @@ TEST_F(LocalStatementParserTest, LedgerStatementsReadPeriodAndRowsOnly)
     const ParseResult none = parser.parse_ledger(write(QStringLiteral("empty.csv"), "nothing here"));
     EXPECT_FALSE(none.success);
     EXPECT_TRUE(none.error->startsWith(QStringLiteral("Could not locate a transaction table in the ledger statement.")));
+}
+
+// A statement as banks and other programs send it: every spreadsheet kind
+// the chart import takes as well, a web page and an XML Spreadsheet 2003
+// named ".xls", a workbook spelt as .NET's Open XML SDK spells it, and one
+// whose empty last rows are numbered at the sheet's end. Each gives the
+// same two lines.
+TEST_F(LocalStatementParserTest, StatementsAsBanksSendThemAreRead)
+{
+    const QVector<QStringList> rows{{"Txn Date", "Narration", "Withdrawal", "Deposit", "Balance"},
+                                    {"15/04/2024", "UPI RENT", "1500.00", "", "8500.00"},
+                                    {"20/04/2024", "NEFT SALARY", "", "50000.00", "58500.00"}};
+    const auto xlsx = [&](const QString& name) {
+        const QString path = env.path(name);
+        lxw_workbook* wb = workbook_new(path.toUtf8().constData());
+        lxw_worksheet* ws = workbook_add_worksheet(wb, "Statement");
+        for (int r = 0; r < rows.size(); ++r)
+            for (int c = 0; c < rows[r].size(); ++c)
+                if (!rows[r][c].isEmpty())
+                    worksheet_write_string(ws, lxw_row_t(r), lxw_col_t(c), rows[r][c].toUtf8().constData(), nullptr);
+        EXPECT_EQ(workbook_close(wb), LXW_NO_ERROR);
+        return path;
+    };
+    // The sheet's rows of inline strings, every element spelt with `p`.
+    const auto package = [&](const QString& name, const std::string& p, const std::string& far_rows) {
+        const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+        const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+        std::string data;
+        for (int r = 0; r < rows.size(); ++r) {
+            data += "<" + p + "row r=\"" + std::to_string(r + 1) + "\">";
+            for (int c = 0; c < rows[r].size(); ++c)
+                if (!rows[r][c].isEmpty())
+                    data += "<" + p + "c r=\"" + char('A' + c) + std::to_string(r + 1) + "\" t=\"inlineStr\"><" + p + "is><" + p
+                            + "t>" + rows[r][c].toStdString() + "</" + p + "t></" + p + "is></" + p + "c>";
+            data += "</" + p + "row>";
+        }
+        const std::string decl = p.empty() ? "xmlns=\"" + main + "\"" : "xmlns:" + p.substr(0, p.size() - 1) + "=\"" + main + "\"";
+        return zip_fixture::write(
+            env.path(name),
+            {{"xl/workbook.xml", "<" + p + "workbook " + decl + " xmlns:r=\"" + rel + "\"><" + p + "sheets><" + p
+                                     + "sheet name=\"Statement\" sheetId=\"1\" r:id=\"R7a0c\"/></" + p + "sheets></" + p + "workbook>"},
+             {"xl/_rels/workbook.xml.rels",
+              "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+              "Type=\"" + rel + "/worksheet\" Target=\"/xl/worksheets/sheet1.xml\" Id=\"R7a0c\"/></Relationships>"},
+             {"xl/worksheets/sheet1.xml", "<" + p + "worksheet " + decl + "><" + p + "sheetData>" + data + far_rows + "</" + p
+                                              + "sheetData></" + p + "worksheet>"}});
+    };
+    QByteArray page = "<html><head><meta charset=\"utf-8\"><title>Statement</title></head><body><table border=\"1\">";
+    QByteArray spreadsheet = "<?xml version=\"1.0\"?><?mso-application progid=\"Excel.Sheet\"?>"
+                             "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" "
+                             "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\"><Worksheet ss:Name=\"Statement\"><Table>";
+    std::vector<xls_fixture::Cell> legacy;
+    for (int r = 0; r < rows.size(); ++r) {
+        page += "<tr>";
+        spreadsheet += "<Row>";
+        for (int c = 0; c < rows[r].size(); ++c) {
+            page += "<td>" + rows[r][c].toUtf8() + "</td>";
+            spreadsheet += rows[r][c].isEmpty()
+                               ? QByteArray("<Cell/>")
+                               : QByteArray("<Cell><Data ss:Type=\"String\">" + rows[r][c].toUtf8() + "</Data></Cell>");
+            if (!rows[r][c].isEmpty())
+                legacy.push_back({r, c, rows[r][c].toStdString()});
+        }
+        page += "</tr>";
+        spreadsheet += "</Row>";
+    }
+    page += "</table></body></html>";
+    spreadsheet += "</Table></Worksheet></Workbook>";
+
+    QStringList files;
+    for (const QString& suffix : formats::workbook_suffixes())
+        if (suffix != u"xls")
+            files << xlsx(QStringLiteral("statement.") + suffix);
+    files << write(QStringLiteral("legacy.xls"), xls_fixture::build({{"Statement", legacy}}))
+          << write(QStringLiteral("OpTransactionHistory.xls"), page) << write(QStringLiteral("export.xls"), spreadsheet)
+          << package(QStringLiteral("sdk.xlsx"), "x:", {})
+          << package(QStringLiteral("gnumeric.xlsx"), "",
+                     "<row r=\"1048575\"><c r=\"A1048575\" s=\"1\"/></row><row r=\"1048576\"><c r=\"A1048576\" s=\"1\"/></row>");
+    for (const QString& file : files) {
+        const ParseResult r = parser.parse_bank_statement(file);
+        ASSERT_TRUE(r.success) << file.toStdString() << ": " << r.error.value_or(QString()).toStdString();
+        ASSERT_EQ(r.lines.size(), 2) << file.toStdString();
+        EXPECT_EQ(r.lines[0].narration, QStringLiteral("UPI RENT")) << file.toStdString();
+        EXPECT_EQ(r.lines[1].txn_date, QStringLiteral("2024-04-20")) << file.toStdString();
+        EXPECT_EQ(r.statement_closing, 58500.0) << file.toStdString();
+    }
 }

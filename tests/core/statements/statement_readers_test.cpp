@@ -193,7 +193,7 @@ TEST_F(StatementReadersTest, ACellOverTheTextCapRefusesTheFileNamingItsRow)
     };
     const auto workbook = [&](const std::string& strings, const std::string& rows) {
         return zip_fixture::Parts{
-            {"xl/workbook.xml", "<workbook xmlns:r=\"r\"><sheets><sheet name=\"Statement\" r:id=\"rId1\"/></sheets></workbook>"},
+            {"xl/workbook.xml", "<workbook xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets><sheet name=\"Statement\" r:id=\"rId1\"/></sheets></workbook>"},
             {"xl/_rels/workbook.xml.rels",
              "<Relationships><Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\" Type=\"x/worksheet\"/></Relationships>"},
             {"xl/sharedStrings.xml", "<sst><si><t>Narration</t></si>" + strings + "</sst>"},
@@ -206,7 +206,7 @@ TEST_F(StatementReadersTest, ACellOverTheTextCapRefusesTheFileNamingItsRow)
     const auto docx = [](const std::string& cell) {
         return zip_fixture::Parts{
             {"word/document.xml",
-             "<w:document xmlns:w=\"w\"><w:body><w:tbl><w:tr><w:tc><w:p><w:r><w:t>Narration</w:t></w:r></w:p></w:tc>"
+             "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body><w:tbl><w:tr><w:tc><w:p><w:r><w:t>Narration</w:t></w:r></w:p></w:tc>"
              "</w:tr><w:tr><w:tc><w:p><w:r><w:t>" + cell + "</w:t></w:r></w:p></w:tc></w:tr></w:tbl></w:body></w:document>"}};
     };
     const auto sentence = [&](const QString& where) {
