@@ -5,6 +5,7 @@
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
+#include <xlsxwriter.h>
 
 using namespace statements;
 
@@ -228,4 +229,41 @@ TEST_F(LocalStatementParserTest, ThePeriodLabelSettlesTheRowsOrder)
     EXPECT_EQ(dates_of(r), (QStringList{"2024-04-01", "2024-04-05"}));
     const ParseResult bare = parser.parse_bank_statement(write(QStringLiteral("b.csv"), rows));
     EXPECT_TRUE(bare.date_order.unsettled());
+}
+
+// A workbook whose dates are text cells, as bank portals export them: the
+// sheet's column takes one order like a CSV's, a real date cell beside them
+// reading the same either way.
+TEST_F(LocalStatementParserTest, AWorkbooksTextDatesTakeOneOrder)
+{
+    const QString path = env.path(QStringLiteral("us.xlsx"));
+    lxw_workbook* wb = workbook_new(path.toUtf8().constData());
+    lxw_worksheet* ws = workbook_add_worksheet(wb, "Activity");
+    const char* header[] = {"Posting Date", "Description", "Amount", "Balance"};
+    for (int c = 0; c < 4; ++c)
+        worksheet_write_string(ws, 0, lxw_col_t(c), header[c], nullptr);
+    const struct {
+        const char* date;
+        double amount, balance;
+    } rows[] = {{"3/4/2016", 70, 470}, {"3/5/2016", -20, 450}, {"3/14/2016", 500, 950}};
+    for (int r = 0; r < 3; ++r) {
+        worksheet_write_string(ws, lxw_row_t(r + 1), 0, rows[r].date, nullptr);
+        worksheet_write_string(ws, lxw_row_t(r + 1), 1, "ENTRY", nullptr);
+        worksheet_write_number(ws, lxw_row_t(r + 1), 2, rows[r].amount, nullptr);
+        worksheet_write_number(ws, lxw_row_t(r + 1), 3, rows[r].balance, nullptr);
+    }
+    lxw_datetime day = {2016, 3, 15, 0, 0, 0};
+    lxw_format* dated = workbook_add_format(wb);
+    format_set_num_format(dated, "mm/dd/yyyy");
+    worksheet_write_datetime(ws, 4, 0, &day, dated);
+    worksheet_write_string(ws, 4, 1, "ENTRY", nullptr);
+    worksheet_write_number(ws, 4, 2, -50, nullptr);
+    worksheet_write_number(ws, 4, 3, 900, nullptr);
+    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+
+    const ParseResult r = parser.parse_bank_statement(path);
+    ASSERT_TRUE(r.success) << r.error.value_or(QString()).toStdString();
+    EXPECT_EQ(dates_of(r), (QStringList{"2016-03-04", "2016-03-05", "2016-03-14", "2016-03-15"}));
+    EXPECT_EQ(r.statement_opening, 400.0);
+    EXPECT_EQ(r.statement_closing, 900.0);
 }
