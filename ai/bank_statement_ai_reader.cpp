@@ -33,6 +33,7 @@ bank_reco::AiStatementReply BankStatementAiReader::extract_statement_lines(const
     out.statement_closing = read.statement_closing;
     for (const ExtractedStatementLine& line : read.lines)
         out.lines.append({{QStringLiteral("txn_date"), line.txn_date},
+                          {QStringLiteral("date_text"), line.date_text},
                           {QStringLiteral("amount"), line.amount},
                           {QStringLiteral("sign"), line.sign},
                           {QStringLiteral("narration"), line.narration},

@@ -5,7 +5,8 @@
 #include "ai/doc_classifier.h"
 #include "ai/model_exchange.h"
 #include "core/platform/errors.h"
-#include "core/statements/statement_values.h"
+#include "core/country/country.h"
+#include "core/platform/date_order.h"
 
 #include <cmath>
 
@@ -380,11 +381,19 @@ StatementLineExtraction VoucherAI::extract_bank_statement_lines(const QString& d
         extract_vouchers(document_text, ledger_names, QStringLiteral("bank_statement"), company_name, cancel);
     const QString bank_key = bank_ledger_name.toLower().trimmed();
     StatementLineExtraction out;
-    for (const ExtractedVoucher& voucher : vouchers) {
+    // The model copies the document's dates: one order for all of them.
+    QVector<date_order::Readings> dates;
+    for (const ExtractedVoucher& voucher : vouchers)
+        dates.append(date_order::read(text_form(voucher.value(QStringLiteral("date")))));
+    out.date_order =
+        date_order::decide(dates, std::nullopt, date_order::of_format(country::active_profile().date_format));
+    for (qsizetype i = 0; i < vouchers.size(); ++i) {
+        const ExtractedVoucher& voucher = vouchers[i];
         ExtractedStatementLine line;
         const QString written = text_form(voucher.value(QStringLiteral("date")));
-        const std::optional<QString> iso = statements::parse_date(written);
+        const std::optional<QString> iso = dates[i].in(out.date_order.order);
         line.txn_date = iso.value_or(written);
+        line.date_text = written;
         line.amount = voucher.value(QStringLiteral("amount")).toDouble();
         line.sign = infer_sign(voucher, bank_key).value_or(QStringLiteral("CR"));
         line.narration = text_form(voucher.value(QStringLiteral("narration")));

@@ -10,6 +10,8 @@
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
+#include "core/platform/date_order.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -42,8 +44,11 @@ struct AutoExtraction {
 // One statement line read by the model, seen from the bank as in the
 // statement record: "DR" money out of the account, "CR" money in.
 struct ExtractedStatementLine {
-    // ISO "YYYY-MM-DD" when the model's date reads as a date, else its text.
+    // ISO "YYYY-MM-DD" when the model's date reads as a date in the order of
+    // the reading's dates, else its text.
     QString txn_date;
+    // The date as the model wrote it.
+    QString date_text;
     double amount = 0.0; // never negative, not rounded
     QString sign;
     QString narration;
@@ -57,6 +62,8 @@ struct ExtractedStatementLine {
 struct StatementLineExtraction {
     std::optional<QString> period_from;
     std::optional<QString> period_to;
+    // The one order of the lines' dates (day or month first) and what settled it.
+    date_order::ColumnOrder date_order;
     std::optional<double> statement_opening;
     std::optional<double> statement_closing;
     QList<ExtractedStatementLine> lines;

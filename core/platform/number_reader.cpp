@@ -25,13 +25,24 @@ QString reader_without_currency(QString s)
     for (bool changed = true; changed;) {
         changed = false;
         s = s.trimmed();
+        // One mark at a time, the longest first each time: "Rs.Rs.500" is two
+        // marks, never "Rs." and then "Rs" with the second point left over.
         for (const QString& mark : reader_currency_marks()) {
             if (s.startsWith(mark, Qt::CaseInsensitive)) {
                 s.remove(0, mark.size());
+                // A point after a written mark is the mark's ("INR.500",
+                // "Rs..500"), not a decimal point.
+                if (mark.front().isLetter()) {
+                    while (s.startsWith(u'.'))
+                        s.remove(0, 1);
+                }
                 changed = true;
-            } else if (s.endsWith(mark, Qt::CaseInsensitive)) {
+                break;
+            }
+            if (s.endsWith(mark, Qt::CaseInsensitive)) {
                 s.chop(mark.size());
                 changed = true;
+                break;
             }
         }
     }

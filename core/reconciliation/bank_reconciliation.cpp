@@ -179,7 +179,9 @@ qint64 BankReconciler::import_statement(const StatementImport& request_in, const
         return _reapply_period(id, request.period_from, request.period_to, actor);
     }
 
-    statements::ParseResult parsed = statements::LocalDocumentParser().parse_bank_statement(request.file_path);
+    statements::LocalDocumentParser reader;
+    reader.dates.chosen = request.date_order;
+    statements::ParseResult parsed = reader.parse_bank_statement(request.file_path);
     if (!parsed.statements.isEmpty())
         parsed = _statement_for_ledger(parsed, request);
     if (!parsed.success) {
@@ -196,6 +198,9 @@ qint64 BankReconciler::import_statement(const StatementImport& request_in, const
     confirmations.confirm_unverified = request.confirm_unverified;
     _validate_statement_ownership(request.bank_ledger_id, parsed.account_number, parsed.bank_name, confirmations,
                                   actor);
+    // Asked of a file that is the ledger's, before anything of it is stored.
+    if (parsed.date_order.unsettled())
+        throw statements::UnsettledDateOrder(parsed.date_order);
 
     QVector<LineRecord> lines = _lines_from_parsed(parsed.lines);
     const auto [from, to] =

@@ -205,6 +205,10 @@ struct StatementImport {
     // A file of several statements: the one to import (its place among
     // them), as the answer to StatementChoiceNeeded.
     std::optional<int> statement_index;
+    // The order the file's dates are read in, where the user chose it; a
+    // file that does not settle its own is refused with
+    // statements::UnsettledDateOrder without it.
+    std::optional<date_order::Order> date_order;
 };
 
 // The answers to the ownership questions.
@@ -255,8 +259,10 @@ struct AiDocumentText {
 };
 
 // The statement lines the model read from a document. Each line is a map
-// with txn_date, amount, sign and, when given, narration, reference and
-// raw_extracted (the model's own record of it).
+// with txn_date, amount, sign and, when given, date_text (the date as the
+// model wrote it, which the import reads again in the one order of all the
+// lines' dates), narration, reference and raw_extracted (the model's own
+// record of it).
 struct AiStatementReply {
     QVector<QVariantMap> lines;
     std::optional<QString> period_from;

@@ -5,6 +5,8 @@
 #include "core/reconciliation/bank_reconciliation.h"
 #include "core/reconciliation/statement_ai_reader.h"
 
+#include "core/country/country.h"
+#include "core/platform/date_order.h"
 #include "core/platform/json_text.h"
 #include "core/platform/money.h"
 #include "core/platform/number_reader.h"
@@ -113,6 +115,37 @@ std::optional<double> ai_balance(const std::optional<double>& reply, const std::
     return reply && *reply != 0.0 ? reply : from_text;
 }
 
+// The reply's lines with their dates as written read in one order: decided
+// over all of them, or the user's. A reading that leaves the order open is refused with
+// statements::UnsettledDateOrder until the user chose.
+struct AiDatedLines {
+    QVector<QVariantMap> lines;
+    // The order differs from the one the decision would take: the reply's
+    // period, read in that one, no longer stands.
+    bool reordered = false;
+};
+
+AiDatedLines ai_dated_lines(const QVector<QVariantMap>& reply_lines, const std::optional<date_order::Order>& chosen)
+{
+    QVector<date_order::Readings> column;
+    // A line without the written text keeps its txn_date, which must be ISO.
+    for (const QVariantMap& line : reply_lines)
+        column.append(date_order::read(line.value(QStringLiteral("date_text")).toString()));
+    const date_order::ColumnOrder decided =
+        date_order::decide(column, std::nullopt, date_order::of_format(country::active_profile().date_format));
+    if (!chosen && decided.unsettled())
+        throw statements::UnsettledDateOrder(decided);
+    const date_order::Order order = chosen && decided.unsettled() ? *chosen : decided.order;
+    AiDatedLines out;
+    out.reordered = order != decided.order && decided.example.two_ways();
+    out.lines = reply_lines;
+    for (qsizetype i = 0; i < out.lines.size(); ++i) {
+        if (const auto iso = column[i].in(order))
+            out.lines[i].insert(QStringLiteral("txn_date"), *iso);
+    }
+    return out;
+}
+
 } // namespace
 
 void install_statement_ai_reader(std::shared_ptr<StatementAiReader> reader)
@@ -162,14 +195,16 @@ qint64 BankReconciler::_import_via_ai(const StatementImport& request, const QStr
                                                                    company_name, request.api_key);
     if (reply.lines.isEmpty())
         throw UserError(QStringLiteral("AI extraction returned no transaction lines."));
+    const AiDatedLines dated = ai_dated_lines(reply.lines, request.date_order);
     QVector<LineRecord> lines;
-    lines.reserve(reply.lines.size());
-    for (int i = 0; i < reply.lines.size(); ++i)
-        lines.append(ai_line_record(reply.lines[i], i));
+    lines.reserve(dated.lines.size());
+    for (int i = 0; i < dated.lines.size(); ++i)
+        lines.append(ai_line_record(dated.lines[i], i));
 
     // The reply's period stands where the user named no end.
-    const auto [from, to] =
-        _resolve_period(lines, request.period_from, request.period_to, reply.period_from, reply.period_to);
+    const auto [from, to] = _resolve_period(lines, request.period_from, request.period_to,
+                                            dated.reordered ? std::nullopt : reply.period_from,
+                                            dated.reordered ? std::nullopt : reply.period_to);
 
     StatementHeader header;
     header.replaces_statement_id = repeat_to_replace(request, lines, from, to);

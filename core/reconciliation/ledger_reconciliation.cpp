@@ -165,12 +165,16 @@ qint64 LedgerReconciler::import_statement(const lreco::ImportRequest& request, c
         return reapply_period(id, request.period_from, request.period_to, request.sign_mode);
     }
 
-    const statements::ParseResult parsed = statements::LocalDocumentParser().parse_bank_statement(request.file_path);
+    statements::LocalDocumentParser reader;
+    reader.dates.chosen = request.date_order;
+    const statements::ParseResult parsed = reader.parse_bank_statement(request.file_path);
     if (!parsed.success)
         throw lreco::LocalParseFailed(parsed.error && !parsed.error->isEmpty()
                                    ? *parsed.error
                                    : QStringLiteral("Local parser could not read the file."),
                                parsed.file_text);
+    if (parsed.date_order.unsettled())
+        throw statements::UnsettledDateOrder(parsed.date_order);
 
     QVector<lreco::LineRecord> records = lines_from_parsed(parsed.lines);
     const auto [from, to] =

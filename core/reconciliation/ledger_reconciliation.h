@@ -92,6 +92,10 @@ struct ImportRequest {
     bool open_imported = false;
     // A statement repeating one stored: stored in its place.
     bool replace_repeat = false;
+    // The order the file's dates are read in, where the user chose it; a
+    // file that does not settle its own is refused with
+    // statements::UnsettledDateOrder without it.
+    std::optional<date_order::Order> date_order;
 };
 
 } // namespace ledger_reco

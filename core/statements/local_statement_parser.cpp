@@ -1,5 +1,6 @@
 #include "core/statements/local_statement_parser.h"
 
+#include "core/country/country.h"
 #include "core/formats/read_source.h"
 #include "core/formats/workbook.h"
 #include "core/platform/errors.h"
@@ -49,7 +50,27 @@ QString no_table_text(const QString& file_path, const QString& where, const QStr
         .arg(where, then);
 }
 
+// The rows of a file's tables in one date order, that order kept and said.
+void take_rows(ParseResult& r, const StatementContent& content, const HeaderSchema& schema, DateChoice dates)
+{
+    dates.file_dates = period_texts(content.text);
+    StatementRows rows = read_statement_rows(content.tables, schema, dates);
+    r.lines = std::move(rows.lines);
+    r.unread_rows = std::move(rows.unread);
+    r.date_order = rows.date_order;
+    r.notes = content.notes;
+    if (const QString note = date_order::order_note(r.date_order); !note.isEmpty())
+        r.notes.append(note);
+}
+
 } // namespace
+
+LocalDocumentParser::LocalDocumentParser()
+    : dates{std::nullopt, date_order::of_format(country::active_profile().date_format)}
+{
+}
+
+LocalDocumentParser::LocalDocumentParser(DateChoice dates_) : dates(dates_) {}
 
 QString file_type(const QString& file_path)
 {
@@ -100,8 +121,9 @@ ParseResult LocalDocumentParser::parse_bank_statement(const QString& file_path) 
     ParseResult r;
     r.bank_name = detect_bank_name(text);
     r.account_number = detect_account_number(text);
-    std::tie(r.period_from, r.period_to) = detect_period(text);
-    r.lines = extract_lines(ex.content.tables, bank_schema(), &r.unread_rows);
+    take_rows(r, ex.content, bank_schema(), dates);
+    // The period's dates in the order of the file's own.
+    std::tie(r.period_from, r.period_to) = detect_period(text, r.date_order.order);
     const auto [summary_open, summary_close] = detect_summary_balances(ex.content.tables);
     const auto [running_open, running_close] = derive_running_balances(r.lines);
     // A derived value wins even when it is 0; the text is searched only when both are missing.
@@ -112,7 +134,6 @@ ParseResult LocalDocumentParser::parse_bank_statement(const QString& file_path) 
                           : running_close ? running_close
                                           : detect_balance(text, closing_balance_re());
     r.file_text = text;
-    r.notes = ex.content.notes;
     r.success = !r.lines.isEmpty();
     if (!r.success)
         r.error = none_read_error(r.unread_rows, no_table_text(file_path, QString(), QStringLiteral(" Try the AI parser.")));
@@ -127,10 +148,9 @@ ParseResult LocalDocumentParser::parse_ledger(const QString& file_path) const
     if (ex.error_result)
         return *ex.error_result;
     ParseResult r;
-    std::tie(r.period_from, r.period_to) = detect_period(ex.content.text);
-    r.lines = extract_lines(ex.content.tables, ledger_schema(), &r.unread_rows);
+    take_rows(r, ex.content, ledger_schema(), dates);
+    std::tie(r.period_from, r.period_to) = detect_period(ex.content.text, r.date_order.order);
     r.file_text = ex.content.text;
-    r.notes = ex.content.notes;
     r.success = !r.lines.isEmpty();
     // Ledger statements have no AI road: the sentence offers none.
     if (!r.success)

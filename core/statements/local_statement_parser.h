@@ -21,6 +21,11 @@ struct Extraction {
 
 class LocalDocumentParser {
 public:
+    // Dates in the order the file settles, else the company's country's.
+    LocalDocumentParser();
+    explicit LocalDocumentParser(DateChoice dates);
+    DateChoice dates;
+
     // Bank, account, period, balances and rows. Balances: the summary block,
     // else the running balances, else the balance labels in the text.
     ParseResult parse_bank_statement(const QString& file_path) const;

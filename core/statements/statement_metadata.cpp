@@ -227,7 +227,7 @@ std::optional<QString> detect_account_number(const QString& text)
     return m.captured(1).trimmed();
 }
 
-std::pair<std::optional<QString>, std::optional<QString>> detect_period(const QString& text)
+QStringList period_texts(const QString& text)
 {
     static const QRegularExpression re(QStringLiteral("(?:from|period\\s*[:\\-]?|between)\\s*") + DATE
                                            + QStringLiteral("\\s*(?:\\s+to\\s+|\\s*(?:--|–|—)\\s*|\\s+through\\s+|"
@@ -237,7 +237,15 @@ std::pair<std::optional<QString>, std::optional<QString>> detect_period(const QS
     const QRegularExpressionMatch m = re.match(text);
     if (!m.hasMatch())
         return {};
-    return {parse_date(m.captured(1)), parse_date(m.captured(2))};
+    return {m.captured(1), m.captured(2)};
+}
+
+std::pair<std::optional<QString>, std::optional<QString>> detect_period(const QString& text, date_order::Order order)
+{
+    const QStringList dates = period_texts(text);
+    if (dates.size() != 2)
+        return {};
+    return {date_order::read_date(dates[0], order), date_order::read_date(dates[1], order)};
 }
 
 std::optional<double> detect_balance(const QString& text, const QRegularExpression& re)

@@ -23,7 +23,11 @@ std::optional<QString> detect_bank_name(const QString& text);
 // mask characters kept, ending at the first blank.
 std::optional<QString> detect_account_number(const QString& text);
 // From the first "from/period/between <date> to <date>".
-std::pair<std::optional<QString>, std::optional<QString>> detect_period(const QString& text);
+// The two date texts of the first period label, as written; empty when
+// there is none.
+QStringList period_texts(const QString& text);
+std::pair<std::optional<QString>, std::optional<QString>>
+detect_period(const QString& text, date_order::Order order = date_order::Order::DayFirst);
 
 // The balance labels: group 1 the figure, group 2 an optional Cr or Dr. A
 // date between the label and the figure is passed over.

@@ -9,6 +9,18 @@ ParseResult failed(const QString& error)
     return r;
 }
 
+UnsettledDateOrder::UnsettledDateOrder(const date_order::ColumnOrder& order_)
+    : UserError(QStringLiteral("The dates in this file can be read day first or month first: \"%1\" is %2 day first, "
+                               "%3 month first. Nothing in the file settles which; the company's country reads "
+                               "them %4.")
+                    .arg(order_.example.text.left(40),
+                         date_order::long_date(order_.example.day_first.value_or(QString())),
+                         date_order::long_date(order_.example.month_first.value_or(QString())),
+                         date_order::order_words(order_.order))),
+      order(order_)
+{
+}
+
 QString unread_rows_text(const QStringList& unread_rows)
 {
     QString text = unread_rows.size() == 1 ? QStringLiteral("1 row of the statement could not be read and was left out:")

@@ -2,6 +2,9 @@
 // The one statement record every statement reader ends in (files, OFX, bank
 // feeds), and the header texts by which a statement table's columns are found.
 
+#include "core/platform/date_order.h"
+#include "core/platform/errors.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -66,13 +69,17 @@ struct ParseResult : StatementFacts {
     // The document's text, so a caller falling back to the model has it.
     QString file_text;
     // What the reader did to read the file beyond its plain format (an
-    // encoding guessed, characters left out), for the user.
+    // encoding guessed, characters left out, the order its dates were read
+    // in), for the user.
     QStringList notes;
     // Every statement of a file that holds more than one, in file order;
     // empty for a file of one. The record's own facts, lines and unread rows
     // are then one of them (statement_of): the reader's, the first with
     // transactions.
     QVector<AccountStatement> statements;
+    // The one order of the file's dates and what settled it; unsettled()
+    // when nothing in the file did and the order changes its dates.
+    date_order::ColumnOrder date_order;
 };
 
 // The file's record for its statement `index` alone: that statement's facts,
@@ -81,6 +88,16 @@ struct ParseResult : StatementFacts {
 ParseResult statement_of(const ParseResult& file, int index);
 
 ParseResult failed(const QString& error);
+
+// A file whose dates read two ways, with nothing in it to settle which. An
+// import refuses it before anything is stored, naming the order it would
+// take (the company's country's); the screen asks and imports again with the
+// order chosen.
+class UnsettledDateOrder : public UserError {
+public:
+    explicit UnsettledDateOrder(const date_order::ColumnOrder& order);
+    date_order::ColumnOrder order;
+};
 
 // The sentence an import shows for the rows it could not read: a head line,
 // then the rows, one a line (the first ten, then how many more).

@@ -1,12 +1,14 @@
 #include "core/statements/statement_tables.h"
 
 #include "core/platform/money.h"
+#include "core/platform/number_reader.h"
 #include "core/statements/statement_values.h"
 
 #include <QHash>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cmath>
 
 namespace statements {
 
@@ -27,12 +29,41 @@ bool contains_candidate(const QString& header, const QString& candidate)
     return false;
 }
 
+// Headers trimmed and in lower case, an underscore read as a blank
+// ("transaction_date", as converters of bank formats write them).
 QStringList normalised(const QStringList& headers)
 {
     QStringList out;
     out.reserve(headers.size());
     for (const QString& h : headers)
-        out.append(h.trimmed().toLower());
+        out.append(h.trimmed().toLower().replace(u'_', u' '));
+    return out;
+}
+
+// The columns whose header names something of the whole statement, not of
+// its row: its start, end or closing date, its opening or final balance.
+// They are never taken for a row's date or running balance by a part of
+// their name.
+QSet<int> statement_level(const QStringList& norm, Field field)
+{
+    static const QSet<QString> date_words{"initial", "start",   "starting", "begin", "beginning", "end", "ending",
+                                          "final",   "closing", "opening",  "statement", "period", "from", "to"};
+    static const QSet<QString> balance_words{"initial", "start", "starting", "begin", "beginning", "final", "opening"};
+    const QSet<QString>* words = field == Field::Date      ? &date_words
+                                 : field == Field::Balance ? &balance_words
+                                                           : nullptr;
+    QSet<int> out;
+    if (!words)
+        return out;
+    static const QRegularExpression apart(QStringLiteral("[^a-z]+"));
+    for (int i = 0; i < norm.size(); ++i) {
+        for (const QString& w : norm[i].split(apart, Qt::SkipEmptyParts)) {
+            if (words->contains(w)) {
+                out.insert(i);
+                break;
+            }
+        }
+    }
     return out;
 }
 
@@ -173,6 +204,7 @@ ColumnMap resolve_columns(const QStringList& headers, const HeaderSchema& schema
                     barred.insert(*exact.at[g]);
             }
         }
+        barred |= statement_level(norm, static_cast<Field>(f));
         out.at[f] = substring_column(norm, candidates_of(schema, f), barred);
     }
     return out;
@@ -182,36 +214,100 @@ namespace {
 
 struct RowMoney {
     std::optional<SignedAmount> money;
-    QString unreadable; // why a money cell could not be read; empty when all could
+    // Why the row's money is not taken: a cell that is not a number, or
+    // money that reads two ways; empty when it is taken or there is none.
+    QString why;
 };
+
+QString money_text(double v)
+{
+    return QString::number(v, 'f', 2);
+}
 
 RowMoney row_money(const QStringList& row, std::optional<int> debit, std::optional<int> credit,
                    std::optional<int> amount)
 {
+    // One "Debit/Credit" column serves both: its Dr or Cr says which.
+    const bool shared = debit && credit && *debit == *credit;
     const struct {
         std::optional<int> index;
-        bool marked;
         const char* name;
-    } cells[] = {{debit, false, "debit"}, {credit, false, "credit"}, {amount, true, "amount"}};
-    std::optional<double> values[3];
+    } cells[] = {{debit, shared ? "debit/credit" : "debit"},
+                 {shared ? std::nullopt : credit, "credit"},
+                 {amount, "amount"}};
+    std::optional<number_reader::Figure> figures[3];
+    QString raws[3];
     for (int i = 0; i < 3; ++i) {
         if (!cells[i].index || *cells[i].index >= row.size())
             continue;
-        const QString& raw = row[*cells[i].index];
-        const AmountCell cell = read_amount_cell(raw, cells[i].marked);
-        if (cell.unreadable)
+        raws[i] = row[*cells[i].index].trimmed();
+        if (number_reader::holds_no_figure(raws[i]))
+            continue;
+        figures[i] = number_reader::read_figure(raws[i], {.side_word = true, .parentheses = true});
+        if (!figures[i])
             return {std::nullopt, QStringLiteral("the %1 cell \"%2\" is not a number")
-                                      .arg(QLatin1String(cells[i].name), raw.trimmed().left(40))};
-        values[i] = cell.value;
+                                      .arg(QLatin1String(cells[i].name), raws[i].left(40))};
     }
-    if (const auto d = values[0]; d && *d != 0)
-        return {*d > 0 ? SignedAmount{QStringLiteral("DR"), *d} : SignedAmount{QStringLiteral("CR"), -*d}, {}};
-    if (const auto c = values[1]; c && *c != 0)
-        return {*c > 0 ? SignedAmount{QStringLiteral("CR"), *c} : SignedAmount{QStringLiteral("DR"), -*c}, {}};
-    const auto a = values[2];
-    if (!a || *a == 0)
+    const auto given = [&](int i) { return figures[i] && figures[i]->value != 0; };
+    const auto two_ways = [&](int i) {
+        return QStringLiteral("the %1 cell \"%2\" can be read as a debit or as a credit")
+            .arg(QLatin1String(cells[i].name), raws[i].left(40));
+    };
+    if (given(0) && given(1))
+        return {std::nullopt, QStringLiteral("it has both a debit (%1) and a credit (%2)")
+                                  .arg(money_text(figures[0]->value), money_text(figures[1]->value))};
+    // A side word against its column, or parentheses, which some banks print
+    // around every withdrawal and others around a reversal, leave the side open.
+    const char* against[2] = {"Cr", "Dr"};
+    for (int i = 0; i < 2; ++i) {
+        if (given(i) && !shared && (figures[i]->parenthesised || figures[i]->side == QLatin1String(against[i])))
+            return {std::nullopt, two_ways(i)};
+    }
+    if (given(0)) {
+        const number_reader::Figure& f = *figures[0];
+        if (shared && !f.side.isEmpty())
+            return {SignedAmount{f.side == u"Dr" ? QStringLiteral("DR") : QStringLiteral("CR"), std::abs(f.value)}, {}};
+        if (shared && f.parenthesised)
+            return {std::nullopt, two_ways(0)};
+        const double d = f.value;
+        return {d > 0 ? SignedAmount{QStringLiteral("DR"), d} : SignedAmount{QStringLiteral("CR"), -d}, {}};
+    }
+    if (given(1)) {
+        const double c = figures[1]->value;
+        return {c > 0 ? SignedAmount{QStringLiteral("CR"), c} : SignedAmount{QStringLiteral("DR"), -c}, {}};
+    }
+    if (!figures[2])
         return {};
-    return {*a < 0 ? SignedAmount{QStringLiteral("DR"), -*a} : SignedAmount{QStringLiteral("CR"), *a}, {}};
+    const number_reader::Figure& f = *figures[2];
+    const double a = !f.side.isEmpty() ? (f.side == u"Dr" ? -std::abs(f.value) : std::abs(f.value)) : f.signed_value();
+    if (a == 0)
+        return {};
+    return {a < 0 ? SignedAmount{QStringLiteral("DR"), -a} : SignedAmount{QStringLiteral("CR"), a}, {}};
+}
+
+// Whether a row holds money at all: a figure, readable or not, in a money cell.
+bool holds_money(const QStringList& row, const ColumnMap& columns)
+{
+    for (const Field f : {Field::Debit, Field::Credit, Field::Amount}) {
+        const auto at = columns[f];
+        if (at && *at < row.size() && !number_reader::holds_no_figure(row[*at])) {
+            const auto figure = number_reader::read_figure(row[*at], {.side_word = true, .parentheses = true});
+            if (!figure || figure->value != 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+// Why a row with money has no date to be taken with.
+QString undated_reason(const date_order::Readings& date, date_order::Order order)
+{
+    if (date.text.isEmpty())
+        return QStringLiteral("it has no date");
+    if (date.reads())
+        return QStringLiteral("the date \"%1\" does not read %2, as the file's dates do")
+            .arg(date.text.left(40), date_order::order_words(order));
+    return QStringLiteral("the date \"%1\" is not a date").arg(date.text.left(40));
 }
 
 } // namespace
@@ -223,16 +319,19 @@ std::optional<SignedAmount> row_sign_amount(const QStringList& row, std::optiona
 }
 
 std::optional<StatementLine> bank_row_to_line(const QStringList& row, const ColumnMap& columns, int line_index,
-                                              QString* unread)
+                                              QString* unread, date_order::Order order)
 {
     const auto date_col = columns[Field::Date];
-    if (!date_col || *date_col >= row.size())
+    const date_order::Readings readings =
+        date_order::read(date_col && *date_col < row.size() ? row[*date_col] : QString());
+    const auto date = readings.in(order);
+    if (!date) {
+        if (unread && holds_money(row, columns))
+            *unread = undated_reason(readings, order);
         return std::nullopt;
-    const auto date = parse_date(row[*date_col]);
-    if (!date)
-        return std::nullopt;
+    }
     const RowMoney read = row_money(row, columns[Field::Debit], columns[Field::Credit], columns[Field::Amount]);
-    QString why = read.unreadable;
+    QString why = read.why;
     if (why.isEmpty() && read.money)
         why = amount_range_sentence(read.money->amount, QStringLiteral("the amount"));
     if (!why.isEmpty()) {
@@ -255,80 +354,180 @@ std::optional<StatementLine> bank_row_to_line(const QStringList& row, const Colu
     return line;
 }
 
-TableLines lines_from_table(const Table& rows, const HeaderSchema& schema,
-                            const std::optional<ColumnMap>& fallback_columns, std::optional<int> fallback_ncols)
-{
-    if (rows.isEmpty())
-        return {};
+namespace {
+
+struct TableLayout {
     std::optional<ColumnMap> columns;
     std::optional<int> ncols;
     qsizetype body_from = 0;
+};
+
+TableLayout table_layout(const Table& rows, const HeaderSchema& schema,
+                         const std::optional<ColumnMap>& fallback_columns, std::optional<int> fallback_ncols)
+{
+    TableLayout out;
+    if (rows.isEmpty())
+        return out;
     for (qsizetype i = 0; i < std::min<qsizetype>(rows.size(), HEADER_WINDOW); ++i) {
         if (!may_be_header(rows[i], schema))
             continue;
         const ColumnMap m = resolve_columns(rows[i], schema);
         if (is_header(m)) {
-            columns = m;
-            ncols = int(rows[i].size());
-            body_from = i + 1;
-            break;
+            out.columns = m;
+            out.ncols = int(rows[i].size());
+            out.body_from = i + 1;
+            return out;
         }
     }
-    if (!columns) {
-        if (!fallback_columns || !fallback_ncols || *fallback_ncols == 0)
-            return {};
-        qsizetype width = 0;
-        for (const QStringList& r : rows)
-            width = std::max(width, r.size());
-        if (std::abs(width - *fallback_ncols) > 1)
-            return {};
-        columns = fallback_columns;
-        ncols = fallback_ncols;
+    if (!fallback_columns || !fallback_ncols || *fallback_ncols == 0)
+        return out;
+    qsizetype width = 0;
+    for (const QStringList& r : rows)
+        width = std::max(width, r.size());
+    if (std::abs(width - *fallback_ncols) > 1)
+        return out;
+    out.columns = fallback_columns;
+    out.ncols = fallback_ncols;
+    return out;
+}
+
+// A table read up to its layout, for the one date order of its file.
+struct LaidTable {
+    const Table* rows = nullptr;
+    int number = 0; // from 0 over the file's tables
+    TableLayout layout;
+};
+
+// The order of the dates of every laid table together.
+date_order::ColumnOrder file_date_order(const QVector<LaidTable>& tables, const DateChoice& dates)
+{
+    QVector<date_order::Readings> column;
+    QVector<date_order::BalanceStep> steps;
+    for (const LaidTable& t : tables) {
+        const ColumnMap& columns = *t.layout.columns;
+        const int date_col = *columns[Field::Date];
+        for (qsizetype i = t.layout.body_from; i < t.rows->size(); ++i) {
+            const QStringList& row = (*t.rows)[i];
+            if (date_col >= row.size())
+                continue;
+            date_order::Readings r = date_order::read(row[date_col]);
+            if (!r.reads())
+                continue;
+            column.append(std::move(r));
+            const RowMoney money =
+                row_money(row, columns[Field::Debit], columns[Field::Credit], columns[Field::Amount]);
+            if (money.money)
+                steps.append({money.money->amount, cell_value(row, columns[Field::Balance], true)});
+        }
     }
+    for (const QString& text : dates.file_dates) {
+        date_order::Readings r = date_order::read(text);
+        if (r.reads() && !r.two_ways() && r.day_first != r.month_first)
+            column.append(std::move(r));
+    }
+    date_order::ColumnOrder order = date_order::decide(column, date_order::oldest_first(steps), dates.country);
+    // The user's order stands where the file itself leaves it open.
+    if (dates.chosen && order.unsettled()) {
+        order.order = *dates.chosen;
+        order.basis = date_order::Basis::Chosen;
+    }
+    return order;
+}
+
+// An undated row that totals the table ("Total", "Grand Total"), or the
+// labels of the summary block some banks print below it ("Opening Balance",
+// "Dr Count", "Closing Bal"), which the import reads for the balances.
+bool summary_row(const QStringList& row)
+{
+    static const QRegularExpression words(QStringLiteral("^(?:grand |page |sub ?)?totals?\\b|opening bal"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    return std::any_of(row.begin(), row.end(), [](const QString& c) { return words.match(c.trimmed()).hasMatch(); });
+}
+
+TableLines read_laid_table(const LaidTable& t, date_order::Order order)
+{
     TableLines out;
-    out.columns = columns;
-    out.ncols = ncols;
-    for (qsizetype i = body_from; i < rows.size(); ++i) {
+    out.columns = t.layout.columns;
+    out.ncols = t.layout.ncols;
+    const Table& rows = *t.rows;
+    const ColumnMap& columns = *t.layout.columns;
+    // The rows of the summary block stand just below its labels.
+    qsizetype summary_until = -1;
+    for (qsizetype i = t.layout.body_from; i < rows.size(); ++i) {
         if (blank(rows[i]))
             continue;
         QString why;
-        if (auto line = bank_row_to_line(rows[i], *columns, int(i - body_from), &why))
+        if (auto line = bank_row_to_line(rows[i], columns, int(i - t.layout.body_from), &why, order)) {
             out.lines.append(std::move(*line));
-        else if (!why.isEmpty())
-            out.unread.append(QStringLiteral("row %1 (%2): %3")
-                                  .arg(i + 1)
-                                  .arg(parse_date(rows[i][*(*columns)[Field::Date]]).value_or(QString()), why));
+            continue;
+        }
+        const auto date_col = columns[Field::Date];
+        const auto date = date_order::read(date_col && *date_col < rows[i].size() ? rows[i][*date_col] : QString())
+                              .in(order);
+        if (!date && summary_row(rows[i]))
+            summary_until = i + 3;
+        if (why.isEmpty() || (!date && i <= summary_until))
+            continue;
+        out.unread.append(date ? QStringLiteral("row %1 (%2): %3").arg(i + 1).arg(*date, why)
+                               : QStringLiteral("row %1: %2").arg(i + 1).arg(why));
     }
     return out;
 }
 
-QVector<StatementLine> extract_lines(const QVector<Table>& tables, const HeaderSchema& schema, QStringList* unread)
+} // namespace
+
+TableLines lines_from_table(const Table& rows, const HeaderSchema& schema,
+                            const std::optional<ColumnMap>& fallback_columns, std::optional<int> fallback_ncols,
+                            const DateChoice& dates)
 {
-    QVector<StatementLine> out;
+    const LaidTable t{&rows, 0, table_layout(rows, schema, fallback_columns, fallback_ncols)};
+    if (!t.layout.columns)
+        return {};
+    const date_order::ColumnOrder order = file_date_order({t}, dates);
+    TableLines out = read_laid_table(t, order.order);
+    out.date_order = order;
+    return out;
+}
+
+StatementRows read_statement_rows(const QVector<Table>& tables, const HeaderSchema& schema, const DateChoice& dates)
+{
     QHash<size_t, QVector<qsizetype>> seen; // hash of a table -> tables read with it
     std::optional<ColumnMap> last_columns;
     std::optional<int> last_ncols;
+    QVector<LaidTable> laid;
     for (qsizetype t = 0; t < tables.size(); ++t) {
         const Table& table = tables[t];
         QVector<qsizetype>& same_hash = seen[qHash(table)];
         if (std::any_of(same_hash.begin(), same_hash.end(), [&](qsizetype s) { return tables[s] == table; }))
             continue;
         same_hash.append(t);
-        TableLines read = lines_from_table(table, schema, last_columns, last_ncols);
-        if (read.columns) {
-            last_columns = read.columns;
-            last_ncols = read.ncols;
-        }
-        out.append(std::move(read.lines));
-        if (unread) {
-            for (const QString& row : read.unread)
-                unread->append(tables.size() > 1 ? QStringLiteral("Table %1, %2").arg(t + 1).arg(row)
-                                                 : row.at(0).toUpper() + row.mid(1));
-        }
+        LaidTable one{&table, int(t), table_layout(table, schema, last_columns, last_ncols)};
+        if (!one.layout.columns)
+            continue;
+        last_columns = one.layout.columns;
+        last_ncols = one.layout.ncols;
+        laid.append(one);
     }
-    for (qsizetype i = 0; i < out.size(); ++i)
-        out[i].line_index = int(i);
+    StatementRows out;
+    out.date_order = file_date_order(laid, dates);
+    for (const LaidTable& t : laid) {
+        TableLines read = read_laid_table(t, out.date_order.order);
+        out.lines.append(std::move(read.lines));
+        for (const QString& row : read.unread)
+            out.unread.append(tables.size() > 1 ? QStringLiteral("Table %1, %2").arg(t.number + 1).arg(row)
+                                                : row.at(0).toUpper() + row.mid(1));
+    }
+    for (qsizetype i = 0; i < out.lines.size(); ++i)
+        out.lines[i].line_index = int(i);
     return out;
+}
+
+QVector<StatementLine> extract_lines(const QVector<Table>& tables, const HeaderSchema& schema, QStringList* unread)
+{
+    StatementRows read = read_statement_rows(tables, schema);
+    if (unread)
+        unread->append(read.unread);
+    return read.lines;
 }
 
 std::pair<std::optional<double>, std::optional<double>> derive_running_balances(const QVector<StatementLine>& lines)

@@ -4,6 +4,7 @@
 // continuation tables that print no header, and the balances the printed
 // running balance gives.
 
+#include "core/platform/date_order.h"
 #include "core/statements/statement_record.h"
 
 #include <QSet>
@@ -41,9 +42,11 @@ bool lower_text_contains_any(const QString& text, const QStringList& lower_needl
 std::optional<int> pick_header(const QStringList& headers, const QStringList& candidates,
                                const QSet<int>& barred = {});
 
-// Every field's column in one header row. A money field never takes by
-// substring a column that another field matched whole, so a "Description"
-// column is never read as money.
+// Every field's column in one header row, an underscore read as a blank. A
+// money field never takes by substring a column that another field matched
+// whole, so a "Description" column is never read as money; the date and the
+// running balance never take by substring a column of the whole statement
+// ("initial_date", "closing date", "final balance").
 ColumnMap resolve_columns(const QStringList& headers, const HeaderSchema& schema);
 
 struct SignedAmount {
@@ -54,36 +57,69 @@ struct SignedAmount {
 
 // Debit column first, then credit, then the single amount column. Debit and
 // credit columns go by their own sign; in the single amount column a minus,
-// a trailing Dr or parentheses mean money out and Cr money in.
+// a trailing Dr or parentheses mean money out and Cr money in, and so do Dr
+// and Cr in one column that serves both. Money that reads two ways gives
+// none: a debit and a credit on one row, a debit or credit cell in
+// parentheses or with the other side's word ("500 Cr" as a withdrawal).
 std::optional<SignedAmount> row_sign_amount(const QStringList& row, std::optional<int> debit,
                                             std::optional<int> credit, std::optional<int> amount);
 
-// One statement row, or none when the row is no transaction (no date, no
-// money) or a dated row whose money cannot be taken: a money cell that is
-// not a number, or an amount beyond what the books hold; `unread` then gets
-// the reason. A balance printed with Dr or in parentheses is negative.
+// One statement row, or none when the row is no transaction (no money) or a
+// row whose money cannot be taken: no date it can be taken on (none, one that
+// is no date, one that does not read in `order`), a money cell that is not a
+// number, money that reads two ways, or an amount beyond what the books hold;
+// `unread` then gets the reason. A balance printed with Dr or in parentheses
+// is negative.
 std::optional<StatementLine> bank_row_to_line(const QStringList& row, const ColumnMap& columns, int line_index,
-                                              QString* unread = nullptr);
+                                              QString* unread = nullptr,
+                                              date_order::Order order = date_order::Order::DayFirst);
+
+// How a file's dates are read: in the order date_order::decide finds, else
+// (nothing in the file settles it) in the user's order when one was chosen,
+// else the company's country's.
+struct DateChoice {
+    std::optional<date_order::Order> chosen;
+    date_order::Order country = date_order::Order::DayFirst;
+    // Dates the file prints outside its tables (its period), which speak for
+    // the order where they read one way only.
+    QStringList file_dates;
+};
 
 struct TableLines {
     QVector<StatementLine> lines;
-    // The dated rows that could not be read, each as "row 7 (2024-04-03): why",
-    // counted from 1 over the table's rows.
+    // The rows with money that could not be taken, each as "row 7
+    // (2024-04-03): why", or "row 7: why" without a date, counted from 1 over
+    // the table's rows.
     QStringList unread;
     std::optional<ColumnMap> columns;
     std::optional<int> ncols;
+    date_order::ColumnOrder date_order;
 };
 
 // The header row is looked for in the first 30 rows; a table without one is
 // read with the fallback layout when its width is within one column of it.
+// The table's dates take one order, decided over the table.
 TableLines lines_from_table(const Table& rows, const HeaderSchema& schema,
                             const std::optional<ColumnMap>& fallback_columns = std::nullopt,
-                            std::optional<int> fallback_ncols = std::nullopt);
+                            std::optional<int> fallback_ncols = std::nullopt, const DateChoice& dates = {});
+
+struct StatementRows {
+    QVector<StatementLine> lines;
+    QStringList unread;
+    // The one order of the file's dates and what settled it.
+    date_order::ColumnOrder date_order;
+};
 
 // Every table in order, identical tables read once, the last layout carried
-// to headerless tables; rows numbered 0, 1, 2 ... in file order. The rows
-// that could not be read go to `unread` ("Row 7 (2024-04-03): ...", with
-// "Table 2, " before it when there are several tables).
+// to headerless tables, every date of the file in one order; rows numbered
+// 0, 1, 2 ... in file order. The rows with money that could not be taken go
+// to `unread` ("Row 7 (2024-04-03): ...", with "Table 2, " before it when
+// there are several tables).
+StatementRows read_statement_rows(const QVector<Table>& tables, const HeaderSchema& schema,
+                                  const DateChoice& dates = {});
+
+// read_statement_rows' lines and unread rows, dates day first where the file
+// does not settle them.
 QVector<StatementLine> extract_lines(const QVector<Table>& tables, const HeaderSchema& schema,
                                      QStringList* unread = nullptr);
 

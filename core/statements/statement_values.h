@@ -8,9 +8,10 @@
 
 namespace statements {
 
-// ISO "YYYY-MM-DD" from a cell or label text: the whole text, else its first
-// line, else that line's first token, each tried against the statement date
-// formats, day first (03/04/2024 is 3 April). None when nothing reads.
+// ISO "YYYY-MM-DD" from a label text standing on its own (a statement
+// period): day first where it reads that way (03/04/2024 is 3 April), else
+// month first (04/13/2024). None when nothing reads. A column of dates takes
+// its order from date_order::decide, never from this.
 std::optional<QString> parse_date(const QString& raw);
 
 // The number in an amount text, read whole by the shared number reader:

@@ -145,3 +145,21 @@ TEST_F(StatementLines, ExtractionFailuresPassUnchanged)
 }
 
 } // namespace
+
+// The model copies a US statement's dates as printed: one of them settles
+// the order of all, so 3/4/2016 is 4 March, never 3 April.
+TEST_F(StatementLines, TheModelsDatesTakeOneOrder)
+{
+    llm.reply_text(reply({
+        R"({"date":"3/4/2016","voucher_type":"RECEIPT","amount":70})",
+        R"({"date":"3/14/2016","voucher_type":"PAYMENT","amount":40.16})",
+    }));
+    const ai::StatementLineExtraction got =
+        VoucherAI().extract_bank_statement_lines(STATEMENT, QStringLiteral("HDFC"), STATEMENT_LEDGERS);
+    ASSERT_EQ(got.lines.size(), 2);
+    EXPECT_EQ(got.lines.at(0).txn_date, QStringLiteral("2016-03-04"));
+    EXPECT_EQ(got.lines.at(0).date_text, QStringLiteral("3/4/2016"));
+    EXPECT_EQ(got.lines.at(1).txn_date, QStringLiteral("2016-03-14"));
+    EXPECT_EQ(got.period_from, QStringLiteral("2016-03-04"));
+    EXPECT_EQ(got.date_order.order, date_order::Order::MonthFirst);
+}

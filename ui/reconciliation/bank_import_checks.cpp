@@ -110,6 +110,16 @@ void BankReconciliationPage::_on_unverified(const QString& ledger_name)
     }
 }
 
+void BankReconciliationPage::_on_dates_unsettled(const date_order::ColumnOrder& order, const QString& message)
+{
+    _status_lbl->setText(QString());
+    if (const auto chosen = reco_parts::ask_date_order(this, [this](QMessageBox& b) { return ask(b); }, order, message)) {
+        bank_page::ImportFlags f;
+        f.date_order = chosen;
+        _fire_import(f);
+    }
+}
+
 void BankReconciliationPage::_on_balance_mismatch(const bank_reco::BalanceCheck& check, const QStringList& unread)
 {
     _status_lbl->setText(QString());

@@ -20,6 +20,8 @@ void ImportFlags::add(const ImportFlags& more)
     replace_repeat = replace_repeat || more.replace_repeat;
     if (more.statement_index)
         statement_index = more.statement_index;
+    if (more.date_order)
+        date_order = more.date_order;
 }
 
 ReviewLists read_review_lists(bank_reco::BankReconciler& reco, const Row& statement)
@@ -52,6 +54,7 @@ ImportOutcome run_statement_import(const ImportRequest& request)
         r.confirm_balance_mismatch = request.flags.confirm_balance_mismatch;
         r.replace_repeat = request.flags.replace_repeat;
         r.statement_index = request.flags.statement_index;
+        r.date_order = request.flags.date_order;
         const qint64 id = reco.import_statement(r, request.actor);
         out.check = reco.last_balance_check;
         out.unread = reco.last_unread_rows;
@@ -91,6 +94,10 @@ ImportOutcome run_statement_import(const ImportRequest& request)
         out.first = e.message();
         out.second = e.ledger_name;
         out.choices = e.choices;
+    } catch (const statements::UnsettledDateOrder& e) {
+        out.kind = ImportOutcome::DatesUnsettled;
+        out.first = e.message();
+        out.dates = e.order;
     } catch (const bank_reco::BalanceMismatch& e) {
         out.kind = ImportOutcome::BalanceMismatch;
         out.check = e.check;

@@ -25,6 +25,8 @@ struct ImportFlags {
     bool replace_repeat = false;
     // Of a file of several statements: the one the user chose.
     std::optional<int> statement_index;
+    // The order of the file's dates, once the user chose it.
+    std::optional<date_order::Order> date_order;
 
     // A flag once given stays set for the same file.
     void add(const ImportFlags& more);
@@ -53,6 +55,7 @@ struct ImportOutcome {
         AlreadyImported,
         Repeated,
         ChooseStatement,
+        DatesUnsettled,
         Error
     };
     Kind kind = Error;
@@ -62,6 +65,7 @@ struct ImportOutcome {
     bank_reco::AutoMatchResult result;
     std::optional<bank_reco::BalanceCheck> check; // this run's; none for a file already stored
     std::optional<PriorStatement> prior;          // the stored statement an import met again
+    std::optional<date_order::ColumnOrder> dates; // DatesUnsettled: the order taken and a date read two ways
     std::optional<Row> statement;                 // the stored statement after Done
     QStringList unread;                           // the file's rows left out, each named (Done, BalanceMismatch)
     QVector<bank_reco::StatementChoice> choices;  // the statements to choose from (ChooseStatement)

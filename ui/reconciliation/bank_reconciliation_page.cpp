@@ -390,6 +390,10 @@ void BankReconciliationPage::on_import_outcome(const bank_page::ImportOutcome& o
     case K::Unverified:
         _on_unverified(o.first);
         return;
+    case K::DatesUnsettled:
+        if (o.dates)
+            _on_dates_unsettled(*o.dates, o.first);
+        return;
     case K::BalanceMismatch:
         if (o.check)
             _on_balance_mismatch(*o.check, o.unread);

@@ -108,6 +108,7 @@ public:
     void _on_account_mismatch(const QString& ledger_account, const QString& file_account);
     void _on_bank_name_mismatch(const QString& ledger_name, const QString& file_bank_name);
     void _on_unverified(const QString& ledger_name);
+    void _on_dates_unsettled(const date_order::ColumnOrder& order, const QString& message);
     void _on_balance_mismatch(const bank_reco::BalanceCheck& check, const QStringList& unread = {});
     // The file, or its lines and period, were imported before: `message`
     // says when and in what state; the answer opens that statement or, for

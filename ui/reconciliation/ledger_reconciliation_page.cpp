@@ -55,9 +55,11 @@ QVBoxLayout* ledgerpage_card(QVBoxLayout* into, int spacing)
 // ------------------------------------------------------------------ worker
 
 LedgerImportThread::LedgerImportThread(LedgerReconciler reconciler, qint64 ledger, QString path, QString mode,
-                                       QString from, QString to, Actor actor, bool replace)
+                                       QString from, QString to, Actor actor, bool replace,
+                                       std::optional<date_order::Order> dates)
     : ledger_id(ledger), file_path(std::move(path)), sign_mode(std::move(mode)), period_from(std::move(from)),
-      period_to(std::move(to)), replace_repeat(replace), reconciler_(std::move(reconciler)), actor_(std::move(actor))
+      period_to(std::move(to)), replace_repeat(replace), date_order(dates), reconciler_(std::move(reconciler)),
+      actor_(std::move(actor))
 {
 }
 
@@ -72,6 +74,7 @@ void LedgerImportThread::run()
         request.period_from = period_from;
         request.period_to = period_to;
         request.replace_repeat = replace_repeat;
+        request.date_order = date_order;
         const qint64 id = reconciler_.import_statement(request, actor_);
         Q_EMIT progress(QStringLiteral("Matching against ledger entries\u2026"));
         const LedgerReconciler::AutoMatchResult result = reconciler_.auto_match(id, actor_);
@@ -84,6 +87,8 @@ void LedgerImportThread::run()
         Q_EMIT met_prior(false, e.prior, e.message());
     } catch (const ledger_reco::RepeatedStatement& e) {
         Q_EMIT met_prior(true, e.prior, e.message());
+    } catch (const statements::UnsettledDateOrder& e) {
+        Q_EMIT dates_unsettled(int(e.order.order), e.order.example.text, e.message());
     } catch (const std::exception& e) {
         Q_EMIT error(error_text(e));
     } catch (...) {
@@ -266,6 +271,7 @@ void LedgerReconciliationPage::_on_file_dropped(const QString& path)
     if (!period)
         return;
     _pending_file_path = path;
+    _pending_date_order.reset();
     // The period and sign mode travel with the run; the review takes them
     // from the stored statement once it succeeded.
     _fire_import(period->first, period->second, _mirror_radio->isChecked() ? ledger_reco::MIRROR : ledger_reco::SAME);
@@ -278,7 +284,7 @@ void LedgerReconciliationPage::_fire_import(const QString& period_from, const QS
     _status_lbl->setText(QStringLiteral("Parsing locally\u2026"));
     auto* worker = new LedgerImportThread(LedgerReconciler(db, company_id, AccountTree(db, company_id)), *_ledger_id,
                                           _pending_file_path, sign_mode, period_from, period_to, actor_,
-                                          replace_repeat);
+                                          replace_repeat, _pending_date_order);
     set_busy(true);
     job_ = JobRunner::of(this)->place(worker, QStringLiteral("the statement import"), &LedgerImportThread::run,
                                       &LedgerImportThread::over);
@@ -315,6 +321,19 @@ void LedgerReconciliationPage::_fire_import(const QString& period_from, const QS
                                }
                                _on_repeated(prior, message, [this, period_from, period_to, sign_mode] {
                                    _fire_import(period_from, period_to, sign_mode, true);
+                               });
+                           };
+                       });
+    JobRunner::deliver(job_, worker, &LedgerImportThread::dates_unsettled, this,
+                       [this, asked_after, period_from, period_to, sign_mode, replace_repeat](
+                           int taken, const QString& example, const QString& message) {
+                           date_order::ColumnOrder order;
+                           order.order = static_cast<date_order::Order>(taken);
+                           order.basis = date_order::Basis::Country;
+                           order.example = date_order::read(example);
+                           *asked_after = [this, order, message, period_from, period_to, sign_mode, replace_repeat] {
+                               _on_dates_unsettled(order, message, [=, this] {
+                                   _fire_import(period_from, period_to, sign_mode, replace_repeat);
                                });
                            };
                        });
@@ -368,6 +387,16 @@ void LedgerReconciliationPage::_on_repeated(const PriorStatement& prior, const Q
         replace();
     else if (answer == reco_parts::PriorAnswer::Open)
         open_statement(prior.statement_id);
+}
+
+void LedgerReconciliationPage::_on_dates_unsettled(const date_order::ColumnOrder& order, const QString& message,
+                                                   const std::function<void()>& again)
+{
+    _status_lbl->setText(QString());
+    if (const auto chosen = reco_parts::ask_date_order(this, seams_.ask, order, message)) {
+        _pending_date_order = chosen;
+        again();
+    }
 }
 
 void LedgerReconciliationPage::_on_local_failed(const QString& err)

@@ -52,7 +52,8 @@ class LedgerImportThread : public QObject {
     Q_OBJECT
 public:
     LedgerImportThread(LedgerReconciler reconciler, qint64 ledger_id, QString file_path, QString sign_mode,
-                  QString period_from, QString period_to, Actor actor, bool replace_repeat = false);
+                  QString period_from, QString period_to, Actor actor, bool replace_repeat = false,
+                  std::optional<date_order::Order> date_order = std::nullopt);
 
     void run();
 
@@ -62,6 +63,7 @@ public:
     const QString period_from;
     const QString period_to;
     const bool replace_repeat;
+    const std::optional<date_order::Order> date_order;
 
 signals:
     void progress(const QString& text);
@@ -72,6 +74,9 @@ signals:
     // The file was imported before (`repeat` false), or its lines and
     // period repeat a stored statement (true); `message` says which.
     void met_prior(bool repeat, const PriorStatement& prior, const QString& message);
+    // The file's dates read two ways and nothing in it settles which: the
+    // order taken (a date_order::Order) and a date that reads both ways.
+    void dates_unsettled(int taken, const QString& example, const QString& message);
     void error(const QString& text);
     void over();
 
@@ -107,6 +112,8 @@ public:
     CalculatorWidget* calculator = nullptr;
     LedgerReconciler reconciler;
     std::optional<qint64> _ledger_id;
+    // The order the user chose for the pending file's dates.
+    std::optional<date_order::Order> _pending_date_order;
     QString _ledger_name;
     // The statement's own sign mode while one is under review.
     QString _sign_mode = ledger_reco::MIRROR;
@@ -138,6 +145,9 @@ public:
     // for a repeat run `replace`, the import again replacing it.
     void _on_already_imported(const PriorStatement& prior, const QString& message);
     void _on_repeated(const PriorStatement& prior, const QString& message, const std::function<void()>& replace);
+    // Asks the order; with an answer, `again` runs the import once more.
+    void _on_dates_unsettled(const date_order::ColumnOrder& order, const QString& message,
+                             const std::function<void()>& again);
     // Reviews a stored statement of the ledger.
     void open_statement(qint64 statement_id);
     // ---- review

@@ -3,6 +3,7 @@
 #include "core/country/money_text.h"
 #include "core/platform/money.h"
 #include "ui/kit/page_parts.h"
+#include "ui/kit/record_list_page.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/wheel_guard.h"
@@ -349,6 +350,19 @@ QString open_counts_text(qsizetype statement_lines, qsizetype book_entries)
         .arg(book_entries);
 }
 
+namespace {
+
+// The button the seam, or the user when there is none, answered with.
+QAbstractButton* recoparts_answer(QMessageBox& box, const AskSeam& ask)
+{
+    if (ask)
+        return ask(box);
+    box.exec();
+    return box.clickedButton();
+}
+
+} // namespace
+
 PriorAnswer ask_about_prior(QWidget* parent, const AskSeam& ask, const PriorStatement& prior, const QString& message,
                             bool repeat)
 {
@@ -369,16 +383,39 @@ PriorAnswer ask_about_prior(QWidget* parent, const AskSeam& ask, const PriorStat
     }
     QPushButton* open = box.addButton(QStringLiteral("Open it"), QMessageBox::AcceptRole);
     box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    QAbstractButton* answer = nullptr;
-    if (ask) {
-        answer = ask(box);
-    } else {
-        box.exec();
-        answer = box.clickedButton();
-    }
+    QAbstractButton* const answer = recoparts_answer(box, ask);
     if (answer && answer == replace)
         return PriorAnswer::Replace;
     return answer && answer == open ? PriorAnswer::Open : PriorAnswer::Cancel;
+}
+
+std::optional<date_order::Order> ask_date_order(QWidget* parent, const AskSeam& ask,
+                                                const date_order::ColumnOrder& order, const QString& message)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Day or month first?"), message, QMessageBox::NoButton,
+                    parent);
+    box.setTextFormat(Qt::PlainText);
+    set_plain_informative_text(box,
+                               QStringLiteral("Nothing is stored until you choose. How are this file's dates written?"));
+    const date_order::Order both[2] = {order.order, order.order == date_order::Order::DayFirst
+                                                        ? date_order::Order::MonthFirst
+                                                        : date_order::Order::DayFirst};
+    QPushButton* buttons[2];
+    for (int i = 0; i < 2; ++i) {
+        const QString words = date_order::order_words(both[i]);
+        buttons[i] = box.addButton(QStringLiteral("%1%2 (%3)")
+                                       .arg(words.at(0).toUpper(), words.mid(1),
+                                            date_order::long_date(order.example.in(both[i]).value_or(QString()))),
+                                   QMessageBox::AcceptRole);
+    }
+    box.setDefaultButton(buttons[0]);
+    box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    QAbstractButton* const answer = recoparts_answer(box, ask);
+    for (int i = 0; i < 2; ++i) {
+        if (answer && answer == buttons[i])
+            return both[i];
+    }
+    return std::nullopt;
 }
 
 } // namespace reco_parts

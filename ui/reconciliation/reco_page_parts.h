@@ -4,6 +4,7 @@
 // buttons and the summary card with its balance comparison.
 
 #include "core/platform/database.h"
+#include "core/platform/date_order.h"
 #include "core/reconciliation/prior_statement.h"
 #include "ui/kit/record_table.h"
 
@@ -134,5 +135,11 @@ using AskSeam = std::function<QAbstractButton*(QMessageBox& box)>;
 // another file (open it, or replace it while it is not finalised).
 PriorAnswer ask_about_prior(QWidget* parent, const AskSeam& ask, const PriorStatement& prior, const QString& message,
                             bool repeat);
+
+// Asks in which order a file's dates are to be read when nothing in it
+// settles which: the order taken (the company's country's) first, each
+// button naming the date an example reads as. None when cancelled.
+std::optional<date_order::Order> ask_date_order(QWidget* parent, const AskSeam& ask,
+                                                const date_order::ColumnOrder& order, const QString& message);
 
 } // namespace reco_parts

@@ -45,6 +45,14 @@ TEST(NumberReader, ReadsFiguresWholeAndNeverDeletesWhatIsNotADigit)
         {"$19.99", 19.99},
         {"-\u20B9500", -500.0},
         {"42 rs", 42.0},
+        // A point after a written mark belongs to the mark, however many
+        // marks and points a bank prints.
+        {"INR.500", 500.0},
+        {"Rs..500", 500.0},
+        {"Rs.Rs.500", 500.0},
+        {"INR.1,250.50", 1250.5},
+        {"rs. .75", 0.75},
+        {"$.50", 0.5},
         // Digits of another script.
         {"\u0967\u0968\u0969", 123.0},
         // Not numbers: no part is dropped to make one.

@@ -39,6 +39,14 @@ QVariantMap reply_line(const char* date, const QVariant& amount, const char* sig
             {QStringLiteral("sign"), QString::fromLatin1(sign)}};
 }
 
+// A line as the model wrote its date, beside the reader's ISO reading of it.
+QVariantMap written_line(const char* written, const char* iso, double amount, const char* sign)
+{
+    QVariantMap line = reply_line(iso, amount, sign);
+    line.insert(QStringLiteral("date_text"), QString::fromLatin1(written));
+    return line;
+}
+
 class BankAiRoadTest : public BankBooksFixture {
 protected:
     void SetUp() override
@@ -187,4 +195,43 @@ TEST_F(BankAiRoadTest, AReaderFailureOrAnEmptyReplyStoresNothing)
     }
     EXPECT_EQ(1, reader->extractions) << "a failed read asks for no lines";
     EXPECT_EQ(0, statements_stored());
+}
+
+// The model copies the document's dates as it printed them: they take one
+// order for the whole reading, and where nothing in them settles which, the
+// import asks before it stores anything.
+TEST_F(BankAiRoadTest, TheDatesTheModelWroteTakeOneOrder)
+{
+    reco->ai_reader = reader;
+    // The reader's own readings cell by cell: the first two day first.
+    reader->reply.lines = {written_line("3/4/2016", "2016-04-03", 10, "CR"),
+                           written_line("3/5/2016", "2016-05-03", 5, "DR"),
+                           written_line("3/14/2016", "2016-03-14", 2, "DR")};
+    reader->document.full_text = QString();
+    const qint64 id = reco->import_statement(request(), clerk);
+    QStringList dates;
+    for (const Row& r : db->execute(QStringLiteral("SELECT txn_date FROM bank_statement_lines WHERE statement_id = ? "
+                                                   "ORDER BY line_index"),
+                                    {id})
+                            .rows())
+        dates << r.text(u"txn_date");
+    EXPECT_EQ(dates, (QStringList{"2016-03-04", "2016-03-05", "2016-03-14"}));
+
+    file = env.write_file(QStringLiteral("scan2.txt"), "Another statement in words.\n");
+    reader->reply.lines = {written_line("01/02/2017", "2017-02-01", 10, "CR"),
+                           written_line("03/02/2017", "2017-02-03", 5, "DR")};
+    reader->reply.period_from = QStringLiteral("2017-02-01");
+    reader->reply.period_to = QStringLiteral("2017-02-03");
+    EXPECT_EQ(QStringLiteral("The dates in this file can be read day first or month first: \"01/02/2017\" is 1 "
+                             "February 2017 day first, 2 January 2017 month first. Nothing in the file settles "
+                             "which; the company's country reads them day first."),
+              user_error_of([&] { reco->import_statement(request(), clerk); }));
+    EXPECT_EQ(1, statements_stored());
+
+    StatementImport chosen = request();
+    chosen.date_order = date_order::Order::MonthFirst;
+    const qint64 second = reco->import_statement(chosen, clerk);
+    const Row s = *reco->get_statement(second);
+    EXPECT_EQ(s.text(u"period_from"), QStringLiteral("2017-01-02")) << "the reply's period was read the other way";
+    EXPECT_EQ(s.text(u"period_to"), QStringLiteral("2017-03-02"));
 }

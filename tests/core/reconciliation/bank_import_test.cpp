@@ -39,6 +39,8 @@ std::pair<QString, QString> import_error_of(const std::function<void()>& f)
         return {QStringLiteral("LocalParseFailed"), e.message()};
     } catch (const StatementChoiceNeeded& e) {
         return {QStringLiteral("StatementChoiceNeeded"), e.message()};
+    } catch (const statements::UnsettledDateOrder& e) {
+        return {QStringLiteral("UnsettledDateOrder"), e.message()};
     } catch (const UserError& e) {
         return {QStringLiteral("UserError"), e.message()};
     }
@@ -126,18 +128,46 @@ TEST_F(BankImportTest, FileImportStoresHeaderLinesAndWhatTheReaderFound)
 
 TEST_F(BankImportTest, RawMetaOfAFileThatNamesNothingHoldsNulls)
 {
-    // No bank, account or period in the text; the user vouches for it.
+    // No bank, account or period in the text; the user vouches for it and
+    // says how its dates are written.
     StatementImport r = request(write_statement(QStringLiteral("PLAIN.CSV"), "", APRIL_ROWS));
     r.confirm_unverified = true;
+    r.date_order = date_order::Order::DayFirst;
     const qint64 id = reco->import_statement(r, clerk);
     EXPECT_EQ(statement_row(id).text(u"raw_meta"),
               QStringLiteral("{\"bank_name\": null, \"account_number\": null, \"detected_period\": [null, null], "
-                             "\"ext\": \".csv\"}"));
+                             "\"ext\": \".csv\", \"reader_notes\": [\"Dates were read day first (\\\"01/04/2024\\\" as 1 "
+                             "April 2024), as chosen at the import.\"]}"));
     EXPECT_EQ(statement_row(id).text(u"period_from"), QStringLiteral("2024-04-01")) << "the lines' span";
     EXPECT_EQ(statement_row(id).text(u"period_to"), QStringLiteral("2024-04-05"));
     ASSERT_TRUE(reco->last_balance_check);
     EXPECT_FALSE(reco->last_balance_check->checkable) << "no balances: stored without a question";
     EXPECT_TRUE(statement_row(id).is_null(u"statement_opening"));
+}
+
+// 01/04/2024 and 05/04/2024 run in date order read either way, and no other
+// date of the file settles which: nothing is stored until the user says.
+TEST_F(BankImportTest, AFileWhoseDatesReadTwoWaysAsksBeforeStoring)
+{
+    StatementImport r = request(write_statement(QStringLiteral("PLAIN.CSV"), "", APRIL_ROWS));
+    r.confirm_unverified = true;
+    EXPECT_EQ(import_error_of([&] { reco->import_statement(r, clerk); }),
+              std::make_pair(QStringLiteral("UnsettledDateOrder"),
+                             QStringLiteral("The dates in this file can be read day first or month first: "
+                                            "\"01/04/2024\" is 1 April 2024 day first, 4 January 2024 month first. "
+                                            "Nothing in the file settles which; the company's country reads them "
+                                            "day first.")));
+    EXPECT_EQ(statements(), 0);
+
+    r.date_order = date_order::Order::MonthFirst;
+    const qint64 id = reco->import_statement(r, clerk);
+    const QVector<Row> lines = statement_lines(id);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0].text(u"txn_date"), QStringLiteral("2024-01-04"));
+    EXPECT_EQ(lines[1].text(u"txn_date"), QStringLiteral("2024-05-04"));
+    EXPECT_TRUE(statement_row(id).text(u"raw_meta").contains(
+        QStringLiteral("Dates were read month first (\\\"01/04/2024\\\" as 4 January 2024), as chosen at the import.")))
+        << statement_row(id).text(u"raw_meta").toStdString();
 }
 
 // A file saved partly in Windows-1252, with a NUL in a narration: every
@@ -149,6 +179,7 @@ TEST_F(BankImportTest, WhatTheReaderDidToDecodeTheFileIsKeptWithTheStatement)
                                                 QByteArray("01/04/2024,Caf\xE9 rent,S1,,1000.00\n05/04/2024,NEFT")
                                                     + '\0' + " r\xC3\xA9sum\xC3\xA9,R1,500.00,\n"));
     r.confirm_unverified = true;
+    r.date_order = date_order::Order::DayFirst;
     const qint64 id = reco->import_statement(r, clerk);
     const QVector<Row> lines = statement_lines(id);
     ASSERT_EQ(lines.size(), 2);
@@ -157,7 +188,8 @@ TEST_F(BankImportTest, WhatTheReaderDidToDecodeTheFileIsKeptWithTheStatement)
     EXPECT_EQ(statement_row(id).text(u"raw_meta"),
               QStringLiteral("{\"bank_name\": null, \"account_number\": null, \"detected_period\": [null, null], "
                              "\"ext\": \".csv\", \"reader_notes\": [\"Line 2 is not UTF-8 and was read as Windows-1252.\", "
-                             "\"A NUL character, which carries no text, was left out.\"]}"));
+                             "\"A NUL character, which carries no text, was left out.\", \"Dates were read day first "
+                             "(\\\"01/04/2024\\\" as 1 April 2024), as chosen at the import.\"]}"));
 }
 
 TEST_F(BankImportTest, AKnownFileOnlyTakesTheNewPeriodAndIsNotCheckedAgain)

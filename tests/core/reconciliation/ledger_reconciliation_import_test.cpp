@@ -373,3 +373,25 @@ TEST_F(PartyImportTest, AReconcilerBuiltOnOneThreadImportsOnAWorker)
     EXPECT_EQ(link_of(entry), line_ids(id)[1]);
     EXPECT_EQ(reco->unmatched_statement_lines(id).size(), 2);
 }
+
+// A party's statement whose dates read both ways, with nothing to settle
+// which, is stored only once the order is chosen.
+TEST_F(PartyImportTest, DatesThatReadTwoWaysWaitForTheUsersOrder)
+{
+    const QString path = csv(QStringLiteral("Acme.csv"), {QStringLiteral("02/05/2024,Invoice 17,INV-17,1500.00,"),
+                                                         QStringLiteral("03/05/2024,Payment,PAY-3,,500.00")});
+    try {
+        reco->import_statement({.ledger_id = debtor, .file_path = path}, clerk);
+        ADD_FAILURE() << "imported without asking";
+    } catch (const statements::UnsettledDateOrder& e) {
+        EXPECT_EQ(e.order.order, date_order::Order::DayFirst);
+        EXPECT_EQ(e.order.example.text, QStringLiteral("02/05/2024"));
+    }
+    EXPECT_EQ(statements(), 0);
+    const qint64 id = reco->import_statement(
+        {.ledger_id = debtor, .file_path = path, .date_order = date_order::Order::MonthFirst}, clerk);
+    const QVector<qint64> ids = line_ids(id);
+    ASSERT_EQ(ids.size(), 2);
+    EXPECT_EQ(line_row(ids[0]).text(u"txn_date"), QStringLiteral("2024-02-05"));
+    EXPECT_EQ(line_row(ids[1]).text(u"txn_date"), QStringLiteral("2024-03-05"));
+}

@@ -36,12 +36,15 @@ protected:
                   std::optional<QString> from = std::nullopt, std::optional<QString> to = std::nullopt,
                   bool open_imported = false)
     {
+        // The files write their dates day first, as the user answers when
+        // one of them does not settle its order.
         return reco->import_statement({.ledger_id = ledger ? ledger : debtor,
                                        .file_path = path,
                                        .sign_mode = mode,
                                        .period_from = std::move(from),
                                        .period_to = std::move(to),
-                                       .open_imported = open_imported},
+                                       .open_imported = open_imported,
+                                       .date_order = date_order::Order::DayFirst},
                                       clerk);
     }
 

@@ -233,3 +233,126 @@ TEST_F(LocalStatementParserTest, StatementsAsBanksSendThemAreRead)
         EXPECT_EQ(r.statement_closing, 58500.0) << file.toStdString();
     }
 }
+
+namespace {
+
+// A US bank's download: newest first, dates month first without leading
+// zeros, one signed amount column and a running balance.
+QByteArray us_bank_csv(const QList<const char*>& dates)
+{
+    const char* rows[] = {"DEBIT,%1,\"POS PURCHASE GROCERY\",-40.16,DEBIT_CARD,759.84,,",
+                          "DEBIT,%1,\"ONLINE TRANSFER TO SAV\",-100.00,ACCT_XFER,800.00,,",
+                          "CREDIT,%1,\"PAYROLL ACME INC\",500.00,ACH_CREDIT,900.00,,",
+                          "DEBIT,%1,\"CHECK 1042\",-50.00,CHECK_PAID,400.00,1042,",
+                          "DEBIT,%1,\"ATM WITHDRAWAL\",-20.00,ATM,450.00,,",
+                          "CREDIT,%1,\"DEPOSIT\",70.00,DEPOSIT,470.00,,"};
+    QByteArray out = "Details,Posting Date,Description,Amount,Type,Balance,Check or Slip #\n";
+    for (int i = 0; i < dates.size(); ++i)
+        out += QString::fromLatin1(rows[i]).arg(QLatin1String(dates[i])).toLatin1() + "\n";
+    return out;
+}
+
+QStringList dates_of(const ParseResult& r)
+{
+    QStringList out;
+    for (const StatementLine& l : r.lines)
+        out.append(l.txn_date);
+    return out;
+}
+
+} // namespace
+
+TEST_F(LocalStatementParserTest, AColumnOfUsDatesIsReadMonthFirstThroughout)
+{
+    const ParseResult r = parser.parse_bank_statement(write(
+        QStringLiteral("us.csv"),
+        us_bank_csv({"3/18/2016", "3/15/2016", "3/14/2016", "3/6/2016", "3/5/2016", "3/4/2016"})));
+    ASSERT_TRUE(r.success) << r.error.value_or(QString()).toStdString();
+    EXPECT_EQ(dates_of(r), (QStringList{"2016-03-18", "2016-03-15", "2016-03-14", "2016-03-06", "2016-03-05",
+                                        "2016-03-04"}));
+    EXPECT_EQ(r.statement_opening, 400.0);
+    EXPECT_EQ(r.statement_closing, 759.84);
+    EXPECT_FALSE(r.date_order.unsettled());
+    EXPECT_TRUE(r.unread_rows.isEmpty());
+}
+
+// Every day is 12 or less and the rows run in date order read either way:
+// nothing in the file settles the order. It is read in the country's order
+// and says so; an order chosen reads every row that way.
+TEST_F(LocalStatementParserTest, AFileThatCannotSettleItsOrderSaysWhichItTook)
+{
+    const QString path = write(QStringLiteral("us12.csv"),
+                               us_bank_csv({"3/12/2016", "3/10/2016", "3/9/2016", "3/6/2016", "3/5/2016", "3/4/2016"}));
+    const ParseResult taken = parser.parse_bank_statement(path);
+    ASSERT_TRUE(taken.success);
+    EXPECT_TRUE(taken.date_order.unsettled());
+    EXPECT_EQ(taken.date_order.order, date_order::Order::DayFirst) << "the country of the test company is India";
+    EXPECT_EQ(taken.date_order.example.text, QStringLiteral("3/12/2016"));
+    EXPECT_EQ(dates_of(taken).first(), QStringLiteral("2016-12-03"));
+    EXPECT_TRUE(taken.notes.contains(QStringLiteral(
+        "Dates were read day first (\"3/12/2016\" as 3 December 2016), as the company's country writes them; the "
+        "file does not settle it.")));
+
+    const ParseResult us =
+        LocalDocumentParser({std::nullopt, date_order::Order::MonthFirst}).parse_bank_statement(path);
+    EXPECT_TRUE(us.date_order.unsettled());
+    EXPECT_EQ(dates_of(us).first(), QStringLiteral("2016-03-12"));
+
+    const ParseResult chosen =
+        LocalDocumentParser({date_order::Order::MonthFirst, date_order::Order::DayFirst}).parse_bank_statement(path);
+    EXPECT_FALSE(chosen.date_order.unsettled());
+    EXPECT_EQ(dates_of(chosen), (QStringList{"2016-03-12", "2016-03-10", "2016-03-09", "2016-03-06", "2016-03-05",
+                                             "2016-03-04"}));
+    EXPECT_EQ(chosen.statement_opening, 400.0);
+    EXPECT_EQ(chosen.statement_closing, 759.84);
+}
+
+// The period printed above the table speaks for the order of the rows'.
+TEST_F(LocalStatementParserTest, ThePeriodLabelSettlesTheRowsOrder)
+{
+    const QByteArray rows = "Date,Narration,Debit,Credit,Balance\n"
+                            "01/04/2024,Salary,,1000.00,6000.00\n"
+                            "05/04/2024,Rent,500.00,,5500.00\n";
+    const ParseResult r = parser.parse_bank_statement(write(QStringLiteral("p.csv"), HEADER_TEXT + rows));
+    EXPECT_FALSE(r.date_order.unsettled());
+    EXPECT_EQ(dates_of(r), (QStringList{"2024-04-01", "2024-04-05"}));
+    const ParseResult bare = parser.parse_bank_statement(write(QStringLiteral("b.csv"), rows));
+    EXPECT_TRUE(bare.date_order.unsettled());
+}
+
+// A workbook whose dates are text cells, as bank portals export them: the
+// sheet's column takes one order like a CSV's, a real date cell beside them
+// reading the same either way.
+TEST_F(LocalStatementParserTest, AWorkbooksTextDatesTakeOneOrder)
+{
+    const QString path = env.path(QStringLiteral("us.xlsx"));
+    lxw_workbook* wb = workbook_new(path.toUtf8().constData());
+    lxw_worksheet* ws = workbook_add_worksheet(wb, "Activity");
+    const char* header[] = {"Posting Date", "Description", "Amount", "Balance"};
+    for (int c = 0; c < 4; ++c)
+        worksheet_write_string(ws, 0, lxw_col_t(c), header[c], nullptr);
+    const struct {
+        const char* date;
+        double amount, balance;
+    } rows[] = {{"3/4/2016", 70, 470}, {"3/5/2016", -20, 450}, {"3/14/2016", 500, 950}};
+    for (int r = 0; r < 3; ++r) {
+        worksheet_write_string(ws, lxw_row_t(r + 1), 0, rows[r].date, nullptr);
+        worksheet_write_string(ws, lxw_row_t(r + 1), 1, "ENTRY", nullptr);
+        worksheet_write_number(ws, lxw_row_t(r + 1), 2, rows[r].amount, nullptr);
+        worksheet_write_number(ws, lxw_row_t(r + 1), 3, rows[r].balance, nullptr);
+    }
+    lxw_datetime day = {2016, 3, 15, 0, 0, 0};
+    lxw_format* dated = workbook_add_format(wb);
+    format_set_num_format(dated, "mm/dd/yyyy");
+    worksheet_write_datetime(ws, 4, 0, &day, dated);
+    worksheet_write_string(ws, 4, 1, "ENTRY", nullptr);
+    worksheet_write_number(ws, 4, 2, -50, nullptr);
+    worksheet_write_number(ws, 4, 3, 900, nullptr);
+    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+
+    const ParseResult r = parser.parse_bank_statement(path);
+    ASSERT_TRUE(r.success) << r.error.value_or(QString()).toStdString();
+    EXPECT_EQ(dates_of(r), (QStringList{"2016-03-04", "2016-03-05", "2016-03-14", "2016-03-15"}));
+    EXPECT_EQ(r.statement_opening, 400.0);
+    EXPECT_EQ(r.statement_closing, 900.0);
+}

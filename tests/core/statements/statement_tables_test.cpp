@@ -67,9 +67,13 @@ TEST(StatementTables, SignsComeFromTheColumnAndTheMarkersOfASingleAmount)
         {"zero debit falls to credit", "0.00|1,500.00|", cr(1500)},
         {"negative debit", "-20||", cr(20)},
         {"negative credit", "|-20|", dr(20)},
-        {"both is a debit", "100|200|", dr(100)},
-        {"debit Dr marker keeps the column", "20 Cr||", dr(20)},
-        {"credit keeps its column", "|(30)|", cr(30)},
+        {"a side word agreeing with its column", "20 Dr||", dr(20)},
+        // Money that reads two ways is no reading.
+        {"both a debit and a credit", "500.00|300.00|", std::nullopt},
+        {"Cr in the debit column", "500 Cr||", std::nullopt},
+        {"parentheses in the debit column", "(500.00)||", std::nullopt},
+        {"Dr in the credit column", "|30 Dr|", std::nullopt},
+        {"parentheses in the credit column", "|(30)|", std::nullopt},
         {"single amount minus", "||-20", dr(20)},
         {"single amount Dr", "||20 Dr", dr(20)},
         {"single amount Cr", "||20 Cr", cr(20)},
@@ -81,6 +85,86 @@ TEST(StatementTables, SignsComeFromTheColumnAndTheMarkersOfASingleAmount)
     for (const SignCase& c : cases)
         EXPECT_EQ(row_sign_amount(cells(c.row), 0, 1, 2), c.want) << c.name;
     EXPECT_EQ(row_sign_amount(cells("5"), 3, 4, 5), std::nullopt) << "columns past the row";
+    // One "Debit/Credit" column serving both sides goes by its side word.
+    EXPECT_EQ(row_sign_amount(cells("500 Cr"), 0, 0, std::nullopt), cr(500));
+    EXPECT_EQ(row_sign_amount(cells("500 Dr"), 0, 0, std::nullopt), dr(500));
+}
+
+// Every row with money in it that is not taken is named with its reason.
+TEST(StatementTables, EveryRowWithMoneyLeftOutIsNamed)
+{
+    const Table table = {
+        cells("Date|Narration|Withdrawal|Deposit|Balance"),
+        cells("01/02/2024|Salary||1,000.00|6,000.00"),
+        cells("31/02/2024|NEFT ACME|200.00||5,800.00"),
+        cells("|Charges|15.00||5,785.00"),
+        cells("02/02/2024|Transfer|500.00|300.00|5,585.00"),
+        cells("03/02/2024|Reversal|500 Cr||6,085.00"),
+        cells("04/02/2024|Cheque 12|(500.00)||5,585.00"),
+        cells("05/02/2024|Brought forward|||5,585.00"),
+        cells("|continued narration|||"),
+        // A total and the summary block below the rows are no transactions.
+        cells("|Total|1,215.00|1,300.00|"),
+        cells("Opening Balance|Dr Count|Cr Count|Debits|Credits"),
+        cells("5,000.00|4|1|1,215.00|1,000.00"),
+    };
+    const TableLines got = lines_from_table(table, bank_schema());
+    ASSERT_EQ(got.lines.size(), 1);
+    EXPECT_EQ(got.unread, (QStringList{
+                              QStringLiteral("row 3: the date \"31/02/2024\" is not a date"),
+                              QStringLiteral("row 4: it has no date"),
+                              QStringLiteral("row 5 (2024-02-02): it has both a debit (500.00) and a credit (300.00)"),
+                              QStringLiteral("row 6 (2024-02-03): the debit cell \"500 Cr\" can be read as a debit or "
+                                             "as a credit"),
+                              QStringLiteral("row 7 (2024-02-04): the debit cell \"(500.00)\" can be read as a debit "
+                                             "or as a credit"),
+                          }));
+}
+
+// Converters of bank formats write every header with underscores and put
+// the statement's own dates and balances beside each row's.
+TEST(StatementTables, ARowsOwnDateAndBalanceWinOverTheStatements)
+{
+    const Table table = {
+        cells("account_id|initial_date|final_date|initial_balance|final_balance|transaction_date|transaction_id|"
+              "amount|description"),
+        cells("1234|2024-04-01|2024-04-30|5000.00|5600.00|2024-04-03|T1|-400.00|ATM"),
+        cells("1234|2024-04-01|2024-04-30|5000.00|5600.00|2024-04-17|T2|1000.00|SALARY"),
+    };
+    const TableLines got = lines_from_table(table, bank_schema());
+    ASSERT_TRUE(got.columns);
+    EXPECT_EQ((*got.columns)[Field::Date], 5);
+    EXPECT_EQ((*got.columns)[Field::Balance], std::nullopt);
+    ASSERT_EQ(got.lines.size(), 2);
+    EXPECT_EQ(got.lines[0].txn_date, QStringLiteral("2024-04-03"));
+    EXPECT_EQ(got.lines[1].txn_date, QStringLiteral("2024-04-17"));
+    EXPECT_EQ(got.lines[0].reference, QStringLiteral("T1"));
+    EXPECT_EQ(got.lines[1].narration, QStringLiteral("SALARY"));
+    const ColumnMap spaced = resolve_columns(cells("Statement Date|Posted Date|Particulars|Amount"), bank_schema());
+    EXPECT_EQ(spaced[Field::Date], 1);
+}
+
+// The dates of a file take one order; a cell never picks its own.
+TEST(StatementTables, TheDatesOfAllTablesTakeOneOrder)
+{
+    const Table page1 = {cells("Date|Description|Amount|Balance"), cells("3/18/2016|a|-10.00|90.00"),
+                         cells("3/5/2016|b|-10.00|100.00")};
+    const Table page2 = {cells("3/4/2016|c|-10.00|110.00")};
+    const StatementRows got = read_statement_rows({page1, page2}, bank_schema());
+    ASSERT_EQ(got.lines.size(), 3);
+    EXPECT_EQ(got.lines[1].txn_date, QStringLiteral("2016-03-05"));
+    EXPECT_EQ(got.lines[2].txn_date, QStringLiteral("2016-03-04")) << "a later page takes the first page's order";
+    EXPECT_EQ(got.date_order.order, date_order::Order::MonthFirst);
+    const StatementRows chosen =
+        read_statement_rows({{cells("Date|Amount"), cells("3/4/2016|5")}}, bank_schema(),
+                            DateChoice{date_order::Order::MonthFirst, date_order::Order::DayFirst});
+    ASSERT_EQ(chosen.lines.size(), 1);
+    EXPECT_EQ(chosen.lines[0].txn_date, QStringLiteral("2016-03-04"));
+    EXPECT_EQ(chosen.date_order.basis, date_order::Basis::Chosen);
+    // A choice is for a file that leaves the order open; one that settles it keeps its own.
+    EXPECT_EQ(read_statement_rows({page1, page2}, bank_schema(), DateChoice{date_order::Order::DayFirst})
+                  .date_order.order,
+              date_order::Order::MonthFirst);
 }
 
 TEST(StatementTables, TableRowsSkipWhatIsNoTransaction)

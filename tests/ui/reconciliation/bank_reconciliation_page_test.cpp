@@ -157,8 +157,11 @@ TEST_F(BankPageTest, EachCheckAsksItsQuestionAndAnAgreeingAnswerRunsAgainWithIts
     other_bank_unbalanced.confirm_balance_mismatch = true;
     ImportFlags unverified;
     unverified.confirm_unverified = true;
-    const QByteArray icici = "ICICI Bank\nOpening Balance 1000.00\nClosing Balance 1500.00\n";
-    const QByteArray icici_off = "ICICI Bank\nOpening Balance 1000.00\nClosing Balance 1600.00\n";
+    // The period settles the order of the rows' dates, which no question is about here.
+    const QByteArray icici =
+        "ICICI Bank\nPeriod: 01/04/2024 to 30/04/2024\nOpening Balance 1000.00\nClosing Balance 1500.00\n";
+    const QByteArray icici_off =
+        "ICICI Bank\nPeriod: 01/04/2024 to 30/04/2024\nOpening Balance 1000.00\nClosing Balance 1600.00\n";
     const std::vector<Case> cases = {
         {"balance, import anyway", hdfc_head("1000.00", "1600.00"), false, {"Import anyway"},
          {QStringLiteral("Statement doesn't balance")}, true, balance},
@@ -174,7 +177,7 @@ TEST_F(BankPageTest, EachCheckAsksItsQuestionAndAnAgreeingAnswerRunsAgainWithIts
         {"another bank, then unbalanced", icici_off, false, {"Import anyway", "Import anyway"},
          {QStringLiteral("Different bank?"), QStringLiteral("Statement doesn't balance")}, true, other_bank_unbalanced},
         {"another bank, closed", icici, false, {}, {QStringLiteral("Different bank?")}, false, other_bank},
-        {"nothing to verify", "Statement\n", false, {"Yes, import it"}, {QStringLiteral("Couldn't verify ownership")},
+        {"nothing to verify", "Statement\nPeriod: 01/04/2024 to 30/04/2024\n", false, {"Yes, import it"}, {QStringLiteral("Couldn't verify ownership")},
          true, unverified},
     };
     for (const Case& c : cases) {
@@ -273,6 +276,53 @@ TEST_F(BankPageTest, AFileOfSeveralStatementsAsksWhichOneToImport)
         EXPECT_EQ(p->kept_flags().statement_index, 2);
         EXPECT_TRUE(p->_status_lbl->text().contains(QStringLiteral("only credit card 4111XXXXXXXX1111's was read")))
             << p->_status_lbl->text().toStdString();
+    }
+}
+
+// 01/04/2024 and 05/04/2024 read either way and the file says no more: the
+// page asks before anything is stored, the order taken first, and the
+// answer runs the import again in that order.
+TEST_F(BankPageTest, AFileThatDoesNotSettleItsDateOrderIsAskedAboutFirst)
+{
+    const QByteArray head = "HDFC Bank Ltd\nA/c No: XXXX5678\n";
+    struct Case {
+        const char* answer;
+        std::vector<QString> want_dates; // empty: nothing stored
+    };
+    const Case cases[] = {
+        {"Cancel", {}},
+        {"Month first (4 January 2024)", {QStringLiteral("2024-01-04"), QStringLiteral("2024-05-04")}},
+        {"Day first (1 April 2024)", {QStringLiteral("2024-04-01"), QStringLiteral("2024-04-05")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        {
+            Transaction tx(*db);
+            tx.execute(QStringLiteral("DELETE FROM bank_statement_lines"));
+            tx.execute(QStringLiteral("DELETE FROM bank_statements"));
+            tx.commit();
+        }
+        asked.clear();
+        answers = {QString::fromLatin1(c.answer)};
+        auto p = make_page();
+        p->_on_bank_picked(hdfc, QStringLiteral("HDFC Current A/c"));
+        set_period(*p, "2024-01-01", "2024-12-31");
+        drop_and_settle(*p, april_file(head, QStringLiteral("undated_order.csv")));
+        ASSERT_EQ(titles(), QStringList{QStringLiteral("Day or month first?")});
+        EXPECT_EQ(asked[0].text, QStringLiteral("The dates in this file can be read day first or month first: "
+                                                "\"01/04/2024\" is 1 April 2024 day first, 4 January 2024 month "
+                                                "first. Nothing in the file settles which; the company's country "
+                                                "reads them day first."));
+        EXPECT_EQ(asked[0].format, Qt::PlainText);
+        EXPECT_EQ(asked[0].buttons, (QStringList{QStringLiteral("Day first (1 April 2024)"),
+                                                 QStringLiteral("Month first (4 January 2024)"),
+                                                 QStringLiteral("Cancel")}));
+        std::vector<QString> dates;
+        for (const Row& r :
+             db->execute(QStringLiteral("SELECT txn_date FROM bank_statement_lines ORDER BY line_index")).rows())
+            dates.push_back(r.text(u"txn_date"));
+        EXPECT_EQ(dates, c.want_dates);
+        EXPECT_EQ(p->_statement_id.has_value(), !c.want_dates.empty());
     }
 }
 

@@ -501,3 +501,32 @@ TEST_F(LedgerPageTest, AStatementOpensWhereItsWorkIsAndTheHistoryInventsNoBalanc
         EXPECT_EQ(cell_text(p->_history_table, 0, 2), QStringLiteral("\u2014"));
     }
 }
+
+// A party's file whose dates read both ways is asked about before anything
+// is stored, and the answer imports it in that order.
+TEST_F(LedgerPageTest, AFileThatDoesNotSettleItsDateOrderIsAskedAboutFirst)
+{
+    const QString path = csv(QStringLiteral("acme_undated_order.csv"),
+                             {QStringLiteral("02/05/2024,Invoice 17,INV-17,1500.00,"),
+                              QStringLiteral("03/05/2024,Payment,PAY-3,,500.00")});
+    for (const char* answer : {"Cancel", "Month first (5 February 2024)"}) {
+        SCOPED_TRACE(answer);
+        asked.clear();
+        answers = {QString::fromLatin1(answer)};
+        auto p = make_page();
+        p->_on_ledger_picked(debtor, QStringLiteral("Flat A-101"));
+        set_period(*p, "2024-01-01", "2024-12-31");
+        drop_and_settle(*p, path);
+        ASSERT_EQ(titles(), QStringList{QStringLiteral("Day or month first?")});
+        EXPECT_EQ(asked[0].buttons, (QStringList{QStringLiteral("Day first (2 May 2024)"),
+                                                 QStringLiteral("Month first (5 February 2024)"),
+                                                 QStringLiteral("Cancel")}));
+        const bool stored = std::string(answer) != "Cancel";
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ledger_statements")), stored ? 1 : 0);
+        if (stored)
+            EXPECT_EQ(scalar(QStringLiteral("SELECT group_concat(txn_date) FROM (SELECT txn_date FROM "
+                                            "ledger_statement_lines ORDER BY line_index)"))
+                          .toString(),
+                      QStringLiteral("2024-02-05,2024-03-05"));
+    }
+}
