@@ -245,7 +245,8 @@ std::optional<CompanyContext> run_company_dialog(RWAMainWindow& window)
     CompanyDialog dialog(&window);
     if (dialog.exec() != QDialog::Accepted || !dialog.selected_db() || !dialog.selected_cid())
         return std::nullopt;
-    return CompanyContext(*dialog.selected_db(), *dialog.selected_cid(), dialog.selected_tree());
+    return CompanyContext(*dialog.selected_db(), *dialog.selected_cid(), dialog.selected_tree(), {},
+                          dialog.selected_hold());
 }
 
 std::optional<AuthSession> run_login_dialog(const Database& db, qint64 company_id, const QString& company_name)
@@ -714,7 +715,7 @@ bool RWAMainWindow::open_signed_in(CompanyContext chosen)
     }
     // Postings of the new window carry the signed-in user, and need their permission.
     CompanyContext next(next_db, chosen.company_id, chosen.tree,
-                        std::make_shared<VoucherEngine>(next_db, chosen.company_id, session->actor()));
+                        std::make_shared<VoucherEngine>(next_db, chosen.company_id, session->actor()), chosen.hold);
     pending_auth_ = std::move(session);
     try {
         switch_company(std::move(next));

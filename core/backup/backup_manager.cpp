@@ -675,6 +675,7 @@ PreparedRestore& PreparedRestore::operator=(PreparedRestore&& other) noexcept
         has_intent_ = other.has_intent_;
         lock_ = std::move(other.lock_);
         hold_ = std::move(other.hold_);
+        company_ = std::move(other.company_);
         settled_ = std::exchange(other.settled_, true);
     }
     return *this;
@@ -747,6 +748,15 @@ PreparedRestore BackupManager::prepare_restore(const QString& backup_path, const
     }
     stop_if_cancelled_token(token);
 
+    // No other running program may have the company: it would go on writing
+    // into the file the swap takes away.
+    try {
+        out.company_ = CompanyHold::take(live.db);
+    } catch (const CompanyFileError& e) {
+        if (e.kind() != CompanyFileError::Kind::open_elsewhere)
+            throw;
+        throw UserError(e.message() + QStringLiteral(" Nothing was changed."));
+    }
     // From here to the end of the restore the company takes no write (no
     // work may land after the safety copy), and no open settles the folder.
     out.lock_ = std::make_shared<FolderLock>(QFileInfo(live.db).absolutePath(), FolderLock::Mode::shared);

@@ -26,6 +26,7 @@
 
 #include "core/platform/actor.h"
 #include "core/platform/cancel_token.h"
+#include "core/platform/company_hold.h"
 
 #include <QDateTime>
 #include <QString>
@@ -174,11 +175,18 @@ private:
     friend class BackupManager;
     void drop(bool with_safety);
     // The company may be written to again, and other restores may run.
-    void release() { hold_.reset(); lock_.reset(); }
+    void release()
+    {
+        hold_.reset();
+        lock_.reset();
+        company_.reset();
+    }
 
     // Held from before the safety copy until the restore is over.
     std::shared_ptr<FolderLock> lock_;
     std::shared_ptr<WriteHold> hold_;
+    // No other running program has the company meanwhile.
+    std::shared_ptr<const CompanyHold> company_;
 
     QString chosen_;
     BackupSet safety_;
