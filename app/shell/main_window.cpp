@@ -1,6 +1,7 @@
 #include "app/shell/main_window.h"
 
 #include "app/pages/common/assets.h"
+#include "app/services/society/restore_keep.h"
 #include "app/shell/company_dialog.h"
 #include "app/models/rwa_schema.h"
 #include "app/pages/portal/approvals_page.h"
@@ -269,6 +270,8 @@ RWAMainWindow::RWAMainWindow(CompanyContext company, std::optional<AuthSession> 
     FlatsService::guard_flat_ledgers();
     // Proforma demands are outside the ledgers until paid; the books' aging says so.
     FlatDuesService::note_unbooked_demands();
+    // A restore keeps this installation's links and enters itself in the society's audit log.
+    society_restore::keep_installation_on_restore();
 }
 
 

@@ -27,14 +27,55 @@
 #include <QSet>
 #include <QStorageInfo>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <exception>
+#include <mutex>
 #include <thread>
 
 namespace backup {
 
 std::function<void(const QString& point)> set_fault;
+
+namespace {
+
+struct RestoreSteps {
+    std::mutex mutex;
+    std::vector<std::pair<QString, RestoreStep>> steps;
+};
+
+RestoreSteps& restore_steps()
+{
+    static RestoreSteps r;
+    return r;
+}
+
+void run_restore_steps(const RestoreInto& into)
+{
+    std::vector<std::pair<QString, RestoreStep>> steps;
+    {
+        RestoreSteps& r = restore_steps();
+        std::lock_guard lock(r.mutex);
+        steps = r.steps;
+    }
+    for (const auto& [name, step] : steps)
+        step(into);
+}
+
+} // namespace
+
+void register_restore_step(const QString& name, RestoreStep step)
+{
+    RestoreSteps& r = restore_steps();
+    std::lock_guard lock(r.mutex);
+    for (auto& [known, existing] : r.steps)
+        if (known == name) {
+            existing = std::move(step);
+            return;
+        }
+    r.steps.emplace_back(name, std::move(step));
+}
 
 namespace {
 
@@ -841,6 +882,13 @@ QString BackupManager::complete_restore(PreparedRestore& prepared, qint64 compan
         throw UserError(QStringLiteral("This restore was already finished or given up. Nothing was changed."));
     const CompanyFiles live = CompanyFiles::of(db_path_, slug_, locations_.root);
     const QString safety = prepared.safety_copy();
+    // Into the prepared file while nothing live is touched: a refusal leaves
+    // the restore to be let go whole.
+    try {
+        run_restore_steps({live.db + NEW_SUFFIX, live.db, company_id, actor_, prepared.chosen_, safety});
+    } catch (const std::exception& e) {
+        throw UserError(QStringLiteral("The backup was not restored: %1 Nothing was changed.").arg(error_text(e)));
+    }
     const std::vector<SwapStep> steps = swap_steps(live, prepared.has_store_, prepared.has_intent_, prepared.has_zip_);
     const QString journal = journal_of(live);
     const auto give_up = [&] {

@@ -126,6 +126,25 @@ struct RestoreHooks {
     std::function<void(bool recorded)> swapped;
 };
 
+// What a restore puts into the prepared company file besides the books' own
+// audit row. The program around the books registers its steps once (the
+// society keeps what belongs to this installation and records the restore in
+// its own audit log); they run on the thread that completes a restore, while
+// the company is still open with its writes held, before anything live is
+// touched. A step writes into `prepared` only; a throw refuses the restore
+// and nothing is changed.
+struct RestoreInto {
+    QString prepared;    // the set's company file, prepared beside the live one
+    QString live;        // the live company file it replaces
+    qint64 company_id = 0;
+    Actor actor;         // who restores
+    QString backup;      // the chosen set's company file
+    QString safety_copy; // the safety copy's company file
+};
+using RestoreStep = std::function<void(const RestoreInto&)>;
+// A second registration under the same name replaces the first.
+void register_restore_step(const QString& name, RestoreStep step);
+
 // What the open of a company found of a restore cut off by a crash.
 enum class RestoreRecovery {
     nothing,     // no restore was cut off
