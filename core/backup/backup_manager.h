@@ -47,6 +47,9 @@ namespace backup {
 class FolderLock;
 
 inline constexpr int MAX_BACKUPS = 12;
+// Safety copies kept per company in the safety folder: each restore's own,
+// and those of the restores before it up to this many.
+inline constexpr int SAFETY_COPIES_KEPT = 3;
 inline constexpr const char* LOG_FILE_NAME = "backup_log.json";
 inline constexpr const char* BAD_LOG_FILE_NAME = "backup_log.json.bad";
 inline constexpr const char* BACKUP_PERMISSION = "edit_accounts";
@@ -263,11 +266,14 @@ public:
     // restore_backup in two steps. The slow first one (checks, safety copy,
     // the new files prepared) is thread-safe and touches nothing live; the
     // hold on writes lasts as long as the PreparedRestore, or until it is put
-    // in place. Throws UserError, CopyCancelled.
+    // in place. A company open in another running copy of the program is
+    // refused before anything is copied. Throws UserError, CopyCancelled.
     PreparedRestore prepare_restore(const QString& backup_path, const CancelToken& token = {}) const;
-    // The second on the GUI thread: closes the company through the hooks and
-    // puts the prepared set in place, undone when it fails midway. Returns
-    // the safety copy's company file. Throws UserError.
+    // The second on the GUI thread: runs the registered restore steps, closes
+    // the company through the hooks and puts the prepared set in place,
+    // undone when it fails midway; then keeps the company's newest
+    // SAFETY_COPIES_KEPT safety copies and removes older ones. Returns the
+    // safety copy's company file. Throws UserError.
     QString complete_restore(PreparedRestore& prepared, qint64 company_id, const RestoreHooks& hooks = {});
 
     // Newest first.
