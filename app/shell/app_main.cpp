@@ -401,6 +401,8 @@ int run_startup()
     std::optional<Database> db;
     qint64 company_id = 0;
     std::shared_ptr<AccountTree> tree;
+    // Held from the picker on, through the sign-in, by the window.
+    std::shared_ptr<const CompanyHold> hold;
     std::optional<AuthSession> session;
     // A company file that fails on the way to sign-in (damaged, read-only,
     // locked, another program's) brings the picker back with a sentence.
@@ -421,6 +423,7 @@ int run_startup()
             db = picker.selected_db();
             company_id = *picker.selected_cid();
             tree = picker.selected_tree();
+            hold = picker.selected_hold();
         }
         try {
             session = sign_in(*db, company_id);
@@ -435,11 +438,12 @@ int run_startup()
             db->close_all();
             db.reset();
             tree.reset();
+            hold.reset();
         }
     }
 
     auto engine = std::make_shared<VoucherEngine>(*db, company_id, session->actor());
-    QPointer<MainWindow> window = open_main_window(CompanyContext(*db, company_id, tree, engine), *session);
+    QPointer<MainWindow> window = open_main_window(CompanyContext(*db, company_id, tree, engine, hold), *session);
     window->show();
     return exec_main_windows();
 }

@@ -455,9 +455,10 @@ void CompanyDialog::goto_create()
     name_edit_->setFocus();
 }
 
-void CompanyDialog::select(const Database& db, qint64 company_id)
+void CompanyDialog::select(const Database& db, qint64 company_id, std::shared_ptr<const CompanyHold> hold)
 {
     store_pref(LAST_COMPANY_KEY, db.slug());
+    selected_hold_ = std::move(hold);
     selected_db_ = db;
     selected_cid_ = company_id;
     selected_tree_ = std::make_shared<AccountTree>(db, company_id);
@@ -484,6 +485,9 @@ void CompanyDialog::open_existing()
         return;
     try {
         const Database db(company_combo_->currentData().toString());
+        // One running program per society: a society open in another copy is
+        // refused here, before anything reads or settles its files.
+        std::shared_ptr<const CompanyHold> hold = CompanyHold::take(db.path());
         backup::settle_interrupted_restore(db.path(), db.slug(), paths::user_data_dir());
         // Damage, a read-only file or another program's lock is found here,
         // before sign-in writes to the file. Reading a large file through
@@ -500,7 +504,7 @@ void CompanyDialog::open_existing()
             show_message(QMessageBox::Warning, QStringLiteral("Error"), QStringLiteral("Society data not found."));
             return;
         }
-        select(db, *id);
+        select(db, *id, std::move(hold));
     } catch (const CompanyFileError& e) {
         qCWarning(lcCompanyDialog).noquote() << "society not opened:" << e.message();
         if (e.kind() == CompanyFileError::Kind::damaged && !existing_[index].damaged) {
@@ -540,7 +544,7 @@ void CompanyDialog::create_company()
         store_pref(startup_prompts::SETUP_WIZARD_PENDING_KEY,
                    startup_prompts::with_pending(stored_pref(startup_prompts::SETUP_WIZARD_PENDING_KEY), db.slug(),
                                                  true));
-        select(db, company_id);
+        select(db, company_id, CompanyHold::take(db.path()));
     } catch (const UserError& e) {
         show_message(QMessageBox::Warning, QStringLiteral("Error"), e.message());
         name_edit_->setFocus();

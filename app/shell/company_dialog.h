@@ -4,6 +4,7 @@
 // company id and chart of accounts.
 
 #include "core/books/account_tree.h"
+#include "core/platform/company_hold.h"
 #include "core/platform/database.h"
 
 #include <QDialog>
@@ -83,6 +84,10 @@ public:
     const std::optional<Database>& selected_db() const { return selected_db_; }
     std::optional<qint64> selected_cid() const { return selected_cid_; }
     std::shared_ptr<AccountTree> selected_tree() const { return selected_tree_; }
+    // This program's hold on the chosen society (see company_hold.h): taken
+    // before the file is read, so a society open in another running copy is
+    // refused with the sentence saying where.
+    std::shared_ptr<const CompanyHold> selected_hold() const { return selected_hold_; }
 
     const QList<SocietyEntry>& existing() const { return existing_; }
     QStackedWidget* stack() const { return stack_; }
@@ -114,12 +119,13 @@ private:
     QVBoxLayout* build_header(int brand_width);
     QWidget* build_picker_page();
     QWidget* build_create_page();
-    void select(const Database& db, qint64 company_id);
+    void select(const Database& db, qint64 company_id, std::shared_ptr<const CompanyHold> hold);
     void show_entry(int index);
 
     std::optional<Database> selected_db_;
     std::optional<qint64> selected_cid_;
     std::shared_ptr<AccountTree> selected_tree_;
+    std::shared_ptr<const CompanyHold> selected_hold_;
     QList<SocietyEntry> existing_;
 
     QStackedWidget* stack_ = nullptr;

@@ -1,6 +1,7 @@
 #include "app/shell/main_window.h"
 
 #include "app/pages/common/assets.h"
+#include "app/services/society/restore_keep.h"
 #include "app/shell/company_dialog.h"
 #include "app/models/rwa_schema.h"
 #include "app/pages/portal/approvals_page.h"
@@ -245,7 +246,8 @@ std::optional<CompanyContext> run_company_dialog(RWAMainWindow& window)
     CompanyDialog dialog(&window);
     if (dialog.exec() != QDialog::Accepted || !dialog.selected_db() || !dialog.selected_cid())
         return std::nullopt;
-    return CompanyContext(*dialog.selected_db(), *dialog.selected_cid(), dialog.selected_tree());
+    return CompanyContext(*dialog.selected_db(), *dialog.selected_cid(), dialog.selected_tree(), {},
+                          dialog.selected_hold());
 }
 
 std::optional<AuthSession> run_login_dialog(const Database& db, qint64 company_id, const QString& company_name)
@@ -268,6 +270,8 @@ RWAMainWindow::RWAMainWindow(CompanyContext company, std::optional<AuthSession> 
     FlatsService::guard_flat_ledgers();
     // Proforma demands are outside the ledgers until paid; the books' aging says so.
     FlatDuesService::note_unbooked_demands();
+    // A restore keeps this installation's links and enters itself in the society's audit log.
+    society_restore::keep_installation_on_restore();
 }
 
 
@@ -714,7 +718,7 @@ bool RWAMainWindow::open_signed_in(CompanyContext chosen)
     }
     // Postings of the new window carry the signed-in user, and need their permission.
     CompanyContext next(next_db, chosen.company_id, chosen.tree,
-                        std::make_shared<VoucherEngine>(next_db, chosen.company_id, session->actor()));
+                        std::make_shared<VoucherEngine>(next_db, chosen.company_id, session->actor()), chosen.hold);
     pending_auth_ = std::move(session);
     try {
         switch_company(std::move(next));

@@ -27,14 +27,55 @@
 #include <QSet>
 #include <QStorageInfo>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <exception>
+#include <mutex>
 #include <thread>
 
 namespace backup {
 
 std::function<void(const QString& point)> set_fault;
+
+namespace {
+
+struct RestoreSteps {
+    std::mutex mutex;
+    std::vector<std::pair<QString, RestoreStep>> steps;
+};
+
+RestoreSteps& restore_steps()
+{
+    static RestoreSteps r;
+    return r;
+}
+
+void run_restore_steps(const RestoreInto& into)
+{
+    std::vector<std::pair<QString, RestoreStep>> steps;
+    {
+        RestoreSteps& r = restore_steps();
+        std::lock_guard lock(r.mutex);
+        steps = r.steps;
+    }
+    for (const auto& [name, step] : steps)
+        step(into);
+}
+
+} // namespace
+
+void register_restore_step(const QString& name, RestoreStep step)
+{
+    RestoreSteps& r = restore_steps();
+    std::lock_guard lock(r.mutex);
+    for (auto& [known, existing] : r.steps)
+        if (known == name) {
+            existing = std::move(step);
+            return;
+        }
+    r.steps.emplace_back(name, std::move(step));
+}
 
 namespace {
 
@@ -223,6 +264,30 @@ QRegularExpression set_file_pattern(const QString& prefix)
                                   .arg(who));
 }
 
+// The sets in a folder (of `prefix` when given): each stem's files, and the
+// stems of sets cut off while they were made.
+struct SetsInFolder {
+    QMap<QString, QStringList> files;
+    QSet<QString> unfinished;
+};
+
+SetsInFolder sets_in(const QDir& dir, const QString& prefix)
+{
+    const QRegularExpression pattern = set_file_pattern(prefix);
+    SetsInFolder out;
+    for (const QFileInfo& fi : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QRegularExpressionMatch m = pattern.match(fi.fileName());
+        if (!m.hasMatch())
+            continue;
+        const QString stem = m.captured(1);
+        out.files[stem] << fi.absoluteFilePath();
+        // The company file goes in last: empty, it is the stem's placeholder.
+        if (m.hasCaptured(3) || (m.captured(2) == QLatin1String(".db") && fi.size() == 0))
+            out.unfinished.insert(stem);
+    }
+    return out;
+}
+
 } // namespace
 
 void remove_unfinished_sets(const QString& folder, const QString& prefix)
@@ -234,21 +299,9 @@ void remove_unfinished_sets(const QString& folder, const QString& prefix)
     const FolderLock sweeping(folder, FolderLock::Mode::exclusive);
     if (!sweeping.held())
         return;
-    const QRegularExpression pattern = set_file_pattern(prefix);
-    QMap<QString, QStringList> files;
-    QSet<QString> unfinished;
-    for (const QFileInfo& fi : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
-        const QRegularExpressionMatch m = pattern.match(fi.fileName());
-        if (!m.hasMatch())
-            continue;
-        const QString stem = m.captured(1);
-        files[stem] << fi.absoluteFilePath();
-        // The company file goes in last: empty, it is the stem's placeholder.
-        if (m.hasCaptured(3) || (m.captured(2) == QLatin1String(".db") && fi.size() == 0))
-            unfinished.insert(stem);
-    }
-    for (const QString& stem : std::as_const(unfinished)) {
-        for (const QString& f : std::as_const(files[stem]))
+    const SetsInFolder sets = sets_in(dir, prefix);
+    for (const QString& stem : sets.unfinished) {
+        for (const QString& f : sets.files.value(stem))
             QFile::remove(f);
         qInfo().noquote() << "removed the unfinished backup set" << QDir::toNativeSeparators(dir.filePath(stem));
     }
@@ -568,6 +621,46 @@ void check_intent_record(const QString& path)
 
 QString restore_megabytes(qint64 bytes) { return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1); }
 
+// A set's order in time from its stem: the stamp, then the number of a
+// later set of the same second.
+QString set_order_key(const QString& stem)
+{
+    static const QRegularExpression tail(QStringLiteral("_(\\d{8}_\\d{6})(?:_(\\d+))?$"));
+    const QRegularExpressionMatch m = tail.match(stem);
+    return m.captured(1) + QStringLiteral("_%1").arg(m.captured(2).toInt(), 6, 10, QLatin1Char('0'));
+}
+
+// After a restore: the company's safety copy just made stays, with the
+// newest of the earlier ones up to SAFETY_COPIES_KEPT in all; older sets go,
+// every file of each. Sets still being made are not looked at (the sweep of
+// unfinished sets has them), and nothing is pruned while a set is being made
+// into the folder: the next restore prunes then.
+void prune_safety_copies(const QString& folder, const QString& slug, const QString& kept_db)
+{
+    const QDir dir(folder);
+    if (!dir.exists())
+        return;
+    const FolderLock pruning(folder, FolderLock::Mode::exclusive);
+    if (!pruning.held())
+        return;
+    const SetsInFolder sets = sets_in(dir, slug + QStringLiteral("_pre_restore"));
+    const QString kept = QFileInfo(kept_db).completeBaseName();
+    QStringList older;
+    for (auto it = sets.files.cbegin(); it != sets.files.cend(); ++it)
+        if (it.key() != kept && !sets.unfinished.contains(it.key())
+            && QFileInfo::exists(dir.filePath(it.key() + QStringLiteral(".db"))))
+            older << it.key();
+    std::sort(older.begin(), older.end(),
+              [](const QString& a, const QString& b) { return set_order_key(a) > set_order_key(b); });
+    for (qsizetype i = SAFETY_COPIES_KEPT - 1; i < older.size(); ++i) {
+        for (const QString& f : sets.files.value(older[i]))
+            if (!QFile::remove(f))
+                qWarning().noquote() << "an old safety copy was not removed:" << QDir::toNativeSeparators(f);
+        qInfo().noquote() << "removed the old safety copy" << QDir::toNativeSeparators(dir.filePath(older[i]));
+    }
+    sync_folder(folder);
+}
+
 } // namespace
 
 RestoreRecovery settle_interrupted_restore(const QString& db_path, const QString& slug, const QString& data_root)
@@ -675,6 +768,7 @@ PreparedRestore& PreparedRestore::operator=(PreparedRestore&& other) noexcept
         has_intent_ = other.has_intent_;
         lock_ = std::move(other.lock_);
         hold_ = std::move(other.hold_);
+        company_ = std::move(other.company_);
         settled_ = std::exchange(other.settled_, true);
     }
     return *this;
@@ -747,6 +841,15 @@ PreparedRestore BackupManager::prepare_restore(const QString& backup_path, const
     }
     stop_if_cancelled_token(token);
 
+    // No other running program may have the company: it would go on writing
+    // into the file the swap takes away.
+    try {
+        out.company_ = CompanyHold::take(live.db);
+    } catch (const CompanyFileError& e) {
+        if (e.kind() != CompanyFileError::Kind::open_elsewhere)
+            throw;
+        throw UserError(e.message() + QStringLiteral(" Nothing was changed."));
+    }
     // From here to the end of the restore the company takes no write (no
     // work may land after the safety copy), and no open settles the folder.
     out.lock_ = std::make_shared<FolderLock>(QFileInfo(live.db).absolutePath(), FolderLock::Mode::shared);
@@ -831,6 +934,13 @@ QString BackupManager::complete_restore(PreparedRestore& prepared, qint64 compan
         throw UserError(QStringLiteral("This restore was already finished or given up. Nothing was changed."));
     const CompanyFiles live = CompanyFiles::of(db_path_, slug_, locations_.root);
     const QString safety = prepared.safety_copy();
+    // Into the prepared file while nothing live is touched: a refusal leaves
+    // the restore to be let go whole.
+    try {
+        run_restore_steps({live.db + NEW_SUFFIX, live.db, company_id, actor_, prepared.chosen_, safety});
+    } catch (const std::exception& e) {
+        throw UserError(QStringLiteral("The backup was not restored: %1 Nothing was changed.").arg(error_text(e)));
+    }
     const std::vector<SwapStep> steps = swap_steps(live, prepared.has_store_, prepared.has_intent_, prepared.has_zip_);
     const QString journal = journal_of(live);
     const auto give_up = [&] {
@@ -901,6 +1011,7 @@ QString BackupManager::complete_restore(PreparedRestore& prepared, qint64 compan
     QFile::remove(journal);
     Database::forget_setup(live.db);
     prepared.release();
+    prune_safety_copies(locations_.safety_dir(), slug_, safety);
     return safety;
 }
 

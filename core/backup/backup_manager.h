@@ -26,6 +26,7 @@
 
 #include "core/platform/actor.h"
 #include "core/platform/cancel_token.h"
+#include "core/platform/company_hold.h"
 
 #include <QDateTime>
 #include <QString>
@@ -46,6 +47,9 @@ namespace backup {
 class FolderLock;
 
 inline constexpr int MAX_BACKUPS = 12;
+// Safety copies kept per company in the safety folder: each restore's own,
+// and those of the restores before it up to this many.
+inline constexpr int SAFETY_COPIES_KEPT = 3;
 inline constexpr const char* LOG_FILE_NAME = "backup_log.json";
 inline constexpr const char* BAD_LOG_FILE_NAME = "backup_log.json.bad";
 inline constexpr const char* BACKUP_PERMISSION = "edit_accounts";
@@ -125,6 +129,25 @@ struct RestoreHooks {
     std::function<void(bool recorded)> swapped;
 };
 
+// What a restore puts into the prepared company file besides the books' own
+// audit row. The program around the books registers its steps once (the
+// society keeps what belongs to this installation and records the restore in
+// its own audit log); they run on the thread that completes a restore, while
+// the company is still open with its writes held, before anything live is
+// touched. A step writes into `prepared` only; a throw refuses the restore
+// and nothing is changed.
+struct RestoreInto {
+    QString prepared;    // the set's company file, prepared beside the live one
+    QString live;        // the live company file it replaces
+    qint64 company_id = 0;
+    Actor actor;         // who restores
+    QString backup;      // the chosen set's company file
+    QString safety_copy; // the safety copy's company file
+};
+using RestoreStep = std::function<void(const RestoreInto&)>;
+// A second registration under the same name replaces the first.
+void register_restore_step(const QString& name, RestoreStep step);
+
 // What the open of a company found of a restore cut off by a crash.
 enum class RestoreRecovery {
     nothing,     // no restore was cut off
@@ -174,11 +197,18 @@ private:
     friend class BackupManager;
     void drop(bool with_safety);
     // The company may be written to again, and other restores may run.
-    void release() { hold_.reset(); lock_.reset(); }
+    void release()
+    {
+        hold_.reset();
+        lock_.reset();
+        company_.reset();
+    }
 
     // Held from before the safety copy until the restore is over.
     std::shared_ptr<FolderLock> lock_;
     std::shared_ptr<WriteHold> hold_;
+    // No other running program has the company meanwhile.
+    std::shared_ptr<const CompanyHold> company_;
 
     QString chosen_;
     BackupSet safety_;
@@ -236,11 +266,14 @@ public:
     // restore_backup in two steps. The slow first one (checks, safety copy,
     // the new files prepared) is thread-safe and touches nothing live; the
     // hold on writes lasts as long as the PreparedRestore, or until it is put
-    // in place. Throws UserError, CopyCancelled.
+    // in place. A company open in another running copy of the program is
+    // refused before anything is copied. Throws UserError, CopyCancelled.
     PreparedRestore prepare_restore(const QString& backup_path, const CancelToken& token = {}) const;
-    // The second on the GUI thread: closes the company through the hooks and
-    // puts the prepared set in place, undone when it fails midway. Returns
-    // the safety copy's company file. Throws UserError.
+    // The second on the GUI thread: runs the registered restore steps, closes
+    // the company through the hooks and puts the prepared set in place,
+    // undone when it fails midway; then keeps the company's newest
+    // SAFETY_COPIES_KEPT safety copies and removes older ones. Returns the
+    // safety copy's company file. Throws UserError.
     QString complete_restore(PreparedRestore& prepared, qint64 company_id, const RestoreHooks& hooks = {});
 
     // Newest first.

@@ -65,8 +65,11 @@ QString download(const QString& url, const QString& folder, const Options& optio
     request.headers = {{QStringLiteral("User-Agent"), QString::fromLatin1(USER_AGENT)}};
     request.timeout_seconds = options.timeout_seconds;
     // The whole transfer of a large manual on a slow line may take long;
-    // each wait for data stays bounded by the time-out.
+    // each wait for data stays bounded by the time-out, and a trickle by the
+    // lowest speed.
     request.deadline_seconds = 3600;
+    request.lowest_bytes_per_second = options.lowest_bytes_per_second;
+    request.lowest_speed_seconds = options.lowest_speed_seconds;
     request.max_reply_bytes = options.max_bytes;
     request.ca_file = options.ca_file;
     request.cancel = options.cancel;

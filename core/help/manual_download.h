@@ -15,6 +15,11 @@
 namespace manual_download {
 
 inline constexpr int TIMEOUT_SECONDS = 20;
+// A server that keeps sending, but slower than this for a whole minute, is
+// given up on: the hour the transfer may take is for a large manual on a
+// slow line, not for a trickle.
+inline constexpr qint64 LOWEST_BYTES_PER_SECOND = 1024;
+inline constexpr int LOWEST_SPEED_SECONDS = 60;
 inline constexpr qint64 MAX_MANUAL_BYTES = 200LL * 1024 * 1024;
 inline constexpr int MAX_REDIRECTS = 5;
 inline constexpr const char* USER_AGENT = "BooksQelvo";
@@ -44,6 +49,8 @@ QString default_downloads_folder();
 
 struct Options {
     int timeout_seconds = TIMEOUT_SECONDS; // to connect, and for each wait for data
+    qint64 lowest_bytes_per_second = LOWEST_BYTES_PER_SECOND;
+    int lowest_speed_seconds = LOWEST_SPEED_SECONDS;
     qint64 max_bytes = MAX_MANUAL_BYTES;
     QString ca_file;                       // trusted roots; empty = the system's
     const CancelToken* cancel = nullptr;

@@ -17,6 +17,7 @@
 #include <QStringConverter>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -524,7 +525,18 @@ struct Connection::StatementCache {
 
 namespace {
 std::atomic<quint64> db_connections_opened{0};
+
+// The file a path names now (device, inode); false when it names none.
+bool file_identity_of(const QString& path, quint64* device, quint64* inode)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    *device = quint64(st.st_dev);
+    *inode = quint64(st.st_ino);
+    return true;
 }
+} // namespace
 
 Connection::Connection(const QString& path)
     : path_(path), cache_(std::make_unique<StatementCache>()), serial_(++db_connections_opened)
@@ -552,6 +564,7 @@ Connection::Connection(const QString& path)
     }
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    identity_known_ = file_identity_of(path, &file_device_, &file_inode_);
     try {
         execute(QStringLiteral("PRAGMA foreign_keys=ON"));
         // Room for the covering indexes the reports scan whole (about 16 MB for
@@ -592,6 +605,23 @@ void Connection::close_handle()
 }
 
 void Connection::fail(int rc, const QString& context) const { throw_statement_failure(db_, rc, path_, context); }
+
+void Connection::refuse_if_replaced()
+{
+    if (!identity_known_)
+        return;
+    quint64 device = 0;
+    quint64 inode = 0;
+    if (file_identity_of(path_, &device, &inode) && device == file_device_ && inode == file_inode_)
+        return;
+    // What this connection would write lands in a file nobody opens again.
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw CompanyFileError(CompanyFileError::Kind::replaced,
+                           QStringLiteral("The file %1 was replaced since it was opened here (a backup was restored "
+                                          "into it from elsewhere, or it was moved), so nothing was saved. Open the "
+                                          "company again to work on the file as it is now.")
+                               .arg(native(path_)));
+}
 
 sqlite3_stmt* Connection::prepare(const QString& sql)
 {
@@ -676,6 +706,7 @@ void Connection::begin_if_write(const QString& sql)
     if (rc != SQLITE_OK)
         fail(rc, QStringLiteral("BEGIN IMMEDIATE"));
     refuse_if_held(db_, path_);
+    refuse_if_replaced();
 }
 
 Cursor Connection::execute(const QString& sql, const QVariantList& params)
@@ -1199,6 +1230,7 @@ void Transaction::begin()
         if (rc != SQLITE_OK)
             conn_.fail(rc, QStringLiteral("BEGIN IMMEDIATE"));
         refuse_if_held(conn_.handle(), conn_.path());
+        conn_.refuse_if_replaced();
         conn_.savepoint_depth_ = 0;
     }
 }

@@ -32,10 +32,14 @@ inline constexpr qint32 COMPANY_FILE_APPLICATION_ID = 0x4154534B; // "ATSK"
 inline constexpr int COMPANY_FILE_SCHEMA_VERSION = 1;
 
 // Why a company file cannot be worked in. The sentence names the file and
-// says what to do; SQLite's own words follow only as a detail.
+// says what to do; SQLite's own words follow only as a detail. A company
+// open in another running copy of the program is open_elsewhere (see
+// company_hold.h); a file whose name came to hold another file since a
+// connection opened it (a restore from outside) is replaced, and that
+// connection writes nothing more.
 class CompanyFileError : public UserError {
 public:
-    enum class Kind { damaged, read_only, locked, not_ours, unreadable };
+    enum class Kind { damaged, read_only, locked, not_ours, unreadable, open_elsewhere, replaced };
     CompanyFileError(Kind kind, const QString& message) : UserError(message), kind_(kind) {}
     Kind kind() const { return kind_; }
 
@@ -159,6 +163,9 @@ private:
     void run(sqlite3_stmt* stmt, const QVariantList& params, Cursor* out);
     [[noreturn]] void fail(int rc, const QString& context) const;
     void close_handle();
+    // Once a write transaction has begun: rolled back and refused when the
+    // path no longer names the file this connection opened.
+    void refuse_if_replaced();
 
     QString path_;
     sqlite3* db_ = nullptr;
@@ -167,6 +174,10 @@ private:
     int savepoint_depth_ = 0;
     quint64 serial_ = 0;
     sqlite3_stmt* data_version_ = nullptr;
+    // The file the path named when it was opened (device, inode).
+    bool identity_known_ = false;
+    quint64 file_device_ = 0;
+    quint64 file_inode_ = 0;
 };
 
 class Database {

@@ -25,7 +25,7 @@ void global_init()
 // What arrives, and why a transfer was stopped from our side.
 struct Transfer {
     using Clock = std::chrono::steady_clock;
-    enum class Stop { none, cancelled, stalled, deadline };
+    enum class Stop { none, cancelled, stalled, too_slow, deadline };
     const Request* request = nullptr;
     Response response;
     bool too_large = false;
@@ -33,6 +33,9 @@ struct Transfer {
     curl_off_t moved = 0; // bytes up and down so far
     Clock::time_point started = monotonic_clock::now();
     Clock::time_point last_move = started;
+    // The stretch the lowest speed is judged over: from here, with this much moved.
+    Clock::time_point stretch_start = started;
+    curl_off_t stretch_moved = 0;
 
     // Bytes up and down so far, as libcurl counts them: silence is counted
     // from the last time they grew.
@@ -55,6 +58,13 @@ struct Transfer {
             stop = Stop::deadline;
         else if (now - last_move >= std::chrono::seconds(std::max(1, request->timeout_seconds)))
             stop = Stop::stalled;
+        else if (request->lowest_bytes_per_second > 0
+                 && now - stretch_start >= std::chrono::seconds(std::max(1, request->lowest_speed_seconds))) {
+            if (moved - stretch_moved < request->lowest_bytes_per_second * std::max(1, request->lowest_speed_seconds))
+                stop = Stop::too_slow;
+            stretch_start = now;
+            stretch_moved = moved;
+        }
         return stop;
     }
 };
@@ -376,6 +386,12 @@ Response send(const Request& request)
         case Transfer::Stop::cancelled: throw_with_status(Cancelled("cancelled", sent), status, reason);
         case Transfer::Stop::stalled:
             throw_with_status(TransportError("no data for " + std::to_string(timeout) + " s", sent), status, reason);
+        case Transfer::Stop::too_slow:
+            throw_with_status(TransportError("fewer than " + std::to_string(request.lowest_bytes_per_second)
+                                                 + " bytes a second for " + std::to_string(std::max(1, request.lowest_speed_seconds))
+                                                 + " s",
+                                             sent),
+                              status, reason);
         case Transfer::Stop::deadline:
             throw_with_status(DeadlinePassed("no complete reply within "
                                                  + std::to_string(std::max(1, request.deadline_seconds)) + " s",

@@ -3,9 +3,10 @@
 // the certificate and host name checked, or as plain http only to this
 // computer (tests and local stand-ins). Redirects are never followed, so a
 // bearer header never reaches another host. A request gives up when it cannot
-// connect within its time-out, when no byte moves for that long, when its
-// overall deadline passes, when the reply grows past its cap, or within a
-// tenth of a second of its cancel token being set.
+// connect within its time-out, when no byte moves for that long, when it
+// stays below its lowest speed for a stretch, when its overall deadline
+// passes, when the reply grows past its cap, or within a tenth of a second of
+// its cancel token being set.
 
 #include "core/platform/cancel_token.h"
 
@@ -52,6 +53,11 @@ struct Request {
     // The longest the whole request may take, from the first try to connect
     // to the last byte of the reply, however steadily the bytes move.
     int deadline_seconds = DEFAULT_DEADLINE_SECONDS;
+    // The lowest speed kept up: a transfer that moves fewer than this many
+    // bytes a second (both ways) over a stretch of lowest_speed_seconds gives
+    // up, long before a generous deadline. 0 sets none.
+    qint64 lowest_bytes_per_second = 0;
+    int lowest_speed_seconds = 60;
     // Enforced as the reply arrives, announced or not.
     qint64 max_reply_bytes = DEFAULT_MAX_REPLY_BYTES;
     QString ca_file; // trusted roots in PEM; empty = the system's

@@ -210,6 +210,7 @@ CounterSale StoreSales::record_counter_sale(const QVector<SaleLine>& lines, cons
     const Quote q = quote(lines);
     if (q.total == 0.0)
         throw StoreSalesError(QStringLiteral("A sale needs a total other than 0."));
+    require_counter_day_room(q, sale_date);
     NeumaierSum paid;
     QVector<double> amounts;
     for (const Tender& t : tenders) {
@@ -237,6 +238,29 @@ CounterSale StoreSales::record_counter_sale(const QVector<SaleLine>& lines, cons
     se.record_sale(issue, sale_date, sale_no);
     frame.commit();
     return {sale_id, sale_no, q.subtotal, q.tax, q.total};
+}
+
+void StoreSales::require_counter_day_room(const Quote& q, const QString& sale_date)
+{
+    for (const auto& [amount, field] : {std::pair{q.subtotal, "The sale's subtotal"}, std::pair{q.tax, "The sale's tax"},
+                                        std::pair{q.total, "The sale's total"}})
+        if (const QString why = amount_range_sentence(amount, QString::fromLatin1(field)); !why.isEmpty())
+            throw StoreSalesError(why);
+    // The day's close posts the day's open counter sales as one voucher: a
+    // sale it could not post is refused now, not at the close.
+    const Row open = *s.execute(QStringLiteral("SELECT COALESCE(SUM(subtotal), 0) AS subtotal, COALESCE(SUM(tax), 0) AS "
+                                               "tax FROM store_sales WHERE sale_type = 'COUNTER' AND day_closed = 0 AND "
+                                               "sale_date = ?"),
+                                {sale_date})
+                          .fetchone();
+    const double subtotal = round2(open.real(u"subtotal") + q.subtotal);
+    const double tax = round2(open.real(u"tax") + q.tax);
+    for (const double day : {subtotal, tax, round2(subtotal + tax)})
+        if (!amount_range_sentence(day, QString()).isEmpty())
+            throw StoreSalesError(QStringLiteral("With this sale the counter sales of %1 would come to more than the "
+                                                 "books can hold (at most 13 digits before the decimal point), so the "
+                                                 "day could not be closed. Close the day first, then record this sale.")
+                                      .arg(sale_date));
 }
 
 DayClose StoreSales::close_day(const QString& sale_date)

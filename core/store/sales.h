@@ -110,6 +110,9 @@ public:
     // lines of vouchers not cancelled.
     double counter_receivable_balance();
 
+    // Refused (StoreSalesError, nothing stored) when the sale, or the day's
+    // open counter sales with it, come to more than the books can hold: the
+    // day's close could never post them.
     CounterSale record_counter_sale(const QVector<SaleLine>& lines, const QVector<Tender>& tenders,
                                     const QString& sale_date, const QString& note = {});
     DayClose close_day(const QString& sale_date);
@@ -127,6 +130,7 @@ private:
                       const QVector<SaleLine>& lines, const QVariant& customer_id = {},
                       const QVariant& customer_ledger_id = {});
     void write_sale_lines(qint64 sale_id, const QVector<SaleLine>& lines, const Quote& q);
+    void require_counter_day_room(const Quote& q, const QString& sale_date);
     qint64 money_ledger(const MoneyLedger& to);
 };
 

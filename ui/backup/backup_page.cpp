@@ -151,6 +151,15 @@ void BackupRestorePage::build()
     ui_.restore_button = button(QStringLiteral("  \u21A9  Restore from file\u2026"), danger_btn_css());
     buttons->addStretch();
     card_layout->addLayout(buttons);
+
+    ui_.safety_label = new QLabel(QStringLiteral("Before each restore a safety copy of the company is made in %1; the "
+                                                 "newest %2 are kept and older ones are removed.")
+                                      .arg(QDir::toNativeSeparators(mgr_->locations().safety_dir()))
+                                      .arg(backup::SAFETY_COPIES_KEPT));
+    ui_.safety_label->setTextFormat(Qt::PlainText);
+    ui_.safety_label->setWordWrap(true);
+    ui_.safety_label->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(theme::at("text_dim")));
+    card_layout->addWidget(ui_.safety_label);
     connect(ui_.backup_button, &QPushButton::clicked, this, &BackupRestorePage::do_backup);
     connect(ui_.saveas_button, &QPushButton::clicked, this, &BackupRestorePage::do_backup_saveas);
     connect(ui_.restore_button, &QPushButton::clicked, this, &BackupRestorePage::do_restore);

@@ -73,6 +73,8 @@ public:
     struct Parts {
         QLabel* last_label = nullptr;
         QLabel* status_label = nullptr;
+        // Where a restore's safety copies go and how many are kept.
+        QLabel* safety_label = nullptr;
         QPushButton* backup_button = nullptr;
         QPushButton* saveas_button = nullptr;
         QPushButton* restore_button = nullptr;

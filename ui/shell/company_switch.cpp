@@ -7,9 +7,12 @@
 #include <QDebug>
 
 CompanyContext::CompanyContext(Database db_, qint64 company_id_, std::shared_ptr<AccountTree> tree_,
-                               std::shared_ptr<VoucherEngine> engine_)
-    : db(std::move(db_)), company_id(company_id_), tree(std::move(tree_)), engine(std::move(engine_))
+                               std::shared_ptr<VoucherEngine> engine_, std::shared_ptr<const CompanyHold> hold_)
+    : db(std::move(db_)), company_id(company_id_), tree(std::move(tree_)), engine(std::move(engine_)),
+      hold(std::move(hold_))
 {
+    if (!hold)
+        hold = CompanyHold::take(db.path());
     if (!tree)
         tree = std::make_shared<AccountTree>(db, company_id);
     if (!engine)

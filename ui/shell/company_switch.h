@@ -5,6 +5,7 @@
 
 #include "core/books/account_tree.h"
 #include "core/books/voucher_engine.h"
+#include "core/platform/company_hold.h"
 #include "core/platform/database.h"
 
 #include <QStringList>
@@ -19,14 +20,18 @@ class JobRunner;
 
 // One open company as a window works on it.
 struct CompanyContext {
-    // A missing tree or engine is made on db and company_id.
+    // A missing tree or engine is made on db and company_id, and a missing
+    // hold taken: a company open in another running copy of the program is
+    // refused with CompanyFileError (open_elsewhere), before anything else.
     CompanyContext(Database db, qint64 company_id, std::shared_ptr<AccountTree> tree = {},
-                   std::shared_ptr<VoucherEngine> engine = {});
+                   std::shared_ptr<VoucherEngine> engine = {}, std::shared_ptr<const CompanyHold> hold = {});
 
     Database db;
     qint64 company_id;
     std::shared_ptr<AccountTree> tree;
     std::shared_ptr<VoucherEngine> engine;
+    // Held as long as a window works on the company.
+    std::shared_ptr<const CompanyHold> hold;
 };
 
 class CompanySwitch {

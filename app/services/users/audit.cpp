@@ -229,7 +229,7 @@ std::optional<QString> AuditLogService::action_permission(const QString& action)
                                  "link_member", "unlink_member", "approve_signup", "reject_signup",
                                  "edit_approve_signup"});
         add(auth::EDIT_SETTINGS, {"update_settings", "update_payment_settings", "upload_logo", "remove_logo",
-                                  "upload_payqr", "remove_payqr"});
+                                  "upload_payqr", "remove_payqr", "restore_backup"});
         add(auth::EDIT_BROADCASTS, {"add_broadcast", "update_broadcast", "delete_broadcast"});
         add(auth::SEND_BROADCASTS, {"send_broadcast", "send_payment_reminders", "send_invoices"});
         add(auth::MANAGE_BILLING, {"auto_billing_run", "save_billing_schedule", "save_late_fee_rule",

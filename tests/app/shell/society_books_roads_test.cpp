@@ -5,6 +5,10 @@
 
 #include "tests/app/shell/society_window_support.h"
 
+#include "app/pages/common/society_page_labels.h"
+#include "app/pages/portal/cloud_sync_page.h"
+#include "app/pages/users/audit_log_page.h"
+#include "app/services/society/settings.h"
 #include "app/services/users/auth.h"
 #include "core/backup/backup_manager.h"
 #include "core/reconciliation/bank_reconciliation.h"
@@ -69,6 +73,18 @@ protected:
     {
         return count(w, "SELECT COUNT(*) FROM audit_log WHERE action = ? AND user_id = ?",
                      {QString::fromLatin1(action), user_id});
+    }
+    // Restores the set as the backup page does (the company closed, the set
+    // put in place, the company reopened): the window the reopen left.
+    static RWAMainWindow* restored(RWAMainWindow* w, const QString& set)
+    {
+        backup::RestoreHooks hooks;
+        hooks.close_company = [w] { w->close_company_for_restore(); };
+        w->backup_manager()->restore_backup(set, w->company_id(), hooks);
+        w->reopen_after_restore();
+        const QList<MainWindow*> windows = live_main_windows();
+        EXPECT_EQ(windows.size(), 1);
+        return windows.size() == 1 ? qobject_cast<RWAMainWindow*>(windows.front()) : nullptr;
     }
     static void run_sql(const MainWindow* w, const QString& sql)
     {
@@ -275,17 +291,52 @@ TEST_F(SocietyBooksRoadsTest, BackupAndRestoreComeBackSignedIn)
     const QVector<backup::BackupEntry> sets = w->backup_manager()->list_backups();
     ASSERT_EQ(sets.size(), 1);
 
-    backup::RestoreHooks hooks;
-    hooks.close_company = [w] { w->close_company_for_restore(); };
-    w->backup_manager()->restore_backup(sets.front().path, w->company_id(), hooks);
-    w->reopen_after_restore();
-    const QList<MainWindow*> windows = live_main_windows();
-    ASSERT_EQ(windows.size(), 1);
-    auto* fresh = qobject_cast<RWAMainWindow*>(windows.front());
+    RWAMainWindow* fresh = restored(w, sets.front().path);
     ASSERT_NE(fresh, nullptr);
     EXPECT_NE(fresh, w);
     EXPECT_EQ(fresh->acting_user().user_id, session.actor().user_id);
     EXPECT_EQ(audited(fresh, "RESTORE", session.actor().user_id), 1);
+}
+
+// The set was made before the society was linked to the portal: after the
+// restore the Cloud Sync page still shows it linked, and the Audit Log page
+// shows who restored which set.
+TEST_F(SocietyBooksRoadsTest, ARestoreKeepsThePortalLinkAndShowsInTheAuditLog)
+{
+    RWAMainWindow* w = society_window(auth::ROLE_ADMIN);
+    const AuthSession session = *w->auth_session();
+    w->set_switch_dialogs({}, [session](const Database&, qint64, const QString&) { return session; });
+    const QString set = w->backup_manager()->create_backup();
+    SettingsService(w->db(), w->company_id())
+        .acting_for(w->acting_user())
+        .set_many({{QString::fromLatin1(settings_keys::CLOUD_SYNC_TOKEN), QStringLiteral("token-of-this-installation")},
+                   {QString::fromLatin1(settings_keys::CLOUD_SOCIETY_SLUG), QStringLiteral("green-park")},
+                   {QString::fromLatin1(settings_keys::CLOUD_ENABLED), QStringLiteral("1")}});
+
+    RWAMainWindow* fresh = restored(w, set);
+    ASSERT_NE(fresh, nullptr);
+
+    auto* sync = page_of<CloudSyncPage>(fresh, society_pages::CLOUD_SYNC);
+    ASSERT_NE(sync, nullptr);
+    sync->refresh();
+    EXPECT_EQ(sync->state_label()->text(), QStringLiteral("Cloud sync \u00B7 ON \u2014 auto-syncing every 30 min"));
+
+    auto* audit = page_of<AuditLogPage>(fresh, society_pages::AUDIT_LOG);
+    ASSERT_NE(audit, nullptr);
+    audit->refresh();
+    const auto* table = audit->table();
+    int restores = 0;
+    for (int r = 0; r < shown_rows(table); ++r)
+        for (int c = 0; c < table->model()->columnCount(); ++c)
+            if (cell_text(table, r, c) == QLatin1String("restore_backup")) {
+                ++restores;
+                QStringList row;
+                for (int k = 0; k < table->model()->columnCount(); ++k)
+                    row << cell_text(table, r, k);
+                EXPECT_TRUE(row.join(QLatin1Char('|')).contains(session.actor().name)) << row.join(QLatin1Char('|')).toStdString();
+                EXPECT_TRUE(row.join(QLatin1Char('|')).contains(QFileInfo(set).fileName())) << row.join(QLatin1Char('|')).toStdString();
+            }
+    EXPECT_EQ(restores, 1);
 }
 
 TEST_F(SocietyBooksRoadsTest, StorePurchaseAndSalePostToTheBooks)

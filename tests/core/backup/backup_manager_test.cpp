@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -569,6 +570,39 @@ TEST_F(RestoreTest, GoodSetComesBackWholeAfterASafetyCopy)
     EXPECT_FALSE(QFileInfo::exists(company->documents_dir() + "/new.pdf"));
     EXPECT_EQ(read_all(env.data_dir() + "/inbox/green_park/incoming/bill.png"), "bill v1");
     EXPECT_EQ(store_categories_of(company->store_path()), QStringList{"v1"});
+    EXPECT_EQ(leftovers(), QStringList());
+}
+
+// Each restore keeps its own safety copy and the newest of the earlier ones,
+// three in all; older sets go whole, and nothing of another company's.
+TEST_F(RestoreTest, SafetyCopiesBeyondTheNewestThreeGoWhole)
+{
+    const QString safety_dir = backups_dir() + "/pre_restore";
+    write_text(safety_dir + "/green_parkland_pre_restore_20200101_000000.db", "another company's");
+    auto m = manager();
+    QStringList made;
+    for (int i = 0; i < 5; ++i) {
+        clock.now = clock.now.addSecs(60);
+        made << m->restore_backup(backup_path, company->company_id, closing_hooks());
+    }
+    // A clock put back: the copy just made is kept all the same.
+    clock.now = QDateTime(QDate(2024, 1, 1), QTime(9, 0));
+    made << m->restore_backup(backup_path, company->company_id, closing_hooks());
+
+    const auto stems_in_folder = [&] {
+        QSet<QString> stems;
+        for (const QString& f : QDir(safety_dir).entryList(QDir::Files))
+            stems.insert(f.section(QLatin1Char('.'), 0, 0).remove(QStringLiteral("_store")).remove(QStringLiteral("_files")));
+        return stems;
+    };
+    const auto stem = [](const QString& db_file) { return QFileInfo(db_file).completeBaseName(); };
+    EXPECT_EQ(stems_in_folder(), (QSet<QString>{stem(made[3]), stem(made[4]), stem(made[5]),
+                                                QStringLiteral("green_parkland_pre_restore_20200101_000000")}));
+    for (const QString& kept : {made[3], made[4], made[5]}) {
+        EXPECT_EQ(voucher_count(kept), 2);
+        EXPECT_TRUE(QFileInfo::exists(store_file_of_set(kept)));
+        EXPECT_TRUE(QFileInfo::exists(files_zip_of_set(kept)));
+    }
     EXPECT_EQ(leftovers(), QStringList());
 }
 

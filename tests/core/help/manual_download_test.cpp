@@ -4,6 +4,7 @@
 #include "core/platform/app_release.h"
 #include "tests/ai/scoped_env_var.h"
 #include "tests/support/maker_standin.h"
+#include "tests/support/test_clock.h"
 #include "tests/support/test_env.h"
 
 #include <QDir>
@@ -122,6 +123,39 @@ TEST_F(ManualDownloadTest, AFailedOrBadDownloadLeavesTheOldCopyAlone)
         EXPECT_EQ(read_all(target()), QByteArray("%PDF-old copy"));
         EXPECT_EQ(QDir(folder()).entryList(QDir::Files), QStringList{kFile});
     }
+}
+
+// The hour a download may take is for a large manual on a slow line: a
+// server that keeps sending, but below the lowest speed for a whole stretch,
+// is given up on then, and one above it is waited for. Judged on the test's
+// clock, with the stretch (a minute) shortened to a few seconds.
+TEST_F(ManualDownloadTest, ATrickleBelowTheLowestSpeedIsGivenUpLongBeforeTheDeadline)
+{
+    EXPECT_EQ(manual_download::Options().lowest_speed_seconds, 60);
+    TestClock clock;
+    maker.http().use_clock(&clock);
+    manual_download::Options options;
+    options.lowest_speed_seconds = 3;
+    const auto paced = [](const QByteArray& body, int piece_bytes) {
+        HttpStandinReply r;
+        r.content_type = QStringLiteral("application/pdf");
+        r.body = body;
+        r.pieces = int(body.size() / piece_bytes);
+        r.piece_delay_ms = 1000;
+        return r;
+    };
+
+    const QByteArray small = MakerStandin::pdf_bytes();
+    maker.reply(Road::Download, paced(small.left(small.size() / 2 * 2), 2)); // two bytes a second
+    const QString why = failure(maker.download_url(kFile), options);
+    EXPECT_TRUE(why.contains(QStringLiteral("fewer than 1024 bytes a second for 3 s"))) << why.toStdString();
+    EXPECT_LT(clock.elapsed_ms(), 10 * 1000);
+    EXPECT_FALSE(QFile::exists(target()));
+
+    maker.clear();
+    const QByteArray large = QByteArray(MakerStandin::pdf_bytes() + QByteArray(5 * 4096, ' ')).left(5 * 4096);
+    maker.reply(Road::Download, paced(large, 4096)); // four kilobytes a second
+    EXPECT_EQ(read_all(download(maker.download_url(kFile), options)), large);
 }
 
 TEST_F(ManualDownloadTest, AManualOverTheCapIsRefused)

@@ -102,6 +102,43 @@ TEST_F(StoreSalesTest, SalesThatCannotBeRightAreRefusedBeforeAnythingIsWritten)
     EXPECT_NO_THROW(ss.record_counter_sale({{a, 1, 10.0}}, {{QStringLiteral("CASH"), 10.824}}, QStringLiteral("2026-04-10")));
 }
 
+// The day's close posts the day's counter sales as one voucher: a sale it
+// could not post never reaches the counter's day.
+TEST_F(StoreSalesTest, ASaleBeyondTheBooksLimitIsRefusedAtTheCounter)
+{
+    auto ss = sales(std::nullopt);
+    const QString day = QStringLiteral("2026-04-10");
+    const struct {
+        const char* name;
+        double qty;
+        double price;
+    } beyond[] = {{"ten lakh crore", 1, 1e13}, {"the counter's largest line", 1e6, 1e7}, {"far beyond", 1, 1e300},
+                  {"overflowing", 1e300, 1e300}};
+    for (const auto& c : beyond) {
+        SCOPED_TRACE(c.name);
+        const QString why = user_error_of([&] {
+            const double total = c.qty * c.price;
+            ss.record_counter_sale({{b, c.qty, c.price}}, {{QStringLiteral("CASH"), total}}, day);
+        });
+        EXPECT_TRUE(why.contains(QStringLiteral("The sale's subtotal")) || why.contains(QStringLiteral("The sale's total")))
+            << why.toStdString();
+    }
+    EXPECT_EQ(store_count(QStringLiteral("SELECT COUNT(*) FROM store_sales")), 0);
+
+    // Each within the limit, two together beyond it: the second waits for the close.
+    const double big = 6e12;
+    ss.record_counter_sale({{b, 1, big}}, {{QStringLiteral("CASH"), big}}, day);
+    const QString why = user_error_of([&] { ss.record_counter_sale({{b, 1, big}}, {{QStringLiteral("CARD"), big}}, day); });
+    EXPECT_EQ(why, QStringLiteral("With this sale the counter sales of 2026-04-10 would come to more than the books can "
+                                  "hold (at most 13 digits before the decimal point), so the day could not be closed. "
+                                  "Close the day first, then record this sale."));
+    EXPECT_EQ(store_count(QStringLiteral("SELECT COUNT(*) FROM store_sales")), 1);
+    EXPECT_EQ(ss.close_day(day).total, big);
+    ss.record_counter_sale({{b, 1, big}}, {{QStringLiteral("CARD"), big}}, day);
+    EXPECT_EQ(ss.close_day(day).total, big);
+    EXPECT_EQ(store_count(QStringLiteral("SELECT COUNT(*) FROM store_sales WHERE day_closed = 0")), 0);
+}
+
 TEST_F(StoreSalesTest, AZeroBatchFromAnOlderFileClosesWithoutPosting)
 {
     s->execute(QStringLiteral("INSERT INTO store_sales (sale_no, sale_type, sale_date) VALUES ('SALE-00009', 'COUNTER', '2026-04-12')"));

@@ -316,6 +316,11 @@ TEST_F(BackupPageTest, RestoreAsksRefusesOrReplacesAndReopens)
         EXPECT_EQ(p->parts().last_label->text(), last);
     }
     EXPECT_EQ(voucher_count(company->db.path(), "narration = 'changed'"), 0);
+    // The page says where a restore's safety copies go, and how many stay.
+    EXPECT_EQ(page(mgr)->parts().safety_label->text(),
+              QStringLiteral("Before each restore a safety copy of the company is made in %1; the newest 3 are kept "
+                             "and older ones are removed.")
+                  .arg(QDir::toNativeSeparators(env.data_dir() + "/backups/pre_restore")));
 }
 
 TEST_F(BackupPageTest, RestoreRunsOnAWorkerWhileThePageShowsItIsBusy)

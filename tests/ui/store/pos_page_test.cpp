@@ -140,6 +140,33 @@ TEST_F(POSPageTest, AFailedSaleKeepsTheCartAndARetryRecordsExactlyOne)
     expect_books_agree();
 }
 
+// The counter's largest line, a million at a crore each, is more than the
+// books hold: the sale is refused at the counter, the cart stays, the day closes.
+TEST_F(POSPageTest, ASaleBeyondTheBooksLimitIsRefusedAtTheCounter)
+{
+    open_under(QStringLiteral("IN"), 0);
+    POSPage page(*ss, *se);
+    seam(page);
+    ring(page, tea, 1000000, 10000000);
+    ASSERT_EQ(page._cart.size(), 1);
+    page._complete();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(told[0].text, QStringLiteral("The sale's subtotal is larger than the books can hold (at most 13 digits "
+                                           "before the decimal point)."));
+    EXPECT_EQ(page._cart.size(), 1);
+    EXPECT_EQ(sales_of(QStringLiteral("COUNTER")), 0);
+
+    told.clear();
+    page._clear_cart();
+    ring(page, tea, 2, 2.5);
+    page._complete();
+    page._close_day();
+    EXPECT_EQ(told.size(), 2);
+    EXPECT_EQ(told.back().title, QStringLiteral("Day closed"));
+    expect_books_agree();
+}
+
 TEST_F(POSPageTest, ARefreshFailingAfterAStoredSaleIsToldAsARefreshFailure)
 {
     open_under(QStringLiteral("US"), 0);
