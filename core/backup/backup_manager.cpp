@@ -619,6 +619,13 @@ void check_intent_record(const QString& path)
         refuse(QStringLiteral("it is not in the store's format"));
 }
 
+[[noreturn]] void refuse_while_restoring(const QString& db)
+{
+    throw UserError(QStringLiteral("A backup is being restored at this moment, so %1 cannot be opened yet. Wait until "
+                                   "the restore is over, then open it again.")
+                        .arg(QDir::toNativeSeparators(db)));
+}
+
 QString restore_megabytes(qint64 bytes) { return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1); }
 
 // A set's order in time from its stem: the stamp, then the number of a
@@ -669,11 +676,15 @@ RestoreRecovery settle_interrupted_restore(const QString& db_path, const QString
     const QString journal = journal_of(live);
     const QStringList targets = swap_targets(live);
     const auto leftovers = [&] {
-        if (path_exists(journal))
+        if (path_exists(journal) || !swap_journal_temporaries(journal).isEmpty())
             return true;
-        for (const QString& t : targets)
+        for (const QString& t : targets) {
             if (path_exists(t + NEW_SUFFIX) || path_exists(t + OLD_SUFFIX))
                 return true;
+            for (const QString& side : sqlite_side_files(t + NEW_SUFFIX))
+                if (path_exists(side))
+                    return true;
+        }
         return false;
     };
     if (!leftovers())
@@ -683,32 +694,38 @@ RestoreRecovery settle_interrupted_restore(const QString& db_path, const QString
     const FolderLock settling(folder, FolderLock::Mode::exclusive);
     if (!settling.held()) {
         if (path_exists(journal))
-            throw UserError(QStringLiteral("A backup is being restored at this moment, so %1 cannot be opened yet. Wait "
-                                           "until the restore is over, then open it again.")
-                                .arg(QDir::toNativeSeparators(live.db)));
+            refuse_while_restoring(live.db);
         // What is there belongs to the restore under way.
         return RestoreRecovery::nothing;
     }
     if (!leftovers())
         return RestoreRecovery::nothing;
+    // A rewrite of the journal that was cut off: the journal itself still
+    // holds what was recorded last.
+    for (const QString& t : swap_journal_temporaries(journal))
+        QFile::remove(t);
     RestoreRecovery outcome = RestoreRecovery::left_behind;
     if (path_exists(journal)) {
         const SwapJournal j = read_swap_journal(journal, targets, Locations{data_root}.safety_dir());
-        if (j.done) {
+        if (j.state == SwapState::swapped) {
             clear_swap(j.steps);
             outcome = RestoreRecovery::finished;
         } else {
-            try {
-                undo_swap(j.steps);
-            } catch (const UserError& e) {
-                // The journal stays: the next open tries again.
-                throw UserError(QStringLiteral("A restore into %1 was cut off, and its files could not all be put back "
-                                               "as they were (%2). The company as it was before the restore is in the "
-                                               "safety copy %3.")
-                                    .arg(QDir::toNativeSeparators(live.db), e.message(),
-                                         QDir::toNativeSeparators(j.safety.value(0))));
+            if (j.state == SwapState::swapping) {
+                try {
+                    undo_swap(journal, j);
+                } catch (const UserError& e) {
+                    // The journal stays: the next open tries again.
+                    throw UserError(QStringLiteral("A restore into %1 was cut off, and its files could not all be put "
+                                                   "back as they were (%2). The company as it was before the restore "
+                                                   "is in the safety copy %3.")
+                                        .arg(QDir::toNativeSeparators(live.db), e.message(),
+                                             QDir::toNativeSeparators(j.safety.value(0))));
+                }
             }
-            // The live files are the safety copy's again: it has nothing more to keep.
+            // The journal says the live files are back: the prepared copies
+            // and the safety copy have nothing more to keep.
+            remove_prepared_copies(j.steps);
             for (const QString& f : j.safety)
                 QFile::remove(f);
             outcome = RestoreRecovery::undone;
@@ -953,7 +970,7 @@ QString BackupManager::complete_restore(PreparedRestore& prepared, qint64 compan
             remove_path(s.target + OLD_SUFFIX);
         // Before the first rename: whatever point a crash stops the swap at,
         // the next open can tell what to undo.
-        write_swap_journal(journal, {false, steps, prepared.safety_.files()});
+        write_swap_journal(journal, {SwapState::swapping, steps, prepared.safety_.files()});
         if (hooks.close_company)
             hooks.close_company();
     } catch (...) {
@@ -983,7 +1000,7 @@ QString BackupManager::complete_restore(PreparedRestore& prepared, qint64 compan
         if (hooks.swapped)
             hooks.swapped(false);
         // The swap counts as done from here: an open after a crash keeps it.
-        write_swap_journal(journal, {true, steps, {}});
+        write_swap_journal(journal, {SwapState::swapped, steps, {}});
         if (hooks.swapped)
             hooks.swapped(true);
     } catch (const SimulatedKill&) {
@@ -994,7 +1011,8 @@ QString BackupManager::complete_restore(PreparedRestore& prepared, qint64 compan
     } catch (const std::exception& e) {
         Database::forget_setup(live.db);
         try {
-            undo_swap(steps);
+            // The safety copy stays, as when nothing was cut off.
+            undo_swap(journal, {SwapState::swapping, steps, {}});
         } catch (const UserError& failed) {
             // The journal stays: the next open tries again.
             prepared.settled_ = true;
