@@ -742,11 +742,12 @@ RestoreRecovery settle_interrupted_restore(const QString& db_path, const QString
     return outcome;
 }
 
-void settle_interrupted_restores(const QString& companies_folder, const QString& data_root)
+std::vector<UnsettledRestore> settle_interrupted_restores(const QString& companies_folder, const QString& data_root)
 {
+    std::vector<UnsettledRestore> out;
     const QDir dir(companies_folder);
     if (companies_folder.isEmpty() || !dir.exists())
-        return;
+        return out;
     // Each company file, and what a restore leaves beside one whose file is
     // missing ("<slug>.db.restore-journal", "<slug>_store.db.restore-old").
     QStringList slugs;
@@ -766,10 +767,38 @@ void settle_interrupted_restores(const QString& companies_folder, const QString&
     for (const QString& slug : std::as_const(slugs)) {
         try {
             settle_interrupted_restore(dir.filePath(slug + QStringLiteral(".db")), slug, data_root);
+        } catch (const UnreadableSwapJournal& e) {
+            qWarning().noquote() << "an interrupted restore was not settled:" << e.message();
+            out.push_back({slug, e.message(), true});
         } catch (const std::exception& e) {
             qWarning().noquote() << "an interrupted restore was not settled:" << error_text(e);
+            out.push_back({slug, error_text(e), false});
         }
     }
+    return out;
+}
+
+QString keep_restore_journal_aside(const QString& db_path, const QString& slug, const QString& data_root)
+{
+    const CompanyFiles live = CompanyFiles::of(db_path, slug, data_root);
+    const QString journal = journal_of(live);
+    QString kept;
+    {
+        const QString folder = QFileInfo(live.db).absolutePath();
+        const FolderLock settling(folder, FolderLock::Mode::exclusive);
+        if (!settling.held())
+            refuse_while_restoring(live.db);
+        if (!path_exists(journal))
+            return QString();
+        kept = journal + QStringLiteral(".unreadable");
+        for (int n = 2; path_exists(kept); ++n)
+            kept = journal + QStringLiteral(".unreadable-%1").arg(n);
+        move_path(journal, kept);
+        sync_folder(folder);
+    }
+    qWarning().noquote() << "the unreadable record of a restore was kept aside as" << QDir::toNativeSeparators(kept);
+    settle_interrupted_restore(db_path, slug, data_root);
+    return kept;
 }
 
 PreparedRestore& PreparedRestore::operator=(PreparedRestore&& other) noexcept
