@@ -6,6 +6,7 @@
 #include "app/pages/common/theme.h"
 #include "app/pages/common/version.h"
 #include "core/backup/backup_manager.h"
+#include "core/backup/restore_journal.h"
 #include "core/platform/company_slug.h"
 #include "core/platform/errors.h"
 #include "core/books/companies.h"
@@ -159,16 +160,13 @@ companies::NewCompany checked_new_company(const NewSociety& society, const QStri
 
 // ---------------------------------------------------------------------------
 
-QList<SocietyEntry> list_societies(const QString& folder)
+QList<SocietyEntry> list_societies(const QString& folder, const std::vector<backup::UnsettledRestore>& unsettled)
 {
     QList<SocietyEntry> out;
     const QDir dir(folder);
     if (folder.isEmpty() || !dir.exists())
         return out;
-    QFileInfoList files = dir.entryInfoList({QStringLiteral("*.db")}, QDir::Files);
-    std::sort(files.begin(), files.end(), [](const QFileInfo& a, const QFileInfo& b) {
-        return a.fileName().toLower() < b.fileName().toLower();
-    });
+    const QFileInfoList files = dir.entryInfoList({QStringLiteral("*.db")}, QDir::Files);
     for (const QFileInfo& fi : files) {
         const QString slug = fi.completeBaseName();
         // Document stores and files no slug names are not societies.
@@ -180,11 +178,26 @@ QList<SocietyEntry> list_societies(const QString& folder)
         else if (probe.state == CompanyFileProbe::State::damaged)
             out.append({slug, QString(), true});
     }
+    // A restore cut off may have left the company file moved aside: the
+    // society is listed all the same, with what is wrong.
+    for (const backup::UnsettledRestore& u : unsettled) {
+        auto it = std::find_if(out.begin(), out.end(), [&](const SocietyEntry& e) { return e.slug == u.slug; });
+        if (it == out.end())
+            it = out.insert(out.end(), SocietyEntry{u.slug});
+        it->restore_problem = u.sentence;
+        it->unreadable_journal = u.unreadable_journal;
+    }
+    const auto file_name = [](const SocietyEntry& e) { return (e.slug + QStringLiteral(".db")).toLower(); };
+    std::sort(out.begin(), out.end(), [&](const SocietyEntry& a, const SocietyEntry& b) { return file_name(a) < file_name(b); });
     return out;
 }
 
 QString society_entry_text(const SocietyEntry& entry)
 {
+    if (!entry.restore_problem.isEmpty())
+        return (entry.unreadable_journal ? QStringLiteral("%1 \u2014 a restore was cut off and its record cannot be read")
+                                         : QStringLiteral("%1 \u2014 a restore of it is not settled"))
+            .arg(entry.name.isEmpty() ? entry.slug + QStringLiteral(".db") : entry.name);
     if (entry.damaged)
         return QStringLiteral("%1.db \u2014 damaged file, cannot be opened").arg(entry.slug);
     return entry.name;
@@ -273,8 +286,9 @@ CompanyDialog::CompanyDialog(QWidget* parent) : QDialog(parent)
     setStyleSheet(rwa_theme::get_stylesheet());
     // A restore the program did not live to finish is finished or undone
     // before any society file is read.
-    backup::settle_interrupted_restores(paths::companies_dir(), paths::user_data_dir());
-    existing_ = list_societies(paths::companies_dir());
+    const std::vector<backup::UnsettledRestore> unsettled =
+        backup::settle_interrupted_restores(paths::companies_dir(), paths::user_data_dir());
+    existing_ = list_societies(paths::companies_dir(), unsettled);
     build_ui();
 }
 
@@ -338,6 +352,13 @@ QWidget* CompanyDialog::build_picker_page()
         if (last >= 0)
             company_combo_->setCurrentIndex(last);
         lay->addWidget(company_combo_);
+        entry_note_ = new QLabel;
+        entry_note_->setWordWrap(true);
+        entry_note_->setTextFormat(Qt::PlainText);
+        entry_note_->setStyleSheet(QStringLiteral("color:%1; font-size:11px;").arg(colour("warning")));
+        lay->addWidget(entry_note_);
+        show_entry_note();
+        connect(company_combo_, &QComboBox::currentIndexChanged, this, &CompanyDialog::show_entry_note);
         open_btn_ = new QPushButton(QStringLiteral("Open"));
         open_btn_->setObjectName(QStringLiteral("btn_primary"));
         open_btn_->setFixedHeight(38);
@@ -469,13 +490,68 @@ void CompanyDialog::show_entry(int index)
 {
     const SocietyEntry& entry = existing_.at(index);
     company_combo_->setItemText(index, society_entry_text(entry));
-    if (entry.damaged) {
-        company_combo_->setItemIcon(index, style()->standardIcon(QStyle::SP_MessageBoxWarning));
-        company_combo_->setItemData(index, QColor(colour("danger")), Qt::ForegroundRole);
-        company_combo_->setItemData(index,
-                                    QStringLiteral("SQLite cannot read this file. Restore it from a backup."),
-                                    Qt::ToolTipRole);
+    const bool troubled = entry.damaged || !entry.restore_problem.isEmpty();
+    company_combo_->setItemIcon(index, troubled ? style()->standardIcon(QStyle::SP_MessageBoxWarning) : QIcon());
+    company_combo_->setItemData(index, troubled ? QVariant(QColor(colour(entry.damaged ? "danger" : "warning"))) : QVariant(),
+                                Qt::ForegroundRole);
+    company_combo_->setItemData(index,
+                                !entry.restore_problem.isEmpty() ? QVariant(entry.restore_problem)
+                                : entry.damaged ? QVariant(QStringLiteral("SQLite cannot read this file. Restore it from a backup."))
+                                                : QVariant(),
+                                Qt::ToolTipRole);
+    if (index == company_combo_->currentIndex())
+        show_entry_note();
+}
+
+void CompanyDialog::show_entry_note()
+{
+    if (!entry_note_)
+        return;
+    const int index = company_combo_->currentIndex();
+    const SocietyEntry* entry = index >= 0 && index < existing_.size() ? &existing_[index] : nullptr;
+    if (!entry || entry->restore_problem.isEmpty()) {
+        entry_note_->clear();
+        entry_note_->hide();
+        return;
     }
+    entry_note_->setText(entry->unreadable_journal
+                             ? entry->restore_problem
+                                   + QStringLiteral(" Open offers to open the files as they stand, with the record kept aside.")
+                             : entry->restore_problem);
+    entry_note_->show();
+}
+
+bool CompanyDialog::settle_restore(const Database& db, int index)
+{
+    const QString data = paths::user_data_dir();
+    try {
+        backup::settle_interrupted_restore(db.path(), db.slug(), data);
+    } catch (const backup::UnreadableSwapJournal& e) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("A restore was cut off"),
+                        e.message()
+                            + QStringLiteral("\n\nOpen the society's files as they stand now? The record is kept aside "
+                                             "beside the company file for a person to look at, and the society as it "
+                                             "was before the restore is in the safety copies in %1.")
+                                  .arg(QDir::toNativeSeparators(backup::Locations{data}.safety_dir())),
+                        QMessageBox::NoButton, this);
+        box.setTextFormat(Qt::PlainText);
+        QPushButton* open = box.addButton(QStringLiteral("Open as they are"), QMessageBox::AcceptRole);
+        box.setDefaultButton(box.addButton(QMessageBox::Cancel));
+        if (ask(box) != open)
+            return false;
+        backup::keep_restore_journal_aside(db.path(), db.slug(), data);
+    }
+    // Whatever else fails from here, the restore is settled: the entry
+    // shows the society as its file now stands.
+    SocietyEntry& entry = existing_[index];
+    if (!entry.restore_problem.isEmpty()) {
+        entry.restore_problem.clear();
+        entry.unreadable_journal = false;
+        if (const CompanyFileProbe probe = probe_company_file(db.path()); probe.state == CompanyFileProbe::State::society)
+            entry.name = probe.name;
+        show_entry(index);
+    }
+    return true;
 }
 
 void CompanyDialog::open_existing()
@@ -488,7 +564,8 @@ void CompanyDialog::open_existing()
         // One running program per society: a society open in another copy is
         // refused here, before anything reads or settles its files.
         std::shared_ptr<const CompanyHold> hold = CompanyHold::take(db.path());
-        backup::settle_interrupted_restore(db.path(), db.slug(), paths::user_data_dir());
+        if (!settle_restore(db, index))
+            return;
         // Damage, a read-only file or another program's lock is found here,
         // before sign-in writes to the file. Reading a large file through
         // takes a moment.
@@ -559,4 +636,10 @@ void CompanyDialog::show_message(QMessageBox::Icon icon, const QString& title, c
 {
     QMessageBox box(icon, title, text, QMessageBox::Ok, this);
     box.exec();
+}
+
+QAbstractButton* CompanyDialog::ask(QMessageBox& box)
+{
+    box.exec();
+    return box.clickedButton();
 }

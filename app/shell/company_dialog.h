@@ -3,6 +3,7 @@
 // create a new one (name, GSTIN, state code), and hand back its database,
 // company id and chart of accounts.
 
+#include "core/backup/backup_manager.h"
 #include "core/books/account_tree.h"
 #include "core/platform/company_hold.h"
 #include "core/platform/database.h"
@@ -14,7 +15,9 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
+class QAbstractButton;
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
@@ -28,6 +31,11 @@ struct SocietyEntry {
     QString slug; // file name without ".db"
     QString name; // name of its first companies row; empty for a damaged file
     bool damaged = false;
+    // A restore of it was cut off and could not be settled: what is wrong.
+    QString restore_problem;
+    // The restore's journal cannot be followed: Open offers to open the
+    // files as they stand, the journal kept aside.
+    bool unreadable_journal = false;
 };
 
 // The society files of `folder`: "<slug>.db" files (store files
@@ -35,10 +43,12 @@ struct SocietyEntry {
 // companies table has a row, read without writing to them, ordered by file
 // name ignoring case. A file SQLite finds damaged stays in the list, marked;
 // files of other programs and files that cannot be read now are left out.
-QList<SocietyEntry> list_societies(const QString& folder);
+// A society whose restore could not be settled (`unsettled`) is listed with
+// what is wrong, whether or not its company file is in place.
+QList<SocietyEntry> list_societies(const QString& folder, const std::vector<backup::UnsettledRestore>& unsettled = {});
 
 // How the picker shows an entry: the society's name, or the file name marked
-// as damaged.
+// as damaged; marked too when a restore of it was cut off and not settled.
 QString society_entry_text(const SocietyEntry& entry);
 
 // What a new society starts with: its GSTIN and state code, or under the US
@@ -93,6 +103,9 @@ public:
     QStackedWidget* stack() const { return stack_; }
     // Null without existing societies.
     QComboBox* company_combo() const { return company_combo_; }
+    // What is wrong with the chosen society, shown under the list when a
+    // restore of it was cut off and not settled.
+    QLabel* entry_note() const { return entry_note_; }
     QPushButton* open_button() const { return open_btn_; }
     QPushButton* goto_create_button() const { return goto_create_btn_; }
     QPushButton* back_button() const { return back_btn_; }
@@ -113,6 +126,8 @@ public:
 protected:
     // Every message box of the dialog, so tests can answer them.
     virtual void show_message(QMessageBox::Icon icon, const QString& title, const QString& text);
+    // A question: the button pressed, null when the box was closed.
+    virtual QAbstractButton* ask(QMessageBox& box);
 
 private:
     void build_ui();
@@ -121,6 +136,10 @@ private:
     QWidget* build_create_page();
     void select(const Database& db, qint64 company_id, std::shared_ptr<const CompanyHold> hold);
     void show_entry(int index);
+    void show_entry_note();
+    // Settles what a restore cut off left of the society, asking first when
+    // its journal cannot be followed; false when the user declined.
+    bool settle_restore(const Database& db, int index);
 
     std::optional<Database> selected_db_;
     std::optional<qint64> selected_cid_;
@@ -130,6 +149,7 @@ private:
 
     QStackedWidget* stack_ = nullptr;
     QComboBox* company_combo_ = nullptr;
+    QLabel* entry_note_ = nullptr;
     QPushButton* open_btn_ = nullptr;
     QPushButton* goto_create_btn_ = nullptr;
     QPushButton* back_btn_ = nullptr;

@@ -619,6 +619,13 @@ void check_intent_record(const QString& path)
         refuse(QStringLiteral("it is not in the store's format"));
 }
 
+[[noreturn]] void refuse_while_restoring(const QString& db)
+{
+    throw UserError(QStringLiteral("A backup is being restored at this moment, so %1 cannot be opened yet. Wait until "
+                                   "the restore is over, then open it again.")
+                        .arg(QDir::toNativeSeparators(db)));
+}
+
 QString restore_megabytes(qint64 bytes) { return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1); }
 
 // A set's order in time from its stem: the stamp, then the number of a
@@ -669,11 +676,15 @@ RestoreRecovery settle_interrupted_restore(const QString& db_path, const QString
     const QString journal = journal_of(live);
     const QStringList targets = swap_targets(live);
     const auto leftovers = [&] {
-        if (path_exists(journal))
+        if (path_exists(journal) || !swap_journal_temporaries(journal).isEmpty())
             return true;
-        for (const QString& t : targets)
+        for (const QString& t : targets) {
             if (path_exists(t + NEW_SUFFIX) || path_exists(t + OLD_SUFFIX))
                 return true;
+            for (const QString& side : sqlite_side_files(t + NEW_SUFFIX))
+                if (path_exists(side))
+                    return true;
+        }
         return false;
     };
     if (!leftovers())
@@ -683,32 +694,38 @@ RestoreRecovery settle_interrupted_restore(const QString& db_path, const QString
     const FolderLock settling(folder, FolderLock::Mode::exclusive);
     if (!settling.held()) {
         if (path_exists(journal))
-            throw UserError(QStringLiteral("A backup is being restored at this moment, so %1 cannot be opened yet. Wait "
-                                           "until the restore is over, then open it again.")
-                                .arg(QDir::toNativeSeparators(live.db)));
+            refuse_while_restoring(live.db);
         // What is there belongs to the restore under way.
         return RestoreRecovery::nothing;
     }
     if (!leftovers())
         return RestoreRecovery::nothing;
+    // A rewrite of the journal that was cut off: the journal itself still
+    // holds what was recorded last.
+    for (const QString& t : swap_journal_temporaries(journal))
+        QFile::remove(t);
     RestoreRecovery outcome = RestoreRecovery::left_behind;
     if (path_exists(journal)) {
         const SwapJournal j = read_swap_journal(journal, targets, Locations{data_root}.safety_dir());
-        if (j.done) {
+        if (j.state == SwapState::swapped) {
             clear_swap(j.steps);
             outcome = RestoreRecovery::finished;
         } else {
-            try {
-                undo_swap(j.steps);
-            } catch (const UserError& e) {
-                // The journal stays: the next open tries again.
-                throw UserError(QStringLiteral("A restore into %1 was cut off, and its files could not all be put back "
-                                               "as they were (%2). The company as it was before the restore is in the "
-                                               "safety copy %3.")
-                                    .arg(QDir::toNativeSeparators(live.db), e.message(),
-                                         QDir::toNativeSeparators(j.safety.value(0))));
+            if (j.state == SwapState::swapping) {
+                try {
+                    undo_swap(journal, j);
+                } catch (const UserError& e) {
+                    // The journal stays: the next open tries again.
+                    throw UserError(QStringLiteral("A restore into %1 was cut off, and its files could not all be put "
+                                                   "back as they were (%2). The company as it was before the restore "
+                                                   "is in the safety copy %3.")
+                                        .arg(QDir::toNativeSeparators(live.db), e.message(),
+                                             QDir::toNativeSeparators(j.safety.value(0))));
+                }
             }
-            // The live files are the safety copy's again: it has nothing more to keep.
+            // The journal says the live files are back: the prepared copies
+            // and the safety copy have nothing more to keep.
+            remove_prepared_copies(j.steps);
             for (const QString& f : j.safety)
                 QFile::remove(f);
             outcome = RestoreRecovery::undone;
@@ -725,11 +742,12 @@ RestoreRecovery settle_interrupted_restore(const QString& db_path, const QString
     return outcome;
 }
 
-void settle_interrupted_restores(const QString& companies_folder, const QString& data_root)
+std::vector<UnsettledRestore> settle_interrupted_restores(const QString& companies_folder, const QString& data_root)
 {
+    std::vector<UnsettledRestore> out;
     const QDir dir(companies_folder);
     if (companies_folder.isEmpty() || !dir.exists())
-        return;
+        return out;
     // Each company file, and what a restore leaves beside one whose file is
     // missing ("<slug>.db.restore-journal", "<slug>_store.db.restore-old").
     QStringList slugs;
@@ -749,10 +767,38 @@ void settle_interrupted_restores(const QString& companies_folder, const QString&
     for (const QString& slug : std::as_const(slugs)) {
         try {
             settle_interrupted_restore(dir.filePath(slug + QStringLiteral(".db")), slug, data_root);
+        } catch (const UnreadableSwapJournal& e) {
+            qWarning().noquote() << "an interrupted restore was not settled:" << e.message();
+            out.push_back({slug, e.message(), true});
         } catch (const std::exception& e) {
             qWarning().noquote() << "an interrupted restore was not settled:" << error_text(e);
+            out.push_back({slug, error_text(e), false});
         }
     }
+    return out;
+}
+
+QString keep_restore_journal_aside(const QString& db_path, const QString& slug, const QString& data_root)
+{
+    const CompanyFiles live = CompanyFiles::of(db_path, slug, data_root);
+    const QString journal = journal_of(live);
+    QString kept;
+    {
+        const QString folder = QFileInfo(live.db).absolutePath();
+        const FolderLock settling(folder, FolderLock::Mode::exclusive);
+        if (!settling.held())
+            refuse_while_restoring(live.db);
+        if (!path_exists(journal))
+            return QString();
+        kept = journal + QStringLiteral(".unreadable");
+        for (int n = 2; path_exists(kept); ++n)
+            kept = journal + QStringLiteral(".unreadable-%1").arg(n);
+        move_path(journal, kept);
+        sync_folder(folder);
+    }
+    qWarning().noquote() << "the unreadable record of a restore was kept aside as" << QDir::toNativeSeparators(kept);
+    settle_interrupted_restore(db_path, slug, data_root);
+    return kept;
 }
 
 PreparedRestore& PreparedRestore::operator=(PreparedRestore&& other) noexcept
@@ -953,7 +999,7 @@ QString BackupManager::complete_restore(PreparedRestore& prepared, qint64 compan
             remove_path(s.target + OLD_SUFFIX);
         // Before the first rename: whatever point a crash stops the swap at,
         // the next open can tell what to undo.
-        write_swap_journal(journal, {false, steps, prepared.safety_.files()});
+        write_swap_journal(journal, {SwapState::swapping, steps, prepared.safety_.files()});
         if (hooks.close_company)
             hooks.close_company();
     } catch (...) {
@@ -983,7 +1029,7 @@ QString BackupManager::complete_restore(PreparedRestore& prepared, qint64 compan
         if (hooks.swapped)
             hooks.swapped(false);
         // The swap counts as done from here: an open after a crash keeps it.
-        write_swap_journal(journal, {true, steps, {}});
+        write_swap_journal(journal, {SwapState::swapped, steps, {}});
         if (hooks.swapped)
             hooks.swapped(true);
     } catch (const SimulatedKill&) {
@@ -994,7 +1040,8 @@ QString BackupManager::complete_restore(PreparedRestore& prepared, qint64 compan
     } catch (const std::exception& e) {
         Database::forget_setup(live.db);
         try {
-            undo_swap(steps);
+            // The safety copy stays, as when nothing was cut off.
+            undo_swap(journal, {SwapState::swapping, steps, {}});
         } catch (const UserError& failed) {
             // The journal stays: the next open tries again.
             prepared.settled_ = true;

@@ -164,10 +164,27 @@ enum class RestoreRecovery {
 // is under way at this moment or its files cannot be put right (nothing more
 // is touched then).
 RestoreRecovery settle_interrupted_restore(const QString& db_path, const QString& slug, const QString& data_root);
+// A company whose restore, cut off, could not be settled (the picker shows
+// it with the sentence, whether or not its company file is in place).
+struct UnsettledRestore {
+    QString slug;
+    QString sentence;
+    // The journal cannot be followed at all: keep_restore_journal_aside is
+    // the way on.
+    bool unreadable_journal = false;
+};
 // The same for every company of the companies folder (the picker, before it
-// lists them); a company that cannot be settled is left for its open to
-// report.
-void settle_interrupted_restores(const QString& companies_folder, const QString& data_root);
+// lists them); a company that cannot be settled is left as it is, and named.
+std::vector<UnsettledRestore> settle_interrupted_restores(const QString& companies_folder, const QString& data_root);
+
+// The way on from a journal that cannot be followed: the journal is kept
+// beside the company file as "<slug>.db.restore-journal.unreadable" (a
+// number added when that name is taken) for a person to look at, and the
+// files are settled as they stand, as after a restore cut off before it
+// wrote its journal: a live file that is missing gets its old copy back,
+// the other copies go. Returns the name the journal is kept under. Throws
+// UserError when a restore of the company is under way at this moment.
+QString keep_restore_journal_aside(const QString& db_path, const QString& slug, const QString& data_root);
 
 // Removes the sets in `folder` that were cut off while they were made (an
 // empty company file, or ".part" files), every file of each; with a prefix,

@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
 
@@ -32,9 +33,9 @@ QString old_of(const SwapStep& s) { return s.target + QLatin1String(RESTORE_OLD_
 
 [[noreturn]] void journal_unreadable(const QString& path, const QString& why)
 {
-    throw UserError(QStringLiteral("The record %1 of a restore that did not finish cannot be used (%2), so the "
-                                   "company's files were left as they are.")
-                        .arg(QDir::toNativeSeparators(path), why));
+    throw UnreadableSwapJournal(QStringLiteral("The record %1 of a restore that did not finish cannot be used (%2), so "
+                                               "the company's files were left as they are.")
+                                    .arg(QDir::toNativeSeparators(path), why));
 }
 
 } // namespace
@@ -95,7 +96,10 @@ void write_swap_journal(const QString& path, const SwapJournal& journal)
     QJsonArray steps;
     for (const SwapStep& s : journal.steps)
         steps.append(QJsonObject{{QStringLiteral("target"), s.target}, {QStringLiteral("fresh"), s.fresh}});
-    const QJsonObject top{{QStringLiteral("state"), journal.done ? QStringLiteral("swapped") : QStringLiteral("swapping")},
+    const QString state = journal.state == SwapState::swapped ? QStringLiteral("swapped")
+                        : journal.state == SwapState::undone  ? QStringLiteral("undone")
+                                                              : QStringLiteral("swapping");
+    const QJsonObject top{{QStringLiteral("state"), state},
                           {QStringLiteral("steps"), steps},
                           {QStringLiteral("safety"), QJsonArray::fromStringList(journal.safety)}};
     // QSaveFile writes a temporary file, syncs it and renames it over the name.
@@ -115,10 +119,15 @@ SwapJournal read_swap_journal(const QString& path, const QStringList& allowed, c
         journal_unreadable(path, QStringLiteral("it cannot be read"));
     const QJsonObject top = QJsonDocument::fromJson(f.readAll()).object();
     const QString state = top.value(QStringLiteral("state")).toString();
-    if (state != QLatin1String("swapping") && state != QLatin1String("swapped"))
-        journal_unreadable(path, QStringLiteral("it is not in the format this program writes"));
     SwapJournal out;
-    out.done = state == QLatin1String("swapped");
+    if (state == QLatin1String("swapping"))
+        out.state = SwapState::swapping;
+    else if (state == QLatin1String("swapped"))
+        out.state = SwapState::swapped;
+    else if (state == QLatin1String("undone"))
+        out.state = SwapState::undone;
+    else
+        journal_unreadable(path, QStringLiteral("it is not in the format this program writes"));
     QSet<QString> targets;
     for (const QString& a : allowed)
         targets.insert(journal_clean(a));
@@ -140,14 +149,29 @@ SwapJournal read_swap_journal(const QString& path, const QStringList& allowed, c
     return out;
 }
 
-void undo_swap(const std::vector<SwapStep>& steps)
+QStringList swap_journal_temporaries(const QString& path)
 {
+    // QSaveFile's temporary: the name and six letters or digits.
+    const QFileInfo fi(path);
+    const QRegularExpression pattern(QStringLiteral("^%1\\.[A-Za-z0-9]{6}$").arg(QRegularExpression::escape(fi.fileName())));
+    QStringList out;
+    const QDir folder(fi.absolutePath());
+    for (const QFileInfo& t : folder.entryInfoList({fi.fileName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::System))
+        if (pattern.match(t.fileName()).hasMatch())
+            out << t.absoluteFilePath();
+    return out;
+}
+
+void undo_swap(const QString& path, const SwapJournal& journal)
+{
+    const std::vector<SwapStep>& steps = journal.steps;
     QStringList failed;
     for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
         const QString fresh = fresh_of(*it);
         const QString old = old_of(*it);
         try {
-            // The prepared one is gone only once it was moved in.
+            // The prepared one is gone only once it was moved in (until the
+            // swap is recorded as undone, nothing removes it).
             if (it->fresh && !path_exists(fresh) && path_exists(it->target))
                 move_path(it->target, fresh);
             if (path_exists(old)) {
@@ -161,6 +185,19 @@ void undo_swap(const std::vector<SwapStep>& steps)
     }
     if (!failed.isEmpty())
         throw UserError(failed.join(QStringLiteral("; ")));
+    QSet<QString> folders;
+    for (const SwapStep& s : steps)
+        folders.insert(QFileInfo(s.target).absolutePath());
+    for (const QString& folder : std::as_const(folders))
+        sync_folder(folder);
+    // From here the live files are the ones from before the swap, whatever
+    // is removed next.
+    write_swap_journal(path, {SwapState::undone, steps, journal.safety});
+    remove_prepared_copies(steps);
+}
+
+void remove_prepared_copies(const std::vector<SwapStep>& steps)
+{
     for (const SwapStep& s : steps) {
         remove_prepared(fresh_of(s));
         sync_folder(QFileInfo(s.target).absolutePath());
@@ -175,10 +212,17 @@ void clear_swap(const std::vector<SwapStep>& steps)
     }
 }
 
+QStringList sqlite_side_files(const QString& path)
+{
+    return {path + QStringLiteral("-journal"), path + QStringLiteral("-wal"), path + QStringLiteral("-shm")};
+}
+
 void remove_prepared(const QString& path)
 {
     // A prepared company file written to has journal files of its own.
-    for (const QString& p : QStringList{path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")})
+    QStringList files = sqlite_side_files(path);
+    files << path;
+    for (const QString& p : std::as_const(files))
         remove_path(p);
 }
 

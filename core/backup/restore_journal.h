@@ -8,7 +8,11 @@
 // aside to "<target>.restore-old", then the new one, prepared as
 // "<target>.restore-new", is moved in (a step without a new one only moves
 // the live one aside). Once every step is done the journal says so; only
-// then do the old copies go.
+// then do the old copies go. A swap put back is recorded as undone before
+// the prepared copies go: until then they are what tells a step moved in
+// from one never begun.
+
+#include "core/platform/errors.h"
 
 #include <QString>
 #include <QStringList>
@@ -45,25 +49,49 @@ struct SwapStep {
     bool fresh = false; // a new one is moved in
 };
 
+enum class SwapState {
+    swapping, // renames under way: undone on open
+    swapped,  // every rename is done: the swap is finished on open
+    undone,   // every live file is back: only prepared copies (and the safety copy) are left to go
+};
+
 struct SwapJournal {
-    bool done = false;   // every rename is done: the swap is finished on open
+    SwapState state = SwapState::swapping;
     std::vector<SwapStep> steps;
     QStringList safety;  // the safety copy's files, which a swap undone leaves no use for
+};
+
+// A journal this program cannot follow: damaged, empty, of another program
+// or naming files that are not the company's. Nothing was touched.
+class UnreadableSwapJournal : public UserError {
+public:
+    using UserError::UserError;
 };
 
 // Writes the journal through a temporary file and a rename, and syncs it and
 // its folder to disk. Throws UserError.
 void write_swap_journal(const QString& path, const SwapJournal& journal);
 
-// Reads a journal; every target must be one of `allowed` (else UserError);
-// safety files outside `safety_dir` are left out.
+// Reads a journal; every target must be one of `allowed`; safety files
+// outside `safety_dir` are left out. Throws UnreadableSwapJournal.
 SwapJournal read_swap_journal(const QString& path, const QStringList& allowed, const QString& safety_dir);
 
-// Puts every step back as it was, the latest first, whatever point the swap
-// reached: the new one out, the old one back, the prepared one removed.
-// Throws UserError naming what could not be put back (what was done stays
-// done: a second run goes on from there).
-void undo_swap(const std::vector<SwapStep>& steps);
+// The temporary files a rewrite of the journal at `path` cut off left.
+QStringList swap_journal_temporaries(const QString& path);
+
+// Puts every step of a swap that was not done back as it was, the latest
+// first, whatever point the swap reached (the new one out, the old one
+// back), records the swap as undone in the journal at `path` (with the
+// safety files of `journal`), then removes the prepared copies. Safe to run
+// again from any point it is cut off at: a step is put back only while its
+// prepared copy tells where it stands. Throws UserError naming what could
+// not be put back (what was done stays done: a second run goes on from
+// there).
+void undo_swap(const QString& path, const SwapJournal& journal);
+
+// The prepared copies of a swap undone, with the journal files SQLite may
+// have left beside them.
+void remove_prepared_copies(const std::vector<SwapStep>& steps);
 
 // A finished swap: the old copies, and any prepared one left, go.
 void clear_swap(const std::vector<SwapStep>& steps);
@@ -74,8 +102,11 @@ bool path_exists(const QString& path);
 // Removes a file or folder with everything below it.
 void remove_path(const QString& path);
 // Removes a prepared file or folder, with the journal files SQLite may have
-// left beside it.
+// left beside it (its rollback journal first: it would be read into a new
+// copy made under the same name).
 void remove_prepared(const QString& path);
+// The journal files SQLite may leave beside a database file.
+QStringList sqlite_side_files(const QString& path);
 // Flushes a folder's entries (renames, new files) to disk.
 void sync_folder(const QString& folder);
 

@@ -1,6 +1,7 @@
 #include "app/shell/company_dialog.h"
 #include "app/models/rwa_schema.h"
 #include "core/backup/backup_manager.h"
+#include "core/backup/restore_journal.h"
 #include "core/books/account_tree.h"
 #include "core/books/fy.h"
 #include "core/country/country.h"
@@ -8,6 +9,7 @@
 #include "core/platform/paths.h"
 #include "core/platform/user_prefs.h"
 #include "tests/support/company_files.h"
+#include "tests/support/scripted_box.h"
 #include "tests/support/widget_test.h"
 #include "ui/kit/field_error.h"
 #include "ui/shell/startup_prompts.h"
@@ -23,6 +25,9 @@
 #include <QScopeGuard>
 #include <QStackedWidget>
 
+#include <deque>
+#include <optional>
+
 #include <sqlite3.h>
 
 namespace {
@@ -37,11 +42,21 @@ class TestCompanyDialog : public CompanyDialog {
 public:
     using CompanyDialog::CompanyDialog;
     QList<DialogMessage> messages;
+    // Questions asked, with their buttons; answered from `answers`.
+    QList<DialogMessage> asked;
+    QList<QStringList> asked_buttons;
+    std::deque<QString> answers;
 
 protected:
     void show_message(QMessageBox::Icon icon, const QString& title, const QString& text) override
     {
         messages.append({icon, title, text});
+    }
+    QAbstractButton* ask(QMessageBox& box) override
+    {
+        asked.append({box.icon(), box.windowTitle(), box.text()});
+        asked_buttons.append(box_button_texts(box));
+        return scripted_answer(box, answers);
     }
 };
 
@@ -211,6 +226,144 @@ TEST_F(CompanyDialogTest, ARestoreCutOffIsSettledBeforeThePickerReadsTheSociety)
         EXPECT_EQ(dlg.result(), QDialog::Accepted);
         EXPECT_TRUE(dlg.messages.isEmpty());
     }
+}
+
+// A restore cut off whose journal cannot be read (damaged, empty, another
+// program's), with the company file in place or moved aside: the picker
+// lists the society with what is wrong, and Open offers one safe way on —
+// the files opened as they stand, the journal kept aside.
+TEST_F(CompanyDialogTest, ARestoreJournalThatCannotBeReadListsTheSocietyAndOpensItsFilesAsTheyStand)
+{
+    const struct {
+        const char* name;
+        QByteArray journal;
+        bool moved_aside; // cut off between the two renames of the company file
+        const char* answer;
+    } cases[] = {
+        {"damaged, company file moved aside", "{\"state\": \"swapp\x01\xff", true, "Open as they are"},
+        {"empty, company file in place", "", false, "Open as they are"},
+        {"another program's, company file in place", R"({"state": "swapping", "steps": [{"target": "/etc/hosts"}]})", false,
+         "Open as they are"},
+        {"damaged, company file moved aside, declined", "\x00\x01garbage", true, "Cancel"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempEnv own_env;
+        make_society(QStringLiteral("alpha"), QStringLiteral("Alpha"));
+        const QString db_path = Database(QStringLiteral("alpha")).path();
+        backup::BackupManager manager(db_path, QStringLiteral("alpha"));
+        const QString set = manager.create_backup();
+        {
+            const Database db(QStringLiteral("alpha"));
+            db.execute(QStringLiteral("UPDATE companies SET name = 'Alpha Today'"));
+            db.commit();
+            db.close();
+        }
+        const QString journal = db_path + QStringLiteral(".restore-journal");
+        if (c.moved_aside) {
+            backup::RestoreHooks hooks;
+            hooks.between_renames = [](int step) {
+                if (step == 0)
+                    throw backup::SimulatedKill();
+            };
+            EXPECT_THROW(manager.restore_backup(set, 1, hooks), backup::SimulatedKill);
+            ASSERT_FALSE(QFileInfo::exists(db_path));
+        }
+        Database::forget_setup(db_path);
+        {
+            QFile f(journal);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(c.journal);
+        }
+        // The company file's own journals aside (opening a file in
+        // write-ahead mode makes them), what the folder holds.
+        const auto files_now = [] {
+            QStringList out = QDir(folder()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+            out.removeIf([](const QString& f) { return f.endsWith(QLatin1String("-wal")) || f.endsWith(QLatin1String("-shm")); });
+            return out;
+        };
+        const QStringList files_before = files_now();
+
+        TestCompanyDialog dlg;
+        ASSERT_NE(dlg.company_combo(), nullptr);
+        const QString what = QStringLiteral(" \u2014 a restore was cut off and its record cannot be read");
+        EXPECT_EQ(item_texts(dlg.company_combo()),
+                  QStringList{(c.moved_aside ? QStringLiteral("alpha.db") : QStringLiteral("Alpha Today")) + what});
+        EXPECT_FALSE(dlg.company_combo()->itemIcon(0).isNull());
+        const QString why = dlg.company_combo()->itemData(0, Qt::ToolTipRole).toString();
+        EXPECT_TRUE(why.contains(QDir::toNativeSeparators(journal))) << why.toStdString();
+        ASSERT_NE(dlg.entry_note(), nullptr);
+        EXPECT_FALSE(dlg.entry_note()->isHidden());
+        EXPECT_TRUE(dlg.entry_note()->text().startsWith(why)) << dlg.entry_note()->text().toStdString();
+        // Listing touched nothing.
+        EXPECT_EQ(files_now(), files_before);
+
+        dlg.answers = {QString::fromLatin1(c.answer)};
+        dlg.open_button()->click();
+        ASSERT_EQ(dlg.asked.size(), 1);
+        EXPECT_EQ(dlg.asked_buttons[0], (QStringList{QStringLiteral("Open as they are"), QStringLiteral("Cancel")}));
+        EXPECT_TRUE(dlg.asked[0].text.contains(QDir::toNativeSeparators(journal))) << dlg.asked[0].text.toStdString();
+        EXPECT_TRUE(dlg.messages.isEmpty());
+        if (QLatin1String(c.answer) == QLatin1String("Cancel")) {
+            EXPECT_NE(dlg.result(), QDialog::Accepted);
+            EXPECT_EQ(files_now(), files_before);
+            EXPECT_EQ(file_bytes(journal), c.journal);
+            continue;
+        }
+        EXPECT_EQ(dlg.result(), QDialog::Accepted);
+        ASSERT_TRUE(dlg.selected_db());
+        // The books as they were before the restore, the journal kept aside
+        // as it was, nothing of the restore left.
+        EXPECT_EQ(dlg.selected_db()->execute(QStringLiteral("SELECT name FROM companies")).scalar().toString(),
+                  QStringLiteral("Alpha Today"));
+        dlg.selected_db()->close_all();
+        EXPECT_FALSE(QFileInfo::exists(journal));
+        EXPECT_EQ(file_bytes(journal + QStringLiteral(".unreadable")), c.journal);
+        EXPECT_EQ(QDir(folder()).entryList({QStringLiteral("*.restore-new*"), QStringLiteral("*.restore-old*")},
+                                           QDir::AllEntries | QDir::Hidden),
+                  QStringList());
+        EXPECT_EQ(item_texts(dlg.company_combo()), QStringList{QStringLiteral("Alpha Today")});
+        EXPECT_TRUE(dlg.entry_note()->isHidden());
+        // The next start lists it as any other.
+        TestCompanyDialog again;
+        EXPECT_EQ(item_texts(again.company_combo()), QStringList{QStringLiteral("Alpha Today")});
+    }
+}
+
+// A restore under way in another program holds the companies folder: the
+// society is listed with the sentence, Open says to wait, and once the
+// restore is over Open settles and opens it.
+TEST_F(CompanyDialogTest, ASocietyBeingRestoredElsewhereIsListedAndOpensOnceTheRestoreIsOver)
+{
+    make_society(QStringLiteral("alpha"), QStringLiteral("Alpha"));
+    const QString db_path = Database(QStringLiteral("alpha")).path();
+    backup::BackupManager manager(db_path, QStringLiteral("alpha"));
+    const QString set = manager.create_backup();
+    backup::RestoreHooks hooks;
+    hooks.between_renames = [](int step) {
+        if (step == 0)
+            throw backup::SimulatedKill();
+    };
+    EXPECT_THROW(manager.restore_backup(set, 1, hooks), backup::SimulatedKill);
+    Database::forget_setup(db_path);
+    std::optional<backup::FolderLock> restoring(std::in_place, folder(), backup::FolderLock::Mode::shared);
+
+    TestCompanyDialog dlg;
+    ASSERT_NE(dlg.company_combo(), nullptr);
+    EXPECT_EQ(item_texts(dlg.company_combo()), QStringList{QStringLiteral("alpha.db \u2014 a restore of it is not settled")});
+    EXPECT_TRUE(dlg.entry_note()->text().startsWith(QStringLiteral("A backup is being restored at this moment")))
+        << dlg.entry_note()->text().toStdString();
+    dlg.open_button()->click();
+    EXPECT_NE(dlg.result(), QDialog::Accepted);
+    EXPECT_TRUE(dlg.asked.isEmpty());
+    ASSERT_EQ(dlg.messages.size(), 1);
+    EXPECT_TRUE(dlg.messages[0].text.startsWith(QStringLiteral("A backup is being restored at this moment")));
+
+    restoring.reset();
+    dlg.open_button()->click();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(dlg.messages.size(), 1);
+    EXPECT_EQ(item_texts(dlg.company_combo()), QStringList{QStringLiteral("Alpha")});
 }
 
 TEST_F(CompanyDialogTest, OpensThePickedSociety)

@@ -18,6 +18,7 @@
 #include <QSet>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <zip.h>
 
 #include <atomic>
@@ -960,6 +961,62 @@ TEST_F(RestoreTest, CopiesLeftWithoutAJournalGoAndAJournalNamingOtherFilesIsNotF
     EXPECT_EQ(read_all(victim + ".restore-old"), "old notes");
     EXPECT_TRUE(QFileInfo::exists(journal));
     EXPECT_EQ(live_state(), before);
+}
+
+// What a restore killed while SQLite or QSaveFile was writing leaves beside
+// the company file: the prepared file's own rollback journal (hot, from a
+// transaction on the prepared copy) and a rewrite of the restore's journal
+// never put in place. The next open removes them, and the next restore of a
+// sound backup is not refused because of them.
+TEST_F(RestoreTest, JournalsLeftBesideAPreparedCopyOrOfAJournalRewriteGoAndTheNextRestoreTakesTheSet)
+{
+    company->db.close_all();
+    writer->close_all();
+    const QString prepared = company->db.path() + ".restore-new";
+    // A hot journal: a transaction on a copy of today's books, spilled to
+    // the disk and never committed.
+    QByteArray hot;
+    {
+        const QString copy = env.path("scratch/copy.db");
+        QDir().mkpath(QFileInfo(copy).absolutePath());
+        ASSERT_TRUE(QFile::copy(company->db.path(), copy));
+        sqlite3* h = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(copy).constData(), &h), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(h, "PRAGMA journal_mode=DELETE; PRAGMA cache_size=2; BEGIN; "
+                                  "UPDATE vouchers SET narration = hex(randomblob(400));",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        QFile f(copy + "-journal");
+        if (f.open(QIODevice::ReadOnly))
+            hot = f.readAll();
+        sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(h);
+    }
+    ASSERT_GT(hot.size(), 512);
+    const struct {
+        const char* name;
+        QString file;
+        QByteArray bytes;
+    } cases[] = {
+        {"the prepared file's rollback journal", prepared + "-journal", hot},
+        {"a rewrite of the restore's journal", company->db.path() + ".restore-journal.Ab12Cd", R"({"state": "swapped", "st)"},
+    };
+    const auto before = live_state();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_text(c.file, c.bytes);
+        EXPECT_EQ(settle_interrupted_restore(company->db.path(), company->db.slug(), env.data_dir()), RestoreRecovery::left_behind);
+        EXPECT_FALSE(QFileInfo::exists(c.file));
+        EXPECT_EQ(live_state(), before);
+        EXPECT_EQ(leftovers(), QStringList());
+    }
+    // Left there even so, the prepared file's journal goes with the next
+    // prepared copy rather than being read into it.
+    write_text(prepared + "-journal", hot);
+    manager()->restore_backup(backup_path, company->company_id, closing_hooks());
+    EXPECT_EQ(voucher_count(company->db.path()), 2);
+    EXPECT_NO_THROW(Database::at_path(company->db.path()).verify());
+    EXPECT_EQ(leftovers(), QStringList());
 }
 
 TEST_F(RestoreTest, WorkEnteredWhileARestoreIsPreparedIsRefusedNotLost)
