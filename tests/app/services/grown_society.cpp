@@ -339,6 +339,17 @@ QString GrownSociety::end_date() const
         .toString(Qt::ISODate);
 }
 
+void GrownSociety::forget_settlements() const
+{
+    Transaction tx(db);
+    tx.execute(QStringLiteral("DELETE FROM bill_allocations"));
+    tx.execute(QStringLiteral("DELETE FROM bill_references WHERE voucher_id IN (SELECT voucher_id FROM rwa_late_fees)"));
+    tx.execute(QStringLiteral("UPDATE bill_references SET pending_amount = bill_amount"));
+    tx.execute(QStringLiteral("DELETE FROM rwa_demand_receipts"));
+    tx.execute(QStringLiteral("DELETE FROM rwa_settings WHERE key LIKE 'books.%'"));
+    tx.commit();
+}
+
 DuesTotals GrownSociety::dues_totals() const { return FlatDuesService(db, company_id).totals(); }
 
 double GrownSociety::dues_of(qint64 flat_id) const { return flat_dues(flat_id).owed; }

@@ -85,6 +85,11 @@ public:
     // The day after the last month billed: every date of the books is before it.
     QString end_date() const;
 
+    // Makes these books what the previous version wrote for the same growth:
+    // no bill-wise allocation, no bill of a late fee, no record of which
+    // receipt paid which demand, and never set right since.
+    void forget_settlements() const;
+
     // ---- what the user reads
     // The Dues register: what the flats owe after advances and other charges.
     DuesTotals dues_totals() const;
