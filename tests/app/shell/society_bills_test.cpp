@@ -25,6 +25,7 @@
 
 #include <QInputDialog>
 #include <QLabel>
+#include <QTabWidget>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -66,6 +67,20 @@ protected:
         tab->refresh();
         return tab->total_lbl->text();
     }
+    // With ACCTARSK_TEST_SHOTS set, the window at 1366x768 in light and dark, saved there.
+    static void shoot(RWAMainWindow* w, const char* name)
+    {
+        const QString dir = qEnvironmentVariable("ACCTARSK_TEST_SHOTS");
+        if (dir.isEmpty())
+            return;
+        w->resize(1366, 768);
+        for (const char* mode : {"light", "dark"}) {
+            w->set_theme(QString::fromLatin1(mode));
+            QApplication::processEvents();
+            w->grab().save(QDir(dir).filePath(QStringLiteral("%1_%2.png").arg(QLatin1String(name), QLatin1String(mode))));
+        }
+        w->set_theme(QStringLiteral("light"));
+    }
     // The page's status line ("As on ... | n open bill(s) ... | Outstanding: ...").
     static QString status_line(const BillWiseOutstandingPage* page)
     {
@@ -104,6 +119,7 @@ TEST_F(SocietyBillsTest, UnderProformaBillWiseNamesTheOpenDemandsItDoesNotCount)
     EXPECT_TRUE(status_line(page).contains(
         QStringLiteral("Not counted: %1 of open proforma demands").arg(fmt_money(s->unbooked_demands()))))
         << qPrintable(status_line(page));
+    shoot(w, "bill_wise_proforma");
 }
 
 TEST_F(SocietyBillsTest, AReceiptOnTheVoucherFormIsOfferedTheFlatsOpenBills)
@@ -206,6 +222,11 @@ TEST_F(SocietyBillsTest, AReceiptCancelledFromTheDayBookPutsItsDemandBackInTheDu
             EXPECT_EQ(held_text(tab->table, r, 5), fmt_money(demand.payable()));
         }
     EXPECT_TRUE(listed) << "the demand owed again is in the register";
+    ASSERT_TRUE(w->select_page_by_label(QStringLiteral("Billing")));
+    for (int i = 0; i < billing->tabs->count(); ++i)
+        if (billing->tabs->tabText(i) == QLatin1String("Dues"))
+            billing->tabs->setCurrentIndex(i);
+    shoot(w, "dues_register_after_cancel");
     EXPECT_EQ(to_cents(s->dues_of(flat.id)), to_cents(owed));
     EXPECT_TRUE(tab->total_lbl->text().endsWith(fmt_money(s->dues_totals().owed)));
     EXPECT_EQ(s->db.execute(QStringLiteral("SELECT lifecycle FROM rwa_invoices WHERE id = ?"), {demand.id}).scalar(),
