@@ -213,7 +213,20 @@ QString BillWiseEngine::ledger_group(qint64 ledger_id) const
 
 QString BillWiseEngine::party_group(qint64 ledger_id) const
 {
+    if (party_groups_)
+        return party_groups_->value(ledger_id);
     return party_groups::party_root(db_, company_id_, ledger_id);
+}
+
+void BillWiseEngine::read_party_groups()
+{
+    QHash<qint64, QString> roots;
+    for (const Row& r : db_.execute(QStringLiteral("SELECT l.id, p.root FROM ledgers l JOIN ") + party_groups::roots_table()
+                                        + QStringLiteral(" p ON p.id = l.group_id WHERE l.company_id = ?"),
+                                    {company_id_})
+                            .rows())
+        roots.insert(r[0].toLongLong(), r[1].toString());
+    party_groups_ = std::move(roots);
 }
 
 PartyLine BillWiseEngine::party_line(const QVector<VoucherLine>& lines, const QString& group_name) const
@@ -494,9 +507,25 @@ double BillWiseEngine::settle_credits(qint64 ledger_id, const QVector<PartyCredi
         double pending;
     };
     QVector<Open> bills;
-    for (const OpenBill& b : open_bills(ledger_id))
-        if (to_cents(b.pending_amount) > 0 && (!bill_ids || bill_ids->contains(b.id)))
-            bills << Open{b.id, b.pending_amount};
+    if (bill_ids) {
+        // The bills named, each by its id, oldest first.
+        QVector<std::pair<std::pair<QString, qint64>, Open>> named;
+        for (qint64 id : *bill_ids) {
+            const std::optional<Row> r = conn.execute(QStringLiteral("SELECT bill_date, pending_amount FROM bill_references "
+                                                                     "WHERE id = ? AND company_id = ? AND ledger_id = ?"),
+                                                      {id, company_id_, ledger_id})
+                                             .fetchone();
+            if (r && to_cents(round2(r->real(u"pending_amount"))) > 0)
+                named.append({{r->text(u"bill_date"), id}, Open{id, round2(r->real(u"pending_amount"))}});
+        }
+        std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& n : std::as_const(named))
+            bills << n.second;
+    } else {
+        for (const OpenBill& b : open_bills(ledger_id))
+            if (to_cents(b.pending_amount) > 0)
+                bills << Open{b.id, b.pending_amount};
+    }
     double total = 0.0;
     for (const PartyCredit& credit : credits) {
         double left = round2(credit.amount);

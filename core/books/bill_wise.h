@@ -14,6 +14,7 @@
 #include "core/books/voucher_types.h"
 #include "core/platform/database.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -252,6 +253,11 @@ public:
 
     qint64 company_id() const { return company_id_; }
 
+    // For a caller that records the bills of many vouchers at once (a
+    // migration): the party group of every ledger of the company is read now,
+    // in one query, and this engine asks for none again.
+    void read_party_groups();
+
 private:
     // Records the bill or applies the allocations a draft of `type` calls for.
     void record_for_draft(qint64 voucher_id, const QString& type, const VoucherDraft& draft);
@@ -260,4 +266,5 @@ private:
 
     Database db_;
     qint64 company_id_;
+    std::optional<QHash<qint64, QString>> party_groups_; // read_party_groups()
 };

@@ -1095,6 +1095,7 @@ ApplyResult Migrator::apply_vouchers(const MigrationPayload& payload, const Acto
         MigratedLineWriter lines(conn);
         QVector<qint64> line_ledgers;
         BillWiseEngine bill_wise(db_, company_id_);
+        bill_wise.read_party_groups();
 
         // The voucher's checks, then its header and lines. Alone, it has a
         // savepoint of its own, so the store refusing it undoes it alone and
