@@ -9,11 +9,13 @@
 //   - a proforma flat's ledger account (its statement) against its dues;
 //   - GSTR-3B's outward values against the billing documents.
 //
-// Times are printed for the growing only; nothing is a target here.
+// Times are printed for the growing and for setting right the same books as
+// the previous version wrote them; nothing is a target here.
 //
 //   bench_society_money [FLATS [BASES]]     BASES: comma-separated of accrual, proforma, mix
 
 #include "app/models/rwa_schema.h"
+#include "app/services/dues/dues_settlement.h"
 #include "bench/bench_timing.h"
 #include "core/country/money_text.h"
 #include "core/platform/money.h"
@@ -140,6 +142,20 @@ void report(const GrownSociety& s, const Basis& basis)
     std::fflush(stdout);
 }
 
+// The same books as the previous version wrote them (no allocation, no
+// late-fee bill, no record of a demand's receipts), set right as opening
+// them does, timed.
+void time_past_settlement(const GrownSociety& s)
+{
+    s.forget_settlements();
+    const auto t0 = BenchClock::now();
+    const DuesSettlement::PastSettlement done = DuesSettlement(s.db, s.company_id).settle_past_receipts_once();
+    std::printf("  books of the previous version, set right on opening in %.0f ms: %d receipt(s) against %d bill(s) "
+                "of %d flat(s), %d bill(s) left open (%s); Bill-wise now %s\n",
+                seconds_since(t0) * 1000, done.receipts, done.bills, done.flats, done.open_bills,
+                money(done.open_amount), money(s.bill_wise().total));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -152,6 +168,7 @@ int main(int argc, char** argv)
     qputenv("ACCTARSK_DATA_DIR", tmp.filePath(QStringLiteral("data")).toUtf8());
     qputenv("ACCTARSK_CONFIG_DIR", tmp.filePath(QStringLiteral("config")).toUtf8());
     install_rwa_schema();
+    DuesSettlement::follow_cancellations();
 
     const Basis bases[] = {{"accrual", 24, 0}, {"proforma", 0, 24}, {"mix", 12, 12}};
     for (const Basis& basis : bases) {
@@ -169,6 +186,7 @@ int main(int argc, char** argv)
                     basis.name, flats, basis.accrual, basis.proforma, qPrintable(s->first_period),
                     qPrintable(s->last_period), qlonglong(vouchers), seconds_since(t0));
         report(*s, basis);
+        time_past_settlement(*s);
         std::printf("\n");
     }
     return 0;

@@ -79,19 +79,28 @@ double DuesSettlement::settle_flat(qint64 ledger_id) const
     const qint64 last = db_.execute(QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM bill_allocations")).scalar().toLongLong();
     const double settled = BillWiseEngine(db_, company_id_).settle_credits(ledger_id, credits);
     // What settled a demand's tax invoice paid that demand.
-    for (const Row& r : db_.execute(QStringLiteral("SELECT i.id, a.voucher_id, a.amount FROM bill_allocations a "
-                                                   "JOIN bill_references b ON b.id = a.bill_ref_id "
-                                                   "JOIN rwa_flats f ON f.ledger_id = a.ledger_id "
-                                                   "AND f.company_id = a.company_id "
-                                                   "JOIN rwa_invoices i ON i.flat_id = f.id "
-                                                   "AND i.voucher_id = b.voucher_id AND i.doc_type = 'PROFORMA' "
-                                                   "WHERE a.id > ? AND a.company_id = ? AND a.ledger_id = ? ORDER BY a.id"),
-                                    {last, company_id_, ledger_id})
-                            .rows()) {
-        record_demand_receipt(r[0].toLongLong(), r[1].toLongLong(), r[2].toDouble());
-        tx.execute(QStringLiteral("UPDATE rwa_invoices SET paid_amount = MIN(COALESCE(settled_amount, amount, 0), "
-                                  "ROUND(COALESCE(paid_amount, 0) + ?, 2)) WHERE id = ?"),
-                   {round2(r[2].toDouble()), r[0].toLongLong()});
+    QHash<qint64, qint64> demand_of_voucher;
+    for (const Row& r : db_.execute(QStringLiteral("SELECT i.id, i.voucher_id FROM rwa_flats f "
+                                                   "CROSS JOIN rwa_invoices i ON i.flat_id = f.id "
+                                                   "WHERE f.company_id = ? AND f.ledger_id = ? "
+                                                   "AND i.doc_type = 'PROFORMA' AND i.voucher_id IS NOT NULL"),
+                                    {company_id_, ledger_id})
+                            .rows())
+        demand_of_voucher.insert(r[1].toLongLong(), r[0].toLongLong());
+    if (!demand_of_voucher.isEmpty()) {
+        for (const Row& r : db_.execute(QStringLiteral("SELECT b.voucher_id, a.voucher_id, a.amount FROM bill_allocations a "
+                                                       "JOIN bill_references b ON b.id = a.bill_ref_id "
+                                                       "WHERE a.id > ? AND a.company_id = ? AND a.ledger_id = ? ORDER BY a.id"),
+                                        {last, company_id_, ledger_id})
+                                .rows()) {
+            const qint64 demand = demand_of_voucher.value(r[0].toLongLong());
+            if (!demand)
+                continue;
+            record_demand_receipt(demand, r[1].toLongLong(), r[2].toDouble());
+            tx.execute(QStringLiteral("UPDATE rwa_invoices SET paid_amount = MIN(COALESCE(settled_amount, amount, 0), "
+                                      "ROUND(COALESCE(paid_amount, 0) + ?, 2)) WHERE id = ?"),
+                       {round2(r[2].toDouble()), demand});
+        }
     }
     tx.commit();
     return settled;
