@@ -88,9 +88,11 @@ double DuesSettlement::settle_flat(qint64 ledger_id) const
                             .rows())
         demand_of_voucher.insert(r[1].toLongLong(), r[0].toLongLong());
     if (!demand_of_voucher.isEmpty()) {
+        // The rows just written, found by their ids alone.
         for (const Row& r : db_.execute(QStringLiteral("SELECT b.voucher_id, a.voucher_id, a.amount FROM bill_allocations a "
                                                        "JOIN bill_references b ON b.id = a.bill_ref_id "
-                                                       "WHERE a.id > ? AND a.company_id = ? AND a.ledger_id = ? ORDER BY a.id"),
+                                                       "WHERE a.id > ? AND +a.company_id = ? AND +a.ledger_id = ? "
+                                                       "ORDER BY a.id"),
                                         {last, company_id_, ledger_id})
                                 .rows()) {
             const qint64 demand = demand_of_voucher.value(r[0].toLongLong());
@@ -191,6 +193,7 @@ DuesSettlement::PastSettlement DuesSettlement::settle_past_receipts_once() const
         return out;
     out.ran = true;
     BillWiseEngine engine(db_, company_id_);
+    engine.read_party_groups();
     const qint64 last_allocation =
         db_.execute(QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM bill_allocations")).scalar().toLongLong();
 
@@ -293,7 +296,7 @@ DuesSettlement::PastSettlement DuesSettlement::settle_past_receipts_once() const
 
     const auto made = db_.execute(QStringLiteral("SELECT COUNT(DISTINCT a.voucher_id), COUNT(DISTINCT a.bill_ref_id), "
                                                  "COUNT(DISTINCT a.ledger_id), COALESCE(SUM(a.amount), 0) "
-                                                 "FROM bill_allocations a WHERE a.company_id = ? AND a.id > ? "
+                                                 "FROM bill_allocations a WHERE +a.company_id = ? AND a.id > ? "
                                                  "AND a.bill_ref_id IS NOT NULL"),
                                   {company_id_, last_allocation})
                           .fetchone();
