@@ -270,6 +270,20 @@ CREATE TABLE IF NOT EXISTS rwa_invoice_adjustments (
 CREATE INDEX IF NOT EXISTS idx_rwa_inv_adj_invoice ON rwa_invoice_adjustments(invoice_id);
 CREATE INDEX IF NOT EXISTS idx_rwa_inv_adj_company ON rwa_invoice_adjustments(company_id, status);
 
+-- Which receipt paid how much of a demand: a demand is outside the books
+-- until it is paid, so its receipts wait for its tax invoice, and a cancelled
+-- receipt takes what it paid off the demand.
+CREATE TABLE IF NOT EXISTS rwa_demand_receipts (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    company_id INTEGER NOT NULL REFERENCES companies(id),
+    invoice_id INTEGER NOT NULL REFERENCES rwa_invoices(id),
+    voucher_id INTEGER NOT NULL,
+    amount REAL NOT NULL DEFAULT 0,
+    created_at TEXT NOT NULL DEFAULT (datetime('now'))
+);
+CREATE INDEX IF NOT EXISTS idx_rwa_demand_receipts_invoice ON rwa_demand_receipts(invoice_id);
+CREATE INDEX IF NOT EXISTS idx_rwa_demand_receipts_voucher ON rwa_demand_receipts(company_id, voucher_id);
+
 -- Templates, billing schedule, per-flat overrides, runs and late fees
 CREATE TABLE IF NOT EXISTS rwa_invoice_templates (
     id INTEGER PRIMARY KEY AUTOINCREMENT,

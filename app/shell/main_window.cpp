@@ -28,6 +28,7 @@
 #include "app/pages/office/vendors_page.h"
 #include "app/pages/facilities/visitor_passes_page.h"
 #include "app/pages/common/audit_hooks.h"
+#include "app/services/dues/dues_settlement.h"
 #include "app/services/dues/flat_dues.h"
 #include "app/services/register/flats_service.h"
 #include "app/services/register/owners_service.h"
@@ -82,6 +83,12 @@ void apply_schema_logged(const Database& db, const char* what)
 CompanyContext with_society_schema(CompanyContext company)
 {
     apply_schema_logged(company.db, "apply_rwa_schema");
+    // Books of an earlier version kept their receipts apart from the bills they paid.
+    try {
+        DuesSettlement(company.db, company.company_id).settle_past_receipts_once();
+    } catch (const std::exception& e) {
+        qWarning("settling past receipts against bills: %s", e.what());
+    }
     return company;
 }
 
@@ -272,6 +279,8 @@ RWAMainWindow::RWAMainWindow(CompanyContext company, std::optional<AuthSession> 
     FlatDuesService::note_unbooked_demands();
     // A restore keeps this installation's links and enters itself in the society's audit log.
     society_restore::keep_installation_on_restore();
+    // A receipt cancelled in the books gives back what it paid on demands.
+    DuesSettlement::follow_cancellations();
 }
 
 

@@ -6,6 +6,7 @@
 #include "core/platform/row_reader.h"
 
 #include <QDate>
+#include <QHash>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -212,7 +213,20 @@ QString BillWiseEngine::ledger_group(qint64 ledger_id) const
 
 QString BillWiseEngine::party_group(qint64 ledger_id) const
 {
+    if (party_groups_)
+        return party_groups_->value(ledger_id);
     return party_groups::party_root(db_, company_id_, ledger_id);
+}
+
+void BillWiseEngine::read_party_groups()
+{
+    QHash<qint64, QString> roots;
+    for (const Row& r : db_.execute(QStringLiteral("SELECT l.id, p.root FROM ledgers l JOIN ") + party_groups::roots_table()
+                                        + QStringLiteral(" p ON p.id = l.group_id WHERE l.company_id = ?"),
+                                    {company_id_})
+                            .rows())
+        roots.insert(r[0].toLongLong(), r[1].toString());
+    party_groups_ = std::move(roots);
 }
 
 PartyLine BillWiseEngine::party_line(const QVector<VoucherLine>& lines, const QString& group_name) const
@@ -328,11 +342,14 @@ void BillWiseEngine::allocate(qint64 voucher_id, qint64 ledger_id, const QVector
             insert_allocation(conn, company_id_, std::nullopt, voucher_id, ledger_id, amount, type);
             continue;
         }
-        if (!is_set(line.bill_ref_id)) {
+        std::optional<qint64> named = line.bill_ref_id;
+        if (!is_set(named) && !line.bill_number.isEmpty())
+            named = bill_numbered(ledger_id, line.bill_number);
+        if (!is_set(named)) {
             insert_allocation(conn, company_id_, std::nullopt, voucher_id, ledger_id, amount, bill_wise::ON_ACCOUNT);
             continue;
         }
-        const qint64 bill_id = *line.bill_ref_id;
+        const qint64 bill_id = *named;
         const std::optional<Row> bill = conn.execute(QStringLiteral("SELECT ledger_id, pending_amount "
                                                                     "FROM bill_references "
                                                                     "WHERE id = ? AND company_id = ?"),
@@ -400,18 +417,172 @@ void BillWiseEngine::allocate(qint64 voucher_id, qint64 ledger_id, const QVarian
 void BillWiseEngine::record_for_draft(qint64 voucher_id, const QString& type, const VoucherDraft& draft)
 {
     const QString group = party_group_for(type);
-    if (group.isEmpty())
-        return;
-    if (opens_bills(type)) {
+    const bool own_new_refs = std::any_of(draft.allocations.begin(), draft.allocations.end(),
+                                          [](const Allocation& a) { return a.alloc_type == bill_wise::NEW_REF; });
+    if (opens_bills(type) && !own_new_refs) {
         if (const auto bill = expected_bill(type, party_line(draft.lines, group)))
             record_bill(bill->ledger_id, draft.reference, draft.voucher_date, bill->amount, voucher_id);
-        return;
     }
     if (draft.allocations.isEmpty())
         return;
-    const PartyLine party = party_line(draft.lines, group);
-    if (party.ledger_id)
-        allocate(voucher_id, *party.ledger_id, draft.allocations);
+    // The voucher's first party line takes the lines that name no party.
+    std::optional<qint64> first_party;
+    if (!group.isEmpty()) {
+        first_party = party_line(draft.lines, group).ledger_id;
+    } else {
+        for (const VoucherLine& line : draft.lines) {
+            if (!party_group(line.ledger_id).isEmpty()) {
+                first_party = line.ledger_id;
+                break;
+            }
+        }
+    }
+    // New bills first, so that a line settling by number finds one opened
+    // by the same voucher; then the settlements of each party in turn.
+    QVector<qint64> parties;
+    QHash<qint64, QVector<Allocation>> settling;
+    for (const Allocation& a : draft.allocations) {
+        const std::optional<qint64> party = a.ledger_id ? a.ledger_id : first_party;
+        if (!party)
+            continue;
+        if (a.alloc_type == bill_wise::NEW_REF) {
+            const double amount = round2(a.amount);
+            if (std::isfinite(amount) && to_cents(amount) > 0)
+                record_bill(*party, a.bill_number.isEmpty() ? draft.reference : a.bill_number, draft.voucher_date,
+                            amount, voucher_id);
+            continue;
+        }
+        if (!settling.contains(*party))
+            parties << *party;
+        settling[*party] << a;
+    }
+    for (qint64 party : std::as_const(parties))
+        allocate(voucher_id, party, settling.value(party));
+}
+
+std::optional<qint64> BillWiseEngine::bill_numbered(qint64 ledger_id, const QString& bill_number) const
+{
+    // An open bill of that number before a settled one, the oldest first.
+    const QVariant id = db_.execute(QStringLiteral("SELECT id FROM bill_references WHERE company_id = ? "
+                                                   "AND ledger_id = ? AND bill_number = ? "
+                                                   "ORDER BY ROUND(pending_amount, 2) = 0, bill_date, id LIMIT 1"),
+                                    {company_id_, ledger_id, bill_number})
+                            .scalar();
+    return id.isNull() ? std::nullopt : std::optional<qint64>(id.toLongLong());
+}
+
+QVector<PartyCredit> BillWiseEngine::unsettled_credits(qint64 ledger_id) const
+{
+    const QString root = party_group(ledger_id);
+    if (root.isEmpty())
+        return {};
+    // A debtor's credit is what it paid; a creditor's, what it was paid.
+    const double side = root == bill_wise::DEBTORS ? 1.0 : -1.0;
+    QVector<PartyCredit> out;
+    for (const Row& r : db_.execute(QStringLiteral("SELECT v.id, v.voucher_date, "
+                                                   "SUM(vl.cr_amount) - SUM(vl.dr_amount) AS net, "
+                                                   "(SELECT COALESCE(SUM(a.amount), 0) FROM bill_allocations a "
+                                                   " WHERE a.voucher_id = v.id AND a.company_id = v.company_id "
+                                                   " AND a.ledger_id = vl.ledger_id AND a.bill_ref_id IS NOT NULL) "
+                                                   "  AS settled "
+                                                   "FROM voucher_lines vl JOIN vouchers v ON v.id = vl.voucher_id "
+                                                   "WHERE vl.ledger_id = ? AND v.company_id = ? AND v.is_cancelled = 0 "
+                                                   "GROUP BY v.id ORDER BY v.voucher_date, v.id"),
+                                    {ledger_id, company_id_})
+                            .rows()) {
+        const double left = round2(side * r.real(u"net") - r.real(u"settled"));
+        if (to_cents(left) > 0)
+            out << PartyCredit{r.integer(u"id"), r.text(u"voucher_date"), left};
+    }
+    return out;
+}
+
+double BillWiseEngine::settle_credits(qint64 ledger_id, const QVector<PartyCredit>& credits,
+                                      const std::optional<QVector<qint64>>& bill_ids)
+{
+    Connection& conn = db_.connect();
+    Transaction tx(conn);
+    struct Open {
+        qint64 id;
+        double pending;
+    };
+    QVector<Open> bills;
+    if (bill_ids) {
+        // The bills named, each by its id, oldest first.
+        QVector<std::pair<std::pair<QString, qint64>, Open>> named;
+        for (qint64 id : *bill_ids) {
+            const std::optional<Row> r = conn.execute(QStringLiteral("SELECT bill_date, pending_amount FROM bill_references "
+                                                                     "WHERE id = ? AND company_id = ? AND ledger_id = ?"),
+                                                      {id, company_id_, ledger_id})
+                                             .fetchone();
+            if (r && to_cents(round2(r->real(u"pending_amount"))) > 0)
+                named.append({{r->text(u"bill_date"), id}, Open{id, round2(r->real(u"pending_amount"))}});
+        }
+        std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& n : std::as_const(named))
+            bills << n.second;
+    } else {
+        for (const OpenBill& b : open_bills(ledger_id))
+            if (to_cents(b.pending_amount) > 0)
+                bills << Open{b.id, b.pending_amount};
+    }
+    double total = 0.0;
+    for (const PartyCredit& credit : credits) {
+        double left = round2(credit.amount);
+        double used = 0.0;
+        for (Open& bill : bills) {
+            if (to_cents(left) <= 0)
+                break;
+            const double take = round2(std::min(left, bill.pending));
+            if (to_cents(take) <= 0)
+                continue;
+            conn.execute(QStringLiteral("UPDATE bill_references SET pending_amount = ROUND(pending_amount - ?, 2) "
+                                        "WHERE id = ? AND company_id = ?"),
+                         {take, bill.id, company_id_});
+            insert_allocation(conn, company_id_, bill.id, credit.voucher_id, ledger_id, take, bill_wise::AGAINST);
+            bill.pending = round2(bill.pending - take);
+            left = round2(left - take);
+            used = round2(used + take);
+        }
+        if (to_cents(used) == 0)
+            continue;
+        total += used;
+        // What now settles a bill was on account until now.
+        double give = used;
+        for (const Row& r : conn.execute(QStringLiteral("SELECT id, amount FROM bill_allocations WHERE voucher_id = ? "
+                                                        "AND company_id = ? AND ledger_id = ? AND bill_ref_id IS NULL "
+                                                        "ORDER BY id"),
+                                         {credit.voucher_id, company_id_, ledger_id})
+                                .rows()) {
+            if (to_cents(give) <= 0)
+                break;
+            const double amount = round2(r.real(u"amount"));
+            if (to_cents(amount) <= to_cents(give)) {
+                conn.execute(QStringLiteral("DELETE FROM bill_allocations WHERE id = ?"), {r.integer(u"id")});
+                give = round2(give - amount);
+            } else {
+                conn.execute(QStringLiteral("UPDATE bill_allocations SET amount = ? WHERE id = ?"),
+                             {round2(amount - give), r.integer(u"id")});
+                give = 0.0;
+            }
+        }
+    }
+    tx.commit();
+    return round2(total);
+}
+
+QVector<qint64> BillWiseEngine::bills_of_voucher(qint64 voucher_id) const
+{
+    QVector<qint64> out;
+    // Through the voucher's own party lines: the bills of a party are indexed, a voucher's are not.
+    for (const Row& r : db_.execute(QStringLiteral("SELECT DISTINCT b.id FROM voucher_lines vl "
+                                                   "CROSS JOIN bill_references b ON b.company_id = ? "
+                                                   "AND b.ledger_id = vl.ledger_id AND b.voucher_id = vl.voucher_id "
+                                                   "WHERE vl.voucher_id = ? ORDER BY b.id"),
+                                    {company_id_, voucher_id})
+                            .rows())
+        out << r.integer(u"id");
+    return out;
 }
 
 void BillWiseEngine::on_voucher_posted(qint64 voucher_id, const VoucherDraft& draft)
@@ -470,17 +641,45 @@ void BillWiseEngine::on_voucher_edited(qint64 voucher_id, const VoucherDraft& dr
     const QString type = stored ? stored->voucher_type : draft.voucher_type;
 
     reverse_own_allocations(conn, company_id_, voucher_id);
+    // A voucher of a type that opens no bill by itself (a charge posted as a
+    // journal) keeps the bills it opened through an edit that does not name
+    // them again: each follows its party's line.
+    const bool carries = !opens_bills(type)
+                         && std::none_of(draft.allocations.begin(), draft.allocations.end(),
+                                         [](const Allocation& a) { return a.alloc_type == bill_wise::NEW_REF; });
+    const auto carried = [&](qint64 ledger_id) -> std::optional<ExpectedBill> {
+        double net = 0.0;
+        for (const VoucherLine& line : draft.lines)
+            if (line.ledger_id == ledger_id)
+                net += line.dr_amount - line.cr_amount;
+        const double owed = round2(party_group(ledger_id) == bill_wise::DEBTORS ? net : -net);
+        if (to_cents(owed) <= 0)
+            return std::nullopt;
+        return ExpectedBill{ledger_id, owed};
+    };
+    const auto number_of = [&](qint64 bill_id) {
+        return conn.execute(QStringLiteral("SELECT bill_number FROM bill_references WHERE id = ?"), {bill_id})
+            .scalar()
+            .toString();
+    };
     QVector<OwnBill> surviving;
+    QVector<std::pair<qint64, QString>> dropped; // ledger, number
     for (const OwnBill& bill : own_bills(conn, company_id_, voucher_id)) {
-        if (bill.foreign_count == 0)
+        if (bill.foreign_count == 0) {
+            dropped.append({bill.ledger_id, number_of(bill.id)});
             conn.execute(QStringLiteral("DELETE FROM bill_references WHERE id = ? AND company_id = ?"),
                          {bill.id, company_id_});
-        else
+        } else {
             surviving.append(bill);
+        }
     }
 
     if (surviving.isEmpty()) {
         record_for_draft(voucher_id, type, draft);
+        if (carries)
+            for (const auto& [ledger, number] : std::as_const(dropped))
+                if (const std::optional<ExpectedBill> bill = carried(ledger))
+                    record_bill(ledger, number, draft.voucher_date, bill->amount, voucher_id);
         tx.commit();
         return;
     }
@@ -494,6 +693,8 @@ void BillWiseEngine::on_voucher_edited(qint64 voucher_id, const VoucherDraft& dr
     std::optional<ExpectedBill> expected;
     if (opens_bills(type))
         expected = expected_bill(type, party_line(draft.lines, party_group_for(type)));
+    else if (carries)
+        expected = carried(bill.ledger_id);
     if (!expected)
         throw UserError(SETTLED_BY_OTHERS_GONE);
     if (expected->ledger_id != bill.ledger_id)
@@ -503,7 +704,7 @@ void BillWiseEngine::on_voucher_edited(qint64 voucher_id, const VoucherDraft& dr
                             .arg(fmt_amount(expected->amount), fmt_amount(bill.settled_by_others)));
     conn.execute(QStringLiteral("UPDATE bill_references SET bill_number = ?, bill_date = ?, bill_amount = ?, "
                                 "pending_amount = ? WHERE id = ? AND company_id = ?"),
-                 {not_null(draft.reference), draft.voucher_date,
+                 {opens_bills(type) ? not_null(draft.reference) : number_of(bill.id), draft.voucher_date,
                   round2(expected->amount), round2(expected->amount - bill.settled_by_others), bill.id,
                   company_id_});
     tx.commit();

@@ -14,6 +14,7 @@
 #include "core/books/voucher_types.h"
 #include "core/platform/database.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -33,6 +34,9 @@ inline const QStringList SETTLE_TYPES = {voucher_type::RECEIPT, voucher_type::PA
 inline const QString REF_BILL = QStringLiteral("BILL");
 inline const QString AGAINST = QStringLiteral("AGAINST");
 inline const QString ON_ACCOUNT = QStringLiteral("ON_ACCOUNT");
+// An allocation line that opens a bill (a charge posted as a journal, a
+// migrated voucher's own bill-wise details).
+inline const QString NEW_REF = QStringLiteral("NEW_REF");
 
 // Aging bucket keys, youngest first.
 inline const QString B0_30 = QStringLiteral("b0_30");
@@ -121,6 +125,14 @@ struct BillAging {
     QVariantMap to_map() const;
 };
 
+// What a live voucher credits a debtor (or debits a creditor) that its
+// allocations have not set against bills.
+struct PartyCredit {
+    qint64 voucher_id = 0;
+    QString date;
+    double amount = 0.0;
+};
+
 // The first line of a voucher on a ledger of a party group.
 struct PartyLine {
     std::optional<qint64> ledger_id; // empty when no line matched
@@ -133,10 +145,12 @@ public:
 
     // After a new voucher's rows are written, inside the post's transaction:
     // SALES to a debtor (net debit) and PURCHASE from a creditor (net credit)
-    // record one bill for the first party line; RECEIPT and PAYMENT apply the
-    // draft's allocations to the first party line of Sundry Debtors /
-    // Sundry Creditors (nothing when there is no such line); other types do
-    // nothing.
+    // record one bill for the first party line, unless the draft's
+    // allocations open its bills themselves ("NEW_REF"). The draft's
+    // allocation lines, on any type, then open, settle or go on account for
+    // their party: the ledger a line names, else the first party line of
+    // Sundry Debtors (SALES, RECEIPT) / Sundry Creditors (PURCHASE, PAYMENT),
+    // or of either for the other types (nothing when there is none).
     void on_voucher_posted(qint64 voucher_id, const VoucherDraft& draft);
 
     // Undoes a voucher's bill-wise effects (cancel): its allocations give
@@ -204,6 +218,20 @@ public:
     // oldest bill date first, then by id.
     QVector<OpenBill> open_bills(qint64 ledger_id) const;
 
+    // The party's credits not yet set against bills, oldest voucher date
+    // first, then by voucher id. A ledger outside the party groups has none.
+    QVector<PartyCredit> unsettled_credits(qint64 ledger_id) const;
+    // The one settlement rule of money that names no bill: each credit in the
+    // order given, for at most its amount, settles the party's open bills
+    // oldest first (only those of bill_ids when given), each up to its
+    // pending amount. A settlement is an "AGAINST" allocation of the credit's
+    // voucher, and that voucher's on-account rows give way to it. Returns
+    // the amount settled.
+    double settle_credits(qint64 ledger_id, const QVector<PartyCredit>& credits,
+                          const std::optional<QVector<qint64>>& bill_ids = std::nullopt);
+    // The bills a voucher opened, by id.
+    QVector<qint64> bills_of_voucher(qint64 voucher_id) const;
+
     // Open bills of every ledger in group_name or a group below it.
     BillOutstanding bill_outstanding(const QString& group_name = bill_wise::DEBTORS) const;
 
@@ -225,10 +253,18 @@ public:
 
     qint64 company_id() const { return company_id_; }
 
+    // For a caller that records the bills of many vouchers at once (a
+    // migration): the party group of every ledger of the company is read now,
+    // in one query, and this engine asks for none again.
+    void read_party_groups();
+
 private:
     // Records the bill or applies the allocations a draft of `type` calls for.
     void record_for_draft(qint64 voucher_id, const QString& type, const VoucherDraft& draft);
+    // The bill an allocation line names by number, for AGAINST without an id.
+    std::optional<qint64> bill_numbered(qint64 ledger_id, const QString& bill_number) const;
 
     Database db_;
     qint64 company_id_;
+    std::optional<QHash<qint64, QString>> party_groups_; // read_party_groups()
 };

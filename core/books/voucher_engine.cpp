@@ -1,6 +1,7 @@
 #include "core/books/voucher_engine.h"
 
 #include "core/books/bill_wise.h"
+#include "core/books/voucher_followers.h"
 #include "core/country/country.h"
 #include "core/country/money_text.h"
 #include "core/platform/date_format.h"
@@ -738,6 +739,8 @@ void VoucherEngine::cancel_voucher(qint64 voucher_id, const QString& reason)
                                {QStringLiteral("voucher_number"), v[u"voucher_number"]}}),
                 QVariant());
     bill_wise_step([&] { bw.reverse_for_voucher(voucher_id); });
+    // Records above the books that the voucher paid follow it.
+    voucher_followers::after_cancel(db, company_id, voucher_id);
     tx.commit();
     RecordChanges::raise(db, RecordKind::Vouchers);
 }

@@ -63,12 +63,17 @@ inline VoucherLine cr_line(qint64 ledger_id, double amount)
     return l;
 }
 
-// One allocation line of a receipt or payment: "AGAINST" settles the bill
-// named by bill_ref_id, any other type is on account.
+// One bill-wise line of a voucher: "AGAINST" settles the bill named by
+// bill_ref_id (or, without one, the party's open bill numbered bill_number),
+// "NEW_REF" opens a bill of the amount numbered bill_number (the voucher's
+// reference when empty), any other type is on account. The line belongs to
+// the party ledger_id names, else to the voucher's first party line.
 struct Allocation {
     std::optional<qint64> bill_ref_id;
     double amount = 0.0;
     QString alloc_type = QStringLiteral("AGAINST");
+    QString bill_number = {};
+    std::optional<qint64> ledger_id = std::nullopt;
 };
 
 struct VoucherDraft {

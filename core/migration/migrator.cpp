@@ -1,5 +1,6 @@
 #include "core/migration/migrator.h"
 
+#include "core/books/bill_wise.h"
 #include "core/books/companies.h"
 #include "core/books/fy.h"
 #include "core/books/fy_manager.h"
@@ -30,6 +31,41 @@
 namespace migration {
 
 namespace {
+
+// The draft a migrated voucher would have been posted from, for its
+// bill-wise records: its party lines' bill-wise details as allocation lines.
+// A sales or purchase voucher takes only the bills it opens.
+VoucherDraft migrated_bill_draft(const VoucherSpec& v, const QVector<qint64>& ledgers)
+{
+    VoucherDraft d;
+    d.voucher_type = v.voucher_type;
+    d.voucher_date = v.date;
+    d.reference = v.reference_number.value_or(QString());
+    const bool opens = v.voucher_type == voucher_type::SALES || v.voucher_type == voucher_type::PURCHASE;
+    for (qsizetype i = 0; i < v.lines.size(); ++i) {
+        const VoucherLineSpec& l = v.lines[i];
+        const double amount = round2(l.amount);
+        d.lines << (l.dr_cr == QLatin1String("Dr") ? dr_line(ledgers[i], amount) : cr_line(ledgers[i], amount));
+        for (const BillAllocationSpec& b : l.bill_allocations) {
+            const QString type = b.type.trimmed().toLower();
+            Allocation a;
+            a.amount = round2(b.amount);
+            a.bill_number = b.name.trimmed();
+            a.ledger_id = ledgers[i];
+            if (type == QLatin1String("new ref"))
+                a.alloc_type = bill_wise::NEW_REF;
+            else if (type == QLatin1String("agst ref"))
+                a.alloc_type = bill_wise::AGAINST;
+            else
+                a.alloc_type = bill_wise::ON_ACCOUNT;
+            if (opens && a.alloc_type != bill_wise::NEW_REF)
+                continue;
+            d.allocations << a;
+        }
+    }
+    return d;
+}
+
 
 const QString EDIT_ACCOUNTS = QStringLiteral("edit_accounts");
 const QString MIGRATE_WHAT = QStringLiteral("bring books in from another program");
@@ -1058,6 +1094,8 @@ ApplyResult Migrator::apply_vouchers(const MigrationPayload& payload, const Acto
             "reference, total_amount, source) VALUES (?, ?, ?, ?, ?, ?, ?, 'MIGRATION')"));
         MigratedLineWriter lines(conn);
         QVector<qint64> line_ledgers;
+        BillWiseEngine bill_wise(db_, company_id_);
+        bill_wise.read_party_groups();
 
         // The voucher's checks, then its header and lines. Alone, it has a
         // savepoint of its own, so the store refusing it undoes it alone and
@@ -1158,6 +1196,12 @@ ApplyResult Migrator::apply_vouchers(const MigrationPayload& payload, const Acto
                                gst ? head : tax ? QStringLiteral("TDS") : QString(), rate.value_or(0.0),
                                l.narration.value_or(QString())});
                 }
+                // It opens and settles bills as a voucher posted on the form does.
+                const bool has_bills = std::any_of(v.lines.begin(), v.lines.end(), [](const VoucherLineSpec& l) {
+                    return !l.bill_allocations.isEmpty();
+                });
+                if (has_bills || v.voucher_type == voucher_type::SALES || v.voucher_type == voucher_type::PURCHASE)
+                    bill_wise.on_voucher_posted(voucher_id, migrated_bill_draft(v, line_ledgers));
                 if (own) {
                     lines.flush();
                     own->commit();

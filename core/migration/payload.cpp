@@ -109,6 +109,11 @@ json_text::Members CompanySpec::as_dict() const
             {"fy_start", payload_opt(fy_start)}};
 }
 
+json_text::Members BillAllocationSpec::as_dict() const
+{
+    return {{"name", name}, {"type", type}, {"amount", amount}};
+}
+
 json_text::Members VoucherLineSpec::as_dict() const
 {
     return {{"ledger_name", ledger_name},
@@ -118,7 +123,8 @@ json_text::Members VoucherLineSpec::as_dict() const
             {"gst_type", payload_opt(gst_type)},
             {"gst_rate", payload_opt(gst_rate)},
             {"tds_section", payload_opt(tds_section)},
-            {"tds_rate", payload_opt(tds_rate)}};
+            {"tds_rate", payload_opt(tds_rate)},
+            {"bill_allocations", payload_list(bill_allocations)}};
 }
 
 json_text::Members VoucherSpec::as_dict() const

@@ -67,6 +67,18 @@ struct CompanySpec {
     json_text::Members as_dict() const;
 };
 
+// One bill-wise detail of a party's line (Tally's bill allocations): "New
+// Ref" opens a bill of the party by that name, "Agst Ref" settles the
+// party's bill of that name, "Advance" and "On Account" stay on account.
+struct BillAllocationSpec {
+    QString name{};
+    QString type{}; // as the source names it
+    double amount = 0.0;
+
+    bool operator==(const BillAllocationSpec&) const = default;
+    json_text::Members as_dict() const;
+};
+
 // One debit or credit line of a voucher.
 struct VoucherLineSpec {
     QString ledger_name{};
@@ -77,6 +89,7 @@ struct VoucherLineSpec {
     std::optional<double> gst_rate{};
     std::optional<QString> tds_section{}; // without gst_type: a TDS tax line
     std::optional<double> tds_rate{};
+    QVector<BillAllocationSpec> bill_allocations{};
 
     bool operator==(const VoucherLineSpec&) const = default;
     json_text::Members as_dict() const;

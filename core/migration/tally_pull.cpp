@@ -108,6 +108,15 @@ QVector<VoucherLineSpec> _parse_voucher_lines(pugi::xml_node vel)
         if (line.amount == 0.0)
             return;
         line.dr_cr = _truthy(_txt(entry, {"ISDEEMEDPOSITIVE"})) ? QStringLiteral("Dr") : QStringLiteral("Cr");
+        // The party's bill-wise details: which bills the line opens or settles.
+        strict_xml::for_each_at_any_depth(entry, "BILLALLOCATIONS.LIST", [&](pugi::xml_node bill) {
+            BillAllocationSpec b;
+            b.name = _txt(bill, {"NAME"});
+            b.type = _txt(bill, {"BILLTYPE"});
+            b.amount = std::fabs(_parse_float(_txt(bill, {"AMOUNT"})));
+            if (b.amount != 0.0)
+                line.bill_allocations.append(std::move(b));
+        });
         lines.append(std::move(line));
     });
     return lines;

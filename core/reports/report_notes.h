@@ -1,7 +1,8 @@
 #pragma once
 // A line a layer above the books adds under one of the books' reports, to say
 // what the report does not count. The society registers one for the
-// receivables: proforma demands are not in the ledgers until they are paid.
+// receivables and the debtors' bills: proforma demands are not in the
+// ledgers until they are paid.
 
 #include <QString>
 
@@ -12,6 +13,7 @@ class Database;
 namespace report_notes {
 
 inline const QString RECEIVABLES_AGING = QStringLiteral("receivables_aging");
+inline const QString BILL_WISE_OUTSTANDING = QStringLiteral("bill_wise_outstanding");
 
 // The note for a report of a company, empty when there is nothing to say.
 using Note = std::function<QString(const Database& db, qint64 company_id)>;

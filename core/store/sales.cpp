@@ -1,5 +1,7 @@
 #include "core/store/sales.h"
 
+#include "core/books/bill_wise.h"
+
 #include "core/platform/money.h"
 #include "core/store/frame.h"
 
@@ -187,8 +189,9 @@ QString StoreSales::receive_payment(qint64 party_ledger_id, double amount, const
     if (fee > 0)
         lines << dr_line(_collection_charges(), fee);
     lines << cr_line(party_ledger_id, round2(amount + fees));
-    const VoucherDraft draft =
-        eng.build_journal(date, lines, QString(QStringLiteral("Receipt ") + ref).trimmed(), ref);
+    VoucherDraft draft = eng.build_journal(date, lines, QString(QStringLiteral("Receipt ") + ref).trimmed(), ref);
+    // It settles the bill it pays, named by its reference (on account when none is).
+    draft.allocations = {Allocation{std::nullopt, round2(amount + fees), bill_wise::AGAINST, ref, party_ledger_id}};
     PostingFrame frame(s, eng, QStringLiteral("Receipt ") + ref);
     const QString vno = StoreEngine::_vno(frame.post(draft));
     frame.commit();

@@ -104,6 +104,8 @@ public:
     CustomerAdded add_customer(const QString& name, const CustomerFields& fields = {});
     void update_customer(qint64 customer_id, const FieldList& fields);
 
+    // Money received from a party (Dr the money ledger and any fees, Cr the
+    // party), settling the party's bill numbered `ref`.
     QString receive_payment(qint64 party_ledger_id, double amount, const QString& date,
                             const MoneyLedger& to_ledger = {}, double fees = 0.0, const QString& ref = {});
     // The chart's balance of "Counter Sales": opening (Dr +, Cr -) plus the

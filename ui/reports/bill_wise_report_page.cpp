@@ -4,6 +4,7 @@
 #include "core/country/money_text.h"
 #include "core/exporters/excel_exporter.h"
 #include "core/exporters/pdf_exporter.h"
+#include "core/reports/report_notes.h"
 #include "ui/kit/page_parts.h"
 #include "ui/kit/record_table.h"
 #include "ui/kit/table_utils.h"
@@ -93,9 +94,15 @@ void BillWiseOutstandingPage::load()
         bucket_lbls_.value(key)->setText(fmt_money(d.buckets.value(key)));
     bucket_lbls_.value(QStringLiteral("total"))->setText(fmt_money(d.total));
     const QString kind = group == bill_wise::DEBTORS ? QStringLiteral("debtor") : QStringLiteral("creditor");
-    status()->setText(QStringLiteral("As on ") + as_of + QStringLiteral("  |  ") + QString::number(d.rows.size()) +
-                      QStringLiteral(" open bill(s) across ") + kind + QStringLiteral(" accounts  |  Outstanding: ") +
-                      fmt_money(d.total));
+    QString line = QStringLiteral("As on ") + as_of + QStringLiteral("  |  ") + QString::number(d.rows.size()) +
+                   QStringLiteral(" open bill(s) across ") + kind + QStringLiteral(" accounts  |  Outstanding: ") +
+                   fmt_money(d.total);
+    if (group == bill_wise::DEBTORS) {
+        const QString note = report_notes::note(report_notes::BILL_WISE_OUTSTANDING, database(), company_id());
+        if (!note.isEmpty())
+            line += QStringLiteral("  |  ") + note;
+    }
+    status()->setText(line);
 }
 
 void BillWiseOutstandingPage::do_export(const ReportExporter& exp, const QString& path)

@@ -225,6 +225,7 @@ struct PaymentResult {
 
 struct FifoResult {
     QStringList converted_invoices;
+    QStringList settled_bills; // other charges paid: bill numbers, oldest first
     double on_account = 0.0;
 };
 
@@ -318,15 +319,19 @@ public:
     QVector<PickListEntry> bank_ledgers() const;
     // Books a receipt of `amount` (Dr the bank or cash ledger, Cr the flat) at
     // once; the payment that completes the demand also books its tax invoice
-    // and converts it. Amounts above the outstanding are refused.
+    // and converts it, and the demand's payments settle that invoice's bill.
+    // A converted demand still owed (its receipt was cancelled) is paid
+    // against its tax invoice. Amounts above the outstanding are refused.
     PaymentResult record_payment(qint64 invoice_id, double amount, const QString& receipt_date,
                                  VoucherEngine& engine, AccountTree& tree, qint64 bank_ledger_id, const Actor& actor,
                                  const QString& reference = {}) const;
     PaymentResult settle_from_advance(qint64 invoice_id, const QString& settle_date, VoucherEngine& engine,
                                       AccountTree& tree, const Actor& actor) const;
-    // Pays the flat's open demands oldest first (disputed ones are passed);
-    // what none of them takes is booked as a receipt on the flat's account,
-    // its advance (on_account). All or nothing: one transaction for the sum.
+    // Pays what the flat owes oldest first: its open demands (disputed ones
+    // are passed) and tax invoices still owed, through record_payment, and
+    // its other open bills (months billed by invoice, late fees), settled by
+    // one receipt that also books what none of them takes as the flat's
+    // advance (on_account). All or nothing: one transaction for the sum.
     FifoResult apply_payment_fifo(qint64 flat_id, double amount, const QString& receipt_date, VoucherEngine& engine,
                                   AccountTree& tree, qint64 bank_ledger_id, const Actor& actor) const;
 
@@ -379,8 +384,10 @@ qint64 ensure_late_fee_income_ledger(const Database& db, AccountTree& tree, qint
 // The maintenance poster posts one SALES voucher (flat Dr, "Maintenance
 // Income" Cr, GST at the schedule's rate when the poster was made). `engine`
 // must outlive the poster and write through the service's database handle;
-// without one (a proforma run needs none) the poster refuses to post.
+// without one (a proforma run needs none) the poster refuses to post. The
+// flat's advance, if it has one, settles the new bill.
 VoucherPoster make_voucher_poster(const Database& db, AccountTree& tree, VoucherEngine* engine, qint64 company_id);
-// The late-fee poster posts one JOURNAL (flat Dr, "Late Fee Income" Cr).
+// The late-fee poster posts one JOURNAL (flat Dr, "Late Fee Income" Cr)
+// that opens a bill of the flat, "LATE-FEE <period>"; an advance settles it.
 VoucherPoster make_late_fee_voucher_poster(const Database& db, AccountTree& tree, VoucherEngine* engine,
                                            qint64 company_id);

@@ -3,6 +3,8 @@
 #include "app/services/billing/auto_billing.h"
 
 #include "app/services/billing/billing_common.h"
+#include "app/services/dues/dues_settlement.h"
+#include "core/books/bill_wise.h"
 #include "core/platform/errors.h"
 #include "core/platform/money.h"
 
@@ -58,8 +60,9 @@ VoucherPoster make_voucher_poster(const Database& db, AccountTree& tree, Voucher
 {
     const qint64 income = ensure_maintenance_income_ledger(db, tree, company_id);
     const BillingSchedule schedule = AutoBillingService(db, company_id).get_schedule();
-    return [engine, income, schedule](const FlatListRow& flat, double amount, const QString& narration,
-                                       const QString& period, const QString& invoice_date) -> qint64 {
+    return [engine, income, schedule, db, company_id](const FlatListRow& flat, double amount,
+                                                      const QString& narration, const QString& period,
+                                                      const QString& invoice_date) -> qint64 {
         const qint64 party = companion_ledger(flat);
         require_amount(amount, QStringLiteral("The amount"));
         VoucherEngine& e = engine_of(engine);
@@ -67,7 +70,12 @@ VoucherPoster make_voucher_poster(const Database& db, AccountTree& tree, Voucher
             AutoBillingService::gst_rate_for(schedule, round2(amount), AutoBillingService::_step(schedule));
         const VoucherDraft draft = e.build_sales(invoice_date, party, income, round2(amount), gst_rate, narration,
                                                       QStringLiteral("AUTO-BILL ") + period);
-        return e.post(draft).voucher_id;
+        Transaction tx(db);
+        const qint64 id = e.post(draft).voucher_id;
+        // An advance the flat paid settles its new bill.
+        DuesSettlement(db, company_id).settle_flat(party);
+        tx.commit();
+        return id;
     };
 }
 
@@ -75,8 +83,8 @@ VoucherPoster make_late_fee_voucher_poster(const Database& db, AccountTree& tree
                                            qint64 company_id)
 {
     const qint64 income = ensure_late_fee_income_ledger(db, tree, company_id);
-    return [engine, income](const FlatListRow& flat, double fee, const QString& narration, const QString& period,
-                             const QString& as_of_date) -> qint64 {
+    return [engine, income, db, company_id](const FlatListRow& flat, double fee, const QString& narration,
+                                            const QString& period, const QString& as_of_date) -> qint64 {
         const qint64 party = companion_ledger(flat);
         require_amount(fee, QStringLiteral("The late fee"));
         const double amount = round2(fee);
@@ -87,7 +95,14 @@ VoucherPoster make_late_fee_voucher_poster(const Database& db, AccountTree& tree
         VoucherLine cr;
         cr.ledger_id = income;
         cr.cr_amount = amount;
-        return e.post(e.build_journal(as_of_date, {dr, cr}, narration, QStringLiteral("LATE-FEE ") + period))
-            .voucher_id;
+        const QString number = QStringLiteral("LATE-FEE ") + period;
+        VoucherDraft draft = e.build_journal(as_of_date, {dr, cr}, narration, number);
+        // The charge is a bill of the flat, paid like any other.
+        draft.allocations = {Allocation{std::nullopt, amount, bill_wise::NEW_REF, number, party}};
+        Transaction tx(db);
+        const qint64 id = e.post(draft).voucher_id;
+        DuesSettlement(db, company_id).settle_flat(party);
+        tx.commit();
+        return id;
     };
 }

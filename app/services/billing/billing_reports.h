@@ -93,8 +93,8 @@ public:
 
     BillingReports(const Database& db, qint64 company_id) : db_(db), company_id_(company_id) {}
 
-    // Open demands (invoice date on or before as_of_date when given), by flat
-    // number, then date.
+    // Open demands and converted ones still owed (invoice date on or before
+    // as_of_date when given), by flat number, then date.
     DuesRegister dues_register(const QString& as_of_date = {}) const;
     // The open demands by age, each flat's advance taking its oldest first.
     DuesAgingReport aging(const QString& as_of_date) const;

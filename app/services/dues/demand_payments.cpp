@@ -4,7 +4,9 @@
 #include "app/services/billing/auto_billing.h"
 
 #include "app/services/billing/billing_common.h"
+#include "app/services/dues/dues_settlement.h"
 #include "app/services/dues/flat_dues.h"
+#include "core/books/bill_wise.h"
 #include "core/country/money_text.h"
 #include "core/platform/errors.h"
 #include "core/platform/money.h"
@@ -211,7 +213,10 @@ PaymentResult AutoBillingService::record_payment(qint64 invoice_id, double amoun
 
     Transaction tx(db);
     const InvoiceRecord d = _open_pi(invoice_id);
-    if (!d.is_open())
+    // A tax invoice whose receipt was cancelled is still owed, on its bill.
+    const bool booked = d.lifecycle.toUpper() == QLatin1String("CONVERTED") && d.voucher_id
+                        && to_cents(d.outstanding()) > 0;
+    if (!d.is_open() && !booked)
         throw UserError(QStringLiteral("cannot pay a %1 demand").arg(d.lifecycle));
     const double paying = round2(amount);
     if (paying <= 0)
@@ -225,11 +230,16 @@ PaymentResult AutoBillingService::record_payment(qint64 invoice_id, double amoun
     const qint64 party = companion_ledger_of(*this, d);
     const QString demand_no = d.invoice_number;
     const double new_paid = round2(already + paying);
-    const bool completes = new_paid >= payable - billing_detail::HALF_PAISA;
+    const bool completes = !booked && new_paid >= payable - billing_detail::HALF_PAISA;
+    const DuesSettlement settlement(db, company_id);
 
-    const VoucherDraft receipt =
+    VoucherDraft receipt =
         engine.build_receipt(receipt_date, party, bank_ledger_id, paying, QStringLiteral("Receipt vs ") + demand_no,
                              reference.isEmpty() ? demand_no : reference);
+    if (booked) {
+        if (const qint64 bill = settlement.tax_invoice_bill(*d.voucher_id))
+            receipt.allocations = {Allocation{bill, paying, bill_wise::AGAINST}};
+    }
     VoucherDraft sales;
     QString tax_no;
     double gst = 0.0;
@@ -244,6 +254,7 @@ PaymentResult AutoBillingService::record_payment(qint64 invoice_id, double amoun
     // goes with the rolled-back transaction.
     PaymentResult result;
     result.receipt_voucher_id = engine.post(receipt).voucher_id;
+    settlement.record_demand_receipt(invoice_id, result.receipt_voucher_id, paying);
     result.paid_amount = new_paid;
     if (!completes) {
         tx.execute(QStringLiteral("UPDATE rwa_invoices SET paid_amount = ? WHERE id = ? AND company_id = ?"),
@@ -254,6 +265,8 @@ PaymentResult AutoBillingService::record_payment(qint64 invoice_id, double amoun
     }
     result.tax_voucher_id = engine.post(sales).voucher_id;
     mark_converted(tx, *this, invoice_id, tax_no, gst, new_paid, result.tax_voucher_id, receipt_date);
+    // The demand's payments waited for its tax invoice: they settle it.
+    settlement.settle_tax_invoice(invoice_id, party, result.tax_voucher_id, false);
     tx.commit();
     result.converted = true;
     result.tax_invoice_number = tax_no;
@@ -299,6 +312,7 @@ PaymentResult AutoBillingService::settle_from_advance(qint64 invoice_id, const Q
     PaymentResult result;
     result.tax_voucher_id = engine.post(sales).voucher_id;
     mark_converted(tx, *this, invoice_id, tax_no, gst, payable, result.tax_voucher_id, settle_date);
+    DuesSettlement(db, company_id).settle_tax_invoice(invoice_id, party, result.tax_voucher_id, true);
     tx.commit();
     result.converted = true;
     result.settled_from_advance = true;
@@ -316,41 +330,81 @@ FifoResult AutoBillingService::apply_payment_fifo(qint64 flat_id, double amount,
     double left = round2(amount);
     if (left <= 0)
         throw UserError(QStringLiteral("amount must be positive"));
+    require_same_books(*this, engine, tree);
     Transaction tx(db);
     FifoResult out;
-    const QVector<Row> demands =
-        db.execute(QStringLiteral("SELECT * FROM rwa_invoices WHERE company_id = ? AND flat_id = ? "
-                                  "AND doc_type = 'PROFORMA' AND lifecycle = 'RAISED' ORDER BY invoice_date, id"),
-                   {company_id, flat_id})
-            .rows();
-    for (const Row& r : demands) {
+    const auto flat = FlatsService(db, company_id).get_flat(flat_id);
+    if (!flat || !flat->ledger_id || *flat->ledger_id == 0)
+        throw UserError(QStringLiteral("flat has no companion ledger"));
+    const qint64 ledger = *flat->ledger_id;
+
+    // What the flat owes, oldest first: its open demands (disputed ones
+    // wait), tax invoices still owed, and its other open bills (months billed
+    // by invoice, late fees). A tax invoice is paid through its demand.
+    struct Due {
+        QString date;
+        std::optional<InvoiceRecord> demand;
+        OpenBill bill;
+    };
+    QVector<Due> dues;
+    QSet<qint64> tax_invoices;
+    for (const Row& r :
+         db.execute(QStringLiteral("SELECT * FROM rwa_invoices WHERE company_id = ? AND flat_id = ? "
+                                   "AND doc_type = 'PROFORMA' AND lifecycle IN ('RAISED', 'CONVERTED') "
+                                   "ORDER BY invoice_date, id"),
+                    {company_id, flat_id})
+             .rows()) {
+        const InvoiceRecord d = InvoiceRecord::from_row(r);
+        if (d.voucher_id)
+            tax_invoices.insert(*d.voucher_id);
+        if (to_cents(d.outstanding()) > 0 && (d.is_open() || d.voucher_id))
+            dues << Due{d.invoice_date, d, {}};
+    }
+    for (const OpenBill& b : BillWiseEngine(db, company_id).open_bills(ledger))
+        if (to_cents(b.pending_amount) > 0 && !(b.voucher_id && tax_invoices.contains(*b.voucher_id)))
+            dues << Due{b.bill_date, std::nullopt, b};
+    std::stable_sort(dues.begin(), dues.end(), [](const Due& a, const Due& b) { return a.date < b.date; });
+
+    QVector<Allocation> against;
+    QStringList bills_paid;
+    for (const Due& due : std::as_const(dues)) {
         if (left <= billing_detail::HALF_PAISA)
             break;
-        const InvoiceRecord d = InvoiceRecord::from_row(r);
-        const double need = d.outstanding();
-        if (need <= 0)
+        if (due.demand) {
+            const double pay = round2(std::min(left, due.demand->outstanding()));
+            const PaymentResult p = record_payment(due.demand->id, pay, receipt_date, engine, tree, bank_ledger_id, actor);
+            left = round2(left - pay);
+            if (p.converted)
+                out.converted_invoices << p.tax_invoice_number;
             continue;
-        const double pay = round2(std::min(left, need));
-        const PaymentResult p = record_payment(d.id, pay, receipt_date, engine, tree, bank_ledger_id, actor);
-        left = round2(left - pay);
-        if (p.converted)
-            out.converted_invoices << p.tax_invoice_number;
+        }
+        const double take = round2(std::min(left, due.bill.pending_amount));
+        against << Allocation{due.bill.id, take, bill_wise::AGAINST};
+        bills_paid << (due.bill.bill_number.isEmpty() ? due.bill.bill_date : due.bill.bill_number);
+        left = round2(left - take);
     }
     out.on_account = round2(left);
-    // What no demand takes is the flat's advance, booked like any receipt so
-    // it is in the bank and on the flat's account; settling from the advance
-    // spends it later.
-    if (out.on_account > billing_detail::HALF_PAISA) {
-        require_same_books(*this, engine, tree);
-        const FlatsService flats(db, company_id);
-        const auto flat = flats.get_flat(flat_id);
-        if (!flat || !flat->ledger_id || *flat->ledger_id == 0)
-            throw UserError(QStringLiteral("flat has no companion ledger"));
-        const VoucherDraft advance =
-            engine.build_receipt(receipt_date, *flat->ledger_id, bank_ledger_id, out.on_account,
-                                 QStringLiteral("Advance on account"), QStringLiteral("ADVANCE"));
-        prevalidate(engine, advance);
-        engine.post(advance);
+    out.settled_bills = bills_paid;
+    // One receipt for the charges it pays and for what none takes, the
+    // flat's advance (settling from the advance spends it later).
+    double settled = 0.0;
+    for (const Allocation& a : against)
+        settled += a.amount;
+    const double rest = round2(settled + out.on_account);
+    if (rest > billing_detail::HALF_PAISA) {
+        const bool advance_only = against.isEmpty();
+        const QString narration =
+            advance_only ? QStringLiteral("Advance on account")
+                         : QStringLiteral("Receipt vs ") + bills_paid.join(QStringLiteral(", "))
+                               + (out.on_account > billing_detail::HALF_PAISA ? QStringLiteral(" and advance on account")
+                                                                             : QString());
+        VoucherDraft receipt = engine.build_receipt(receipt_date, ledger, bank_ledger_id, rest, narration,
+                                                    advance_only ? QStringLiteral("ADVANCE") : bills_paid.first());
+        receipt.allocations = against;
+        if (out.on_account > billing_detail::HALF_PAISA)
+            receipt.allocations << Allocation{std::nullopt, out.on_account, bill_wise::ON_ACCOUNT};
+        prevalidate(engine, receipt);
+        engine.post(receipt);
     }
     tx.commit();
     return out;

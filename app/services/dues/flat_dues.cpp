@@ -177,9 +177,10 @@ QString FlatDuesService::ledger_statement_note(qint64 ledger_id, const QString& 
 
 void FlatDuesService::note_unbooked_demands()
 {
-    report_notes::set_note(report_notes::RECEIVABLES_AGING, [](const Database& db, qint64 company_id) {
-        return FlatDuesService(db, company_id).unbooked_demands_note();
-    });
+    for (const QString& report : {report_notes::RECEIVABLES_AGING, report_notes::BILL_WISE_OUTSTANDING})
+        report_notes::set_note(report, [](const Database& db, qint64 company_id) {
+            return FlatDuesService(db, company_id).unbooked_demands_note();
+        });
     report_notes::set_ledger_note([](const Database& db, qint64 company_id, qint64 ledger_id, const QString& as_of) {
         return FlatDuesService(db, company_id).ledger_statement_note(ledger_id, as_of);
     });

@@ -60,8 +60,8 @@ public:
     // what they come to and what the flat owes in all, the figure a member
     // is given. Empty for any other ledger, and when none are open.
     QString ledger_statement_note(qint64 ledger_id, const QString& as_of) const;
-    // Puts those sentences under the books' Receivables Aging and a flat's
-    // Ledger Account.
+    // Puts those sentences under the books' Receivables Aging, Bill-wise
+    // Outstanding and a flat's Ledger Account.
     static void note_unbooked_demands();
 
 private:

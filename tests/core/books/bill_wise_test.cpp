@@ -651,6 +651,94 @@ TEST_F(BillWiseTest, FullEditOfReceiptReplacesItsAllocations)
     EXPECT_EQ(allocations_of(r).size(), 2);
 }
 
+// Money that names no bill: the one rule sets a party's credits against its
+// open bills oldest first, and a voucher's on-account rows give way to what
+// now settles bills; a reversal gives it all back.
+TEST_F(BillWiseTest, CreditsSettleTheOldestOpenBillsFirst)
+{
+    const qint64 older = only_bill(sale(debtor_a, 300, QStringLiteral("2025-04-01")));
+    const qint64 newer = only_bill(sale(debtor_a, 500, QStringLiteral("2025-05-01")));
+    const qint64 other = only_bill(sale(debtor_b, 100, QStringLiteral("2025-03-01")));
+    const qint64 on_acct = receipt(debtor_a, 400, {on_account(400)});
+    const qint64 bare = receipt(debtor_a, 250, {});
+    const QVector<PartyCredit> credits = engine().unsettled_credits(debtor_a);
+    ASSERT_EQ(credits.size(), 2);
+    EXPECT_EQ(credits[0].voucher_id, on_acct);
+    EXPECT_DOUBLE_EQ(credits[0].amount, 400.0);
+    EXPECT_EQ(credits[1].voucher_id, bare);
+
+    EXPECT_DOUBLE_EQ(engine().settle_credits(debtor_a, credits), 650.0);
+    EXPECT_DOUBLE_EQ(pending(older), 0.0);
+    EXPECT_DOUBLE_EQ(pending(newer), 150.0);
+    EXPECT_DOUBLE_EQ(pending(other), 100.0);
+    const QVector<AllocRow> first = allocations_of(on_acct);
+    ASSERT_EQ(first.size(), 2) << "the on-account row gave way";
+    EXPECT_EQ(first[0].bill, older);
+    EXPECT_DOUBLE_EQ(first[0].amount, 300.0);
+    EXPECT_EQ(first[1].bill, newer);
+    EXPECT_DOUBLE_EQ(first[1].amount, 100.0);
+    EXPECT_TRUE(engine().unsettled_credits(debtor_a).isEmpty());
+
+    // Only the bills named; a credit larger than they are keeps the rest.
+    const qint64 third = only_bill(sale(debtor_a, 80, QStringLiteral("2025-06-01")));
+    const qint64 more = receipt(debtor_a, 200, {});
+    EXPECT_DOUBLE_EQ(engine().settle_credits(debtor_a, engine().unsettled_credits(debtor_a), QVector<qint64>{third}),
+                     80.0);
+    EXPECT_DOUBLE_EQ(pending(newer), 150.0);
+    EXPECT_DOUBLE_EQ(engine().unsettled_credits(debtor_a).value(0).amount, 120.0);
+
+    engine().reverse_for_voucher(on_acct);
+    EXPECT_DOUBLE_EQ(pending(older), 300.0);
+    EXPECT_DOUBLE_EQ(pending(newer), 250.0);
+    EXPECT_TRUE(allocations_of(more).size() == 1);
+    EXPECT_TRUE(engine().unsettled_credits(bank).isEmpty()) << "not a party";
+}
+
+// A charge posted as a journal opens the bill its allocation names, which a
+// receipt settles by its number; an edit that does not name it again keeps
+// it on the party's line, and a cancel removes it.
+TEST_F(BillWiseTest, AJournalOpensTheBillItsAllocationNames)
+{
+    const QString number = QStringLiteral("LATE-FEE 2025-05");
+    const qint64 fee = post(draft(voucher_type::JOURNAL, QStringLiteral("2025-05-16"), {{debtor_a, 150, 0}, {sales, 0, 150}},
+                                  number, {Allocation{std::nullopt, 150, bill_wise::NEW_REF, number, debtor_a}}));
+    const qint64 b = only_bill(fee);
+    EXPECT_EQ(bill(b)->text(u"bill_number"), number);
+    EXPECT_DOUBLE_EQ(bill(b)->real(u"bill_amount"), 150.0);
+
+    receipt(debtor_a, 100, {Allocation{std::nullopt, 100, bill_wise::AGAINST, number}});
+    EXPECT_DOUBLE_EQ(pending(b), 50.0);
+
+    {
+        Transaction tx(db);
+        const VoucherDraft edited =
+            draft(voucher_type::JOURNAL, QStringLiteral("2025-05-17"), {{debtor_a, 200, 0}, {sales, 0, 200}}, number);
+        write_lines(tx, fee, edited);
+        engine().on_voucher_edited(fee, edited);
+        tx.commit();
+    }
+    ASSERT_EQ(only_bill(fee), b);
+    EXPECT_DOUBLE_EQ(bill(b)->real(u"bill_amount"), 200.0);
+    EXPECT_DOUBLE_EQ(pending(b), 100.0);
+
+    // Unsettled, the charge's bill is replaced on an edit and gone on a cancel.
+    const qint64 other = post(draft(voucher_type::JOURNAL, QStringLiteral("2025-06-16"), {{debtor_b, 150, 0}, {sales, 0, 150}},
+                                    {}, {Allocation{std::nullopt, 150, bill_wise::NEW_REF, QStringLiteral("LF-6")}}));
+    {
+        Transaction tx(db);
+        const VoucherDraft edited =
+            draft(voucher_type::JOURNAL, QStringLiteral("2025-06-16"), {{debtor_b, 90, 0}, {sales, 0, 90}});
+        write_lines(tx, other, edited);
+        engine().on_voucher_edited(other, edited);
+        tx.commit();
+    }
+    const qint64 kept = only_bill(other);
+    EXPECT_EQ(bill(kept)->text(u"bill_number"), QStringLiteral("LF-6"));
+    EXPECT_DOUBLE_EQ(pending(kept), 90.0);
+    engine().reverse_for_voucher(other);
+    EXPECT_TRUE(bills_of(other).isEmpty());
+}
+
 TEST_F(BillWiseTest, RepointingAPartyLine)
 {
     auto repoint = [&](qint64 v, qint64 from, qint64 to) {

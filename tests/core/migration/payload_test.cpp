@@ -131,14 +131,14 @@ TEST(MigrationPayloadRecord, AsDictHoldsEveryFieldInOrder)
     const QVariantList lines = voucher.at(8).second.toList();
     ASSERT_EQ(lines.size(), 2);
     for (const QVariant& line : lines)
-        EXPECT_EQ(line.value<json_text::Members>().size(), 8);
+        EXPECT_EQ(line.value<json_text::Members>().size(), 9);
     EXPECT_EQ(d.at(5).second.toList().at(0).value<json_text::Members>().size(), 4);
     EXPECT_EQ(d.at(6).second.toList().at(0).value<json_text::Members>().size(), 17);
 
     EXPECT_EQ(json_text::dumps(d.at(4).second),
               R"({"name": null, "gstin": "27AAAAA0000A1Z5", "pan": null, "state_code": null, "address": null, "fy_start": null})");
     EXPECT_EQ(json_text::dumps(QVariant::fromValue(v.lines.at(1).as_dict())),
-              R"({"ledger_name": "Sales", "amount": 100.0, "dr_cr": "Cr", "narration": null, "gst_type": null, "gst_rate": 18.0, "tds_section": null, "tds_rate": null})");
+              R"({"ledger_name": "Sales", "amount": 100.0, "dr_cr": "Cr", "narration": null, "gst_type": null, "gst_rate": 18.0, "tds_section": null, "tds_rate": null, "bill_allocations": []})");
 }
 
 } // namespace

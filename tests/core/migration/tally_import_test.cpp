@@ -4,6 +4,8 @@
 // Day Book finds every voucher again as a duplicate.
 
 #include "core/books/account_tree.h"
+#include "core/books/bill_wise.h"
+#include "core/books/voucher_engine.h"
 #include "core/migration/tally_pull.h"
 #include "core/reports/reports_aging.h"
 #include "core/reports/reports_gst.h"
@@ -101,6 +103,65 @@ TEST_F(TallyImport, MigratedBooksKeepTheirOpeningsPartiesAndTax)
     ASSERT_EQ(owed.rows.size(), 1);
     EXPECT_EQ(owed.rows[0].ledger, QStringLiteral("Mehta & Sons"));
     EXPECT_EQ(owed.rows[0].total, 5900);
+}
+
+// Tally's bill-wise details come across: the invoices a sale opens by name,
+// and a receipt from the debtor set against the invoice it pays, in part,
+// the rest kept on account; a sale without details opens its own bill.
+TEST_F(TallyImport, MigratedBillWiseDetailsOpenAndSettleBills)
+{
+    AccountTree tree(*db, company);
+    const qint64 mehta = tree.add_ledger(QStringLiteral("Mehta & Sons"), QStringLiteral("Sundry Debtors"));
+    tree.add_ledger(QStringLiteral("Shop Sales"), QStringLiteral("Sales Accounts"));
+    const auto entry = [](const char* ledger, const char* amount, bool dr, const QByteArray& bills = {}) -> QByteArray {
+        return QByteArray("<ALLLEDGERENTRIES.LIST><LEDGERNAME>") + ledger + "</LEDGERNAME><ISDEEMEDPOSITIVE>"
+               + (dr ? "Yes" : "No") + "</ISDEEMEDPOSITIVE><AMOUNT>" + amount + "</AMOUNT>" + bills
+               + "</ALLLEDGERENTRIES.LIST>";
+    };
+    const auto bill = [](const char* name, const char* type, const char* amount) -> QByteArray {
+        return QByteArray("<BILLALLOCATIONS.LIST><NAME>") + name + "</NAME><BILLTYPE>" + type + "</BILLTYPE><AMOUNT>"
+               + amount + "</AMOUNT></BILLALLOCATIONS.LIST>";
+    };
+    TallyStandin tally;
+    for (int i = 0; i < 2; ++i)
+        tally.then_reply(HttpStandinReply{.body = TallyStandin::envelope(QByteArray()),
+                                          .content_type = QStringLiteral("text/xml")});
+    tally.then_reply(HttpStandinReply{
+        .body = TallyStandin::envelope(
+            "<VOUCHER VCHTYPE=\"Sales\"><DATE>20250405</DATE><VOUCHERNUMBER>1</VOUCHERNUMBER>"
+            + entry("Mehta &amp; Sons", "-3000.00", true,
+                    bill("INV-7", "New Ref", "-1000.00") + bill("INV-8", "New Ref", "-2000.00"))
+            + entry("Shop Sales", "3000.00", false) + "</VOUCHER>"
+            + "<VOUCHER VCHTYPE=\"Sales\"><DATE>20250410</DATE><VOUCHERNUMBER>2</VOUCHERNUMBER>"
+            + "<REFERENCE>INV-9</REFERENCE>" + entry("Mehta &amp; Sons", "-500.00", true)
+            + entry("Shop Sales", "500.00", false) + "</VOUCHER>"
+            + "<VOUCHER VCHTYPE=\"Receipt\"><DATE>20250502</DATE><VOUCHERNUMBER>1</VOUCHERNUMBER>"
+            + entry("Cash", "-2500.00", true)
+            + entry("Mehta &amp; Sons", "2500.00", false,
+                    bill("INV-8", "Agst Ref", "2000.00") + bill("", "On Account", "500.00"))
+            + "</VOUCHER>"),
+        .content_type = QStringLiteral("text/xml")});
+    const MigrationPayload p =
+        tally_http::pull(QStringLiteral("X"), QDate(2025, 4, 1), QDate(2026, 3, 31), tally.host(), tally.port());
+    ASSERT_EQ(p.vouchers.size(), 3);
+    EXPECT_EQ(p.vouchers[2].lines[1].bill_allocations,
+              (QVector<BillAllocationSpec>{{QStringLiteral("INV-8"), QStringLiteral("Agst Ref"), 2000.0},
+                                           {QString(), QStringLiteral("On Account"), 500.0}}));
+    const ApplyResult r = migrator().apply_vouchers(p, accountant());
+    ASSERT_EQ(count_value(r.counts, QStringLiteral("vouchers_added")).toInt(), 3);
+
+    QStringList open;
+    for (const OpenBill& b : BillWiseEngine(*db, company).open_bills(mehta))
+        open << QStringLiteral("%1 %2/%3").arg(b.bill_number).arg(b.pending_amount).arg(b.bill_amount);
+    EXPECT_EQ(open, QStringList({"INV-7 1000/1000", "INV-9 500/500"}));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM bill_allocations WHERE ledger_id = ? AND bill_ref_id IS NULL "
+                                   "AND amount = 500"),
+                    {mehta}),
+              1);
+    // Cancelled, the receipt gives the invoice back.
+    VoucherEngine(*db, company, Actor::books_owner())
+        .cancel_voucher(count(QStringLiteral("SELECT id FROM vouchers WHERE voucher_type = 'RECEIPT'")));
+    EXPECT_EQ(BillWiseEngine(*db, company).open_bills(mehta).size(), 3);
 }
 
 } // namespace

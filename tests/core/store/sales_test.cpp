@@ -1,5 +1,6 @@
 #include "tests/core/store/store_fixture.h"
 
+#include "core/books/bill_wise.h"
 #include "core/platform/money.h"
 #include "core/store/sales.h"
 
@@ -63,6 +64,13 @@ TEST_P(DayCloseTest, TheDayBooksExactlyTheTaxCharged)
     EXPECT_NEAR(balance(QStringLiteral("Sales")), -35.55, 1e-9);
     EXPECT_NEAR(balance(QStringLiteral("Cash")), s1.total, 1e-9);
     EXPECT_EQ(ss.counter_receivable_balance(), s2.total);
+    // The day's cash settled the day's bill: what stays open is what the ledger says.
+    const qint64 counter = db->execute(QStringLiteral("SELECT id FROM ledgers WHERE name = 'Counter Sales'")).scalar().toLongLong();
+    const BillOutstanding open = BillWiseEngine(*db, company).bill_outstanding();
+    ASSERT_EQ(open.rows.size(), 1);
+    EXPECT_EQ(open.rows[0].ledger_id, counter);
+    EXPECT_EQ(open.rows[0].bill_number, d.day_no);
+    EXPECT_EQ(to_cents(open.total), to_cents(s2.total));
     EXPECT_EQ(store_count(QStringLiteral("SELECT COUNT(*) FROM store_sales WHERE day_closed = 1 AND voucher_no = ?"),
                           {d.voucher_no}),
               2);

@@ -1,0 +1,203 @@
+// The bills a society raises are settled by the money its members pay, on a
+// society grown month by month through the services: Bill-wise Outstanding
+// and the Dues register agree under either billing basis, a lump sum that
+// pays a charge settles it, a cancelled receipt gives back what it paid (to
+// its bills and its demand), and books written before receipts were set
+// against bills are set right once.
+
+#include "tests/app/services/grown_society.h"
+
+#include "app/models/rwa_schema.h"
+#include "app/services/billing/billing_reports.h"
+#include "app/services/dues/dues_settlement.h"
+#include "app/services/users/audit.h"
+#include "core/platform/money.h"
+#include "tests/support/test_env.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Basis {
+    const char* name;
+    int accrual;
+    int proforma;
+};
+
+void PrintTo(const Basis& b, std::ostream* os) { *os << b.name; }
+
+class BillSettlementTest : public TempEnvTest {
+protected:
+    void SetUp() override
+    {
+        install_rwa_schema();
+        DuesSettlement::follow_cancellations();
+    }
+    std::unique_ptr<GrownSociety> grow(int accrual, int proforma, const QString& file = QStringLiteral("grown.db"))
+    {
+        GrownSocietyOptions o;
+        o.accrual_months = accrual;
+        o.proforma_months = proforma;
+        return GrownSociety::grow(Database::at_path(env.path(file)), o);
+    }
+    static qint64 count(const GrownSociety& s, const QString& sql, const QVariantList& params = {})
+    {
+        return s.db.execute(sql, params).scalar().toLongLong();
+    }
+    static InvoiceRecord demand(const GrownSociety& s, qint64 id)
+    {
+        return InvoiceRecord::from_row(
+            *s.db.execute(QStringLiteral("SELECT * FROM rwa_invoices WHERE id = ?"), {id}).fetchone());
+    }
+    // Bill-wise Outstanding says of every flat what the Dues register says
+    // the flat owes in the books.
+    static void expect_bill_wise_agrees(const GrownSociety& s)
+    {
+        for (const GrownSociety::Flat& f : s.flats) {
+            const FlatDues d = s.flat_dues(f.id);
+            EXPECT_EQ(to_cents(s.bill_wise_of(f.id)), to_cents(s.booked_dues_of(f.id))) << qPrintable(f.no);
+            if (to_cents(d.owed) == 0) {
+                EXPECT_TRUE(s.open_bills_of(f.id).isEmpty()) << qPrintable(f.no) << " owes nothing";
+            }
+            if (to_cents(d.advance) == 0) {
+                EXPECT_EQ(to_cents(s.bill_wise_of(f.id)), to_cents(d.owed - d.open_demands)) << qPrintable(f.no);
+            }
+        }
+        EXPECT_EQ(to_cents(s.bill_wise().total), to_cents(s.booked_dues_total()));
+    }
+};
+
+class BillWiseBasisTest : public BillSettlementTest, public ::testing::WithParamInterface<Basis> {};
+
+TEST_P(BillWiseBasisTest, BillWiseOutstandingAgreesWithTheDuesRegister)
+{
+    const std::unique_ptr<GrownSociety> s = grow(GetParam().accrual, GetParam().proforma);
+    ASSERT_GT(s->dues_totals().owing_flats, 0);
+    expect_bill_wise_agrees(*s);
+    if (GetParam().proforma == 0) {
+        // By invoice, the Dues register is all in the books.
+        EXPECT_EQ(to_cents(s->bill_wise().total), to_cents(s->dues_totals().owed));
+        EXPECT_EQ(to_cents(s->receivables_aging_total()), to_cents(s->dues_totals().owed));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bases, BillWiseBasisTest,
+                         ::testing::Values(Basis{"accrual", 24, 0}, Basis{"proforma", 0, 24}, Basis{"mix", 12, 12}),
+                         [](const ::testing::TestParamInfo<Basis>& p) { return std::string(p.param.name); });
+
+// A member pays all he owes: this month's demand and last month's late fee.
+TEST_F(BillSettlementTest, ALumpSumThatPaysALateFeeSettlesItInsteadOfBookingAnAdvance)
+{
+    const std::unique_ptr<GrownSociety> s = grow(2, 2);
+    const QString period = auto_billing::_add_months(s->last_period, 1);
+    const AutoBillingService svc = s->billing();
+    ASSERT_EQ(svc.run_period(period, make_voucher_poster(s->db, s->tree(), &s->engine(), s->company_id), s->treasurer)
+                  .status,
+              auto_billing::RUN_OK);
+    const QString cutoff = svc.late_fee_cutoff_date(period);
+    svc.run_late_fees(period, make_late_fee_voucher_poster(s->db, s->tree(), &s->engine(), s->company_id),
+                      s->treasurer, std::nullopt, QDate::fromString(cutoff, Qt::ISODate));
+    const GrownSociety::Flat& f = s->flats[1];
+    const double owed = s->dues_of(f.id);
+    const double late_fee = count(*s, QStringLiteral("SELECT COUNT(*) FROM rwa_late_fees WHERE flat_id = ? AND period = ?"),
+                                  {f.id, period}) *
+                            GrownSociety::LATE_FEE;
+    ASSERT_GT(late_fee, 0);
+    const qint64 advances_before =
+        count(*s, QStringLiteral("SELECT COUNT(*) FROM vouchers WHERE narration = 'Advance on account'"));
+
+    const FifoResult paid = svc.apply_payment_fifo(f.id, owed, QDate::fromString(cutoff, Qt::ISODate).addDays(3)
+                                                                   .toString(Qt::ISODate),
+                                                   s->engine(), s->tree(), s->bank, s->treasurer);
+    EXPECT_EQ(to_cents(paid.on_account), 0);
+    EXPECT_EQ(count(*s, QStringLiteral("SELECT COUNT(*) FROM vouchers WHERE narration = 'Advance on account'")),
+              advances_before);
+    EXPECT_EQ(to_cents(s->dues_of(f.id)), 0);
+    EXPECT_TRUE(s->open_bills_of(f.id).isEmpty());
+    expect_bill_wise_agrees(*s);
+}
+
+// The cheque bounced: the receipt is cancelled from the Day Book (the
+// engine's cancel), and what it paid comes off the demand it paid.
+TEST_F(BillSettlementTest, ACancelledReceiptReopensItsBillAndTakesItsAmountOffItsDemand)
+{
+    const std::unique_ptr<GrownSociety> s = grow(2, 2);
+    const QString period = auto_billing::_add_months(s->last_period, 1);
+    const AutoBillingService svc = s->billing();
+    svc.run_period(period, {}, s->treasurer);
+    const GrownSociety::Flat& full = s->flats[2];
+    const GrownSociety::Flat& part = s->flats[3];
+    const auto demand_of = [&](qint64 flat) {
+        return count(*s, QStringLiteral("SELECT id FROM rwa_invoices WHERE flat_id = ? AND doc_type = 'PROFORMA' "
+                                        "ORDER BY id DESC LIMIT 1"),
+                     {flat});
+    };
+    const qint64 d_full = demand_of(full.id);
+    const qint64 d_part = demand_of(part.id);
+    const double owed_full = s->dues_of(full.id);
+    const double owed_part = s->dues_of(part.id);
+    const QString day = period + QStringLiteral("-05");
+    const PaymentResult paid = svc.record_payment(d_full, demand(*s, d_full).outstanding(), day, s->engine(),
+                                                  s->tree(), s->bank, s->treasurer, QStringLiteral("CHQ-1"));
+    ASSERT_TRUE(paid.converted);
+    const PaymentResult half = svc.record_payment(d_part, std::floor(demand(*s, d_part).outstanding() / 2), day,
+                                                  s->engine(), s->tree(), s->bank, s->treasurer);
+    ASSERT_FALSE(half.converted);
+
+    s->engine().cancel_voucher(paid.receipt_voucher_id, QStringLiteral("Cheque bounced"));
+    s->engine().cancel_voucher(half.receipt_voucher_id, QStringLiteral("Cheque bounced"));
+
+    const InvoiceRecord after_full = demand(*s, d_full);
+    EXPECT_EQ(after_full.lifecycle, QStringLiteral("CONVERTED")) << "its tax invoice stays issued";
+    EXPECT_EQ(to_cents(after_full.paid_amount), 0);
+    EXPECT_EQ(to_cents(demand(*s, d_part).paid_amount), 0);
+    EXPECT_EQ(to_cents(s->dues_of(full.id)), to_cents(owed_full));
+    EXPECT_EQ(to_cents(s->dues_of(part.id)), to_cents(owed_part));
+    // The Dues register lists the demand the flat owes again.
+    bool listed = false;
+    for (const DuesRegisterRow& row : BillingReports(s->db, s->company_id).dues_register().rows)
+        if (row.id == d_full)
+            listed = to_cents(row.outstanding) == to_cents(after_full.payable());
+    EXPECT_TRUE(listed);
+    expect_bill_wise_agrees(*s);
+
+    // Paid again from the register: it settles the tax invoice that stayed.
+    svc.record_payment(d_full, after_full.payable(), period + QStringLiteral("-09"), s->engine(), s->tree(), s->bank,
+                       s->treasurer);
+    EXPECT_EQ(to_cents(demand(*s, d_full).paid_amount), to_cents(after_full.payable()));
+    EXPECT_EQ(to_cents(s->dues_of(full.id)), to_cents(owed_full - after_full.payable()));
+    expect_bill_wise_agrees(*s);
+}
+
+// Books of the previous version: the same growth, with the rows it wrote
+// and nothing more (no allocation, no bill for a late fee, no record of
+// which receipt paid which demand).
+TEST_F(BillSettlementTest, PastReceiptsOfOldBooksAreSetAgainstTheBillsOnce)
+{
+    const std::unique_ptr<GrownSociety> s = grow(12, 12);
+    const double owed = s->dues_totals().owed;
+    const double booked = s->booked_dues_total();
+    s->forget_settlements();
+    ASSERT_NE(to_cents(s->bill_wise().total), to_cents(booked));
+
+    const DuesSettlement::PastSettlement done = DuesSettlement(s->db, s->company_id).settle_past_receipts_once();
+    EXPECT_TRUE(done.ran);
+    EXPECT_GT(done.receipts, 0);
+    EXPECT_EQ(to_cents(done.open_amount), to_cents(booked));
+    EXPECT_EQ(to_cents(s->dues_totals().owed), to_cents(owed));
+    expect_bill_wise_agrees(*s);
+    // A flat that never paid in full keeps bills open.
+    EXPECT_FALSE(s->open_bills_of(s->flats[0].id).isEmpty());
+    // Logged in the society's audit log.
+    AuditFilter filter;
+    filter.action_substr = QStringLiteral("settle_past_receipts");
+    ASSERT_EQ(AuditLogService(s->db, s->company_id).list(filter).size(), 1);
+    EXPECT_TRUE(AuditLogService(s->db, s->company_id).list(filter).first().summary.contains(QString::number(done.receipts)));
+
+    // Once only.
+    const qint64 allocations = count(*s, QStringLiteral("SELECT COUNT(*) FROM bill_allocations"));
+    EXPECT_FALSE(DuesSettlement(s->db, s->company_id).settle_past_receipts_once().ran);
+    EXPECT_EQ(count(*s, QStringLiteral("SELECT COUNT(*) FROM bill_allocations")), allocations);
+}
+
+} // namespace
