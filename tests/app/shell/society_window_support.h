@@ -45,10 +45,17 @@ protected:
         tx.commit();
         if (prepare)
             prepare(company);
-        const AuthSession session(uid, QStringLiteral("asha"), QString::fromLatin1(role), QStringLiteral("Asha Rao"));
+        return window_on(company.db, company.company_id,
+                         AuthSession(uid, QStringLiteral("asha"), QString::fromLatin1(role), QStringLiteral("Asha Rao")));
+    }
+
+    // The shown window of a society user already kept in the company file
+    // (a grown society's treasurer).
+    RWAMainWindow* window_on(const Database& db, qint64 company_id, const AuthSession& session)
+    {
         auto* w = MainWindow::create<RWAMainWindow>(
-            CompanyContext(company.db, company.company_id, company.tree,
-                           std::make_shared<VoucherEngine>(company.db, company.company_id, session.actor())),
+            CompanyContext(db, company_id, {},
+                           std::make_shared<VoucherEngine>(db, company_id, session.actor())),
             session);
         show_and_wait(w);
         return w;

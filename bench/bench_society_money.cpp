@@ -1,0 +1,175 @@
+// The society's money after two years, on a society grown month by month
+// through the services (the grown society of the tests): N flats (default
+// 420) billed for 24 months under each basis (all by invoice, all under
+// proforma, and 12 months of each), with part payments, lump sums, advances,
+// late fees, a waiver, tenants and one taxable shop. Prints what a treasurer
+// and an auditor compare at month end:
+//
+//   - Bill-wise Outstanding against the Dues register (and Receivables Aging);
+//   - a proforma flat's ledger account (its statement) against its dues;
+//   - GSTR-3B's outward values against the billing documents.
+//
+// Times are printed for the growing only; nothing is a target here.
+//
+//   bench_society_money [FLATS [BASES]]     BASES: comma-separated of accrual, proforma, mix
+
+#include "app/models/rwa_schema.h"
+#include "bench/bench_timing.h"
+#include "core/country/money_text.h"
+#include "core/platform/money.h"
+#include "core/reports/reports_gst.h"
+#include "tests/app/services/grown_society.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+struct Basis {
+    const char* name;
+    int accrual;
+    int proforma;
+};
+
+double seconds_since(BenchClock::time_point t0)
+{
+    return std::chrono::duration<double>(BenchClock::now() - t0).count();
+}
+
+const char* money(double v)
+{
+    static thread_local QByteArray held[8];
+    static thread_local int next = 0;
+    QByteArray& out = held[next++ % 8];
+    out = fmt_money(v).toUtf8();
+    return out.constData();
+}
+
+// The documents the billing side holds in the books: tax invoices billed,
+// and demands converted into theirs. Base values, split by the exemption.
+struct Documents {
+    double taxable = 0.0;
+    double exempt = 0.0;
+    qint64 count = 0;
+    qint64 exempt_count = 0;
+};
+
+Documents booked_documents(const GrownSociety& s)
+{
+    Documents d;
+    for (const Row& r : s.db.execute(QStringLiteral("SELECT gst_exempt, COUNT(*), "
+                                                    "SUM(CASE WHEN doc_type = 'PROFORMA' THEN "
+                                                    "COALESCE(settled_amount, amount) - gst_amount ELSE amount END) "
+                                                    "FROM rwa_invoices WHERE company_id = ? AND "
+                                                    "((doc_type = 'TAX_INVOICE' AND voucher_id IS NOT NULL) OR "
+                                                    "(doc_type = 'PROFORMA' AND lifecycle = 'CONVERTED')) "
+                                                    "GROUP BY gst_exempt"),
+                                     {s.company_id})
+                            .rows()) {
+        d.count += r[1].toLongLong();
+        if (r[0].toInt() != 0) {
+            d.exempt = round2(r[2].toDouble());
+            d.exempt_count = r[1].toLongLong();
+        } else {
+            d.taxable = round2(r[2].toDouble());
+        }
+    }
+    return d;
+}
+
+// A flat billed under proforma that owes on open demands and late fees: the
+// one whose dues differ most from its ledger.
+qint64 proforma_flat(const GrownSociety& s)
+{
+    qint64 best = 0;
+    double gap = -1;
+    for (const GrownSociety::Flat& f : s.flats) {
+        const FlatDues d = s.flat_dues(f.id);
+        const double g = std::abs(d.owed - d.ledger);
+        if (d.open_demands > 0 && g > gap) {
+            gap = g;
+            best = f.id;
+        }
+    }
+    return best;
+}
+
+void report(const GrownSociety& s, const Basis& basis)
+{
+    const DuesTotals dues = s.dues_totals();
+    const BillOutstanding bills = s.bill_wise();
+    qint64 owing_bills_flats = 0;
+    {
+        QSet<qint64> ledgers;
+        for (const OutstandingRow& r : bills.rows)
+            ledgers.insert(r.ledger_id);
+        owing_bills_flats = ledgers.size();
+    }
+    std::printf("  Dues register:          owed by %lld flat(s) %s (in the books %s, open demands outside them %s)\n",
+                qlonglong(dues.owing_flats), money(dues.owed), money(s.booked_dues_total()),
+                money(s.unbooked_demands()));
+    std::printf("  Bill-wise Outstanding:  %lld open bill(s) of %lld flat(s), outstanding %s\n",
+                qlonglong(bills.rows.size()), qlonglong(owing_bills_flats), money(bills.total));
+    std::printf("  Receivables Aging:      %s\n", money(s.receivables_aging_total()));
+    // A flat that owes nothing: its bills on the report.
+    for (const GrownSociety::Flat& f : s.flats) {
+        if (to_cents(s.dues_of(f.id)) != 0)
+            continue;
+        std::printf("  a flat owing nothing (%s): %lld open bill(s), %s\n", qPrintable(f.no),
+                    qlonglong(s.open_bills_of(f.id).size()), money(s.bill_wise_of(f.id)));
+        break;
+    }
+    if (basis.proforma > 0) {
+        if (const qint64 id = proforma_flat(s)) {
+            const FlatDues d = s.flat_dues(id);
+            std::printf("  proforma flat %s: ledger account closing %s (Dr +), Dues register owes %s "
+                        "(open demands %s)\n",
+                        qPrintable(s.flat(id).no), money(s.ledger_closing(id)), money(d.owed), money(d.open_demands));
+        }
+    }
+    const Gstr3bReport r3b = GstReports(ReportsEngine(s.db, s.company_id))
+                                 .gstr3b(s.first_period + QStringLiteral("-01"), s.end_date());
+    const Documents docs = booked_documents(s);
+    std::printf("  GSTR-3B %s..%s:  outward taxable %s, output tax %s\n", qPrintable(s.first_period),
+                qPrintable(s.last_period), money(r3b.outward.taxable), money(r3b.outward.total()));
+    std::printf("  billing documents:      %lld booked: taxable %s, exempt %s (%lld exempt)\n", qlonglong(docs.count),
+                money(docs.taxable), money(docs.exempt), qlonglong(docs.exempt_count));
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int flats = argc > 1 ? std::max(2, std::atoi(argv[1])) : 420;
+    const QStringList only = argc > 2 ? QString::fromLocal8Bit(argv[2]).split(QLatin1Char(','), Qt::SkipEmptyParts)
+                                      : QStringList{};
+    QTemporaryDir tmp;
+    qputenv("ACCTARSK_DATA_DIR", tmp.filePath(QStringLiteral("data")).toUtf8());
+    qputenv("ACCTARSK_CONFIG_DIR", tmp.filePath(QStringLiteral("config")).toUtf8());
+    install_rwa_schema();
+
+    const Basis bases[] = {{"accrual", 24, 0}, {"proforma", 0, 24}, {"mix", 12, 12}};
+    for (const Basis& basis : bases) {
+        if (!only.isEmpty() && !only.contains(QString::fromLatin1(basis.name)))
+            continue;
+        GrownSocietyOptions o;
+        o.flats = flats;
+        o.accrual_months = basis.accrual;
+        o.proforma_months = basis.proforma;
+        const auto t0 = BenchClock::now();
+        const Database db = Database::at_path(tmp.filePath(QStringLiteral("%1.db").arg(QLatin1String(basis.name))));
+        const std::unique_ptr<GrownSociety> s = GrownSociety::grow(db, o);
+        const qint64 vouchers = db.execute(QStringLiteral("SELECT COUNT(*) FROM vouchers")).scalar().toLongLong();
+        std::printf("%s: %d flats, %d months by invoice + %d under proforma (%s..%s), %lld vouchers, grown in %.1f s\n",
+                    basis.name, flats, basis.accrual, basis.proforma, qPrintable(s->first_period),
+                    qPrintable(s->last_period), qlonglong(vouchers), seconds_since(t0));
+        report(*s, basis);
+        std::printf("\n");
+    }
+    return 0;
+}

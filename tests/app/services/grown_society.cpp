@@ -1,0 +1,400 @@
+#include "tests/app/services/grown_society.h"
+
+#include "app/models/rwa_schema.h"
+#include "app/services/billing/billing_reports.h"
+#include "app/services/register/flats_service.h"
+#include "app/services/register/owners_service.h"
+#include "app/services/users/auth.h"
+#include "core/books/companies.h"
+#include "core/books/gstin.h"
+#include "core/country/country.h"
+#include "core/platform/errors.h"
+#include "core/platform/money.h"
+#include "core/reports/reports_aging.h"
+#include "core/reports/reports_books.h"
+
+#include <QDate>
+#include <QHash>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <stdexcept>
+
+namespace {
+
+// How a flat's members pay, by its place in the register.
+enum class Habit {
+    Prompt,    // in full before the cut-off, now and then late
+    Late,      // everything owed, after the cut-off (so a late fee each time)
+    Partial,   // half before the cut-off, the rest with the next month's
+    Ahead,     // three months at a time, then from that advance
+    Defaulter, // seldom, and then only a part
+};
+
+Habit habit_of(int index)
+{
+    switch (index % 12) {
+    case 0:
+        return Habit::Defaulter;
+    case 5:
+        return Habit::Late;
+    case 7:
+        return Habit::Partial;
+    case 9:
+        return Habit::Ahead;
+    default:
+        return Habit::Prompt;
+    }
+}
+
+QString grown_valid_gstin(const QString& first14)
+{
+    for (const QChar c : QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"))
+        if (gstin::gstin_problem(first14 + c).isEmpty())
+            return first14 + c;
+    return {};
+}
+
+QString day_of(const QString& period, int day)
+{
+    const QDate first = QDate::fromString(period + QStringLiteral("-01"), Qt::ISODate);
+    return first.addDays(std::min(day, first.daysInMonth()) - 1).toString(Qt::ISODate);
+}
+
+// One payment of a month, made on its day.
+struct Payment {
+    QString date;
+    std::function<void()> make;
+};
+
+} // namespace
+
+GrownSociety::GrownSociety(const Database& db_, const GrownSocietyOptions& options_)
+    : db(db_), options(options_)
+{
+}
+
+std::unique_ptr<GrownSociety> GrownSociety::grow(const Database& db, const GrownSocietyOptions& options)
+{
+    if (options.flats < 2)
+        throw std::invalid_argument("a grown society needs a flat and the shop");
+    std::unique_ptr<GrownSociety> s(new GrownSociety(db, options));
+    s->start();
+    const int months = options.accrual_months + options.proforma_months;
+    for (int m = 0; m < months; ++m) {
+        const QString period = auto_billing::_add_months(s->first_period, m);
+        if (m == options.accrual_months)
+            s->billing().save_schedule({{QStringLiteral("billing_basis"), auto_billing::BASIS_PROFORMA}},
+                                       s->treasurer);
+        s->grow_month(m, period);
+        if (options.on_month)
+            options.on_month(m, period);
+    }
+    return s;
+}
+
+void GrownSociety::start()
+{
+    country::set_active(QStringLiteral("IN"));
+    const int months = options.accrual_months + options.proforma_months;
+    first_period = !options.first_period.isEmpty()
+                       ? options.first_period
+                       : auto_billing::_add_months(auto_billing::_period_of_date(QDate::currentDate()), -months);
+    last_period = auto_billing::_add_months(first_period, months - 1);
+    if (options.proforma_months > 0)
+        first_proforma_period = auto_billing::_add_months(first_period, options.accrual_months);
+
+    // As the society's own window makes one.
+    apply_rwa_schema(db);
+    companies::NewCompany company;
+    company.name = QStringLiteral("Grown Park CHS");
+    company.gstin = grown_valid_gstin(QStringLiteral("07AABCG1234C1Z"));
+    company.state_code = QStringLiteral("07");
+    company_id = companies::create_company(db, company);
+
+    username = QStringLiteral("tara");
+    role = QString::fromLatin1(auth::ROLE_TREASURER);
+    {
+        Transaction tx(db);
+        user_id = tx.execute(QStringLiteral("INSERT INTO rwa_users (company_id, username, password_hash, role, "
+                                            "full_name) VALUES (?, ?, 'x', ?, 'Tara Treasurer')"),
+                             {company_id, username, role})
+                      .lastrowid();
+        tx.commit();
+    }
+    treasurer = AuthSession(user_id, username, role, QStringLiteral("Tara Treasurer")).actor();
+    tree_ = std::make_unique<AccountTree>(db, company_id);
+    engine_ = std::make_unique<VoucherEngine>(db, company_id, treasurer);
+
+    LedgerFields bank_fields;
+    bank_fields.is_bank = true;
+    bank_fields.bank_name = QStringLiteral("State Bank");
+    bank_fields.account_number = QStringLiteral("000123456789");
+    bank = tree_->add_ledger(QStringLiteral("Society Bank A/c"), QStringLiteral("Bank Accounts"), bank_fields);
+
+    FlatsService register_ = FlatsService(db, company_id, *tree_).acting_for(treasurer);
+    const OwnersService people = OwnersService(db, company_id).acting_for(treasurer);
+    for (int i = 0; i < options.flats; ++i) {
+        const bool shop = i == options.flats - 1;
+        const QString tower = QString(QChar(u'A' + i % 4));
+        const QString no = shop ? QStringLiteral("SHOP-1") : QStringLiteral("%1-%2").arg(tower).arg(101 + i / 4);
+        const bool rented = !shop && i % 4 == 2;
+        FlatFields f;
+        f.tower = shop ? QString() : tower;
+        f.flat_type = shop ? QStringLiteral("SHOP") : QString();
+        f.area_sqft = 550 + (i * 37) % 900;
+        if (rented) {
+            f.occupation_status = FlatsService::RENTED;
+            f.bill_payer = FlatsService::ROLE_TENANT;
+        }
+        OwnerFields owner;
+        owner.name = QStringLiteral("Owner of %1").arg(no);
+        owner.primary_phone = QStringLiteral("98100%1").arg(10000 + i);
+        std::optional<qint64> tenant;
+        if (rented) {
+            OwnerFields t;
+            t.name = QStringLiteral("Tenant of %1").arg(no);
+            t.primary_phone = QStringLiteral("98200%1").arg(10000 + i);
+            tenant = people.add_owner(t);
+        }
+        const qint64 id = register_.add_flat_with_people(no, f, people.add_owner(owner), tenant);
+        flats << Flat{id, no, *register_.get_flat(id)->ledger_id, rented, shop};
+    }
+
+    const AutoBillingService svc = billing();
+    svc.save_schedule({{QStringLiteral("enabled"), 1},
+                       {QStringLiteral("rate_per_sqft"), 3.5},
+                       {QStringLiteral("area_basis"), QStringLiteral("CARPET")},
+                       {QStringLiteral("default_amount"), 2500},
+                       {QStringLiteral("gst_rate"), 18},
+                       {QStringLiteral("gst_exempt_enabled"), 1},
+                       {QStringLiteral("gst_exempt_threshold"), auto_billing::RWA_GST_EXEMPT_THRESHOLD},
+                       {QStringLiteral("late_fee_enabled"), options.late_fees ? 1 : 0},
+                       {QStringLiteral("late_fee_type"), QStringLiteral("FLAT")},
+                       {QStringLiteral("late_fee_value"), LATE_FEE},
+                       {QStringLiteral("late_fee_grace_days"), GRACE_DAYS},
+                       {QStringLiteral("late_fee_min_dues"), 500},
+                       {QStringLiteral("billing_basis"), options.accrual_months > 0 ? auto_billing::BASIS_ACCRUAL
+                                                                                     : auto_billing::BASIS_PROFORMA},
+                       {QStringLiteral("anchor_period"), first_period}},
+                      treasurer);
+    FlatBillingFields shop_rate;
+    shop_rate.amount = SHOP_CHARGE;
+    svc.save_flat_billing(shop().id, shop_rate, treasurer);
+}
+
+void GrownSociety::grow_month(int index, const QString& period)
+{
+    const AutoBillingService svc = billing();
+    const bool proforma = index >= options.accrual_months;
+    const RunSummary run =
+        svc.run_period(period, make_voucher_poster(db, *tree_, engine_.get(), company_id), treasurer);
+    if (run.status != auto_billing::RUN_OK)
+        throw std::runtime_error(QStringLiteral("billing %1: %2 %3").arg(period, run.status, run.message).toStdString());
+
+    // The month's documents: a tax invoice (its gross from its voucher) or a demand.
+    struct Billed {
+        qint64 invoice_id = 0;
+        double gross = 0.0;
+    };
+    QHash<qint64, Billed> billed;
+    for (const Row& r : db.execute(QStringLiteral("SELECT i.id, i.flat_id, i.doc_type, "
+                                                  "COALESCE(i.settled_amount, i.amount) AS payable, v.total_amount "
+                                                  "FROM rwa_invoices i LEFT JOIN vouchers v ON v.id = i.voucher_id "
+                                                  "WHERE i.company_id = ? AND i.period_from = ? ORDER BY i.id"),
+                                   {company_id, svc.period_dates(period).first})
+                            .rows())
+        billed.insert(r.integer(u"flat_id"),
+                      Billed{r.integer(u"id"), round2(r.text(u"doc_type") == QLatin1String("PROFORMA")
+                                                          ? r.real(u"payable")
+                                                          : r.real(u"total_amount"))});
+
+    std::mt19937 rng(options.seed * 1000u + unsigned(index));
+    std::uniform_real_distribution<double> chance(0, 1);
+    std::uniform_int_distribution<int> early(3, GRACE_DAYS - 1);
+    std::uniform_int_distribution<int> late(GRACE_DAYS + 2, 27);
+    const int proforma_index = index - options.accrual_months;
+    const FlatDuesService dues(db, company_id);
+    const auto owed = [&](qint64 flat_id) { return dues.for_flat(flat_id).owed; };
+    const auto lump_sum = [&](qint64 flat_id, double amount, const QString& date) {
+        if (to_cents(amount) > 0)
+            svc.apply_payment_fifo(flat_id, round2(amount), date, *engine_, *tree_, bank, treasurer);
+    };
+    const auto pay_demand = [&](qint64 invoice_id, double amount, const QString& date) {
+        if (to_cents(amount) > 0)
+            svc.record_payment(invoice_id, round2(amount), date, *engine_, *tree_, bank, treasurer,
+                               QStringLiteral("UPI-%1").arg(invoice_id));
+    };
+    const auto open_demands = [&](qint64 flat_id) {
+        QVector<DuesRegisterRow> out;
+        for (const DuesRegisterRow& row : BillingReports(db, company_id).dues_register().rows)
+            if (row.flat_id == flat_id && to_cents(row.outstanding) > 0)
+                out << row;
+        return out;
+    };
+
+    QVector<Payment> payments;
+    for (int i = 0; i < flats.size(); ++i) {
+        const Flat& f = flats[i];
+        const Billed bill = billed.value(f.id);
+        if (!bill.invoice_id)
+            continue;
+        const Habit habit = f.shop ? Habit::Prompt : habit_of(i);
+        const double roll = chance(rng);
+        const QString on_time = day_of(period, early(rng));
+        const QString after_cutoff = day_of(period, late(rng));
+        // One waiver, on a demand of the first flat that pays promptly.
+        if (proforma && proforma_index == 2 && i == 1) {
+            svc.adjust(bill.invoice_id, QStringLiteral("WAIVER"), 500.0, treasurer,
+                       QStringLiteral("Water leak repair paid by the member"));
+            payments << Payment{on_time, [=, &pay_demand] { pay_demand(bill.invoice_id, bill.gross - 500.0, on_time); }};
+            continue;
+        }
+        switch (habit) {
+        case Habit::Prompt:
+            if (roll < 0.85) {
+                payments << Payment{on_time, [=, &pay_demand, &lump_sum] {
+                                        proforma ? pay_demand(bill.invoice_id, bill.gross, on_time)
+                                                 : lump_sum(f.id, bill.gross, on_time);
+                                    }};
+            } else if (roll < 0.95) {
+                payments << Payment{after_cutoff, [=, &lump_sum, &owed] { lump_sum(f.id, owed(f.id), after_cutoff); }};
+            }
+            break;
+        case Habit::Late:
+            payments << Payment{after_cutoff, [=, &lump_sum, &owed] { lump_sum(f.id, owed(f.id), after_cutoff); }};
+            break;
+        case Habit::Partial:
+            payments << Payment{on_time, [=, &pay_demand, &lump_sum, &open_demands] {
+                                    if (!proforma) {
+                                        lump_sum(f.id, std::floor(bill.gross / 2), on_time);
+                                        return;
+                                    }
+                                    // Last month's rest first, then half of this one.
+                                    for (const DuesRegisterRow& row : open_demands(f.id))
+                                        pay_demand(row.id,
+                                                   row.id == bill.invoice_id ? std::floor(row.outstanding / 2)
+                                                                             : row.outstanding,
+                                                   on_time);
+                                }};
+            break;
+        case Habit::Ahead:
+            payments << Payment{on_time, [=, &svc, &lump_sum, &owed, this] {
+                                    // The flat's own credit, its demands' part payments aside.
+                                    const double credit = -flat_dues(f.id).own_balance;
+                                    if (to_cents(credit) < to_cents(bill.gross))
+                                        lump_sum(f.id, owed(f.id) + 2 * bill.gross, on_time);
+                                    else if (proforma)
+                                        svc.settle_from_advance(bill.invoice_id, on_time, *engine_, *tree_, treasurer);
+                                }};
+            break;
+        case Habit::Defaulter:
+            if (roll < 0.3)
+                payments << Payment{after_cutoff, [=, &pay_demand, &lump_sum] {
+                                        proforma ? pay_demand(bill.invoice_id, std::floor(bill.gross / 3), after_cutoff)
+                                                 : lump_sum(f.id, std::floor(bill.gross / 3), after_cutoff);
+                                    }};
+            break;
+        }
+    }
+
+    // In the order of their days; the late fees fall between.
+    std::stable_sort(payments.begin(), payments.end(),
+                     [](const Payment& a, const Payment& b) { return a.date < b.date; });
+    const QString cutoff = svc.late_fee_cutoff_date(period);
+    bool charged = !options.late_fees;
+    for (const Payment& p : payments) {
+        if (!charged && p.date > cutoff) {
+            svc.run_late_fees(period, make_late_fee_voucher_poster(db, *tree_, engine_.get(), company_id), treasurer,
+                              std::nullopt, QDate::fromString(cutoff, Qt::ISODate));
+            charged = true;
+        }
+        p.make();
+    }
+    if (!charged)
+        svc.run_late_fees(period, make_late_fee_voucher_poster(db, *tree_, engine_.get(), company_id), treasurer,
+                          std::nullopt, QDate::fromString(cutoff, Qt::ISODate));
+}
+
+const GrownSociety::Flat& GrownSociety::shop() const
+{
+    for (const Flat& f : flats)
+        if (f.shop)
+            return f;
+    throw std::logic_error("the grown society has no shop");
+}
+
+const GrownSociety::Flat& GrownSociety::flat(qint64 flat_id) const
+{
+    for (const Flat& f : flats)
+        if (f.id == flat_id)
+            return f;
+    throw std::invalid_argument("no such flat in the grown society");
+}
+
+QString GrownSociety::end_date() const
+{
+    return QDate::fromString(auto_billing::_add_months(last_period, 1) + QStringLiteral("-01"), Qt::ISODate)
+        .toString(Qt::ISODate);
+}
+
+DuesTotals GrownSociety::dues_totals() const { return FlatDuesService(db, company_id).totals(); }
+
+double GrownSociety::dues_of(qint64 flat_id) const { return flat_dues(flat_id).owed; }
+
+FlatDues GrownSociety::flat_dues(qint64 flat_id) const { return FlatDuesService(db, company_id).for_flat(flat_id); }
+
+double GrownSociety::booked_dues_of(qint64 flat_id) const
+{
+    const double own = flat_dues(flat_id).own_balance;
+    return own > 0 ? round2(own) : 0.0;
+}
+
+double GrownSociety::booked_dues_total() const
+{
+    double total = 0.0;
+    for (const FlatDues& d : FlatDuesService(db, company_id).for_flats())
+        if (d.own_balance > 0)
+            total += d.own_balance;
+    return round2(total);
+}
+
+double GrownSociety::unbooked_demands() const
+{
+    double total = 0.0;
+    for (const FlatDues& d : FlatDuesService(db, company_id).for_flats())
+        total += d.open_demands;
+    return round2(total);
+}
+
+BillOutstanding GrownSociety::bill_wise() const { return BillWiseEngine(db, company_id).bill_outstanding(); }
+
+QVector<OpenBill> GrownSociety::open_bills_of(qint64 flat_id) const
+{
+    return BillWiseEngine(db, company_id).open_bills(flat(flat_id).ledger_id);
+}
+
+double GrownSociety::bill_wise_of(qint64 flat_id) const
+{
+    double total = 0.0;
+    for (const OpenBill& b : open_bills_of(flat_id))
+        total += b.pending_amount;
+    return round2(total);
+}
+
+double GrownSociety::receivables_aging_total(const QString& as_of) const
+{
+    const AgingReport r =
+        PartyAging(ReportsEngine(db, company_id)).receivables_aging(as_of.isEmpty() ? end_date() : as_of);
+    return round2(r.totals.b0_30 + r.totals.b31_60 + r.totals.b61_90 + r.totals.b90p);
+}
+
+double GrownSociety::ledger_closing(qint64 flat_id, const QString& from, const QString& to) const
+{
+    const std::optional<LedgerAccountReport> r = LedgerBooks(ReportsEngine(db, company_id))
+                                                     .ledger_account(flat(flat_id).ledger_id,
+                                                                     from.isEmpty() ? QStringLiteral("1900-01-01") : from,
+                                                                     to.isEmpty() ? end_date() : to);
+    return r ? round2(r->closing) : 0.0;
+}

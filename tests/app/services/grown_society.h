@@ -1,0 +1,118 @@
+#pragma once
+// A society grown month by month through the program's own services, as a
+// treasurer's books really grow: made as the program makes one (company,
+// society schema, chart, a bank account of its own beside the seeded "Bank OD
+// Account"), N flats with their owners (some rented, the tenant paying), one
+// shop billed above the GST exemption limit, billed every month through the
+// billing run (tax invoices under accrual billing, then demands under
+// proforma billing), paid through the Dues register's services (payments in
+// full and in part, lump sums, settling from an advance), late fees assessed
+// and charged at each month's cut-off, a waiver, and some flats left owing.
+// Everything is decided by a seeded generator, so a size and a seed always
+// grow the same books.
+//
+// Tests and the benchmarks share it; the readers give what the user reads
+// (the Dues register, Bill-wise Outstanding, Receivables Aging, a flat's
+// ledger account), so two of them compare in one line.
+
+#include "app/services/billing/auto_billing.h"
+#include "app/services/dues/flat_dues.h"
+#include "core/books/account_tree.h"
+#include "core/books/bill_wise.h"
+#include "core/books/voucher_engine.h"
+#include "core/platform/actor.h"
+#include "core/platform/database.h"
+
+#include <QString>
+#include <QVector>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+struct GrownSocietyOptions {
+    int flats = 12; // the last one is the shop
+    int accrual_months = 12;
+    int proforma_months = 12;
+    // The first month billed ("YYYY-MM"); empty: so that the last month
+    // billed is the one before this.
+    QString first_period = {};
+    unsigned seed = 70;
+    bool late_fees = true;
+    // Called after each month is grown (its index from 0 and its period).
+    std::function<void(int, const QString&)> on_month = {};
+};
+
+class GrownSociety {
+public:
+    struct Flat {
+        qint64 id = 0;
+        QString no;
+        qint64 ledger_id = 0;
+        bool rented = false; // the tenant pays
+        bool shop = false;
+    };
+
+    // Makes the society in the company file `db` (which holds no company yet)
+    // and grows it.
+    static std::unique_ptr<GrownSociety> grow(const Database& db, const GrownSocietyOptions& options = {});
+
+    // The monthly charge of the shop, above the exemption limit.
+    static constexpr double SHOP_CHARGE = 8000.0;
+    static constexpr double LATE_FEE = 150.0;
+    static constexpr int GRACE_DAYS = 15;
+
+    Database db;
+    qint64 company_id = 0;
+    // The society user who did it all (a treasurer) and the actor the
+    // services were given.
+    qint64 user_id = 0;
+    QString username;
+    QString role;
+    Actor treasurer;
+    qint64 bank = 0; // the society's own bank account
+    QVector<Flat> flats;
+    QString first_period;
+    QString last_period;
+    QString first_proforma_period; // empty when no month was billed under proforma
+    GrownSocietyOptions options;
+
+    AccountTree& tree() { return *tree_; }
+    VoucherEngine& engine() { return *engine_; }
+    AutoBillingService billing() const { return AutoBillingService(db, company_id); }
+    const Flat& shop() const;
+    const Flat& flat(qint64 flat_id) const;
+    // The day after the last month billed: every date of the books is before it.
+    QString end_date() const;
+
+    // ---- what the user reads
+    // The Dues register: what the flats owe after advances and other charges.
+    DuesTotals dues_totals() const;
+    double dues_of(qint64 flat_id) const;
+    FlatDues flat_dues(qint64 flat_id) const;
+    // The part of it in the books: the flats' ledgers with what their open
+    // demands were paid put back (a demand is outside the books until it is
+    // paid), each flat at no less than 0. Under accrual billing this is
+    // dues_totals().owed.
+    double booked_dues_total() const;
+    double booked_dues_of(qint64 flat_id) const;
+    // The open demands' unpaid rest, outside the books.
+    double unbooked_demands() const;
+    // Bill-wise Outstanding of the debtors, and one flat's open bills.
+    BillOutstanding bill_wise() const;
+    double bill_wise_of(qint64 flat_id) const;
+    QVector<OpenBill> open_bills_of(qint64 flat_id) const;
+    // Receivables Aging's four buckets added up, as of a date (default: end_date()).
+    double receivables_aging_total(const QString& as_of = {}) const;
+    // A flat's ledger account over the dates (default: all of the books):
+    // its closing balance, Dr positive.
+    double ledger_closing(qint64 flat_id, const QString& from = {}, const QString& to = {}) const;
+
+private:
+    GrownSociety(const Database& db, const GrownSocietyOptions& options);
+    void start();
+    void grow_month(int index, const QString& period);
+
+    std::unique_ptr<AccountTree> tree_;
+    std::unique_ptr<VoucherEngine> engine_;
+};
