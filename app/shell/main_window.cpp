@@ -272,6 +272,8 @@ RWAMainWindow::RWAMainWindow(CompanyContext company, std::optional<AuthSession> 
     FlatDuesService::note_unbooked_demands();
     // A restore keeps this installation's links and enters itself in the society's audit log.
     society_restore::keep_installation_on_restore();
+    // The tax returns list the tax invoice a member holds, not its voucher.
+    BillingService::number_sales_documents();
 }
 
 

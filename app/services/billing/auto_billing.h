@@ -239,14 +239,27 @@ struct LateFeeLine {
     QString flat_no;
     double outstanding = 0.0;
     double fee = 0.0;
+    double gst = 0.0; // the GST the fee carries (LateFeeTax)
 };
 
 struct LateFeeAssessment {
     QString period;
     int flat_count = 0;
-    double total = 0.0;
+    double total = 0.0; // the fees
+    double gst = 0.0;   // their GST: the flats are charged total + gst
     QVector<LateFeeLine> lines;
 };
+
+// How a late fee is taxed: as the dues it is charged on, the flat's newest
+// bill. A fee on a taxable supply is part of its value (GST at the rate), one
+// on dues billed under the housing-society exemption is exempt; both are
+// sales in the books. A society that bills no GST posts a plain journal.
+struct LateFeeTax {
+    bool supply = false;
+    bool exempt = false;
+    double rate = 0.0;
+};
+
 
 class AutoBillingService {
 public:
@@ -343,6 +356,7 @@ public:
 
     // ---- late fees
     QString late_fee_cutoff_date(const QString& period) const;
+    LateFeeTax late_fee_tax(const BillingSchedule& schedule, qint64 flat_id, const QString& as_of) const;
     static double _compute_late_fee(const BillingSchedule& schedule, double outstanding);
     QSet<qint64> _late_fee_done_flats(const QString& period) const;
     // True when a billing run of the period ended "OK" and its cutoff date is
@@ -381,6 +395,8 @@ qint64 ensure_late_fee_income_ledger(const Database& db, AccountTree& tree, qint
 // must outlive the poster and write through the service's database handle;
 // without one (a proforma run needs none) the poster refuses to post.
 VoucherPoster make_voucher_poster(const Database& db, AccountTree& tree, VoucherEngine* engine, qint64 company_id);
-// The late-fee poster posts one JOURNAL (flat Dr, "Late Fee Income" Cr).
+// The late-fee poster posts the fee (flat Dr, "Late Fee Income" Cr) as its
+// LateFeeTax says: a SALES voucher with GST on a taxable flat's fee, an exempt
+// SALES voucher on exempt dues, else a JOURNAL.
 VoucherPoster make_late_fee_voucher_poster(const Database& db, AccountTree& tree, VoucherEngine* engine,
                                            qint64 company_id);

@@ -33,18 +33,6 @@ QString area_name(const BillingSchedule& s)
                                                                                    : QStringLiteral("built-up area");
 }
 
-// A demand's GST: the tax lines the posting core writes for its base, so the
-// demand, its tax invoice and an invoice billed directly agree to the paisa.
-double run_demand_gst(GSTEngine& gst, const FlatListRow& flat, double base, double rate)
-{
-    if (rate == 0.0)
-        return 0.0;
-    NeumaierSum tax;
-    for (const VoucherLine& l : gst.tax_shares(base, rate, flat.ledger_id.value_or(0), true))
-        tax.add(l.cr_amount);
-    return round2(tax.value());
-}
-
 // The flats a run with these choices bills, in billing order (flat number).
 Picks pick_flats(const AutoBillingService& svc, const BillingSchedule& schedule, const RunOptions& o,
                  const std::pair<QString, QString>& range)
@@ -113,7 +101,8 @@ BillingPreview AutoBillingService::preview_period(const QString& period, const R
     for (const Pick& pick : picks.flats) {
         // The tax the run will book for the bill, exemption included.
         const double base = round2(pick.amount);
-        const double gst = run_demand_gst(gst_lines, pick.flat, base, gst_rate_for(schedule, pick.amount, months));
+        const double gst =
+            gst_on(gst_lines, pick.flat.ledger_id.value_or(0), base, gst_rate_for(schedule, pick.amount, months));
         preview.lines << BillingPreviewLine{pick.flat.id, flat_label(pick.flat.flat_no, pick.flat.id), pick.amount,
                                             gst};
         total.add(base);
@@ -221,7 +210,7 @@ RunSummary AutoBillingService::run_period(const QString& period, const VoucherPo
             if (proforma) {
                 const double gst_rate = gst_rate_for(schedule, pick.amount, months);
                 const double base = round2(pick.amount);
-                const double gst = run_demand_gst(gst_lines, pick.flat, base, gst_rate);
+                const double gst = gst_on(gst_lines, pick.flat.ledger_id.value_or(0), base, gst_rate);
                 f.doc_type = PROFORMA;
                 f.lifecycle = QStringLiteral("RAISED");
                 f.gst_amount = gst;

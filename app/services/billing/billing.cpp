@@ -2,6 +2,7 @@
 
 #include "app/services/billing/billing_common.h"
 #include "core/platform/errors.h"
+#include "core/reports/document_numbers.h"
 #include "core/platform/money.h"
 
 using namespace billing_detail;
@@ -168,6 +169,26 @@ void BillingService::bump_counter_to(Series series, qint64 n) const
                               "updated_at = datetime('now')"),
                {company_id, counter_key(series), QString::number(n)});
     tx.commit();
+}
+
+void BillingService::number_sales_documents()
+{
+    document_numbers::set_numbers(QStringLiteral("society"), [](const Database& db, qint64 company_id,
+                                                                const QString& from_date, const QString& to_date) {
+        // A tax invoice billed carries its number; a demand, once converted,
+        // its tax invoice's.
+        QHash<qint64, QString> out;
+        for (const Row& r : db.execute(QStringLiteral("SELECT i.voucher_id, CASE WHEN i.doc_type = 'PROFORMA' "
+                                                      "THEN i.tax_invoice_number ELSE i.invoice_number END "
+                                                      "FROM rwa_invoices i JOIN vouchers v ON v.id = i.voucher_id "
+                                                      "WHERE i.company_id = ? AND v.voucher_date >= ? "
+                                                      "AND v.voucher_date <= ?"),
+                                       {company_id, from_date, to_date})
+                                .rows())
+            if (!r[1].toString().isEmpty())
+                out.insert(r[0].toLongLong(), r[1].toString());
+        return out;
+    });
 }
 
 // ------------------------------------------------------------------ records

@@ -141,6 +141,9 @@ public:
     qint64 company_id;
 
     // ---- numbering
+    // Has the books' returns know a bill's voucher by its tax invoice's number
+    // (document_numbers.h); safe to call again.
+    static void number_sales_documents();
     // The number the next document of the series would get (reads only).
     QString next_invoice_number() const;
     QString next_pi_number() const;

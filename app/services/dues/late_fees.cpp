@@ -5,6 +5,7 @@
 
 #include "app/services/billing/billing_common.h"
 #include "app/services/dues/flat_dues.h"
+#include "core/books/gst_engine.h"
 #include "core/platform/date_format.h"
 #include "core/platform/errors.h"
 #include "core/platform/money.h"
@@ -18,6 +19,23 @@ QString AutoBillingService::late_fee_cutoff_date(const QString& period) const
 {
     const int grace = std::max(0, get_schedule().late_fee_grace_days);
     return QDate::fromString(invoice_date_for(period), Qt::ISODate).addDays(grace).toString(Qt::ISODate);
+}
+
+LateFeeTax AutoBillingService::late_fee_tax(const BillingSchedule& schedule, qint64 flat_id, const QString& as_of) const
+{
+    LateFeeTax t;
+    if (schedule.gst_rate == 0.0)
+        return t;
+    const auto bill = db.execute(QStringLiteral("SELECT gst_exempt FROM rwa_invoices WHERE company_id = ? AND flat_id = ? "
+                                                "AND invoice_date <= ? ORDER BY invoice_date DESC, id DESC LIMIT 1"),
+                                 {company_id, flat_id, as_of})
+                          .fetchone();
+    if (!bill)
+        return t;
+    t.supply = true;
+    t.exempt = (*bill)[0].toInt() != 0;
+    t.rate = t.exempt ? 0.0 : schedule.gst_rate;
+    return t;
 }
 
 double AutoBillingService::_compute_late_fee(const BillingSchedule& schedule, double outstanding)
@@ -57,7 +75,8 @@ LateFeeAssessment AutoBillingService::assess_late_fees(const QString& period, st
     const QHash<qint64, FlatBilling> overrides = all_flat_billing();
     // What each flat owed on the cutoff date, on either billing basis.
     const QHash<qint64, FlatDues> dues = FlatDuesService(db, company_id).for_flats(std::nullopt, cutoff);
-    double total = 0.0;
+    GSTEngine gst(db, company_id);
+    double total = 0.0, total_gst = 0.0;
     for (const FlatListRow& flat : FlatsService(db, company_id).list_flats(true)) {
         if (already.contains(flat.id) || overrides.value(flat.id).exclude)
             continue;
@@ -67,11 +86,15 @@ LateFeeAssessment AutoBillingService::assess_late_fees(const QString& period, st
         const double fee = _compute_late_fee(s, outstanding);
         if (fee <= 0)
             continue;
-        a.lines << LateFeeLine{flat.id, flat_label(flat.flat_no, flat.id), outstanding, fee};
+        const LateFeeTax tax = late_fee_tax(s, flat.id, cutoff);
+        const double fee_gst = gst_on(gst, flat.ledger_id.value_or(0), fee, tax.rate);
+        a.lines << LateFeeLine{flat.id, flat_label(flat.flat_no, flat.id), outstanding, fee, fee_gst};
         total += fee;
+        total_gst += fee_gst;
     }
     a.flat_count = int(a.lines.size());
     a.total = round2(total);
+    a.gst = round2(total_gst);
     return a;
 }
 
