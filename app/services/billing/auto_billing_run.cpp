@@ -4,6 +4,7 @@
 
 #include "app/services/billing/billing_common.h"
 #include "core/books/gst_engine.h"
+#include "core/platform/date_format.h"
 #include "core/platform/errors.h"
 #include "core/platform/money.h"
 #include "core/books/voucher_types.h"
@@ -179,6 +180,7 @@ RunSummary AutoBillingService::run_period(const QString& period, const VoucherPo
     const auto range = period_dates(run_period);
     const QString invoice_date =
         !options.invoice_date_override.isEmpty() ? options.invoice_date_override : invoice_date_for(run_period);
+    const QString raised_at = options.today ? date_format::utc_stamp_of_local_day(*options.today) : QString();
 
     int invoices = 0, vouchers = 0;
     QStringList errors;
@@ -205,6 +207,7 @@ RunSummary AutoBillingService::run_period(const QString& period, const VoucherPo
             f.narration = narration;
             f.schedule_id = adhoc ? std::nullopt : std::optional<qint64>(schedule.id);
             f.source = QStringLiteral("AUTO");
+            f.created_at = raised_at;
             // The voucher poster applies the same exemption to a tax invoice.
             f.gst_exempt = schedule.gst_rate != 0.0 && gst_exempt(schedule, pick.amount, months);
             if (proforma) {
@@ -254,8 +257,10 @@ QVector<RunSummary> AutoBillingService::run_due(const VoucherPoster& voucher_pos
                                                 std::optional<QDate> today) const
 {
     QVector<RunSummary> out;
+    RunOptions options;
+    options.today = today;
     for (const QString& p : due_periods(today))
-        out << run_period(p, voucher_poster, actor);
+        out << run_period(p, voucher_poster, actor, options);
     return out;
 }
 

@@ -215,14 +215,14 @@ qint64 BillingService::insert_invoice(const InvoiceFields& f) const
             tx.execute(
                   QStringLiteral("INSERT INTO rwa_invoices (company_id, flat_id, invoice_number, invoice_date, "
                                  "period_from, period_to, amount, narration, status, schedule_id, source, voucher_id, "
-                                 "doc_type, lifecycle, settled_amount, paid_amount, gst_amount, gst_exempt) "
-                                 "VALUES (?,?,?,?,?,?,?,?,'GENERATED',?,?,?,?,?,?,0,?,?)"),
+                                 "doc_type, lifecycle, settled_amount, paid_amount, gst_amount, gst_exempt, created_at) "
+                                 "VALUES (?,?,?,?,?,?,?,?,'GENERATED',?,?,?,?,?,?,0,?,?,COALESCE(?, datetime('now')))"),
                   {company_id, f.flat_id, number, f.invoice_date, nullable(f.period_from), nullable(f.period_to),
                    round2(f.amount), nullable(f.narration), nullable(f.schedule_id),
                    f.source.isEmpty() ? QStringLiteral("MANUAL") : f.source, nullable(f.voucher_id),
                    nullable(f.doc_type), nullable(f.lifecycle),
                    round2(f.settled_amount ? *f.settled_amount : f.amount), round2(f.gst_amount),
-                   int(f.gst_exempt)})
+                   int(f.gst_exempt), nullable(f.created_at)})
                 .lastrowid();
         tx.commit();
         return id;

@@ -77,6 +77,8 @@ struct InvoiceFields {
     std::optional<double> settled_amount = std::nullopt;
     double gst_amount = 0.0;
     bool gst_exempt = false;
+    // When the document was raised (a UTC stamp); empty: now.
+    QString created_at = {};
 };
 
 // A row of rwa_invoice_templates.
