@@ -37,6 +37,10 @@ record_table::RecordTable* period_table(const QStringList& headers, const QVecto
     if (headers.size() > 3)
         shown.money([](const PeriodRow& p) { return p.gst; });
     t->show_rows(shown);
+    QList<int> fitted;
+    for (int c = 1; c < headers.size(); ++c)
+        fitted << c;
+    table_utils::fit_columns(t, fitted);
     t->setMaximumHeight(40 + 30 * std::max(1, int(rows.size())));
     return t;
 }

@@ -40,7 +40,7 @@ LateFeesTab::LateFeesTab(AutoBillingPage* page_, QWidget* parent) : QWidget(pare
     grace_days = new QSpinBox(card);
     grace_days->setRange(0, 365);
     grace_days->setSuffix(QStringLiteral(" day(s)"));
-    form->addRow(QStringLiteral("Grace period after billing day:"), grace_days);
+    form->addRow(QStringLiteral("Grace period after the bill is raised:"), grace_days);
     min_dues = new QDoubleSpinBox(card);
     min_dues->setDecimals(2);
     min_dues->setRange(0, 10000000);
