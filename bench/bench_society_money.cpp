@@ -57,6 +57,9 @@ struct Documents {
     double exempt = 0.0;
     qint64 count = 0;
     qint64 exempt_count = 0;
+    // Late fees charged: the shop's on taxable dues, the flats' on exempt ones.
+    double taxable_fees = 0.0;
+    double exempt_fees = 0.0;
 };
 
 Documents booked_documents(const GrownSociety& s)
@@ -79,6 +82,11 @@ Documents booked_documents(const GrownSociety& s)
             d.taxable = round2(r[2].toDouble());
         }
     }
+    for (const Row& r : s.db.execute(QStringLiteral("SELECT flat_id = ?, TOTAL(amount) FROM rwa_late_fees "
+                                                    "WHERE company_id = ? GROUP BY flat_id = ?"),
+                                     {s.shop().id, s.company_id, s.shop().id})
+                            .rows())
+        (r[0].toInt() != 0 ? d.taxable_fees : d.exempt_fees) = round2(r[1].toDouble());
     return d;
 }
 
@@ -135,10 +143,19 @@ void report(const GrownSociety& s, const Basis& basis)
     const Gstr3bReport r3b = GstReports(ReportsEngine(s.db, s.company_id))
                                  .gstr3b(s.first_period + QStringLiteral("-01"), s.end_date());
     const Documents docs = booked_documents(s);
-    std::printf("  GSTR-3B %s..%s:  outward taxable %s, output tax %s\n", qPrintable(s.first_period),
-                qPrintable(s.last_period), money(r3b.outward.taxable), money(r3b.outward.total()));
+    std::printf("  GSTR-3B %s..%s:  outward taxable %s, nil-rated and exempt (3.1(c)) %s, output tax %s\n",
+                qPrintable(s.first_period), qPrintable(s.last_period), money(r3b.outward.taxable),
+                money(r3b.exempt_outward), money(r3b.outward.total()));
     std::printf("  billing documents:      %lld booked: taxable %s, exempt %s (%lld exempt)\n", qlonglong(docs.count),
                 money(docs.taxable), money(docs.exempt), qlonglong(docs.exempt_count));
+    std::printf("  late fees charged:      on taxable dues %s, on exempt dues %s\n", money(docs.taxable_fees),
+                money(docs.exempt_fees));
+    const Gstr1Report r1 = GstReports(ReportsEngine(s.db, s.company_id))
+                               .gstr1(s.first_period + QStringLiteral("-01"), s.end_date());
+    std::printf("  GSTR-1:                 %lld B2B + %lld B2C invoices (taxable %s), table 8 exempt %s in %lld "
+                "document(s)\n",
+                qlonglong(r1.b2b.count), qlonglong(r1.b2c.count), money(r1.total_taxable), money(r1.exempt.total()),
+                qlonglong(r1.exempt.count));
     std::fflush(stdout);
 }
 

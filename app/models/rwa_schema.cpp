@@ -1,5 +1,6 @@
 #include "app/models/rwa_schema.h"
 
+#include "core/books/gst_engine.h"
 #include "core/platform/database.h"
 
 #include <QDebug>
@@ -657,6 +658,34 @@ void apply_unique_guards(Connection& conn)
     }
 }
 
+// Books written before bills under the housing-society exemption were stored
+// as exempt supplies: the income lines of those bills' sales vouchers (tax
+// invoices billed, demands converted) take the mark, once per company.
+void mark_exempt_bills_once(Connection& conn)
+{
+    const QString done_key = QStringLiteral("gst_exempt_supplies_marked");
+    for (const Row& c : conn.execute(QStringLiteral("SELECT id FROM companies WHERE id NOT IN "
+                                                    "(SELECT company_id FROM rwa_settings WHERE key = ?)"),
+                                     {done_key})
+                            .rows()) {
+        const qint64 company = c[0].toLongLong();
+        const int marked =
+            conn.execute(QStringLiteral("UPDATE voucher_lines SET tax_type = ? WHERE is_tax_line = 0 AND tax_type IS NULL "
+                                        "AND cr_amount > 0 AND voucher_id IN (SELECT i.voucher_id FROM rwa_invoices i "
+                                        "JOIN vouchers v ON v.id = i.voucher_id WHERE i.company_id = ? "
+                                        "AND i.gst_exempt = 1 AND v.voucher_type = 'SALES') "
+                                        "AND ledger_id IN (SELECT l.id FROM ledgers l JOIN account_groups g "
+                                        "ON g.id = l.group_id WHERE l.company_id = ? AND g.nature = 'INCOME')"),
+                         {GSTEngine::EXEMPT_SUPPLY, company, company})
+                .rowcount();
+        conn.execute(QStringLiteral("INSERT INTO rwa_settings (company_id, key, value) VALUES (?, ?, ?)"),
+                     {company, done_key, QString::number(marked)});
+        if (marked > 0)
+            qInfo("rwa schema: %d sales line(s) of bills under the GST exemption marked exempt supplies", marked);
+    }
+    conn.commit();
+}
+
 } // namespace
 
 void apply_rwa_schema(Connection& conn)
@@ -672,6 +701,7 @@ void apply_rwa_schema(Connection& conn)
                                 "invoice_date, flat_id, lifecycle, converted_at, settled_amount, amount, paid_amount, "
                                 "doc_type) WHERE doc_type = 'PROFORMA'"));
     conn.commit();
+    mark_exempt_bills_once(conn);
 }
 
 void apply_rwa_schema(const Database& db) { apply_rwa_schema(db.connect()); }

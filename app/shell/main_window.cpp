@@ -281,6 +281,8 @@ RWAMainWindow::RWAMainWindow(CompanyContext company, std::optional<AuthSession> 
     society_restore::keep_installation_on_restore();
     // A receipt cancelled in the books gives back what it paid on demands.
     DuesSettlement::follow_cancellations();
+    // The tax returns list the tax invoice a member holds, not its voucher.
+    BillingService::number_sales_documents();
 }
 
 

@@ -20,6 +20,10 @@ public:
 
     inline static const QString US_SALES_TAX_LEDGER = QStringLiteral("Sales Tax Payable");
     inline static const QString US_USE_TAX_LEDGER = QStringLiteral("Use Tax Receivable");
+    // The tax type of a sale's (or credit note's) income line whose supply is
+    // exempt from GST: the returns count its value as exempt, not taxable.
+    // The line stays a plain line (is_tax_line 0).
+    inline static const QString EXEMPT_SUPPLY = QStringLiteral("EXEMPT");
 
     GSTEngine(Database db, qint64 company_id);
 

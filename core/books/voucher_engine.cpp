@@ -357,6 +357,18 @@ VoucherDraft VoucherEngine::build_sales(const QString& voucher_date, qint64 part
                        narration, reference);
 }
 
+VoucherDraft VoucherEngine::build_exempt_sales(const QString& voucher_date, qint64 party_ledger_id,
+                                               qint64 sales_ledger_id, double amount, const QString& narration,
+                                               const QString& reference)
+{
+    VoucherDraft d = build_taxed(voucher_type::SALES, voucher_date, party_ledger_id, sales_ledger_id, amount, 0.0,
+                                 narration, reference);
+    for (VoucherLine& l : d.lines)
+        if (l.ledger_id == sales_ledger_id && !l.is_tax_line)
+            l.tax_type = GSTEngine::EXEMPT_SUPPLY;
+    return d;
+}
+
 VoucherDraft VoucherEngine::build_sales_with_tax(const QString& voucher_date, qint64 party_ledger_id,
                                                 qint64 sales_ledger_id, double base_amount, double tax_amount,
                                                 double gst_rate_pct, const QString& narration,

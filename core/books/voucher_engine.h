@@ -100,6 +100,10 @@ public:
     VoucherDraft build_sales(const QString& voucher_date, qint64 party_ledger_id, qint64 sales_ledger_id,
                              double base_amount, double gst_rate_pct = 18.0, const QString& narration = {},
                              const QString& reference = {});
+    // A SALES voucher of a supply exempt from GST: no tax lines, its income
+    // line marked GSTEngine::EXEMPT_SUPPLY.
+    VoucherDraft build_exempt_sales(const QString& voucher_date, qint64 party_ledger_id, qint64 sales_ledger_id,
+                                    double amount, const QString& narration = {}, const QString& reference = {});
     // A SALES voucher whose tax lines carry `tax_amount` as given (worked out
     // by the caller, at `gst_rate_pct`): one US sales-tax or IGST line whole,
     // else CGST round2(tax / 2) and SGST the rest. The party is debited base + tax.

@@ -32,6 +32,7 @@ void ExcelExporter::gst_summary(const GstSummaryReport& data, const CompanyRecor
     sheet->append({QStringLiteral("Net GST Payable"), C(), C(), tax_money_cell(data.net_gst_payable)});
     sheet->skip_row();
     sheet->append({QStringLiteral("Sales Base Value"), tax_money_cell(data.sales_base)});
+    sheet->append({QStringLiteral("Exempt Sales Value"), tax_money_cell(data.exempt_sales)});
     sheet->append({QStringLiteral("Purchase Base Value"), tax_money_cell(data.purchase_base)});
     sheet->set_widths({14, 10, 18, 18});
     book->save(path);
@@ -63,6 +64,7 @@ void ExcelExporter::gstr3b(const Gstr3bReport& data, const CompanyRecord& compan
     sheet->append(heads(QStringLiteral("Net payable"), data.net_payable, data.total_payable));
     sheet->skip_row();
     sheet->append({QStringLiteral("Outward taxable value"), tax_money_cell(data.outward.taxable)});
+    sheet->append({QStringLiteral("3.1(c) Nil-rated and exempt"), tax_money_cell(data.exempt_outward)});
     sheet->set_widths({22, 14, 14, 14, 16});
     book->save(path);
 }
@@ -98,6 +100,9 @@ void ExcelExporter::gstr1(const Gstr1Report& data, const CompanyRecord& company,
     };
     sheet->append(total(QStringLiteral("B2B Total"), data.b2b));
     sheet->append(total(QStringLiteral("B2C Total"), data.b2c));
+    sheet->skip_row();
+    for (const auto& [label, value] : exporters::gstr1_exempt_rows(data.exempt))
+        sheet->append({label, C(), C(), C(), C(), C(), tax_money_cell(value)});
     sheet->set_widths({16, 12, 26, 20, 8, 8, 14, 12, 12, 12});
     book->save(path);
 }

@@ -4,6 +4,7 @@
 #include "core/platform/errors.h"
 #include "core/platform/money.h"
 #include "core/reports/reports_engine.h"
+#include "core/reports/reports_gst.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -39,6 +40,15 @@ QString company_name(const CompanyRecord& company)
     if (!company.columns.contains(QStringLiteral("name")))
         return QStringLiteral("Company");
     return company.value(QStringLiteral("name")).toString();
+}
+
+QList<QPair<QString, double>> gstr1_exempt_rows(const Gstr1Exempt& e)
+{
+    return {{QStringLiteral("8A Exempt, inter-state, registered"), e.inter_registered},
+            {QStringLiteral("8B Exempt, intra-state, registered"), e.intra_registered},
+            {QStringLiteral("8C Exempt, inter-state, unregistered"), e.inter_unregistered},
+            {QStringLiteral("8D Exempt, intra-state, unregistered"), e.intra_unregistered},
+            {QStringLiteral("8 Exempt Total"), e.total()}};
 }
 
 QString cut(const QString& text, int n)

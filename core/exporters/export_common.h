@@ -2,9 +2,12 @@
 // Texts shared by both report writers.
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 
 struct CompanyRecord;
+struct Gstr1Exempt;
 
 namespace exporters {
 
@@ -29,6 +32,9 @@ QString company_name(const CompanyRecord& company);
 
 // The first `n` code points of `text` (a surrogate pair is never split).
 QString cut(const QString& text, int n);
+
+// GSTR-1 table 8's lines of exempt supplies, labelled, then their total.
+QList<QPair<QString, double>> gstr1_exempt_rows(const Gstr1Exempt& exempt);
 
 // Replaces `path` with `bytes` by way of a temporary file in the same folder
 // and a rename, so a failure leaves the old file whole. Throws UserError.

@@ -24,6 +24,7 @@ void PDFExporter::gst_summary(const GstSummaryReport& data, const CompanyRecord&
     rows << QStringList{QStringLiteral("Total"), QString(), _fmt(data.total_output), _fmt(data.total_input)};
     rows << QStringList{QStringLiteral("Net GST Payable"), QString(), QString(), _fmt(data.net_gst_payable)};
     rows << QStringList{QStringLiteral("Sales Base"), _fmt(data.sales_base), QString(), QString()};
+    rows << QStringList{QStringLiteral("Exempt Sales"), _fmt(data.exempt_sales), QString(), QString()};
     rows << QStringList{QStringLiteral("Purchase Base"), _fmt(data.purchase_base), QString(), QString()};
     doc.table_cm(rows, {3.5, 2.5, 5, 5});
     doc.save(path);
@@ -54,7 +55,8 @@ void PDFExporter::gstr3b(const Gstr3bReport& data, const CompanyRecord& company,
         heads(QStringLiteral("3.1 Outward tax"), data.outward, data.total_output),
         heads(QStringLiteral("4. Eligible ITC"), data.itc, data.total_itc),
         heads(QStringLiteral("Net payable"), data.net_payable, data.total_payable),
-        {QStringLiteral("Outward taxable value"), _fmt(data.outward.taxable), QString(), QString(), QString()}};
+        {QStringLiteral("Outward taxable value"), _fmt(data.outward.taxable), QString(), QString(), QString()},
+        {QStringLiteral("3.1(c) Nil-rated and exempt"), _fmt(data.exempt_outward), QString(), QString(), QString()}};
     doc.table_cm(rows, {5, 3, 3, 3, 3.5});
     doc.save(path);
 }
@@ -90,6 +92,11 @@ void PDFExporter::gstr1(const Gstr1Report& data, const CompanyRecord& company, c
     };
     rows << total(QStringLiteral("B2B Total"), data.b2b) << total(QStringLiteral("B2C Total"), data.b2c);
     doc.table_cm(rows, {3, 2, 4, 4, 1.5, 2.5, 2.2, 2.2, 2.2});
+    QList<QStringList> exempt{{QStringLiteral("Table 8"), QStringLiteral("Value")}};
+    for (const auto& [label, value] : exporters::gstr1_exempt_rows(data.exempt))
+        exempt << QStringList{label, _fmt(value)};
+    doc.spacer(0.5 * PdfDocument::CM);
+    doc.table_cm(exempt, {8, 3.5});
     doc.save(path);
 }
 

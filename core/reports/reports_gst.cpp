@@ -1,10 +1,12 @@
 #include "core/reports/reports_gst.h"
 
+#include "core/books/gst_engine.h"
 #include "core/books/party_groups.h"
 #include "core/platform/errors.h"
 #include "core/platform/money.h"
 #include "core/platform/row_reader.h"
 #include "core/books/voucher_types.h"
+#include "core/reports/document_numbers.h"
 #include "core/reports/reports_scan.h"
 
 #include <QHash>
@@ -114,15 +116,24 @@ GstNominalLedgers gst_nominal_ledgers(const Database& db)
     return out;
 }
 
+// A line's tax type that marks the value of a supply exempt from GST.
+bool is_exempt_supply(QByteArrayView tax_type)
+{
+    static const QByteArray exempt = GSTEngine::EXEMPT_SUPPLY.toLatin1();
+    return tax_type == exempt;
+}
+
 // What the GST returns add up over one period's live vouchers, in one pass
 // over their lines off the covering index: the tax lines per head and rate
 // (every voucher type), per document type and head, and the non-tax lines on
-// income and expense ledgers per document type.
+// income and expense ledgers per document type, income lines of exempt
+// supplies apart.
 struct GstPeriodSums {
     // (head, has a rate, rate) -> {credits, debits}; a missing rate sorts first.
     std::map<std::tuple<int, bool, double>, std::pair<double, double>> by_rate;
     double tax[GST_DOC_KINDS][3][2] = {};
     double base[GST_DOC_KINDS][GST_NATURES][2] = {};
+    double exempt[GST_DOC_KINDS][2] = {};
 };
 
 // `documents_only` reads just sales, purchases and their notes: all that
@@ -162,6 +173,11 @@ GstPeriodSums gst_period_sums(const Database& db, qint64 company_id, const QStri
             }
         } else if (is_tax == 0 && kind >= 0) {
             const qint64 ledger = q.integer(5);
+            if (nominal.nature_of[GST_INCOME].contains(ledger) && is_exempt_supply(q.text(2))) {
+                s.exempt[kind][GST_DR] += dr;
+                s.exempt[kind][GST_CR] += cr;
+                continue;
+            }
             for (int n = 0; n < GST_NATURES; ++n)
                 if (nominal.nature_of[n].contains(ledger)) {
                     s.base[kind][n][GST_DR] += dr;
@@ -180,6 +196,7 @@ struct Gstr1DocSums {
     QString type;
     bool credit_note = false;
     double taxable = 0.0;
+    double exempt = 0.0; // the value of exempt supplies on it
     double heads[3] = {0.0, 0.0, 0.0}; // CGST, SGST, IGST
     qint64 party = 0;
     double party_dr = 0.0;
@@ -191,6 +208,11 @@ struct Gstr1DocSums {
 // Moved as bytes when a year's documents outgrow their list: moving each
 // one's texts one by one at every step cost a tenth of the register.
 Q_DECLARE_TYPEINFO(Gstr1DocSums, Q_RELOCATABLE_TYPE);
+
+double Gstr1Exempt::total() const
+{
+    return round2(inter_registered + intra_registered + inter_unregistered + intra_unregistered);
+}
 
 double GstHeads::value(const QString& head) const
 {
@@ -237,10 +259,11 @@ double GstReports::base_on(const QString& nature, const QStringList& vtypes, con
                                        "JOIN vouchers v ON v.id = vl.voucher_id "
                                        "JOIN ledgers l ON l.id = vl.ledger_id "
                                        "JOIN account_groups g ON g.id = l.group_id "
-                                       "WHERE %2 AND vl.is_tax_line = 0 AND g.nature = ?")
+                                       "WHERE %2 AND vl.is_tax_line = 0 AND g.nature = ? "
+                                       "AND (vl.tax_type IS NULL OR vl.tax_type <> ?)")
                             .arg(column, period_filter(vtypes.size()));
     QVariantList params = period_params(engine_.company_id(), vtypes, from_date, to_date);
-    params << nature;
+    params << nature << GSTEngine::EXEMPT_SUPPLY;
     return engine_.db().execute(sql, params).scalar().toDouble();
 }
 
@@ -272,6 +295,7 @@ GstSummaryReport GstReports::gst_summary(const QString& from_date, const QString
     // Bases are taxable values only: the party's gross never counts, and
     // returns reduce what they return.
     rep.sales_base = sums.base[GST_SALES][GST_INCOME][GST_CR] - sums.base[GST_CREDIT_NOTE][GST_INCOME][GST_DR];
+    rep.exempt_sales = sums.exempt[GST_SALES][GST_CR] - sums.exempt[GST_CREDIT_NOTE][GST_DR];
     rep.purchase_base =
         sums.base[GST_PURCHASE][GST_EXPENSE][GST_DR] - sums.base[GST_DEBIT_NOTE][GST_EXPENSE][GST_CR];
     return rep;
@@ -299,6 +323,7 @@ Gstr3bReport GstReports::gstr3b(const QString& from_date, const QString& to_date
     }
     rep.outward.taxable =
         round2(sums.base[GST_SALES][GST_INCOME][GST_CR] - sums.base[GST_CREDIT_NOTE][GST_INCOME][GST_DR]);
+    rep.exempt_outward = round2(sums.exempt[GST_SALES][GST_CR] - sums.exempt[GST_CREDIT_NOTE][GST_DR]);
     rep.total_output = round2(rep.outward.total());
     rep.total_itc = round2(rep.itc.total());
     rep.total_payable = round2(rep.net_payable.total());
@@ -371,8 +396,9 @@ Gstr1Report GstReports::gstr1(const QString& from_date, const QString& to_date) 
                 d.party_dr = dr;
                 d.party_line = line;
             }
+            const QByteArrayView type = q.utf8(9);
             if (!q.is_null(8) && q.integer(8) == 0 && l->income)
-                d.taxable += amount;
+                (is_exempt_supply(type) ? d.exempt : d.taxable) += amount;
         }
         const QByteArrayView head = q.utf8(9);
         if (head == "CGST")
@@ -397,10 +423,14 @@ Gstr1Report GstReports::gstr1(const QString& from_date, const QString& to_date) 
     rep.from_date = from_date;
     rep.to_date = to_date;
     rep.invoices.reserve(docs.size());
+    const QHash<qint64, QString> numbers =
+        document_numbers::numbers(engine_.db(), engine_.company_id(), from_date, to_date);
+    const QString home_state =
+        GSTEngine::normalise_state_code(GSTEngine(engine_.db(), engine_.company_id()).company_state());
     for (const int i : std::as_const(order)) {
         const Gstr1Doc& d = docs[i];
         Gstr1Invoice inv;
-        inv.invoice_no = d.number;
+        inv.invoice_no = numbers.value(d.id, d.number);
         inv.invoice_date = d.date;
         inv.doc_type = d.type;
         const double sign = sign_of(inv.doc_type);
@@ -408,13 +438,26 @@ Gstr1Report GstReports::gstr1(const QString& from_date, const QString& to_date) 
         inv.party = party.name;
         if (inv.party.isEmpty())
             inv.party = QString::fromLatin1(UNREGISTERED);
+        // A GSTIN of blanks is no registration: trimmed, it leaves the supply B2C.
         inv.gstin = party.gstin.trimmed();
         inv.pos = party.state;
         inv.taxable = round2(sign * d.taxable);
         inv.cgst = round2(sign * d.heads[0]);
         inv.sgst = round2(sign * d.heads[1]);
         inv.igst = round2(sign * d.heads[2]);
-        // A GSTIN of blanks is no registration: trimmed above, it leaves the supply B2C.
+        const double exempt = round2(sign * d.exempt);
+        if (to_cents(exempt) != 0) {
+            const QString state = GSTEngine::normalise_state_code(party.state);
+            const bool inter = !state.isEmpty() && state != home_state;
+            double& cell = inv.gstin.isEmpty() ? (inter ? rep.exempt.inter_unregistered : rep.exempt.intra_unregistered)
+                                               : (inter ? rep.exempt.inter_registered : rep.exempt.intra_registered);
+            cell = round2(cell + exempt);
+            ++rep.exempt.count;
+            // A document of exempt supplies alone is no invoice of B2B or B2C.
+            if (to_cents(inv.taxable) == 0 && to_cents(inv.cgst) == 0 && to_cents(inv.sgst) == 0
+                && to_cents(inv.igst) == 0)
+                continue;
+        }
         inv.category = inv.gstin.isEmpty() ? QStringLiteral("B2C") : QStringLiteral("B2B");
         add_to(inv.gstin.isEmpty() ? rep.b2c : rep.b2b, inv);
         rep.invoices.append(std::move(inv));

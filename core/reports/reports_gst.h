@@ -18,6 +18,7 @@ struct GstTaxRow {
 struct GstSummaryReport {
     QVector<GstTaxRow> tax_lines; // by type, then rate
     double sales_base = 0.0;      // sales taxable value less credit-note returns, unrounded
+    double exempt_sales = 0.0;    // the same of supplies exempt from GST, unrounded
     double purchase_base = 0.0;   // purchase taxable value less debit-note returns, unrounded
     double total_output = 0.0;    // 2 places
     double total_input = 0.0;
@@ -43,6 +44,9 @@ struct Gstr3bOutward : GstHeads {
 
 struct Gstr3bReport {
     Gstr3bOutward outward; // all 2 places
+    // Table 3.1(c): other outward supplies, nil-rated and exempt (their
+    // value; they carry no tax). 2 places.
+    double exempt_outward = 0.0;
     GstHeads itc;
     GstHeads net_payable;
     double total_output = 0.0;
@@ -53,6 +57,8 @@ struct Gstr3bReport {
 };
 
 struct Gstr1Invoice {
+    // The number of the document the customer holds: the voucher number,
+    // unless a layer above the books numbers its own (document_numbers.h).
     QString invoice_no;
     QString invoice_date;
     QString doc_type; // "SALES" or "CREDIT_NOTE"
@@ -74,10 +80,24 @@ struct Gstr1Bucket {
     qint64 count = 0;
 };
 
+// Table 8: the value of outward supplies exempt from GST, by where and to
+// whom they were made (inter-state when the customer's state is another).
+struct Gstr1Exempt {
+    double inter_registered = 0.0;   // 8A, re-rounded after each document
+    double intra_registered = 0.0;   // 8B
+    double inter_unregistered = 0.0; // 8C
+    double intra_unregistered = 0.0; // 8D
+    qint64 count = 0;                // documents with an exempt value
+    double total() const;
+};
+
 struct Gstr1Report {
-    QVector<Gstr1Invoice> invoices; // by date, then voucher id
+    // The documents of taxable supplies (B2B and B2C), by date, then voucher
+    // id; a document of exempt supplies alone is in `exempt` only.
+    QVector<Gstr1Invoice> invoices;
     Gstr1Bucket b2b;
     Gstr1Bucket b2c;
+    Gstr1Exempt exempt;
     double total_taxable = 0.0;
     double total_tax = 0.0;
     QString from_date;
@@ -119,7 +139,8 @@ public:
     QMap<QString, double> gst_tax_by_type(const QStringList& vtypes, const QString& col, const QString& from_date,
                                           const QString& to_date) const;
     // Sum of `col` over the non-tax lines on INCOME ledgers of the period's
-    // vouchers of `vtypes`: the taxable value. Same column rule.
+    // vouchers of `vtypes`, exempt supplies left out: the taxable value. Same
+    // column rule.
     double gst_base(const QStringList& vtypes, const QString& col, const QString& from_date,
                     const QString& to_date) const;
 

@@ -19,6 +19,7 @@ TaxReportPage::Shape GSTSummaryPage::shape() const
                  {QStringLiteral("ITC (Input Tax)"), QStringLiteral("success")},
                  {QStringLiteral("Net GST Payable"), QStringLiteral("warning")},
                  {QStringLiteral("Sales Base")},
+                 {QStringLiteral("Exempt Sales")},
                  {QStringLiteral("Purchase Base")}};
     s.first_value = money_placeholder();
     return s;
@@ -47,6 +48,7 @@ void GSTSummaryPage::present(const GstSummaryReport& d)
     set_figure(INPUT, fmt_money(d.total_input));
     set_figure(NET, fmt_money(d.net_gst_payable));
     set_figure(SALES, fmt_money(d.sales_base));
+    set_figure(EXEMPT, fmt_money(d.exempt_sales));
     set_figure(PURCHASE, fmt_money(d.purchase_base));
     show_period_status(d);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // GST returns overview of a period: output tax, input tax credit and their
 // difference per tax type and rate, and a strip with the totals, the net
-// GST payable and the sales and purchase base values.
+// GST payable, the sales and purchase base values and the exempt sales.
 
 #include "core/reports/reports_gst.h"
 #include "ui/reports/tax_record_page.h"
@@ -12,7 +12,7 @@ public:
     using TaxRecordPage::TaxRecordPage;
 
     // Strip figures, left to right.
-    enum { OUTPUT, INPUT, NET, SALES, PURCHASE };
+    enum { OUTPUT, INPUT, NET, SALES, EXEMPT, PURCHASE };
 
 protected:
     Shape shape() const override;

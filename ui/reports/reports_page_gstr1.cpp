@@ -20,7 +20,8 @@ TaxReportPage::Shape GSTR1Page::shape() const
     s.figures = {{QStringLiteral("B2B Taxable")},
                  {QStringLiteral("B2C Taxable")},
                  {QStringLiteral("Total Taxable")},
-                 {QStringLiteral("Total Tax"), QStringLiteral("danger")}};
+                 {QStringLiteral("Total Tax"), QStringLiteral("danger")},
+                 {QStringLiteral("Exempt (Table 8)")}};
     s.first_value = money_placeholder();
     return s;
 }
@@ -48,8 +49,12 @@ void GSTR1Page::present(const Gstr1Report& d)
     set_figure(B2C, fmt_money(d.b2c.taxable));
     set_figure(TAXABLE, fmt_money(d.total_taxable));
     set_figure(TAX, fmt_money(d.total_tax));
-    show_period_status(d, QString::number(d.b2b.count) + QStringLiteral(" B2B + ") + QString::number(d.b2c.count) +
-                              QStringLiteral(" B2C invoices"));
+    set_figure(EXEMPT, fmt_money(d.exempt.total()));
+    QString counts = QString::number(d.b2b.count) + QStringLiteral(" B2B + ") + QString::number(d.b2c.count)
+                     + QStringLiteral(" B2C invoices");
+    if (d.exempt.count > 0)
+        counts += QStringLiteral("  |  %1 exempt document(s) in table 8").arg(d.exempt.count);
+    show_period_status(d, counts);
 }
 
 GSTR1Page::Writers GSTR1Page::writers() const { return {&ExcelExporter::gstr1, &PDFExporter::gstr1}; }

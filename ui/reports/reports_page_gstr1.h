@@ -1,7 +1,9 @@
 #pragma once
-// GSTR-1 working of a period: every sales invoice and credit note with its
-// party, GSTIN, place of supply, B2B/B2C category, taxable value and tax;
-// the strip shows the B2B, B2C and total taxable values and the total tax.
+// GSTR-1 working of a period: every sales invoice and credit note of taxable
+// supplies with the number the customer holds, its party, GSTIN, place of
+// supply, B2B/B2C category, taxable value and tax; the strip shows the B2B,
+// B2C and total taxable values, the total tax and the exempt supplies of
+// table 8.
 
 #include "core/reports/reports_gst.h"
 #include "ui/reports/tax_record_page.h"
@@ -12,7 +14,7 @@ public:
     using TaxRecordPage::TaxRecordPage;
 
     // Strip figures, left to right.
-    enum { B2B, B2C, TAXABLE, TAX };
+    enum { B2B, B2C, TAXABLE, TAX, EXEMPT };
     // Columns of the document table.
     enum { INVOICE, DATE, PARTY, GSTIN, POS, CAT, TAXABLE_COL, CGST, SGST, IGST };
 

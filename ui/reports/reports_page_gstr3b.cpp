@@ -14,6 +14,7 @@ TaxReportPage::Shape GSTR3BPage::shape() const
     s.headers = {QStringLiteral("Section"), QStringLiteral("IGST"), QStringLiteral("CGST"), QStringLiteral("SGST"),
                  QStringLiteral("Total")};
     s.figures = {{QStringLiteral("Outward Taxable")},
+                 {QStringLiteral("Nil-rated / Exempt")},
                  {QStringLiteral("Output Tax"), QStringLiteral("danger")},
                  {QStringLiteral("Eligible ITC"), QStringLiteral("success")},
                  {QStringLiteral("Net Payable"), QStringLiteral("warning")}};
@@ -49,11 +50,14 @@ void GSTR3BPage::present(const Gstr3bReport& d)
                [](const Section& s) { return record_table::Look{s.colour}; });
     show_rows(rows);
     const QString taxable = fmt_money(d.outward.taxable);
+    const QString exempt = fmt_money(d.exempt_outward);
     set_figure(TAXABLE, taxable);
+    set_figure(EXEMPT, exempt);
     set_figure(OUTPUT, fmt_money(d.total_output));
     set_figure(ITC, fmt_money(d.total_itc));
     set_figure(NET, fmt_money(d.total_payable));
-    show_period_status(d, QStringLiteral("Outward taxable value: ") + taxable);
+    show_period_status(d, QStringLiteral("Outward taxable value: ") + taxable
+                              + QStringLiteral("  |  Nil-rated and exempt (3.1(c)): ") + exempt);
 }
 
 GSTR3BPage::Writers GSTR3BPage::writers() const { return {&ExcelExporter::gstr3b, &PDFExporter::gstr3b}; }

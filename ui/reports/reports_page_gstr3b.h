@@ -1,7 +1,8 @@
 #pragma once
 // GSTR-3B working of a period: outward tax (3.1), eligible input tax credit
 // (4) and the net payable, per tax head with their totals; the strip adds
-// the outward taxable value.
+// the outward taxable value and that of nil-rated and exempt supplies
+// (3.1(c)).
 
 #include "core/reports/reports_gst.h"
 #include "ui/reports/tax_record_page.h"
@@ -12,7 +13,7 @@ public:
     using TaxRecordPage::TaxRecordPage;
 
     // Strip figures, left to right.
-    enum { TAXABLE, OUTPUT, ITC, NET };
+    enum { TAXABLE, EXEMPT, OUTPUT, ITC, NET };
 
 protected:
     Shape shape() const override;

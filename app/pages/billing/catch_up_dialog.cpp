@@ -2,6 +2,7 @@
 
 #include "app/pages/common/theme.h"
 #include "core/country/money_text.h"
+#include "core/platform/money.h"
 #include "ui/kit/record_table.h"
 #include "ui/kit/table_utils.h"
 
@@ -19,18 +20,27 @@ namespace {
 struct PeriodRow {
     QString period;
     int flats;
-    double total;
+    double total; // what the flats are charged, GST included
+    double gst = 0.0;
 };
 
+// A fourth header shows the GST in the totals.
 record_table::RecordTable* period_table(const QStringList& headers, const QVector<PeriodRow>& rows, QWidget* parent)
 {
     auto* t = new record_table::RecordTable(headers, parent);
     table_utils::style_table(t, {0});
     t->setSortingEnabled(false);
-    t->show_rows(record_table::RowsOf<PeriodRow>(rows)
+    auto shown = record_table::RowsOf<PeriodRow>(rows)
                      .text([](const PeriodRow& p) { return p.period; })
                      .count([](const PeriodRow& p) { return p.flats; })
-                     .money([](const PeriodRow& p) { return p.total; }));
+                     .money([](const PeriodRow& p) { return p.total; });
+    if (headers.size() > 3)
+        shown.money([](const PeriodRow& p) { return p.gst; });
+    t->show_rows(shown);
+    QList<int> fitted;
+    for (int c = 1; c < headers.size(); ++c)
+        fitted << c;
+    table_utils::fit_columns(t, fitted);
     t->setMaximumHeight(40 + 30 * std::max(1, int(rows.size())));
     return t;
 }
@@ -63,13 +73,16 @@ CatchUpConfirmDialog::CatchUpConfirmDialog(const QVector<BillingPreview>& previe
     setModal(true);
     setMinimumWidth(520);
 
+    // The fees as they will be posted: with the GST of taxable flats' fees.
     QVector<PeriodRow> fees;
     double fee_total = 0.0;
+    double fee_gst = 0.0;
     for (const LateFeeAssessment& a : fee_previews) {
         if (a.flat_count == 0)
             continue;
-        fees << PeriodRow{a.period, a.flat_count, a.total};
-        fee_total += a.total;
+        fees << PeriodRow{a.period, a.flat_count, round2(a.total + a.gst), a.gst};
+        fee_total = round2(fee_total + a.total + a.gst);
+        fee_gst = round2(fee_gst + a.gst);
     }
     QVector<PeriodRow> bills;
     double bill_total = 0.0;
@@ -96,8 +109,10 @@ CatchUpConfirmDialog::CatchUpConfirmDialog(const QVector<BillingPreview>& previe
         auto* label = new QLabel(QStringLiteral("<b>Late fees</b>"), this);
         label->setStyleSheet(accent);
         root->addWidget(label);
-        fee_table_ = period_table(
-            {QStringLiteral("Period"), QStringLiteral("Flats charged"), QStringLiteral("Late fee total")}, fees, this);
+        QStringList headers{QStringLiteral("Period"), QStringLiteral("Flats charged"), QStringLiteral("Late fee total")};
+        if (to_cents(fee_gst) != 0)
+            headers << QStringLiteral("Of it GST");
+        fee_table_ = period_table(headers, fees, this);
         root->addWidget(fee_table_);
     }
 
@@ -105,7 +120,8 @@ CatchUpConfirmDialog::CatchUpConfirmDialog(const QVector<BillingPreview>& previe
     if (!bills.isEmpty())
         parts << QStringLiteral("%1 billing period(s) \u00B7 %2").arg(bills.size()).arg(fmt_money(bill_total));
     if (!fees.isEmpty())
-        parts << QStringLiteral("late fees ") + fmt_money(fee_total);
+        parts << QStringLiteral("late fees ") + fmt_money(fee_total)
+                     + (to_cents(fee_gst) != 0 ? QStringLiteral(" (GST %1)").arg(fmt_money(fee_gst)) : QString());
     totals_ = new QLabel(QStringLiteral("<b>") + parts.join(QStringLiteral("  \u00B7  ")) + QStringLiteral("</b>"),
                          this);
     totals_->setStyleSheet(accent);

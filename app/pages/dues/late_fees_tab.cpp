@@ -40,7 +40,7 @@ LateFeesTab::LateFeesTab(AutoBillingPage* page_, QWidget* parent) : QWidget(pare
     grace_days = new QSpinBox(card);
     grace_days->setRange(0, 365);
     grace_days->setSuffix(QStringLiteral(" day(s)"));
-    form->addRow(QStringLiteral("Grace period after billing day:"), grace_days);
+    form->addRow(QStringLiteral("Grace period after the bill is raised:"), grace_days);
     min_dues = new QDoubleSpinBox(card);
     min_dues->setDecimals(2);
     min_dues->setRange(0, 10000000);
@@ -51,13 +51,8 @@ LateFeesTab::LateFeesTab(AutoBillingPage* page_, QWidget* parent) : QWidget(pare
     form->addRow(QStringLiteral("Late-fee narration:"), narration);
     register_ui::centre_labels(form);
 
-    outer->addWidget(billing_ui::note(
-        QStringLiteral("The late fee is computed on what each flat owed on the billing day plus the grace period: its "
-                       "account and its open demands, less any advance. FLAT charges a fixed %1 amount; PERCENT charges that % of the "
-                       "outstanding. A flat excluded on the Per-flat tab is also excluded from late fees. Each charge "
-                       "posts a journal voucher (Dr the flat ledger, Cr Late Fee Income) \u2014 no GST.")
-            .arg(money_symbol()),
-        "text_dim", 11, this));
+    hint = billing_ui::note(QString(), "text_dim", 11, this);
+    outer->addWidget(hint);
     std::tie(save_btn, assess_now) = billing_ui::settings_buttons(this, outer, QStringLiteral("Save late-fee rule"),
                                                                   QStringLiteral("\u25B6 Assess late fees now"));
 
@@ -85,6 +80,33 @@ void LateFeesTab::refresh()
     min_dues->setValue(s.late_fee_min_dues);
     narration->setText(s.late_fee_narration);
     save_btn->setEnabled(page->can_manage());
+    show_hint(s);
+}
+
+void LateFeesTab::show_hint(const BillingSchedule& s)
+{
+    // A fee is taxed as the dues it is charged on, which only a society
+    // billing GST has.
+    const QString posting =
+        s.gst_rate == 0.0
+            ? QStringLiteral("Each charge posts a journal voucher (Dr the flat ledger, Cr Late Fee Income) \u2014 no GST.")
+            : QStringLiteral("Each charge posts a sales voucher (Dr the flat ledger, Cr Late Fee Income) taxed as the "
+                             "dues it is charged on: GST at %1% on the fee of a taxable flat, exempt where the dues "
+                             "were billed GST-free under the limit.")
+                  .arg(QString::number(s.gst_rate));
+    hint->setText(QStringLiteral("The late fee is computed on what each flat owed once the grace period had run from "
+                                 "the day its bill was raised (or dated, if later): its account and its open demands, "
+                                 "less any advance. FLAT charges a fixed %1 amount; PERCENT charges that % of the "
+                                 "outstanding. A flat excluded on the Per-flat tab is also excluded from late fees. ")
+                      .arg(money_symbol())
+                  + posting);
+}
+
+void LateFeesTab::showEvent(QShowEvent* event)
+{
+    // The GST rate is the schedule tab's: its changes show here on the next visit.
+    show_hint(page->svc.get_schedule());
+    QWidget::showEvent(event);
 }
 
 ScheduleItems LateFeesTab::_values() const

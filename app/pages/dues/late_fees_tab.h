@@ -30,4 +30,12 @@ public:
     QLineEdit* narration = nullptr;
     QPushButton* save_btn = nullptr;
     QPushButton* assess_now = nullptr;
+    // How the fees are worked out and posted (with or without GST).
+    QLabel* hint = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void show_hint(const BillingSchedule& s);
 };

@@ -176,6 +176,9 @@ struct RunOptions {
     // The user has seen the flats lacking the billing area and accepts the
     // default amount for them; unconfirmed, they are left unbilled and named.
     bool area_fallback_confirmed = false;
+    // The day the run raises its documents (default: the local date); their
+    // late fees count the grace days from it.
+    std::optional<QDate> today = std::nullopt;
 };
 
 // The outcome of a billing run or a late-fee run.
@@ -238,15 +241,37 @@ struct AdjustmentResult {
 struct LateFeeLine {
     qint64 flat_id = 0;
     QString flat_no;
-    double outstanding = 0.0;
+    double outstanding = 0.0; // what the flat owed on `as_of`
     double fee = 0.0;
+    double gst = 0.0;         // the GST the fee carries (LateFeeTax)
+    QString as_of;            // the day its dues fell overdue: the fee's date
 };
 
 struct LateFeeAssessment {
     QString period;
     int flat_count = 0;
-    double total = 0.0;
+    double total = 0.0; // the fees
+    double gst = 0.0;   // their GST: the flats are charged total + gst
     QVector<LateFeeLine> lines;
+};
+
+// How a late fee is taxed: as the dues it is charged on, the flat's newest
+// bill. A fee on a taxable supply is part of its value (GST at the rate), one
+// on dues billed under the housing-society exemption is exempt; both are
+// sales in the books. A society that bills no GST posts a plain journal.
+struct LateFeeTax {
+    bool supply = false;
+    bool exempt = false;
+    double rate = 0.0;
+};
+
+// The day each flat's dues of a period fall overdue: the grace days counted
+// from the day its bill of the period was raised, or from the bill's date
+// when that is later. A flat without a bill of the period goes with the last.
+struct LateFeeCutoffs {
+    QString last; // every bill of the period is overdue from this day
+    QHash<qint64, QString> flats;
+    QString of(qint64 flat_id) const { return flats.value(flat_id, last); }
 };
 
 class AutoBillingService {
@@ -347,11 +372,14 @@ public:
     void cancel(qint64 invoice_id, const Actor& actor, const QString& reason = {}) const;
 
     // ---- late fees
+    // The day from which every bill of the period is overdue (late_fee_cutoffs).
     QString late_fee_cutoff_date(const QString& period) const;
+    LateFeeCutoffs late_fee_cutoffs(const QString& period) const;
+    LateFeeTax late_fee_tax(const BillingSchedule& schedule, qint64 flat_id, const QString& as_of) const;
     static double _compute_late_fee(const BillingSchedule& schedule, double outstanding);
     QSet<qint64> _late_fee_done_flats(const QString& period) const;
     // True when a billing run of the period ended "OK" and its cutoff date is
-    // on or before `today`.
+    // on or before `today`: every bill of it is overdue.
     bool late_fee_due(const QString& period, const QDate& today) const;
     // Empty for a period that is not late_fee_due.
     LateFeeAssessment assess_late_fees(const QString& period, std::optional<QDate> today = std::nullopt) const;
@@ -359,7 +387,8 @@ public:
     // fees have not been run "OK" yet, oldest first.
     QVector<LateFeeAssessment> assess_late_fees_due(std::optional<QDate> today = std::nullopt) const;
     // Charges `confirmed` (what the user was shown) when given, else a fresh
-    // assessment; flats charged meanwhile are skipped.
+    // assessment; flats charged meanwhile, or billed anew for the period since
+    // (not overdue yet), are skipped.
     RunSummary run_late_fees(const QString& period, const VoucherPoster& voucher_poster, const Actor& actor,
                              const std::optional<LateFeeAssessment>& confirmed = std::nullopt,
                              std::optional<QDate> today = std::nullopt) const;
@@ -387,7 +416,9 @@ qint64 ensure_late_fee_income_ledger(const Database& db, AccountTree& tree, qint
 // without one (a proforma run needs none) the poster refuses to post. The
 // flat's advance, if it has one, settles the new bill.
 VoucherPoster make_voucher_poster(const Database& db, AccountTree& tree, VoucherEngine* engine, qint64 company_id);
-// The late-fee poster posts one JOURNAL (flat Dr, "Late Fee Income" Cr)
-// that opens a bill of the flat, "LATE-FEE <period>"; an advance settles it.
+// The late-fee poster posts the fee (flat Dr, "Late Fee Income" Cr) as its
+// LateFeeTax says: a SALES voucher with GST on a taxable flat's fee, an exempt
+// SALES voucher on exempt dues, else a JOURNAL that opens its bill,
+// "LATE-FEE <period>". An advance settles it.
 VoucherPoster make_late_fee_voucher_poster(const Database& db, AccountTree& tree, VoucherEngine* engine,
                                            qint64 company_id);

@@ -4,6 +4,7 @@
 
 #include "app/services/billing/billing_common.h"
 #include "core/books/gst_engine.h"
+#include "core/platform/date_format.h"
 #include "core/platform/errors.h"
 #include "core/platform/money.h"
 #include "core/books/voucher_types.h"
@@ -31,18 +32,6 @@ QString area_name(const BillingSchedule& s)
 {
     return s.area_basis.compare(QLatin1String("CARPET"), Qt::CaseInsensitive) == 0 ? QStringLiteral("carpet area")
                                                                                    : QStringLiteral("built-up area");
-}
-
-// A demand's GST: the tax lines the posting core writes for its base, so the
-// demand, its tax invoice and an invoice billed directly agree to the paisa.
-double run_demand_gst(GSTEngine& gst, const FlatListRow& flat, double base, double rate)
-{
-    if (rate == 0.0)
-        return 0.0;
-    NeumaierSum tax;
-    for (const VoucherLine& l : gst.tax_shares(base, rate, flat.ledger_id.value_or(0), true))
-        tax.add(l.cr_amount);
-    return round2(tax.value());
 }
 
 // The flats a run with these choices bills, in billing order (flat number).
@@ -113,7 +102,8 @@ BillingPreview AutoBillingService::preview_period(const QString& period, const R
     for (const Pick& pick : picks.flats) {
         // The tax the run will book for the bill, exemption included.
         const double base = round2(pick.amount);
-        const double gst = run_demand_gst(gst_lines, pick.flat, base, gst_rate_for(schedule, pick.amount, months));
+        const double gst =
+            gst_on(gst_lines, pick.flat.ledger_id.value_or(0), base, gst_rate_for(schedule, pick.amount, months));
         preview.lines << BillingPreviewLine{pick.flat.id, flat_label(pick.flat.flat_no, pick.flat.id), pick.amount,
                                             gst};
         total.add(base);
@@ -190,6 +180,7 @@ RunSummary AutoBillingService::run_period(const QString& period, const VoucherPo
     const auto range = period_dates(run_period);
     const QString invoice_date =
         !options.invoice_date_override.isEmpty() ? options.invoice_date_override : invoice_date_for(run_period);
+    const QString raised_at = options.today ? date_format::utc_stamp_of_local_day(*options.today) : QString();
 
     int invoices = 0, vouchers = 0;
     QStringList errors;
@@ -216,12 +207,13 @@ RunSummary AutoBillingService::run_period(const QString& period, const VoucherPo
             f.narration = narration;
             f.schedule_id = adhoc ? std::nullopt : std::optional<qint64>(schedule.id);
             f.source = QStringLiteral("AUTO");
+            f.created_at = raised_at;
             // The voucher poster applies the same exemption to a tax invoice.
             f.gst_exempt = schedule.gst_rate != 0.0 && gst_exempt(schedule, pick.amount, months);
             if (proforma) {
                 const double gst_rate = gst_rate_for(schedule, pick.amount, months);
                 const double base = round2(pick.amount);
-                const double gst = run_demand_gst(gst_lines, pick.flat, base, gst_rate);
+                const double gst = gst_on(gst_lines, pick.flat.ledger_id.value_or(0), base, gst_rate);
                 f.doc_type = PROFORMA;
                 f.lifecycle = QStringLiteral("RAISED");
                 f.gst_amount = gst;
@@ -265,8 +257,10 @@ QVector<RunSummary> AutoBillingService::run_due(const VoucherPoster& voucher_pos
                                                 std::optional<QDate> today) const
 {
     QVector<RunSummary> out;
+    RunOptions options;
+    options.today = today;
     for (const QString& p : due_periods(today))
-        out << run_period(p, voucher_poster, actor);
+        out << run_period(p, voucher_poster, actor, options);
     return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/services/billing/billing_common.h"
 #include "core/platform/errors.h"
+#include "core/reports/document_numbers.h"
 #include "core/platform/money.h"
 
 using namespace billing_detail;
@@ -170,6 +171,26 @@ void BillingService::bump_counter_to(Series series, qint64 n) const
     tx.commit();
 }
 
+void BillingService::number_sales_documents()
+{
+    document_numbers::set_numbers(QStringLiteral("society"), [](const Database& db, qint64 company_id,
+                                                                const QString& from_date, const QString& to_date) {
+        // A tax invoice billed carries its number; a demand, once converted,
+        // its tax invoice's.
+        QHash<qint64, QString> out;
+        for (const Row& r : db.execute(QStringLiteral("SELECT i.voucher_id, CASE WHEN i.doc_type = 'PROFORMA' "
+                                                      "THEN i.tax_invoice_number ELSE i.invoice_number END "
+                                                      "FROM rwa_invoices i JOIN vouchers v ON v.id = i.voucher_id "
+                                                      "WHERE i.company_id = ? AND v.voucher_date >= ? "
+                                                      "AND v.voucher_date <= ?"),
+                                       {company_id, from_date, to_date})
+                                .rows())
+            if (!r[1].toString().isEmpty())
+                out.insert(r[0].toLongLong(), r[1].toString());
+        return out;
+    });
+}
+
 // ------------------------------------------------------------------ records
 
 qint64 BillingService::insert_invoice(const InvoiceFields& f) const
@@ -194,14 +215,14 @@ qint64 BillingService::insert_invoice(const InvoiceFields& f) const
             tx.execute(
                   QStringLiteral("INSERT INTO rwa_invoices (company_id, flat_id, invoice_number, invoice_date, "
                                  "period_from, period_to, amount, narration, status, schedule_id, source, voucher_id, "
-                                 "doc_type, lifecycle, settled_amount, paid_amount, gst_amount, gst_exempt) "
-                                 "VALUES (?,?,?,?,?,?,?,?,'GENERATED',?,?,?,?,?,?,0,?,?)"),
+                                 "doc_type, lifecycle, settled_amount, paid_amount, gst_amount, gst_exempt, created_at) "
+                                 "VALUES (?,?,?,?,?,?,?,?,'GENERATED',?,?,?,?,?,?,0,?,?,COALESCE(?, datetime('now')))"),
                   {company_id, f.flat_id, number, f.invoice_date, nullable(f.period_from), nullable(f.period_to),
                    round2(f.amount), nullable(f.narration), nullable(f.schedule_id),
                    f.source.isEmpty() ? QStringLiteral("MANUAL") : f.source, nullable(f.voucher_id),
                    nullable(f.doc_type), nullable(f.lifecycle),
                    round2(f.settled_amount ? *f.settled_amount : f.amount), round2(f.gst_amount),
-                   int(f.gst_exempt)})
+                   int(f.gst_exempt), nullable(f.created_at)})
                 .lastrowid();
         tx.commit();
         return id;

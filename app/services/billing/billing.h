@@ -77,6 +77,8 @@ struct InvoiceFields {
     std::optional<double> settled_amount = std::nullopt;
     double gst_amount = 0.0;
     bool gst_exempt = false;
+    // When the document was raised (a UTC stamp); empty: now.
+    QString created_at = {};
 };
 
 // A row of rwa_invoice_templates.
@@ -141,6 +143,9 @@ public:
     qint64 company_id;
 
     // ---- numbering
+    // Has the books' returns know a bill's voucher by its tax invoice's number
+    // (document_numbers.h); safe to call again.
+    static void number_sales_documents();
     // The number the next document of the series would get (reads only).
     QString next_invoice_number() const;
     QString next_pi_number() const;

@@ -1,6 +1,7 @@
 #include "app/services/billing/billing_common.h"
 
 #include "app/services/users/auth.h"
+#include "core/books/gst_engine.h"
 #include "core/platform/errors.h"
 #include "core/platform/money.h"
 #include "app/services/billing/auto_billing.h"
@@ -10,6 +11,16 @@
 namespace billing_detail {
 
 QString edit_permission() { return QString::fromLatin1(auth::EDIT_ACCOUNTS); }
+
+double gst_on(GSTEngine& gst, qint64 party_ledger_id, double base, double rate)
+{
+    if (rate == 0.0)
+        return 0.0;
+    NeumaierSum tax;
+    for (const VoucherLine& l : gst.tax_shares(base, rate, party_ledger_id, true))
+        tax.add(l.cr_amount);
+    return round2(tax.value());
+}
 
 std::optional<double> number_of(const QVariant& v)
 {

@@ -8,6 +8,8 @@
 
 #include <optional>
 
+class GSTEngine;
+
 namespace billing_detail {
 
 // A demand counts as paid, and an advance as covering it, within this.
@@ -28,6 +30,11 @@ QString text_of(const QVariant& v);
 
 // A flat as run messages name it: its number, or its id when it has none.
 QString flat_label(const QString& flat_no, qint64 flat_id);
+
+// The GST on `base` at `rate` to the party's ledger: the sum of the tax lines
+// the posting core writes for it (0 at a zero rate), so a demand, a fee and
+// their vouchers agree to the paisa.
+double gst_on(GSTEngine& gst, qint64 party_ledger_id, double base, double rate);
 
 // A run's status from its error lines: "OK", "PARTIAL" (something was made)
 // or "FAILED".

@@ -66,10 +66,14 @@ VoucherPoster make_voucher_poster(const Database& db, AccountTree& tree, Voucher
         const qint64 party = companion_ledger(flat);
         require_amount(amount, QStringLiteral("The amount"));
         VoucherEngine& e = engine_of(engine);
-        const double gst_rate =
-            AutoBillingService::gst_rate_for(schedule, round2(amount), AutoBillingService::_step(schedule));
-        const VoucherDraft draft = e.build_sales(invoice_date, party, income, round2(amount), gst_rate, narration,
-                                                      QStringLiteral("AUTO-BILL ") + period);
+        const double base = round2(amount);
+        const QString reference = QStringLiteral("AUTO-BILL ") + period;
+        // A charge under the housing-society exemption is an exempt supply
+        // in the books, as the run marks its document.
+        const VoucherDraft draft =
+            schedule.gst_rate != 0.0 && AutoBillingService::gst_exempt(schedule, base, AutoBillingService::_step(schedule))
+                ? e.build_exempt_sales(invoice_date, party, income, base, narration, reference)
+                : e.build_sales(invoice_date, party, income, base, schedule.gst_rate, narration, reference);
         Transaction tx(db);
         const qint64 id = e.post(draft).voucher_id;
         // An advance the flat paid settles its new bill.
@@ -83,22 +87,33 @@ VoucherPoster make_late_fee_voucher_poster(const Database& db, AccountTree& tree
                                            qint64 company_id)
 {
     const qint64 income = ensure_late_fee_income_ledger(db, tree, company_id);
-    return [engine, income, db, company_id](const FlatListRow& flat, double fee, const QString& narration,
-                                            const QString& period, const QString& as_of_date) -> qint64 {
+    const AutoBillingService svc(db, company_id);
+    const BillingSchedule schedule = svc.get_schedule();
+    return [engine, income, svc, schedule, db, company_id](const FlatListRow& flat, double fee,
+                                                           const QString& narration, const QString& period,
+                                                           const QString& as_of_date) -> qint64 {
         const qint64 party = companion_ledger(flat);
         require_amount(fee, QStringLiteral("The late fee"));
         const double amount = round2(fee);
         VoucherEngine& e = engine_of(engine);
-        VoucherLine dr;
-        dr.ledger_id = party;
-        dr.dr_amount = amount;
-        VoucherLine cr;
-        cr.ledger_id = income;
-        cr.cr_amount = amount;
         const QString number = QStringLiteral("LATE-FEE ") + period;
-        VoucherDraft draft = e.build_journal(as_of_date, {dr, cr}, narration, number);
-        // The charge is a bill of the flat, paid like any other.
-        draft.allocations = {Allocation{std::nullopt, amount, bill_wise::NEW_REF, number, party}};
+        VoucherDraft draft;
+        // A late fee is part of the value of the supply it is charged on; a
+        // sale opens its bill itself.
+        if (const LateFeeTax tax = svc.late_fee_tax(schedule, flat.id, as_of_date); tax.supply) {
+            draft = tax.exempt ? e.build_exempt_sales(as_of_date, party, income, amount, narration, number)
+                               : e.build_sales(as_of_date, party, income, amount, tax.rate, narration, number);
+        } else {
+            VoucherLine dr;
+            dr.ledger_id = party;
+            dr.dr_amount = amount;
+            VoucherLine cr;
+            cr.ledger_id = income;
+            cr.cr_amount = amount;
+            draft = e.build_journal(as_of_date, {dr, cr}, narration, number);
+            // The charge is a bill of the flat, paid like any other.
+            draft.allocations = {Allocation{std::nullopt, amount, bill_wise::NEW_REF, number, party}};
+        }
         Transaction tx(db);
         const qint64 id = e.post(draft).voucher_id;
         DuesSettlement(db, company_id).settle_flat(party);

@@ -69,11 +69,16 @@ VoucherDraft conversion_draft(VoucherEngine& engine, const QString& date, qint64
 // reduced, or the rate changed since) the base is worked back from the
 // payable, base = payable / (1 + rate), GST = payable - base, and the last
 // tax line takes the rounding difference. Either way the flat is debited
-// exactly the payable.
+// exactly the payable. A demand raised under the housing-society exemption
+// becomes an exempt supply of the payable.
 VoucherDraft conversion_sales(VoucherEngine& engine, const InvoiceRecord& demand, const QString& date, qint64 party,
                               qint64 income, double payable, double rate, const QString& narration,
                               const QString& reference, double* gst_out)
 {
+    if (demand.gst_exempt) {
+        *gst_out = 0.0;
+        return engine.build_exempt_sales(date, party, income, payable, narration, reference);
+    }
     double base = round2(demand.amount);
     double tax = 0.0;
     VoucherDraft d;

@@ -5,6 +5,7 @@
 
 #include "app/services/billing/billing_common.h"
 #include "app/services/dues/flat_dues.h"
+#include "core/books/gst_engine.h"
 #include "core/platform/date_format.h"
 #include "core/platform/errors.h"
 #include "core/platform/money.h"
@@ -14,10 +15,48 @@
 using namespace billing_detail;
 using namespace auto_billing;
 
-QString AutoBillingService::late_fee_cutoff_date(const QString& period) const
+QString AutoBillingService::late_fee_cutoff_date(const QString& period) const { return late_fee_cutoffs(period).last; }
+
+LateFeeCutoffs AutoBillingService::late_fee_cutoffs(const QString& period) const
 {
     const int grace = std::max(0, get_schedule().late_fee_grace_days);
-    return QDate::fromString(invoice_date_for(period), Qt::ISODate).addDays(grace).toString(Qt::ISODate);
+    const QDate billing_day = QDate::fromString(invoice_date_for(period), Qt::ISODate);
+    const auto range = period_dates(period);
+    LateFeeCutoffs out;
+    QDate last = billing_day;
+    // A bill raised late (a catch-up, a society that bills late) is not
+    // overdue for days before it existed.
+    for (const Row& r : db.execute(QStringLiteral("SELECT flat_id, MAX(invoice_date), MAX(created_at) FROM rwa_invoices "
+                                                  "WHERE company_id = ? AND period_from = ? AND period_to = ? "
+                                                  "GROUP BY flat_id"),
+                                   {company_id, range.first, range.second})
+                            .rows()) {
+        QDate from = std::max(billing_day, QDate::fromString(r[1].toString(), Qt::ISODate));
+        const QDate raised = QDate::fromString(date_format::local_date_text(r[2].toString()), Qt::ISODate);
+        if (raised.isValid())
+            from = std::max(from, raised);
+        out.flats.insert(r[0].toLongLong(), from.addDays(grace).toString(Qt::ISODate));
+        last = std::max(last, from);
+    }
+    out.last = last.addDays(grace).toString(Qt::ISODate);
+    return out;
+}
+
+LateFeeTax AutoBillingService::late_fee_tax(const BillingSchedule& schedule, qint64 flat_id, const QString& as_of) const
+{
+    LateFeeTax t;
+    if (schedule.gst_rate == 0.0)
+        return t;
+    const auto bill = db.execute(QStringLiteral("SELECT gst_exempt FROM rwa_invoices WHERE company_id = ? AND flat_id = ? "
+                                                "AND invoice_date <= ? ORDER BY invoice_date DESC, id DESC LIMIT 1"),
+                                 {company_id, flat_id, as_of})
+                          .fetchone();
+    if (!bill)
+        return t;
+    t.supply = true;
+    t.exempt = (*bill)[0].toInt() != 0;
+    t.rate = t.exempt ? 0.0 : schedule.gst_rate;
+    return t;
 }
 
 double AutoBillingService::_compute_late_fee(const BillingSchedule& schedule, double outstanding)
@@ -52,26 +91,40 @@ LateFeeAssessment AutoBillingService::assess_late_fees(const QString& period, st
     const BillingSchedule s = get_schedule();
     if (!s.late_fee_enabled || !late_fee_due(period, today.value_or(date_format::local_today())))
         return a;
-    const QString cutoff = late_fee_cutoff_date(period);
+    // The period is due: every flat's cutoff has passed.
+    const LateFeeCutoffs cutoffs = late_fee_cutoffs(period);
     const QSet<qint64> already = _late_fee_done_flats(period);
     const QHash<qint64, FlatBilling> overrides = all_flat_billing();
-    // What each flat owed on the cutoff date, on either billing basis.
-    const QHash<qint64, FlatDues> dues = FlatDuesService(db, company_id).for_flats(std::nullopt, cutoff);
-    double total = 0.0;
+    // What each flat owed on its cutoff date, on either billing basis; the
+    // flats of a period mostly share one.
+    QHash<QString, QHash<qint64, FlatDues>> dues_on;
+    const auto owed = [&](qint64 flat_id, const QString& as_of) {
+        auto it = dues_on.find(as_of);
+        if (it == dues_on.end())
+            it = dues_on.insert(as_of, FlatDuesService(db, company_id).for_flats(std::nullopt, as_of));
+        return it->value(flat_id).owed;
+    };
+    GSTEngine gst(db, company_id);
+    double total = 0.0, total_gst = 0.0;
     for (const FlatListRow& flat : FlatsService(db, company_id).list_flats(true)) {
         if (already.contains(flat.id) || overrides.value(flat.id).exclude)
             continue;
-        const double outstanding = dues.value(flat.id).owed;
+        const QString as_of = cutoffs.of(flat.id);
+        const double outstanding = owed(flat.id, as_of);
         if (outstanding <= s.late_fee_min_dues)
             continue;
         const double fee = _compute_late_fee(s, outstanding);
         if (fee <= 0)
             continue;
-        a.lines << LateFeeLine{flat.id, flat_label(flat.flat_no, flat.id), outstanding, fee};
+        const LateFeeTax tax = late_fee_tax(s, flat.id, as_of);
+        const double fee_gst = gst_on(gst, flat.ledger_id.value_or(0), fee, tax.rate);
+        a.lines << LateFeeLine{flat.id, flat_label(flat.flat_no, flat.id), outstanding, fee, fee_gst, as_of};
         total += fee;
+        total_gst += fee_gst;
     }
     a.flat_count = int(a.lines.size());
     a.total = round2(total);
+    a.gst = round2(total_gst);
     return a;
 }
 
@@ -106,11 +159,14 @@ RunSummary AutoBillingService::run_late_fees(const QString& period, const Vouche
     const QDate day = today.value_or(date_format::local_today());
     Transaction run_tx(db);
     const BillingSchedule s = get_schedule();
-    if (s.late_fee_enabled && !late_fee_due(period, day))
+    // What the user confirmed was overdue then; a flat billed anew since is
+    // passed over below.
+    if (s.late_fee_enabled && !(confirmed ? done_billing_periods().contains(period) : late_fee_due(period, day)))
         throw UserError(QStringLiteral("Late fees for %1 can be charged only once the period has been billed and "
                                        "its cutoff date has passed.")
                             .arg(period));
-    const QString cutoff = late_fee_cutoff_date(period);
+    const LateFeeCutoffs cutoffs = late_fee_cutoffs(period);
+    const QString today_text = day.toString(Qt::ISODate);
     const QVector<LateFeeLine> lines =
         !s.late_fee_enabled ? QVector<LateFeeLine>{} : confirmed ? confirmed->lines : assess_late_fees(period, day).lines;
 
@@ -124,7 +180,9 @@ RunSummary AutoBillingService::run_late_fees(const QString& period, const Vouche
     QStringList errors;
     for (const LateFeeLine& line : lines) {
         const auto it = flats.constFind(line.flat_id);
-        if (it == flats.constEnd() || already.contains(line.flat_id))
+        const QString cutoff = cutoffs.of(line.flat_id);
+        if (it == flats.constEnd() || already.contains(line.flat_id) || cutoff > today_text
+            || (!line.as_of.isEmpty() && line.as_of < cutoff))
             continue;
         try {
             require_amount(line.fee, QStringLiteral("The late fee"));

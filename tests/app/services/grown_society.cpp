@@ -188,8 +188,11 @@ void GrownSociety::grow_month(int index, const QString& period)
 {
     const AutoBillingService svc = billing();
     const bool proforma = index >= options.accrual_months;
+    // Billed on its billing day.
+    RunOptions on_the_day;
+    on_the_day.today = QDate::fromString(svc.invoice_date_for(period), Qt::ISODate);
     const RunSummary run =
-        svc.run_period(period, make_voucher_poster(db, *tree_, engine_.get(), company_id), treasurer);
+        svc.run_period(period, make_voucher_poster(db, *tree_, engine_.get(), company_id), treasurer, on_the_day);
     if (run.status != auto_billing::RUN_OK)
         throw std::runtime_error(QStringLiteral("billing %1: %2 %3").arg(period, run.status, run.message).toStdString());
 

@@ -34,6 +34,7 @@ protected:
 
 TEST_F(TaxExportTest, GstSummaryAndGstr3b)
 {
+    engine()->post(engine()->build_exempt_sales(TO, outstation, sales, 640));
     const GstReports gst(rpt());
     const GstSummaryReport sum = gst.gst_summary(FROM, TO);
     ASSERT_FALSE(sum.tax_lines.isEmpty());
@@ -50,13 +51,15 @@ TEST_F(TaxExportTest, GstSummaryAndGstr3b)
     EXPECT_EQ(s.at(QStringLiteral("A%1").arg(total + 1)).text, QStringLiteral("Net GST Payable"));
     EXPECT_FALSE(s.at(QStringLiteral("A%1").arg(total + 2)).present);
     EXPECT_EQ(s.at(QStringLiteral("A%1").arg(total + 3)).text, QStringLiteral("Sales Base Value"));
-    EXPECT_EQ(s.last_row, total + 4);
+    EXPECT_EQ(s.row(total + 4), (QStringList{"Exempt Sales Value", "640"}));
+    EXPECT_EQ(s.last_row, total + 5);
     EXPECT_TRUE(portrait("gst.pdf"));
     const QString text = read_pdf(file("gst.pdf")).text();
     EXPECT_TRUE(text.contains(QStringLiteral("ITC (Input)")));
     EXPECT_TRUE(text.contains(exporters::rate_text(sum.tax_lines[0].tax_rate)));
     EXPECT_TRUE(text.contains(_fmt(sum.net_gst_payable)));
     EXPECT_TRUE(text.contains(QStringLiteral("Purchase Base")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Exempt Sales")));
 
     const Gstr3bReport r3b = gst.gstr3b(FROM, TO);
     xl.gstr3b(r3b, rpt().get_company(), file("3b.xlsx"));
@@ -68,11 +71,15 @@ TEST_F(TaxExportTest, GstSummaryAndGstr3b)
     EXPECT_EQ(b.at("E7").number, r3b.total_payable);
     EXPECT_FALSE(b.at("A8").present);
     EXPECT_EQ(b.row(9), (QStringList{"Outward taxable value", QString::number(r3b.outward.taxable)}));
-    EXPECT_TRUE(read_pdf(file("3b.pdf")).text().contains(_fmt(r3b.total_payable)));
+    EXPECT_EQ(b.row(10), (QStringList{"3.1(c) Nil-rated and exempt", "640"}));
+    const QString text_3b = read_pdf(file("3b.pdf")).text();
+    EXPECT_TRUE(text_3b.contains(_fmt(r3b.total_payable)));
+    EXPECT_TRUE(text_3b.contains(_fmt(640)));
 }
 
 TEST_F(TaxExportTest, Gstr1AndHsnSummary)
 {
+    engine()->post(engine()->build_exempt_sales(TO, outstation, sales, 640));
     const GstReports gst(rpt());
     const Gstr1Report g1 = gst.gstr1(FROM, TO);
     ASSERT_FALSE(g1.invoices.isEmpty());
@@ -86,6 +93,12 @@ TEST_F(TaxExportTest, Gstr1AndHsnSummary)
     EXPECT_EQ(s.at(QStringLiteral("A%1").arg(blank + 1)).text, QStringLiteral("B2B Total"));
     EXPECT_EQ(s.at(QStringLiteral("G%1").arg(blank + 1)).number, g1.b2b.taxable);
     EXPECT_EQ(s.at(QStringLiteral("A%1").arg(blank + 2)).text, QStringLiteral("B2C Total"));
+    // Table 8 below: the outstation customer's exempt supply is inter-state, unregistered.
+    EXPECT_FALSE(s.at(QStringLiteral("A%1").arg(blank + 3)).present);
+    EXPECT_EQ(s.at(QStringLiteral("A%1").arg(blank + 6)).text, QStringLiteral("8C Exempt, inter-state, unregistered"));
+    EXPECT_EQ(s.at(QStringLiteral("G%1").arg(blank + 6)).number, 640.0);
+    EXPECT_EQ(s.at(QStringLiteral("A%1").arg(blank + 8)).text, QStringLiteral("8 Exempt Total"));
+    EXPECT_EQ(s.at(QStringLiteral("G%1").arg(blank + 8)).number, 640.0);
     // The cash sale's party in full in the workbook, cut to 18 in the PDF.
     bool cash_row = false;
     for (int r = 5; r < blank; ++r)
@@ -96,6 +109,7 @@ TEST_F(TaxExportTest, Gstr1AndHsnSummary)
     EXPECT_TRUE(text.contains(QStringLiteral("(cash / unregister")));
     EXPECT_FALSE(text.contains(QStringLiteral("(cash / unregistere")));
     EXPECT_FALSE(text.contains(QStringLiteral("POS")));
+    EXPECT_TRUE(text.contains(QStringLiteral("8C Exempt, inter-state, unregistered")));
 
     const HsnSummaryReport hsn = gst.hsn_summary(FROM, TO);
     ASSERT_FALSE(hsn.rows.isEmpty());

@@ -207,3 +207,59 @@ TEST_F(GstReportsTest, HsnSummarySharesTaxByTaxableValue)
     EXPECT_DOUBLE_EQ(r.total_taxable, 3200.0);
     EXPECT_DOUBLE_EQ(r.total_tax, 417.0);
 }
+
+// Supplies exempt from GST are reported apart from the taxable ones: GSTR-3B
+// 3.1(c), GSTR-1 table 8 by place and registration, the summary's exempt
+// sales; the taxable value and tax stay those of the taxable book. Added to
+// the book: exempt sales of 500 to the registered flat in the state (8B) and
+// of 700 to the outstation customer (8C), an exempt return of 50 from the
+// flat, and a sale of 200 taxable at 18% with 300 exempt on the same invoice.
+TEST_F(GstReportsTest, ExemptSuppliesAreReportedApartFromTaxableOnes)
+{
+    const QString day = QStringLiteral("2025-05-25");
+    auto e = engine();
+    const qint64 exempt_sale = post_draft(e->build_exempt_sales(day, debtor, sales, 500));
+    post_draft(e->build_exempt_sales(day, outstation, parking, 700));
+    VoucherLine returned = dr(sales, 50);
+    returned.tax_type = GSTEngine::EXEMPT_SUPPLY;
+    post(QStringLiteral("CREDIT_NOTE"), day, {returned, cr(debtor, 50)});
+    VoucherDraft mixed = e->build_sales(day, debtor, sales, 200, 18);
+    VoucherLine exempt_part = cr(parking, 300);
+    exempt_part.tax_type = GSTEngine::EXEMPT_SUPPLY;
+    mixed.lines << exempt_part;
+    mixed.lines[0].dr_amount += 300;
+    const qint64 mixed_id = post_draft(mixed);
+    const auto line_of = [&](qint64 voucher, qint64 ledger) {
+        return scalar(QStringLiteral("SELECT tax_type FROM voucher_lines WHERE voucher_id = ? AND ledger_id = ?"),
+                      {voucher, ledger})
+            .toString();
+    };
+    EXPECT_EQ(line_of(exempt_sale, sales), GSTEngine::EXEMPT_SUPPLY) << "the mark is stored";
+    EXPECT_EQ(line_of(exempt_sale, debtor), QString());
+
+    const Gstr3bReport r3b = gst().gstr3b(FROM, TO);
+    EXPECT_DOUBLE_EQ(r3b.outward.taxable, 3200.0 + 200.0);
+    EXPECT_DOUBLE_EQ(r3b.exempt_outward, 500.0 + 700.0 - 50.0 + 300.0);
+    EXPECT_DOUBLE_EQ(r3b.total_output, 417.0 + 36.0);
+
+    const GstSummaryReport sum = gst().gst_summary(FROM, TO);
+    EXPECT_DOUBLE_EQ(sum.sales_base, 3400.0);
+    EXPECT_DOUBLE_EQ(sum.exempt_sales, 1450.0);
+    EXPECT_DOUBLE_EQ(gst().gst_base({QStringLiteral("SALES")}, QStringLiteral("cr_amount"), FROM, TO), 3500.0);
+
+    const Gstr1Report r1 = gst().gstr1(FROM, TO);
+    // The documents of exempt supplies alone are not invoices of B2B or B2C;
+    // the mixed one is, at its taxable value.
+    ASSERT_EQ(r1.invoices.size(), 5);
+    EXPECT_EQ(r1.invoices.last().invoice_no, number_of(mixed_id));
+    EXPECT_DOUBLE_EQ(r1.invoices.last().taxable, 200.0);
+    EXPECT_EQ(r1.b2b.count, 3);
+    EXPECT_EQ(r1.b2c.count, 2);
+    EXPECT_DOUBLE_EQ(r1.total_taxable, 3400.0);
+    EXPECT_DOUBLE_EQ(r1.exempt.intra_registered, 500.0 - 50.0 + 300.0);
+    EXPECT_DOUBLE_EQ(r1.exempt.inter_unregistered, 700.0);
+    EXPECT_DOUBLE_EQ(r1.exempt.inter_registered, 0.0);
+    EXPECT_DOUBLE_EQ(r1.exempt.intra_unregistered, 0.0);
+    EXPECT_DOUBLE_EQ(r1.exempt.total(), 1450.0);
+    EXPECT_EQ(r1.exempt.count, 4);
+}

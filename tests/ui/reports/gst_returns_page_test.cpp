@@ -46,7 +46,7 @@ TEST_F(GstReturnsPageTest, RowsPerTypeAndRateWithTheirNetInItsColour)
     }
     // Output 453, input 108, bases net of the notes: 3300 - 100 and 500 - 100.
     EXPECT_EQ(figures(*p), (QStringList{money("\u00A4 453.00"), money("\u00A4 108.00"), money("\u00A4 345.00"),
-                                        money("\u00A4 3,200.00"), money("\u00A4 400.00")}));
+                                        money("\u00A4 3,200.00"), money("\u00A4 0.00"), money("\u00A4 400.00")}));
     EXPECT_EQ(p->status_label()->text(), QStringLiteral("Period: 2025-05-01  \u2192  2025-05-31"));
 
     // A header click leaves the engine's order.
@@ -94,7 +94,7 @@ TEST_F(GstReturnsPageTest, EmptyPeriodShowsZerosAndOnlyThePeriod)
 {
     post_tax_book();
     auto p = make_page<GSTSummaryPage>();
-    EXPECT_EQ(figures(*p), QStringList(5, money("\u00A40.00")));
+    EXPECT_EQ(figures(*p), QStringList(6, money("\u00A40.00")));
     EXPECT_TRUE(p->status_label()->text().isEmpty());
     EXPECT_TRUE(p->search_box()->isHidden());
     const struct {
@@ -109,7 +109,7 @@ TEST_F(GstReturnsPageTest, EmptyPeriodShowsZerosAndOnlyThePeriod)
         set_period(*p, c.from, c.to);
         p->refresh();
         EXPECT_EQ(shown_rows(p->table()), 0);
-        EXPECT_EQ(figures(*p), QStringList(5, money(c.figure)));
+        EXPECT_EQ(figures(*p), QStringList(6, money(c.figure)));
         EXPECT_EQ(p->status_label()->text(), c.status);
     }
 }

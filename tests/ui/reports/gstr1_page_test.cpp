@@ -17,7 +17,7 @@ TEST_F(Gstr1PageTest, DocumentsOfThePeriodWithStripAndCounts)
 {
     post_tax_book();
     auto p = make_page<GSTR1Page>();
-    EXPECT_EQ(figures(*p), QStringList(4, money("\u00A40.00")));
+    EXPECT_EQ(figures(*p), QStringList(5, money("\u00A40.00")));
     EXPECT_FALSE(p->search_box()->isHidden());
     set_period(*p, "2025-05-01", "2025-05-31");
     p->refresh();
@@ -45,7 +45,7 @@ TEST_F(Gstr1PageTest, DocumentsOfThePeriodWithStripAndCounts)
     }
     // B2B 1000 - 100, B2C 2000 + 300; tax 180 - 18 + 240 + 15.
     EXPECT_EQ(figures(*p), (QStringList{money("\u00A4 900.00"), money("\u00A4 2,300.00"), money("\u00A4 3,200.00"),
-                                        money("\u00A4 417.00")}));
+                                        money("\u00A4 417.00"), money("\u00A4 0.00")}));
     EXPECT_EQ(p->status_label()->text(),
               QStringLiteral("Period: 2025-05-01  \u2192  2025-05-31  |  2 B2B + 2 B2C invoices"));
 
@@ -54,7 +54,7 @@ TEST_F(Gstr1PageTest, DocumentsOfThePeriodWithStripAndCounts)
     set_period(*p, "2025-05-31", "2025-05-01");
     p->refresh();
     EXPECT_EQ(shown_rows(t), 0);
-    EXPECT_EQ(figures(*p), QStringList(4, money("\u00A40.00")));
+    EXPECT_EQ(figures(*p), QStringList(5, money("\u00A40.00")));
     EXPECT_EQ(p->status_label()->text(),
               QStringLiteral("The From date is after the To date \u2014 set From on or before To to see this report."));
     EXPECT_FALSE(p->has_record());

@@ -32,17 +32,17 @@ TEST_F(Gstr3bPageTest, SectionsPerHeadTotalsAndStripForEachPeriod)
          {{"\u00A4 240.00", "\u00A4 88.50", "\u00A4 88.50", "\u00A4 417.00"},
           {"\u00A4 0.00", "\u00A4 36.00", "\u00A4 36.00", "\u00A4 72.00"},
           {"\u00A4 240.00", "\u00A4 52.50", "\u00A4 52.50", "\u00A4 345.00"}},
-         {"\u00A4 3,200.00", "\u00A4 417.00", "\u00A4 72.00", "\u00A4 345.00"}},
+         {"\u00A4 3,200.00", "\u00A4 0.00", "\u00A4 417.00", "\u00A4 72.00", "\u00A4 345.00"}},
         {"2025-05-12",
          "2025-05-15",
          {zero4,
           {"\u00A4 0.00", "\u00A4 36.00", "\u00A4 36.00", "\u00A4 72.00"},
           {"\u00A4 0.00", "\u00A4 -36.00", "\u00A4 -36.00", "\u00A4 -72.00"}},
-         {"\u00A4 0.00", "\u00A4 0.00", "\u00A4 72.00", "\u00A4 -72.00"}},
-        {"2025-01-01", "2025-01-31", {zero4, zero4, zero4}, zero4},
+         {"\u00A4 0.00", "\u00A4 0.00", "\u00A4 0.00", "\u00A4 72.00", "\u00A4 -72.00"}},
+        {"2025-01-01", "2025-01-31", {zero4, zero4, zero4}, QStringList(5, QStringLiteral("\u00A4 0.00"))},
     };
     auto p = make_page<GSTR3BPage>();
-    EXPECT_EQ(figures(*p), QStringList(4, money("\u00A40.00")));
+    EXPECT_EQ(figures(*p), QStringList(5, money("\u00A40.00")));
     EXPECT_TRUE(p->search_box()->isHidden());
     const QString sections[] = {QStringLiteral("3.1  Outward tax"), QStringLiteral("4.  Eligible ITC"),
                                 QStringLiteral("Net payable")};
@@ -69,14 +69,15 @@ TEST_F(Gstr3bPageTest, SectionsPerHeadTotalsAndStripForEachPeriod)
         for (const QString& m : c.strip)
             strip << in_currency(m);
         EXPECT_EQ(figures(*p), strip);
-        EXPECT_EQ(p->status_label()->text(), QStringLiteral("Period: %1  \u2192  %2  |  Outward taxable value: %3")
-                                                 .arg(QLatin1String(c.from), QLatin1String(c.to), strip[0]));
+        EXPECT_EQ(p->status_label()->text(), QStringLiteral("Period: %1  \u2192  %2  |  Outward taxable value: %3  |  "
+                                                            "Nil-rated and exempt (3.1(c)): %4")
+                                                 .arg(QLatin1String(c.from), QLatin1String(c.to), strip[0], strip[1]));
     }
     // A From after the To is no period: the sentence, and no sections.
     set_period(*p, "2025-05-31", "2025-05-01");
     p->refresh();
     EXPECT_EQ(shown_rows(p->table()), 0);
-    EXPECT_EQ(figures(*p), QStringList(4, money("\u00A40.00")));
+    EXPECT_EQ(figures(*p), QStringList(5, money("\u00A40.00")));
     EXPECT_EQ(p->status_label()->text(), TaxReportPage::reversed_period_text());
 }
 

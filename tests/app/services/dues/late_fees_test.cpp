@@ -21,7 +21,13 @@ protected:
                   {QStringLiteral("late_fee_grace_days"), 10},
                   {QStringLiteral("late_fee_min_dues"), 50}});
     }
-    void bill(const QString& period) { ASSERT_EQ(svc->run_period(period, poster(), manager).status, "OK"); }
+    // Billed on its billing day.
+    void bill(const QString& period)
+    {
+        RunOptions o;
+        o.today = QDate::fromString(svc->invoice_date_for(period), Qt::ISODate);
+        ASSERT_EQ(svc->run_period(period, poster(), manager, o).status, "OK");
+    }
     void receive(qint64 flat, double amount, const QString& date)
     {
         post(QStringLiteral("RECEIPT"), date, {{bank, amount, 0}, {ledger_of(flat), 0, amount}});

@@ -1,0 +1,27 @@
+#include "core/reports/document_numbers.h"
+
+#include "core/platform/keyed_hooks.h"
+
+namespace document_numbers {
+namespace {
+
+KeyedHooks<Numbers>& layers()
+{
+    static KeyedHooks<Numbers> registered;
+    return registered;
+}
+
+} // namespace
+
+void set_numbers(const QString& key, Numbers numbers) { layers().set(key, std::move(numbers)); }
+
+QHash<qint64, QString> numbers(const Database& db, qint64 company_id, const QString& from_date,
+                               const QString& to_date)
+{
+    QHash<qint64, QString> out;
+    for (const Numbers& n : layers().all())
+        out.insert(n(db, company_id, from_date, to_date));
+    return out;
+}
+
+} // namespace document_numbers

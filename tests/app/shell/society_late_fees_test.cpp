@@ -1,0 +1,172 @@
+// Late fees of a society grown month by month through the services that
+// bills a month late, read where its treasurer reads them in the society
+// window: the Billing page's "Assess late fees now", the confirmation and
+// the Late fees tab. A bill is overdue only once its grace days have run from
+// the day it was raised; the shop's fee is taxed as its dues, and the
+// confirmation shows what is posted.
+
+#include "app/pages/billing/auto_billing_page.h"
+#include "app/pages/billing/catch_up_dialog.h"
+#include "app/pages/dues/late_fees_tab.h"
+#include "app/services/dues/flat_dues.h"
+#include "core/books/gst_engine.h"
+#include "core/country/money_text.h"
+#include "core/platform/money.h"
+#include "core/reports/reports_gst.h"
+#include "tests/app/shell/grown_society_window.h"
+#include "ui/kit/record_table.h"
+
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class SocietyLateFeesTest : public GrownSocietyWindowTest {
+protected:
+    // The late-fee vouchers of a period: their dates and what they debit the flats.
+    struct Posted {
+        QSet<QString> dates;
+        double charged = 0.0;
+        double tax = 0.0;
+        qint64 count = 0;
+    };
+    static Posted posted_fees(const GrownSociety& s, const QString& period)
+    {
+        Posted p;
+        for (const Row& r : s.db.execute(QStringLiteral("SELECT v.voucher_date, v.total_amount, "
+                                                        "(SELECT TOTAL(cr_amount) FROM voucher_lines "
+                                                        "WHERE voucher_id = v.id AND is_tax_line = 1) "
+                                                        "FROM rwa_late_fees f JOIN vouchers v ON v.id = f.voucher_id "
+                                                        "WHERE f.company_id = ? AND f.period = ?"),
+                                         {s.company_id, period})
+                                .rows()) {
+            p.dates.insert(r[0].toString());
+            p.charged = round2(p.charged + r[1].toDouble());
+            p.tax = round2(p.tax + r[2].toDouble());
+            ++p.count;
+        }
+        return p;
+    }
+};
+
+} // namespace
+
+// A month billed after its billing day (a catch-up): members who pay at once
+// owe no fee, nobody is charged before the grace days have run from the day
+// the bill was raised, and the fees then charged are those the confirmation
+// showed, the shop's with GST.
+TEST_F(SocietyLateFeesTest, AMonthBilledLateIsOverdueOnlyAfterItsGraceFromTheDayItWasRaised)
+{
+    const struct {
+        const char* basis;
+        int accrual;
+        int proforma;
+    } cases[] = {{"by invoice", 3, 0}, {"under proforma", 0, 3}};
+    const QDate today = QDate::currentDate();
+    const QString month = auto_billing::_add_months(auto_billing::_period_of_date(today), -1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.basis);
+        GrownSocietyOptions o;
+        o.accrual_months = c.accrual;
+        o.proforma_months = c.proforma;
+        // The last month grown is the one before `month`, which is billed late, today.
+        o.first_period = auto_billing::_add_months(month, -3);
+        const std::unique_ptr<GrownSociety> s =
+            GrownSociety::grow(Database::at_path(env.path(QString::fromLatin1(c.basis) + ".db")), o);
+        const AutoBillingService svc = s->billing();
+        ASSERT_EQ(svc.run_period(month, make_voucher_poster(s->db, s->tree(), &s->engine(), s->company_id),
+                                 s->treasurer)
+                      .status,
+                  "OK");
+        // Everyone pays in full at once, but the shop and one flat.
+        const GrownSociety::Flat& slow = s->flats[1];
+        for (const GrownSociety::Flat& f : s->flats) {
+            const double owed = s->dues_of(f.id);
+            if (f.shop || f.id == slow.id || to_cents(owed) <= 0)
+                continue;
+            svc.apply_payment_fifo(f.id, owed, today.toString(Qt::ISODate), s->engine(), s->tree(), s->bank,
+                                   s->treasurer);
+        }
+
+        RWAMainWindow* w = treasurer_window(*s);
+        ASSERT_TRUE(w->select_page_by_label(QStringLiteral("Billing")));
+        auto* page = dynamic_cast<AutoBillingPage*>(w->page_widget(QStringLiteral("Billing")));
+        ASSERT_NE(page, nullptr);
+        // The Late fees tab says how a fee is taxed on this society.
+        const QString hint = page->late_fees_tab()->hint->text();
+        EXPECT_FALSE(hint.contains(QStringLiteral("no GST"))) << hint.toStdString();
+        EXPECT_TRUE(hint.contains(QStringLiteral("GST at 18% on the fee of a taxable flat"))) << hint.toStdString();
+
+        // Raised today: not overdue yet, so nothing to charge.
+        BoxSeen seen;
+        answer_box(&seen);
+        page->assess_late_fees_now();
+        EXPECT_EQ(seen.title, "Nothing to charge");
+        EXPECT_EQ(svc.late_fee_cutoff_date(month), today.addDays(GrownSociety::GRACE_DAYS).toString(Qt::ISODate));
+        EXPECT_EQ(s->db.execute(QStringLiteral("SELECT COUNT(*) FROM rwa_late_fees WHERE period = ?"), {month})
+                      .scalar()
+                      .toInt(),
+                  0);
+
+        // Once the grace has run: the two who have not paid, the shop's fee
+        // with its GST, as the confirmation shows and the books then hold.
+        const QDate cutoff = today.addDays(GrownSociety::GRACE_DAYS);
+        const QVector<LateFeeAssessment> due = svc.assess_late_fees_due(cutoff);
+        ASSERT_EQ(due.size(), 1);
+        ASSERT_EQ(due[0].period, month);
+        QStringList charged;
+        for (const LateFeeLine& l : due[0].lines)
+            charged << l.flat_no;
+        EXPECT_EQ(charged, (QStringList{slow.no, s->shop().no}));
+        CatchUpConfirmDialog dialog({}, due, svc.get_schedule().billing_basis);
+        ASSERT_NE(dialog.fee_table(), nullptr);
+        const double fee = GrownSociety::LATE_FEE;
+        const double gst = round2(fee * 0.18);
+        EXPECT_EQ(column(dialog.fee_table(), 1), QStringList{QStringLiteral("2")});
+        EXPECT_EQ(column(dialog.fee_table(), 2), QStringList{fmt_money(2 * fee + gst)});
+        EXPECT_EQ(column(dialog.fee_table(), 3), QStringList{fmt_money(gst)});
+        EXPECT_TRUE(dialog.totals_label()->text().contains(QStringLiteral("late fees %1 (GST %2)")
+                                                               .arg(fmt_money(2 * fee + gst), fmt_money(gst))))
+            << dialog.totals_label()->text().toStdString();
+
+        const RunSummary run = svc.run_late_fees(month, make_late_fee_voucher_poster(s->db, s->tree(), &s->engine(),
+                                                                                      s->company_id),
+                                                 s->treasurer, due[0], cutoff);
+        EXPECT_EQ(run.charges_created, 2);
+        const Posted fees = posted_fees(*s, month);
+        EXPECT_EQ(fees.count, 2);
+        EXPECT_EQ(to_cents(fees.charged), to_cents(2 * fee + gst)) << "what the confirmation showed";
+        EXPECT_EQ(to_cents(fees.tax), to_cents(gst));
+        EXPECT_EQ(fees.dates, QSet<QString>{cutoff.toString(Qt::ISODate)});
+
+        // The returns show the shop's fee as the taxable supply it is part
+        // of, the flat's with the exempt ones.
+        const Gstr3bReport r3b = GstReports(ReportsEngine(s->db, s->company_id))
+                                     .gstr3b(cutoff.toString(Qt::ISODate), cutoff.toString(Qt::ISODate));
+        EXPECT_EQ(to_cents(r3b.outward.taxable), to_cents(fee));
+        EXPECT_EQ(to_cents(r3b.outward.total()), to_cents(gst));
+        EXPECT_EQ(to_cents(r3b.exempt_outward), to_cents(fee));
+        delete w;
+    }
+}
+
+// A society that bills no GST keeps its plain late-fee journals, and its
+// tab says so.
+TEST_F(SocietyLateFeesTest, ASocietyBillingNoGstChargesPlainJournals)
+{
+    GrownSocietyOptions o;
+    o.flats = 4;
+    o.accrual_months = 2;
+    o.proforma_months = 0;
+    const std::unique_ptr<GrownSociety> s = GrownSociety::grow(Database::at_path(env.path("plain.db")), o);
+    s->billing().save_schedule({{QStringLiteral("gst_rate"), 0}}, s->treasurer);
+    const LateFeeTax tax = s->billing().late_fee_tax(s->billing().get_schedule(), s->shop().id, s->end_date());
+    EXPECT_FALSE(tax.supply);
+    RWAMainWindow* w = treasurer_window(*s);
+    ASSERT_TRUE(w->select_page_by_label(QStringLiteral("Billing")));
+    auto* page = dynamic_cast<AutoBillingPage*>(w->page_widget(QStringLiteral("Billing")));
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->late_fees_tab()->hint->text().endsWith(QStringLiteral("\u2014 no GST.")));
+    delete w;
+}
