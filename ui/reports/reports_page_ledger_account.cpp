@@ -100,8 +100,7 @@ void LedgerAccountPage::set_statement(std::unique_ptr<LedgerAccountReport> data)
 {
     data_ = std::move(data);
     // No statement, nothing to write: the buttons say so before a dialog.
-    excel_button()->setEnabled(data_ != nullptr);
-    pdf_button()->setEnabled(data_ != nullptr);
+    set_export_allowed(data_ != nullptr);
 }
 
 void LedgerAccountPage::load()
@@ -232,12 +231,14 @@ LedgerBookReport LedgerAccountPage::wrap_for_export() const
     return out;
 }
 
-void LedgerAccountPage::do_export(const ReportExporter& exp, const QString& path)
+ReportBase::ExportWrite LedgerAccountPage::export_write() const
 {
     const LedgerBookReport book = wrap_for_export();
-    export_record(exp, data_ ? &book : nullptr, [&](const auto& e, const LedgerBookReport& r, const CompanyRecord& c) {
-        e.ledger_book(r, c, QStringLiteral("Ledger - ") + data_->ledger, path);
-    });
+    const QString title = data_ ? QStringLiteral("Ledger - ") + data_->ledger : QString();
+    return export_record(data_ ? &book : nullptr,
+                         [title](const auto& e, const LedgerBookReport& r, const CompanyRecord& c, const QString& path) {
+                             e.ledger_book(r, c, title, path);
+                         });
 }
 
 QString LedgerAccountPage::export_dates_text() const

@@ -51,7 +51,7 @@ public:
 protected:
     void build_shell() override;
     void load() override;
-    void do_export(const ReportExporter& exp, const QString& path) override;
+    ExportWrite export_write() const override;
     QString export_dates_text() const override;
 
 private:

@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTableWidget>
 
 #include <memory>
@@ -94,6 +96,21 @@ protected:
         return -1;
     }
     static void run_deferred_deletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    // The export the page is writing (if any) has ended: its box was shown.
+    static void wait_for_export(ReportBase& p)
+    {
+        if (!p.exporting())
+            return;
+        QSignalSpy ended(&p, &ReportBase::export_ended);
+        EXPECT_TRUE(ended.wait(60'000)) << "the export did not end";
+    }
+    // Presses the page's Excel or PDF button and waits for the export.
+    static void export_by(ReportBase& p, QPushButton* button)
+    {
+        button->click();
+        wait_for_export(p);
+    }
 
     QVector<SeenMessage> warnings() const
     {
