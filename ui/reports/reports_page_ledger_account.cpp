@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 
@@ -88,7 +89,13 @@ void LedgerAccountPage::build_shell()
     connect(picker_, &LedgerSearchEdit::ledger_selected, this, [this] { refresh(); });
 }
 
-bool LedgerAccountPage::select_ledger_by_name(const QString& name) { return picker_->select_by_name(name.trimmed()); }
+bool LedgerAccountPage::select_ledger_by_name(const QString& name)
+{
+    // The picker's own signal loads the statement when the user picks; a
+    // drill-down sets the dates after this and loads once then.
+    const QSignalBlocker quiet(picker_);
+    return picker_->select_by_name(name.trimmed());
+}
 
 void LedgerAccountPage::set_from_date(const QDate& date) { from_edit()->setDate(date); }
 

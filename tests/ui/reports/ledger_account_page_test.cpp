@@ -50,6 +50,9 @@ TEST_F(LedgerAccountPageTest, RunningBalanceMatchesTheHandWorkedStatement)
     auto p = make_account_page();
     set_period(*p, "2025-04-01", "2025-06-30");
     ASSERT_TRUE(p->select_ledger_by_name(QStringLiteral(" Bank OD Account ")));
+    // Picked for a drill-down, not yet read: the drill-down loads it once.
+    EXPECT_EQ(p->statement(), nullptr);
+    p->refresh();
 
     const QTableView* t = p->statement_table();
     ASSERT_NE(t, nullptr);
@@ -82,6 +85,7 @@ TEST_F(LedgerAccountPageTest, ExportsTheShownStatementUnderItsOwnPeriod)
 
     set_period(*p, "2025-04-01", "2025-06-30");
     ASSERT_TRUE(p->select_ledger_by_name(QStringLiteral("Bank OD Account")));
+    p->refresh();
     ASSERT_TRUE(p->pdf_button()->isEnabled());
     const LedgerBookReport wrapped = p->wrap_for_export();
     ASSERT_EQ(wrapped.books.size(), 1);
@@ -90,7 +94,7 @@ TEST_F(LedgerAccountPageTest, ExportsTheShownStatementUnderItsOwnPeriod)
     // Dates changed but not refreshed: the file is named after the statement.
     set_period(*p, "2025-01-01", "2025-01-31");
     save_answer = env.path(QStringLiteral("bank.pdf"));
-    p->pdf_button()->click();
+    export_by(*p, p->pdf_button());
     ASSERT_EQ(suggested.size(), 1);
     EXPECT_TRUE(suggested[0].endsWith(QStringLiteral("_Ledger_Account_2025-04-01_to_2025-06-30.pdf"))) << suggested[0].toStdString();
     ASSERT_EQ(messages.size(), 1);
@@ -100,7 +104,7 @@ TEST_F(LedgerAccountPageTest, ExportsTheShownStatementUnderItsOwnPeriod)
     EXPECT_TRUE(text.contains(QStringLiteral("1,200.00")));
 
     save_answer = env.path(QStringLiteral("bank.xlsx"));
-    p->excel_button()->click();
+    export_by(*p, p->excel_button());
     QFile xlsx(save_answer);
     ASSERT_TRUE(xlsx.open(QIODevice::ReadOnly));
     EXPECT_EQ(xlsx.read(2), QByteArray("PK"));
@@ -120,6 +124,7 @@ TEST_F(LedgerAccountPageTest, FailedRefreshKeepsTheStatementAndSaysWhy)
     auto p = make_account_page();
     set_period(*p, "2025-04-01", "2025-06-30");
     ASSERT_TRUE(p->select_ledger_by_name(QStringLiteral("Bank OD Account")));
+    p->refresh();
     break_books();
     p->refresh();
     ASSERT_EQ(warnings().size(), 1);
