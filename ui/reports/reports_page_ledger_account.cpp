@@ -4,6 +4,7 @@
 #include "core/exporters/excel_exporter.h"
 #include "core/exporters/pdf_exporter.h"
 #include "core/platform/date_format.h"
+#include "core/platform/worker_hook.h"
 #include "core/reports/report_notes.h"
 #include "core/reports/reports_engine.h"
 #include "ui/kit/amount_edit.h"
@@ -15,10 +16,12 @@
 #include "ui/kit/record_table.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/work_progress.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -29,6 +32,23 @@ LedgerAccountPage::LedgerAccountPage(const ReportsEngine& rpt, AccountTree& tree
                                      QWidget* parent)
     : ReportBase(rpt, parent), tree_(&tree), engine_(&engine)
 {
+}
+
+namespace {
+
+WorkerHook& before_ledger_load()
+{
+    static WorkerHook hook;
+    return hook;
+}
+
+} // namespace
+
+LedgerAccountPage::~LedgerAccountPage() { load_job_.stop(); }
+
+void LedgerAccountPage::set_before_load(std::function<void(const CancelToken& stop)> hook)
+{
+    before_ledger_load().set(std::move(hook));
 }
 
 void LedgerAccountPage::build_shell()
@@ -76,6 +96,8 @@ void LedgerAccountPage::build_shell()
     scroll_layout_->setSpacing(8);
     scroll->setWidget(scroll_widget_);
     root->addWidget(scroll, 1);
+    loading_ = new WorkProgress;
+    root->addWidget(loading_);
 
     frame.status = new QLabel;
     frame.status->setTextFormat(Qt::PlainText);
@@ -114,14 +136,57 @@ void LedgerAccountPage::load()
 {
     const auto [fd, td] = period();
     const std::optional<qint64> id = picker_->selected_id();
+    // Whatever a load still running would show is out of date now.
+    load_job_.cancel();
+    const quint64 serial = ++load_serial_;
     if (!id) {
+        loading_now_ = false;
+        loading_->finish();
         clear_scroll();
         set_statement(nullptr);
         status()->setText(QStringLiteral("Pick a ledger to view its account."));
         return;
     }
-    // Computed before anything is removed: a failure keeps the card shown.
-    std::optional<LedgerAccountReport> found = LedgerBooks(rpt()).ledger_account(*id, fd, td);
+    // Another ledger's card goes at once; the same ledger's stays until the
+    // new dates' statement takes its place.
+    if (data_ && data_->ledger_id != *id) {
+        clear_scroll();
+        set_statement(nullptr);
+        status()->clear();
+    }
+    loading_now_ = true;
+    loading_->start(QStringLiteral("Reading the account of %1\u2026").arg(picker_->search()->text()), false);
+    load_job_ = JobRunner::of(this)->run(
+        this, QStringLiteral("the ledger account"),
+        [books = rpt(), id = *id, fd, td](const CancelToken& stop) {
+            before_ledger_load()(stop);
+            Read read;
+            read.statement = LedgerBooks(books).ledger_account(id, fd, td);
+            // A flat's ledger leaves out its open demands: the statement
+            // says so, and what the flat owes in all.
+            if (read.statement)
+                read.note = report_notes::ledger_note(books.db(), books.company_id(), id, td);
+            return read;
+        },
+        [this, fd, td](JobOutcome<Read> outcome) { show_statement(std::move(outcome), fd, td); });
+    // After the statement is shown, or once the load has stopped.
+    JobRunner::when_over(load_job_, this, [this, serial] {
+        if (serial != load_serial_)
+            return;
+        loading_now_ = false;
+        loading_->finish();
+    });
+}
+
+void LedgerAccountPage::show_statement(JobOutcome<Read> outcome, const QString& fd, const QString& td)
+{
+    // A failure keeps the card shown, and the next visit reads again.
+    if (!outcome.ok()) {
+        show_message(QMessageBox::Warning, title(), outcome.error);
+        reload_on_next_visit();
+        return;
+    }
+    std::optional<LedgerAccountReport>& found = outcome.value->statement;
     clear_scroll();
     if (!found) {
         set_statement(nullptr);
@@ -129,9 +194,7 @@ void LedgerAccountPage::load()
         return;
     }
     set_statement(std::make_unique<LedgerAccountReport>(std::move(*found)));
-    // A flat's ledger leaves out its open demands: the statement says so,
-    // and what the flat owes in all.
-    render_book(*data_, report_notes::ledger_note(database(), company_id(), *id, td));
+    render_book(*data_, outcome.value->note);
     status()->setText(data_->ledger + QStringLiteral("  \u00B7  ") + data_->group + QStringLiteral("  \u00B7  Period: ") +
                       fd + QStringLiteral(" \u2192 ") + td + QStringLiteral("  \u00B7  ") +
                       QString::number(data_->transactions.size()) + QStringLiteral(" transaction(s)  \u00B7  Net: ") +
