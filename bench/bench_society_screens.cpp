@@ -346,18 +346,23 @@ public:
     BoxAnswerer()
     {
         timer_.setInterval(1);
-        connect(&timer_, &QTimer::timeout, this, [] {
+        connect(&timer_, &QTimer::timeout, this, [this] {
             QWidget* modal = QApplication::activeModalWidget();
-            if (auto* pay = qobject_cast<PaymentDialog*>(modal))
+            if (auto* pay = qobject_cast<PaymentDialog*>(modal)) {
                 pay->_record();
-            else if (auto* box = qobject_cast<QMessageBox*>(modal))
+            } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
                 box->done(QMessageBox::Ok);
+                ++boxes_;
+            }
         });
         timer_.start();
     }
+    // Message boxes answered so far.
+    int boxes() const { return boxes_; }
 
 private:
     QTimer timer_;
+    int boxes_ = 0;
 };
 
 void window_holds(RWAMainWindow* window, const Database& db, qint64 company, const AuthSession& session,
@@ -477,15 +482,17 @@ void window_holds(RWAMainWindow* window, const Database& db, qint64 company, con
             const qsizetype rows = dues->table->model()->rowCount();
             BoxAnswerer answers;
             bool over = false;
+            // Over once the box that says what was booked is answered and
+            // the register shown again.
             const Hold h = measure_hold(
                 [&] {
                     dues->_record_payment();
                     over = true;
                 },
-                [&] { return over; });
+                [&] { return over && answers.boxes() > 0 && JobRunner::of(window)->running().isEmpty(); });
             report_hold("payment box: record, then the register", h, rows);
+            wait_for_jobs(window);
         }
-        wait_for_jobs(window);
     }
 }
 

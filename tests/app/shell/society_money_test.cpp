@@ -190,6 +190,7 @@ TEST_F(SocietyMoneyTest, ADemandItsTaxInvoiceAndADirectInvoiceAgreeToThePaisa)
             d->_record();
         });
         tab->btn_pay->click();
+        ASSERT_EVENTUALLY(!tab->recording());
         EXPECT_EQ(told, QStringLiteral("Converted"));
         const InvoiceRecord converted = invoice_of(*w, demanded);
         ASSERT_EQ(converted.lifecycle, QStringLiteral("CONVERTED"));
