@@ -21,13 +21,15 @@ WorkProgress::WorkProgress(QWidget* parent) : QWidget(parent)
                           QStringLiteral("; font-size:11px;"));
     row->addWidget(label_);
     bar_ = new QProgressBar;
-    bar_->setFixedHeight(14);
-    bar_->setMinimumWidth(160);
-    bar_->setMaximumWidth(320);
+    bar_->setFixedHeight(8);
+    bar_->setFixedWidth(240);
     bar_->setTextVisible(false);
-    row->addWidget(bar_, 1);
+    // The groove shows on either theme, so a part done reads as a part.
+    bar_->setStyleSheet(QStringLiteral("QProgressBar{background:%1;border:1px solid %2;border-radius:4px;}"
+                                       "QProgressBar::chunk{background:%3;border-radius:3px;}")
+                            .arg(theme::at("bg_input"), theme::at("border"), theme::at("accent")));
+    row->addWidget(bar_);
     cancel_ = new QPushButton(QStringLiteral("Cancel"));
-    cancel_->setFixedHeight(24);
     cancel_->setAutoDefault(false);
     row->addWidget(cancel_);
     row->addStretch();

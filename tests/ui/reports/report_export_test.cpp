@@ -19,6 +19,8 @@
 #include <QFile>
 #include <QPdfDocument>
 #include <QPointer>
+#include <QProgressBar>
+#include <QSignalSpy>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -171,8 +173,14 @@ TEST_F(HeldExportTest, ThePdfIsWrittenOnAWorkerWhileThePageAnswers)
     EXPECT_TRUE(warnings()[0].text.contains(QStringLiteral("still being written"))) << warnings()[0].text.toStdString();
     messages.clear();
 
+    // The rows written reach the strip's bar as they go, up to the whole.
+    QSignalSpy bar(bank->export_progress()->bar(), &QProgressBar::valueChanged);
     gate.let_go();
     wait_for_export(*bank);
+    QList<int> values;
+    for (const QList<QVariant>& v : bar)
+        values << v.at(0).toInt();
+    EXPECT_TRUE(values.contains(1000)) << values.size();
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages[0].title, QStringLiteral("Saved"));
     EXPECT_TRUE(bank->export_progress()->isHidden());
