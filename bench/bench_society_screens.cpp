@@ -16,9 +16,10 @@
 //
 // Then the longest hold of the window (the time its event loop did not
 // turn) while a user's step runs to its end: the PDF of Bill-wise
-// Outstanding, the Bank Book and GSTR-1, the sign-in box's check, a user
-// added, a trial balance drill-down to the bank ledger, and one payment
-// recorded in the Dues register (target: no hold over 100 ms).
+// Outstanding, the Bank Book and GSTR-1 and the workbook of the first two,
+// the sign-in box's check, a user added, a trial balance drill-down to the
+// bank ledger, and one payment recorded in the Dues register (target: no
+// hold over 100 ms).
 //
 // Building the books takes minutes, so the company file is kept in a cache
 // folder between runs, named by the builder's version, the size and the
@@ -27,12 +28,14 @@
 //   bench_society_screens [FLATS [DIR]]
 //
 //   BENCH_SOCIETY_FLATS   flats when no argument says (a quick run: 200)
-//   BENCH_SOCIETY_CACHE   the cache folder (default ~/.cache/acctarsk-bench)
+//   BENCH_SOCIETY_CACHE   the cache folder (default acctarsk-bench in the
+//                         temporary folder, outside the source tree)
 //   BENCH_SOCIETY_PAGES   only the pages whose label holds one of these
 //                         comma-separated texts (for a profile of a few)
 //   BENCH_SOCIETY_HOLDS   "only": the holds alone, no page visits
 //   BENCH_SOCIETY_STEPS   only the holds whose name holds one of these
-//                         comma-separated texts ("pdf", "sign-in", "drill")
+//                         comma-separated texts ("pdf", "excel", "sign-in",
+//                         "drill")
 
 #include "app/models/rwa_schema.h"
 #include "app/services/billing/auto_billing.h"
@@ -265,7 +268,7 @@ QString cached_books(int flat_count)
 {
     QString dir = qEnvironmentVariable("BENCH_SOCIETY_CACHE");
     if (dir.isEmpty())
-        dir = QDir::homePath() + QStringLiteral("/.cache/acctarsk-bench");
+        dir = QDir::tempPath() + QStringLiteral("/acctarsk-bench");
     QDir().mkpath(dir);
     const QString file = QStringLiteral("%1/society-b%2-%3flats-%4.db")
                              .arg(dir)
@@ -376,11 +379,19 @@ void window_holds(RWAMainWindow* window, const Database& db, qint64 company, con
                });
     };
     std::printf("\nwindow holds (the longest time the event loop did not turn)\n");
-    // The PDF of a big report, from the press of the button to "Saved".
-    for (const QString& label : {QStringLiteral("Bill-wise Outstanding"), QStringLiteral("Bank Book"),
-                                 QStringLiteral("GSTR-1")}) {
-        if (!wanted("pdf"))
-            break;
+    // The PDF (and the workbook) of a big report, from the press of the
+    // button to "Saved".
+    struct Export {
+        QString label;
+        bool pdf;
+    };
+    for (const Export& e : {Export{QStringLiteral("Bill-wise Outstanding"), true},
+                            Export{QStringLiteral("Bank Book"), true}, Export{QStringLiteral("GSTR-1"), true},
+                            Export{QStringLiteral("Bill-wise Outstanding"), false},
+                            Export{QStringLiteral("Bank Book"), false}}) {
+        const QString& label = e.label;
+        if (!wanted(e.pdf ? "pdf" : "excel"))
+            continue;
         const int i = page_labelled(pages, label);
         if (i >= 0)
             window->select_page(i);
@@ -393,15 +404,18 @@ void window_holds(RWAMainWindow* window, const Database& db, qint64 company, con
         bool over = false;
         QString said;
         report_ui::Dialogs d;
-        const QString path = tmp.filePath(QString(label).replace(QLatin1Char(' '), QLatin1Char('_')) + ".pdf");
+        const QString path = tmp.filePath(QString(label).replace(QLatin1Char(' '), QLatin1Char('_')) +
+                                          (e.pdf ? QStringLiteral(".pdf") : QStringLiteral(".xlsx")));
         d.save_path = [path](QWidget*, const QString&, const QString&, const QString&) { return path; };
         d.message = [&](QWidget*, QMessageBox::Icon, const QString& title, const QString& text) {
             over = true;
             said = title == QLatin1String("Saved") ? QString() : text;
         };
         report->set_dialogs(d);
-        const Hold h = measure_hold([&] { report->pdf_button()->click(); }, [&] { return over; });
-        report_hold(qPrintable(QStringLiteral("PDF of ") + label), h, rows_shown(report));
+        const Hold h = measure_hold([&] { (e.pdf ? report->pdf_button() : report->excel_button())->click(); },
+                                    [&] { return over; });
+        report_hold(qPrintable((e.pdf ? QStringLiteral("PDF of ") : QStringLiteral("Excel of ")) + label), h,
+                    rows_shown(report));
         if (!said.isEmpty())
             std::printf("    not written: %s\n", qPrintable(said));
         wait_for_jobs(window);
