@@ -14,6 +14,13 @@
 // shows the rows the page's tables hold beside the times (targets: every
 // visit under 100 ms, sign-in under 1 s).
 //
+// Then the longest hold of the window (the time its event loop did not
+// turn) while a user's step runs to its end: the PDF of Bill-wise
+// Outstanding, the Bank Book and GSTR-1 and the workbook of the first two,
+// the sign-in box's check, a user added, a trial balance drill-down to the
+// bank ledger, and one payment recorded in the Dues register (target: no
+// hold over 100 ms).
+//
 // Building the books takes minutes, so the company file is kept in a cache
 // folder between runs, named by the builder's version, the size and the
 // month it ends in; a run with the file there starts at once.
@@ -21,9 +28,14 @@
 //   bench_society_screens [FLATS [DIR]]
 //
 //   BENCH_SOCIETY_FLATS   flats when no argument says (a quick run: 200)
-//   BENCH_SOCIETY_CACHE   the cache folder (default ~/.cache/acctarsk-bench)
+//   BENCH_SOCIETY_CACHE   the cache folder (default acctarsk-bench in the
+//                         temporary folder, outside the source tree)
 //   BENCH_SOCIETY_PAGES   only the pages whose label holds one of these
 //                         comma-separated texts (for a profile of a few)
+//   BENCH_SOCIETY_HOLDS   "only": the holds alone, no page visits
+//   BENCH_SOCIETY_STEPS   only the holds whose name holds one of these
+//                         comma-separated texts ("pdf", "excel", "sign-in",
+//                         "drill")
 
 #include "app/models/rwa_schema.h"
 #include "app/services/billing/auto_billing.h"
@@ -33,8 +45,12 @@
 #include "app/services/users/auth.h"
 #include "app/pages/billing/auto_billing_page.h"
 #include "app/pages/dues/dues_register_page.h"
+#include "app/pages/dues/dues_payment_dialog.h"
 #include "app/pages/dues/payment_reminders_tab.h"
+#include "app/pages/users/login_dialog.h"
+#include "app/pages/users/users_page.h"
 #include "app/shell/main_window.h"
+#include "bench/bench_hold.h"
 #include "bench/bench_timing.h"
 #include "core/books/account_tree.h"
 #include "core/books/companies.h"
@@ -44,10 +60,18 @@
 #include "core/platform/database.h"
 #include "ui/kit/job_runner.h"
 #include "ui/kit/page.h"
+#include "ui/kit/navigator.h"
 #include "ui/kit/record_table.h"
+#include "ui/reports/report_base.h"
+#include "ui/reports/reports_page_ledger_account.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -244,7 +268,7 @@ QString cached_books(int flat_count)
 {
     QString dir = qEnvironmentVariable("BENCH_SOCIETY_CACHE");
     if (dir.isEmpty())
-        dir = QDir::homePath() + QStringLiteral("/.cache/acctarsk-bench");
+        dir = QDir::tempPath() + QStringLiteral("/acctarsk-bench");
     QDir().mkpath(dir);
     const QString file = QStringLiteral("%1/society-b%2-%3flats-%4.db")
                              .arg(dir)
@@ -310,6 +334,182 @@ Visit timed(F&& f)
 
 QString mark(double ms) { return ms >= 100 ? QStringLiteral("*") : QStringLiteral(" "); }
 
+int page_labelled(const std::vector<PageEntry>& pages, const QString& label)
+{
+    for (size_t i = 0; i < pages.size(); ++i)
+        if (pages[i].label == label)
+            return int(i);
+    return -1;
+}
+
+// Answers the boxes a step opens, as a user would at once: the payment box
+// with what it holds, every message box with its default button.
+class BoxAnswerer : public QObject {
+public:
+    BoxAnswerer()
+    {
+        timer_.setInterval(1);
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* pay = qobject_cast<PaymentDialog*>(modal)) {
+                pay->_record();
+            } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                box->done(QMessageBox::Ok);
+                ++boxes_;
+            }
+        });
+        timer_.start();
+    }
+    // Message boxes answered so far.
+    int boxes() const { return boxes_; }
+
+private:
+    QTimer timer_;
+    int boxes_ = 0;
+};
+
+void window_holds(RWAMainWindow* window, const Database& db, qint64 company, const AuthSession& session,
+                  const QTemporaryDir& tmp)
+{
+    const std::vector<PageEntry>& pages = window->pages();
+    const QStringList only = qEnvironmentVariable("BENCH_SOCIETY_STEPS").split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const auto wanted = [&](const char* step) {
+        return only.isEmpty() || std::any_of(only.begin(), only.end(), [&](const QString& part) {
+                   return QString::fromLatin1(step).contains(part.trimmed(), Qt::CaseInsensitive);
+               });
+    };
+    std::printf("\nwindow holds (the longest time the event loop did not turn)\n");
+    // The PDF (and the workbook) of a big report, from the press of the
+    // button to "Saved".
+    struct Export {
+        QString label;
+        bool pdf;
+    };
+    for (const Export& e : {Export{QStringLiteral("Bill-wise Outstanding"), true},
+                            Export{QStringLiteral("Bank Book"), true}, Export{QStringLiteral("GSTR-1"), true},
+                            Export{QStringLiteral("Bill-wise Outstanding"), false},
+                            Export{QStringLiteral("Bank Book"), false}}) {
+        const QString& label = e.label;
+        if (!wanted(e.pdf ? "pdf" : "excel"))
+            continue;
+        const int i = page_labelled(pages, label);
+        if (i >= 0)
+            window->select_page(i);
+        wait_for_jobs(window);
+        auto* report = i < 0 ? nullptr : qobject_cast<ReportBase*>(pages[size_t(i)].widget);
+        if (!report) {
+            std::printf("  %s: no such report page\n", qPrintable(label));
+            continue;
+        }
+        bool over = false;
+        QString said;
+        report_ui::Dialogs d;
+        const QString path = tmp.filePath(QString(label).replace(QLatin1Char(' '), QLatin1Char('_')) +
+                                          (e.pdf ? QStringLiteral(".pdf") : QStringLiteral(".xlsx")));
+        d.save_path = [path](QWidget*, const QString&, const QString&, const QString&) { return path; };
+        d.message = [&](QWidget*, QMessageBox::Icon, const QString& title, const QString& text) {
+            over = true;
+            said = title == QLatin1String("Saved") ? QString() : text;
+        };
+        report->set_dialogs(d);
+        const Hold h = measure_hold([&] { (e.pdf ? report->pdf_button() : report->excel_button())->click(); },
+                                    [&] { return over; });
+        report_hold(qPrintable((e.pdf ? QStringLiteral("PDF of ") : QStringLiteral("Excel of ")) + label), h,
+                    rows_shown(report));
+        if (!said.isEmpty())
+            std::printf("    not written: %s\n", qPrintable(said));
+        wait_for_jobs(window);
+    }
+
+    // The sign-in box's check, from the press of Sign in to the box accepted.
+    if (wanted("sign-in")) {
+        LoginDialog login(db, company, QStringLiteral("Bench Heights CHS"));
+        login.show();
+        settle();
+        login.username_edit()->setText(QStringLiteral("treasurer"));
+        login.password_edit()->setText(BENCH_PASSWORD);
+        const Hold h = measure_hold([&] { login.sign_in_button()->click(); },
+                                    [&] { return login.result() == QDialog::Accepted; });
+        report_hold("sign-in box: check and accept", h, 1);
+    }
+
+    // A user added, from the press of Save to the dialog closed.
+    if (wanted("add user")) {
+        UserDialog add(UserService(db, company), std::nullopt, session.actor(), window);
+        add.show();
+        settle();
+        add.username_edit()->setText(QStringLiteral("bench-secretary"));
+        add.password_edit()->setText(QStringLiteral("Bench-Secretary-2024"));
+        const Hold h = measure_hold([&] { add.save_button()->click(); },
+                                    [&] { return add.result() == QDialog::Accepted; });
+        report_hold("add user: save", h, 1);
+    }
+
+    // The trial balance's drill-down to the bank ledger's account.
+    if (const int tb = page_labelled(pages, QStringLiteral("Trial Balance")); tb >= 0 && wanted("drill")) {
+        window->select_page(tb);
+        wait_for_jobs(window);
+        const QDate today = QDate::currentDate();
+        const QString from = QDate(today.month() >= 4 ? today.year() : today.year() - 1, 4, 1).toString(Qt::ISODate);
+        const int account = page_labelled(pages, QStringLiteral("Ledger Account"));
+        const auto account_page = [&] {
+            return account < 0 ? nullptr : qobject_cast<ReportBase*>(pages[size_t(account)].widget);
+        };
+        // Built first (a page's first build is timed with the pages), its
+        // status line cleared: the statement's line says the load is over.
+        window->select_page(account);
+        wait_for_jobs(window);
+        window->select_page(tb);
+        if (ReportBase* page = account_page())
+            page->status_label()->clear();
+        const Hold h = measure_hold(
+            [&] { window->open_ledger_account(QStringLiteral("Society Bank A/c"), from, today.toString(Qt::ISODate)); },
+            [&] { return !account_page() || !account_page()->status_label()->text().isEmpty(); });
+        ReportBase* shown = account_page();
+        const auto* statement = dynamic_cast<const LedgerAccountPage*>(shown);
+        report_hold("trial balance drill-down to bank", h,
+                    statement && statement->statement() ? statement->statement()->transactions.size() : -1);
+        if (shown)
+            std::printf("    %s\n", qPrintable(shown->status_label()->text()));
+        wait_for_jobs(window);
+    }
+
+    // One payment recorded in the Dues register, from the press of Record
+    // payment to the register shown again.
+    auto* billing = qobject_cast<AutoBillingPage*>(window->auto_billing_page());
+    if (billing && wanted("payment")) {
+        for (size_t i = 0; i < pages.size(); ++i)
+            if (pages[i].widget == billing)
+                window->select_page(int(i));
+        DuesRegisterTab* dues = billing->dues_tab();
+        wait_for_jobs(window);
+        int row = -1;
+        for (int r = 0; r < dues->table->model()->rowCount() && row < 0; ++r) {
+            dues->table->setCurrentIndex(dues->table->model()->index(r, 0));
+            const std::optional<DuesRegisterRow> open = dues->_selected();
+            if (open && open->outstanding > 0)
+                row = r;
+        }
+        if (row < 0) {
+            std::printf("  payment: no open demand\n");
+        } else {
+            const qsizetype rows = dues->table->model()->rowCount();
+            BoxAnswerer answers;
+            bool over = false;
+            // Over once the box that says what was booked is answered and
+            // the register shown again.
+            const Hold h = measure_hold(
+                [&] {
+                    dues->_record_payment();
+                    over = true;
+                },
+                [&] { return over && answers.boxes() > 0 && JobRunner::of(window)->running().isEmpty(); });
+            report_hold("payment box: record, then the register", h, rows);
+            wait_for_jobs(window);
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -366,6 +566,13 @@ int main(int argc, char** argv)
     std::printf("sign-in to window shown: %.1f ms, cpu %.1f ms (target < 1000)\n\n", sign_in.wall, sign_in.cpu);
     std::fflush(stdout);
     wait_for_jobs(window);
+
+    if (qEnvironmentVariable("BENCH_SOCIETY_HOLDS") == QLatin1String("only")) {
+        window_holds(window, db, company, *session, tmp);
+        window->close();
+        delete window;
+        return 0;
+    }
 
     // Each visit is printed as it is measured: on the slow side a single
     // visit can take minutes.
@@ -439,6 +646,7 @@ int main(int argc, char** argv)
         show_tab(QStringLiteral("Billing: Payment reminders"), [&] { return billing->reminders_tab(); });
     }
     std::printf("\nvisits over 100 ms (*): %d of %d\n", slow, 3 * timed_pages + tab_visits);
+    window_holds(window, db, company, *session, tmp);
     window->close();
     delete window;
     return 0;

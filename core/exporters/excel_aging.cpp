@@ -12,9 +12,9 @@ using C = XlsxCell;
 XlsxCell amt(double v) { return XlsxCell::amount(v); }
 
 void write_aging(const AgingReport& data, const CompanyRecord& company, const QString& path, const QString& label,
-                 const QString& party_header)
+                 const QString& party_header, const exporters::ExportProgress* progress)
 {
-    auto [book, sheet] = new_workbook(label);
+    auto [book, sheet] = new_workbook(label, progress);
     sheet->header(company, label + QStringLiteral(" as on ") + data.as_of);
     sheet->col_hdrs(4, {party_header, QStringLiteral("0-30 days"), QStringLiteral("31-60 days"),
                         QStringLiteral("61-90 days"), QStringLiteral("90+ days"), QStringLiteral("Total")});
@@ -33,18 +33,18 @@ void write_aging(const AgingReport& data, const CompanyRecord& company, const QS
 void ExcelExporter::receivables_aging(const AgingReport& data, const CompanyRecord& company,
                                       const QString& path) const
 {
-    write_aging(data, company, path, QStringLiteral("Receivables Aging"), QStringLiteral("Customer"));
+    write_aging(data, company, path, QStringLiteral("Receivables Aging"), QStringLiteral("Customer"), &progress_);
 }
 
 void ExcelExporter::payables_aging(const AgingReport& data, const CompanyRecord& company, const QString& path) const
 {
-    write_aging(data, company, path, QStringLiteral("Payables Aging"), QStringLiteral("Supplier"));
+    write_aging(data, company, path, QStringLiteral("Payables Aging"), QStringLiteral("Supplier"), &progress_);
 }
 
 void ExcelExporter::cash_flow(const CashflowForecastReport& data, const CompanyRecord& company,
                               const QString& path) const
 {
-    auto [book, sheet] = new_workbook(QStringLiteral("Cash-Flow Planning"));
+    auto [book, sheet] = new_workbook(QStringLiteral("Cash-Flow Planning"), &progress_);
     sheet->header(company, QStringLiteral("Cash-Flow Planning (assisted) as on ") + data.as_of);
     sheet->col_hdrs(4, {QStringLiteral("Period"), QStringLiteral("Expected In"), QStringLiteral("Expected Out"),
                         QStringLiteral("Net"), QStringLiteral("Projected Cash")});

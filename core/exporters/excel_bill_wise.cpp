@@ -9,7 +9,7 @@ void ExcelExporter::bill_wise_aging(const BillAging& data, const CompanyRecord& 
 {
     using C = XlsxCell;
     const auto amt = [](double v) { return XlsxCell::amount(v); };
-    auto [book, sheet] = new_workbook(QStringLiteral("Bill-wise Outstanding"));
+    auto [book, sheet] = new_workbook(QStringLiteral("Bill-wise Outstanding"), &progress_);
     sheet->header(company,
                   QStringLiteral("Bill-wise Outstanding (") + data.group + QStringLiteral(") as on ") + data.as_of);
     sheet->col_hdrs(4, {QStringLiteral("Party"), QStringLiteral("Bill No"), QStringLiteral("Bill Date"),

@@ -16,7 +16,7 @@ const QString kNoLedgers = QStringLiteral("no ledgers");
 void ExcelExporter::ledger_book(const LedgerBookReport& data, const CompanyRecord& company, const QString& title,
                                 const QString& path) const
 {
-    XlsxWorkbook book;
+    XlsxWorkbook book(&progress_);
     const QString period = data.from_date + QStringLiteral(" to ") + data.to_date;
     if (data.books.isEmpty()) {
         // A workbook needs a sheet: say why it holds no statement.

@@ -30,7 +30,7 @@ ExcelExporter::ExcelExporter()
 void ExcelExporter::trial_balance(const QVector<TrialBalanceRow>& data, const CompanyRecord& company,
                                   const QString& as_of, const QString& path) const
 {
-    auto [book, sheet] = new_workbook(QStringLiteral("Trial Balance"));
+    auto [book, sheet] = new_workbook(QStringLiteral("Trial Balance"), &progress_);
     sheet->header(company, QStringLiteral("Trial Balance as on ") + as_of);
     sheet->col_hdrs(4, {QStringLiteral("#"), QStringLiteral("Ledger"), QStringLiteral("Group"),
                         QStringLiteral("Nature"), QStringLiteral("Op Dr"), QStringLiteral("Op Cr"),
@@ -58,7 +58,7 @@ void ExcelExporter::trial_balance(const QVector<TrialBalanceRow>& data, const Co
 void ExcelExporter::profit_and_loss(const ProfitAndLossReport& data, const CompanyRecord& company,
                                     const QString& path) const
 {
-    auto [book, sheet] = new_workbook(QStringLiteral("P and L"));
+    auto [book, sheet] = new_workbook(QStringLiteral("P and L"), &progress_);
     sheet->header(company, QStringLiteral("Profit & Loss: ") + data.from_date + QStringLiteral(" to ") + data.to_date);
     sheet->col_hdrs(4, {QStringLiteral("Section"), QStringLiteral("Ledger"), exporters::amount_header()});
     for (const ProfitAndLossLine& l : data.income)
@@ -85,7 +85,7 @@ double signed_balance(const BalanceSheetLine& l, const char* natural)
 void ExcelExporter::balance_sheet(const BalanceSheetReport& data, const CompanyRecord& company,
                                   const QString& path) const
 {
-    auto [book, sheet] = new_workbook(QStringLiteral("Balance Sheet"));
+    auto [book, sheet] = new_workbook(QStringLiteral("Balance Sheet"), &progress_);
     sheet->header(company, QStringLiteral("Balance Sheet as on ") + data.as_of);
     sheet->col_hdrs(4, {QStringLiteral("Assets"), QStringLiteral("Amount"), QStringLiteral("Liabilities"),
                         QStringLiteral("Amount")});
@@ -111,7 +111,7 @@ void ExcelExporter::balance_sheet(const BalanceSheetReport& data, const CompanyR
 void ExcelExporter::receipts_payments(const ReceiptsPaymentsReport& data, const CompanyRecord& company,
                                       const QString& path) const
 {
-    auto [book, sheet] = new_workbook(QStringLiteral("Receipts and Payments"));
+    auto [book, sheet] = new_workbook(QStringLiteral("Receipts and Payments"), &progress_);
     sheet->header(company,
                   QStringLiteral("Receipts & Payments: ") + data.from_date + QStringLiteral(" to ") + data.to_date);
     sheet->col_hdrs(4, {QStringLiteral("Voucher Type"), QStringLiteral("Count"), exporters::amount_header()});
@@ -150,7 +150,7 @@ void ExcelExporter::simple_table(const QString& title, const QString& subtitle, 
                                  const QList<TableRow>& rows, const CompanyRecord& company, const QString& path,
                                  const QVector<double>& widths) const
 {
-    auto [book, sheet] = new_workbook(title);
+    auto [book, sheet] = new_workbook(title, &progress_);
     sheet->header(company, subtitle.isEmpty() ? title : subtitle);
     sheet->col_hdrs(4, headers);
     for (const TableRow& r : rows) {

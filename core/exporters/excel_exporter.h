@@ -8,6 +8,7 @@
 // Cells: amounts are numbers with a "#,##0.00" format, counts and rates are
 // plain numbers, and every text is a string cell (never read as a formula).
 
+#include "core/exporters/export_common.h"
 #include "core/exporters/report_records.h"
 
 class ExcelExporter {
@@ -17,6 +18,9 @@ public:
     ExcelExporter();
 
     bool available() const { return available_; }
+    // Every operation from now on reports its rows to `progress` and stops
+    // when it says so.
+    void set_progress(exporters::ExportProgress progress) { progress_ = std::move(progress); }
 
     void trial_balance(const QVector<TrialBalanceRow>& data, const CompanyRecord& company, const QString& as_of,
                        const QString& path) const;
@@ -51,4 +55,5 @@ public:
 
 private:
     bool available_ = false;
+    exporters::ExportProgress progress_;
 };

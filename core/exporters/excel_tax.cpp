@@ -22,7 +22,7 @@ XlsxCell num(double v) { return XlsxCell::number(v); }
 void ExcelExporter::gst_summary(const GstSummaryReport& data, const CompanyRecord& company,
                                 const QString& path) const
 {
-    auto [book, sheet] = new_workbook(QStringLiteral("GST Summary"));
+    auto [book, sheet] = new_workbook(QStringLiteral("GST Summary"), &progress_);
     sheet->header(company, period(QStringLiteral("GST Summary: "), data.from_date, data.to_date));
     sheet->col_hdrs(4, {QStringLiteral("Tax Type"), QStringLiteral("Rate %"), QStringLiteral("Output Tax"),
                         QStringLiteral("Input Tax (ITC)")});
@@ -40,7 +40,7 @@ void ExcelExporter::gst_summary(const GstSummaryReport& data, const CompanyRecor
 
 void ExcelExporter::tds_report(const TdsReport& data, const CompanyRecord& company, const QString& path) const
 {
-    auto [book, sheet] = new_workbook(QStringLiteral("TDS Report"));
+    auto [book, sheet] = new_workbook(QStringLiteral("TDS Report"), &progress_);
     sheet->header(company, period(QStringLiteral("TDS Report: "), data.from_date, data.to_date));
     sheet->col_hdrs(4, {QStringLiteral("Rate %"), QStringLiteral("TDS Amount"), QStringLiteral("Voucher Count")});
     for (const TdsRateRow& t : data.tds_lines)
@@ -52,7 +52,7 @@ void ExcelExporter::tds_report(const TdsReport& data, const CompanyRecord& compa
 
 void ExcelExporter::gstr3b(const Gstr3bReport& data, const CompanyRecord& company, const QString& path) const
 {
-    auto [book, sheet] = new_workbook(QStringLiteral("GSTR-3B"));
+    auto [book, sheet] = new_workbook(QStringLiteral("GSTR-3B"), &progress_);
     sheet->header(company, period(QStringLiteral("GSTR-3B: "), data.from_date, data.to_date));
     sheet->col_hdrs(4, {QStringLiteral("Section"), QStringLiteral("IGST"), QStringLiteral("CGST"),
                         QStringLiteral("SGST"), QStringLiteral("Total")});
@@ -72,7 +72,7 @@ void ExcelExporter::gstr3b(const Gstr3bReport& data, const CompanyRecord& compan
 void ExcelExporter::hsn_summary(const HsnSummaryReport& data, const CompanyRecord& company,
                                 const QString& path) const
 {
-    auto [book, sheet] = new_workbook(QStringLiteral("HSN Summary"));
+    auto [book, sheet] = new_workbook(QStringLiteral("HSN Summary"), &progress_);
     sheet->header(company, period(QStringLiteral("HSN Summary: "), data.from_date, data.to_date));
     sheet->col_hdrs(4, {QStringLiteral("HSN/SAC"), QStringLiteral("Taxable"), QStringLiteral("CGST"),
                         QStringLiteral("SGST"), QStringLiteral("IGST"), QStringLiteral("Total Tax")});
@@ -85,7 +85,7 @@ void ExcelExporter::hsn_summary(const HsnSummaryReport& data, const CompanyRecor
 
 void ExcelExporter::gstr1(const Gstr1Report& data, const CompanyRecord& company, const QString& path) const
 {
-    auto [book, sheet] = new_workbook(QStringLiteral("GSTR-1"));
+    auto [book, sheet] = new_workbook(QStringLiteral("GSTR-1"), &progress_);
     sheet->header(company, period(QStringLiteral("GSTR-1: "), data.from_date, data.to_date));
     sheet->col_hdrs(4, {QStringLiteral("Invoice"), QStringLiteral("Date"), QStringLiteral("Party"),
                         QStringLiteral("GSTIN"), QStringLiteral("POS"), QStringLiteral("Cat"),
@@ -110,7 +110,7 @@ void ExcelExporter::gstr1(const Gstr1Report& data, const CompanyRecord& company,
 void ExcelExporter::gstr2b_recon(const Gstr2bReconciliation& data, const CompanyRecord& company,
                                  const QString& path) const
 {
-    auto [book, sheet] = new_workbook(QStringLiteral("GSTR-2B Reconciliation"));
+    auto [book, sheet] = new_workbook(QStringLiteral("GSTR-2B Reconciliation"), &progress_);
     sheet->header(company, period(QStringLiteral("GSTR-2B Reconciliation: "), data.from_date, data.to_date));
     sheet->col_hdrs(4, {QStringLiteral("Status"), QStringLiteral("GSTIN"), QStringLiteral("Invoice"),
                         QStringLiteral("Party"), QStringLiteral("Book Taxable"), QStringLiteral("2B Taxable"),
@@ -140,7 +140,7 @@ void ExcelExporter::gstr2b_recon(const Gstr2bReconciliation& data, const Company
 void ExcelExporter::tds_register(const TdsRegisterReport& data, const CompanyRecord& company,
                                  const QString& path) const
 {
-    auto [book, sheet] = new_workbook(QStringLiteral("TDS Register"));
+    auto [book, sheet] = new_workbook(QStringLiteral("TDS Register"), &progress_);
     sheet->header(company, period(QStringLiteral("TDS Register: "), data.from_date, data.to_date));
     sheet->col_hdrs(4, {QStringLiteral("Party"), QStringLiteral("PAN"), QStringLiteral("Section"),
                         QStringLiteral("Nature"), QStringLiteral("Rate %"), QStringLiteral("Gross Paid"),

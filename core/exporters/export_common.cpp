@@ -11,6 +11,8 @@
 #include <QLocale>
 #include <QSaveFile>
 
+#include <algorithm>
+
 namespace exporters {
 
 QString _fmt(double v)
@@ -76,6 +78,25 @@ void replace_file(const QString& path, const QByteArray& bytes)
         throw UserError(QStringLiteral("Could not save %1: %2").arg(shown, file.errorString()));
     if (file.write(bytes) != bytes.size() || !file.commit())
         throw UserError(QStringLiteral("Could not save %1: %2").arg(shown, file.errorString()));
+}
+
+QString export_cancelled_text() { return QStringLiteral("The export was cancelled: no file was written."); }
+
+void ExportProgress::check() const
+{
+    if (stop_ && stop_->cancelled())
+        throw UserError(export_cancelled_text());
+}
+
+void ExportProgress::row(qint64 done, qint64 total) const
+{
+    check();
+    // The screen hears of every 1 % or so.
+    if (!report_)
+        return;
+    const qint64 step = total > 0 ? std::max<qint64>(1, total / 100) : 500;
+    if (done % step == 0 || done == total)
+        report_(done, total);
 }
 
 } // namespace exporters

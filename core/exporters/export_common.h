@@ -1,10 +1,16 @@
 #pragma once
 // Texts shared by both report writers.
 
+#include "core/platform/cancel_token.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPair>
 #include <QString>
+
+#include <functional>
+#include <optional>
+#include <utility>
 
 struct CompanyRecord;
 struct Gstr1Exempt;
@@ -39,5 +45,30 @@ QList<QPair<QString, double>> gstr1_exempt_rows(const Gstr1Exempt& exempt);
 // Replaces `path` with `bytes` by way of a temporary file in the same folder
 // and a rename, so a failure leaves the old file whole. Throws UserError.
 void replace_file(const QString& path, const QByteArray& bytes);
+
+// What a writer tells the screen waiting for it, and asks of it, as it
+// writes its rows: the rows written of all it will write (a total of 0: not
+// known), and whether the screen asked it to stop. None: a writer that
+// nobody waits for.
+class ExportProgress {
+public:
+    using Report = std::function<void(qint64 done, qint64 total)>;
+
+    ExportProgress() = default;
+    ExportProgress(CancelToken stop, Report report) : stop_(std::move(stop)), report_(std::move(report)) {}
+
+    // Another row is written; throws UserError once the screen asked to stop,
+    // before anything replaced the file at the target.
+    void row(qint64 done, qint64 total) const;
+    // Throws UserError when the screen asked to stop.
+    void check() const;
+
+private:
+    std::optional<CancelToken> stop_;
+    Report report_;
+};
+
+// The sentence of an export stopped on the user's word.
+QString export_cancelled_text();
 
 } // namespace exporters

@@ -11,9 +11,9 @@ using exporters::_fmt;
 namespace {
 
 void write_aging_pdf(const AgingReport& data, const CompanyRecord& company, const QString& path, const QString& label,
-                 const QString& party_header)
+                     const QString& party_header, const exporters::ExportProgress* progress)
 {
-    PdfDocument doc(true);
+    PdfDocument doc(true, progress);
     doc.heading(company, label + QStringLiteral(" as on ") + data.as_of);
     QList<QStringList> rows{{party_header, QStringLiteral("0-30"), QStringLiteral("31-60"), QStringLiteral("61-90"),
                              QStringLiteral("90+"), QStringLiteral("Total")}};
@@ -31,18 +31,18 @@ void write_aging_pdf(const AgingReport& data, const CompanyRecord& company, cons
 
 void PDFExporter::receivables_aging(const AgingReport& data, const CompanyRecord& company, const QString& path) const
 {
-    write_aging_pdf(data, company, path, QStringLiteral("Receivables Aging"), QStringLiteral("Customer"));
+    write_aging_pdf(data, company, path, QStringLiteral("Receivables Aging"), QStringLiteral("Customer"), &progress_);
 }
 
 void PDFExporter::payables_aging(const AgingReport& data, const CompanyRecord& company, const QString& path) const
 {
-    write_aging_pdf(data, company, path, QStringLiteral("Payables Aging"), QStringLiteral("Supplier"));
+    write_aging_pdf(data, company, path, QStringLiteral("Payables Aging"), QStringLiteral("Supplier"), &progress_);
 }
 
 void PDFExporter::cash_flow(const CashflowForecastReport& data, const CompanyRecord& company,
                             const QString& path) const
 {
-    PdfDocument doc(true);
+    PdfDocument doc(true, &progress_);
     doc.heading(company, QStringLiteral("Cash-Flow Planning (assisted) as on ") + data.as_of);
     QList<QStringList> rows{{QStringLiteral("Period"), QStringLiteral("Expected In"), QStringLiteral("Expected Out"),
                              QStringLiteral("Net"), QStringLiteral("Projected Cash")}};

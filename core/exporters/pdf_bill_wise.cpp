@@ -7,18 +7,19 @@
 #include "core/exporters/pdf_document.h"
 
 using exporters::_fmt;
-using exporters::cut;
 
 void PDFExporter::bill_wise_aging(const BillAging& data, const CompanyRecord& company, const QString& path) const
 {
-    PdfDocument doc(true);
+    PdfDocument doc(true, &progress_);
     doc.heading(company, QStringLiteral("Bill-wise Outstanding (") + data.group + QStringLiteral(") as on ") + data.as_of);
     QList<QStringList> rows{{QStringLiteral("Party"), QStringLiteral("Bill No"), QStringLiteral("Bill Date"),
                              QStringLiteral("Age"), QStringLiteral("Bill Amt"), QStringLiteral("Pending")}};
+    // Party and bill number whole: a society's bill is known by both its
+    // numbers ("TAXINV INV-10017 vs PI-5040"); a longer one wraps in its cell.
     for (const bill_wise::AgingRow& r : data.rows)
-        rows << QStringList{cut(r.party, 22),         cut(r.bill_number, 14), r.bill_date, QString::number(r.age_days),
-                            _fmt(r.bill_amount), _fmt(r.pending_amount)};
+        rows << QStringList{r.party, r.bill_number, r.bill_date, QString::number(r.age_days), _fmt(r.bill_amount),
+                            _fmt(r.pending_amount)};
     rows << QStringList{QStringLiteral("TOTAL"), QString(), QString(), QString(), QString(), _fmt(data.total)};
-    doc.table_cm(rows, {4.6, 3, 2.6, 1.6, 3, 3});
+    doc.table_cm(rows, {7, 6.2, 2.4, 1.6, 3, 3});
     doc.save(path);
 }

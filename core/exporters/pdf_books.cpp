@@ -11,7 +11,7 @@ using exporters::cut;
 void PDFExporter::ledger_book(const LedgerBookReport& data, const CompanyRecord& company, const QString& title,
                               const QString& path) const
 {
-    PdfDocument doc(true);
+    PdfDocument doc(true, &progress_);
     doc.heading(company, title + QStringLiteral(": ") + data.from_date + QStringLiteral(" to ") + data.to_date);
     const auto unless_zero = [](double v) { return v == 0.0 ? QString() : _fmt(v); };
     for (const LedgerBook& b : data.books) {

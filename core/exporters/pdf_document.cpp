@@ -158,6 +158,14 @@ public:
             new_page();
     }
 
+    // Every table row laid out tells `progress` (which may stop the
+    // document): `total` rows in all.
+    void follow(const exporters::ExportProgress* progress, qint64 total)
+    {
+        progress_ = progress;
+        total_rows_ = total;
+    }
+
     void table(const QList<QStringList>& rows, QVector<double> widths)
     {
         if (rows.isEmpty())
@@ -177,46 +185,40 @@ public:
         const QVector<bool> flush_right = figure_columns(rows, columns);
         const QFontMetricsF regular_metrics(regular, &writer_);
         const QFontMetricsF bold_metrics(bold, &writer_);
-        const double row_height = bold_metrics.height() / unit_ + kPadTop + kPadBottom;
+        const double line_height = bold_metrics.height() / unit_;
+        QVector<QStringList> lines(columns);
         for (qsizetype i = 0; i < rows.size(); ++i) {
-            make_room(row_height);
             const bool header = i == 0;
-            // Body rows alternate white and a light stripe, white first.
-            const QColor fill = header ? kHeaderFill : (i % 2 == 1 ? QColor(Qt::white) : kStripe);
             const QFont& face = header ? bold : regular;
             const QFontMetricsF& metrics = header ? bold_metrics : regular_metrics;
+            qsizetype most = 1;
+            for (qsizetype c = 0; c < columns; ++c) {
+                const QString text = c < rows.at(i).size() ? rows.at(i).at(c) : QString();
+                lines[c] = cell_lines(text, metrics, px(widths.at(c) - kPadLeft - kPadRight));
+                most = qMax(most, lines[c].size());
+            }
+            const double row_height = double(most) * line_height + kPadTop + kPadBottom;
+            make_room(row_height);
+            // Body rows alternate white and a light stripe, white first.
+            const QColor fill = header ? kHeaderFill : (i % 2 == 1 ? QColor(Qt::white) : kStripe);
             // Backgrounds first, then the texts, then the grid over them.
             painter_.fillRect(QRectF(px(left), px(y_), px(total), px(row_height)), fill);
             painter_.setFont(face);
             painter_.setPen(header ? QColor(Qt::white) : QColor(Qt::black));
-            // Vertically centred on one line: the baseline of the face.
-            const double baseline =
-                px(y_ + kPadTop) + (px(row_height - kPadTop - kPadBottom) - metrics.height()) / 2 + metrics.ascent();
             double x = left;
             for (qsizetype c = 0; c < columns; ++c) {
                 const QRectF cell(px(x), px(y_), px(widths.at(c)), px(row_height));
                 x += widths.at(c);
-                const QString text = c < rows.at(i).size() ? rows.at(i).at(c) : QString();
-                if (text.isEmpty())
+                const QStringList& cell_text = lines.at(c);
+                if (cell_text.size() == 1 && cell_text.at(0).isEmpty())
                     continue;
                 const QRectF inner = cell.adjusted(px(kPadLeft), px(kPadTop), -px(kPadRight), -px(kPadBottom));
-                const double advance = metrics.horizontalAdvance(text);
-                const bool right = flush_right.at(c);
-                if (advance <= inner.width() && !has_control(text)) {
-                    painter_.drawText(QPointF(right ? inner.right() - advance : inner.left(), baseline), text);
-                    continue;
+                // The cell's lines centred as a block on the row's height.
+                const double top = inner.top() + (inner.height() - double(cell_text.size()) * metrics.height()) / 2;
+                for (qsizetype l = 0; l < cell_text.size(); ++l) {
+                    const QRectF line(inner.left(), top + double(l) * metrics.height(), inner.width(), metrics.height());
+                    draw_line(cell_text.at(l), line, cell, face, metrics, flush_right.at(c));
                 }
-                // A text wider than its cell is set smaller rather than
-                // losing its last characters (a voucher number's digits);
-                // what still does not fit is clipped at the cell's edge.
-                QFont smaller = face;
-                smaller.setPointSizeF(qMax(kMinCellFont, kCellFont * inner.width() / advance));
-                painter_.save();
-                painter_.setClipRect(cell);
-                painter_.setFont(smaller);
-                painter_.drawText(inner, (right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextSingleLine,
-                                  text);
-                painter_.restore();
             }
             QPen pen(kGrid);
             pen.setWidthF(px(kGridWidth));
@@ -228,11 +230,58 @@ public:
                 x += widths.at(c);
             }
             y_ += row_height;
+            if (progress_)
+                progress_->row(++rows_done_, total_rows_);
         }
     }
 
 private:
     double px(double points) const { return points * unit_; }
+
+    // The lines of a cell `width` device units wide: the text as it is when
+    // it fits or has no blank to break at (or a line break or tab, which the
+    // single-line layout shows as blanks), else broken at blanks so that each
+    // line fits where its words allow.
+    static QStringList cell_lines(const QString& text, const QFontMetricsF& metrics, double width)
+    {
+        if (metrics.horizontalAdvance(text) <= width || has_control(text) || !text.contains(QLatin1Char(' ')))
+            return {text};
+        QStringList lines;
+        QString line;
+        for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            const QString candidate = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+            if (!line.isEmpty() && metrics.horizontalAdvance(candidate) > width) {
+                lines << line;
+                line = word;
+            } else {
+                line = candidate;
+            }
+        }
+        lines << line;
+        return lines;
+    }
+
+    // One line of a cell on its baseline within `line`.
+    void draw_line(const QString& text, const QRectF& line, const QRectF& cell, const QFont& face,
+                   const QFontMetricsF& metrics, bool right)
+    {
+        const double advance = metrics.horizontalAdvance(text);
+        if (advance <= line.width() && !has_control(text)) {
+            painter_.drawText(QPointF(right ? line.right() - advance : line.left(), line.top() + metrics.ascent()),
+                              text);
+            return;
+        }
+        // A word wider than its cell is set smaller rather than losing its
+        // last characters (a voucher number's digits); what still does not
+        // fit is clipped at the cell's edge.
+        QFont smaller = face;
+        smaller.setPointSizeF(qMax(kMinCellFont, kCellFont * line.width() / advance));
+        painter_.save();
+        painter_.setClipRect(cell);
+        painter_.setFont(smaller);
+        painter_.drawText(line, (right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextSingleLine, text);
+        painter_.restore();
+    }
 
     void make_room(double height)
     {
@@ -273,6 +322,9 @@ private:
     double width_ = 0;
     double height_ = 0;
     double y_ = 0;
+    const exporters::ExportProgress* progress_ = nullptr;
+    qint64 total_rows_ = 0;
+    qint64 rows_done_ = 0;
 };
 
 } // namespace
@@ -322,6 +374,11 @@ QByteArray PdfDocument::render() const
         if (!painter.begin(&writer))
             throw UserError(QStringLiteral("The PDF could not be started."));
         Layout layout(writer, painter);
+        qint64 rows = 0;
+        for (const Element& e : elements_)
+            if (const auto* t = std::get_if<Table>(&e))
+                rows += t->rows.size();
+        layout.follow(progress_, rows);
         for (const Element& e : elements_) {
             if (const auto* p = std::get_if<Paragraph>(&e))
                 layout.paragraph(p->text, look_of(p->style));
@@ -336,4 +393,11 @@ QByteArray PdfDocument::render() const
     return bytes;
 }
 
-void PdfDocument::save(const QString& path) const { exporters::replace_file(path, render()); }
+void PdfDocument::save(const QString& path) const
+{
+    const QByteArray bytes = render();
+    // Stopped at the last moment: the file at `path` stays as it was.
+    if (progress_)
+        progress_->check();
+    exporters::replace_file(path, bytes);
+}

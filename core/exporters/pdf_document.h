@@ -11,6 +11,9 @@
 #include <variant>
 
 struct CompanyRecord;
+namespace exporters {
+class ExportProgress;
+}
 
 class PdfDocument {
 public:
@@ -22,8 +25,12 @@ public:
     // QGuiApplication.
     static bool can_start();
 
-    // A4 portrait, or landscape when `wide`.
-    explicit PdfDocument(bool wide = false) : wide_(wide) {}
+    // A4 portrait, or landscape when `wide`. `progress` (kept, not owned)
+    // hears of each table row laid out and may stop the document.
+    explicit PdfDocument(bool wide = false, const exporters::ExportProgress* progress = nullptr)
+        : wide_(wide), progress_(progress)
+    {
+    }
 
     // Company name in the title style, `subtitle` in the body style, a
     // 0.35 cm spacer.
@@ -32,6 +39,8 @@ public:
     void spacer(double height_pt);
     // The first row is the column headers. Widths in points; none: sized to
     // the longest text of each column (shrunk to the page when too wide).
+    // A text wider than its cell goes on as many lines as it needs, broken
+    // at blanks; a word wider than its cell is set smaller.
     void table(const QList<QStringList>& rows, const QVector<double>& widths_pt = {});
     // Same, widths in centimetres.
     void table_cm(const QList<QStringList>& rows, const QVector<double>& widths_cm);
@@ -56,5 +65,6 @@ private:
     using Element = std::variant<Paragraph, Spacer, Table>;
 
     bool wide_;
+    const exporters::ExportProgress* progress_;
     QList<Element> elements_;
 };

@@ -19,7 +19,7 @@ PDFExporter::PDFExporter()
 void PDFExporter::trial_balance(const QVector<TrialBalanceRow>& data, const CompanyRecord& company,
                                 const QString& as_of, const QString& path) const
 {
-    PdfDocument doc(true);
+    PdfDocument doc(true, &progress_);
     doc.heading(company, QStringLiteral("Trial Balance as on ") + as_of);
     QList<QStringList> rows{{QStringLiteral("#"), QStringLiteral("Ledger"), QStringLiteral("Group"),
                              QStringLiteral("Nature"), QStringLiteral("Op Dr"), QStringLiteral("Op Cr"),
@@ -48,7 +48,7 @@ void PDFExporter::trial_balance(const QVector<TrialBalanceRow>& data, const Comp
 void PDFExporter::profit_and_loss(const ProfitAndLossReport& data, const CompanyRecord& company,
                                   const QString& path) const
 {
-    PdfDocument doc;
+    PdfDocument doc(false, &progress_);
     doc.heading(company, QStringLiteral("P&L: ") + data.from_date + QStringLiteral(" to ") + data.to_date);
     QList<QStringList> rows{{QStringLiteral("Section"), QStringLiteral("Ledger"), exporters::amount_header()}};
     for (const ProfitAndLossLine& l : data.income)
@@ -65,7 +65,7 @@ void PDFExporter::profit_and_loss(const ProfitAndLossReport& data, const Company
 void PDFExporter::balance_sheet(const BalanceSheetReport& data, const CompanyRecord& company,
                                 const QString& path) const
 {
-    PdfDocument doc(true);
+    PdfDocument doc(true, &progress_);
     doc.heading(company, QStringLiteral("Balance Sheet as on ") + data.as_of);
     QList<QStringList> rows{
         {QStringLiteral("Assets"), QStringLiteral("Amount"), QStringLiteral("Liabilities"), QStringLiteral("Amount")}};
@@ -94,7 +94,7 @@ void PDFExporter::balance_sheet(const BalanceSheetReport& data, const CompanyRec
 void PDFExporter::receipts_payments(const ReceiptsPaymentsReport& data, const CompanyRecord& company,
                                     const QString& path) const
 {
-    PdfDocument doc;
+    PdfDocument doc(false, &progress_);
     doc.heading(company,
                 QStringLiteral("Receipts & Payments: ") + data.from_date + QStringLiteral(" to ") + data.to_date);
     QList<QStringList> rows{{QStringLiteral("Voucher Type"), QStringLiteral("Count"), exporters::amount_header()}};
@@ -111,7 +111,7 @@ void PDFExporter::simple_table(const QString& title, const QString& subtitle, co
                                const QList<TableRow>& rows, const CompanyRecord& company, const QString& path,
                                const QVector<double>& widths, bool wide) const
 {
-    PdfDocument doc(wide);
+    PdfDocument doc(wide, &progress_);
     doc.heading(company, subtitle.isEmpty() ? title : subtitle);
     QList<QStringList> table{headers};
     for (const TableRow& r : rows) {

@@ -8,6 +8,7 @@
 //
 // Needs a QGuiApplication (fonts); without one available() is false.
 
+#include "core/exporters/export_common.h"
 #include "core/exporters/report_records.h"
 
 class PDFExporter {
@@ -15,6 +16,9 @@ public:
     PDFExporter();
 
     bool available() const { return available_; }
+    // Every operation from now on reports its rows to `progress` and stops
+    // when it says so.
+    void set_progress(exporters::ExportProgress progress) { progress_ = std::move(progress); }
 
     void trial_balance(const QVector<TrialBalanceRow>& data, const CompanyRecord& company, const QString& as_of,
                        const QString& path) const;
@@ -47,4 +51,5 @@ public:
 
 private:
     bool available_ = false;
+    exporters::ExportProgress progress_;
 };

@@ -15,7 +15,7 @@ using exporters::rate_text;
 
 void PDFExporter::gst_summary(const GstSummaryReport& data, const CompanyRecord& company, const QString& path) const
 {
-    PdfDocument doc;
+    PdfDocument doc(false, &progress_);
     doc.heading(company, period(QStringLiteral("GST Summary: "), data.from_date, data.to_date));
     QList<QStringList> rows{{QStringLiteral("Tax Type"), QStringLiteral("Rate %"), QStringLiteral("Output Tax"),
                              QStringLiteral("ITC (Input)")}};
@@ -32,7 +32,7 @@ void PDFExporter::gst_summary(const GstSummaryReport& data, const CompanyRecord&
 
 void PDFExporter::tds_report(const TdsReport& data, const CompanyRecord& company, const QString& path) const
 {
-    PdfDocument doc;
+    PdfDocument doc(false, &progress_);
     doc.heading(company, period(QStringLiteral("TDS Report: "), data.from_date, data.to_date));
     QList<QStringList> rows{{QStringLiteral("Rate %"), QStringLiteral("TDS Amount"), QStringLiteral("Voucher Count")}};
     for (const TdsRateRow& t : data.tds_lines)
@@ -44,7 +44,7 @@ void PDFExporter::tds_report(const TdsReport& data, const CompanyRecord& company
 
 void PDFExporter::gstr3b(const Gstr3bReport& data, const CompanyRecord& company, const QString& path) const
 {
-    PdfDocument doc;
+    PdfDocument doc(false, &progress_);
     doc.heading(company, period(QStringLiteral("GSTR-3B: "), data.from_date, data.to_date));
     const auto heads = [](const QString& label, const GstHeads& h, double total) {
         return QStringList{label, _fmt(h.igst), _fmt(h.cgst), _fmt(h.sgst), _fmt(total)};
@@ -63,7 +63,7 @@ void PDFExporter::gstr3b(const Gstr3bReport& data, const CompanyRecord& company,
 
 void PDFExporter::hsn_summary(const HsnSummaryReport& data, const CompanyRecord& company, const QString& path) const
 {
-    PdfDocument doc;
+    PdfDocument doc(false, &progress_);
     doc.heading(company, period(QStringLiteral("HSN Summary: "), data.from_date, data.to_date));
     QList<QStringList> rows{{QStringLiteral("HSN/SAC"), QStringLiteral("Taxable"), QStringLiteral("CGST"),
                              QStringLiteral("SGST"), QStringLiteral("IGST"), QStringLiteral("Total Tax")}};
@@ -78,7 +78,7 @@ void PDFExporter::hsn_summary(const HsnSummaryReport& data, const CompanyRecord&
 
 void PDFExporter::gstr1(const Gstr1Report& data, const CompanyRecord& company, const QString& path) const
 {
-    PdfDocument doc(true);
+    PdfDocument doc(true, &progress_);
     doc.heading(company, period(QStringLiteral("GSTR-1: "), data.from_date, data.to_date));
     QList<QStringList> rows{{QStringLiteral("Invoice"), QStringLiteral("Date"), QStringLiteral("Party"),
                              QStringLiteral("GSTIN"), QStringLiteral("Cat"), QStringLiteral("Taxable"),
@@ -103,7 +103,7 @@ void PDFExporter::gstr1(const Gstr1Report& data, const CompanyRecord& company, c
 void PDFExporter::gstr2b_recon(const Gstr2bReconciliation& data, const CompanyRecord& company,
                                const QString& path) const
 {
-    PdfDocument doc(true);
+    PdfDocument doc(true, &progress_);
     doc.heading(company, period(QStringLiteral("GSTR-2B Reconciliation: "), data.from_date, data.to_date));
     QList<QStringList> rows{{QStringLiteral("Status"), QStringLiteral("GSTIN"), QStringLiteral("Invoice"),
                              QStringLiteral("Party"), QStringLiteral("Book Tax"), QStringLiteral("2B Tax"),
@@ -130,7 +130,7 @@ void PDFExporter::gstr2b_recon(const Gstr2bReconciliation& data, const CompanyRe
 void PDFExporter::tds_register(const TdsRegisterReport& data, const CompanyRecord& company,
                                const QString& path) const
 {
-    PdfDocument doc(true);
+    PdfDocument doc(true, &progress_);
     doc.heading(company, period(QStringLiteral("TDS Register: "), data.from_date, data.to_date));
     QList<QStringList> rows{{QStringLiteral("Party"), QStringLiteral("PAN"), QStringLiteral("Section"),
                              QStringLiteral("Nature"), QStringLiteral("Rate %"), QStringLiteral("Gross"),

@@ -84,6 +84,15 @@ void XlsxSheet::put(int row, int col, const XlsxCell& cell)
     }
 }
 
+void XlsxSheet::touch(int row)
+{
+    if (row < next_row_)
+        return;
+    next_row_ = row + 1;
+    if (book_->progress_)
+        book_->progress_->row(++book_->rows_written_, 0);
+}
+
 void XlsxSheet::append(const XlsxRow& cells)
 {
     const int row = next_row_;
@@ -124,7 +133,7 @@ void XlsxSheet::set_widths(const QVector<double>& widths)
               "column width");
 }
 
-XlsxWorkbook::XlsxWorkbook()
+XlsxWorkbook::XlsxWorkbook(const exporters::ExportProgress* progress) : progress_(progress)
 {
     if (!tmp_.isValid())
         throw UserError(QStringLiteral("The workbook could not be started: no temporary folder (%1).")
@@ -171,12 +180,17 @@ void XlsxWorkbook::save(const QString& path)
     QFile built(tmp_.filePath(QStringLiteral("book.xlsx")));
     if (!built.open(QIODevice::ReadOnly))
         throw UserError(QStringLiteral("The workbook could not be read back: %1").arg(built.errorString()));
-    exporters::replace_file(path, built.readAll());
+    const QByteArray bytes = built.readAll();
+    // Stopped at the last moment: the file at `path` stays as it was.
+    if (progress_)
+        progress_->check();
+    exporters::replace_file(path, bytes);
 }
 
-std::pair<std::unique_ptr<XlsxWorkbook>, XlsxSheet*> new_workbook(const QString& title)
+std::pair<std::unique_ptr<XlsxWorkbook>, XlsxSheet*> new_workbook(const QString& title,
+                                                                  const exporters::ExportProgress* progress)
 {
-    auto book = std::make_unique<XlsxWorkbook>();
+    auto book = std::make_unique<XlsxWorkbook>(progress);
     XlsxSheet* sheet = &book->add_sheet(title);
     return {std::move(book), sheet};
 }

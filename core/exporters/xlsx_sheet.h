@@ -15,6 +15,9 @@
 #include <vector>
 
 struct CompanyRecord;
+namespace exporters {
+class ExportProgress;
+}
 struct lxw_workbook;
 struct lxw_worksheet;
 struct lxw_format;
@@ -65,7 +68,9 @@ public:
 private:
     friend class XlsxWorkbook;
     XlsxSheet(XlsxWorkbook* book, lxw_worksheet* sheet) : book_(book), sheet_(sheet) {}
-    void touch(int row) { next_row_ = qMax(next_row_, row + 1); }
+    // Moves the cursor below `row`; each new row is one more for the
+    // workbook's progress.
+    void touch(int row);
 
     XlsxWorkbook* book_;
     lxw_worksheet* sheet_;
@@ -74,7 +79,9 @@ private:
 
 class XlsxWorkbook {
 public:
-    XlsxWorkbook();
+    // `progress` (kept, not owned) hears of each row written and may stop
+    // the workbook.
+    explicit XlsxWorkbook(const exporters::ExportProgress* progress = nullptr);
     ~XlsxWorkbook();
     XlsxWorkbook(const XlsxWorkbook&) = delete;
     XlsxWorkbook& operator=(const XlsxWorkbook&) = delete;
@@ -94,7 +101,10 @@ private:
     lxw_format* amount_ = nullptr;
     QStringList names_;
     std::vector<std::unique_ptr<XlsxSheet>> sheets_;
+    const exporters::ExportProgress* progress_;
+    qint64 rows_written_ = 0;
 };
 
 // A workbook whose only sheet bears `title`.
-std::pair<std::unique_ptr<XlsxWorkbook>, XlsxSheet*> new_workbook(const QString& title);
+std::pair<std::unique_ptr<XlsxWorkbook>, XlsxSheet*> new_workbook(const QString& title,
+                                                                  const exporters::ExportProgress* progress = nullptr);

@@ -119,8 +119,10 @@ class LedgerAccountView {
 public:
     virtual ~LedgerAccountView() = default;
 
-    // Selects the ledger of that name (trimmed); false, changing nothing,
-    // when no ledger has it (a group heading or a computed report line).
+    // Selects the ledger of that name (trimmed) without loading its
+    // statement (refresh() or the page's next visit does); false, changing
+    // nothing, when no ledger has it (a group heading or a computed report
+    // line).
     virtual bool select_ledger_by_name(const QString& name) = 0;
     virtual void set_from_date(const QDate& date) = 0;
     virtual void set_to_date(const QDate& date) = 0;

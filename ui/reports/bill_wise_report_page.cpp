@@ -105,8 +105,9 @@ void BillWiseOutstandingPage::load()
     status()->setText(line);
 }
 
-void BillWiseOutstandingPage::do_export(const ReportExporter& exp, const QString& path)
+ReportBase::ExportWrite BillWiseOutstandingPage::export_write() const
 {
-    export_record(exp, data_.get(),
-                  [&](const auto& e, const auto& d, const CompanyRecord& c) { e.bill_wise_aging(d, c, path); });
+    return export_record(data_.get(), [](const auto& e, const auto& d, const CompanyRecord& c, const QString& path) {
+        e.bill_wise_aging(d, c, path);
+    });
 }

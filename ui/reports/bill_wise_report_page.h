@@ -36,7 +36,7 @@ protected:
     void build_shell() override;
     void extra_filters(QHBoxLayout* row) override;
     void load() override;
-    void do_export(const ReportExporter& exp, const QString& path) override;
+    ExportWrite export_write() const override;
 
 private:
 

@@ -2,7 +2,7 @@
 // The engine's record a report page shows, kept for its exports: the page
 // keeps the record it last showed and hands it to the writers' operation
 // for it, which the Excel and the PDF writer share by name. A page that
-// exports otherwise overrides do_export(). Templates carry no Q_OBJECT: a
+// exports otherwise overrides export_write(). Templates carry no Q_OBJECT: a
 // page declares it itself. GUI thread only.
 
 #include "core/exporters/excel_exporter.h"
@@ -37,15 +37,16 @@ protected:
     }
     void forget() { data_.reset(); }
 
-    void do_export(const ReportExporter& exp, const QString& path) override
+    typename Base::ExportWrite export_write() const override
     {
         const Writers w = writers();
-        this->export_record(exp, data_.get(), [&](const auto& e, const Record& d, const CompanyRecord& c) {
-            if constexpr (std::is_same_v<std::decay_t<decltype(e)>, ExcelExporter>)
-                (e.*w.excel)(d, c, path);
-            else
-                (e.*w.pdf)(d, c, path);
-        });
+        return this->export_record(data_.get(),
+                                   [w](const auto& e, const Record& d, const CompanyRecord& c, const QString& path) {
+                                       if constexpr (std::is_same_v<std::decay_t<decltype(e)>, ExcelExporter>)
+                                           (e.*w.excel)(d, c, path);
+                                       else
+                                           (e.*w.pdf)(d, c, path);
+                                   });
     }
 
 private:

@@ -11,6 +11,7 @@
 #include "ui/kit/record_table.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/work_progress.h"
 
 #include <QFileDialog>
 #include <QFrame>
@@ -78,7 +79,9 @@ ReportBase::ReportBase(const ReportsEngine& rpt, QWidget* parent)
 {
 }
 
-ReportBase::~ReportBase() = default;
+// A running export is stopped and awaited: its worker holds nothing of the
+// page, but its progress goes to the page's strip.
+ReportBase::~ReportBase() { export_job_.stop(); }
 
 void ReportBase::build()
 {
@@ -86,6 +89,13 @@ void ReportBase::build()
         return;
     built_ = true;
     build_shell();
+    // Above the status line, where the page says what it shows.
+    export_progress_ = new WorkProgress(this);
+    connect(export_progress_, &WorkProgress::cancel_requested, this, &ReportBase::cancel_export);
+    auto* column = qobject_cast<QBoxLayout*>(layout());
+    const int at = column && status_ ? column->indexOf(status_) : -1;
+    if (column)
+        column->insertWidget(at < 0 ? column->count() : at, export_progress_);
 }
 
 void ReportBase::build_shell()
@@ -224,10 +234,9 @@ void ReportBase::show_message(QMessageBox::Icon icon, const QString& title, cons
         dialogs_.message(this, icon, title, text);
 }
 
-void ReportBase::with_company(const std::function<void(const CompanyRecord&)>& f) const
+std::shared_ptr<const CompanyRecord> ReportBase::company_copy() const
 {
-    const CompanyRecord c = rpt_->get_company();
-    f(c);
+    return std::make_shared<const CompanyRecord>(rpt_->get_company());
 }
 
 QString ReportBase::company_name() const

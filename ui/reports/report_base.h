@@ -9,9 +9,12 @@
 //
 // No exception leaves a page: refresh, export, print and every button
 // handler catch, keep what is shown and put the sentence in a warning box.
-// GUI thread only.
+// GUI thread only; an export writes its file on a worker, from a copy of
+// what the page shows, while the page stays in use.
 
+#include "core/platform/cancel_token.h"
 #include "core/platform/date_format.h"
+#include "ui/kit/job_runner.h"
 #include "ui/kit/page.h"
 
 #include <QList>
@@ -38,6 +41,7 @@ class QTableWidget;
 class QVBoxLayout;
 class ReportsEngine;
 class SmartDateEdit;
+class WorkProgress;
 struct CompanyRecord;
 namespace record_table {
 class RecordTable;
@@ -84,6 +88,11 @@ struct Dialogs {
     static Dialogs standard();
 };
 
+// Called on an export's worker before it writes, with the export's stop
+// token (none by default): a test holds an export there to look at the page
+// while it runs.
+void set_before_export(std::function<void(const CancelToken& stop)> hook);
+
 } // namespace report_ui
 
 class ReportBase : public ScreenPage {
@@ -115,8 +124,16 @@ public:
     // The suggested export path: "<Company>_<Title>_<Date>.<ext>" in the
     // Downloads folder (the home folder when there is none).
     QString default_export_name(const QString& ext) const;
+    // Ask for the file, then write it on a worker; the page stays in use
+    // meanwhile, with the export's progress shown. One export at a time.
     void save_excel();
     void save_pdf();
+    // An export is being written.
+    bool exporting() const { return export_running_; }
+    // Stops a running export; its file is not written.
+    void cancel_export();
+    // The strip showing a running export.
+    WorkProgress* export_progress() const { return export_progress_; }
     // The A4 print preview of the page's tables as they are now.
     void print();
     // The print-out: company, title, period and every table the user sees,
@@ -145,6 +162,11 @@ public:
 
     const ReportsEngine& rpt() const { return *rpt_; }
 
+Q_SIGNALS:
+    // An export ended: written (and "Saved" said), failed (its sentence
+    // shown) or cancelled.
+    void export_ended();
+
 protected:
     // The page's own content; an override calls ReportBase::build_shell first.
     virtual void build_shell();
@@ -169,18 +191,25 @@ protected:
     virtual void extra_filters(QHBoxLayout* row) { Q_UNUSED(row); }
     // The computation behind refresh(); may throw.
     virtual void load() = 0;
-    // Write the last result through the exporter (the Excel or the PDF
-    // writer, which share their operations), usually with export_record.
+    // The writing of an export: made on the GUI thread from the page's last
+    // result, holding copies of all it writes (never the page), and run on a
+    // worker with the Excel or the PDF writer, which share their operations.
     using ReportExporter = std::variant<const ExcelExporter*, const PDFExporter*>;
-    virtual void do_export(const ReportExporter& exp, const QString& path) = 0;
-    // write(exporter, record, company) with the last result; refused with a
-    // sentence before the first refresh.
+    using ExportWrite = std::function<void(const ReportExporter& exp, const QString& path)>;
+    // Usually export_record; may throw (nothing to export).
+    virtual ExportWrite export_write() const = 0;
+    // write(exporter, record, company, path) with a copy of `record` and of
+    // the company row; refused with a sentence before the first refresh.
     template <class Record, class Write>
-    void export_record(const ReportExporter& exp, const Record* record, Write&& write) const
+    ExportWrite export_record(const Record* record, Write write) const
     {
         if (!record)
             nothing_to_export();
-        with_company([&](const CompanyRecord& c) { std::visit([&](const auto* e) { write(*e, *record, c); }, exp); });
+        auto held = std::make_shared<const Record>(*record);
+        return [held, company = company_copy(), write = std::move(write)](const ReportExporter& exp,
+                                                                           const QString& path) {
+            std::visit([&](const auto* e) { write(*e, *held, *company, path); }, exp);
+        };
     }
 
     // The table joins the row filter (once); a deleted table leaves it.
@@ -210,9 +239,12 @@ protected:
     void show_message(QMessageBox::Icon icon, const QString& title, const QString& text);
     const report_ui::Dialogs& dialogs() const { return dialogs_; }
 
-    // Runs f with the company row (for the exporters and the print heading);
-    // the row's type stays out of pages that cannot include its header.
-    void with_company(const std::function<void(const CompanyRecord&)>& f) const;
+    // Whether the page has a result to export: its Excel and PDF buttons are
+    // on when it has and no export is running.
+    void set_export_allowed(bool allowed);
+    // A copy of the company row, for an export's worker; the row's type
+    // stays out of pages that cannot include its header.
+    std::shared_ptr<const CompanyRecord> company_copy() const;
     QString company_name() const;
     const Database& database() const;
     qint64 company_id() const;
@@ -225,6 +257,10 @@ protected:
 private:
     template <class Exporter>
     void save_as(const QString& kind, const QString& ext, const QString& filter);
+    template <class Exporter>
+    void start_export(const QString& kind, const QString& path, ExportWrite write);
+    void export_over();
+    void apply_export_buttons();
 
     std::unique_ptr<ReportsEngine> rpt_;
     QList<QPointer<QTableView>> filter_targets_;
@@ -241,4 +277,8 @@ private:
     QPushButton* excel_btn_ = nullptr;
     QPushButton* pdf_btn_ = nullptr;
     QPushButton* print_btn_ = nullptr;
+    WorkProgress* export_progress_ = nullptr;
+    Job export_job_;
+    bool export_allowed_ = true;
+    bool export_running_ = false;
 };

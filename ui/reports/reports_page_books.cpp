@@ -197,11 +197,10 @@ void LedgerBookPage::fill_book_section(const BookSection& section, const LedgerB
     }
 }
 
-void LedgerBookPage::do_export(const ReportExporter& exp, const QString& path)
+ReportBase::ExportWrite LedgerBookPage::export_write() const
 {
-    export_record(exp, data_.get(), [&](const auto& e, const auto& d, const CompanyRecord& c) {
-        e.ledger_book(d, c, book_title(), path);
-    });
+    return export_record(data_.get(), [title = book_title()](const auto& e, const auto& d, const CompanyRecord& c,
+                                                             const QString& path) { e.ledger_book(d, c, title, path); });
 }
 
 LedgerBookReport CashBookPage::fetch(const QString& fd, const QString& td) const

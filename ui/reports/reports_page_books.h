@@ -41,7 +41,7 @@ public:
 protected:
     void build_shell() override;
     void load() override;
-    void do_export(const ReportExporter& exp, const QString& path) override;
+    ExportWrite export_write() const override;
     virtual LedgerBookReport fetch(const QString& fd, const QString& td) const = 0;
 
 private:

@@ -243,9 +243,9 @@ void CashFlowPlanningPage::render_forecast(const QString& as_of)
     status()->setText(text);
 }
 
-void CashFlowPlanningPage::do_export(const ReportExporter& exp, const QString& path)
+ReportBase::ExportWrite CashFlowPlanningPage::export_write() const
 {
-    export_record(exp, data_.get(), [&](const auto& e, const auto& d, const CompanyRecord& c) {
+    return export_record(data_.get(), [](const auto& e, const auto& d, const CompanyRecord& c, const QString& path) {
         e.cash_flow(d, c, path);
     });
 }

@@ -44,7 +44,7 @@ public:
 protected:
     void build_shell() override;
     void load() override;
-    void do_export(const ReportExporter& exp, const QString& path) override;
+    ExportWrite export_write() const override;
 
 private:
     static QLabel* mini(const QString& text);

@@ -69,8 +69,8 @@ QList<TableRow> Form1099Page::export_rows(const std::function<QVariant(double)>&
     return rows;
 }
 
-void Form1099Page::do_export(const ReportExporter& exp, const QString& path)
+ReportBase::ExportWrite Form1099Page::export_write() const
 {
-    export_table(exp, path, form_1099_headers(), {5, 32, 12, 16, 12},
-                 [this](const auto& fmt_amt) { return export_rows(fmt_amt); });
+    return export_table(form_1099_headers(), {5, 32, 12, 16, 12},
+                        [this](const auto& fmt_amt) { return export_rows(fmt_amt); });
 }

@@ -24,5 +24,5 @@ protected:
     Shape shape() const override;
     Form1099Report compute(const QString& from, const QString& to) const override;
     void present(const Form1099Report& d) override;
-    void do_export(const ReportExporter& exp, const QString& path) override;
+    ExportWrite export_write() const override;
 };

@@ -4,6 +4,7 @@
 #include "core/exporters/excel_exporter.h"
 #include "core/exporters/pdf_exporter.h"
 #include "core/platform/date_format.h"
+#include "core/platform/worker_hook.h"
 #include "core/reports/report_notes.h"
 #include "core/reports/reports_engine.h"
 #include "ui/kit/amount_edit.h"
@@ -15,12 +16,15 @@
 #include "ui/kit/record_table.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/work_progress.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 
@@ -28,6 +32,23 @@ LedgerAccountPage::LedgerAccountPage(const ReportsEngine& rpt, AccountTree& tree
                                      QWidget* parent)
     : ReportBase(rpt, parent), tree_(&tree), engine_(&engine)
 {
+}
+
+namespace {
+
+WorkerHook& before_ledger_load()
+{
+    static WorkerHook hook;
+    return hook;
+}
+
+} // namespace
+
+LedgerAccountPage::~LedgerAccountPage() { load_job_.stop(); }
+
+void LedgerAccountPage::set_before_load(std::function<void(const CancelToken& stop)> hook)
+{
+    before_ledger_load().set(std::move(hook));
 }
 
 void LedgerAccountPage::build_shell()
@@ -75,6 +96,8 @@ void LedgerAccountPage::build_shell()
     scroll_layout_->setSpacing(8);
     scroll->setWidget(scroll_widget_);
     root->addWidget(scroll, 1);
+    loading_ = new WorkProgress;
+    root->addWidget(loading_);
 
     frame.status = new QLabel;
     frame.status->setTextFormat(Qt::PlainText);
@@ -88,7 +111,13 @@ void LedgerAccountPage::build_shell()
     connect(picker_, &LedgerSearchEdit::ledger_selected, this, [this] { refresh(); });
 }
 
-bool LedgerAccountPage::select_ledger_by_name(const QString& name) { return picker_->select_by_name(name.trimmed()); }
+bool LedgerAccountPage::select_ledger_by_name(const QString& name)
+{
+    // The picker's own signal loads the statement when the user picks; a
+    // drill-down sets the dates after this and loads once then.
+    const QSignalBlocker quiet(picker_);
+    return picker_->select_by_name(name.trimmed());
+}
 
 void LedgerAccountPage::set_from_date(const QDate& date) { from_edit()->setDate(date); }
 
@@ -100,22 +129,64 @@ void LedgerAccountPage::set_statement(std::unique_ptr<LedgerAccountReport> data)
 {
     data_ = std::move(data);
     // No statement, nothing to write: the buttons say so before a dialog.
-    excel_button()->setEnabled(data_ != nullptr);
-    pdf_button()->setEnabled(data_ != nullptr);
+    set_export_allowed(data_ != nullptr);
 }
 
 void LedgerAccountPage::load()
 {
     const auto [fd, td] = period();
     const std::optional<qint64> id = picker_->selected_id();
+    // Whatever a load still running would show is out of date now.
+    load_job_.cancel();
+    const quint64 serial = ++load_serial_;
     if (!id) {
+        loading_now_ = false;
+        loading_->finish();
         clear_scroll();
         set_statement(nullptr);
         status()->setText(QStringLiteral("Pick a ledger to view its account."));
         return;
     }
-    // Computed before anything is removed: a failure keeps the card shown.
-    std::optional<LedgerAccountReport> found = LedgerBooks(rpt()).ledger_account(*id, fd, td);
+    // Another ledger's card goes at once; the same ledger's stays until the
+    // new dates' statement takes its place.
+    if (data_ && data_->ledger_id != *id) {
+        clear_scroll();
+        set_statement(nullptr);
+        status()->clear();
+    }
+    loading_now_ = true;
+    loading_->start(QStringLiteral("Reading the account of %1\u2026").arg(picker_->search()->text()), false);
+    load_job_ = JobRunner::of(this)->run(
+        this, QStringLiteral("the ledger account"),
+        [books = rpt(), id = *id, fd, td](const CancelToken& stop) {
+            before_ledger_load()(stop);
+            Read read;
+            read.statement = LedgerBooks(books).ledger_account(id, fd, td);
+            // A flat's ledger leaves out its open demands: the statement
+            // says so, and what the flat owes in all.
+            if (read.statement)
+                read.note = report_notes::ledger_note(books.db(), books.company_id(), id, td);
+            return read;
+        },
+        [this, fd, td](JobOutcome<Read> outcome) { show_statement(std::move(outcome), fd, td); });
+    // After the statement is shown, or once the load has stopped.
+    JobRunner::when_over(load_job_, this, [this, serial] {
+        if (serial != load_serial_)
+            return;
+        loading_now_ = false;
+        loading_->finish();
+    });
+}
+
+void LedgerAccountPage::show_statement(JobOutcome<Read> outcome, const QString& fd, const QString& td)
+{
+    // A failure keeps the card shown, and the next visit reads again.
+    if (!outcome.ok()) {
+        show_message(QMessageBox::Warning, title(), outcome.error);
+        reload_on_next_visit();
+        return;
+    }
+    std::optional<LedgerAccountReport>& found = outcome.value->statement;
     clear_scroll();
     if (!found) {
         set_statement(nullptr);
@@ -123,9 +194,7 @@ void LedgerAccountPage::load()
         return;
     }
     set_statement(std::make_unique<LedgerAccountReport>(std::move(*found)));
-    // A flat's ledger leaves out its open demands: the statement says so,
-    // and what the flat owes in all.
-    render_book(*data_, report_notes::ledger_note(database(), company_id(), *id, td));
+    render_book(*data_, outcome.value->note);
     status()->setText(data_->ledger + QStringLiteral("  \u00B7  ") + data_->group + QStringLiteral("  \u00B7  Period: ") +
                       fd + QStringLiteral(" \u2192 ") + td + QStringLiteral("  \u00B7  ") +
                       QString::number(data_->transactions.size()) + QStringLiteral(" transaction(s)  \u00B7  Net: ") +
@@ -232,12 +301,14 @@ LedgerBookReport LedgerAccountPage::wrap_for_export() const
     return out;
 }
 
-void LedgerAccountPage::do_export(const ReportExporter& exp, const QString& path)
+ReportBase::ExportWrite LedgerAccountPage::export_write() const
 {
     const LedgerBookReport book = wrap_for_export();
-    export_record(exp, data_ ? &book : nullptr, [&](const auto& e, const LedgerBookReport& r, const CompanyRecord& c) {
-        e.ledger_book(r, c, QStringLiteral("Ledger - ") + data_->ledger, path);
-    });
+    const QString title = data_ ? QStringLiteral("Ledger - ") + data_->ledger : QString();
+    return export_record(data_ ? &book : nullptr,
+                         [title](const auto& e, const LedgerBookReport& r, const CompanyRecord& c, const QString& path) {
+                             e.ledger_book(r, c, title, path);
+                         });
 }
 
 QString LedgerAccountPage::export_dates_text() const

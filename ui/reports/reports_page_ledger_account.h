@@ -4,11 +4,17 @@
 // ledger. A double-click opens the voucher for editing; the statement
 // exports as a one-book ledger book. Other reports land here through the
 // window's open_ledger_account.
+//
+// The statement is read on a worker (a bank account's year runs to tens of
+// thousands of lines) while the page shows the one it had and says that it
+// reads; a newer load takes the place of one still running.
 
 #include "core/reports/reports_books.h"
+#include "ui/kit/job_runner.h"
 #include "ui/kit/page.h"
 #include "ui/reports/report_base.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -16,6 +22,7 @@ class AccountTree;
 class LedgerSearchEdit;
 class QScrollArea;
 class VoucherEngine;
+class WorkProgress;
 namespace record_table {
 class RecordTable;
 }
@@ -26,6 +33,8 @@ class LedgerAccountPage : public ReportBase, public LedgerAccountView {
 public:
     // `tree` and `engine` are held, not owned.
     LedgerAccountPage(const ReportsEngine& rpt, AccountTree& tree, VoucherEngine& engine, QWidget* parent = nullptr);
+    // Waits for a statement still being read.
+    ~LedgerAccountPage() override;
 
     QString title() const override { return QStringLiteral("Ledger Account"); }
 
@@ -39,6 +48,13 @@ public:
     QString statement_note() const;
     // The statement shown; none before a refresh found a ledger.
     const LedgerAccountReport* statement() const { return data_.get(); }
+    // A statement is being read.
+    bool loading() const { return loading_now_; }
+    // The strip that says so.
+    WorkProgress* load_progress() const { return loading_; }
+    // Called on the worker before it reads, with its stop token (none by
+    // default): a test holds a load there to look at the page meanwhile.
+    static void set_before_load(std::function<void(const CancelToken& stop)> hook);
     // The statement as the ledger book export reads it.
     LedgerBookReport wrap_for_export() const;
 
@@ -51,10 +67,16 @@ public:
 protected:
     void build_shell() override;
     void load() override;
-    void do_export(const ReportExporter& exp, const QString& path) override;
+    ExportWrite export_write() const override;
     QString export_dates_text() const override;
 
 private:
+    // What a load's worker reads: the statement and the note under it.
+    struct Read {
+        std::optional<LedgerAccountReport> statement;
+        QString note;
+    };
+    void show_statement(JobOutcome<Read> outcome, const QString& from, const QString& to);
     void clear_scroll();
     void render_book(const LedgerAccountReport& data, const QString& note);
     void set_statement(std::unique_ptr<LedgerAccountReport> data);
@@ -66,4 +88,10 @@ private:
     QWidget* scroll_widget_ = nullptr;
     QVBoxLayout* scroll_layout_ = nullptr;
     record_table::RecordTable* table_ = nullptr;
+    WorkProgress* loading_ = nullptr;
+    Job load_job_;
+    // The load whose statement the page waits for: one superseded may still
+    // end after it started.
+    quint64 load_serial_ = 0;
+    bool loading_now_ = false;
 };

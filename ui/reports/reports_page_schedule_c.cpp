@@ -103,8 +103,8 @@ QList<TableRow> ScheduleCPage::export_rows(const std::function<QVariant(double)>
     return rows;
 }
 
-void ScheduleCPage::do_export(const ReportExporter& exp, const QString& path)
+ReportBase::ExportWrite ScheduleCPage::export_write() const
 {
-    export_table(exp, path, schedule_c_headers(), {8, 40, 16},
-                 [this](const auto& fmt_amt) { return export_rows(fmt_amt); });
+    return export_table(schedule_c_headers(), {8, 40, 16},
+                        [this](const auto& fmt_amt) { return export_rows(fmt_amt); });
 }

@@ -31,7 +31,7 @@ protected:
     void extra_filters(QHBoxLayout* row) override;
     ScheduleCReport compute(const QString& from, const QString& to) const override;
     void present(const ScheduleCReport& d) override;
-    void do_export(const ReportExporter& exp, const QString& path) override;
+    ExportWrite export_write() const override;
 
 private:
     QDoubleSpinBox* rate_ = nullptr;

@@ -94,9 +94,9 @@ void TrialBalancePage::load()
                       QStringLiteral("</span>"));
 }
 
-void TrialBalancePage::do_export(const ReportExporter& exp, const QString& path)
+ReportBase::ExportWrite TrialBalancePage::export_write() const
 {
-    export_record(exp, data_ ? &*data_ : nullptr, [&](const auto& e, const auto& d, const CompanyRecord& c) {
-        e.trial_balance(d, c, as_of_text(), path);
-    });
+    return export_record(data_ ? &*data_ : nullptr,
+                         [as_of = as_of_text()](const auto& e, const auto& d, const CompanyRecord& c,
+                                                const QString& path) { e.trial_balance(d, c, as_of, path); });
 }

@@ -22,7 +22,7 @@ protected:
     QList<int> stretch_cols() const override { return {}; }
     void build_shell() override;
     void load() override;
-    void do_export(const ReportExporter& exp, const QString& path) override;
+    ExportWrite export_write() const override;
 
 private:
     std::optional<QVector<TrialBalanceRow>> data_;

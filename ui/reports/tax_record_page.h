@@ -6,7 +6,7 @@
 // shown.
 //
 // A page supplies its shape, compute() and present(), and writers() or its
-// own do_export(). Templates carry no Q_OBJECT: a page declares it itself.
+// own export_write(). Templates carry no Q_OBJECT: a page declares it itself.
 // GUI thread only.
 
 #include "core/country/money_text.h"
@@ -59,16 +59,23 @@ protected:
     // period: amounts as numbers in Excel (columns `widths` wide), as money
     // text in the PDF.
     using TableRowsOf = std::function<QList<TableRow>(const std::function<QVariant(double)>& fmt_amt)>;
-    void export_table(const ReportExporter& exp, const QString& path, const QStringList& headers,
-                      const QVector<double>& widths, const TableRowsOf& rows) const
+    // The rows are made here, on the GUI thread, in both forms.
+    ReportBase::ExportWrite export_table(const QStringList& headers, const QVector<double>& widths,
+                                            const TableRowsOf& rows) const
     {
+        if (!this->data())
+            this->nothing_to_export();
         const QString title = this->title();
-        this->export_record(exp, this->data(), [&](const auto& e, const Record& d, const CompanyRecord& c) {
+        const QList<TableRow> numbers = rows([](double v) { return QVariant(v); });
+        const QList<TableRow> texts = rows([](double v) { return QVariant(fmt_money(v)); });
+        return this->export_record(this->data(), [title, headers, widths, numbers, texts](
+                                                     const auto& e, const Record& d, const CompanyRecord& c,
+                                                     const QString& path) {
             const QString sub = title + QStringLiteral(": ") + d.from_date + QStringLiteral(" to ") + d.to_date;
             if constexpr (std::is_same_v<std::decay_t<decltype(e)>, ExcelExporter>)
-                e.simple_table(title, sub, headers, rows([](double v) { return QVariant(v); }), c, path, widths);
+                e.simple_table(title, sub, headers, numbers, c, path, widths);
             else
-                e.simple_table(title, sub, headers, rows([](double v) { return QVariant(fmt_money(v)); }), c, path);
+                e.simple_table(title, sub, headers, texts, c, path);
         });
     }
 };

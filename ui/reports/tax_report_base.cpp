@@ -135,9 +135,9 @@ void TaxReportPage::drop_record()
 
 void TaxReportPage::set_output_enabled(bool on)
 {
-    for (QPushButton* b : {excel_button(), pdf_button(), print_button()})
-        if (b)
-            b->setEnabled(on);
+    set_export_allowed(on);
+    if (QPushButton* b = print_button())
+        b->setEnabled(on);
 }
 
 QString TaxReportPage::export_dates_text() const

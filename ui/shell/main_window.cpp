@@ -466,7 +466,8 @@ void MainWindow::open_ledger_account(const QString& ledger_name, const QString& 
         view->set_to_date(to);
     if (const QDate from = QDate::fromString(from_date, iso); !from_date.isEmpty() && from.isValid())
         view->set_from_date(from);
-    view->refresh();
+    // One load, by the visit, with the ledger and the dates in place: a
+    // statement of thousands of lines is read once, not once per step.
     show_label(key(engine_pages::LEDGER_ACCOUNT));
 }
 

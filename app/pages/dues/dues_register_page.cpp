@@ -12,6 +12,11 @@
 #include "core/platform/date_format.h"
 #include "core/platform/errors.h"
 #include "core/platform/money.h"
+#include "core/platform/worker_hook.h"
+#include "core/books/account_tree.h"
+#include "core/books/voucher_engine.h"
+#include "app/services/users/audit.h"
+#include "ui/kit/work_progress.h"
 #include "ui/kit/record_list_page.h"
 #include "ui/kit/record_table.h"
 #include "ui/kit/table_utils.h"
@@ -26,6 +31,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QItemSelectionModel>
+#include <QDebug>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -37,6 +43,26 @@ const QString PENDING = QStringLiteral("PENDING_APPROVAL");
 
 QString edit_permission() { return QString::fromLatin1(auth::EDIT_ACCOUNTS); }
 QString approve_permission() { return QString::fromLatin1(auth::APPROVE_ADJUSTMENTS); }
+
+// The demand as the audit log records it before and after a change.
+AuditSnapshot demand_snapshot_of(const AutoBillingService& svc, qint64 demand_id)
+{
+    AuditSnapshot s{{QStringLiteral("demand_id"), demand_id}};
+    try {
+        const InvoiceRecord d = svc._open_pi(demand_id);
+        s << qMakePair(QStringLiteral("pi_number"), QVariant(d.invoice_number))
+          << qMakePair(QStringLiteral("lifecycle"), QVariant(d.lifecycle))
+          << qMakePair(QStringLiteral("amount"), QVariant(round2(d.amount)))
+          << qMakePair(QStringLiteral("payable"), QVariant(d.payable()))
+          << qMakePair(QStringLiteral("paid"), QVariant(round2(d.paid_amount)))
+          << qMakePair(QStringLiteral("outstanding"), QVariant(d.outstanding()));
+        if (!d.tax_invoice_number.isEmpty())
+            s << qMakePair(QStringLiteral("tax_invoice_number"), QVariant(d.tax_invoice_number));
+    } catch (const UserError&) {
+        // A demand that has gone is recorded by its id alone.
+    }
+    return s;
+}
 
 } // namespace
 
@@ -83,6 +109,8 @@ DuesRegisterTab::DuesRegisterTab(AutoBillingPage* page_, QWidget* parent)
     total_lbl->setStyleSheet(QStringLiteral("color:%1;font-size:12px;")
                                  .arg(rwa_theme::THEME().value(QStringLiteral("text_secondary"))));
     outer->addWidget(total_lbl);
+    progress_ = new WorkProgress(this);
+    outer->addWidget(progress_);
 
     actions = new QHBoxLayout();
     btn_pay = _action(QStringLiteral("Record payment"), &DuesRegisterTab::_record_payment, true);
@@ -179,7 +207,7 @@ std::optional<AdjustmentLogRow> DuesRegisterTab::_selected_adjustment() const
 
 void DuesRegisterTab::_sync_actions()
 {
-    const bool demand = _is_dues_view() && _selected().has_value() && !_run_busy;
+    const bool demand = _is_dues_view() && _selected().has_value() && !_run_busy && !recording_;
     const bool may_edit = page->actor().can(edit_permission());
     for (QPushButton* b : demand_buttons()) {
         b->setEnabled(demand && may_edit);
@@ -227,9 +255,18 @@ void DuesRegisterTab::_fill(const QStringList& headers, const QVector<QVariantLi
             header->setSectionResizeMode(col, QHeaderView::Stretch);
 }
 
-void DuesRegisterTab::_show_dues()
+DuesRegisterTab::DuesRead DuesRegisterTab::read_dues(const Database& db, qint64 company_id)
 {
-    const DuesRegister reg = reports.dues_register();
+    // The register lists demands; what the flats owe also takes their
+    // advances and charges beyond demands (late fees) into account.
+    return {BillingReports(db, company_id).dues_register(), FlatDuesService(db, company_id).totals()};
+}
+
+void DuesRegisterTab::_show_dues() { show_dues(read_dues(db, company_id)); }
+
+void DuesRegisterTab::show_dues(const DuesRead& read)
+{
+    const DuesRegister& reg = read.reg;
     QVector<QVariantList> rows;
     QVector<qint64> ids;
     QHash<qint64, DuesRegisterRow> by_id;
@@ -246,9 +283,7 @@ void DuesRegisterTab::_show_dues()
               return col == 6 && row.value(6).toString() == LIFECYCLE_DISPUTED ? record_table::colour_text(Qt::darkYellow)
                                                                              : QString();
           });
-    // The register lists demands; what the flats owe also takes their
-    // advances and charges beyond demands (late fees) into account.
-    const DuesTotals owed = FlatDuesService(db, company_id).totals();
+    const DuesTotals& owed = read.owed;
     total_lbl->setText(QStringLiteral("%1 open demand(s) \u00B7 Outstanding on demands %2 \u00B7 "
                                       "Owed by %3 flat(s), after advances and other charges, %4")
                            .arg(reg.rows.size())
@@ -341,24 +376,7 @@ std::optional<QString> DuesRegisterTab::_ask_reason(const QString& title, const 
     return text.trimmed();
 }
 
-AuditSnapshot DuesRegisterTab::demand_snapshot(qint64 demand_id) const
-{
-    AuditSnapshot s{{QStringLiteral("demand_id"), demand_id}};
-    try {
-        const InvoiceRecord d = svc._open_pi(demand_id);
-        s << qMakePair(QStringLiteral("pi_number"), QVariant(d.invoice_number))
-          << qMakePair(QStringLiteral("lifecycle"), QVariant(d.lifecycle))
-          << qMakePair(QStringLiteral("amount"), QVariant(round2(d.amount)))
-          << qMakePair(QStringLiteral("payable"), QVariant(d.payable()))
-          << qMakePair(QStringLiteral("paid"), QVariant(round2(d.paid_amount)))
-          << qMakePair(QStringLiteral("outstanding"), QVariant(d.outstanding()));
-        if (!d.tax_invoice_number.isEmpty())
-            s << qMakePair(QStringLiteral("tax_invoice_number"), QVariant(d.tax_invoice_number));
-    } catch (const UserError&) {
-        // A demand that has gone is recorded by its id alone.
-    }
-    return s;
-}
+AuditSnapshot DuesRegisterTab::demand_snapshot(qint64 demand_id) const { return demand_snapshot_of(svc, demand_id); }
 
 bool DuesRegisterTab::change_demand(const DuesRegisterRow& row, const QString& warn_title, const QString& action,
                                     const QString& summary, const std::function<AuditSnapshot(const Actor&)>& call)
@@ -378,10 +396,37 @@ bool DuesRegisterTab::change_demand(const DuesRegisterRow& row, const QString& w
     return true;
 }
 
+namespace {
+
+WorkerHook& before_payment()
+{
+    static WorkerHook hook;
+    return hook;
+}
+
+} // namespace
+
+// What the payment's worker hands back: the demand before and after, and
+// what was booked.
+struct DuesRegisterTab::RecordedPayment {
+    AuditSnapshot before;
+    AuditSnapshot after;
+    PaymentResult result;
+    QString receipt = QStringLiteral("The receipt");
+    DuesRead register_now;
+};
+
+void DuesRegisterTab::set_before_payment(std::function<void(const CancelToken& stop)> hook)
+{
+    before_payment().set(std::move(hook));
+}
+
+DuesRegisterTab::~DuesRegisterTab() { payment_job_.stop(); }
+
 void DuesRegisterTab::_record_payment()
 {
     const std::optional<DuesRegisterRow> row = _selected();
-    if (!row || !require_permission(this, page->actor(), edit_permission()))
+    if (recording_ || !row || !require_permission(this, page->actor(), edit_permission()))
         return;
     const QVector<PickListEntry> banks = _bank_ledgers();
     if (banks.isEmpty()) {
@@ -393,24 +438,73 @@ void DuesRegisterTab::_record_payment()
     if (dlg.exec() != QDialog::Accepted)
         return;
     const PaymentValues v = dlg.values();
-    PaymentResult result;
-    const bool ok = change_demand(
-        *row, QStringLiteral("Couldn't record payment"), QStringLiteral("record_demand_payment"),
-        QStringLiteral("payment of %1 on %2").arg(fmt_money(v.amount), v.receipt_date), [&](const Actor& actor) {
-            if (!engine || !tree)
-                throw UserError(QStringLiteral("The books cannot be posted to from here, so no payment was recorded."));
-            result = svc.record_payment(row->id, v.amount, v.receipt_date, *engine, *tree, v.bank_ledger_id, actor);
-            return AuditSnapshot{{QStringLiteral("payment"), v.amount},
-                                 {QStringLiteral("receipt_date"), v.receipt_date},
-                                 {QStringLiteral("bank_ledger_id"), v.bank_ledger_id},
-                                 {QStringLiteral("receipt_voucher_id"), result.receipt_voucher_id}};
-        });
-    if (!ok)
+    if (!engine || !tree) {
+        QMessageBox::warning(this, QStringLiteral("Couldn't record payment"),
+                             QStringLiteral("The books cannot be posted to from here, so no payment was recorded."));
         return;
-    // The receipt's number is what the member is given.
-    QString receipt = QStringLiteral("The receipt");
-    if (const std::optional<VoucherRecord> v = engine->get_voucher(result.receipt_voucher_id))
-        receipt = QStringLiteral("Receipt ") + v->voucher.text(u"voucher_number");
+    }
+    // The receipt, its conversion and their commit, with the demand before
+    // and after and the audit entry, on a worker of its own connection: a
+    // commit waits for the disk.
+    recording_ = true;
+    _sync_actions();
+    progress_->start(QStringLiteral("Recording the payment of %1 for flat %2\u2026")
+                         .arg(fmt_money(v.amount), row->flat_no),
+                     false);
+    payment_job_ = JobRunner::of(this)->run(
+        this, QStringLiteral("the payment"),
+        [db = db, company = company_id, poster = engine->actor, actor = page->actor(), demand = *row,
+         v](const CancelToken& stop) {
+            before_payment()(stop);
+            const AutoBillingService s(db, company);
+            AccountTree own_tree(db, company);
+            VoucherEngine own_engine(db, company, poster);
+            auto out = std::make_shared<RecordedPayment>();
+            out->before = demand_snapshot_of(s, demand.id);
+            out->result = s.record_payment(demand.id, v.amount, v.receipt_date, own_engine, own_tree,
+                                           v.bank_ledger_id, actor);
+            out->after = demand_snapshot_of(s, demand.id);
+            // The receipt's number is what the member is given.
+            if (const std::optional<VoucherRecord> r = own_engine.get_voucher(out->result.receipt_voucher_id))
+                out->receipt = QStringLiteral("Receipt ") + r->voucher.text(u"voucher_number");
+            // The register as it now stands, read here too: what the flats
+            // owe is worked out from every flat's ledger.
+            out->register_now = read_dues(db, company);
+            out->after << qMakePair(QStringLiteral("payment"), QVariant(v.amount))
+                       << qMakePair(QStringLiteral("receipt_date"), QVariant(v.receipt_date))
+                       << qMakePair(QStringLiteral("bank_ledger_id"), QVariant(v.bank_ledger_id))
+                       << qMakePair(QStringLiteral("receipt_voucher_id"), QVariant(out->result.receipt_voucher_id));
+            try {
+                AuditLogService(db, company)
+                    .record(actor, QStringLiteral("record_demand_payment"), QStringLiteral("demand"), demand.id,
+                            QStringLiteral("%1 (flat %2): payment of %3 on %4")
+                                .arg(demand.pi_number, demand.flat_no, fmt_money(v.amount), v.receipt_date),
+                            out->before, out->after);
+            } catch (const std::exception& e) {
+                // The payment has committed already; a lost entry must not undo or fail it.
+                qWarning().noquote() << "the payment's audit entry was not written:" << error_text(e);
+            }
+            return out;
+        },
+        [this](const JobOutcome<std::shared_ptr<RecordedPayment>>& outcome) { payment_recorded(outcome); });
+    JobRunner::when_over(payment_job_, this, [this] {
+        recording_ = false;
+        progress_->finish();
+        _sync_actions();
+    });
+}
+
+void DuesRegisterTab::payment_recorded(const JobOutcome<std::shared_ptr<RecordedPayment>>& outcome)
+{
+    recording_ = false;
+    progress_->finish();
+    _sync_actions();
+    if (!outcome.ok()) {
+        QMessageBox::warning(this, QStringLiteral("Couldn't record payment"), outcome.error);
+        return;
+    }
+    const PaymentResult& result = (*outcome.value)->result;
+    const QString& receipt = (*outcome.value)->receipt;
     if (result.converted)
         QMessageBox::information(this, QStringLiteral("Converted"),
                                  QStringLiteral("Paid in full. %1 and tax invoice %2 have been booked.")
@@ -420,7 +514,15 @@ void DuesRegisterTab::_record_payment()
                                  QStringLiteral("%1 booked. Outstanding now %2. The tax invoice books when "
                                                 "it's fully paid.")
                                      .arg(receipt, fmt_money(result.outstanding)));
-    refresh();
+    // The register the worker read after the payment, unless another view
+    // was chosen meanwhile.
+    if (!_is_dues_view()) {
+        refresh();
+        return;
+    }
+    show_dues((*outcome.value)->register_now);
+    table_utils::apply_text_filter(table, filter->text());
+    _sync_actions();
 }
 
 void DuesRegisterTab::_settle_advance()

@@ -7,12 +7,16 @@
 //
 // Every figure comes from BillingReports and every change from the page's
 // AutoBillingService, acting as the signed-in user; each change is recorded
-// in the audit log with the demand before and after.
+// in the audit log with the demand before and after. A payment is booked on
+// a worker (its receipt, and the tax invoice it may convert to, are written
+// and committed there) while the tab shows that it records.
 
 #include "app/services/billing/auto_billing.h"
 #include "app/services/billing/billing_reports.h"
+#include "app/services/dues/flat_dues.h"
 #include "app/services/users/audit.h"
 #include "core/platform/database.h"
+#include "ui/kit/job_runner.h"
 #include "ui/kit/page.h"
 #include "app/pages/common/widgets_fwd.h"
 
@@ -31,6 +35,7 @@ class RecordTable;
 }
 class AutoBillingPage;
 class VoucherEngine;
+class WorkProgress;
 
 class DuesRegisterTab : public ScreenPage {
     Q_OBJECT
@@ -38,6 +43,8 @@ public:
     static const QStringList VIEWS;
 
     explicit DuesRegisterTab(AutoBillingPage* page, QWidget* parent = nullptr);
+    // Waits for a payment still being booked.
+    ~DuesRegisterTab() override;
 
     // Re-reads and shows the current view.
     void refresh() override;
@@ -57,6 +64,13 @@ public:
                const QList<int>& stretch = {}, const QVector<qint64>& ids = {},
                const std::function<QString(const QVariantList& row, int col)>& colour = {});
     void _show_dues();
+    // The dues view's figures: the register and what the flats owe.
+    struct DuesRead {
+        DuesRegister reg;
+        DuesTotals owed;
+    };
+    static DuesRead read_dues(const Database& db, qint64 company_id);
+    void show_dues(const DuesRead& read);
     void _show_aging(const QString& as_of);
     void _show_collection(const QString& to_date);
     void _show_waivers(const QString& to_date);
@@ -66,6 +80,12 @@ public:
     QVector<PickListEntry> _bank_ledgers() const;
     std::optional<QString> _ask_reason(const QString& title, const QString& prompt);
     void _record_payment();
+    // A payment is being booked; the demand's actions are off meanwhile.
+    bool recording() const { return recording_; }
+    WorkProgress* progress() const { return progress_; }
+    // Called on the payment's worker before it writes, with its stop token
+    // (none by default): a test holds it there to look at the tab.
+    static void set_before_payment(std::function<void(const CancelToken& stop)> hook);
     void _settle_advance();
     void _toggle_dispute();
     void _waive();
@@ -102,6 +122,11 @@ public:
     bool _run_busy = false;
 
 private:
+    struct RecordedPayment;
+    void payment_recorded(const JobOutcome<std::shared_ptr<RecordedPayment>>& outcome);
+    WorkProgress* progress_ = nullptr;
+    bool recording_ = false;
+    Job payment_job_;
     QList<QPushButton*> demand_buttons() const;
     // Runs one engine call on the selected demand as the signed-in user (the
     // handler has checked the permission): an error shown under warn_title with

@@ -4,7 +4,9 @@
 #include "app/pages/common/register_common.h"
 #include "app/pages/common/theme.h"
 #include "app/pages/common/version.h"
+#include "app/pages/users/password_work.h"
 #include "core/platform/errors.h"
+#include "ui/kit/work_progress.h"
 
 #include <QFormLayout>
 #include <QFrame>
@@ -162,6 +164,8 @@ LoginDialog::LoginDialog(const Database& db, qint64 company_id, const QString& c
     steps_->addWidget(build_sign_in_step(company_name));
     steps_->addWidget(build_change_step());
     lay->addWidget(steps_);
+    progress_ = new WorkProgress;
+    lay->addWidget(progress_);
     // The dialog is as tall as the step it shows.
     connect(steps_, &QStackedWidget::currentChanged, this, &LoginDialog::fit_step);
     fit_step(0);
@@ -174,6 +178,8 @@ LoginDialog::LoginDialog(const Database& db, qint64 company_id, const QString& c
         username_->setFocus();
     }
 }
+
+LoginDialog::~LoginDialog() { job_.stop(); }
 
 void LoginDialog::fit_step(int index)
 {
@@ -236,7 +242,8 @@ QWidget* LoginDialog::build_change_step()
 
     // "&&" shows one ampersand on a button.
     set_password_btn_ = add_step_buttons(lay, QStringLiteral("Set password && sign in"),
-                                         &LoginDialog::attempt_change_password, {new_password_, confirm_password_});
+                                         &LoginDialog::attempt_change_password, {new_password_, confirm_password_},
+                                         &change_cancel_btn_);
     return page;
 }
 
@@ -275,6 +282,8 @@ std::optional<qint64> LoginDialog::seeded_admin_awaiting_change(const QString& u
 
 void LoginDialog::attempt_sign_in()
 {
+    if (busy_)
+        return;
     const QString username = username_->text().trimmed();
     const QString password = password_->text();
     // A password of blanks only is never a password.
@@ -292,25 +301,69 @@ void LoginDialog::attempt_sign_in()
             go_to_change_step();
             return;
         }
-        std::optional<AuthSession> s = users_.authenticate(username, password);
-        if (!s) {
-            show_message(QMessageBox::Warning, QString::fromLatin1(kTitle), QString::fromLatin1(kIncorrect));
-            password_->clear();
-            password_->setFocus();
-            start_wait(username);
-            return;
-        }
-        if (s->must_change_password()) {
-            pending_ = Pending{s->user_id(), s->username(), password, s};
-            go_to_change_step();
-            return;
-        }
-        session_ = std::move(s);
-        accept();
     } catch (const std::exception& e) {
         qCWarning(lcLogin).noquote() << "sign-in attempt failed:" << error_text(e);
         show_message(QMessageBox::Critical, QString::fromLatin1(kTitle), error_text(e));
+        return;
     }
+    set_busy(true, QStringLiteral("Checking the password\u2026"));
+    job_ = JobRunner::of(this)->run(
+        this, QStringLiteral("the sign-in"),
+        [users = users_, username, password](const CancelToken& stop) {
+            password_work::before(stop);
+            return users.authenticate(username, password);
+        },
+        [this, username, password](const JobOutcome<std::optional<AuthSession>>& outcome) {
+            on_checked(outcome, username, password);
+        });
+}
+
+void LoginDialog::on_checked(const JobOutcome<std::optional<AuthSession>>& outcome, const QString& username,
+                             const QString& password)
+{
+    set_busy(false);
+    if (!outcome.ok()) {
+        show_message(QMessageBox::Critical, QString::fromLatin1(kTitle), outcome.error);
+        return;
+    }
+    std::optional<AuthSession> s = *outcome.value;
+    if (!s) {
+        show_message(QMessageBox::Warning, QString::fromLatin1(kTitle), QString::fromLatin1(kIncorrect));
+        password_->clear();
+        password_->setFocus();
+        try {
+            start_wait(username);
+        } catch (const std::exception& e) {
+            qCWarning(lcLogin).noquote() << "sign-in wait not read:" << error_text(e);
+        }
+        return;
+    }
+    if (s->must_change_password()) {
+        pending_ = Pending{s->user_id(), s->username(), password, s};
+        go_to_change_step();
+        return;
+    }
+    session_ = std::move(s);
+    accept();
+}
+
+void LoginDialog::set_busy(bool on, const QString& text)
+{
+    busy_ = on;
+    for (QWidget* w : std::initializer_list<QWidget*>{username_, password_, new_password_, confirm_password_,
+                                                      set_password_btn_, cancel_btn_, change_cancel_btn_})
+        w->setEnabled(!on);
+    sign_in_btn_->setEnabled(!on && !countdown_->isActive());
+    if (on)
+        progress_->start(text, false);
+    else
+        progress_->finish();
+}
+
+void LoginDialog::reject()
+{
+    if (!busy_)
+        QDialog::reject();
 }
 
 bool LoginDialog::start_wait(const QString& username)
@@ -360,6 +413,8 @@ void LoginDialog::go_to_change_step()
 
 void LoginDialog::attempt_change_password()
 {
+    if (busy_)
+        return;
     if (!pending_) {
         steps_->setCurrentIndex(0);
         return;
@@ -383,38 +438,51 @@ void LoginDialog::attempt_change_password()
         new_password_->setFocus();
         return;
     }
-    try {
-        // The user sets their own password: the audit log names them.
-        users_.acting_for(Actor{pending_->user_id, pending_->username, {}}).set_password(pending_->user_id, chosen);
-    } catch (const UserError& e) {
-        show_message(QMessageBox::Warning, title, e.message());
+    set_busy(true, QStringLiteral("Storing your new password\u2026"));
+    job_ = JobRunner::of(this)->run(
+        this, QStringLiteral("the password change"),
+        [users = users_, pending = *pending_, chosen](const CancelToken& stop) {
+            password_work::before(stop);
+            Changed out;
+            try {
+                // The user sets their own password: the audit log names them.
+                users.acting_for(Actor{pending.user_id, pending.username, {}}).set_password(pending.user_id, chosen);
+            } catch (const UserError& e) {
+                out.refusal = e.message();
+                return out;
+            }
+            out.session = pending.session ? pending.session : users.authenticate(pending.username, chosen);
+            return out;
+        },
+        [this](const JobOutcome<Changed>& outcome) { on_changed(outcome); });
+}
+
+void LoginDialog::on_changed(const JobOutcome<Changed>& outcome)
+{
+    set_busy(false);
+    const QString title = QString::fromLatin1(kTitle);
+    if (!outcome.ok()) {
+        show_message(QMessageBox::Critical, title, outcome.error);
+        return;
+    }
+    if (!outcome.value->refusal.isEmpty()) {
+        show_message(QMessageBox::Warning, title, outcome.value->refusal);
         new_password_->setFocus();
         return;
-    } catch (const std::exception& e) {
-        qCWarning(lcLogin).noquote() << "password not changed:" << error_text(e);
-        show_message(QMessageBox::Critical, title, error_text(e));
+    }
+    const std::optional<AuthSession>& s = outcome.value->session;
+    if (!s) {
+        // The account changed under us (another program disabled it).
+        pending_.reset();
+        steps_->setCurrentIndex(0);
+        password_->clear();
+        show_message(QMessageBox::Warning, title, QString::fromLatin1(kIncorrect));
+        password_->setFocus();
         return;
     }
-    try {
-        std::optional<AuthSession> s = pending_->session;
-        if (!s)
-            s = users_.authenticate(pending_->username, chosen);
-        if (!s) {
-            // The account changed under us (another program disabled it).
-            pending_.reset();
-            steps_->setCurrentIndex(0);
-            password_->clear();
-            show_message(QMessageBox::Warning, title, QString::fromLatin1(kIncorrect));
-            password_->setFocus();
-            return;
-        }
-        session_ = AuthSession(s->user_id(), s->username(), s->role(), s->full_name(), false);
-        pending_.reset();
-        accept();
-    } catch (const std::exception& e) {
-        qCWarning(lcLogin).noquote() << "sign-in after the password change failed:" << error_text(e);
-        show_message(QMessageBox::Critical, title, error_text(e));
-    }
+    session_ = AuthSession(s->user_id(), s->username(), s->role(), s->full_name(), false);
+    pending_.reset();
+    accept();
 }
 
 void LoginDialog::done(int result)

@@ -3,10 +3,13 @@
 // society without users, opening it creates the first administrator and shows
 // the one-time password once; signing in with a one-time password leads to a
 // second step that sets the user's own password before the dialog accepts.
+// The password checks and the new password's record are worked out on a
+// worker; the dialog shows that it works and cannot be closed meanwhile.
 
 #include "app/services/users/auth.h"
 #include "core/platform/database.h"
 #include "app/pages/common/widgets_fwd.h"
+#include "ui/kit/job_runner.h"
 
 #include <QDateTime>
 #include <QDialog>
@@ -18,6 +21,7 @@
 #include <optional>
 
 class QTimer;
+class WorkProgress;
 
 class LoginDialog : public QDialog {
     Q_OBJECT
@@ -25,6 +29,8 @@ public:
     // Seeds the first administrator when the society has no users; a database
     // failure there leaves the constructor.
     LoginDialog(const Database& db, qint64 company_id, const QString& company_name = {}, QWidget* parent = nullptr);
+    // Waits for a check still running (it cannot stop halfway).
+    ~LoginDialog() override;
 
     // The signed-in user once the dialog accepted; empty otherwise.
     const std::optional<AuthSession>& session() const { return session_; }
@@ -44,6 +50,10 @@ public:
     QPushButton* set_password_button() const { return set_password_btn_; }
     // "Try again in N s." while a user name must wait after repeated failures.
     QLabel* wait_label() const { return wait_label_; }
+    // A password is being checked or stored; the fields and buttons are off.
+    bool busy() const { return busy_; }
+    // Shows the work while busy.
+    WorkProgress* progress() const { return progress_; }
 
     void attempt_sign_in();
     void attempt_change_password();
@@ -55,6 +65,8 @@ public:
     // A dialog closed without a signed-in user takes back the administrator
     // it created, so the next opening seeds again and shows a new password.
     void done(int result) override;
+    // Nothing closes the dialog while a password is being worked on.
+    void reject() override;
 
 protected:
     // Every message box of the dialog, so tests can answer them.
@@ -74,6 +86,16 @@ private:
     bool start_wait(const QString& username);
     void show_wait(int seconds);
     void tick_wait();
+    // The fields and buttons off, and the work shown, while `text` is done.
+    void set_busy(bool on, const QString& text = {});
+    void on_checked(const JobOutcome<std::optional<AuthSession>>& outcome, const QString& username,
+                    const QString& password);
+    struct Changed {
+        std::optional<AuthSession> session;
+        // The refusal of the new password, to be shown at its field.
+        QString refusal;
+    };
+    void on_changed(const JobOutcome<Changed>& outcome);
 
     UserService users_;
     std::optional<AuthSession> session_;
@@ -103,6 +125,10 @@ private:
     QLineEdit* new_password_ = nullptr;
     QLineEdit* confirm_password_ = nullptr;
     QPushButton* set_password_btn_ = nullptr;
+    QPushButton* change_cancel_btn_ = nullptr;
     QLabel* wait_label_ = nullptr;
     QTimer* countdown_ = nullptr;
+    WorkProgress* progress_ = nullptr;
+    bool busy_ = false;
+    Job job_;
 };

@@ -4,6 +4,7 @@
 #include "app/pages/common/page_frame.h"
 #include "app/pages/common/register_common.h"
 #include "app/pages/common/session_host.h"
+#include "app/pages/users/password_work.h"
 #include "core/platform/date_format.h"
 #include "core/platform/errors.h"
 #include "ui/kit/combo_select.h"
@@ -11,6 +12,7 @@
 #include "ui/kit/record_table.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/work_progress.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -134,6 +136,8 @@ void UserDialog::build_ui()
     buttons->addWidget(cancel_btn_);
     buttons->addWidget(save_btn_);
     root->addLayout(buttons);
+    progress_ = new WorkProgress(this);
+    root->addWidget(progress_);
 
     // The user name cannot change when editing: start where typing is useful.
     if (edit)
@@ -145,43 +149,68 @@ void UserDialog::build_ui()
     connect(save_btn_, &QPushButton::clicked, this, &UserDialog::save);
 }
 
+UserDialog::~UserDialog() { job_.stop(); }
+
 void UserDialog::save()
 {
-    if (!require_permission(this, actor_, kManageUsers))
+    if (busy_ || !require_permission(this, actor_, kManageUsers))
         return;
+    // What is written is read from the fields now; the service call (the
+    // new password's record takes a few hundred milliseconds) runs on a
+    // worker while the dialog shows that it saves.
+    const bool edit = is_edit_mode();
     const QString role = role_->currentData().toString();
-    bool new_password = false;
-    try {
-        if (is_edit_mode()) {
-            // One call: the service checks role, password and the last
-            // administrator before it writes anything, then writes it all at once.
-            UserChanges c;
-            c.role = role;
-            c.full_name = full_name_->text().trimmed();
-            c.email = email_->text().trimmed();
-            if (!password_->text().isEmpty()) {
-                c.new_password = password_->text();
-                new_password = true;
+    const QString password = password_->text();
+    UserChanges c;
+    if (edit) {
+        // One call: the service checks role, password and the last
+        // administrator before it writes anything, then writes it all at once.
+        c.role = role;
+        c.full_name = full_name_->text().trimmed();
+        c.email = email_->text().trimmed();
+        if (!password.isEmpty())
+            c.new_password = password;
+    }
+    const bool new_password = !edit || !password.isEmpty();
+    set_busy(true);
+    job_ = JobRunner::of(this)->run(
+        this, QStringLiteral("the user's save"),
+        [svc = acting(actor_, svc_), uid = uid_, c, edit, username = username_->text(), password, role,
+         full_name = full_name_->text().trimmed(), email = email_->text().trimmed()](const CancelToken& stop) {
+            password_work::before(stop);
+            Saved out;
+            try {
+                if (edit)
+                    svc.update(*uid, c);
+                else
+                    out.added_id = svc.add(username, password, role, full_name, email);
+            } catch (const UserError& e) {
+                out.refusal = e.message();
             }
-            acting(actor_, svc_).update(*uid_, c);
-        } else {
-            added_id_ = acting(actor_, svc_).add(username_->text(), password_->text(), role, full_name_->text().trimmed(),
-                                 email_->text().trimmed());
-            new_password = true;
-        }
-    } catch (const UserError& e) {
-        QWidget* field = role_;
-        if (e.message().startsWith(QLatin1String("Username")))
-            field = username_;
-        else if (e.message().startsWith(QLatin1String("Password")))
-            field = password_;
-        QMessageBox::warning(this, QStringLiteral("Cannot save"), e.message());
-        field->setFocus();
-        return;
-    } catch (const std::exception& e) {
-        QMessageBox::critical(this, QStringLiteral("Cannot save"), error_text(e));
+            return out;
+        },
+        [this, new_password](const JobOutcome<Saved>& outcome) { on_saved(outcome, new_password); });
+}
+
+void UserDialog::on_saved(const JobOutcome<Saved>& outcome, bool new_password)
+{
+    set_busy(false);
+    if (!outcome.ok()) {
+        QMessageBox::critical(this, QStringLiteral("Cannot save"), outcome.error);
         return;
     }
+    if (const QString& refusal = outcome.value->refusal; !refusal.isEmpty()) {
+        QWidget* field = role_;
+        if (refusal.startsWith(QLatin1String("Username")))
+            field = username_;
+        else if (refusal.startsWith(QLatin1String("Password")))
+            field = password_;
+        QMessageBox::warning(this, QStringLiteral("Cannot save"), refusal);
+        field->setFocus();
+        return;
+    }
+    if (outcome.value->added_id)
+        added_id_ = outcome.value->added_id;
     password_changed_ = new_password;
     try {
         emit saved();
@@ -190,6 +219,29 @@ void UserDialog::save()
         QMessageBox::critical(this, QStringLiteral("Error"), error_text(e));
     }
     accept();
+}
+
+void UserDialog::set_busy(bool on)
+{
+    busy_ = on;
+    for (QWidget* w : std::initializer_list<QWidget*>{username_, password_, role_, full_name_, email_, save_btn_,
+                                                      cancel_btn_})
+        w->setEnabled(!on);
+    // Read-only in edit mode, as built.
+    if (!on && is_edit_mode()) {
+        username_->setEnabled(true);
+        role_->setEnabled(!(actor_.user_id > 0 && actor_.user_id == existing_->id));
+    }
+    if (on)
+        progress_->start(QStringLiteral("Saving the user\u2026"), false);
+    else
+        progress_->finish();
+}
+
+void UserDialog::reject()
+{
+    if (!busy_)
+        QDialog::reject();
 }
 
 // ----------------------------------------------------------------- UsersPage

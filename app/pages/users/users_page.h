@@ -11,19 +11,25 @@
 #include "app/pages/common/permissioned_page.h"
 #include "app/pages/common/widgets_fwd.h"
 
+#include "ui/kit/job_runner.h"
+
 #include <QDialog>
 
 #include <functional>
 #include <optional>
 
 class AccountTree;
+class WorkProgress;
 
-// Adds a user (no id) or edits one. Saves through the service and stays open,
+// Adds a user (no id) or edits one. Saves through the service (on a worker:
+// a new password's record takes a few hundred milliseconds) and stays open,
 // with everything entered, when the service refuses.
 class UserDialog : public QDialog {
     Q_OBJECT
 public:
     UserDialog(const UserService& svc, std::optional<qint64> user_id, const Actor& actor, QWidget* parent = nullptr);
+    // Waits for a save still running.
+    ~UserDialog() override;
 
     bool is_edit_mode() const { return existing_.has_value(); }
     // The user as loaded when the dialog opened (edit mode).
@@ -42,6 +48,12 @@ public:
     QLabel* note_label() const { return note_; }
     QPushButton* save_button() const { return save_btn_; }
     QPushButton* cancel_button() const { return cancel_btn_; }
+    // A save is running; the fields and buttons are off and the work shows.
+    bool busy() const { return busy_; }
+    WorkProgress* progress() const { return progress_; }
+
+    // Nothing closes the dialog while it saves.
+    void reject() override;
 
 public Q_SLOTS:
     void save();
@@ -52,6 +64,13 @@ Q_SIGNALS:
 
 private:
     void build_ui();
+    struct Saved {
+        std::optional<qint64> added_id;
+        // The service's refusal, shown at the field it names.
+        QString refusal;
+    };
+    void on_saved(const JobOutcome<Saved>& outcome, bool new_password);
+    void set_busy(bool on);
 
     UserService svc_;
     std::optional<qint64> uid_;
@@ -68,6 +87,9 @@ private:
     QLabel* note_ = nullptr;
     QPushButton* save_btn_ = nullptr;
     QPushButton* cancel_btn_ = nullptr;
+    WorkProgress* progress_ = nullptr;
+    bool busy_ = false;
+    Job job_;
     Actor actor_;
 };
 

@@ -190,6 +190,7 @@ TEST_F(SocietyMoneyTest, ADemandItsTaxInvoiceAndADirectInvoiceAgreeToThePaisa)
             d->_record();
         });
         tab->btn_pay->click();
+        ASSERT_EVENTUALLY(!tab->recording());
         EXPECT_EQ(told, QStringLiteral("Converted"));
         const InvoiceRecord converted = invoice_of(*w, demanded);
         ASSERT_EQ(converted.lifecycle, QStringLiteral("CONVERTED"));
@@ -312,6 +313,7 @@ TEST_F(SocietyMoneyTest, AProformaFlatsStatementSaysWhatItOwesInAll)
 
     auto* statement = dynamic_cast<LedgerAccountPage*>(w->current_page());
     ASSERT_NE(statement, nullptr) << "one click from Flats";
+    ASSERT_EVENTUALLY(!statement->loading()); // read on its worker
     ASSERT_NE(statement->statement(), nullptr);
     EXPECT_EQ(statement->statement()->ledger, QStringLiteral("A-1"));
     EXPECT_DOUBLE_EQ(statement->statement()->closing, -400.0) << "the part payment, and no demand";
@@ -330,6 +332,8 @@ TEST_F(SocietyMoneyTest, AProformaFlatsStatementSaysWhatItOwesInAll)
     flats->ledger_button()->click();
     statement = dynamic_cast<LedgerAccountPage*>(w->current_page());
     ASSERT_NE(statement, nullptr);
+    ASSERT_EVENTUALLY(!statement->loading());
+    ASSERT_NE(statement->statement(), nullptr);
     EXPECT_DOUBLE_EQ(statement->statement()->closing, 700.0);
     EXPECT_TRUE(statement->statement_note().isEmpty());
 }

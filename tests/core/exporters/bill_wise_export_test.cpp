@@ -10,6 +10,8 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 TEST(BillWiseExportTest, BillsBucketsAndTotal)
 {
     BillAging aging;
@@ -56,9 +58,79 @@ TEST(BillWiseExportTest, BillsBucketsAndTotal)
     EXPECT_GT(p.first_page_size.width(), p.first_page_size.height());
     const QString text = p.text();
     EXPECT_TRUE(text.contains(QStringLiteral("Bill-wise Outstanding (Sundry Creditors) as on 2026-03-31")));
-    EXPECT_TRUE(text.contains(QStringLiteral("Lift Services of Delhi")));
-    EXPECT_FALSE(text.contains(QStringLiteral("NCR")));
-    EXPECT_TRUE(text.contains(QStringLiteral("LS/2025-26/000")));
-    EXPECT_FALSE(text.contains(QStringLiteral("LS/2025-26/0004")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Lift Services of Delhi NCR Ltd")));
+    EXPECT_TRUE(text.contains(QStringLiteral("LS/2025-26/00042")));
     EXPECT_TRUE(text.contains(QStringLiteral("1,430.50")));
+}
+
+namespace {
+
+// The words of the table's header row, left to right.
+QList<PdfWord> header_words(const PdfRead& p)
+{
+    const PdfWord party = p.word(QStringLiteral("Party"));
+    QList<PdfWord> row;
+    for (const PdfWord& w : p.first_page_words)
+        if (qAbs(w.box.center().y() - party.box.center().y()) < 2)
+            row << w;
+    std::sort(row.begin(), row.end(), [](const PdfWord& a, const PdfWord& b) { return a.box.left() < b.box.left(); });
+    return row;
+}
+
+} // namespace
+
+// A society's bill is known by its tax invoice and its demand together, and
+// a party by its whole name: each is printed whole, inside its own column,
+// on more lines when it is longer than the column is wide.
+TEST(BillWiseExportTest, PartyAndBillNumberArePrintedWholeWithinTheirColumns)
+{
+    const QStringList parties = {QStringLiteral("A-502 Rajendra Prasad Srivastava"),
+                                 QStringLiteral("Maharashtra State Electricity Distribution Corporation Limited, "
+                                                "Mumbai Suburban Circle, Bandra East Division")};
+    const QStringList bills = {QStringLiteral("TAXINV INV-10017 vs PI-5040"),
+                               QStringLiteral("TAXINV INV-10018 vs PI-5041 and PI-5042 and PI-5043 and PI-5044 "
+                                              "carried from earlier year")};
+    BillAging aging;
+    aging.group = QStringLiteral("Sundry Debtors");
+    aging.as_of = QStringLiteral("2026-12-27");
+    for (qsizetype i = 0; i < parties.size(); ++i) {
+        bill_wise::AgingRow r;
+        r.party = parties[i];
+        r.bill_number = bills[i];
+        r.bill_date = QStringLiteral("2026-04-01");
+        r.age_days = 270;
+        r.bill_amount = 3990;
+        r.pending_amount = 3990;
+        aging.rows << r;
+    }
+    aging.total = 7980;
+    QTemporaryDir dir;
+    PDFExporter().bill_wise_aging(aging, CompanyRecord{}, dir.filePath("bw.pdf"));
+    const PdfRead p = read_pdf(dir.filePath("bw.pdf"));
+
+    // Party, Bill No, Bill Date: the columns begin at their headers' first words.
+    const QList<PdfWord> head = header_words(p);
+    ASSERT_GE(head.size(), 5);
+    ASSERT_EQ(head[0].text, QStringLiteral("Party"));
+    ASSERT_EQ(head[1].text, QStringLiteral("Bill"));
+    ASSERT_EQ(head[3].text, QStringLiteral("Bill"));
+    const double bill_column = head[1].box.left();
+    const double date_column = head[3].box.left();
+    const auto words_within = [&](const QString& text, double left, double right) {
+        for (const QString& part : text.split(QLatin1Char(' '))) {
+            const PdfWord w = p.word(part);
+            ASSERT_FALSE(w.box.isEmpty()) << part.toStdString() << " missing from: " << p.text().toStdString();
+            EXPECT_GE(w.box.left(), left - 1) << part.toStdString();
+            EXPECT_LE(w.box.right(), right - 2) << part.toStdString();
+        }
+    };
+    for (const QString& party : parties)
+        words_within(party, 0, bill_column);
+    for (const QString& bill : bills)
+        words_within(bill, bill_column, date_column);
+    // The long ones took more than one line, each line's words one size.
+    const PdfWord first = p.word(QStringLiteral("Maharashtra"));
+    const PdfWord last = p.word(QStringLiteral("Division"));
+    EXPECT_GT(last.box.top(), first.box.bottom());
+    EXPECT_NEAR(last.box.height(), first.box.height(), 0.5);
 }

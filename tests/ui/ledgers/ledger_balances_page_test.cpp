@@ -103,6 +103,7 @@ TEST_F(LedgerBalancesPageTest, OpensTheLedgerAccountOfTheClickedLedger)
     EXPECT_EQ(w->pages().at(size_t(w->current_index())).label, "Ledger Account");
     auto* account = dynamic_cast<LedgerAccountPage*>(w->page_widget(QStringLiteral("Ledger Account")));
     ASSERT_NE(account, nullptr);
+    ASSERT_EVENTUALLY(!account->loading());
     ASSERT_NE(account->statement(), nullptr);
     EXPECT_EQ(account->statement()->ledger, "Power Co");
 }

@@ -7,12 +7,18 @@
 #include "ui/kit/ledger_search_edit.h"
 #include "ui/shell/main_window.h"
 #include "ui/kit/record_table.h"
+#include "tests/support/worker_gate.h"
+#include "ui/kit/work_progress.h"
 #include "ui/reports/reports_page_ledger_account.h"
 
 #include <QFile>
 #include <QPdfDocument>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTimer>
+
+#include <thread>
 
 class LedgerAccountPageTest : public ReportPageTest {
 protected:
@@ -50,6 +56,10 @@ TEST_F(LedgerAccountPageTest, RunningBalanceMatchesTheHandWorkedStatement)
     auto p = make_account_page();
     set_period(*p, "2025-04-01", "2025-06-30");
     ASSERT_TRUE(p->select_ledger_by_name(QStringLiteral(" Bank OD Account ")));
+    // Picked for a drill-down, not yet read: the drill-down loads it once.
+    EXPECT_EQ(p->statement(), nullptr);
+    p->refresh();
+    wait_loaded(*p);
 
     const QTableView* t = p->statement_table();
     ASSERT_NE(t, nullptr);
@@ -68,6 +78,7 @@ TEST_F(LedgerAccountPageTest, RunningBalanceMatchesTheHandWorkedStatement)
 
     // Another refresh leaves exactly one statement card.
     p->refresh();
+    wait_loaded(*p);
     run_deferred_deletes();
     EXPECT_EQ(p->findChildren<QTableView*>().size(), 1);
 }
@@ -82,6 +93,8 @@ TEST_F(LedgerAccountPageTest, ExportsTheShownStatementUnderItsOwnPeriod)
 
     set_period(*p, "2025-04-01", "2025-06-30");
     ASSERT_TRUE(p->select_ledger_by_name(QStringLiteral("Bank OD Account")));
+    p->refresh();
+    wait_loaded(*p);
     ASSERT_TRUE(p->pdf_button()->isEnabled());
     const LedgerBookReport wrapped = p->wrap_for_export();
     ASSERT_EQ(wrapped.books.size(), 1);
@@ -90,7 +103,7 @@ TEST_F(LedgerAccountPageTest, ExportsTheShownStatementUnderItsOwnPeriod)
     // Dates changed but not refreshed: the file is named after the statement.
     set_period(*p, "2025-01-01", "2025-01-31");
     save_answer = env.path(QStringLiteral("bank.pdf"));
-    p->pdf_button()->click();
+    export_by(*p, p->pdf_button());
     ASSERT_EQ(suggested.size(), 1);
     EXPECT_TRUE(suggested[0].endsWith(QStringLiteral("_Ledger_Account_2025-04-01_to_2025-06-30.pdf"))) << suggested[0].toStdString();
     ASSERT_EQ(messages.size(), 1);
@@ -100,7 +113,7 @@ TEST_F(LedgerAccountPageTest, ExportsTheShownStatementUnderItsOwnPeriod)
     EXPECT_TRUE(text.contains(QStringLiteral("1,200.00")));
 
     save_answer = env.path(QStringLiteral("bank.xlsx"));
-    p->excel_button()->click();
+    export_by(*p, p->excel_button());
     QFile xlsx(save_answer);
     ASSERT_TRUE(xlsx.open(QIODevice::ReadOnly));
     EXPECT_EQ(xlsx.read(2), QByteArray("PK"));
@@ -108,6 +121,7 @@ TEST_F(LedgerAccountPageTest, ExportsTheShownStatementUnderItsOwnPeriod)
     // A refresh without a ledger drops the held statement and the buttons.
     p->ledger_picker()->clear();
     p->refresh();
+    wait_loaded(*p);
     EXPECT_EQ(p->statement(), nullptr);
     EXPECT_EQ(p->statement_table(), nullptr);
     EXPECT_FALSE(p->excel_button()->isEnabled());
@@ -120,8 +134,11 @@ TEST_F(LedgerAccountPageTest, FailedRefreshKeepsTheStatementAndSaysWhy)
     auto p = make_account_page();
     set_period(*p, "2025-04-01", "2025-06-30");
     ASSERT_TRUE(p->select_ledger_by_name(QStringLiteral("Bank OD Account")));
+    p->refresh();
+    wait_loaded(*p);
     break_books();
     p->refresh();
+    wait_loaded(*p);
     ASSERT_EQ(warnings().size(), 1);
     ASSERT_NE(p->statement_table(), nullptr);
     EXPECT_EQ(shown_rows(p->statement_table()), 3);
@@ -135,8 +152,10 @@ TEST_F(LedgerAccountPageTest, WindowDrillDownLandsOnThePageWithThePeriod)
     auto* p = dynamic_cast<LedgerAccountPage*>(w->page_widget(QStringLiteral("Ledger Account")));
     ASSERT_NE(p, nullptr);
     w->open_ledger_account(QStringLiteral("Current Assets"), QStringLiteral("2025-04-01"));
+    wait_loaded(*p);
     EXPECT_EQ(p->statement(), nullptr); // a group, not a ledger
     w->open_ledger_account(QStringLiteral("Bank OD Account"), QStringLiteral("2025-04-01"), QStringLiteral("2025-06-30"));
+    wait_loaded(*p);
     EXPECT_EQ(w->pages().at(size_t(w->current_index())).label, QStringLiteral("Ledger Account"));
     ASSERT_NE(p->statement(), nullptr);
     EXPECT_EQ(p->statement()->from_date, QStringLiteral("2025-04-01"));
@@ -149,4 +168,42 @@ TEST_F(LedgerAccountPageTest, FromStartsAtTheCompanysFinancialYear)
     exec(QStringLiteral("UPDATE companies SET fy_start = '01-01' WHERE id = ?"), {company});
     auto p = make_account_page();
     EXPECT_EQ(p->from_edit()->date(), QDate(QDate::currentDate().year(), 1, 1));
+}
+
+// The statement is read on a worker: the window goes on working while it
+// reads and says that it does, and a page that goes meanwhile waits for it.
+TEST_F(LedgerAccountPageTest, TheStatementIsReadOnAWorkerWhileThePageAnswers)
+{
+    seed();
+    const auto reset = qScopeGuard([] { LedgerAccountPage::set_before_load({}); });
+    WorkerGate gate;
+    LedgerAccountPage::set_before_load(gate.hook());
+    auto p = make_account_page();
+    set_period(*p, "2025-04-01", "2025-06-30");
+    ASSERT_TRUE(p->select_ledger_by_name(QStringLiteral("Bank OD Account")));
+    p->refresh();
+    gate.wait_for_arrival();
+    EXPECT_NE(gate.worker(), std::this_thread::get_id());
+    EXPECT_TRUE(p->loading());
+    EXPECT_FALSE(p->load_progress()->isHidden());
+    EXPECT_EQ(p->load_progress()->label()->text(), QStringLiteral("Reading the account of Bank OD Account\u2026"));
+    EXPECT_EQ(p->statement(), nullptr);
+    bool turned = false;
+    QTimer::singleShot(0, p.get(), [&turned] { turned = true; });
+    ASSERT_EVENTUALLY(turned);
+    gate.let_go();
+    wait_loaded(*p);
+    EXPECT_TRUE(p->load_progress()->isHidden());
+    ASSERT_NE(p->statement(), nullptr);
+    EXPECT_EQ(shown_rows(p->statement_table()), 3);
+
+    // Another load held, then the page goes: it waits for its worker.
+    WorkerGate second;
+    LedgerAccountPage::set_before_load(second.hook());
+    set_period(*p, "2025-05-01", "2025-06-30");
+    p->refresh();
+    second.wait_for_arrival();
+    p.reset();
+    EXPECT_TRUE(second.stopped());
+    QCoreApplication::processEvents();
 }

@@ -11,11 +11,22 @@
 #include "ui/reports/reports_page_receipts_payments.h"
 #include "ui/reports/reports_page_trial_balance.h"
 
+#include "tests/core/exporters/file_readers.h"
+#include "tests/support/worker_gate.h"
+#include "ui/kit/job_runner.h"
+#include "ui/kit/work_progress.h"
+
 #include <QFile>
 #include <QPdfDocument>
+#include <QPointer>
+#include <QProgressBar>
+#include <QSignalSpy>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
 #include <functional>
+#include <thread>
 
 using ReportExportTest = ReportPageTest;
 
@@ -34,7 +45,7 @@ TEST_F(ReportExportTest, ExcelAsksForAFileOnTheSuggestedNameAndWritesTheWorkbook
     set_as_of(*tb, "2025-06-30");
     tb->refresh();
     save_answer = env.path(QStringLiteral("tb.xlsx"));
-    tb->excel_button()->click();
+    export_by(*tb, tb->excel_button());
     EXPECT_EQ(captions, QStringList{QStringLiteral("Save as Excel")});
     EXPECT_EQ(filters, QStringList{QStringLiteral("Excel (*.xlsx)")});
     EXPECT_EQ(suggested, QStringList{tb->default_export_name(QStringLiteral("xlsx"))});
@@ -50,7 +61,7 @@ TEST_F(ReportExportTest, CancelledDialogWritesAndSaysNothing)
     auto pl = make_page<ProfitLossPage>();
     pl->refresh();
     save_answer.clear();
-    pl->pdf_button()->click();
+    export_by(*pl, pl->pdf_button());
     EXPECT_EQ(captions, QStringList{QStringLiteral("Save as PDF")});
     EXPECT_TRUE(messages.isEmpty());
 }
@@ -59,7 +70,7 @@ TEST_F(ReportExportTest, ExportBeforeTheFirstRefreshIsRefusedWithASentence)
 {
     auto bs = make_page<BalanceSheetPage>();
     save_answer = env.path(QStringLiteral("early.pdf"));
-    bs->pdf_button()->click();
+    export_by(*bs, bs->pdf_button());
     ASSERT_EQ(warnings().size(), 1);
     EXPECT_EQ(warnings()[0].title, QStringLiteral("Export Error"));
     EXPECT_TRUE(warnings()[0].text.contains(QStringLiteral("refresh")));
@@ -74,7 +85,7 @@ TEST_F(ReportExportTest, FailedExportKeepsThePageAndShowsTheReason)
     rec->refresh();
     const QStringList rows = column(rec->table(), 0);
     save_answer = env.path(QStringLiteral("no/such/folder/aging.xlsx"));
-    rec->excel_button()->click();
+    export_by(*rec, rec->excel_button());
     ASSERT_EQ(warnings().size(), 1);
     EXPECT_EQ(warnings()[0].title, QStringLiteral("Export Error"));
     EXPECT_FALSE(warnings()[0].text.isEmpty());
@@ -104,13 +115,126 @@ TEST_F(ReportExportTest, EveryPageWritesItsPdfAndWorkbook)
             set_period(*page, "2025-04-01", "2025-06-30");
         page->refresh();
         save_answer = env.path(QString::fromLatin1(name) + QStringLiteral(".pdf"));
-        page->pdf_button()->click();
+        export_by(*page, page->pdf_button());
         QPdfDocument pdf;
         ASSERT_EQ(pdf.load(save_answer), QPdfDocument::Error::None) << name;
         EXPECT_GE(pdf.pageCount(), 1) << name;
         save_answer = env.path(QString::fromLatin1(name) + QStringLiteral(".xlsx"));
-        page->excel_button()->click();
+        export_by(*page, page->excel_button());
         EXPECT_EQ(head(save_answer, 2), QByteArray("PK")) << name;
     }
     EXPECT_TRUE(warnings().isEmpty());
+}
+
+// An export held on its worker before it writes, until let go or stopped:
+// the page is looked at meanwhile.
+class HeldExportTest : public ReportExportTest {
+protected:
+    void SetUp() override
+    {
+        ReportExportTest::SetUp();
+        report_ui::set_before_export(gate.hook());
+    }
+    void TearDown() override
+    {
+        gate.let_go();
+        report_ui::set_before_export({});
+        ReportExportTest::TearDown();
+    }
+    WorkerGate gate;
+};
+
+TEST_F(HeldExportTest, ThePdfIsWrittenOnAWorkerWhileThePageAnswers)
+{
+    seed();
+    auto bank = make_page<BankBookPage>();
+    set_period(*bank, "2025-04-01", "2025-06-30");
+    bank->refresh();
+    save_answer = env.path(QStringLiteral("bank.pdf"));
+    bank->pdf_button()->click();
+    gate.wait_for_arrival();
+    EXPECT_NE(gate.worker(), std::this_thread::get_id());
+    EXPECT_TRUE(bank->exporting());
+    EXPECT_FALSE(bank->export_progress()->isHidden());
+    EXPECT_FALSE(bank->pdf_button()->isEnabled());
+    EXPECT_FALSE(bank->excel_button()->isEnabled());
+    EXPECT_TRUE(messages.isEmpty());
+
+    // The page goes on working: timers fire, a refresh shows other dates.
+    bool timer_fired = false;
+    QTimer::singleShot(0, [&] { timer_fired = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return timer_fired; }, 60'000));
+    set_period(*bank, "2025-06-01", "2025-06-30");
+    bank->refresh();
+    EXPECT_TRUE(warnings().isEmpty());
+    // A second export is refused with a sentence while the first runs.
+    bank->save_excel();
+    ASSERT_EQ(warnings().size(), 1);
+    EXPECT_TRUE(warnings()[0].text.contains(QStringLiteral("still being written"))) << warnings()[0].text.toStdString();
+    messages.clear();
+
+    // The rows written reach the strip's bar as they go, up to the whole.
+    QSignalSpy bar(bank->export_progress()->bar(), &QProgressBar::valueChanged);
+    gate.let_go();
+    wait_for_export(*bank);
+    QList<int> values;
+    for (const QList<QVariant>& v : bar)
+        values << v.at(0).toInt();
+    EXPECT_TRUE(values.contains(1000)) << values.size();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0].title, QStringLiteral("Saved"));
+    EXPECT_TRUE(bank->export_progress()->isHidden());
+    EXPECT_TRUE(bank->pdf_button()->isEnabled());
+    // The file holds what was shown when the export began: April's lines too.
+    const QString text = read_pdf(save_answer).text();
+    EXPECT_TRUE(text.contains(QStringLiteral("Bank Book: 2025-04-01 to 2025-06-30"))) << text.toStdString();
+}
+
+// A page that goes mid-export stops it and waits for its worker: no file
+// replaces the one there, no box is shown, and no running thread is left.
+TEST_F(HeldExportTest, ClosingThePageMidExportStopsItAndLeavesTheFileAlone)
+{
+    seed();
+    int exports = 0;
+    for (const char* kind : {"pdf", "xlsx"}) {
+        SCOPED_TRACE(kind);
+        auto bills = make_page<BillWiseOutstandingPage>();
+        set_as_of(*bills, "2025-06-30");
+        bills->refresh();
+        save_answer = env.path(QStringLiteral("bills.") + QString::fromLatin1(kind));
+        {
+            QFile earlier(save_answer);
+            ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+            earlier.write("earlier");
+        }
+        QPushButton* button = QByteArray(kind) == "pdf" ? bills->pdf_button() : bills->excel_button();
+        button->click();
+        gate.wait_for_arrival(++exports);
+        const QStringList running = JobRunner::of(bills.get())->running();
+        EXPECT_EQ(running, QStringList{QStringLiteral("the %1 export").arg(QByteArray(kind) == "pdf" ? "PDF" : "Excel")});
+        bills.reset();
+        EXPECT_TRUE(gate.stopped());
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(messages.isEmpty());
+        EXPECT_EQ(head(save_answer, 16), QByteArray("earlier"));
+    }
+}
+
+TEST_F(HeldExportTest, CancelStopsTheExportAndSaysNothing)
+{
+    seed();
+    auto tb = make_page<TrialBalancePage>();
+    set_as_of(*tb, "2025-06-30");
+    tb->refresh();
+    save_answer = env.path(QStringLiteral("tb.pdf"));
+    tb->pdf_button()->click();
+    gate.wait_for_arrival();
+    ASSERT_FALSE(tb->export_progress()->cancel_button()->isHidden());
+    tb->export_progress()->cancel_button()->click();
+    wait_for_export(*tb);
+    EXPECT_FALSE(tb->exporting());
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_FALSE(QFile::exists(save_answer));
+    EXPECT_TRUE(tb->export_progress()->isHidden());
+    EXPECT_TRUE(tb->pdf_button()->isEnabled());
 }

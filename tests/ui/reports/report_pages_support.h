@@ -4,6 +4,7 @@
 
 #include "core/books/voucher_types.h"
 #include "tests/core/reports/reports_fixture.h"
+#include "tests/support/eventually.h"
 #include "tests/support/widget_test.h"
 #include "ui/kit/new_built.h"
 #include "ui/reports/report_base.h"
@@ -16,6 +17,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTableWidget>
 
 #include <memory>
@@ -94,6 +97,27 @@ protected:
         return -1;
     }
     static void run_deferred_deletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    // The export the page is writing (if any) has ended: its box was shown.
+    static void wait_for_export(ReportBase& p)
+    {
+        if (!p.exporting())
+            return;
+        QSignalSpy ended(&p, &ReportBase::export_ended);
+        EXPECT_TRUE(ended.wait(60'000)) << "the export did not end";
+    }
+    // The statement a Ledger Account page reads on its worker has come.
+    template <class Account>
+    static void wait_loaded(const Account& p)
+    {
+        ASSERT_EVENTUALLY(!p.loading());
+    }
+    // Presses the page's Excel or PDF button and waits for the export.
+    static void export_by(ReportBase& p, QPushButton* button)
+    {
+        button->click();
+        wait_for_export(p);
+    }
 
     QVector<SeenMessage> warnings() const
     {

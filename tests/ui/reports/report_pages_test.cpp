@@ -92,6 +92,8 @@ protected:
     static const LedgerAccountPage* shown_account(const MainWindow& w)
     {
         const auto* p = dynamic_cast<const LedgerAccountPage*>(w.page_widget(QStringLiteral("Ledger Account")));
+        if (p)
+            wait_loaded(*p);
         return p && p->statement() ? p : nullptr;
     }
 

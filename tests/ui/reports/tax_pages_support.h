@@ -33,14 +33,14 @@ protected:
     // folder, read back; a failed save fails the test.
     XlsxRead export_xlsx(TaxReportPage& p, const QString& name)
     {
-        return read_xlsx(saved_by(p.excel_button(), name));
+        return read_xlsx(saved_by(p, p.excel_button(), name));
     }
-    PdfRead export_pdf(TaxReportPage& p, const QString& name) { return read_pdf(saved_by(p.pdf_button(), name)); }
-    QString saved_by(QPushButton* button, const QString& name)
+    PdfRead export_pdf(TaxReportPage& p, const QString& name) { return read_pdf(saved_by(p, p.pdf_button(), name)); }
+    QString saved_by(TaxReportPage& p, QPushButton* button, const QString& name)
     {
         save_answer = env.path(name);
         messages.clear();
-        button->click();
+        export_by(p, button);
         EXPECT_EQ(messages.size(), 1);
         if (!messages.isEmpty()) {
             EXPECT_EQ(messages.last().title, QStringLiteral("Saved")) << messages.last().text.toStdString();

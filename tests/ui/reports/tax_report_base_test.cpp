@@ -34,7 +34,7 @@ public:
 
     QVector<Listed> rows_to_show;
     bool fail_next = false;
-    int exports = 0;
+    mutable int exports = 0;
     void forget() { drop_record(); }
 
 protected:
@@ -65,7 +65,11 @@ protected:
         status()->setText(period_status(from, to));
         show_record(from, to);
     }
-    void do_export(const ReportExporter&, const QString&) override { ++exports; }
+    ExportWrite export_write() const override
+    {
+        ++exports;
+        return [](const ReportExporter&, const QString&) {};
+    }
 };
 
 // A fixed table without strip, sorting or row filter.
@@ -262,7 +266,7 @@ TEST_F(TaxReportBaseTest, OutputButtonsWorkOnlyWhileARecordIsShown)
     p->refresh();
     EXPECT_EQ(enabled(), on);
     save_answer = env.path(QStringLiteral("out.xlsx"));
-    p->excel_button()->click();
+    export_by(*p, p->excel_button());
     EXPECT_EQ(p->exports, 1);
 
     p->forget();
@@ -307,7 +311,7 @@ TEST_F(TaxReportBaseTest, ExportNameAndPrintOutCarryThePeriodShown)
     const QString name = QFileInfo(p->default_export_name(QStringLiteral("xlsx"))).fileName();
     EXPECT_EQ(name, QStringLiteral("Shree_Traders_Sample_Tax_Duty_2025-04-01_to_2026-03-31.xlsx"));
     save_answer = env.path(QStringLiteral("x.pdf"));
-    p->pdf_button()->click();
+    export_by(*p, p->pdf_button());
     ASSERT_EQ(suggested.size(), 1);
     EXPECT_TRUE(suggested[0].endsWith(QStringLiteral("_2025-04-01_to_2026-03-31.pdf"))) << suggested[0].toStdString();
 

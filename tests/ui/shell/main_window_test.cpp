@@ -1123,11 +1123,11 @@ TEST_F(MainWindowTest, LedgerDrillDownSetsThePeriodThenShowsTheAccount)
     EXPECT_EQ(current_label(*w), "Ledger Account");
     EXPECT_EQ(view->to, QDate(2024, 9, 30));
     EXPECT_EQ(view->from, QDate(2024, 4, 1));
-    // End date before start date; the explicit refresh before the visit's.
+    // End date before start date, then the one load: the visit's.
     w->select_page(0);
     view->calls.clear();
     w->open_ledger_account(" Cash ", "2024-05-01", "2024-05-31");
-    EXPECT_EQ(view->calls, QStringList({"to", "from", "refresh", "refresh"}));
+    EXPECT_EQ(view->calls, QStringList({"to", "from", "refresh"}));
     EXPECT_EQ(view->from, QDate(2024, 5, 1));
 }
 

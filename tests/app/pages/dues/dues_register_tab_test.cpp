@@ -6,10 +6,17 @@
 #include "app/pages/dues/dues_register_page.h"
 #include "tests/app/pages/billing_page_support.h"
 #include "tests/support/widget_test.h"
+#include "tests/support/worker_gate.h"
+#include "ui/kit/work_progress.h"
 
 #include <QDateEdit>
 #include <QInputDialog>
+#include <QLabel>
+#include <QScopeGuard>
 #include <QTextEdit>
+#include <QTimer>
+
+#include <thread>
 
 namespace {
 
@@ -56,6 +63,8 @@ protected:
             d->_record();
         });
         t->btn_pay->click();
+        // Booked on a worker: its box and the reload follow.
+        EXPECT_EVENTUALLY(!t->recording());
         return seen;
     }
     static void reason(const QString& text)
@@ -194,6 +203,50 @@ TEST_F(DuesRegisterTest, EachPaymentBooksItsOwnReceiptAndTheLastConverts)
     EXPECT_TRUE(last->before_json->contains(QStringLiteral("\"lifecycle\": \"RAISED\"")));
     EXPECT_TRUE(last->after_json->contains(QStringLiteral("\"lifecycle\": \"CONVERTED\"")));
     EXPECT_TRUE(last->after_json->contains(QStringLiteral("\"tax_invoice_number\": \"INV-0001\"")));
+}
+
+// The payment is booked on a worker: meanwhile the tab answers, says what
+// it records and offers no second action on a demand; the box and the
+// reload follow the commit.
+TEST_F(DuesRegisterTest, APaymentIsBookedOnAWorkerWhileTheTabAnswers)
+{
+    raise(a1, 1000);
+    DuesRegisterTab* t = tab();
+    const auto reset = qScopeGuard([] { DuesRegisterTab::set_before_payment({}); });
+    WorkerGate gate;
+    DuesRegisterTab::set_before_payment(gate.hook());
+    auto seen = std::make_shared<QList<BoxSeen>>();
+    when_modal<PaymentDialog>([seen](PaymentDialog* d) {
+        d->amount->setValue(400);
+        d->bank->setCurrentIndex(d->bank->findText(QStringLiteral("Cash")));
+        d->_record();
+    });
+    select(t, "A-1");
+    t->btn_pay->click();
+    gate.wait_for_arrival();
+    EXPECT_NE(gate.worker(), std::this_thread::get_id());
+    EXPECT_TRUE(t->recording());
+    EXPECT_FALSE(t->progress()->isHidden());
+    EXPECT_TRUE(t->progress()->label()->text().startsWith(QStringLiteral("Recording the payment of ")));
+    for (QPushButton* b : {t->btn_pay, t->btn_advance, t->btn_waive, t->btn_cancel})
+        EXPECT_FALSE(b->isEnabled());
+    bool turned = false;
+    QTimer::singleShot(0, t, [&turned] { turned = true; });
+    ASSERT_EVENTUALLY(turned);
+    t->_record_payment(); // a second one is not started
+    EXPECT_EQ(gate.arrivals(), 1);
+    EXPECT_EQ(vouchers(), 0);
+    EXPECT_TRUE(seen->isEmpty());
+
+    answer_boxes(seen, {Box::Ok});
+    gate.let_go();
+    ASSERT_EVENTUALLY(!t->recording());
+    ASSERT_EQ(seen->size(), 1);
+    EXPECT_EQ(seen->at(0).title, "Part payment recorded");
+    EXPECT_EQ(vouchers(), 1);
+    EXPECT_TRUE(t->progress()->isHidden());
+    EXPECT_EQ(held_text(t->table, row_with(t->table, FLAT, "A-1"), PAID), in_currency("\u00A4 400.00"));
+    EXPECT_TRUE(t->btn_pay->isEnabled() || !t->_selected());
 }
 
 // Decision: an amount above the outstanding is refused in the dialog, which

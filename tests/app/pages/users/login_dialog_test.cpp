@@ -1,14 +1,21 @@
 #include "app/models/rwa_schema.h"
 #include "app/pages/users/login_dialog.h"
+#include "app/pages/users/password_work.h"
 #include "app/services/society/settings.h"
 #include "tests/support/widget_test.h"
 #include "tests/app/acting_users.h"
+#include "tests/support/worker_gate.h"
+#include "ui/kit/work_progress.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStackedWidget>
+#include <QTimer>
+
+#include <thread>
 
 namespace {
 
@@ -49,11 +56,18 @@ protected:
         return std::make_unique<TestLogin>(*db, cid, company_name);
     }
 
+    // The check runs on a worker: waits for its end.
+    static void settle(TestLogin& dlg)
+    {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg.busy(); }, 60'000)) << "the check did not end";
+    }
+
     static void sign_in(TestLogin& dlg, const QString& name, const QString& password)
     {
         dlg.username_edit()->setText(name);
         dlg.password_edit()->setText(password);
         dlg.sign_in_button()->click();
+        settle(dlg);
     }
 
     // The one-time password as the notice shows it.
@@ -195,11 +209,13 @@ TEST_F(LoginDialogTest, ReturnSignsInOnceAndNeverPressesCancel)
     QTest::keyClicks(dlg->username_edit(), QStringLiteral("sec"));
     QTest::keyClicks(dlg->password_edit(), QStringLiteral("bad"));
     QTest::keyClick(dlg->password_edit(), Qt::Key_Return);
+    settle(*dlg);
     EXPECT_EQ(dlg->messages.size(), 1);
     EXPECT_TRUE(dlg->isVisible());
 
     QTest::keyClicks(dlg->password_edit(), QStringLiteral("right-pw"));
     QTest::keyClick(dlg->password_edit(), Qt::Key_Return);
+    settle(*dlg);
     EXPECT_EQ(dlg->result(), QDialog::Accepted);
     EXPECT_TRUE(dlg->session());
 }
@@ -241,6 +257,7 @@ TEST_F(LoginDialogTest, FirstAdministratorChoosesOwnPasswordBeforeEntering)
 
     const qint64 admin_id = users().list().first().id;
     dlg->sign_in_button()->click();
+    settle(*dlg);
     ASSERT_EQ(dlg->steps()->currentIndex(), 1);
     EXPECT_NE(dlg->result(), QDialog::Accepted);
     EXPECT_FALSE(dlg->session());
@@ -265,6 +282,7 @@ TEST_F(LoginDialogTest, FirstAdministratorChoosesOwnPasswordBeforeEntering)
         dlg->new_password_edit()->setText(QString::fromUtf8(a.chosen));
         dlg->confirm_password_edit()->setText(QString::fromUtf8(a.confirm));
         dlg->set_password_button()->click();
+        settle(*dlg);
         ASSERT_EQ(dlg->messages.size(), 1);
         EXPECT_EQ(dlg->messages[0].text, QString::fromUtf8(a.sentence));
         EXPECT_FALSE(dlg->session());
@@ -274,6 +292,7 @@ TEST_F(LoginDialogTest, FirstAdministratorChoosesOwnPasswordBeforeEntering)
     dlg->new_password_edit()->setText(QStringLiteral("my-own-pass"));
     dlg->confirm_password_edit()->setText(QStringLiteral("my-own-pass"));
     QTest::keyClick(dlg->confirm_password_edit(), Qt::Key_Return);
+    settle(*dlg);
     EXPECT_EQ(dlg->result(), QDialog::Accepted);
     ASSERT_TRUE(dlg->session());
     EXPECT_EQ(dlg->session()->user_id(), admin_id);
@@ -304,6 +323,7 @@ TEST_F(LoginDialogTest, ClosingWithoutSigningInTakesBackTheSeededAdministrator)
         EXPECT_EQ(users().list().size(), 1);
         if (reach_change_step) {
             dlg->sign_in_button()->click();
+            settle(*dlg);
             ASSERT_EQ(dlg->steps()->currentIndex(), 1);
         }
         dlg->reject();
@@ -330,6 +350,7 @@ TEST_F(LoginDialogTest, AnotherUserWithAOneTimePasswordAlsoChangesIt)
     dlg->new_password_edit()->setText(QStringLiteral("mine-now"));
     dlg->confirm_password_edit()->setText(QStringLiteral("mine-now"));
     dlg->set_password_button()->click();
+    settle(*dlg);
     ASSERT_TRUE(dlg->session());
     EXPECT_EQ(dlg->session()->role(), QStringLiteral("secretary"));
     EXPECT_FALSE(users().must_change_password(id));
@@ -358,10 +379,12 @@ TEST_F(LoginDialogTest, ProgramEndingWhileTheOneTimePasswordShowsLeadsToANewOne)
     // The password nobody saw no longer opens anything; the one shown does.
     EXPECT_FALSE(users().authenticate(QStringLiteral("admin"), shown));
     next->sign_in_button()->click();
+    settle(*next);
     ASSERT_EQ(next->steps()->currentIndex(), 1);
     next->new_password_edit()->setText(QStringLiteral("my-own-pass"));
     next->confirm_password_edit()->setText(QStringLiteral("my-own-pass"));
     next->set_password_button()->click();
+    settle(*next);
     ASSERT_TRUE(next->session());
 
     // An administrator who has signed in is never replaced.
@@ -393,6 +416,7 @@ TEST_F(LoginDialogTest, RepeatedFailuresMakeTheNextAttemptWaitWithACountdown)
     // Return in a field during the wait checks nothing, even the right password.
     dlg->password_edit()->setText(QStringLiteral("right-pw"));
     QTest::keyClick(dlg->password_edit(), Qt::Key_Return);
+    settle(*dlg);
     EXPECT_FALSE(dlg->session());
     EXPECT_EQ(dlg->messages.size(), auth::FREE_SIGN_IN_ATTEMPTS);
 
@@ -409,4 +433,84 @@ TEST_F(LoginDialogTest, RepeatedFailuresMakeTheNextAttemptWaitWithACountdown)
 
     // A new start remembers nothing once the name has signed in.
     EXPECT_EQ(users().seconds_until_sign_in(QStringLiteral("sec")), 0);
+}
+
+// The password's work (a check, a new record) runs on a worker: meanwhile
+// the box paints and answers, shows that it works, and will not close; it
+// goes on once the work has ended.
+TEST_F(LoginDialogTest, ThePasswordIsWorkedOnAWorkerWhileTheBoxShowsItWorks)
+{
+    const qint64 newcomer = users().add(QStringLiteral("newcomer"), QStringLiteral("given-pw"), QStringLiteral("secretary"));
+    SettingsService(*db, cid)
+        .acting_for(test_admin_actor())
+        .set(QStringLiteral("auth.must_change_password.%1").arg(newcomer), QStringLiteral("1"));
+    const auto reset = qScopeGuard([] { password_work::set_before({}); });
+    auto dlg = dialog();
+    show_and_wait(dlg.get());
+    dlg->username_edit()->setText(QStringLiteral("newcomer"));
+    dlg->password_edit()->setText(QStringLiteral("given-pw"));
+    dlg->new_password_edit()->setText(QStringLiteral("mine-now"));
+    dlg->confirm_password_edit()->setText(QStringLiteral("mine-now"));
+
+    struct Step {
+        QPushButton* button;
+        const char* working;
+    };
+    for (const Step& step : {Step{dlg->sign_in_button(), "Checking the password\u2026"},
+                             Step{dlg->set_password_button(), "Storing your new password\u2026"}}) {
+        SCOPED_TRACE(step.working);
+        if (step.button == dlg->set_password_button()) {
+            // The change step came up with the fields cleared.
+            ASSERT_EQ(dlg->steps()->currentIndex(), 1);
+            dlg->new_password_edit()->setText(QStringLiteral("mine-now"));
+            dlg->confirm_password_edit()->setText(QStringLiteral("mine-now"));
+        }
+        WorkerGate gate;
+        password_work::set_before(gate.hook());
+        step.button->click();
+        gate.wait_for_arrival();
+        EXPECT_NE(gate.worker(), std::this_thread::get_id());
+        EXPECT_TRUE(dlg->busy());
+        EXPECT_FALSE(dlg->progress()->isHidden());
+        EXPECT_EQ(dlg->progress()->label()->text(), QString::fromUtf8(step.working));
+        for (QWidget* w : std::initializer_list<QWidget*>{step.button, dlg->username_edit(), dlg->password_edit(),
+                                                          dlg->new_password_edit(), dlg->cancel_button()})
+            EXPECT_FALSE(w->isEnabled());
+        bool turned = false;
+        QTimer::singleShot(0, dlg.get(), [&turned] { turned = true; });
+        ASSERT_EVENTUALLY(turned);
+        // Escape, Cancel and a second press do nothing while it works.
+        QTest::keyClick(dlg.get(), Qt::Key_Escape);
+        dlg->reject();
+        step.button->click();
+        EXPECT_TRUE(dlg->isVisible());
+        EXPECT_EQ(gate.arrivals(), 1);
+        EXPECT_FALSE(dlg->session());
+        gate.let_go();
+        settle(*dlg);
+        EXPECT_TRUE(dlg->progress()->isHidden());
+        EXPECT_TRUE(dlg->messages.isEmpty());
+    }
+    EXPECT_EQ(dlg->result(), QDialog::Accepted);
+    ASSERT_TRUE(dlg->session());
+    EXPECT_EQ(dlg->session()->user_id(), newcomer);
+    EXPECT_FALSE(users().must_change_password(newcomer));
+}
+
+// A dialog that goes while a check runs waits for it: no running thread is
+// destroyed, and its outcome reaches nothing.
+TEST_F(LoginDialogTest, ADialogGoingMidCheckWaitsForIt)
+{
+    add_cheap_user(QStringLiteral("sec"), QStringLiteral("right-pw"), QStringLiteral("secretary"));
+    const auto reset = qScopeGuard([] { password_work::set_before({}); });
+    WorkerGate gate;
+    password_work::set_before(gate.hook());
+    auto dlg = dialog();
+    dlg->username_edit()->setText(QStringLiteral("sec"));
+    dlg->password_edit()->setText(QStringLiteral("right-pw"));
+    dlg->sign_in_button()->click();
+    gate.wait_for_arrival();
+    dlg.reset();
+    EXPECT_TRUE(gate.stopped());
+    QCoreApplication::processEvents();
 }

@@ -1,15 +1,22 @@
 #include "app/pages/users/users_page.h"
+#include "app/pages/users/password_work.h"
 #include "app/pages/common/theme.h"
 #include "tests/app/pages/permission_matrix.h"
 #include "tests/app/acting_users.h"
 #include "tests/app/pages/page_actor.h"
+#include "tests/support/worker_gate.h"
+#include "ui/kit/work_progress.h"
 
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableWidget>
+#include <QTimer>
+
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -114,12 +121,16 @@ protected:
             ASSERT_NE(d, nullptr);
             fill(d, in);
             d->save_button()->click();
+            settle(d);
             if (stayed_open)
                 *stayed_open = d->isVisible();
             if (d->isVisible())
                 d->reject();
         });
     }
+
+    // The save runs on a worker: waits for its end (its box answered).
+    static void settle(const UserDialog* d) { ASSERT_EVENTUALLY(!d->busy()); }
 
     qint64 chair = 0;
     std::unique_ptr<TestSessionHost> host;
@@ -217,6 +228,7 @@ TEST_F(UsersPageTest, AddingAUserStoresItAndRecordsWhoAddedIt)
         fill(d, {QStringLiteral("  accounts2 "), QStringLiteral("pass1"), QLatin1String(auth::ROLE_TREASURER),
                  QStringLiteral("  Vikram Shah "), QStringLiteral("vikram@example.org")});
         d->save_button()->click();
+        settle(d);
     });
     page->on_add();
 
@@ -245,6 +257,44 @@ TEST_F(UsersPageTest, AddingAUserStoresItAndRecordsWhoAddedIt)
     EXPECT_EQ(e->integer(u"user_id"), chair);
     EXPECT_EQ(e->text(u"username"), QStringLiteral("chair"));
     EXPECT_TRUE(UserService(*db, company).acting_for(test_admin_actor()).authenticate(QStringLiteral("accounts2"), QStringLiteral("pass1")));
+}
+
+// The new password's record is made on a worker: the dialog paints, shows
+// that it saves and will not close meanwhile, and closes once it is stored.
+TEST_F(UsersPageTest, TheNewPasswordIsWorkedOnAWorkerWhileTheDialogShowsItSaves)
+{
+    const auto reset = qScopeGuard([] { password_work::set_before({}); });
+    WorkerGate gate;
+    password_work::set_before(gate.hook());
+    UserDialog d(UserService(*db, company), std::nullopt, acting_user_of(host.get()), host.get());
+    fill(&d, {QStringLiteral("accounts2"), QStringLiteral("pass-1234"), QLatin1String(auth::ROLE_TREASURER)});
+    d.show();
+    d.save_button()->click();
+    gate.wait_for_arrival();
+    EXPECT_NE(gate.worker(), std::this_thread::get_id());
+    EXPECT_TRUE(d.busy());
+    EXPECT_FALSE(d.progress()->isHidden());
+    EXPECT_EQ(d.progress()->label()->text(), QStringLiteral("Saving the user\u2026"));
+    EXPECT_FALSE(d.save_button()->isEnabled());
+    EXPECT_FALSE(d.cancel_button()->isEnabled());
+    EXPECT_FALSE(d.password_edit()->isEnabled());
+    bool turned = false;
+    QTimer::singleShot(0, &d, [&turned] { turned = true; });
+    ASSERT_EVENTUALLY(turned);
+    d.reject();
+    d.save();
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(gate.arrivals(), 1);
+    EXPECT_EQ(user_id(QStringLiteral("accounts2")), 0);
+
+    gate.let_go();
+    settle(&d);
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_FALSE(d.isVisible());
+    const qint64 id = user_id(QStringLiteral("accounts2"));
+    EXPECT_GT(id, 0);
+    EXPECT_EQ(d.added_user_id(), std::optional<qint64>(id));
+    EXPECT_TRUE(d.password_changed());
 }
 
 TEST_F(UsersPageTest, ARefusedAddShowsTheSentenceKeepsTheDialogAndWritesNothing)
@@ -307,6 +357,7 @@ TEST_F(UsersPageTest, NameRoleEmailAndPasswordAreWrittenAndAuditedTogether)
         fill(d, {std::nullopt, QStringLiteral("s3cret-pass"), QLatin1String(auth::ROLE_SECRETARY),
                  QStringLiteral(" Vikram Shah "), QStringLiteral("v@example.org")});
         d->save_button()->click();
+        settle(d);
     });
     page->on_edit();
 
@@ -352,11 +403,13 @@ TEST_F(UsersPageTest, AShortPasswordWritesNothingAndTheCorrectedSaveRecordsEvery
         ASSERT_NE(d, nullptr);
         fill(d, {std::nullopt, QStringLiteral("abc"), QLatin1String(auth::ROLE_SECRETARY), QStringLiteral("Vikram")});
         d->save_button()->click();
+        settle(d);
         stayed_open = d->isVisible();
         after_refusal = db_fingerprint();
         // The user corrects the password and saves again.
         d->password_edit()->setText(QStringLiteral("abcd"));
         d->save_button()->click();
+        settle(d);
     });
     page->on_edit();
 
@@ -491,6 +544,7 @@ TEST_F(UsersPageTest, NobodyChangesTheirOwnRoleEvenWithAnotherAdmin)
         // Forced past the locked combo: the service refuses it.
         d->role_combo()->setCurrentIndex(d->role_combo()->findData(QLatin1String(auth::ROLE_TREASURER)));
         d->save_button()->click();
+        settle(d);
         if (d->isVisible())
             d->reject();
     });
