@@ -41,11 +41,15 @@
 #include "core/books/companies.h"
 #include "core/platform/errors.h"
 #include "ui/kit/bento_widgets.h"
+#include "ui/kit/job_runner.h"
+#include "core/platform/worker_hook.h"
 #include "ui/shell/menu_tree.h"
 
 #include <QCoreApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QEventLoop>
+#include <QProgressDialog>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -80,15 +84,65 @@ void apply_schema_logged(const Database& db, const char* what)
     }
 }
 
+WorkerHook& past_receipts_hook()
+{
+    static WorkerHook hook;
+    return hook;
+}
+
+// Books of an earlier version kept their receipts apart from the bills they
+// paid. Setting them right once takes seconds on a large society: it runs on
+// a worker while a box shows how far it is, the program answering meanwhile.
+void settle_past_receipts_shown(const CompanyContext& company)
+{
+    const Database db = company.db;
+    const qint64 company_id = company.company_id;
+    try {
+        if (DuesSettlement(db, company_id).past_receipts_settled())
+            return;
+    } catch (const std::exception& e) {
+        qWarning("settling past receipts against bills: %s", e.what());
+        return;
+    }
+    QProgressDialog box(QStringLiteral("Setting the past receipts against the flats' bills, once for books of an "
+                                       "earlier version\u2026"),
+                        QString(), 0, 0);
+    box.setWindowTitle(QStringLiteral("Opening the society"));
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setMinimumDuration(300);
+    box.setAutoClose(false);
+    box.setAutoReset(false);
+    JobRunner runner;
+    QEventLoop loop;
+    // The box outlives the job: the loop below ends only after it.
+    QProgressDialog* shown = &box;
+    runner.run(
+        &box, QStringLiteral("setting past receipts against the bills"),
+        [db, company_id, shown](const CancelToken& stop) {
+            past_receipts_hook()(stop);
+            DuesSettlement(db, company_id).settle_past_receipts_once([shown](int done, int total) {
+                QMetaObject::invokeMethod(
+                    shown,
+                    [shown, done, total] {
+                        shown->setMaximum(total);
+                        shown->setValue(done);
+                    },
+                    Qt::QueuedConnection);
+            });
+            return true;
+        },
+        [&loop](const JobOutcome<bool>& outcome) {
+            if (!outcome.ok())
+                qWarning("settling past receipts against bills: %s", qPrintable(outcome.error));
+            loop.quit();
+        });
+    loop.exec();
+}
+
 CompanyContext with_society_schema(CompanyContext company)
 {
     apply_schema_logged(company.db, "apply_rwa_schema");
-    // Books of an earlier version kept their receipts apart from the bills they paid.
-    try {
-        DuesSettlement(company.db, company.company_id).settle_past_receipts_once();
-    } catch (const std::exception& e) {
-        qWarning("settling past receipts against bills: %s", e.what());
-    }
+    settle_past_receipts_shown(company);
     return company;
 }
 
@@ -101,6 +155,11 @@ QString link_button_qss()
 }
 
 } // namespace
+
+void past_receipts_work::set_before(std::function<void(const CancelToken& stop)> hook)
+{
+    past_receipts_hook().set(std::move(hook));
+}
 
 std::optional<QString> read_company_name(const Database& db, qint64 company_id)
 {

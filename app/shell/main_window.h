@@ -11,6 +11,7 @@
 #include "app/pages/common/society_page_labels.h"
 #include "ui/shell/main_window.h"
 #include "ui/kit/page.h"
+#include "core/platform/cancel_token.h"
 
 #include <QDateTime>
 #include <QVariant>
@@ -30,6 +31,13 @@ class RWAMainWindow;
 
 namespace bento {
 class KPITile;
+}
+
+// Opening books of an earlier version sets their past receipts against the
+// flats' bills once, on a worker. A test holds that work here (called on the
+// worker first, with its stop token) to look at the program meanwhile.
+namespace past_receipts_work {
+void set_before(std::function<void(const CancelToken& stop)> hook);
 }
 
 // The company's name; "" when it has no row, none when the look-up fails.

@@ -181,7 +181,17 @@ void DuesSettlement::follow_cancellations()
                                        });
 }
 
-DuesSettlement::PastSettlement DuesSettlement::settle_past_receipts_once() const
+bool DuesSettlement::past_receipts_settled() const
+{
+    return !has_demand_receipts(db_)
+           || db_.execute(QStringLiteral("SELECT 1 FROM rwa_settings WHERE company_id = ? AND key = ?"),
+                          {company_id_, PAST_RECEIPTS_SETTLED})
+                  .fetchone()
+                  .has_value();
+}
+
+DuesSettlement::PastSettlement DuesSettlement::settle_past_receipts_once(
+    const std::function<void(int, int)>& progress) const
 {
     PastSettlement out;
     if (!has_demand_receipts(db_))
@@ -291,8 +301,12 @@ DuesSettlement::PastSettlement DuesSettlement::settle_past_receipts_once() const
                                     {company_id_})
                             .rows())
         ledgers.insert(r[0].toLongLong());
-    for (qint64 ledger : std::as_const(ledgers))
+    int done = 0;
+    for (qint64 ledger : std::as_const(ledgers)) {
         settle_flat(ledger);
+        if (progress)
+            progress(++done, int(ledgers.size()));
+    }
 
     const auto made = db_.execute(QStringLiteral("SELECT COUNT(DISTINCT a.voucher_id), COUNT(DISTINCT a.bill_ref_id), "
                                                  "COUNT(DISTINCT a.ledger_id), COALESCE(SUM(a.amount), 0) "

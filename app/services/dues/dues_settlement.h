@@ -12,6 +12,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class DuesSettlement {
 public:
     DuesSettlement(const Database& db, qint64 company_id) : db_(db), company_id_(company_id) {}
@@ -48,7 +50,11 @@ public:
         int open_bills = 0;
         double open_amount = 0.0;
     };
-    PastSettlement settle_past_receipts_once() const;
+    // `progress(done, total)` is told as the flats are gone through (from
+    // the calling thread).
+    PastSettlement settle_past_receipts_once(const std::function<void(int, int)>& progress = {}) const;
+    // True when settle_past_receipts_once has nothing left to do here.
+    bool past_receipts_settled() const;
 
 private:
     Database db_;

@@ -14,6 +14,7 @@
 #include "core/platform/user_prefs.h"
 #include "tests/app/shell/society_window_support.h"
 #include "tests/support/eventually.h"
+#include "tests/support/worker_gate.h"
 #include "tests/ui/kit/ledger_widget_support.h"
 #include "ui/kit/amount_edit.h"
 #include "ui/kit/smart_date_edit.h"
@@ -23,13 +24,19 @@
 #include "ui/vouchers/bill_allocation_dialog.h"
 #include "ui/vouchers/voucher_form.h"
 
+#include <QApplication>
 #include <QInputDialog>
+#include <QProgressDialog>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QTabWidget>
 #include <QMessageBox>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
 
 namespace {
 
@@ -241,7 +248,28 @@ TEST_F(SocietyBillsTest, OpeningOldBooksSetsTheirPastReceiptsAgainstTheBills)
     const std::unique_ptr<GrownSociety> s = grow(12, 12);
     const double booked = s->booked_dues_total();
     s->forget_settlements();
+    // The work runs on a worker, the program turning and its box showing
+    // meanwhile; the window comes up once it is done.
+    WorkerGate gate;
+    past_receipts_work::set_before(gate.hook());
+    const auto reset = qScopeGuard([] { past_receipts_work::set_before({}); });
+    bool looked = false;
+    QTimer::singleShot(0, [&] {
+        gate.wait_for_arrival();
+        EXPECT_NE(gate.worker(), std::this_thread::get_id());
+        const auto box_shown = [] {
+            const QWidgetList shown = QApplication::topLevelWidgets();
+            return std::any_of(shown.cbegin(), shown.cend(), [](QWidget* t) {
+                auto* box = qobject_cast<QProgressDialog*>(t);
+                return box && box->isVisible() && box->windowTitle() == QLatin1String("Opening the society");
+            });
+        };
+        ASSERT_EVENTUALLY(box_shown());
+        looked = true;
+        gate.let_go();
+    });
     RWAMainWindow* w = open(*s);
+    EXPECT_TRUE(looked);
     BillWiseOutstandingPage* page = bill_wise_page(w);
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->bucket_label(QStringLiteral("total"))->text(), fmt_money(booked));
