@@ -4,6 +4,10 @@
 
 #include <QSet>
 
+#include <optional>
+#include <utility>
+#include <vector>
+
 const char* const SCHEMA = R"SQL(
 PRAGMA journal_mode=WAL;
 PRAGMA foreign_keys=ON;
@@ -497,9 +501,181 @@ void apply_additive_columns(Connection& conn)
                                 "store_file TEXT NOT NULL, intent TEXT NOT NULL)"));
 }
 
+namespace {
+
+// Every ledger's lines on the live vouchers of each company, summed per day
+// and per month in whole paise as the lines are written, so that a balance
+// costs the days and months it spans instead of every line the ledger ever
+// had. Triggers keep them, whatever writes the lines (posting, editing,
+// cancelling, the migrator's own inserts); `odd` counts the lines that are
+// not whole paise or whose voucher date is not an ISO date (month 01 to 12,
+// day 01 to 31: the days of a month then all sort between its first and
+// 31st), where a reader must sum the lines themselves. A day's first and last voucher ids bound the
+// vouchers of every line it ever had (they only widen), so that a ledger's
+// lines of a period are found in its line index without a look at the
+// vouchers outside them.
+const char* const LEDGER_DAY_SUMS_TABLE =
+    "CREATE TABLE ledger_day_sums (company_id INTEGER NOT NULL, ledger_id INTEGER NOT NULL, day TEXT NOT NULL, "
+    "dr INTEGER NOT NULL, cr INTEGER NOT NULL, lines INTEGER NOT NULL, odd INTEGER NOT NULL, "
+    "first_voucher INTEGER NOT NULL, last_voucher INTEGER NOT NULL, "
+    "PRIMARY KEY (company_id, ledger_id, day)) WITHOUT ROWID";
+const char* const LEDGER_MONTH_SUMS_TABLE =
+    "CREATE TABLE ledger_month_sums (company_id INTEGER NOT NULL, ledger_id INTEGER NOT NULL, month TEXT NOT NULL, "
+    "dr INTEGER NOT NULL, cr INTEGER NOT NULL, lines INTEGER NOT NULL, odd INTEGER NOT NULL, "
+    "PRIMARY KEY (company_id, ledger_id, month)) WITHOUT ROWID";
+
+// A line's `odd` count: amounts that are not whole paise, a voucher date
+// that is not an ISO date as SQLite's date() reads one.
+QString sums_odd(const QString& line, const QString& voucher)
+{
+    return QStringLiteral("(round(%1.dr_amount * 100) / 100.0 <> %1.dr_amount) + (round(%1.cr_amount * 100) / 100.0 "
+                          "<> %1.cr_amount) + (date(%2.voucher_date) IS NOT %2.voucher_date)")
+        .arg(line, voucher);
+}
+
+// Adds to both tables, `sign` times (1 or -1): one line `line` (NEW or OLD)
+// with its voucher `v` read from the vouchers, or, `voucher` set (NEW or
+// OLD), the lines of that voucher grouped by ledger. Only a live voucher's
+// lines count.
+QString sums_upserts(const QString& sign, const QString& line, const QString& voucher)
+{
+    const bool one = voucher.isEmpty();
+    const QString v = one ? QStringLiteral("v") : voucher;
+    const QString l = one ? line : QStringLiteral("vl");
+    const auto agg = [&](const QString& x) { return one ? x : QStringLiteral("SUM(%1)").arg(x); };
+    const QString amounts =
+        QStringLiteral("%1 * %2, %1 * %3, %1 * %4, %1 * (%5)")
+            .arg(sign, agg(QStringLiteral("CAST(round(%1.dr_amount * 100) AS INTEGER)").arg(l)),
+                 agg(QStringLiteral("CAST(round(%1.cr_amount * 100) AS INTEGER)").arg(l)),
+                 one ? QStringLiteral("1") : QStringLiteral("COUNT(*)"), agg(sums_odd(l, v)));
+    const QString from =
+        one ? QStringLiteral(" FROM vouchers v WHERE v.id = %1.voucher_id AND v.is_cancelled = 0").arg(line)
+            : QStringLiteral(" FROM voucher_lines vl WHERE vl.voucher_id = %1.id AND %1.is_cancelled = 0 "
+                             "GROUP BY vl.ledger_id")
+                  .arg(voucher);
+    const QString set = QStringLiteral(" DO UPDATE SET dr = dr + excluded.dr, cr = cr + excluded.cr, "
+                                       "lines = lines + excluded.lines, odd = odd + excluded.odd");
+    return QStringLiteral("INSERT INTO ledger_day_sums (company_id, ledger_id, day, dr, cr, lines, odd, first_voucher, "
+                          "last_voucher) SELECT %1.company_id, %2.ledger_id, %1.voucher_date, %3, %1.id, %1.id%4 "
+                          "ON CONFLICT (company_id, ledger_id, day)%5, first_voucher = min(first_voucher, "
+                          "excluded.first_voucher), last_voucher = max(last_voucher, excluded.last_voucher); "
+                          "INSERT INTO ledger_month_sums (company_id, ledger_id, month, dr, cr, lines, odd) "
+                          "SELECT %1.company_id, %2.ledger_id, substr(%1.voucher_date, 1, 7), %3%4 "
+                          "ON CONFLICT (company_id, ledger_id, month)%5; ")
+        .arg(v, l, amounts, from, set);
+}
+
+struct SumsTrigger {
+    QString name;
+    QString sql;
+};
+
+// The triggers that keep the sums, each with the text it is made with.
+const std::vector<SumsTrigger>& ledger_sums_triggers()
+{
+    static const std::vector<SumsTrigger> triggers = [] {
+        const QString plus = QStringLiteral("1"), minus = QStringLiteral("-1");
+        const QString NEW = QStringLiteral("NEW"), OLD = QStringLiteral("OLD");
+        const std::pair<const char*, QString> defs[] = {
+            {"trg_ledger_sums_line_insert", QStringLiteral("AFTER INSERT ON voucher_lines BEGIN ") +
+                                                sums_upserts(plus, NEW, {})},
+            {"trg_ledger_sums_line_delete", QStringLiteral("AFTER DELETE ON voucher_lines BEGIN ") +
+                                                sums_upserts(minus, OLD, {})},
+            {"trg_ledger_sums_line_update",
+             QStringLiteral("AFTER UPDATE OF voucher_id, ledger_id, dr_amount, cr_amount ON voucher_lines BEGIN ") +
+                 sums_upserts(minus, OLD, {}) + sums_upserts(plus, NEW, {})},
+            // Before the row goes: the cascade then deletes lines whose
+            // voucher is gone, which the line trigger leaves alone.
+            {"trg_ledger_sums_voucher_delete", QStringLiteral("BEFORE DELETE ON vouchers BEGIN ") +
+                                                   sums_upserts(minus, {}, OLD)},
+            {"trg_ledger_sums_voucher_update",
+             QStringLiteral("AFTER UPDATE OF company_id, voucher_date, is_cancelled ON vouchers "
+                            "WHEN OLD.company_id IS NOT NEW.company_id OR OLD.voucher_date IS NOT NEW.voucher_date "
+                            "OR OLD.is_cancelled IS NOT NEW.is_cancelled BEGIN ") +
+                 sums_upserts(minus, {}, OLD) + sums_upserts(plus, {}, NEW)},
+        };
+        std::vector<SumsTrigger> out;
+        for (const auto& [name, body] : defs)
+            out.push_back({QString::fromLatin1(name),
+                           QStringLiteral("CREATE TRIGGER %1 %2END").arg(QString::fromLatin1(name), body)});
+        return out;
+    }();
+    return triggers;
+}
+
+// The day sums made afresh from the lines, of the vouchers that meet
+// `condition` as well (on `v`), and the month sums from the day sums of the
+// rows that meet `month_condition`.
+QString fill_day_sums(const QString& condition)
+{
+    return QStringLiteral("INSERT INTO ledger_day_sums (company_id, ledger_id, day, dr, cr, lines, odd, first_voucher, "
+                          "last_voucher) SELECT v.company_id, vl.ledger_id, v.voucher_date, "
+                          "SUM(CAST(round(vl.dr_amount * 100) AS INTEGER)), "
+                          "SUM(CAST(round(vl.cr_amount * 100) AS INTEGER)), COUNT(*), SUM(%1), MIN(v.id), MAX(v.id) "
+                          "FROM voucher_lines vl JOIN vouchers v ON v.id = vl.voucher_id WHERE v.is_cancelled = 0%2 "
+                          "GROUP BY v.company_id, vl.ledger_id, v.voucher_date")
+        .arg(sums_odd(QStringLiteral("vl"), QStringLiteral("v")), condition);
+}
+
+QString fill_month_sums(const QString& condition)
+{
+    return QStringLiteral("INSERT INTO ledger_month_sums (company_id, ledger_id, month, dr, cr, lines, odd) "
+                          "SELECT company_id, ledger_id, substr(day, 1, 7), SUM(dr), SUM(cr), SUM(lines), SUM(odd) "
+                          "FROM ledger_day_sums%1 GROUP BY company_id, ledger_id, substr(day, 1, 7)")
+        .arg(condition);
+}
+
+} // namespace
+
+void set_aside_ledger_sums(Connection& conn)
+{
+    for (const SumsTrigger& t : ledger_sums_triggers())
+        conn.execute(QStringLiteral("DROP TRIGGER IF EXISTS ") + t.name);
+}
+
+void restore_ledger_sums(Connection& conn, qint64 company_id)
+{
+    conn.execute(QStringLiteral("DELETE FROM ledger_day_sums WHERE company_id = ?"), {company_id});
+    conn.execute(QStringLiteral("DELETE FROM ledger_month_sums WHERE company_id = ?"), {company_id});
+    conn.execute(fill_day_sums(QStringLiteral(" AND v.company_id = ?1")), {company_id});
+    conn.execute(fill_month_sums(QStringLiteral(" WHERE company_id = ?1")), {company_id});
+    for (const SumsTrigger& t : ledger_sums_triggers())
+        conn.execute(t.sql);
+}
+
+void apply_ledger_sums(Connection& conn)
+{
+    // Each object as this version makes it; any other text (a file of an
+    // older version, or one whose sums were not kept) and they are made
+    // afresh from the lines, once.
+    std::vector<std::pair<QString, QString>> objects = {
+        {QStringLiteral("ledger_day_sums"), QString::fromLatin1(LEDGER_DAY_SUMS_TABLE)},
+        {QStringLiteral("ledger_month_sums"), QString::fromLatin1(LEDGER_MONTH_SUMS_TABLE)}};
+    for (const SumsTrigger& t : ledger_sums_triggers())
+        objects.emplace_back(t.name, t.sql);
+    bool same = true;
+    for (const auto& [name, sql] : objects) {
+        const std::optional<Row> found =
+            conn.execute(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = ?"), {name}).fetchone();
+        same = same && found && (*found)[0].toString() == sql;
+    }
+    if (same)
+        return;
+    set_aside_ledger_sums(conn);
+    conn.execute(QStringLiteral("DROP TABLE IF EXISTS ledger_day_sums"));
+    conn.execute(QStringLiteral("DROP TABLE IF EXISTS ledger_month_sums"));
+    conn.execute(QString::fromLatin1(LEDGER_DAY_SUMS_TABLE));
+    conn.execute(QString::fromLatin1(LEDGER_MONTH_SUMS_TABLE));
+    conn.execute(fill_day_sums({}));
+    conn.execute(fill_month_sums({}));
+    for (const SumsTrigger& t : ledger_sums_triggers())
+        conn.execute(t.sql);
+}
+
 void apply_engine_schema(Connection& conn)
 {
     conn.executescript(QString::fromUtf8(SCHEMA));
     apply_additive_columns(conn);
+    apply_ledger_sums(conn);
     conn.commit();
 }
