@@ -1,9 +1,17 @@
 #include "core/platform/schema.h"
 
 #include "core/platform/database.h"
+#include "core/platform/row_reader.h"
+#include "core/platform/row_writer.h"
 
+#include <QHash>
 #include <QSet>
 
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -603,26 +611,177 @@ const std::vector<SumsTrigger>& ledger_sums_triggers()
     return triggers;
 }
 
-// The day sums made afresh from the lines, of the vouchers that meet
-// `condition` as well (on `v`), and the month sums from the day sums of the
-// rows that meet `month_condition`.
-QString fill_day_sums(const QString& condition)
-{
-    return QStringLiteral("INSERT INTO ledger_day_sums (company_id, ledger_id, day, dr, cr, lines, odd, first_voucher, "
-                          "last_voucher) SELECT v.company_id, vl.ledger_id, v.voucher_date, "
-                          "SUM(CAST(round(vl.dr_amount * 100) AS INTEGER)), "
-                          "SUM(CAST(round(vl.cr_amount * 100) AS INTEGER)), COUNT(*), SUM(%1), MIN(v.id), MAX(v.id) "
-                          "FROM voucher_lines vl JOIN vouchers v ON v.id = vl.voucher_id WHERE v.is_cancelled = 0%2 "
-                          "GROUP BY v.company_id, vl.ledger_id, v.voucher_date")
-        .arg(sums_odd(QStringLiteral("vl"), QStringLiteral("v")), condition);
-}
+// One row of the sums: its company, ledger, day or month, then its numbers.
+struct SumsRow {
+    qint64 company;
+    qint64 ledger;
+    QString key;
+    std::array<qint64, 6> numbers;
+};
 
-QString fill_month_sums(const QString& condition)
+// Rows into one table, many to a statement: a statement a row cost more
+// than the rows. flush() writes what is left.
+class SumsRowWriter {
+public:
+    SumsRowWriter(Connection& conn, const char* into, int numbers)
+        : conn_(conn), into_(QString::fromLatin1(into)), numbers_(numbers)
+    {
+        rows_.reserve(ROWS);
+    }
+    void add(SumsRow row)
+    {
+        rows_.push_back(std::move(row));
+        if (rows_.size() == ROWS)
+            flush();
+    }
+    void flush()
+    {
+        if (rows_.empty())
+            return;
+        RowWriter& w = writer(int(rows_.size()));
+        for (const SumsRow& r : rows_) {
+            w.bind(r.company).bind(r.ledger).bind(r.key);
+            for (int i = 0; i < numbers_; ++i)
+                w.bind(r.numbers[size_t(i)]);
+        }
+        rows_.clear();
+        w.run();
+    }
+
+private:
+    static constexpr size_t ROWS = 64;
+    RowWriter& writer(int rows)
+    {
+        std::unique_ptr<RowWriter>& w = writers_[rows];
+        if (!w) {
+            QString group = QStringLiteral("(?, ?, ?");
+            for (int i = 0; i < numbers_; ++i)
+                group += QStringLiteral(", ?");
+            group += QLatin1Char(')');
+            QStringList groups;
+            for (int i = 0; i < rows; ++i)
+                groups << group;
+            w = std::make_unique<RowWriter>(conn_, QStringLiteral("INSERT INTO ") + into_ + QStringLiteral(" VALUES ") +
+                                                       groups.join(QStringLiteral(", ")));
+        }
+        return *w;
+    }
+    Connection& conn_;
+    QString into_;
+    int numbers_;
+    std::map<int, std::unique_ptr<RowWriter>> writers_;
+    std::vector<SumsRow> rows_;
+};
+
+// The sums of the live vouchers of one company (of every company when
+// `company` is 0) made from their lines, into tables that hold none of
+// them: the vouchers' dates by id first, then every line off the covering
+// line index in ledger order, added up in memory per ledger and day. (A
+// GROUP BY over the join sorts every line by ledger and day: several times
+// as slow.) Paise and odd lines are counted by the triggers' own expressions.
+void fill_ledger_sums(Connection& conn, qint64 company)
 {
-    return QStringLiteral("INSERT INTO ledger_month_sums (company_id, ledger_id, month, dr, cr, lines, odd) "
-                          "SELECT company_id, ledger_id, substr(day, 1, 7), SUM(dr), SUM(cr), SUM(lines), SUM(odd) "
-                          "FROM ledger_day_sums%1 GROUP BY company_id, ledger_id, substr(day, 1, 7)")
-        .arg(condition);
+    struct Voucher {
+        qint64 company = -1; // -1: not a live voucher counted here
+        qint32 date = -1;    // place in `dates`
+        bool odd_date = false;
+    };
+    std::vector<Voucher> vouchers;
+    std::vector<QString> dates;
+    {
+        RowReader top(conn, QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM vouchers"));
+        top.next();
+        vouchers.resize(size_t(std::max<qint64>(top.integer(0), 0)) + 1);
+        QHash<QByteArray, qint32> date_places;
+        RowReader live(conn,
+                       QStringLiteral("SELECT id, company_id, voucher_date, date(voucher_date) IS NOT voucher_date "
+                                      "FROM vouchers WHERE is_cancelled = 0 AND (?1 = 0 OR company_id = ?1)"),
+                       {company});
+        while (live.next()) {
+            const QByteArray date = live.utf8(2).toByteArray();
+            auto at = date_places.constFind(date);
+            if (at == date_places.constEnd()) {
+                at = date_places.insert(date, qint32(dates.size()));
+                dates.push_back(QString::fromUtf8(date));
+            }
+            Voucher& v = vouchers[size_t(live.integer(0))];
+            v.company = live.integer(1);
+            v.date = *at;
+            v.odd_date = live.integer(3) != 0;
+        }
+        // The dates' places in their order as text, so that the rows are
+        // written in the order of their keys (appended, not inserted).
+        std::vector<qint32> order(dates.size());
+        for (qint32 i = 0; i < qint32(order.size()); ++i)
+            order[size_t(i)] = i;
+        std::sort(order.begin(), order.end(), [&](qint32 a, qint32 b) { return dates[size_t(a)] < dates[size_t(b)]; });
+        std::vector<qint32> place(order.size());
+        std::vector<QString> sorted(order.size());
+        for (size_t i = 0; i < order.size(); ++i) {
+            place[size_t(order[i])] = qint32(i);
+            sorted[i] = std::move(dates[size_t(order[i])]);
+        }
+        dates = std::move(sorted);
+        for (Voucher& v : vouchers)
+            if (v.company >= 0)
+                v.date = place[size_t(v.date)];
+    }
+    struct Sum {
+        qint64 dr = 0, cr = 0, lines = 0, odd = 0;
+        qint64 first = std::numeric_limits<qint64>::max(), last = std::numeric_limits<qint64>::min();
+        void add(const Sum& o)
+        {
+            // A sum past 64 bits is not kept: the row counts as odd.
+            if (__builtin_add_overflow(dr, o.dr, &dr) || __builtin_add_overflow(cr, o.cr, &cr))
+                ++odd;
+            lines += o.lines;
+            odd += o.odd;
+            first = std::min(first, o.first);
+            last = std::max(last, o.last);
+        }
+    };
+    SumsRowWriter day_rows(conn, "ledger_day_sums (company_id, ledger_id, day, dr, cr, lines, odd, first_voucher, "
+                                 "last_voucher)",
+                           6);
+    SumsRowWriter month_rows(conn, "ledger_month_sums (company_id, ledger_id, month, dr, cr, lines, odd)", 4);
+    qint64 ledger = 0;
+    std::map<std::pair<qint64, qint32>, Sum> days; // of `ledger`, by company and date
+    const auto write_ledger = [&] {
+        std::map<std::pair<qint64, QString>, Sum> months;
+        for (const auto& [key, sum] : days) {
+            const QString& date = dates[size_t(key.second)];
+            day_rows.add({key.first, ledger, date, {sum.dr, sum.cr, sum.lines, sum.odd, sum.first, sum.last}});
+            months[{key.first, date.left(7)}].add(sum);
+        }
+        for (const auto& [key, sum] : months)
+            month_rows.add({key.first, ledger, key.second, {sum.dr, sum.cr, sum.lines, sum.odd, 0, 0}});
+        days.clear();
+    };
+    RowReader lines(conn, QStringLiteral("SELECT ledger_id, voucher_id, CAST(round(dr_amount * 100) AS INTEGER), "
+                                         "CAST(round(cr_amount * 100) AS INTEGER), "
+                                         "(round(dr_amount * 100) / 100.0 <> dr_amount) + "
+                                         "(round(cr_amount * 100) / 100.0 <> cr_amount) "
+                                         "FROM voucher_lines INDEXED BY idx_vlines_ledger_amounts"));
+    while (lines.next()) {
+        if (lines.integer(0) != ledger) {
+            write_ledger();
+            ledger = lines.integer(0);
+        }
+        const qint64 id = lines.integer(1);
+        if (id < 0 || size_t(id) >= vouchers.size() || vouchers[size_t(id)].company < 0)
+            continue;
+        const Voucher& v = vouchers[size_t(id)];
+        Sum line;
+        line.dr = lines.integer(2);
+        line.cr = lines.integer(3);
+        line.lines = 1;
+        line.odd = lines.integer(4) + (v.odd_date ? 1 : 0);
+        line.first = line.last = id;
+        days[{v.company, v.date}].add(line);
+    }
+    write_ledger();
+    day_rows.flush();
+    month_rows.flush();
 }
 
 } // namespace
@@ -637,8 +796,7 @@ void restore_ledger_sums(Connection& conn, qint64 company_id)
 {
     conn.execute(QStringLiteral("DELETE FROM ledger_day_sums WHERE company_id = ?"), {company_id});
     conn.execute(QStringLiteral("DELETE FROM ledger_month_sums WHERE company_id = ?"), {company_id});
-    conn.execute(fill_day_sums(QStringLiteral(" AND v.company_id = ?1")), {company_id});
-    conn.execute(fill_month_sums(QStringLiteral(" WHERE company_id = ?1")), {company_id});
+    fill_ledger_sums(conn, company_id);
     for (const SumsTrigger& t : ledger_sums_triggers())
         conn.execute(t.sql);
 }
@@ -666,8 +824,7 @@ void apply_ledger_sums(Connection& conn)
     conn.execute(QStringLiteral("DROP TABLE IF EXISTS ledger_month_sums"));
     conn.execute(QString::fromLatin1(LEDGER_DAY_SUMS_TABLE));
     conn.execute(QString::fromLatin1(LEDGER_MONTH_SUMS_TABLE));
-    conn.execute(fill_day_sums({}));
-    conn.execute(fill_month_sums({}));
+    fill_ledger_sums(conn, 0);
     for (const SumsTrigger& t : ledger_sums_triggers())
         conn.execute(t.sql);
 }
