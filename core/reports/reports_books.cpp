@@ -159,12 +159,12 @@ QVector<BookLine> read_book_lines(const ReportsEngine& e, qint64 ledger_id, cons
                 std::max(1.0, e.db().execute(QStringLiteral("SELECT MAX(id) FROM vouchers")).scalar().toDouble());
             const double share = std::min(1.0, double(last_voucher - first_voucher + 1) / top);
             reach = std::max(cap, qint64(double(kept->all_lines) * share));
-            // A look up of a voucher's line costs about twice a step along
-            // the ledger's lines.
+            // A look up of a voucher's line costs about three steps along
+            // the ledger's lines (each with its voucher).
             by_period = count_upto(e,
                                    QStringLiteral("vouchers INDEXED BY idx_vouchers_live_date WHERE company_id = ?1 "
                                                   "AND is_cancelled = 0 AND voucher_date >= ?2 AND voucher_date <= ?3"),
-                                   {e.company_id(), from_date, to_date}, reach / 2) < reach / 2;
+                                   {e.company_id(), from_date, to_date}, reach / 3) < reach / 3;
         }
     }
     // Each of the ledger's lines in the period with every line of its
