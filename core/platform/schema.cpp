@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -686,12 +687,25 @@ void fill_ledger_sums(Connection& conn, qint64 company)
         qint32 date = -1;    // place in `dates`
         bool odd_date = false;
     };
+    // By id in a table where the ids run from 1 with few gaps, as the
+    // program's own do; in a hash where a file holds others.
     std::vector<Voucher> vouchers;
+    std::unordered_map<qint64, Voucher> sparse;
+    bool dense = false;
+    const auto voucher_at = [&](qint64 id) -> Voucher* {
+        if (!dense) {
+            const auto it = sparse.find(id);
+            return it == sparse.end() ? nullptr : &it->second;
+        }
+        return id >= 0 && quint64(id) < vouchers.size() ? &vouchers[size_t(id)] : nullptr;
+    };
     std::vector<QString> dates;
     {
-        RowReader top(conn, QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM vouchers"));
+        RowReader top(conn, QStringLiteral("SELECT COALESCE(MIN(id), 0), COALESCE(MAX(id), 0), COUNT(*) FROM vouchers"));
         top.next();
-        vouchers.resize(size_t(std::max<qint64>(top.integer(0), 0)) + 1);
+        dense = top.integer(0) >= 0 && top.integer(1) <= 2 * top.integer(2) + 4096;
+        if (dense)
+            vouchers.resize(size_t(top.integer(1)) + 1);
         QHash<QByteArray, qint32> date_places;
         RowReader live(conn,
                        QStringLiteral("SELECT id, company_id, voucher_date, date(voucher_date) IS NOT voucher_date "
@@ -704,7 +718,7 @@ void fill_ledger_sums(Connection& conn, qint64 company)
                 at = date_places.insert(date, qint32(dates.size()));
                 dates.push_back(QString::fromUtf8(date));
             }
-            Voucher& v = vouchers[size_t(live.integer(0))];
+            Voucher& v = dense ? vouchers[size_t(live.integer(0))] : sparse[live.integer(0)];
             v.company = live.integer(1);
             v.date = *at;
             v.odd_date = live.integer(3) != 0;
@@ -725,6 +739,8 @@ void fill_ledger_sums(Connection& conn, qint64 company)
         for (Voucher& v : vouchers)
             if (v.company >= 0)
                 v.date = place[size_t(v.date)];
+        for (auto& [id, v] : sparse)
+            v.date = place[size_t(v.date)];
     }
     struct Sum {
         qint64 dr = 0, cr = 0, lines = 0, odd = 0;
@@ -768,9 +784,10 @@ void fill_ledger_sums(Connection& conn, qint64 company)
             ledger = lines.integer(0);
         }
         const qint64 id = lines.integer(1);
-        if (id < 0 || size_t(id) >= vouchers.size() || vouchers[size_t(id)].company < 0)
+        const Voucher* found = voucher_at(id);
+        if (!found || found->company < 0)
             continue;
-        const Voucher& v = vouchers[size_t(id)];
+        const Voucher& v = *found;
         Sum line;
         line.dr = lines.integer(2);
         line.cr = lines.integer(3);

@@ -247,6 +247,15 @@ TEST_F(KeptSumsTest, ReportsFromKeptSumsEqualReportsFromTheLinesAfterEveryRoad)
              for (int k = 0; k < 10; ++k)
                  cancel(posted[k * 17 + 1]);
          }},
+        {"deleted outright, vouchers with their lines and single lines",
+         [&] {
+             for (int k = 20; k < 25; ++k)
+                 exec(QStringLiteral("DELETE FROM vouchers WHERE id = ?"), {posted[k * 6 + 5]}); // journals
+             for (int k = 20; k < 25; ++k)
+                 exec(QStringLiteral("DELETE FROM voucher_lines WHERE id = (SELECT MAX(id) FROM voucher_lines "
+                                     "WHERE voucher_id = ?)"),
+                      {posted[k * 6 + 1]});
+         }},
         {"posted after the changes", [&] { grow_books(); }},
         // A day's vouchers then lie far apart among the others: its bank
         // book is read by the period's vouchers, not the ledger's lines.
@@ -299,6 +308,15 @@ TEST_F(KeptSumsTest, AFileWithoutTheSumsGetsThemOnItsFirstOpenOnly)
     // Posted by a program that keeps no sums.
     jv(QStringLiteral("2024-05-05"), rent, bank, 12.34);
     cancel(jv(QStringLiteral("2024-05-06"), rent, bank, 99));
+    // Ids far past the program's own, as a file written by other means may hold.
+    for (const qint64 id : {qint64(3000000), qint64(3000001)}) {
+        exec(QStringLiteral("INSERT INTO vouchers (id, company_id, voucher_type, voucher_number, voucher_date) "
+                            "VALUES (?, ?, 'JOURNAL', ?, '2024-07-07')"),
+             {id, company, QStringLiteral("X%1").arg(id)});
+        exec(QStringLiteral("INSERT INTO voucher_lines (voucher_id, ledger_id, dr_amount, cr_amount) "
+                            "VALUES (?1, ?2, 41.41, 0), (?1, ?3, 0, 41.41)"),
+             {id, bank, rent});
+    }
     db->close_all();
     Database::forget_setup(db->path());
 
@@ -369,8 +387,9 @@ TEST_F(KeptSumsTest, OddLinesAreCountedInAndOutAgain)
         for (size_t i = 0; i < steps.size(); ++i) {
             SCOPED_TRACE(steps[i]);
             exec(QString::fromLatin1(steps[i]), {v});
-            if (i + 1 < steps.size())
+            if (i + 1 < steps.size()) {
                 EXPECT_GT(odd(), 0);
+            }
             expect_reports_agree(company);
         }
         EXPECT_EQ(odd(), 0);
