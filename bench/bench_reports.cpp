@@ -3,8 +3,12 @@
 //
 //   bench_reports [N [DIR]]   (N vouchers, default 100000; the file in DIR)
 //
+//   BENCH_REPORTS_BY_MONTH=1  the vouchers posted in date order, as books grow
+//                             (a file of its own in DIR)
+//
 // Targets: trial balance and balance sheet < 70 ms each, one ledger account
-// < 20 ms, every other report < 200 ms; peak memory of the process after the
+// < 20 ms, the bank book of any period from one day to a year < 50 ms, every
+// other report < 200 ms; peak memory of the process after the
 // trial balance < 60 MiB (1,000,000 vouchers). The first trial balance reads
 // the books into memory; its time is printed apart.
 
@@ -65,13 +69,14 @@ int main(int argc, char** argv)
     const int n = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
     // With a folder the books are kept there and reused by the next run.
     QTemporaryDir tmp;
-    const QString path = argc > 2 ? QString::fromLocal8Bit(argv[2]) + QStringLiteral("/bench_reports.db")
-                                  : tmp.path() + QStringLiteral("/reports.db");
+    const bool by_month = qEnvironmentVariableIntValue("BENCH_REPORTS_BY_MONTH") == 1;
+    const QString name = by_month ? QStringLiteral("/bench_reports_by_month.db") : QStringLiteral("/bench_reports.db");
+    const QString path = (argc > 2 ? QString::fromLocal8Bit(argv[2]) : tmp.path()) + name;
 
     const auto t0 = BenchClock::now();
     if (!QFile::exists(path) && !build_in_child([&] {
             country::set_active(QStringLiteral("IN"));
-            build_reports_books(Database::at_path(path), n);
+            build_reports_books(Database::at_path(path), n, 2000, 20, by_month);
         }))
         return 1;
     const double build_s = std::chrono::duration<double>(BenchClock::now() - t0).count();
@@ -82,7 +87,7 @@ int main(int argc, char** argv)
     Company c;
     c.id = bench_company_id(db);
     c.first_flat = ledger_id(db, c.id, "Flat 0001");
-    std::printf("vouchers: %d, posted in %.1f s\n", n, build_s);
+    std::printf("vouchers: %d%s, posted in %.1f s\n", n, by_month ? " in date order" : "", build_s);
 
     if (qEnvironmentVariableIsSet("BENCH_CACHE_KB"))
         db.execute(QStringLiteral("PRAGMA cache_size = -%1").arg(qEnvironmentVariableIntValue("BENCH_CACHE_KB")));
@@ -123,6 +128,29 @@ int main(int argc, char** argv)
                books.bank_book(QStringLiteral("2026-03-01"), as_of);
            }),
            200);
+    // Any period of the bank book costs its own lines, not the ledger's
+    // whole history: one day up to a year.
+    // (The books' vouchers take the days in turn, so a day's type is that of
+    // its place: the 27th of March is a day of receipts.)
+    const struct {
+        const char* name;
+        const char* from;
+        const char* to;
+    } bank_periods[] = {{"bank book (one day)", "2026-03-27", "2026-03-27"},
+                        {"bank book (a week)", "2026-03-25", "2026-03-31"},
+                        {"bank book (a quarter)", "2026-01-01", "2026-03-31"},
+                        {"bank book (a year)", "2025-04-01", "2026-03-31"}};
+    for (const auto& p : bank_periods) {
+        qsizetype lines = 0;
+        report(p.name, best_ms(runs, [&] {
+                   lines = 0;
+                   for (const LedgerBook& b :
+                        books.bank_book(QString::fromLatin1(p.from), QString::fromLatin1(p.to)).books)
+                       lines += b.transactions.size();
+               }),
+               50);
+        std::printf("%-34s %8lld lines\n", "", static_cast<long long>(lines));
+    }
     report("receipts and payments (a year)",
            best_ms(runs, [&] { books.receipts_payments(QStringLiteral("2025-04-01"), as_of); }), 200);
     const QString month = QStringLiteral("2026-03-01");

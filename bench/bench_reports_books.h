@@ -2,7 +2,9 @@
 // The reports benchmarks' company: N vouchers posted through the voucher
 // engine over two financial years from 1 April 2024 (receipts, payments,
 // GST sales and purchases, journals in turn), 2,000 flats in state 07 and 20
-// suppliers, every other one in state 27 (other counts when asked).
+// suppliers, every other one in state 27 (other counts when asked). The
+// vouchers' dates go round the two years again and again, or, `by_month`, rise
+// day by day as real books grow.
 
 #include "bench/bench_books.h"
 #include "core/books/voucher_engine.h"
@@ -16,7 +18,8 @@
 #include <exception>
 
 // Returns the company's id.
-inline qint64 build_reports_books(const Database& db, int n, int flat_count = 2000, int supplier_count = 20)
+inline qint64 build_reports_books(const Database& db, int n, int flat_count = 2000, int supplier_count = 20,
+                                  bool by_month = false)
 {
     const qint64 company = new_company(db);
     AccountTree tree(db, company);
@@ -42,7 +45,7 @@ inline qint64 build_reports_books(const Database& db, int n, int flat_count = 20
     const QDate first(2024, 4, 1);
     Transaction tx(db);
     for (int i = 0; i < n; ++i) {
-        const QString date = first.addDays(i % 730).toString(Qt::ISODate);
+        const QString date = first.addDays(by_month ? int(qint64(i) * 730 / n) : i % 730).toString(Qt::ISODate);
         const double amount = 500.0 + (i % 97) * 12.5;
         const qint64 flat = flats[(i / 5) % flats.size()];
         switch (i % 5) {

@@ -11,6 +11,7 @@
 #include "core/platform/money.h"
 #include "core/platform/record_changes.h"
 #include "core/platform/row_writer.h"
+#include "core/platform/schema.h"
 #include "core/reports/reports_engine.h"
 
 #include <QCryptographicHash>
@@ -463,18 +464,22 @@ private:
 // by the voucher of a line (lines arrive voucher after voucher, so their keys
 // are appended) and those whose condition no imported row meets (a link the
 // import leaves empty, a cancelled voucher); building one again would read
-// the whole table.
+// the whole table. The kept ledger sums likewise: their triggers are set
+// aside and the company's sums made from its lines at the end.
 class DeferredVoucherIndexes {
 public:
     // Imports below this keep their indexes: the rebuild would cost more.
     static constexpr qsizetype MIN_VOUCHERS = 500;
 
-    DeferredVoucherIndexes(Connection& conn, qsizetype incoming) : conn_(conn)
+    DeferredVoucherIndexes(Connection& conn, qint64 company_id, qsizetype incoming)
+        : conn_(conn), company_id_(company_id)
     {
         if (incoming < MIN_VOUCHERS)
             return;
         if (conn_.execute(QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM vouchers")).scalar().toLongLong() > incoming)
             return;
+        set_aside_ledger_sums(conn_);
+        sums_set_aside_ = true;
         for (const Row& r : conn_.execute(QStringLiteral("SELECT name, sql, tbl_name FROM sqlite_master WHERE type = "
                                                          "'index' AND tbl_name IN ('vouchers', 'voucher_lines') "
                                                          "AND sql IS NOT NULL ORDER BY rowid"))
@@ -499,6 +504,8 @@ public:
             conn_.execute(sql);
         for (const QVariantList& stat : std::as_const(stats_))
             conn_.execute(QStringLiteral("INSERT INTO sqlite_stat1 (tbl, idx, stat) VALUES (?, ?, ?)"), stat);
+        if (sums_set_aside_)
+            restore_ledger_sums(conn_, company_id_);
     }
 
 private:
@@ -527,6 +534,8 @@ private:
     }
 
     Connection& conn_;
+    qint64 company_id_;
+    bool sums_set_aside_ = false;
     QVector<std::pair<QString, QString>> indexes_;
     QVector<QVariantList> stats_;
 };
@@ -1231,7 +1240,7 @@ ApplyResult Migrator::apply_vouchers(const MigrationPayload& payload, const Acto
         for (;;) {
             Transaction tx(conn);
             try {
-                DeferredVoucherIndexes indexes(conn, payload.vouchers.size());
+                DeferredVoucherIndexes indexes(conn, company_id_, payload.vouchers.size());
                 for (const VoucherSpec& v : payload.vouchers)
                     import_one(v, alone);
                 lines.flush();

@@ -1,6 +1,8 @@
 #pragma once
 // The engine's tables in every company file.
 
+#include <QtGlobal>
+
 class Connection;
 
 // The engine schema script: WAL and foreign keys, then every CREATE TABLE /
@@ -25,6 +27,15 @@ int add_missing_columns(Connection& conn, const AdditiveColumn* columns, int cou
 // Engine additive columns, the indexes the reports read and the tables added
 // since (the inbox's posted drafts).
 void apply_additive_columns(Connection& conn);
+
+// The kept per-day and per-month sums of every ledger's live lines and the
+// triggers that keep them; made from the lines when a file has none.
+void apply_ledger_sums(Connection& conn);
+// For a large import inside one transaction: the triggers set aside while it
+// writes its lines, then the company's sums made afresh from its lines and
+// the triggers put back, before the transaction commits.
+void set_aside_ledger_sums(Connection& conn);
+void restore_ledger_sums(Connection& conn, qint64 company_id);
 
 // The whole engine set-up of a connection: script, additive step, commit.
 void apply_engine_schema(Connection& conn);

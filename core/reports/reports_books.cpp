@@ -3,12 +3,14 @@
 #include "core/platform/errors.h"
 #include "core/platform/money.h"
 #include "core/platform/row_reader.h"
+#include "core/reports/reports_scan.h"
 
 #include <QHash>
 
 #include <algorithm>
-#include <numeric>
+#include <limits>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -55,9 +57,16 @@ const QString LEFT_OUT_SQL = QStringLiteral(
     "CROSS JOIN voucher_lines vl ON vl.voucher_id = e.id WHERE vl.ledger_id = ?1");
 
 double book_opening(const ReportsEngine& e, qint64 ledger_id, const QVariant& opening_balance,
-                    const QVariant& opening_type, const QString& to_date, const QVector<BookLine>& period)
+                    const QVariant& opening_type, const QString& from_date, const QString& to_date,
+                    const QVector<BookLine>& period)
 {
     const OpeningBalance own = ReportsEngine::opening_of(opening_balance, opening_type);
+    // Every line before the period, and none after its end (a period that
+    // ends before it begins has no lines of its own).
+    const bool ends_first = to_date < from_date;
+    if (const auto kept =
+            kept_ledger_sums_before(e.db(), e.company_id(), ledger_id, ends_first ? to_date : from_date, ends_first))
+        return round2((own.dr + kept->dr) - (own.cr + kept->cr));
     const auto all = e.db().execute(LEDGER_TOTALS_SQL, {ledger_id}).fetchone();
     const auto left_out = e.db().execute(LEFT_OUT_SQL, {ledger_id, e.company_id(), to_date}).fetchone();
     double dr = (*all)[0].toDouble() - (*left_out)[0].toDouble();
@@ -86,7 +95,6 @@ struct PlacedBookLine {
     double party_amount = 0.0;
     qint64 party_line = 0;
     int others = 0;
-    int date_rank = 0;
 };
 
 } // namespace
@@ -97,9 +105,68 @@ Q_DECLARE_TYPEINFO(PlacedBookLine, Q_RELOCATABLE_TYPE);
 
 namespace {
 
+// A book's lines found two ways: the period's vouchers off their date index,
+// each looked up in the ledger's line index; or the ledger's lines off that
+// index between two voucher ids (all of them without the kept sums), each
+// looked up in the vouchers for its date. The second costs the period's own
+// lines when the period's vouchers lie together, as in books that grew day by
+// day; the first costs the period's vouchers wherever they lie.
+const QString BY_PERIOD_SQL =
+    QStringLiteral("vouchers v INDEXED BY idx_vouchers_live_date CROSS JOIN voucher_lines vl INDEXED BY "
+                   "idx_vlines_ledger_amounts ON vl.ledger_id = ?1 AND vl.voucher_id = v.id ");
+const QString BY_LEDGER_SQL = QStringLiteral("voucher_lines vl INDEXED BY idx_vlines_ledger_amounts CROSS JOIN "
+                                             "vouchers v ON v.id = vl.voucher_id AND vl.voucher_id >= ?5 "
+                                             "AND vl.voucher_id <= ?6 ");
+
+// Rows off an index, counted no further than `cap`.
+qint64 count_upto(const ReportsEngine& e, const QString& rows_sql, QVariantList params, qint64 cap)
+{
+    params.append(cap);
+    return e.db()
+        .execute(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM ") + rows_sql +
+                     QStringLiteral(" LIMIT ?%1)").arg(params.size()),
+                 params)
+        .scalar()
+        .toLongLong();
+}
+
 QVector<BookLine> read_book_lines(const ReportsEngine& e, qint64 ledger_id, const QString& from_date,
                                   const QString& to_date, const QHash<qint64, QString>& names)
 {
+    // Which way costs less, told by the kept day sums: the ledger's lines
+    // between the period's voucher bounds against the period's vouchers,
+    // each counted only as far as the other way would read.
+    bool by_period = false;
+    qint64 first_voucher = 0, last_voucher = std::numeric_limits<qint64>::max();
+    qint64 expected = 0;
+    if (const std::optional<KeptLedgerPeriod> kept =
+            kept_ledger_period(e.db(), e.company_id(), ledger_id, from_date, to_date)) {
+        if (kept->lines == 0)
+            return {};
+        expected = kept->lines;
+        first_voucher = kept->first_voucher;
+        last_voucher = kept->last_voucher;
+        // The lines between the bounds, counted up to a few times the
+        // period's own; past that, guessed from the share of the voucher ids
+        // the bounds span.
+        const qint64 cap = 4 * kept->lines + 64;
+        qint64 reach = count_upto(e,
+                                  QStringLiteral("voucher_lines INDEXED BY idx_vlines_ledger_amounts WHERE "
+                                                 "ledger_id = ?1 AND voucher_id >= ?2 AND voucher_id <= ?3"),
+                                  {ledger_id, first_voucher, last_voucher}, cap);
+        if (reach >= cap) {
+            const double top =
+                std::max(1.0, e.db().execute(QStringLiteral("SELECT MAX(id) FROM vouchers")).scalar().toDouble());
+            const double share = std::min(1.0, double(last_voucher - first_voucher + 1) / top);
+            reach = std::max(cap, qint64(double(kept->all_lines) * share));
+            // A look up of a voucher's line costs about three steps along
+            // the ledger's lines (each with its voucher).
+            by_period = count_upto(e,
+                                   QStringLiteral("vouchers INDEXED BY idx_vouchers_live_date WHERE company_id = ?1 "
+                                                  "AND is_cancelled = 0 AND voucher_date >= ?2 AND voucher_date <= ?3"),
+                                   {e.company_id(), from_date, to_date}, reach / 3) < reach / 3;
+        }
+    }
     // Each of the ledger's lines in the period with every line of its
     // voucher, in one pass (a bank account's year runs to tens of thousands
     // of lines): the party is the other ledger with the largest line (ties:
@@ -111,21 +178,24 @@ QVector<BookLine> read_book_lines(const ReportsEngine& e, qint64 ledger_id, cons
     RowReader q(e.db(),
                 QStringLiteral("SELECT v.id, v.voucher_date, v.voucher_number, v.voucher_type, v.narration, "
                                "v.reference, vl.id, vl.dr_amount, vl.cr_amount, vl.cleared_date, "
-                               "o.id, o.ledger_id, o.dr_amount + o.cr_amount "
-                               "FROM voucher_lines vl CROSS JOIN vouchers v ON v.id = vl.voucher_id "
-                               // Only the voucher's lines on other ledgers: half the
-                               // rows of a two-line receipt; none gives one row of NULLs.
-                               "LEFT JOIN voucher_lines o ON o.voucher_id = v.id AND o.ledger_id <> vl.ledger_id "
-                               "WHERE vl.ledger_id = ?1 AND v.company_id = ?2 AND v.is_cancelled = 0 "
-                               "AND v.voucher_date >= ?3 AND v.voucher_date <= ?4"),
-                {ledger_id, e.company_id(), from_date, to_date});
+                               "o.id, o.ledger_id, o.dr_amount + o.cr_amount FROM ") +
+                    (by_period ? BY_PERIOD_SQL : BY_LEDGER_SQL) +
+                    QStringLiteral(
+                        // Only the voucher's lines on other ledgers: half the
+                        // rows of a two-line receipt; none gives one row of NULLs.
+                        "LEFT JOIN voucher_lines o INDEXED BY idx_vlines_voucher_tax ON o.voucher_id = v.id "
+                        "AND o.ledger_id <> vl.ledger_id WHERE vl.ledger_id = ?1 AND v.company_id = ?2 "
+                        "AND v.is_cancelled = 0 AND v.voucher_date >= ?3 AND v.voucher_date <= ?4"),
+                by_period ? QVariantList{ledger_id, e.company_id(), from_date, to_date}
+                          : QVariantList{ledger_id, e.company_id(), from_date, to_date, first_voucher, last_voucher});
+    placed.reserve(expected);
     qint64 current = -1;
     while (q.next()) {
         const qint64 line_id = q.integer(6);
         // A line's rows come together, one per other line of its voucher.
         if (line_id != current) {
             current = line_id;
-            Placed p;
+            Placed& p = placed.emplaceBack();
             p.line_id = line_id;
             p.line.voucher_id = q.integer(0);
             p.line.date = texts.text(q.utf8(1));
@@ -136,7 +206,6 @@ QVector<BookLine> read_book_lines(const ReportsEngine& e, qint64 ledger_id, cons
             p.line.dr = q.real(7);
             p.line.cr = q.real(8);
             p.line.cleared = !q.utf8(9).isEmpty();
-            placed.append(std::move(p));
         }
         if (q.is_null(10))
             continue; // no line on another ledger
@@ -153,20 +222,25 @@ QVector<BookLine> read_book_lines(const ReportsEngine& e, qint64 ledger_id, cons
     }
     // Sorted by numbers: comparing tens of thousands of date texts costs more
     // than the read.
+    // The keys side by side, apart from the lines' texts.
     const QHash<QString, int> ranks = texts.ranks();
-    for (Placed& p : placed)
-        p.date_rank = ranks.value(p.line.date);
-    QVector<int> order(placed.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&placed](int a, int b) {
-        const Placed& x = placed[a];
-        const Placed& y = placed[b];
-        return std::tie(x.date_rank, x.line.voucher_id, x.line_id) < std::tie(y.date_rank, y.line.voucher_id, y.line_id);
+    struct Key {
+        int date_rank;
+        int place;
+        qint64 voucher;
+        qint64 line;
+    };
+    std::vector<Key> order;
+    order.reserve(size_t(placed.size()));
+    for (int i = 0; i < placed.size(); ++i)
+        order.push_back({ranks.value(placed[i].line.date), i, placed[i].line.voucher_id, placed[i].line_id});
+    std::sort(order.begin(), order.end(), [](const Key& x, const Key& y) {
+        return std::tie(x.date_rank, x.voucher, x.line) < std::tie(y.date_rank, y.voucher, y.line);
     });
     QVector<BookLine> out;
     out.reserve(placed.size());
-    for (const int i : std::as_const(order)) {
-        Placed& p = placed[i];
+    for (const Key& k : order) {
+        Placed& p = placed[k.place];
         const QString name = p.party_line != 0 ? names.value(p.party) : QString();
         p.line.party = name.isEmpty() || p.others <= 1 ? name : name + QStringLiteral("  (+%1)").arg(p.others - 1);
         out.append(std::move(p.line));
@@ -210,7 +284,7 @@ LedgerBookReport LedgerBooks::ledger_book(const QString& from_date, const QStrin
         LedgerBook book;
         book.ledger = l[1].toString();
         book.transactions = read_book_lines(engine_, id, from_date, to_date, names);
-        book.opening = book_opening(engine_, id, l[2], l[3], to_date, book.transactions);
+        book.opening = book_opening(engine_, id, l[2], l[3], from_date, to_date, book.transactions);
         double running = book.opening;
         for (BookLine& line : book.transactions) {
             running = round2(running + line.dr - line.cr);

@@ -4,6 +4,8 @@
 #include "core/platform/errors.h"
 #include "core/platform/money.h"
 
+#include <QSet>
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -36,7 +38,11 @@ bool SqlScan::next()
     return false;
 }
 
+void SqlScan::reset() { sqlite3_reset(stmt_); }
+
 qint64 SqlScan::integer(int col) const { return sqlite3_column_int64(stmt_, col); }
+
+bool SqlScan::is_integer(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_INTEGER; }
 
 double SqlScan::real(int col) const { return sqlite3_column_double(stmt_, col); }
 
@@ -498,6 +504,28 @@ private:
     sqlite3* h_;
 };
 
+// One read transaction around several statements, unless the caller's own
+// transaction is open already: each statement outside one would take and
+// release the file's shared lock again.
+class OneRead {
+public:
+    explicit OneRead(sqlite3* h) : h_(sqlite3_get_autocommit(h) ? h : nullptr)
+    {
+        if (h_)
+            check_on(h_, sqlite3_exec(h_, "BEGIN", nullptr, nullptr, nullptr));
+    }
+    ~OneRead()
+    {
+        if (h_)
+            sqlite3_exec(h_, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    OneRead(const OneRead&) = delete;
+    OneRead& operator=(const OneRead&) = delete;
+
+private:
+    sqlite3* h_;
+};
+
 // Keeps the connection's page cache small while the books are read: the
 // whole line index passes through it once, and would otherwise leave the
 // cache full of pages that the kept sums stand in for.
@@ -703,12 +731,232 @@ QHash<qint64, SplitSums> sum_snapshot(sqlite3* h, const BookSnapshot& s, qint64 
     return out;
 }
 
+
+// The sums the file keeps of each ledger's live lines per day and per month
+// (see the schema), in whole paise; none in a file without them (one opened
+// read-only before they could be made). They stand in for a ledger's lines
+// while none of them is odd (an amount that is not whole paise, a voucher
+// date that is not an ISO date, day 01 to 31): every day of a month m then lies
+// between m-01 and m-31 as text.
+bool kept_sums_usable(sqlite3* h)
+{
+    SqlScan tables(h, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' "
+                      "AND name IN ('ledger_day_sums', 'ledger_month_sums')");
+    return tables.next() && tables.integer(0) == 2;
+}
+
+// Adds a kept row's paise (dr, cr, lines from `first_col`) to `sum`; false
+// when a value is not an integer (a sum that outgrew 64 bits) or the sum
+// would overflow.
+bool add_kept(const SqlScan& row, int first_col, qint64 (&sum)[3])
+{
+    for (int k = 0; k < 3; ++k)
+        if (!row.is_integer(first_col + k) || __builtin_add_overflow(sum[k], row.integer(first_col + k), &sum[k]))
+            return false;
+    return true;
+}
+
+// Whether a test of a day against one bound (a comparison, so its answer
+// changes at most once along a month) gives the same answer for every day of
+// month `month` (its 7 characters): its answers at the first and the last
+// possible day agree.
+template <class Test>
+bool kept_month_whole(const QByteArray& month, Test test)
+{
+    return test(month + "-01") == test(month + "-31");
+}
+
+// The days of month `month` of one ledger.
+const char* const KEPT_DAYS_SQL = "SELECT day, dr, cr, lines FROM ledger_day_sums "
+                                  "WHERE company_id = ?1 AND ledger_id = ?2 AND day >= ?3 AND day <= ?4";
+
+void bind_month_days(SqlScan& days, qint64 company_id, qint64 ledger, const QByteArray& month)
+{
+    days.reset();
+    days.bind(1, company_id);
+    days.bind(2, ledger);
+    days.bind(3, month + "-01");
+    days.bind(4, month + "-31");
+}
+
+// sum_ledger_lines from the kept sums: each month that lies wholly on one
+// side of every bound from its month row, the few months a bound cuts from
+// their days.
+std::optional<QHash<qint64, SplitSums>> sum_kept(sqlite3* h, qint64 company_id, const QString& from_date,
+                                                 const QString& to_date, const QString& split_date, LedgerScope scope)
+{
+    const OneRead read(h);
+    if (!kept_sums_usable(h))
+        return std::nullopt;
+    const QByteArray from = from_date.toUtf8(), to = to_date.toUtf8(), split = split_date.toUtf8();
+    const auto side_of = [&](const QByteArray& d) { return d >= from && d <= to ? (d >= split ? 1 : 0) : -1; };
+    // Only a bound's own month can be cut by it.
+    QByteArrayList cut;
+    for (const QByteArray* b : {&from, &to, &split}) {
+        const QByteArray month = b->left(7);
+        if (b->size() >= 7 && !cut.contains(month) &&
+            !(kept_month_whole(month, [&](const QByteArray& d) { return d >= from; }) &&
+              kept_month_whole(month, [&](const QByteArray& d) { return d <= to; }) &&
+              kept_month_whole(month, [&](const QByteArray& d) { return d >= split; })))
+            cut << month;
+    }
+    while (cut.size() < 3)
+        cut << QByteArray(); // no month is empty
+
+    struct Acc {
+        qint64 side[2][3] = {{0, 0, 0}, {0, 0, 0}}; // dr, cr, lines
+    };
+    QHash<qint64, Acc> acc;
+    QVector<qint64> cut_ledgers;
+    {
+        // The side of each month, worked out once: a whole month's is that
+        // of its first day, 2 for a month a bound cuts.
+        std::unordered_map<int, int> month_sides;
+        const auto month_side = [&](QByteArrayView m) {
+            // Its digits as a number (every kept date is a real one).
+            int key = 0;
+            for (const char c : m)
+                if (c >= '0' && c <= '9')
+                    key = key * 10 + (c - '0');
+            const auto it = month_sides.find(key);
+            if (it != month_sides.end())
+                return it->second;
+            const QByteArray month = m.toByteArray();
+            const int side = cut.contains(month) ? 2 : side_of(month + "-01");
+            month_sides.emplace(key, side);
+            return side;
+        };
+        QByteArray sql = QByteArrayLiteral("SELECT ledger_id, month, dr, cr, lines, odd FROM ledger_month_sums "
+                                           "WHERE company_id = ?1 AND lines <> 0");
+        if (scope != LedgerScope::All)
+            sql += QByteArrayLiteral(" AND ledger_id IN (SELECT l.id FROM ledgers l JOIN account_groups g "
+                                     "ON g.id = l.group_id WHERE l.company_id = ?1 ") +
+                   scope_condition(scope) + ')';
+        SqlScan months(h, sql.constData());
+        months.bind(1, company_id);
+        qint64 ledger = 0;
+        Acc* a = nullptr;
+        bool ledger_cut = false;
+        while (months.next()) {
+            if (months.integer(5) != 0)
+                return std::nullopt;
+            if (!a || months.integer(0) != ledger) {
+                ledger = months.integer(0);
+                a = &acc[ledger]; // rows come by ledger: no other row is added meanwhile
+                ledger_cut = false;
+            }
+            const int side = month_side(months.text(1));
+            if (side == 2 && !ledger_cut) {
+                cut_ledgers << ledger;
+                ledger_cut = true;
+            } else if (side >= 0 && side < 2 && !add_kept(months, 2, a->side[side])) {
+                return std::nullopt;
+            }
+        }
+    }
+    if (!cut_ledgers.isEmpty()) {
+        SqlScan days(h, KEPT_DAYS_SQL);
+        for (const qint64 ledger : std::as_const(cut_ledgers))
+            for (const QByteArray& month : std::as_const(cut)) {
+                if (month.isEmpty())
+                    continue;
+                bind_month_days(days, company_id, ledger, month);
+                while (days.next()) {
+                    const int side = side_of(days.text(0).toByteArray());
+                    if (side >= 0 && !add_kept(days, 1, acc[ledger].side[side]))
+                        return std::nullopt;
+                }
+            }
+    }
+    QHash<qint64, SplitSums> out;
+    out.reserve(acc.size());
+    for (auto it = acc.constBegin(); it != acc.constEnd(); ++it) {
+        const Acc& a = *it;
+        if (a.side[0][2] == 0 && a.side[1][2] == 0)
+            continue;
+        SplitSums& sums = out[it.key()];
+        for (int side = 0; side < 2; ++side) {
+            sums.dr[side] = scan_rupees(a.side[side][0]);
+            sums.cr[side] = scan_rupees(a.side[side][1]);
+        }
+    }
+    return out;
+}
+
 } // namespace
+
+std::optional<KeptLedgerSums> kept_ledger_sums_before(const Database& db, qint64 company_id, qint64 ledger_id,
+                                                      const QString& date, bool inclusive)
+{
+    sqlite3* h = db.connect().handle();
+    const OneRead read(h);
+    if (!kept_sums_usable(h))
+        return std::nullopt;
+    const QByteArray bound = date.toUtf8();
+    const auto before = [&](const QByteArray& d) { return inclusive ? d <= bound : d < bound; };
+    qint64 sum[3] = {0, 0, 0};
+    qint64 all = 0;
+    QByteArray cut;
+    {
+        SqlScan months(h, "SELECT month, dr, cr, lines, odd FROM ledger_month_sums "
+                          "WHERE company_id = ?1 AND ledger_id = ?2");
+        months.bind(1, company_id);
+        months.bind(2, ledger_id);
+        while (months.next()) {
+            if (months.integer(4) != 0 || !months.is_integer(3) || __builtin_add_overflow(all, months.integer(3), &all))
+                return std::nullopt;
+            const QByteArray m = months.text(0).toByteArray();
+            if (!kept_month_whole(m, before))
+                cut = m; // the bound's own month, the one month it can cut
+            else if (before(m + "-01") && !add_kept(months, 1, sum))
+                return std::nullopt;
+        }
+    }
+    if (!cut.isEmpty()) {
+        SqlScan days(h, KEPT_DAYS_SQL);
+        bind_month_days(days, company_id, ledger_id, cut);
+        while (days.next())
+            if (before(days.text(0).toByteArray()) && !add_kept(days, 1, sum))
+                return std::nullopt;
+    }
+    return KeptLedgerSums{scan_rupees(sum[0]), scan_rupees(sum[1]), sum[2], all};
+}
+
+std::optional<KeptLedgerPeriod> kept_ledger_period(const Database& db, qint64 company_id, qint64 ledger_id,
+                                                   const QString& from_date, const QString& to_date)
+{
+    sqlite3* h = db.connect().handle();
+    const OneRead read(h);
+    // The days hold the vouchers' own date texts: the days of the period are
+    // those whose vouchers a text comparison puts in it, odd ones too.
+    if (!kept_sums_usable(h))
+        return std::nullopt;
+    SqlScan days(h, "SELECT TOTAL(lines), MIN(first_voucher), MAX(last_voucher) FROM ledger_day_sums "
+                    "WHERE company_id = ?1 AND ledger_id = ?2 AND day >= ?3 AND day <= ?4 AND lines <> 0");
+    days.bind(1, company_id);
+    days.bind(2, ledger_id);
+    days.bind(3, from_date.toUtf8());
+    days.bind(4, to_date.toUtf8());
+    KeptLedgerPeriod out;
+    if (days.next() && days.is_integer(1)) {
+        out.lines = qint64(days.real(0));
+        out.first_voucher = days.integer(1);
+        out.last_voucher = days.integer(2);
+    }
+    SqlScan months(h, "SELECT TOTAL(lines) FROM ledger_month_sums WHERE company_id = ?1 AND ledger_id = ?2");
+    months.bind(1, company_id);
+    months.bind(2, ledger_id);
+    if (months.next())
+        out.all_lines = qint64(months.real(0));
+    return out;
+}
 
 QHash<qint64, SplitSums> sum_ledger_lines(const Database& db, qint64 company_id, const QString& from_date,
                                           const QString& to_date, const QString& split_date, LedgerScope scope)
 {
     sqlite3* h = db.connect().handle();
+    if (auto kept = sum_kept(h, company_id, from_date, to_date, split_date, scope))
+        return *std::move(kept);
     if (sqlite3_get_autocommit(h)) {
         const std::shared_ptr<const BookSnapshot> s = read_snapshot(h, company_id);
         if (s->exact)

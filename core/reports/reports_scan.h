@@ -1,12 +1,14 @@
 #pragma once
-// The one pass over a company's postings behind the reports that sum every
-// ledger (trial balance, balance sheet, profit and loss). Instead of looking
-// up each line's voucher, it reads the live vouchers once into a table by id
-// and then has SQLite sum the lines off the covering index by ledger against
-// that table, so the cost is two index scans whatever the size of the book.
-// Outside a transaction the pass is made once and kept beside the connection
-// until the file changes: per ledger, its lines summed per date in whole
-// paise, not the lines themselves.
+// The ledger sums behind the reports that sum every ledger (trial balance,
+// balance sheet, profit and loss) and behind a book's opening balance. The
+// file keeps every ledger's lines summed per day and per month as they are
+// written, so a report costs the ledgers' months, not their lines. Where
+// those sums cannot stand in for the lines, one pass over the postings:
+// instead of looking up each line's voucher, it reads the live vouchers once
+// into a table by id and then has SQLite sum the lines off the covering index
+// by ledger against that table. The aging and the all-time balances keep the
+// books beside the connection until the file changes (per ledger, its lines
+// summed per date in whole paise).
 
 #include "core/platform/database.h"
 
@@ -35,7 +37,10 @@ public:
     void bind(int i, const QByteArray& text);
     // The next row; false at the end.
     bool next();
+    // Back to before the first row, the bound values kept.
+    void reset();
     qint64 integer(int col) const;
+    bool is_integer(int col) const;
     double real(int col) const;
     // The column's text, valid until the next step.
     QByteArrayView text(int col) const;
@@ -67,9 +72,39 @@ enum class LedgerScope { All, Nominal, CashAndBank, Parties };
 // Lines of the company's non-cancelled vouchers dated from `from_date` to
 // `to_date` (ISO texts compared as text; an empty `from_date` has no lower
 // bound), summed per ledger of the company and split at `split_date`. Ledgers
-// without such lines are absent.
+// without such lines are absent. Taken from the sums the file keeps per day
+// and month (whole months from the months, the months a bound falls in from
+// their days), or from the lines where those cannot stand in for them.
 QHash<qint64, SplitSums> sum_ledger_lines(const Database& db, qint64 company_id, const QString& from_date,
                                           const QString& to_date, const QString& split_date, LedgerScope scope);
+
+// One ledger's lines on the company's live vouchers dated before `date` (on
+// or before it when `inclusive`), from the sums the file keeps per day and
+// month (so the cost is the ledger's months, not its lines), with the count
+// of all its live lines; none where the kept sums cannot stand in for the
+// lines (an amount that is not whole paise, a voucher date that is not an ISO
+// date, a file without them), where the caller reads the lines.
+struct KeptLedgerSums {
+    double dr = 0.0;
+    double cr = 0.0;
+    qint64 lines = 0;     // dated before `date`
+    qint64 all_lines = 0; // at any date
+};
+std::optional<KeptLedgerSums> kept_ledger_sums_before(const Database& db, qint64 company_id, qint64 ledger_id,
+                                                      const QString& date, bool inclusive);
+
+// How many of one ledger's lines on the company's live vouchers are dated
+// from `from_date` to `to_date`, and voucher ids that bound theirs (every
+// such line's voucher id lies from `first_voucher` to `last_voucher`), from
+// the kept day sums; none for a file without them.
+struct KeptLedgerPeriod {
+    qint64 lines = 0;
+    qint64 first_voucher = 0;
+    qint64 last_voucher = -1;
+    qint64 all_lines = 0; // the ledger's at any date
+};
+std::optional<KeptLedgerPeriod> kept_ledger_period(const Database& db, qint64 company_id, qint64 ledger_id,
+                                                   const QString& from_date, const QString& to_date);
 
 // Every line's debits and credits summed per ledger, whatever its voucher
 // (cancelled, another company's), as

@@ -4,6 +4,7 @@
 
 #include "core/books/account_tree.h"
 #include "core/platform/money.h"
+#include "core/reports/reports_aging.h"
 #include "core/reports/reports_scan.h"
 #include "tests/core/reports/reports_fixture.h"
 
@@ -225,12 +226,14 @@ TEST_F(ReportsScanTest, AllTimeBalancesAgreeWithTheFileAndFollowWrites)
     EXPECT_EQ(balances().at(bank), std::make_pair(725.0, QStringLiteral("Dr")));
 }
 
-// A change of the schema changes no row: it must still be noticed.
+// A change of the schema changes no row: the books kept in memory (the
+// aging's) must still notice it.
 TEST_F(ReportsScanTest, SchemaChangesAreNoticed)
 {
-    EXPECT_EQ(bank_closing(), 700.0);
+    const PartyAging aging(rpt());
+    EXPECT_FALSE(aging.receivables_aging(QStringLiteral("2025-06-30")).rows.isEmpty());
     exec(QStringLiteral("ALTER TABLE voucher_lines RENAME TO voucher_lines_gone"));
-    EXPECT_THROW(rpt().trial_balance(QStringLiteral("2025-06-30")), std::exception);
+    EXPECT_THROW(aging.receivables_aging(QStringLiteral("2025-06-30")), std::exception);
 }
 
 // The sums kept in memory are per ledger and per date, not per line: they

@@ -165,8 +165,13 @@ protected:
         return built_page<P>(rpt());
     }
 
-    // Makes every later query of the company fail.
-    void break_books() { exec(QStringLiteral("ALTER TABLE voucher_lines RENAME TO voucher_lines_gone")); }
+    // Makes every later query of the company fail: its lines gone, and the
+    // ledger sums kept of them.
+    void break_books()
+    {
+        exec(QStringLiteral("ALTER TABLE voucher_lines RENAME TO voucher_lines_gone"));
+        exec(QStringLiteral("ALTER TABLE ledger_month_sums RENAME TO ledger_month_sums_gone"));
+    }
 
     qint64 v_bill_sale = 0, v_bill_purchase = 0, v_cash_receipt = 0, v_bank_payment = 0;
 };

@@ -1,0 +1,397 @@
+// The file keeps every ledger's sums per day and per month as lines are
+// written, and the reports read those instead of the lines: on books grown
+// through the posting core and then changed by each road into them (editing,
+// cancelling, the migrator's own inserts, a file of an older version without
+// the sums, a restore), every report must come out as it does from the lines,
+// to the paisa.
+
+#include "bench/migration_payload.h"
+#include "core/backup/backup_manager.h"
+#include "core/books/account_tree.h"
+#include "core/migration/migrator.h"
+#include "core/reports/reports_books.h"
+#include "core/reports/reports_scan.h"
+#include "tests/core/reports/reports_fixture.h"
+
+#include <QDate>
+#include <QFile>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+QString paise(double x) { return QString::number(x, 'f', 2); }
+
+class KeptSumsTest : public ReportsFixture {
+protected:
+    // Fifteen months of a society's books, posted as they come: dues billed
+    // with GST, receipts into the bank, payments from bank and cash,
+    // purchases, journals, on days all over each month.
+    void SetUp() override
+    {
+        ReportsFixture::SetUp();
+        LedgerFields bank_fields;
+        bank_fields.is_bank = true;
+        bank2 = AccountTree(*db, company).add_ledger(QStringLiteral("Second Bank"), QStringLiteral("Bank Accounts"),
+                                                     bank_fields);
+        set_opening(bank, 1500.25, QStringLiteral("Dr"));
+        set_opening(bank2, 300, QStringLiteral("Cr"));
+    }
+
+    QVector<qint64> grow_books()
+    {
+        const auto e = engine();
+        QVector<qint64> posted;
+        for (int m = 0; m < 15; ++m) {
+            const QDate month = QDate(2024, 4, 1).addMonths(m);
+            for (int k = 0; k < 12; ++k) {
+                const QString day = month.addDays(int(next(28))).toString(Qt::ISODate);
+                const double x = amount();
+                VoucherDraft d;
+                switch (k % 6) {
+                case 0:
+                    d = e->build_sales(day, k % 4 ? debtor : debtor2, sales, x, 18.0);
+                    break;
+                case 1:
+                    d = e->build_receipt(day, k % 4 ? debtor : debtor2, k % 3 ? bank : bank2, x);
+                    break;
+                case 2:
+                    d = e->build_payment(day, k % 4 ? rent : salary, k % 3 ? bank : cash, x);
+                    break;
+                case 3:
+                    d = e->build_purchase(day, creditor, purchase, x, 12.0);
+                    break;
+                case 4:
+                    d = e->build_contra(day, bank, bank2, x);
+                    break;
+                default:
+                    d = e->build_journal(day, {dr(rent, x), cr(salary, x)});
+                }
+                posted << e->post(d).voucher_id;
+            }
+        }
+        return posted;
+    }
+
+    // Whole paise up to 20,000.00.
+    double amount() { return double(next(2000000) + 1) / 100.0; }
+    quint32 next(quint32 below)
+    {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % below;
+    }
+
+    // What the reports of `in` show, line by line, to the paisa.
+    static QStringList reports(const Database& d, qint64 in)
+    {
+        const ReportsEngine rpt(d, in);
+        const LedgerBooks books(rpt);
+        QStringList out;
+        for (const char* as_of : {"2023-12-31", "2024-04-30", "2024-09-15", "2025-03-31", "2025-06-30", "2030-01-01"}) {
+            const QString date = QString::fromLatin1(as_of);
+            for (const TrialBalanceRow& r : rpt.trial_balance(date))
+                out << QStringLiteral("TB %1 %2 %3 %4 %5 %6 %7 %8")
+                           .arg(date, r.ledger, paise(r.opening_dr), paise(r.opening_cr), paise(r.txn_dr),
+                                paise(r.txn_cr), paise(r.closing_dr), paise(r.closing_cr));
+            const BalanceSheetReport bs = rpt.balance_sheet(date);
+            out << QStringLiteral("BS %1 %2 %3 %4 %5")
+                       .arg(date, paise(bs.total_assets), paise(bs.total_liabilities), paise(bs.period_pnl),
+                            paise(bs.prior_pnl));
+            const QHash<qint64, LedgerBalance> balances = AccountTree(d, in).get_all_ledger_balances(date);
+            QList<qint64> ids = balances.keys();
+            std::sort(ids.begin(), ids.end());
+            for (const qint64 id : ids)
+                out << QStringLiteral("LB %1 %2 %3 %4").arg(date).arg(id).arg(paise(balances[id].balance),
+                                                                           balances[id].type);
+        }
+        const std::pair<const char*, const char*> periods[] = {
+            {"2024-04-01", "2025-03-31"}, {"2024-06-10", "2024-11-20"}, {"2024-08-31", "2024-08-31"},
+            {"2024-09-01", "2024-09-30"}, {"2025-05-15", "2025-08-01"}, {"2024-07-20", "2024-07-01"}};
+        for (const auto& [from_text, to_text] : periods) {
+            const QString from = QString::fromLatin1(from_text), to = QString::fromLatin1(to_text);
+            const ProfitAndLossReport pl = rpt.profit_and_loss(from, to);
+            out << QStringLiteral("PL %1 %2 %3 %4").arg(from, to, paise(pl.total_income), paise(pl.total_expense));
+            for (const LedgerBookReport& rep : {books.bank_book(from, to), books.cash_book(from, to)})
+                for (const LedgerBook& b : rep.books) {
+                    out << QStringLiteral("BOOK %1 %2 %3 %4 %5").arg(from, to, b.ledger, paise(b.opening), paise(b.closing));
+                    for (const BookLine& l : b.transactions)
+                        out << QStringLiteral("  %1 %2 %3 %4 %5 %6")
+                                   .arg(l.date, l.voucher_no, l.party, paise(l.dr), paise(l.cr), paise(l.balance));
+                }
+            // Split at the middle of the period; they come out of a hash.
+            QStringList sums;
+            const QHash<qint64, SplitSums> h = sum_ledger_lines(d, in, from, to, QStringLiteral("2024-10-17"),
+                                                                LedgerScope::All);
+            for (auto it = h.constBegin(); it != h.constEnd(); ++it)
+                sums << QStringLiteral("SUM %1 %2 %3 %4 %5 %6 %7")
+                            .arg(from, to)
+                            .arg(it.key())
+                            .arg(paise(it->dr[0]), paise(it->cr[0]), paise(it->dr[1]), paise(it->cr[1]));
+            sums.sort();
+            out += sums;
+        }
+        return out;
+    }
+
+    // What a file of a version before the kept sums holds.
+    void drop_kept_sums() const
+    {
+        for (const char* drop :
+             {"DROP TRIGGER trg_ledger_sums_line_insert", "DROP TRIGGER trg_ledger_sums_line_delete",
+              "DROP TRIGGER trg_ledger_sums_line_update", "DROP TRIGGER trg_ledger_sums_voucher_delete",
+              "DROP TRIGGER trg_ledger_sums_voucher_update", "DROP TABLE ledger_day_sums",
+              "DROP TABLE ledger_month_sums"})
+            exec(QString::fromLatin1(drop));
+    }
+
+    // The same reports off the lines: on a copy of the file without the
+    // kept sums (taken away once it is open, so they are not made again).
+    QStringList reports_from_lines(qint64 in) const
+    {
+        const QString copy = env.path(QStringLiteral("lines_%1.db").arg(++copies));
+        db->execute(QStringLiteral("VACUUM INTO ?"), {copy});
+        const Database d = Database::at_path(copy);
+        d.execute(QStringLiteral("DROP TABLE ledger_day_sums"));
+        d.execute(QStringLiteral("DROP TABLE ledger_month_sums"));
+        EXPECT_FALSE(kept_ledger_period(d, in, bank, {}, QStringLiteral("9999-12-31")).has_value());
+        QStringList out = reports(d, in);
+        d.close_all();
+        return out;
+    }
+
+    // The kept rows as the lines make them afresh.
+    void expect_rows_are_the_lines() const
+    {
+        const auto rows = [&](const char* sql) {
+            QStringList out;
+            for (const Row& r : db->execute(QString::fromLatin1(sql)).rows()) {
+                QStringList cells;
+                for (int i = 0; i < r.size(); ++i)
+                    cells << r[i].toString();
+                out << cells.join(QLatin1Char(' '));
+            }
+            return out;
+        };
+        EXPECT_EQ(rows("SELECT company_id, ledger_id, day, dr, cr, lines, odd FROM ledger_day_sums WHERE lines <> 0 "
+                       "ORDER BY 1, 2, 3"),
+                  rows("SELECT v.company_id, vl.ledger_id, v.voucher_date, "
+                       "SUM(CAST(round(vl.dr_amount * 100) AS INTEGER)), SUM(CAST(round(vl.cr_amount * 100) AS INTEGER)), "
+                       "COUNT(*), SUM((round(vl.dr_amount * 100) / 100.0 <> vl.dr_amount) + "
+                       "(date(v.voucher_date) IS NOT v.voucher_date)) "
+                       "FROM voucher_lines vl JOIN vouchers v ON v.id = vl.voucher_id "
+                       "WHERE v.is_cancelled = 0 GROUP BY 1, 2, 3 ORDER BY 1, 2, 3"));
+        EXPECT_EQ(rows("SELECT company_id, ledger_id, month, dr, cr, lines FROM ledger_month_sums WHERE lines <> 0 "
+                       "ORDER BY 1, 2, 3"),
+                  rows("SELECT company_id, ledger_id, substr(day, 1, 7), SUM(dr), SUM(cr), SUM(lines) "
+                       "FROM ledger_day_sums GROUP BY 1, 2, 3 HAVING SUM(lines) <> 0 ORDER BY 1, 2, 3"));
+        // Each live line's voucher lies inside its day's bounds.
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM voucher_lines vl JOIN vouchers v ON v.id = vl.voucher_id "
+                                       "LEFT JOIN ledger_day_sums d ON d.company_id = v.company_id AND "
+                                       "d.ledger_id = vl.ledger_id AND d.day = v.voucher_date "
+                                       "WHERE v.is_cancelled = 0 AND (d.day IS NULL OR v.id < d.first_voucher "
+                                       "OR v.id > d.last_voucher)")),
+                  0);
+    }
+
+    void expect_reports_agree(qint64 in)
+    {
+        expect_rows_are_the_lines();
+        const QStringList kept = reports(*db, in);
+        const QStringList lines = reports_from_lines(in);
+        EXPECT_GT(kept.size(), 100);
+        EXPECT_EQ(kept, lines);
+    }
+
+    qint64 bank2 = 0;
+    quint32 seed = 74;
+    mutable int copies = 0;
+};
+
+} // namespace
+
+// Each road changes books grown through the posting core; the reports from
+// the kept sums must then equal the reports from the lines.
+TEST_F(KeptSumsTest, ReportsFromKeptSumsEqualReportsFromTheLinesAfterEveryRoad)
+{
+    const QVector<qint64> posted = grow_books();
+    {
+        SCOPED_TRACE("posted");
+        expect_reports_agree(company);
+    }
+
+    const std::pair<const char*, std::function<void()>> roads[] = {
+        {"edited: amounts, ledgers and dates",
+         [&] {
+             const auto e = engine();
+             for (int k = 0; k < 12; ++k) {
+                 const double x = amount();
+                 // Moved to another day, month or year.
+                 const QString day = QDate(2024, 4, 1).addDays(int(next(440))).toString(Qt::ISODate);
+                 e->update_voucher(posted[k * 6 + 5], // the journals
+                                   draft(QStringLiteral("JOURNAL"), day, {dr(k % 2 ? bank : cash, x), cr(debtor2, x)}));
+             }
+         }},
+        {"edited within the reconciliation's limits: a line's ledger",
+         [&] {
+             const qint64 v = posted[2]; // rent paid from the bank
+             ConstrainedEdit edit;
+             edit.ledger_changes.insert(
+                 count(QStringLiteral("SELECT MIN(id) FROM voucher_lines WHERE voucher_id = ? AND ledger_id = ?"),
+                       {v, rent}),
+                 salary);
+             engine()->update_voucher_constrained(v, edit);
+         }},
+        {"cancelled",
+         [&] {
+             for (int k = 0; k < 10; ++k)
+                 cancel(posted[k * 17 + 1]);
+         }},
+        {"deleted outright, vouchers with their lines and single lines",
+         [&] {
+             for (int k = 20; k < 25; ++k)
+                 exec(QStringLiteral("DELETE FROM vouchers WHERE id = ?"), {posted[k * 6 + 5]}); // journals
+             for (int k = 20; k < 25; ++k)
+                 exec(QStringLiteral("DELETE FROM voucher_lines WHERE id = (SELECT MAX(id) FROM voucher_lines "
+                                     "WHERE voucher_id = ?)"),
+                      {posted[k * 6 + 1]});
+         }},
+        {"posted after the changes", [&] { grow_books(); }},
+        // A day's vouchers then lie far apart among the others: its bank
+        // book is read by the period's vouchers, not the ledger's lines.
+        {"back-dated all over the year",
+         [&] {
+             const auto e = engine();
+             for (int i = 0; i < 300; ++i)
+                 e->post(e->build_receipt(QDate(2024, 4, 1).addDays(i * 7 % 365).toString(Qt::ISODate),
+                                          i % 2 ? debtor : debtor2, i % 3 ? bank : bank2, amount()));
+         }},
+    };
+    for (const auto& [road, change] : roads) {
+        SCOPED_TRACE(road);
+        change();
+        expect_reports_agree(company);
+    }
+}
+
+// The migrator writes its vouchers with SQL of its own: a few with the
+// triggers at work, many with the sums made afresh at the end.
+TEST_F(KeptSumsTest, MigratedBooksKeepTheirSums)
+{
+    grow_books();
+    for (const int n : {120, 900}) {
+        SCOPED_TRACE(n);
+        const qint64 migrated = new_company(QStringLiteral("Migrated %1").arg(n));
+        const migration::MigrationPayload payload = bench_migration_payload(40, n);
+        migration::Migrator m(*db, migrated, AccountTree(*db, migrated));
+        const Actor actor{7, QStringLiteral("accountant"), {QStringLiteral("edit_accounts")}};
+        m.apply(payload, actor);
+        const migration::ApplyResult applied = m.apply_vouchers(payload, actor);
+        EXPECT_TRUE(applied.errors.isEmpty()) << applied.errors.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM vouchers WHERE company_id = ?"), {migrated}), n);
+        expect_reports_agree(migrated);
+        expect_reports_agree(company);
+        // Posting goes on keeping them.
+        const auto e = std::make_unique<VoucherEngine>(*db, migrated, Actor::books_owner());
+        e->post(e->build_receipt(QStringLiteral("2024-06-06"), id_of(QStringLiteral("Ledger 1"), migrated),
+                                 id_of(QStringLiteral("Bank OD Account"), migrated), 31.5));
+        expect_reports_agree(migrated);
+    }
+}
+
+// A file of an older version has no sums: its first open makes them from the
+// lines, once; a later open leaves them as they are.
+TEST_F(KeptSumsTest, AFileWithoutTheSumsGetsThemOnItsFirstOpenOnly)
+{
+    grow_books();
+    drop_kept_sums();
+    // Posted by a program that keeps no sums.
+    jv(QStringLiteral("2024-05-05"), rent, bank, 12.34);
+    cancel(jv(QStringLiteral("2024-05-06"), rent, bank, 99));
+    // Ids far past the program's own, as a file written by other means may hold.
+    for (const qint64 id : {qint64(3000000), qint64(3000001)}) {
+        exec(QStringLiteral("INSERT INTO vouchers (id, company_id, voucher_type, voucher_number, voucher_date) "
+                            "VALUES (?, ?, 'JOURNAL', ?, '2024-07-07')"),
+             {id, company, QStringLiteral("X%1").arg(id)});
+        exec(QStringLiteral("INSERT INTO voucher_lines (voucher_id, ledger_id, dr_amount, cr_amount) "
+                            "VALUES (?1, ?2, 41.41, 0), (?1, ?3, 0, 41.41)"),
+             {id, bank, rent});
+    }
+    db->close_all();
+    Database::forget_setup(db->path());
+
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ledger_day_sums WHERE ledger_id = ? AND day = '2024-05-05'"),
+                    {rent}),
+              1);
+    expect_reports_agree(company);
+
+    const qint64 schema = count(QStringLiteral("PRAGMA schema_version"));
+    db->close_all();
+    Database::forget_setup(db->path());
+    EXPECT_EQ(count(QStringLiteral("PRAGMA schema_version")), schema); // nothing made again
+    jv(QStringLiteral("2025-01-09"), bank, sales, 5.55);
+    expect_reports_agree(company);
+}
+
+// A restored set, of this version or of an older one without the sums,
+// comes back with sums that are those of its own lines.
+TEST_F(KeptSumsTest, RestoredBooksKeepTheSumsOfTheirOwnLines)
+{
+    const QVector<qint64> posted = grow_books();
+    backup::BackupManager manager(db->path(), QStringLiteral("books"));
+    const QString with_sums = manager.create_backup();
+    drop_kept_sums();
+    const QString without_sums = manager.create_backup();
+    db->close_all();
+    Database::forget_setup(db->path());
+    // The live books move on after both sets.
+    for (int k = 0; k < 5; ++k)
+        cancel(posted[k * 3]);
+    grow_books();
+
+    backup::RestoreHooks hooks;
+    hooks.close_company = [&] { db->close_all(); };
+    for (const QString& set : {with_sums, without_sums}) {
+        SCOPED_TRACE(set.toStdString());
+        manager.restore_backup(set, company, hooks);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM vouchers WHERE company_id = ?"), {company}),
+                  posted.size());
+        expect_reports_agree(company);
+        jv(QStringLiteral("2024-12-12"), bank2, rent, 7.07);
+        expect_reports_agree(company);
+    }
+}
+
+// A line the kept sums cannot stand in for (an amount that is not whole
+// paise, a voucher date that is not an ISO date, as a file written by other
+// means may hold) sends the reports to the lines while it lasts, and only
+// while it lasts.
+TEST_F(KeptSumsTest, OddLinesAreCountedInAndOutAgain)
+{
+    grow_books();
+    const qint64 v = jv(QStringLiteral("2024-10-10"), rent, bank, 10);
+    const auto odd = [&] { return count(QStringLiteral("SELECT TOTAL(odd) FROM ledger_month_sums")); };
+    const char* const amount_odd = "UPDATE voucher_lines SET dr_amount = 10.125 WHERE voucher_id = ? AND dr_amount > 0";
+    const char* const amount_back = "UPDATE voucher_lines SET dr_amount = 10 WHERE voucher_id = ? AND dr_amount > 0";
+    const char* const date_odd = "UPDATE vouchers SET voucher_date = '2024-10-1' WHERE id = ?";
+    const char* const date_back = "UPDATE vouchers SET voucher_date = '2024-10-10' WHERE id = ?";
+    // Each made odd, then even again, line by line or voucher by voucher.
+    const std::vector<std::vector<const char*>> changes = {
+        {amount_odd, amount_back},
+        {date_odd, date_back},
+        {"UPDATE vouchers SET voucher_date = '2024-10-32' WHERE id = ?", date_back},
+        {date_odd, amount_odd, amount_back, date_back},
+        {amount_odd, date_odd, amount_back, date_back},
+    };
+    for (const std::vector<const char*>& steps : changes) {
+        for (size_t i = 0; i < steps.size(); ++i) {
+            SCOPED_TRACE(steps[i]);
+            exec(QString::fromLatin1(steps[i]), {v});
+            if (i + 1 < steps.size()) {
+                EXPECT_GT(odd(), 0);
+            }
+            expect_reports_agree(company);
+        }
+        EXPECT_EQ(odd(), 0);
+    }
+}
