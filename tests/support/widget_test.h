@@ -5,9 +5,12 @@
 #include "tests/support/test_env.h"
 #include "ui/kit/record_table.h"
 #include "ui/kit/record_table_actions.h"
+#include "ui/kit/stylesheet.h"
+#include "ui/kit/theme.h"
 
 #include <QAbstractItemDelegate>
 #include <QApplication>
+#include <QDir>
 #include <QBrush>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -23,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 // Readers of a table as it shows its rows, item tables and model views
@@ -103,6 +107,30 @@ inline void tick_cell(QTableView* t, int row, int col, bool on)
 }
 
 // Shows a widget and waits until it is exposed, so focus and key events work.
+// For a look at a screen: with ACCTARSK_SHOTS_DIR set, `w` shown in the
+// light and the dark theme is saved there as <name>_light.png and
+// <name>_dark.png (the widgets re-style themselves on the switch); the light
+// theme and an empty application sheet stay afterwards. Nothing without it.
+// `restyle` runs after each switch, for a screen that paints its colours once.
+inline void save_theme_shots(QWidget* w, const QString& name, const std::function<void()>& restyle = {})
+{
+    const QString dir = qEnvironmentVariable("ACCTARSK_SHOTS_DIR");
+    if (dir.isEmpty())
+        return;
+    QDir().mkpath(dir);
+    for (const QString& mode : {QStringLiteral("light"), QStringLiteral("dark")}) {
+        theme::set_theme_mode(mode);
+        qApp->setStyleSheet(theme::get_stylesheet());
+        if (restyle)
+            restyle();
+        QApplication::processEvents();
+        w->grab().save(QDir(dir).filePath(QStringLiteral("%1_%2.png").arg(name, mode)));
+    }
+    theme::set_theme_mode(QStringLiteral("light"));
+    qApp->setStyleSheet(QString());
+    QApplication::processEvents();
+}
+
 inline void show_and_wait(QWidget* w)
 {
     w->show();
