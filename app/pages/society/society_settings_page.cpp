@@ -224,7 +224,11 @@ QFrame* SocietySettingsPage::build_form_card()
     form->setLabelAlignment(Qt::AlignRight);
     v->addLayout(form);
 
-    name_edit_ = line_edit(QStringLiteral("e.g. Sunshine Apartments CHS"));
+    // The form follows the company's country: the US edition has a ZIP code
+    // and an EIN where India has a PIN code and its GST numbers.
+    const bool us = SocietyProfileService::us_edition();
+    name_edit_ = line_edit(us ? QStringLiteral("e.g. Sunshine Condominium HOA")
+                              : QStringLiteral("e.g. Sunshine Apartments CHS"));
     form->addRow(row_label(QStringLiteral("Society name *")), name_edit_);
 
     address_edit_ = new QPlainTextEdit;
@@ -235,20 +239,33 @@ QFrame* SocietySettingsPage::build_form_card()
     form->addRow(row_label(QStringLiteral("Address")), address_edit_);
 
     city_edit_ = line_edit(QStringLiteral("City"));
-    state_edit_ = line_edit(QStringLiteral("State"));
-    pincode_edit_ = line_edit(QStringLiteral("6-digit PIN code *"), 6);
-    form->addRow(row_label(QStringLiteral("City / State / Pincode")),
+    // Under the US edition the state is the company's registration state.
+    state_edit_ = us ? line_edit(QStringLiteral("State, e.g. CA"), 2) : line_edit(QStringLiteral("State"));
+    pincode_edit_ = us ? line_edit(QStringLiteral("5-digit ZIP code *"), 10)
+                       : line_edit(QStringLiteral("6-digit PIN code *"), 6);
+    form->addRow(row_label(us ? QStringLiteral("City / State / ZIP code") : QStringLiteral("City / State / Pincode")),
                  grid_row({{city_edit_, 2}, {state_edit_, 2}, {pincode_edit_, 1}}));
 
-    phone_edit_ = line_edit(QStringLiteral("e.g. +91 98765 43210"));
-    email_edit_ = line_edit(QStringLiteral("e.g. office@sunshinechs.in"));
+    phone_edit_ = line_edit(us ? QStringLiteral("e.g. (415) 555-0123") : QStringLiteral("e.g. +91 98765 43210"));
+    email_edit_ = line_edit(us ? QStringLiteral("e.g. office@sunshinehoa.org")
+                               : QStringLiteral("e.g. office@sunshinechs.in"));
     form->addRow(row_label(QStringLiteral("Phone / Email")), grid_row({{phone_edit_, 1}, {email_edit_, 2}}));
 
     gstin_edit_ = line_edit(QStringLiteral("Optional — society GSTIN"), 15);
     state_code_edit_ = line_edit(QStringLiteral("State code"), 2);
     pan_edit_ = line_edit(QStringLiteral("PAN"), 10);
-    form->addRow(row_label(QStringLiteral("GSTIN / State code / PAN")),
-                 grid_row({{gstin_edit_, 3}, {state_code_edit_, 1}, {pan_edit_, 2}}));
+    ein_edit_ = line_edit(QStringLiteral("Optional — society EIN, e.g. 12-3456789"), 12);
+    if (us) {
+        form->addRow(row_label(QStringLiteral("EIN")), ein_edit_);
+    } else {
+        form->addRow(row_label(QStringLiteral("GSTIN / State code / PAN")),
+                     grid_row({{gstin_edit_, 3}, {state_code_edit_, 1}, {pan_edit_, 2}}));
+    }
+    // The other edition's fields keep what is stored, unseen.
+    for (QLineEdit* unseen : us ? QList<QLineEdit*>{gstin_edit_, state_code_edit_, pan_edit_} : QList<QLineEdit*>{ein_edit_}) {
+        unseen->setParent(card);
+        unseen->hide();
+    }
 
     unit_type_combo_ = new QComboBox;
     unit_type_combo_->addItem(QStringLiteral("Flats (apartments / units)"), QStringLiteral("FLAT"));
@@ -263,9 +280,15 @@ QFrame* SocietySettingsPage::build_form_card()
     form->addRow(row_label(QStringLiteral("Unit type / Area unit")), units);
 
     pay_upi_edit_ = line_edit(QStringLiteral("society@bank — society UPI ID for dues"));
-    form->addRow(row_label(QStringLiteral("Payment UPI ID")), pay_upi_edit_);
+    if (us) {
+        // UPI is India's; a stored ID is kept.
+        pay_upi_edit_->setParent(card);
+        pay_upi_edit_->hide();
+    } else {
+        form->addRow(row_label(QStringLiteral("Payment UPI ID")), pay_upi_edit_);
+    }
 
-    pay_link_label_edit_ = line_edit(QStringLiteral("Label, e.g. Razorpay"));
+    pay_link_label_edit_ = line_edit(us ? QStringLiteral("Label, e.g. PayPal") : QStringLiteral("Label, e.g. Razorpay"));
     pay_link_label_edit_->setMaximumWidth(150);
     pay_link_url_edit_ = line_edit(QStringLiteral("https://…  payment link (optional)"));
     auto* link = new QHBoxLayout;
@@ -391,6 +414,7 @@ QVector<QPair<QString SocietyProfile::*, QLineEdit*>> SocietySettingsPage::line_
             {&SocietyProfile::gstin, gstin_edit_},
             {&SocietyProfile::state_code, state_code_edit_},
             {&SocietyProfile::pan, pan_edit_},
+            {&SocietyProfile::ein, ein_edit_},
             {&SocietyProfile::pay_upi, pay_upi_edit_},
             {&SocietyProfile::pay_link_label, pay_link_label_edit_},
             {&SocietyProfile::pay_link_url, pay_link_url_edit_}};
@@ -467,6 +491,7 @@ QWidget* SocietySettingsPage::widget_for(ProfileField field) const
     case ProfileField::Gstin: return gstin_edit_;
     case ProfileField::StateCode: return state_code_edit_;
     case ProfileField::Pan: return pan_edit_;
+    case ProfileField::Ein: return ein_edit_;
     case ProfileField::UnitType: return unit_type_combo_;
     case ProfileField::AreaUnit: return area_unit_combo_;
     case ProfileField::PayUpi: return pay_upi_edit_;
