@@ -124,14 +124,23 @@ void BankReconciliationPage::_on_balance_mismatch(const bank_reco::BalanceCheck&
 {
     _status_lbl->setText(QString());
     const QString left_out = unread.isEmpty() ? QString() : QStringLiteral("\n\n") + statements::unread_rows_text(unread);
-    if (BANKCHECK_ASK(QMessageBox::Critical, QStringLiteral("Statement doesn't balance"),
-                      QStringLiteral("The transactions read don't add up to the statement's closing balance \u2014 off "
-                                     "by ") +
-                          fmt_money(std::abs(check.gap.value_or(0))) + QStringLiteral("."),
-                      bank_page::balance_summary_text(check) + left_out +
-                          QStringLiteral("\n\nThis usually means some rows weren't read. Recommended: Cancel and "
-                                         "import a CSV/Excel export instead. Import anyway only if you will add the "
-                                         "missing entries yourself."),
+    const QString off_by = fmt_money(std::abs(check.gap.value_or(0)));
+    // An opening carried from the last finalised statement may miss a
+    // statement in between as well as unread rows.
+    const QString headline = check.opening_carried_from
+        ? QStringLiteral("The file has no opening balance, and from %1 its transactions don't add up to its closing "
+                         "balance \u2014 off by %2.")
+              .arg(bank_page::carried_opening_source(check), off_by)
+        : QStringLiteral("The transactions read don't add up to the statement's closing balance \u2014 off by %1.")
+              .arg(off_by);
+    const QString advice = check.opening_carried_from
+        ? QStringLiteral("\n\nEither some rows weren't read, or transactions between the two statements are "
+                         "missing (a statement not imported yet). Import anyway only if you will add the missing "
+                         "entries yourself.")
+        : QStringLiteral("\n\nThis usually means some rows weren't read. Recommended: Cancel and import a CSV/Excel "
+                         "export instead. Import anyway only if you will add the missing entries yourself.");
+    if (BANKCHECK_ASK(QMessageBox::Critical, QStringLiteral("Statement doesn't balance"), headline,
+                      bank_page::balance_summary_text(check) + left_out + advice,
                       {{QStringLiteral("Import anyway"), QMessageBox::AcceptRole},
                        {QStringLiteral("Cancel"), QMessageBox::RejectRole}}) == 0) {
         _fire_import(bankcheck_agreed({&bank_page::ImportFlags::confirm_balance_mismatch}));

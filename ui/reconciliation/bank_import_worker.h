@@ -88,6 +88,9 @@ struct ImportRequest {
 // Runs on the worker's thread; never throws.
 ImportOutcome run_statement_import(const ImportRequest& request);
 
+// Where an opening the file did not give came from ("the closing of the
+// statement finalised to <date>"); empty when the file gave it.
+QString carried_opening_source(const bank_reco::BalanceCheck& check);
 // The seven aligned lines of the balance dialog.
 QString balance_summary_text(const bank_reco::BalanceCheck& check);
 // The status line after an import; `check` is that import's.
