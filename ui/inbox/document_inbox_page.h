@@ -233,7 +233,10 @@ public:
     // ---- draft panel (inbox_draft_panel.cpp)
     QStringList _ledger_names() const;
     QStringList _group_names() const;
-    void _present_drafts(const QString& doc_type, const QList<QVariantMap>& vouchers, double conf);
+    // `type_confidence`: how sure the model was of the type it chose; none
+    // when the user chose it.
+    void _present_drafts(const QString& doc_type, const QList<QVariantMap>& vouchers,
+                         std::optional<double> type_confidence);
     void _show_voucher_panel(bool on);
     void _populate_ledger_combos();
     void _show_draft(int idx);

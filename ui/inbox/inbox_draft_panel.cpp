@@ -59,7 +59,8 @@ QStringList DocumentInboxPage::_group_names() const
     }
 }
 
-void DocumentInboxPage::_present_drafts(const QString& doc_type, const QList<QVariantMap>& vouchers, double conf)
+void DocumentInboxPage::_present_drafts(const QString& doc_type, const QList<QVariantMap>& vouchers,
+                                        std::optional<double> type_confidence)
 {
     if (doc_type == QLatin1String("bank_statement") || doc_type == QLatin1String("ledger_statement")) {
         const bool ledger = doc_type == QLatin1String("ledger_statement");
@@ -84,8 +85,13 @@ void DocumentInboxPage::_present_drafts(const QString& doc_type, const QList<QVa
     }
     _drafts = vouchers;
     _drafts_doc_type = doc_type;
-    _detail_status->setText(QString::fromUtf8("%1 (%2%) \u2014 %3 voucher(s). Review & approve each one.")
-                                .arg(doc_type_label(doc_type, doc_type), percent_text(conf))
+    // The figure here is how sure the model was of the type, and only when it
+    // chose it; each draft's own confidence shows beside the draft.
+    const QString type = doc_type_label(doc_type, doc_type) +
+                         (type_confidence ? QStringLiteral(" (type read by AI, %1% sure)").arg(percent_text(*type_confidence))
+                                          : QString());
+    _detail_status->setText(QString::fromUtf8("%1 \u2014 %2 voucher(s). Review & approve each one.")
+                                .arg(type)
                                 .arg(vouchers.size()));
     _show_voucher_panel(true);
     _show_draft(0);
