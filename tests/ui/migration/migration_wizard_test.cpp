@@ -266,7 +266,7 @@ TEST_F(MigrationWizardTest, AnEmptySourceBlocksTheApplyUntilAnotherIsPreviewed)
     auto w = wizard();
     preview_file(*w, "CLOUD_CSV", env.write_file("empty.csv", "Account Name,Account Type\n"));
     ASSERT_EQ(step(*w), 2);
-    EXPECT_TRUE(w->_preview_summary->text().startsWith("<b>0 ledger(s)</b> in <b>0 new group(s)</b>"));
+    EXPECT_TRUE(w->_preview_summary->text().startsWith("<b>0 ledger(s)</b> in <b>0 group(s)</b>, 0 new"));
     EXPECT_EQ(w->_warnings_box->toPlainText(),
               "ERRORS (must fix before applying):\n  • Payload is empty — no groups or ledgers to import.");
     EXPECT_TRUE(w->_warnings_box->styleSheet().contains(theme::at("danger")));
