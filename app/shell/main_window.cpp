@@ -625,8 +625,8 @@ void RWAMainWindow::build_extra_settings_cards(QVBoxLayout* layout)
     link(QStringLiteral("Facility booking approvals  (set per facility) \u2192"),
          [this] { select_page_by_label(latin(society_pages::FACILITIES)); });
     if (has_messaging_dialogs()) {
-        // Credentials: only for users who may change the settings.
-        const bool allowed = can(latin(auth::EDIT_SETTINGS));
+        // Credentials: only for users who run the broadcasts.
+        const bool allowed = can(latin(auth::EDIT_BROADCASTS));
         link(QStringLiteral("WhatsApp / Meta settings\u2026"), [this] { open_whatsapp_settings(); })->setEnabled(allowed);
         link(QStringLiteral("Broadcast settings\u2026"), [this] { open_broadcast_settings(); })->setEnabled(allowed);
     }
@@ -646,9 +646,9 @@ void RWAMainWindow::open_broadcast_settings()
 
 void RWAMainWindow::open_messaging_dialog(MessagingDialog kind, const char* failure_text)
 {
-    if (!can(latin(auth::EDIT_SETTINGS))) {
+    if (!can(latin(auth::EDIT_BROADCASTS))) {
         show_warning(QStringLiteral("Not allowed"),
-                     QStringLiteral("You do not have permission to change the society settings."));
+                     QStringLiteral("You do not have permission to change the messaging settings."));
         return;
     }
     try {

@@ -36,6 +36,8 @@
 namespace {
 
 const QString EDIT_SETTINGS = QLatin1String(auth::EDIT_SETTINGS);
+// The messaging channels' settings go with the broadcasts.
+const QString EDIT_BROADCASTS = QLatin1String(auth::EDIT_BROADCASTS);
 const QString IMAGE_FILTER = QStringLiteral("Images (*.png *.jpg *.jpeg *.webp)");
 const QSize LOGO_BOX(160, 90);
 const QSize PAYQR_BOX(90, 90);
@@ -346,7 +348,10 @@ void SocietySettingsPage::show_notice()
         text = QStringLiteral("The society settings could not be read, so they cannot be saved now: %1")
                    .arg(load_error_);
     else if (!can_edit())
-        text = QStringLiteral("Read-only: your role can view the society settings but not change them.");
+        text = actor_.can(EDIT_BROADCASTS)
+            ? QStringLiteral("Read-only: your role can view the society settings but not change them. The messaging "
+                             "settings below are yours to set up.")
+            : QStringLiteral("Read-only: your role can view the society settings but not change them.");
     notice_label_->setText(text);
     notice_label_->setVisible(!text.isEmpty());
     const bool failed = !loaded_ok_;
@@ -394,8 +399,8 @@ void SocietySettingsPage::apply_permissions()
     unit_type_combo_->setEnabled(editable);
     area_unit_combo_->setEnabled(editable);
     save_btn_->setEnabled(editable);
-    broadcast_settings_btn_->setEnabled(can_edit());
-    whatsapp_settings_btn_->setEnabled(can_edit());
+    broadcast_settings_btn_->setEnabled(actor_.can(EDIT_BROADCASTS));
+    whatsapp_settings_btn_->setEnabled(actor_.can(EDIT_BROADCASTS));
     for (SocietyImage kind : {SocietyImage::Logo, SocietyImage::PayQr}) {
         controls(kind).upload->setEnabled(editable);
         controls(kind).remove->setEnabled(editable && society_images::stored_file(db_, kind).has_value());
@@ -675,7 +680,7 @@ void SocietySettingsPage::select_sub_tab(const QString& key)
 
 void SocietySettingsPage::open_broadcast_settings()
 {
-    if (!require_permission(this, actor_, EDIT_SETTINGS))
+    if (!require_permission(this, actor_, EDIT_BROADCASTS))
         return;
     run_or_report(this, [this] {
         BroadcastSettingsDialog dialog(db_, company_id_, actor_, this);
@@ -685,7 +690,7 @@ void SocietySettingsPage::open_broadcast_settings()
 
 void SocietySettingsPage::open_whatsapp_settings()
 {
-    if (!require_permission(this, actor_, EDIT_SETTINGS))
+    if (!require_permission(this, actor_, EDIT_BROADCASTS))
         return;
     run_or_report(this, [this] {
         WhatsAppSettingsDialog dialog(db_, company_id_, actor_, this);

@@ -98,13 +98,14 @@ public Q_SLOTS:
     void remove_logo() { remove_image(SocietyImage::Logo); }
     void upload_payqr() { upload_image(SocietyImage::PayQr); }
     void remove_payqr() { remove_image(SocietyImage::PayQr); }
-    // The e-mail/SMS and the WhatsApp settings dialogs (edit_settings).
+    // The e-mail/SMS and the WhatsApp settings dialogs (edit_broadcasts).
     void open_broadcast_settings();
     void open_whatsapp_settings();
 
 public:
     void act_for(const Actor& actor) override;
-    // The form, its saves and the settings doors only for edit_settings.
+    // The form and its saves only for edit_settings; the messaging doors for
+    // edit_broadcasts.
     void apply_permissions() override;
 
 protected:
