@@ -238,7 +238,11 @@ void CloudSyncPage::_on_done(const QVariant& report, const QString& err)
             show_box(QMessageBox::Critical, QStringLiteral("Sync failed"), err);
         } else {
             result_label->setTextFormat(Qt::PlainText);
-            result_label->setText(QStringLiteral("\u2713 Bootstrap done. Click Sync now to push society data."));
+            // "Sync now" lives under Advanced: the panel is opened where the text points.
+            result_label->setText(QStringLiteral("\u2713 Bootstrap done. The next auto-sync (every 30 min) pushes the "
+                                                 "society's data; to push it now, click \u27F2 Sync now under "
+                                                 "Advanced, opened above."));
+            set_advanced_open(true);
         }
     } else {
         const SyncReport r = report.value<SyncReport>();
@@ -292,9 +296,10 @@ void CloudSyncPage::_on_bootstrap()
     _kick_worker(int(CloudSyncWorker::Action::bootstrap));
 }
 
-void CloudSyncPage::_on_toggle_advanced()
+void CloudSyncPage::_on_toggle_advanced() { set_advanced_open(adv->isHidden()); }
+
+void CloudSyncPage::set_advanced_open(bool open)
 {
-    const bool open = !adv->isVisible();
     adv->setVisible(open);
     btn_adv_toggle->setText(open ? QStringLiteral("\u25BE Advanced") : QStringLiteral("\u25B8 Advanced"));
 }

@@ -57,6 +57,8 @@ private:
     void _on_toggle_btn();
     void _on_bootstrap();
     void _on_toggle_advanced();
+    // Shows or hides the Advanced panel, its toggle saying which.
+    void set_advanced_open(bool open);
     void _on_sync_now();
     void _on_send_diag();
     void show_box(int icon, const QString& title, const QString& text);
