@@ -26,6 +26,10 @@ record_table::RecordTable* period_table(const QStringList& headers, const QVecto
 {
     auto* t = new record_table::RecordTable(headers, parent);
     table_utils::style_table(t, {0});
+    // The figures' columns take their captions' room ("Late fee total"):
+    // the period alone stretches.
+    for (int c = 1; c < headers.size(); ++c)
+        t->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
     t->setSortingEnabled(false);
     t->show_rows(record_table::RowsOf<PeriodRow>(rows)
                      .text([](const PeriodRow& p) { return p.period; })
