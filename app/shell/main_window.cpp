@@ -583,8 +583,21 @@ void RWAMainWindow::auto_billing_catch_up()
     CatchUpConfirmDialog dialog(previews, fees, basis, this);
     bool accepted = false;
     show_prompt([&] { accepted = dialog.exec() == QDialog::Accepted; });
-    if (accepted)
-        page->run_catch_up(previews, fees, dialog.area_fallback_confirmed());
+    if (!accepted)
+        return;
+    page->run_catch_up(previews, fees, dialog.area_fallback_confirmed());
+    if (!page->is_running())
+        return;
+    // The run's outcome box ("Billing complete") belongs to the box that
+    // started it: the other start-up boxes wait until it has been read.
+    hold_prompts();
+    auto held = std::make_shared<QMetaObject::Connection>();
+    *held = connect(page, &AutoBillingPage::run_state_changed, this, [this, held](bool running) {
+        if (running)
+            return;
+        disconnect(*held);
+        release_prompts();
+    });
 }
 
 // ---------------------------------------------------------------------------
