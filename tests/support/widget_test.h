@@ -106,7 +106,15 @@ inline void tick_cell(QTableView* t, int row, int col, bool on)
     QTest::keyClick(t, Qt::Key_Space);
 }
 
-// Shows a widget and waits until it is exposed, so focus and key events work.
+// Switches the live theme as the window does: the mode, and the application
+// sheet every widget hears of; events are handled before it returns.
+inline void switch_theme(const QString& mode)
+{
+    theme::set_theme_mode(mode);
+    qApp->setStyleSheet(theme::get_stylesheet());
+    QApplication::processEvents();
+}
+
 // For a look at a screen: with ACCTARSK_SHOTS_DIR set, `w` shown in the
 // light and the dark theme is saved there as <name>_light.png and
 // <name>_dark.png (the widgets re-style themselves on the switch); the light
@@ -119,8 +127,7 @@ inline void save_theme_shots(QWidget* w, const QString& name, const std::functio
         return;
     QDir().mkpath(dir);
     for (const QString& mode : {QStringLiteral("light"), QStringLiteral("dark")}) {
-        theme::set_theme_mode(mode);
-        qApp->setStyleSheet(theme::get_stylesheet());
+        switch_theme(mode);
         if (restyle)
             restyle();
         QApplication::processEvents();
@@ -131,6 +138,7 @@ inline void save_theme_shots(QWidget* w, const QString& name, const std::functio
     QApplication::processEvents();
 }
 
+// Shows a widget and waits until it is exposed, so focus and key events work.
 inline void show_and_wait(QWidget* w)
 {
     w->show();
