@@ -5,6 +5,7 @@
 
 #include "core/country/money_text.h"
 #include "ui/kit/record_list_page.h"
+#include "ui/kit/theme.h"
 #include "ui/reconciliation/statement_choice_dialog.h"
 
 #include <QLabel>
@@ -190,6 +191,13 @@ void BankReconciliationPage::_on_choose_statement(const QString& message,
     _fire_import(chosen);
 }
 
+QString BankReconciliationPage::_extract_banner_sheet() const
+{
+    return QStringLiteral("padding:7px 12px; border-radius:6px; font-size:12px; font-weight:600; background:%1; "
+                          "color:%2;")
+        .arg(theme::at(_extract_tone + QStringLiteral("_bg")), theme::at(_extract_tone));
+}
+
 void BankReconciliationPage::_show_extract_banner(const std::optional<bank_reco::BalanceCheck>& check)
 {
     review_step();
@@ -198,9 +206,8 @@ void BankReconciliationPage::_show_extract_banner(const std::optional<bank_reco:
         return;
     }
     const bank_page::BannerLook look = bank_page::extract_banner_look(*check);
-    _extract_banner->setStyleSheet(QStringLiteral("padding:7px 12px; border-radius:6px; font-size:12px; "
-                                                  "font-weight:600; background:") +
-                                   look.background + QStringLiteral("; color:") + look.color + QStringLiteral(";"));
+    _extract_tone = look.tone;
+    _extract_banner->setStyleSheet(_extract_banner_sheet());
     _extract_banner->setText(look.text);
     _extract_banner->show();
 }

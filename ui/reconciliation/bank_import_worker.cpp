@@ -203,7 +203,7 @@ BannerLook extract_banner_look(const bank_reco::BalanceCheck& c)
                                "\u2014 tie-out not verified")
                     .arg(c.txn_count)
                     .arg(fmt_money(c.total_credits), fmt_money(c.total_debits), missing),
-                QStringLiteral("#FDEBD0"), QStringLiteral("#B45309")};
+                QStringLiteral("warn")};
     }
     // An opening the file did not give says where it came from.
     const QString opening = c.opening_carried_from
@@ -216,10 +216,10 @@ BannerLook extract_banner_look(const bank_reco::BalanceCheck& c)
     if (c.balanced)
         return {QStringLiteral("\u2705 ") + body + QStringLiteral(" = Closing ") + m(c.stated_closing) +
                     QStringLiteral(" \u00B7 BALANCED"),
-                QStringLiteral("#D9F5E6"), QStringLiteral("#057A55")};
+                QStringLiteral("good")};
     return {QStringLiteral("\u26A0\uFE0F ") + body + QStringLiteral(" \u2260 Closing ") + m(c.stated_closing) +
                 QStringLiteral(" \u00B7 OFF BY ") + fmt_money(std::abs(c.gap.value_or(0))),
-            QStringLiteral("#FBE1E1"), QStringLiteral("#C83A3A")};
+            QStringLiteral("bad")};
 }
 
 } // namespace bank_page

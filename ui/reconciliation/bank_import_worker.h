@@ -99,10 +99,11 @@ QString import_done_text(const bank_reco::AutoMatchResult& result, const std::op
 // guessed, characters left out), as its raw meta keeps it.
 QStringList reader_notes(const Row& statement);
 // The review banner's text and its background and text colours.
+// `tone` names the theme's colours: "good", "warn" or "bad" (its text
+// colour, and `tone`_bg behind it).
 struct BannerLook {
     QString text;
-    QString background;
-    QString color;
+    QString tone;
 };
 BannerLook extract_banner_look(const bank_reco::BalanceCheck& check);
 

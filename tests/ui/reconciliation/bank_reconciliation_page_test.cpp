@@ -376,6 +376,13 @@ TEST_F(BankPageTest, AnOfxAfterAFinalisedMonthTiesOutFromItsClosing)
     p->resize(1366, 768);
     p->show();
     save_theme_shots(p.get(), QStringLiteral("bank_tie_out_carried"));
+    // The verdict's colours are the theme's, in dark as in light.
+    for (const QString& mode : {QStringLiteral("dark"), QStringLiteral("light")}) {
+        switch_theme(mode);
+        EXPECT_TRUE(p->_extract_banner->styleSheet().contains(QStringLiteral("background:") + theme::at("good_bg")))
+            << mode.toStdString() << ": " << p->_extract_banner->styleSheet().toStdString();
+    }
+    qApp->setStyleSheet(QString());
 }
 
 // The dialog, the banner and the import's status line write every figure in
@@ -399,17 +406,17 @@ TEST_F(BankPageTest, TheBalanceDialogAndBannerWriteMoneyInTheOneMoneyText)
                              "\u20B9 2,88,300.00\nStatement closing:  \u20B9 2,88,312.50\nDifference:         "
                              "\u20B9 -12.50"));
     const bank_page::BannerLook red = bank_page::extract_banner_look(c);
-    EXPECT_EQ(red.background, "#FBE1E1");
+    EXPECT_EQ(red.tone, "bad");
     EXPECT_TRUE(red.text.contains(QStringLiteral("= \u20B9 2,88,300.00 \u2260 Closing \u20B9 2,88,312.50")))
         << red.text.toStdString();
     EXPECT_TRUE(red.text.endsWith(QStringLiteral(" \u00B7 OFF BY \u20B9 12.50")));
     c.gap = 0.5;
     c.balanced = true;
-    EXPECT_EQ(bank_page::extract_banner_look(c).background, "#D9F5E6");
+    EXPECT_EQ(bank_page::extract_banner_look(c).tone, "good");
     EXPECT_TRUE(bank_page::import_done_text({}, c).endsWith(QStringLiteral("closing \u20B9 2,88,312.50.")));
     c.checkable = c.balanced = false;
     c.opening.reset();
-    EXPECT_EQ(bank_page::extract_banner_look(c).background, "#FDEBD0");
+    EXPECT_EQ(bank_page::extract_banner_look(c).tone, "warn");
     EXPECT_TRUE(bank_page::extract_banner_look(c).text.contains(QStringLiteral("Credits \u20B9 2,87,800.00")));
 }
 
@@ -678,6 +685,7 @@ TEST_F(BankPageTest, TheSetUpSaysF2MakesABankLedgerAndF2OpensOnBankAccounts)
     EXPECT_TRUE(hint->isHidden());
     auto q = make_page();
     auto* other_hint = q->findChild<QLabel*>(QStringLiteral("bank_ledger_hint"));
+    q->_bank_picker->set_ledger(QStringLiteral("HDFC Current A/c"));
     pick_hdfc_april(*q);
     EXPECT_TRUE(other_hint->isHidden());
     q->resize(1366, 768);
