@@ -195,6 +195,8 @@ public:
     QLineEdit* _f_narration = nullptr;
     QLineEdit* _f_reference = nullptr;
     QLabel* _f_conf = nullptr;
+    const char* _conf_key = "text_secondary";
+    QString _conf_sheet() const;
     QPlainTextEdit* _f_source = nullptr;
     QPushButton* _approve_btn = nullptr;
     QPushButton* _skip_btn = nullptr;

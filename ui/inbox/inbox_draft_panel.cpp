@@ -168,10 +168,9 @@ void DocumentInboxPage::_show_draft(int idx)
     double c = d.value(QStringLiteral("confidence")).toDouble(&ok);
     if (!ok || !std::isfinite(c))
         c = 0;
-    const char* key = c >= 0.9 ? "success" : (c >= 0.7 ? "warning" : "danger");
+    _conf_key = c >= 0.9 ? "success" : (c >= 0.7 ? "warning" : "danger");
     _f_conf->setText(percent_text(c) + QLatin1Char('%'));
-    _f_conf->setStyleSheet(QStringLiteral("font-size:11px;color:") + theme::at(QLatin1String(key)) +
-                           QStringLiteral(";"));
+    _f_conf->setStyleSheet(_conf_sheet());
     const QString raw = text_value(d, "raw_line");
     _f_source->setPlainText(!raw.isEmpty() ? raw : text_value(d, "narration"));
 
@@ -185,6 +184,11 @@ void DocumentInboxPage::_show_draft(int idx)
     if (_cr_new)
         _guess_group(_f_cr_group, QStringLiteral("Sundry Creditors"));
     _refresh_form_notes();
+}
+
+QString DocumentInboxPage::_conf_sheet() const
+{
+    return QStringLiteral("font-size:11px;color:") + theme::at(QLatin1String(_conf_key)) + QStringLiteral(";");
 }
 
 inbox::DraftForm DocumentInboxPage::_form_shown() const

@@ -359,6 +359,13 @@ TEST_F(InboxPageTest, ADocumentOfAChosenTypeShowsOnlyItsDraftsConfidence)
     EXPECT_EQ(page->_detail_status->text(),
               QString::fromUtf8("Purchase Invoice \u2014 1 voucher(s). Review & approve each one."));
     EXPECT_EQ(page->_f_conf->text(), QStringLiteral("92%"));
+    // Its colour is the theme's "success", after a switch too.
+    for (const QString& mode : {QStringLiteral("dark"), QStringLiteral("light")}) {
+        switch_theme(mode);
+        EXPECT_TRUE(page->_f_conf->styleSheet().contains(QStringLiteral("color:") + theme::at("success")))
+            << mode.toStdString() << ": " << page->_f_conf->styleSheet().toStdString();
+    }
+    qApp->setStyleSheet(QString());
     page->resize(1366, 768);
     page->show();
     save_theme_shots(page.get(), QStringLiteral("inbox_chosen_type"));
