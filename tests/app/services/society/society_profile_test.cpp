@@ -54,6 +54,28 @@ protected:
         return p;
     }
 
+    // A change to a passing form, and the first problem it makes (none: passes).
+    struct CheckCase {
+        const char* what;
+        std::function<void(SocietyProfile&)> edit;
+        std::optional<ProfileField> field;
+        QString title;
+    };
+    static void expect_checks(const SocietyProfile& base, const std::vector<CheckCase>& cases)
+    {
+        for (const CheckCase& c : cases) {
+            SocietyProfile form = base;
+            c.edit(form);
+            const auto problem = SocietyProfileService::check(form);
+            ASSERT_EQ(problem.has_value(), c.field.has_value()) << c.what;
+            if (problem) {
+                EXPECT_EQ(problem->field, *c.field) << c.what;
+                EXPECT_EQ(problem->title, c.title) << c.what;
+                EXPECT_FALSE(problem->text.isEmpty()) << c.what;
+            }
+        }
+    }
+
     std::optional<Database> db;
     qint64 cid = 0;
     qint64 other = 0;
@@ -190,13 +212,7 @@ TEST_F(SocietyProfileTest, OnlyAbsoluteHttpsLinksWithAHostAreAccepted)
 
 TEST_F(SocietyProfileTest, ChecksRunInFormOrderAndReportTheFirstProblem)
 {
-    struct Case {
-        const char* what;
-        std::function<void(SocietyProfile&)> edit;
-        std::optional<ProfileField> field;
-        QString title;
-    };
-    const std::vector<Case> cases = {
+    expect_checks(valid_form(), {
         {"valid", [](SocietyProfile&) {}, std::nullopt, {}},
         // The PIN code is not looked at while the name is missing.
         {"blank name", [](SocietyProfile& p) { p.name = QStringLiteral("   "); p.pincode.clear(); },
@@ -224,18 +240,7 @@ TEST_F(SocietyProfileTest, ChecksRunInFormOrderAndReportTheFirstProblem)
          ProfileField::PayLink, QStringLiteral("Invalid payment link")},
         {"label without link", [](SocietyProfile& p) { p.pay_link_label = QStringLiteral("Razorpay"); }, std::nullopt,
          {}},
-    };
-    for (const Case& c : cases) {
-        SocietyProfile form = valid_form();
-        c.edit(form);
-        const auto problem = SocietyProfileService::check(form);
-        ASSERT_EQ(problem.has_value(), c.field.has_value()) << c.what;
-        if (problem) {
-            EXPECT_EQ(problem->field, *c.field) << c.what;
-            EXPECT_EQ(problem->title, c.title) << c.what;
-            EXPECT_FALSE(problem->text.isEmpty());
-        }
-    }
+    });
 }
 
 // Under the US edition the form holds a ZIP code, the registration state
@@ -243,13 +248,11 @@ TEST_F(SocietyProfileTest, ChecksRunInFormOrderAndReportTheFirstProblem)
 TEST_F(SocietyProfileTest, AUsFormChecksItsZipStateAndEinAndStoresThemInTheCompanyRow)
 {
     country::set_active(QStringLiteral("US"));
-    struct Case {
-        const char* what;
-        std::function<void(SocietyProfile&)> edit;
-        std::optional<ProfileField> field;
-        QString title;
-    };
-    const std::vector<Case> cases = {
+    SocietyProfile us_form = valid_form();
+    us_form.pincode = QStringLiteral("94105");
+    us_form.state = QStringLiteral("ca");
+    us_form.ein = QStringLiteral("123456789");
+    expect_checks(us_form, {
         {"zip", [](SocietyProfile&) {}, std::nullopt, {}},
         {"zip+4", [](SocietyProfile& p) { p.pincode = QStringLiteral("94105-1234"); }, std::nullopt, {}},
         {"blank zip", [](SocietyProfile& p) { p.pincode = QStringLiteral(" "); }, ProfileField::Pincode,
@@ -263,20 +266,7 @@ TEST_F(SocietyProfileTest, AUsFormChecksItsZipStateAndEinAndStoresThemInTheCompa
         {"short ein", [](SocietyProfile& p) { p.ein = QStringLiteral("12-34"); }, ProfileField::Ein,
          QStringLiteral("Invalid EIN")},
         {"no state code", [](SocietyProfile& p) { p.state_code.clear(); }, std::nullopt, {}},
-    };
-    for (const Case& c : cases) {
-        SocietyProfile form = valid_form();
-        form.pincode = QStringLiteral("94105");
-        form.state = QStringLiteral("ca");
-        form.ein = QStringLiteral("123456789");
-        c.edit(form);
-        const auto problem = SocietyProfileService::check(form);
-        ASSERT_EQ(problem.has_value(), c.field.has_value()) << c.what;
-        if (problem) {
-            EXPECT_EQ(problem->field, *c.field) << c.what;
-            EXPECT_EQ(problem->title, c.title) << c.what;
-        }
-    }
+    });
 
     SocietyProfile form = svc().load();
     const SocietyProfile loaded = form;
