@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTableView>
@@ -206,6 +207,13 @@ TEST_F(SocietyWindowTextsTest, TheTreasurerSetsUpTheBroadcastsEmail)
     for (const QString& mode : {QStringLiteral("light"), QStringLiteral("dark")}) {
         use_theme(w, mode);
         save_shot(w, QStringLiteral("society_settings_treasurer"), mode);
+        // And where its messaging settings are.
+        if (auto* scroll = page->findChild<QScrollArea*>()) {
+            scroll->ensureWidgetVisible(page->broadcast_settings_btn());
+            QApplication::processEvents();
+            save_shot(w, QStringLiteral("society_settings_treasurer_messaging"), mode);
+            scroll->ensureWidgetVisible(page->findChild<QLineEdit*>());
+        }
     }
     use_theme(w, QStringLiteral("light"));
 

@@ -282,6 +282,19 @@ TEST_F(MigrationWizardTest, AnEmptySourceBlocksTheApplyUntilAnotherIsPreviewed)
     EXPECT_EQ(w->_next_btn->text(), "Apply migration");
     EXPECT_TRUE(w->_next_btn->isEnabled());
     EXPECT_TRUE(w->_warnings_box->styleSheet().contains(theme::at("warning")));
+    // The wizard is modal, so it is built in the theme it is seen in.
+    if (!qEnvironmentVariableIsEmpty("ACCTARSK_SHOTS_DIR"))
+        for (const QString& mode : {QStringLiteral("light"), QStringLiteral("dark")}) {
+            switch_theme(mode);
+            auto shown = wizard();
+            preview_file(*shown, "CLOUD_CSV", zoho_csv());
+            shown->show();
+            QApplication::processEvents();
+            shown->grab().save(
+                QDir(qEnvironmentVariable("ACCTARSK_SHOTS_DIR")).filePath(QStringLiteral("migration_preview_%1.png").arg(mode)));
+            theme::set_theme_mode(QStringLiteral("light"));
+            qApp->setStyleSheet(QString());
+        }
 }
 
 TEST_F(MigrationWizardTest, TheSampleStopsAt200RowsButTheSummaryCountsAll)

@@ -172,6 +172,9 @@ TEST_F(FlatsPageTest, RowsShowTheUnitItsPeopleBalanceAndStatus)
     EXPECT_EQ(cell(*page, "A-101", Col::COL_AREA), QStringLiteral("1,250"));
     EXPECT_EQ(cell(*page, "B-202", Col::COL_AREA), QString());
     EXPECT_EQ(cell(*page, "C-303", Col::COL_AREA), QStringLiteral("1,252"));
+    page->resize(1366 - 220, 768 - 40);
+    page->show();
+    save_theme_shots(page.get(), QStringLiteral("flats_carpet_rows"));
 
     // Ascending by Outstanding: the advance first, the largest amount owed last.
     page->table()->sortByColumn(Col::COL_OUTSTANDING, Qt::AscendingOrder);
