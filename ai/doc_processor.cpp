@@ -86,6 +86,7 @@ ProcessResult process_document(const QString& filepath, const QString& type_over
     ProcessResult out = branch(found.doc_type, VOUCHERS, true);
     out.vouchers = std::move(found.vouchers);
     out.confidence = found.confidence;
+    out.type_from_model = true;
     out.summary = std::move(found.summary);
     out.text_result = std::move(text);
     return out;

@@ -30,7 +30,8 @@ struct ProcessResult {
     QList<ExtractedVoucher> vouchers;
     // The local parser's result, for bank and party-ledger statements alike.
     std::optional<statements::ParseResult> bank_parse;
-    double confidence = 0.0;  // automatic branch only
+    double confidence = 0.0;  // of the model's type; automatic branch only
+    bool type_from_model = false; // the automatic branch: the model chose the type
     DocumentSummary summary;  // automatic branch only
     std::optional<ExtractionResult> text_result; // whenever the text was read
 };

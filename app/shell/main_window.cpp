@@ -644,8 +644,21 @@ void RWAMainWindow::auto_billing_catch_up()
     CatchUpConfirmDialog dialog(previews, fees, basis, this);
     bool accepted = false;
     show_prompt([&] { accepted = dialog.exec() == QDialog::Accepted; });
-    if (accepted)
-        page->run_catch_up(previews, fees, dialog.area_fallback_confirmed());
+    if (!accepted)
+        return;
+    page->run_catch_up(previews, fees, dialog.area_fallback_confirmed());
+    if (!page->is_running())
+        return;
+    // The run's outcome box ("Billing complete") belongs to the box that
+    // started it: the other start-up boxes wait until it has been read.
+    hold_prompts();
+    auto held = std::make_shared<QMetaObject::Connection>();
+    *held = connect(page, &AutoBillingPage::run_state_changed, this, [this, held](bool running) {
+        if (running)
+            return;
+        disconnect(*held);
+        release_prompts();
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -686,8 +699,8 @@ void RWAMainWindow::build_extra_settings_cards(QVBoxLayout* layout)
     link(QStringLiteral("Facility booking approvals  (set per facility) \u2192"),
          [this] { select_page_by_label(latin(society_pages::FACILITIES)); });
     if (has_messaging_dialogs()) {
-        // Credentials: only for users who may change the settings.
-        const bool allowed = can(latin(auth::EDIT_SETTINGS));
+        // Credentials: only for users who run the broadcasts.
+        const bool allowed = can(latin(auth::EDIT_BROADCASTS));
         link(QStringLiteral("WhatsApp / Meta settings\u2026"), [this] { open_whatsapp_settings(); })->setEnabled(allowed);
         link(QStringLiteral("Broadcast settings\u2026"), [this] { open_broadcast_settings(); })->setEnabled(allowed);
     }
@@ -707,9 +720,9 @@ void RWAMainWindow::open_broadcast_settings()
 
 void RWAMainWindow::open_messaging_dialog(MessagingDialog kind, const char* failure_text)
 {
-    if (!can(latin(auth::EDIT_SETTINGS))) {
+    if (!can(latin(auth::EDIT_BROADCASTS))) {
         show_warning(QStringLiteral("Not allowed"),
-                     QStringLiteral("You do not have permission to change the society settings."));
+                     QStringLiteral("You do not have permission to change the messaging settings."));
         return;
     }
     try {

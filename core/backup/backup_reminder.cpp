@@ -40,12 +40,16 @@ int days_since_backup(const QString& last_backup_timestamp, const QDate& today)
     return std::max(0, int(date.daysTo(today)));
 }
 
-bool backup_reminder_due(const QString& last_backup_timestamp, int threshold_days, const QDate& today)
+bool backup_reminder_due(const QString& last_backup_timestamp, int threshold_days, const QDate& today,
+                         const std::optional<QDate>& company_made)
 {
     if (threshold_days == 0)
         return false;
     const int days = days_since_backup(last_backup_timestamp, today);
-    return days < 0 || days >= threshold_days;
+    if (days >= 0)
+        return days >= threshold_days;
+    // Never backed up: counted from the day the company was made.
+    return !company_made || !company_made->isValid() || company_made->daysTo(today) >= threshold_days;
 }
 
 } // namespace backup_reminder

@@ -6,6 +6,8 @@
 #include <QJsonValue>
 #include <QString>
 
+#include <optional>
+
 namespace backup_reminder {
 
 inline constexpr const char* REMINDER_DAYS_KEY = "backup_reminder_days";
@@ -19,8 +21,12 @@ int reminder_threshold_days(const QJsonValue& stored);
 // -1 when there is none (empty text) or its time stamp cannot be read.
 int days_since_backup(const QString& last_backup_timestamp, const QDate& today);
 
-// Due when there is no readable backup, or when the last one is at least
-// threshold_days old; never with a threshold of 0 (reminders off).
-bool backup_reminder_due(const QString& last_backup_timestamp, int threshold_days, const QDate& today);
+// Due when the last backup is at least threshold_days old, or when there is
+// no readable backup and the company (made on `company_made`, when known) is
+// at least threshold_days old: a company made today, whose first sign-in
+// follows its set-up, has nothing to lose yet. Never with a threshold of 0
+// (reminders off).
+bool backup_reminder_due(const QString& last_backup_timestamp, int threshold_days, const QDate& today,
+                         const std::optional<QDate>& company_made = std::nullopt);
 
 } // namespace backup_reminder

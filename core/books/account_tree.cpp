@@ -1,6 +1,7 @@
 #include "core/books/account_tree.h"
 
 #include "core/books/party_groups.h"
+#include "core/country/country.h"
 #include "core/platform/money.h"
 
 #include "core/platform/errors.h"
@@ -101,6 +102,22 @@ bool LedgerUpdate::any() const
 
 quint64 AccountTree::ledger_generation() { return RecordChanges::generation(RecordKind::Ledgers); }
 
+QVector<DefaultLedger> AccountTree::default_ledgers(const QString& tax_system)
+{
+    const QString system = tax_system.isEmpty() ? country::active_profile().tax_system : tax_system;
+    QVector<DefaultLedger> out;
+    if (system != QLatin1String(country::TAX_US_SALES_TAX)) {
+        return QVector<DefaultLedger>(DEFAULT_LEDGERS.begin(), DEFAULT_LEDGERS.end());
+    }
+    for (const DefaultLedger& l : DEFAULT_LEDGERS) {
+        if (l.is_gst_ledger || qstrcmp(l.name, "TDS Payable") == 0)
+            continue;
+        out.append(l);
+    }
+    out.append(US_SALES_LEDGER);
+    return out;
+}
+
 void AccountTree::seed_defaults()
 {
     Transaction tx(db_);
@@ -120,7 +137,7 @@ void AccountTree::seed_defaults()
         if (const auto id = group_id_by_name(tx, company_id_, name))
             group_ids.insert(name, *id);
     }
-    for (const DefaultLedger& l : DEFAULT_LEDGERS) {
+    for (const DefaultLedger& l : default_ledgers()) {
         const auto it = group_ids.constFind(QString::fromUtf8(l.group));
         if (it == group_ids.constEnd())
             continue;

@@ -218,8 +218,19 @@ public:
     const Database& db() const { return db_; }
     qint64 company_id() const { return company_id_; }
 
-    // Writes the default chart for the company, adding only the default groups
-    // and ledgers whose names it lacks; existing rows are never changed. One
+    // The sales ledger the US edition's chart holds in place of India's tax
+    // ledgers.
+    static constexpr DefaultLedger US_SALES_LEDGER{"Sales", "Sales Accounts", 0, 0, 0, nullptr, 0};
+
+    // The default ledgers under the given tax system ("IN_GST" or
+    // "US_SALES_TAX"; empty: the active country's). The US chart leaves out
+    // the GST and TDS ledgers, which no US voucher posts to, and holds a sales
+    // ledger; its sales-tax ledgers are made on first use.
+    static QVector<DefaultLedger> default_ledgers(const QString& tax_system = QString());
+
+    // Writes the default chart of the active country for the company, adding
+    // only the default groups and ledgers whose names it lacks; existing rows
+    // are never changed (a US company made before keeps its GST ledgers). One
     // transaction.
     void seed_defaults();
 

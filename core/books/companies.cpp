@@ -17,6 +17,16 @@ std::optional<QString> company_name(const Database& db, qint64 company_id)
     return row ? std::optional<QString>(row->text(u"name")) : std::nullopt;
 }
 
+std::optional<QDate> created_on(const Database& db, qint64 company_id)
+{
+    const std::optional<Row> row =
+        db.execute(QStringLiteral("SELECT created_at FROM companies WHERE id=?"), {company_id}).fetchone();
+    if (!row)
+        return std::nullopt;
+    const QDate day = QDate::fromString(row->text(u"created_at").left(10), Qt::ISODate);
+    return day.isValid() ? std::optional<QDate>(day) : std::nullopt;
+}
+
 std::optional<qint64> first_company_id(const Database& db)
 {
     const QVariant id = db.execute(QStringLiteral("SELECT id FROM companies ORDER BY id LIMIT 1")).scalar();

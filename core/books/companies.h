@@ -3,6 +3,7 @@
 // wizard edits, and a new company with its years and default chart. Every
 // screen and service reads the company's name through company_name().
 
+#include <QDate>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -18,6 +19,10 @@ namespace companies {
 
 // The stored name; nullopt when the company has no row. A failing read throws.
 std::optional<QString> company_name(const Database& db, qint64 company_id);
+
+// The day (UTC) the company's row was made; nullopt without a row or a
+// readable stamp.
+std::optional<QDate> created_on(const Database& db, qint64 company_id);
 
 // The company of a company file: the first row's id; nullopt in a file
 // without one.

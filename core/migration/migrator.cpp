@@ -734,9 +734,30 @@ ValidationResult Migrator::validate(const MigrationPayload& payload) const
                           .arg(first_six(dup_groups));
 
     QSet<QString> known = gseen;
+    QSet<QString> company_groups;
     for (const Row& row :
          db_.execute(QStringLiteral("SELECT name FROM account_groups WHERE company_id=?"), {company_id_}).rows())
-        known.insert(row.text(u"name"));
+        company_groups.insert(row.text(u"name"));
+    known.unite(company_groups);
+    // The groups apply would add: not the company's by name, nor by the
+    // written form apply takes as the same group.
+    int new_groups = 0;
+    {
+        QSet<QString> taken;
+        for (const QString& name : company_groups)
+            taken.insert(group_dedup_key(name));
+        QSet<QString> counted;
+        for (const GroupSpec& g : payload.groups) {
+            if (g.name.isEmpty() || counted.contains(g.name) || company_groups.contains(g.name))
+                continue;
+            counted.insert(g.name);
+            const QString key = group_dedup_key(g.name);
+            if (taken.contains(key))
+                continue;
+            taken.insert(key);
+            ++new_groups;
+        }
+    }
     for (const LedgerSpec& l : payload.ledgers)
         if (!l.group_name.isEmpty() && !known.contains(l.group_name))
             r.warnings << QStringLiteral("Ledger '%1' references group '%2' which doesn't exist yet — will be created "
@@ -755,6 +776,7 @@ ValidationResult Migrator::validate(const MigrationPayload& payload) const
         r.warnings << w;
 
     r.counts = {{QStringLiteral("groups"), int(payload.groups.size())},
+                {QStringLiteral("new_groups"), new_groups},
                 {QStringLiteral("ledgers"), int(payload.ledgers.size())},
                 {QStringLiteral("opening_total_dr"), round2(dr)},
                 {QStringLiteral("opening_total_cr"), round2(cr)},

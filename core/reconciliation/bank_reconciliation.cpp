@@ -244,7 +244,7 @@ qint64 BankReconciler::_persist_statement(const StatementHeader& header, const Q
     for (const LineRecord& line : lines)
         require_amount(line.amount, QStringLiteral("Statement row %1's amount").arg(line.line_index + 1));
 
-    const BalanceCheck check = _compute_balance_check(header.statement_opening, header.statement_closing, lines);
+    const BalanceCheck check = _balance_check_of(header, lines);
     last_balance_check = check;
     if (check.checkable && !check.balanced && !confirm_balance_mismatch)
         throw BalanceMismatch(check);
@@ -470,6 +470,27 @@ bool BankReconciler::_bank_name_matches_ledger(const QString& file_bank_name, co
         return true;
     const QStringList words = name.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
     return !words.isEmpty() && file.contains(words.first());
+}
+
+BalanceCheck BankReconciler::_balance_check_of(const StatementHeader& header, const QVector<LineRecord>& lines)
+{
+    if (header.statement_opening)
+        return _compute_balance_check(header.statement_opening, header.statement_closing, lines);
+    // Files that give only a closing (OFX's ledger balance, a feed's balance)
+    // carry on from the statement the user last finalised.
+    const std::optional<Row> prior =
+        db.execute(QStringLiteral("SELECT s.statement_closing, s.period_to FROM bank_statements s "
+                                  "WHERE s.company_id = ? AND s.bank_ledger_id = ? AND s.period_to < ? "
+                                  "AND EXISTS (SELECT 1 FROM bank_reconciliations r WHERE r.statement_id = s.id) "
+                                  "ORDER BY s.period_to DESC, s.id DESC LIMIT 1"),
+                   {company_id, header.bank_ledger_id, header.period_from})
+            .fetchone();
+    if (!prior || prior->is_null(u"statement_closing"))
+        return _compute_balance_check(std::nullopt, header.statement_closing, lines);
+    BalanceCheck check = _compute_balance_check(round2(prior->real(u"statement_closing")), header.statement_closing,
+                                                lines);
+    check.opening_carried_from = prior->text(u"period_to");
+    return check;
 }
 
 BalanceCheck BankReconciler::_compute_balance_check(const std::optional<double>& opening,

@@ -81,6 +81,9 @@ struct BalanceCheck {
     bool checkable = false;                 // both balances present
     bool balanced = false;                  // checkable and |gap| within the tolerance
     int txn_count = 0;
+    // When the statement gave no opening: the last day of the ledger's last
+    // finalised statement before it, whose closing stood in as the opening.
+    std::optional<QString> opening_carried_from;
 
     bool operator==(const BalanceCheck&) const = default;
 };
@@ -334,6 +337,10 @@ public:
     static BalanceCheck _compute_balance_check(const std::optional<double>& opening,
                                                const std::optional<double>& stated_closing,
                                                const QVector<LineRecord>& lines);
+    // The check of a statement about to be stored: a statement without an
+    // opening starts from the closing of the ledger's last finalised
+    // statement that ended before this one's period, when that has one.
+    BalanceCheck _balance_check_of(const StatementHeader& header, const QVector<LineRecord>& lines);
 
     // ---- period
     // The period to store; with a user period the lines outside it are

@@ -40,6 +40,12 @@ QString none_read_error(const QStringList& unread, const QString& no_table)
 // is refused as such.
 QString no_table_text(const QString& file_path, const QString& where, const QString& then)
 {
+    // Plain text holds no table to read, and is never a scanned image.
+    if (file_type(file_path) == u".txt")
+        return QStringLiteral("A plain-text statement has no table the local reader can take transactions from; it "
+                              "reads CSV, Excel, Word and ruled PDF statements. Export the statement as one of "
+                              "those.%1")
+            .arg(then);
     if (file_type(file_path) == u".pdf")
         return QStringLiteral("No ruled transaction table was found%1. The local reader takes a PDF's transactions "
                               "only from a table drawn with lines between its rows and columns; this PDF has none "

@@ -30,6 +30,16 @@ inline CompanyContext new_company_context(const QString& name, bool with_chart)
     return CompanyContext(db, id);
 }
 
+// Dates the company's row `days` back: a company never backed up is
+// reminded of it only once it is as old as the reminder's threshold.
+inline void age_company(const Database& db, qint64 company_id, int days = 30)
+{
+    Transaction tx(db);
+    tx.execute(QStringLiteral("UPDATE companies SET created_at = datetime('now', ?) WHERE id = ?"),
+               {QStringLiteral("-%1 days").arg(days), company_id});
+    tx.commit();
+}
+
 // Keeps the start-up prompts (first-run wizard, backup reminder) from opening
 // a modal box on their timers: a test slowed past their delay would wait on
 // it for ever.

@@ -5,9 +5,12 @@
 #include "tests/support/test_env.h"
 #include "ui/kit/record_table.h"
 #include "ui/kit/record_table_actions.h"
+#include "ui/kit/stylesheet.h"
+#include "ui/kit/theme.h"
 
 #include <QAbstractItemDelegate>
 #include <QApplication>
+#include <QDir>
 #include <QBrush>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -23,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 // Readers of a table as it shows its rows, item tables and model views
@@ -100,6 +104,38 @@ inline void tick_cell(QTableView* t, int row, int col, bool on)
         return;
     t->setCurrentIndex(index);
     QTest::keyClick(t, Qt::Key_Space);
+}
+
+// Switches the live theme as the window does: the mode, and the application
+// sheet every widget hears of; events are handled before it returns.
+inline void switch_theme(const QString& mode)
+{
+    theme::set_theme_mode(mode);
+    qApp->setStyleSheet(theme::get_stylesheet());
+    QApplication::processEvents();
+}
+
+// For a look at a screen: with ACCTARSK_SHOTS_DIR set, `w` shown in the
+// light and the dark theme is saved there as <name>_light.png and
+// <name>_dark.png (the widgets re-style themselves on the switch); the light
+// theme and an empty application sheet stay afterwards. Nothing without it.
+// `restyle` runs after each switch, for a screen that paints its colours once.
+inline void save_theme_shots(QWidget* w, const QString& name, const std::function<void()>& restyle = {})
+{
+    const QString dir = qEnvironmentVariable("ACCTARSK_SHOTS_DIR");
+    if (dir.isEmpty())
+        return;
+    QDir().mkpath(dir);
+    for (const QString& mode : {QStringLiteral("light"), QStringLiteral("dark")}) {
+        switch_theme(mode);
+        if (restyle)
+            restyle();
+        QApplication::processEvents();
+        w->grab().save(QDir(dir).filePath(QStringLiteral("%1_%2.png").arg(name, mode)));
+    }
+    theme::set_theme_mode(QStringLiteral("light"));
+    qApp->setStyleSheet(QString());
+    QApplication::processEvents();
 }
 
 // Shows a widget and waits until it is exposed, so focus and key events work.

@@ -136,9 +136,11 @@ void DocumentPreview::_on_text(const QString& text)
     auto* box = new QPlainTextEdit;
     box->setReadOnly(true);
     box->setPlainText(text);
-    box->setStyleSheet(QStringLiteral("QPlainTextEdit { border:none; background:transparent; color:%1; "
-                                      "font-family:Consolas,monospace; font-size:11px; }")
-                           .arg(theme::at(QStringLiteral("text_primary"))));
+    theme_follow::follow_theme(box, [] {
+        return QStringLiteral("QPlainTextEdit { border:none; background:transparent; color:%1; "
+                              "font-family:Consolas,monospace; font-size:11px; }")
+            .arg(theme::at(QStringLiteral("text_primary")));
+    });
     ui_.column->addWidget(box);
 }
 
@@ -176,7 +178,9 @@ void DocumentPreview::_show_message(const QString& message)
     auto* label = new QLabel(message);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet(QStringLiteral("color:%1;font-size:12px;padding:24px;").arg(theme::at(QStringLiteral("text_dim"))));
+    theme_follow::follow_theme(label, [] {
+        return QStringLiteral("color:%1;font-size:12px;padding:24px;").arg(theme::at(QStringLiteral("text_dim")));
+    });
     ui_.column->addWidget(label);
 }
 

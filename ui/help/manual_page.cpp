@@ -3,6 +3,7 @@
 #include "core/help/manual_download.h"
 #include "ui/kit/job_runner.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/theme_follow.h"
 #include "ui/setup_wizard/wizard_frame.h"
 
 #include <QApplication>
@@ -32,7 +33,7 @@ ManualPage::ManualPage(QWidget* parent, Seams seams) : QWidget(parent), seams_(s
     if (!seams_.downloads_folder)
         seams_.downloads_folder = [] { return manual_download::default_downloads_folder(); };
     if (!seams_.open_file)
-        seams_.open_file = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+        seams_.open_file = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     if (!seams_.warn)
         seams_.warn = [this](const QString& title, const QString& text) {
             QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, this);
@@ -45,30 +46,36 @@ ManualPage::ManualPage(QWidget* parent, Seams seams) : QWidget(parent), seams_(s
     lay->setContentsMargins(28, 24, 28, 24);
     lay->setSpacing(12);
     auto* title = new QLabel(QStringLiteral("User Manual"));
-    title->setStyleSheet(
-        QStringLiteral("font-size:20px; font-weight:bold; color:%1;").arg(manual_colour("text_primary")));
+    // Every colour follows a theme switch.
+    theme_follow::follow_theme(title, [] {
+        return QStringLiteral("font-size:20px; font-weight:bold; color:%1;").arg(manual_colour("text_primary"));
+    });
     lay->addWidget(title);
     auto* text = new QLabel(QStringLiteral(
         "Download the latest user manual (PDF) and open it. The newest version is fetched from the server each "
         "time, so it always matches the current app \u2014 and you keep an offline copy in your Downloads folder."));
     text->setWordWrap(true);
-    text->setStyleSheet(QStringLiteral("color:%1; font-size:13px;").arg(manual_colour("text_secondary")));
+    theme_follow::follow_theme(
+        text, [] { return QStringLiteral("color:%1; font-size:13px;").arg(manual_colour("text_secondary")); });
     lay->addWidget(text);
     // "&&" shows one "&" (a single one would mark the next letter as the shortcut).
     button_ = new QPushButton(QStringLiteral("\u2B07  Download && open the manual"));
     button_->setCursor(Qt::PointingHandCursor);
     button_->setFixedHeight(42);
-    button_->setStyleSheet(QStringLiteral("QPushButton { background:%1; color:white; border:none; border-radius:8px;"
-                                          " font-size:13px; font-weight:bold; padding:0 18px; }"
-                                          " QPushButton:hover { background:%1; opacity:0.9; }"
-                                          " QPushButton:disabled { background:%2; }")
-                               .arg(manual_colour("accent"), manual_colour("text_dim")));
+    theme_follow::follow_theme(button_, [] {
+        return QStringLiteral("QPushButton { background:%1; color:white; border:none; border-radius:8px;"
+                              " font-size:13px; font-weight:bold; padding:0 18px; }"
+                              " QPushButton:hover { background:%1; opacity:0.9; }"
+                              " QPushButton:disabled { background:%2; }")
+            .arg(manual_colour("accent"), manual_colour("text_dim"));
+    });
     connect(button_, &QPushButton::clicked, this, &ManualPage::download);
     lay->addWidget(button_, 0, Qt::AlignLeft);
     status_ = new QLabel;
     status_->setWordWrap(true);
     status_->setTextFormat(Qt::PlainText);
-    status_->setStyleSheet(QStringLiteral("color:%1; font-size:12px;").arg(manual_colour("text_dim")));
+    theme_follow::follow_theme(
+        status_, [] { return QStringLiteral("color:%1; font-size:12px;").arg(manual_colour("text_secondary")); });
     lay->addWidget(status_);
     lay->addStretch(1);
 }
@@ -79,6 +86,16 @@ QString ManualPage::failure_text(const QString& reason)
 {
     return QStringLiteral("Could not download the manual.\n\n%1\n\nCheck your internet connection and try again.")
         .arg(reason);
+}
+
+QString ManualPage::opened_text(const QString& path, bool opened)
+{
+    const QString where = QDir::toNativeSeparators(path);
+    if (opened)
+        return QStringLiteral("Saved to %1  \u2014  opened.").arg(where);
+    return QStringLiteral("Saved to %1, but no program on this computer could open it. Open that file with a PDF "
+                          "reader.")
+        .arg(where);
 }
 
 QString ManualPage::save_failure_text(const QString& reason)
@@ -136,8 +153,8 @@ void ManualPage::download()
                 return;
             }
             const QString path = outcome.value->path;
-            status_->setText(QStringLiteral("Saved to %1  \u2014  opening\u2026").arg(QDir::toNativeSeparators(path)));
-            seams_.open_file(QUrl::fromLocalFile(path));
+            // Without a program for PDFs nothing opens: the user is told where the file is.
+            status_->setText(opened_text(path, seams_.open_file(QUrl::fromLocalFile(path))));
             Q_EMIT download_finished(true);
         });
 }

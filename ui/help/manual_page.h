@@ -19,7 +19,7 @@ public:
     struct Seams {
         std::function<QString()> manual_url;       // the setup wizard's manual address
         std::function<QString()> downloads_folder; // the platform's, or ~/Downloads
-        std::function<void(const QUrl&)> open_file;
+        std::function<bool(const QUrl&)> open_file; // false: nothing could open it
         std::function<void(const QString& title, const QString& text)> warn;
         QString ca_file; // trusted roots for the download; empty = the system's
     };
@@ -36,6 +36,9 @@ public:
     static QString failure_text(const QString& reason);
     // The manual arrived but could not be saved.
     static QString save_failure_text(const QString& reason);
+    // The status once the saved manual at `path` was handed to the system's
+    // PDF program: opened, or where it is when nothing opened it.
+    static QString opened_text(const QString& path, bool opened);
 
 Q_SIGNALS:
     // After a download has ended, saved or not.

@@ -358,7 +358,8 @@ void DocumentInboxPage::_build_ui()
     _f_narration = sized(new QLineEdit, 28);
     _f_reference = sized(new QLineEdit, 28);
     _f_conf = new QLabel;
-    _f_conf->setStyleSheet(QStringLiteral("font-size:11px;color:") + theme::at("text_secondary") + QStringLiteral(";"));
+    // The confidence's colour key is the draft's; its colour the theme's.
+    theme_follow::follow_theme(_f_conf, [this] { return _conf_sheet(); });
     form->addRow(widgets::make_label(QStringLiteral("Type")), _f_type);
     form->addRow(widgets::make_label(QStringLiteral("Date")), _f_date);
     form->addRow(widgets::make_label(QStringLiteral("Debit (Dr)")), _f_dr);

@@ -195,6 +195,8 @@ public:
     QLineEdit* _f_narration = nullptr;
     QLineEdit* _f_reference = nullptr;
     QLabel* _f_conf = nullptr;
+    const char* _conf_key = "text_secondary";
+    QString _conf_sheet() const;
     QPlainTextEdit* _f_source = nullptr;
     QPushButton* _approve_btn = nullptr;
     QPushButton* _skip_btn = nullptr;
@@ -233,7 +235,10 @@ public:
     // ---- draft panel (inbox_draft_panel.cpp)
     QStringList _ledger_names() const;
     QStringList _group_names() const;
-    void _present_drafts(const QString& doc_type, const QList<QVariantMap>& vouchers, double conf);
+    // `type_confidence`: how sure the model was of the type it chose; none
+    // when the user chose it.
+    void _present_drafts(const QString& doc_type, const QList<QVariantMap>& vouchers,
+                         std::optional<double> type_confidence);
     void _show_voucher_panel(bool on);
     void _populate_ledger_combos();
     void _show_draft(int idx);

@@ -59,7 +59,8 @@ QStringList DocumentInboxPage::_group_names() const
     }
 }
 
-void DocumentInboxPage::_present_drafts(const QString& doc_type, const QList<QVariantMap>& vouchers, double conf)
+void DocumentInboxPage::_present_drafts(const QString& doc_type, const QList<QVariantMap>& vouchers,
+                                        std::optional<double> type_confidence)
 {
     if (doc_type == QLatin1String("bank_statement") || doc_type == QLatin1String("ledger_statement")) {
         const bool ledger = doc_type == QLatin1String("ledger_statement");
@@ -84,8 +85,13 @@ void DocumentInboxPage::_present_drafts(const QString& doc_type, const QList<QVa
     }
     _drafts = vouchers;
     _drafts_doc_type = doc_type;
-    _detail_status->setText(QString::fromUtf8("%1 (%2%) \u2014 %3 voucher(s). Review & approve each one.")
-                                .arg(doc_type_label(doc_type, doc_type), percent_text(conf))
+    // The figure here is how sure the model was of the type, and only when it
+    // chose it; each draft's own confidence shows beside the draft.
+    const QString type = doc_type_label(doc_type, doc_type) +
+                         (type_confidence ? QStringLiteral(" (type read by AI, %1% sure)").arg(percent_text(*type_confidence))
+                                          : QString());
+    _detail_status->setText(QString::fromUtf8("%1 \u2014 %2 voucher(s). Review & approve each one.")
+                                .arg(type)
                                 .arg(vouchers.size()));
     _show_voucher_panel(true);
     _show_draft(0);
@@ -162,10 +168,9 @@ void DocumentInboxPage::_show_draft(int idx)
     double c = d.value(QStringLiteral("confidence")).toDouble(&ok);
     if (!ok || !std::isfinite(c))
         c = 0;
-    const char* key = c >= 0.9 ? "success" : (c >= 0.7 ? "warning" : "danger");
+    _conf_key = c >= 0.9 ? "success" : (c >= 0.7 ? "warning" : "danger");
     _f_conf->setText(percent_text(c) + QLatin1Char('%'));
-    _f_conf->setStyleSheet(QStringLiteral("font-size:11px;color:") + theme::at(QLatin1String(key)) +
-                           QStringLiteral(";"));
+    _f_conf->setStyleSheet(_conf_sheet());
     const QString raw = text_value(d, "raw_line");
     _f_source->setPlainText(!raw.isEmpty() ? raw : text_value(d, "narration"));
 
@@ -179,6 +184,11 @@ void DocumentInboxPage::_show_draft(int idx)
     if (_cr_new)
         _guess_group(_f_cr_group, QStringLiteral("Sundry Creditors"));
     _refresh_form_notes();
+}
+
+QString DocumentInboxPage::_conf_sheet() const
+{
+    return QStringLiteral("font-size:11px;color:") + theme::at(QLatin1String(_conf_key)) + QStringLiteral(";");
 }
 
 inbox::DraftForm DocumentInboxPage::_form_shown() const

@@ -175,7 +175,8 @@ void DocumentInboxPage::_on_processed(qint64 doc_id, const ai::ProcessResult& pr
             select_combo_data_or_first(_type_combo, type);
             _render_ai_summary(*row);
         }
-        _present_drafts(type, _drafts_by_doc.value(doc_id), pr.confidence);
+        _present_drafts(type, _drafts_by_doc.value(doc_id),
+                        pr.type_from_model ? std::optional<double>(pr.confidence) : std::nullopt);
     }
     refresh();
     _update_process_buttons();

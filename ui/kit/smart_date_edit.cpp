@@ -7,6 +7,9 @@
 
 #include <QCalendarWidget>
 #include <QDialog>
+#include <QFontMetrics>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -118,6 +121,7 @@ SmartDateEdit::SmartDateEdit(const QDate& initial, QWidget* parent)
     connect(edit_, &QLineEdit::editingFinished, this, &SmartDateEdit::commit_text);
     edit_->installEventFilter(this);
     render();
+    fit_width();
 }
 
 SmartDateEdit::~SmartDateEdit()
@@ -147,6 +151,24 @@ void SmartDateEdit::setDisplayFormat(const QString& fmt)
 {
     fmt_ = fmt;
     render();
+    fit_width();
+}
+
+void SmartDateEdit::fit_width()
+{
+    // However crowded its row, the field keeps room for the widest date of
+    // its format: a date with a digit cut off reads as another date.
+    const QFontMetrics fm(edit_->font());
+    int widest = 0;
+    for (int month = 1; month <= 12; ++month)
+        widest = std::max(widest, fm.horizontalAdvance(QDate(2028, month, 28).toString(fmt_)));
+    const QMargins margins = edit_->textMargins() + edit_->contentsMargins();
+    // The line edit's own inner margin (2 px a side) and its cursor.
+    QSize text(widest + margins.left() + margins.right() + 2 * 2 + 2, fm.height());
+    QStyleOptionFrame option;
+    option.initFrom(edit_);
+    option.lineWidth = edit_->hasFrame() ? edit_->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit_) : 0;
+    edit_->setMinimumWidth(edit_->style()->sizeFromContents(QStyle::CT_LineEdit, &option, text, edit_).width());
 }
 
 void SmartDateEdit::setMinimumDate(const QDate& qd)
@@ -217,6 +239,11 @@ void SmartDateEdit::flash_error()
 
 bool SmartDateEdit::eventFilter(QObject* watched, QEvent* event)
 {
+    // The font and padding the style sheet gives the field decide its width.
+    if (watched == edit_
+        && (event->type() == QEvent::Polish || event->type() == QEvent::FontChange
+            || event->type() == QEvent::StyleChange))
+        fit_width();
     if (watched != edit_ || event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
 

@@ -46,6 +46,8 @@ protected:
 
 private:
     void render();
+    // The field's least width: its widest date in the display format.
+    void fit_width();
     QDate clamp(const QDate& qd) const;
     QString rendered_text() const;
     void commit_text();

@@ -121,7 +121,8 @@ void QuickAddLedgerDialog::build_ui(const QString& name)
         form->addRow(label, edit);
     };
 
-    name_edit_ = line_edit(QStringLiteral("e.g. HDFC Current Account"));
+    name_edit_ = line_edit(us_ ? QStringLiteral("e.g. Chase Business Checking")
+                               : QStringLiteral("e.g. HDFC Current Account"));
     name_edit_->setText(name);
     // A refused empty name stays marked only until the user types again.
     connect(name_edit_, &QLineEdit::textEdited, this, [this] { mark_name_error(false); });
@@ -131,9 +132,13 @@ void QuickAddLedgerDialog::build_ui(const QString& name)
     form->addRow(widgets::make_label(QStringLiteral("Under Group"), true), group_combo_);
     fill_groups();
 
-    labelled_edit(acct_label_, acct_edit_, QStringLiteral("Account Number"), QStringLiteral("e.g. 912010012345678"));
-    labelled_edit(ifsc_label_, ifsc_edit_, QStringLiteral("IFSC"), QStringLiteral("e.g. HDFC0001234"));
-    labelled_edit(bank_name_label_, bank_name_edit_, QStringLiteral("Bank Name"), QStringLiteral("e.g. HDFC Bank"));
+    labelled_edit(acct_label_, acct_edit_, QStringLiteral("Account Number"),
+                  us_ ? QStringLiteral("e.g. 000123456789") : QStringLiteral("e.g. 912010012345678"));
+    // The US edition keeps the bank's routing number where India keeps the IFSC.
+    labelled_edit(ifsc_label_, ifsc_edit_, us_ ? QStringLiteral("Routing Number") : QStringLiteral("IFSC"),
+                  us_ ? QStringLiteral("e.g. 021000021") : QStringLiteral("e.g. HDFC0001234"));
+    labelled_edit(bank_name_label_, bank_name_edit_, QStringLiteral("Bank Name"),
+                  us_ ? QStringLiteral("e.g. Chase") : QStringLiteral("e.g. HDFC Bank"));
 
     ob_edit_ = new AmountEdit(this);
     form->addRow(widgets::make_label(QStringLiteral("Opening Balance")), ob_edit_);

@@ -85,6 +85,13 @@ QString MigrationPage::counts_summary(const QString& counts_text)
         const QJsonValue v = counts.value(QLatin1String(key));
         return v.isUndefined() || v.isNull() ? QStringLiteral("0") : v.toVariant().toString();
     };
+    // A voucher run adds vouchers only: its figures are those.
+    if (counts.contains(QLatin1String("vouchers_added"))) {
+        QString text = figure("vouchers_added") + QStringLiteral(" vouchers");
+        if (counts.value(QLatin1String("duplicate")).toInt() > 0)
+            text += QStringLiteral(" · ") + figure("duplicate") + QStringLiteral(" already in the books");
+        return text;
+    }
     return figure("groups_added") + QStringLiteral(" groups · ") + figure("ledgers_added") + QStringLiteral(" ledgers");
 }
 

@@ -45,9 +45,12 @@ namespace migration_preview {
 QString summary(const migration::Counts& chart, const std::optional<migration::Counts>& vouchers)
 {
     const QString sep = QStringLiteral("  ·  ");
+    // The source's groups, and how many of them the books lack: only those are added.
+    const QVariant new_groups = count_value(chart, QStringLiteral("new_groups"));
     QString s = QStringLiteral("<b>") + count_value(chart, QStringLiteral("ledgers")).toString() +
                 QStringLiteral(" ledger(s)</b> in <b>") + count_value(chart, QStringLiteral("groups")).toString() +
-                QStringLiteral(" new group(s)</b>") + sep + QStringLiteral("Opening Dr: ") +
+                QStringLiteral(" group(s)</b>, ") + QString::number(new_groups.toInt()) + QStringLiteral(" new") + sep +
+                QStringLiteral("Opening Dr: ") +
                 money(count_value(chart, QStringLiteral("opening_total_dr"))) + sep + QStringLiteral("Opening Cr: ") +
                 money(count_value(chart, QStringLiteral("opening_total_cr"))) + sep + QStringLiteral("diff ") +
                 money(count_value(chart, QStringLiteral("opening_diff")));

@@ -5,6 +5,7 @@
 
 #include "core/country/money_text.h"
 #include "ui/kit/record_list_page.h"
+#include "ui/kit/theme.h"
 #include "ui/reconciliation/statement_choice_dialog.h"
 
 #include <QLabel>
@@ -124,14 +125,23 @@ void BankReconciliationPage::_on_balance_mismatch(const bank_reco::BalanceCheck&
 {
     _status_lbl->setText(QString());
     const QString left_out = unread.isEmpty() ? QString() : QStringLiteral("\n\n") + statements::unread_rows_text(unread);
-    if (BANKCHECK_ASK(QMessageBox::Critical, QStringLiteral("Statement doesn't balance"),
-                      QStringLiteral("The transactions read don't add up to the statement's closing balance \u2014 off "
-                                     "by ") +
-                          fmt_money(std::abs(check.gap.value_or(0))) + QStringLiteral("."),
-                      bank_page::balance_summary_text(check) + left_out +
-                          QStringLiteral("\n\nThis usually means some rows weren't read. Recommended: Cancel and "
-                                         "import a CSV/Excel export instead. Import anyway only if you will add the "
-                                         "missing entries yourself."),
+    const QString off_by = fmt_money(std::abs(check.gap.value_or(0)));
+    // An opening carried from the last finalised statement may miss a
+    // statement in between as well as unread rows.
+    const QString headline = check.opening_carried_from
+        ? QStringLiteral("The file has no opening balance, and from %1 its transactions don't add up to its closing "
+                         "balance \u2014 off by %2.")
+              .arg(bank_page::carried_opening_source(check), off_by)
+        : QStringLiteral("The transactions read don't add up to the statement's closing balance \u2014 off by %1.")
+              .arg(off_by);
+    const QString advice = check.opening_carried_from
+        ? QStringLiteral("\n\nEither some rows weren't read, or transactions between the two statements are "
+                         "missing (a statement not imported yet). Import anyway only if you will add the missing "
+                         "entries yourself.")
+        : QStringLiteral("\n\nThis usually means some rows weren't read. Recommended: Cancel and import a CSV/Excel "
+                         "export instead. Import anyway only if you will add the missing entries yourself.");
+    if (BANKCHECK_ASK(QMessageBox::Critical, QStringLiteral("Statement doesn't balance"), headline,
+                      bank_page::balance_summary_text(check) + left_out + advice,
                       {{QStringLiteral("Import anyway"), QMessageBox::AcceptRole},
                        {QStringLiteral("Cancel"), QMessageBox::RejectRole}}) == 0) {
         _fire_import(bankcheck_agreed({&bank_page::ImportFlags::confirm_balance_mismatch}));
@@ -181,6 +191,13 @@ void BankReconciliationPage::_on_choose_statement(const QString& message,
     _fire_import(chosen);
 }
 
+QString BankReconciliationPage::_extract_banner_sheet() const
+{
+    return QStringLiteral("padding:7px 12px; border-radius:6px; font-size:12px; font-weight:600; background:%1; "
+                          "color:%2;")
+        .arg(theme::at(_extract_tone + QStringLiteral("_bg")), theme::at(_extract_tone));
+}
+
 void BankReconciliationPage::_show_extract_banner(const std::optional<bank_reco::BalanceCheck>& check)
 {
     review_step();
@@ -189,9 +206,8 @@ void BankReconciliationPage::_show_extract_banner(const std::optional<bank_reco:
         return;
     }
     const bank_page::BannerLook look = bank_page::extract_banner_look(*check);
-    _extract_banner->setStyleSheet(QStringLiteral("padding:7px 12px; border-radius:6px; font-size:12px; "
-                                                  "font-weight:600; background:") +
-                                   look.background + QStringLiteral("; color:") + look.color + QStringLiteral(";"));
+    _extract_tone = look.tone;
+    _extract_banner->setStyleSheet(_extract_banner_sheet());
     _extract_banner->setText(look.text);
     _extract_banner->show();
 }

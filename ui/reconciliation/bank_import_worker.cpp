@@ -1,6 +1,7 @@
 #include "ui/reconciliation/bank_import_worker.h"
 
 #include "core/country/money_text.h"
+#include "core/platform/date_format.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -124,12 +125,22 @@ QStringList reader_notes(const Row& statement)
     return out;
 }
 
+QString carried_opening_source(const bank_reco::BalanceCheck& c)
+{
+    if (!c.opening_carried_from)
+        return {};
+    return QStringLiteral("the closing of the statement finalised to %1")
+        .arg(date_format::format_iso(*c.opening_carried_from));
+}
+
 QString balance_summary_text(const bank_reco::BalanceCheck& c)
 {
     const auto m = [](const std::optional<double>& v) { return fmt_money(v.value_or(0)); };
+    const QString carried = carried_opening_source(c);
     return QStringList{
         QStringLiteral("Transactions read:  %1").arg(c.txn_count),
-        QStringLiteral("Opening balance:    ") + m(c.opening),
+        QStringLiteral("Opening balance:    ") + m(c.opening) +
+            (carried.isEmpty() ? QString() : QStringLiteral("  (none on the file: ") + carried + QLatin1Char(')')),
         QStringLiteral("+ Credits:          ") + fmt_money(c.total_credits),
         QStringLiteral("\u2212 Debits:           ") + fmt_money(c.total_debits),
         QStringLiteral("= Computed closing: ") + m(c.computed_closing),
@@ -165,9 +176,12 @@ QString import_done_text(const bank_reco::AutoMatchResult& r, const std::optiona
         msg += QStringLiteral(" %1 ambiguous \u2014 left for manual review.").arg(r.ambiguous_skipped);
     if (check) {
         if (check->balanced)
-            msg += QStringLiteral("  |  \u2713 Balanced \u2014 %1 txns, closing %2.")
+            msg += QStringLiteral("  |  \u2713 Balanced \u2014 %1 txns, closing %2%3.")
                        .arg(check->txn_count)
-                       .arg(fmt_money(check->stated_closing.value_or(0)));
+                       .arg(fmt_money(check->stated_closing.value_or(0)))
+                       .arg(check->opening_carried_from
+                                ? QStringLiteral(", from ") + carried_opening_source(*check)
+                                : QString());
         else if (check->checkable)
             msg += QStringLiteral("  |  \u26A0 Imported with a balance gap of %1.")
                        .arg(fmt_money(std::abs(check->gap.value_or(0))));
@@ -189,19 +203,23 @@ BannerLook extract_banner_look(const bank_reco::BalanceCheck& c)
                                "\u2014 tie-out not verified")
                     .arg(c.txn_count)
                     .arg(fmt_money(c.total_credits), fmt_money(c.total_debits), missing),
-                QStringLiteral("#FDEBD0"), QStringLiteral("#B45309")};
+                QStringLiteral("warn")};
     }
+    // An opening the file did not give says where it came from.
+    const QString opening = c.opening_carried_from
+        ? m(c.opening) + QStringLiteral(" (") + carried_opening_source(c) + QLatin1Char(')')
+        : m(c.opening);
     const QString body = QStringLiteral("Read %1 transactions \u00B7 Opening %2 + Credits %3 \u2212 Debits %4 = %5")
                              .arg(c.txn_count)
-                             .arg(m(c.opening), fmt_money(c.total_credits), fmt_money(c.total_debits),
+                             .arg(opening, fmt_money(c.total_credits), fmt_money(c.total_debits),
                                   m(c.computed_closing));
     if (c.balanced)
         return {QStringLiteral("\u2705 ") + body + QStringLiteral(" = Closing ") + m(c.stated_closing) +
                     QStringLiteral(" \u00B7 BALANCED"),
-                QStringLiteral("#D9F5E6"), QStringLiteral("#057A55")};
+                QStringLiteral("good")};
     return {QStringLiteral("\u26A0\uFE0F ") + body + QStringLiteral(" \u2260 Closing ") + m(c.stated_closing) +
                 QStringLiteral(" \u00B7 OFF BY ") + fmt_money(std::abs(c.gap.value_or(0))),
-            QStringLiteral("#FBE1E1"), QStringLiteral("#C83A3A")};
+            QStringLiteral("bad")};
 }
 
 } // namespace bank_page

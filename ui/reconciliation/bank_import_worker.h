@@ -88,6 +88,9 @@ struct ImportRequest {
 // Runs on the worker's thread; never throws.
 ImportOutcome run_statement_import(const ImportRequest& request);
 
+// Where an opening the file did not give came from ("the closing of the
+// statement finalised to <date>"); empty when the file gave it.
+QString carried_opening_source(const bank_reco::BalanceCheck& check);
 // The seven aligned lines of the balance dialog.
 QString balance_summary_text(const bank_reco::BalanceCheck& check);
 // The status line after an import; `check` is that import's.
@@ -96,10 +99,11 @@ QString import_done_text(const bank_reco::AutoMatchResult& result, const std::op
 // guessed, characters left out), as its raw meta keeps it.
 QStringList reader_notes(const Row& statement);
 // The review banner's text and its background and text colours.
+// `tone` names the theme's colours: "good", "warn" or "bad" (its text
+// colour, and `tone`_bg behind it).
 struct BannerLook {
     QString text;
-    QString background;
-    QString color;
+    QString tone;
 };
 BannerLook extract_banner_look(const bank_reco::BalanceCheck& check);
 

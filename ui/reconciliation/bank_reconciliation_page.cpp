@@ -183,6 +183,8 @@ void BankReconciliationPage::_on_bank_picked(qint64 ledger_id, const QString& na
     }
     _bank_ledger_id = ledger_id;
     _bank_ledger_name = name;
+    // The way to add a bank is for those who have none chosen.
+    _bank_hint_lbl->hide();
     _refresh_history();
     _auto_fill_period();
 }
@@ -260,6 +262,7 @@ void BankReconciliationPage::refill_lists(bool offer_resume)
 void BankReconciliationPage::take_statement(const Row& s)
 {
     _bank_ledger_id = s.integer(u"bank_ledger_id");
+    _bank_hint_lbl->hide();
     _period_from = s.text(u"period_from");
     _period_to = s.text(u"period_to");
 }

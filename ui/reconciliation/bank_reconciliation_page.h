@@ -80,6 +80,7 @@ public:
     bento::KPITile* _kpi_book = nullptr;
     bento::KPITile* _kpi_ignored = nullptr;
     QLabel* _extract_banner = nullptr;
+    QString _extract_tone = QStringLiteral("good");
     // The tab the review opens a statement on, as its last lists decide.
     int _review_opening_tab = 0;
     // The lines the four tables show.
@@ -118,6 +119,7 @@ public:
     // The file holds several statements: which one to import.
     void _on_choose_statement(const QString& message, const QVector<bank_reco::StatementChoice>& choices);
     void _show_extract_banner(const std::optional<bank_reco::BalanceCheck>& check);
+    QString _extract_banner_sheet() const;
     // ---- review step
     void _populate_review();
     void _refresh_bulk_buttons() override;

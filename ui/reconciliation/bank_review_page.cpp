@@ -8,6 +8,7 @@
 #include "ui/kit/bento_widgets.h"
 #include "ui/kit/slot_guard.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/theme_follow.h"
 #include "ui/reconciliation/review_support.h"
 
 #include <QHBoxLayout>
@@ -97,6 +98,8 @@ QWidget* BankReconciliationPage::_build_review_page()
     _extract_banner = new QLabel;
     _extract_banner->setWordWrap(true);
     _extract_banner->hide();
+    // The verdict's tone in the theme's colours, across a theme switch.
+    theme_follow::follow_theme(_extract_banner, [this] { return _extract_banner_sheet(); });
     v->addWidget(_extract_banner);
 
     _tabs = new QTabWidget;

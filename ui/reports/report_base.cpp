@@ -121,7 +121,8 @@ void ReportBase::build_shell()
     search_box_->setPlaceholderText(QStringLiteral("\U0001F50D Filter rows\u2026"));
     search_box_->setClearButtonEnabled(true);
     search_box_->setFixedHeight(30);
-    search_box_->setMinimumWidth(180);
+    // The filter gives way before the dates and choices beside it.
+    search_box_->setMinimumWidth(120);
     connect(search_box_, &QLineEdit::textChanged, this, &ReportBase::on_search_changed);
     row->addWidget(search_box_, 2);
     row->addStretch(0);

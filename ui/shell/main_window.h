@@ -215,14 +215,18 @@ public:
     void show_backup_reminder(int days_since_backup);
     bool setup_wizard_open() const { return wizard_open_; }
     // One start-up box at a time (the setup wizard, the backup reminder, the
-    // update box, a product's own): while one is open, `fn` waits and runs
-    // once it has closed, after those that waited before it; with none open
-    // it runs now.
-    bool prompt_open() const { return prompt_open_; }
+    // update box, a product's own): while one is open, held or any other
+    // modal box is up, `fn` waits and runs once it has closed, after those
+    // that waited before it; with none open it runs now.
+    bool prompt_open() const { return prompt_open_ || prompt_holds_ > 0; }
     void when_no_prompt(std::function<void()> fn);
     // Runs `show` (which opens a box and returns once it has closed) as the
     // open start-up box; the boxes that waited meanwhile follow.
     void show_prompt(const std::function<void()>& show);
+    // Holds the start-up boxes back until as many release_prompts: work a
+    // start-up box started shows its own outcome box first.
+    void hold_prompts() { ++prompt_holds_; }
+    void release_prompts();
 
     // ---- backups
     // The open company's backup manager, acting for acting_user(); made on
@@ -362,7 +366,11 @@ private:
     bool built_ = false;
     bool wizard_open_ = false;
     bool prompt_open_ = false;
+    int prompt_holds_ = 0;
+    bool reminder_waiting_ = false;
     std::vector<std::function<void()>> waiting_prompts_;
+    // The modal box of someone else that start-up boxes wait for.
+    QPointer<QWidget> foreign_box_;
     UpdateCheck* update_check_ = nullptr;
 
     CalculatorWidget* calculator_ = nullptr;

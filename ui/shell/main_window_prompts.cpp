@@ -3,13 +3,16 @@
 #include "ui/shell/main_window.h"
 
 #include "core/backup/backup_manager.h"
+#include "core/books/companies.h"
 #include "core/platform/errors.h"
 #include "core/platform/user_prefs.h"
 #include "ui/setup_wizard/wizard_frame.h"
 #include "ui/shell/startup_prompts.h"
 #include "ui/shell/update_check.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QEvent>
 #include <QScopeGuard>
 #include <QTimer>
 
@@ -114,12 +117,63 @@ UpdateCheck& MainWindow::update_check()
     return *update_check_;
 }
 
+namespace {
+
+// Tells the window once when a modal box it waits for is hidden or gone.
+class BoxClosedWatch : public QObject {
+public:
+    BoxClosedWatch(QWidget* box, std::function<void()> closed) : QObject(box), closed_(std::move(closed))
+    {
+        box->installEventFilter(this);
+    }
+    ~BoxClosedWatch() override { tell(); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide) {
+            watched->removeEventFilter(this);
+            tell();
+        }
+        return false;
+    }
+
+private:
+    void tell()
+    {
+        if (!closed_)
+            return;
+        const auto closed = std::move(closed_);
+        closed_ = nullptr;
+        closed();
+    }
+    std::function<void()> closed_;
+};
+
+} // namespace
+
 void MainWindow::when_no_prompt(std::function<void()> fn)
 {
-    if (prompt_open_)
+    // A box of the user's own (a run's outcome, a dialog they opened) is not
+    // covered by a start-up box: it waits until that box has gone.
+    QWidget* other = prompt_open() ? nullptr : QApplication::activeModalWidget();
+    if (other && !foreign_box_) {
+        foreign_box_ = other;
+        new BoxClosedWatch(other, [self = QPointer<MainWindow>(this)] {
+            if (!self)
+                return;
+            self->foreign_box_.clear();
+            self->run_waiting_prompts();
+        });
+    }
+    if (prompt_open() || foreign_box_)
         waiting_prompts_.push_back(std::move(fn));
     else
         fn();
+}
+
+void MainWindow::release_prompts()
+{
+    if (prompt_holds_ > 0 && --prompt_holds_ == 0 && !prompt_open_)
+        run_waiting_prompts();
 }
 
 void MainWindow::show_prompt(const std::function<void()>& show)
@@ -142,7 +196,7 @@ void MainWindow::run_waiting_prompts()
     // prompt runs in turn, and one that opens a box holds the rest until it
     // closes (its own close runs them on).
     QTimer::singleShot(0, this, [this] {
-        while (!prompt_open_ && !waiting_prompts_.empty()) {
+        while (!prompt_open() && !foreign_box_ && !waiting_prompts_.empty()) {
             std::function<void()> next = std::move(waiting_prompts_.front());
             waiting_prompts_.erase(waiting_prompts_.begin());
             next();
@@ -198,8 +252,15 @@ bool MainWindow::offers_setup_wizard() const
 
 void MainWindow::check_backup_reminder()
 {
-    if (prompt_open_) {
-        when_no_prompt([this] { check_backup_reminder(); });
+    if (prompt_open() || QApplication::activeModalWidget()) {
+        // One waiting check is enough.
+        if (!reminder_waiting_) {
+            reminder_waiting_ = true;
+            when_no_prompt([this] {
+                reminder_waiting_ = false;
+                check_backup_reminder();
+            });
+        }
         return;
     }
     const std::optional<QString> last = last_backup_timestamp();
@@ -210,7 +271,13 @@ void MainWindow::check_backup_reminder()
         prefs().get(prompt_key(startup_prompts::BACKUP_REMINDER_DAYS_KEY)));
     // The manager's clock, so the reminder and the page agree on "today".
     const QDate today = backup_manager_ ? backup_manager_->now().date() : date_format::local_today();
-    if (startup_prompts::backup_reminder_due(*last, threshold, today))
+    std::optional<QDate> made;
+    try {
+        made = companies::created_on(company_.db, company_.company_id);
+    } catch (const std::exception& e) {
+        qInfo().noquote() << "company's creation day not read:" << error_text(e);
+    }
+    if (startup_prompts::backup_reminder_due(*last, threshold, today, made))
         show_backup_reminder(startup_prompts::days_since_backup(*last, today));
 }
 

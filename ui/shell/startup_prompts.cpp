@@ -64,9 +64,10 @@ int days_since_backup(const QString& last_backup_timestamp, const QDate& today)
     return backup_reminder::days_since_backup(last_backup_timestamp, today);
 }
 
-bool backup_reminder_due(const QString& last_backup_timestamp, int threshold_days, const QDate& today)
+bool backup_reminder_due(const QString& last_backup_timestamp, int threshold_days, const QDate& today,
+                         const std::optional<QDate>& company_made)
 {
-    return backup_reminder::backup_reminder_due(last_backup_timestamp, threshold_days, today);
+    return backup_reminder::backup_reminder_due(last_backup_timestamp, threshold_days, today, company_made);
 }
 
 QString backup_reminder_text(int days_since)

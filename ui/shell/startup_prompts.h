@@ -52,7 +52,8 @@ int reminder_threshold_days(const QJsonValue& stored);
 int days_since_backup(const QString& last_backup_timestamp, const QDate& today = date_format::local_today());
 
 bool backup_reminder_due(const QString& last_backup_timestamp, int threshold_days,
-                         const QDate& today = date_format::local_today());
+                         const QDate& today = date_format::local_today(),
+                         const std::optional<QDate>& company_made = std::nullopt);
 
 // The question of the reminder box for a day count from days_since_backup.
 QString backup_reminder_text(int days_since);

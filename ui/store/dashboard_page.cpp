@@ -1,6 +1,7 @@
 #include "ui/store/dashboard_page.h"
 
-#include "core/country/i18n.h"
+#include "core/country/money_text.h"
+#include "core/platform/money.h"
 #include "ui/kit/record_table.h"
 #include "ui/kit/slot_guard.h"
 #include "ui/kit/table_utils.h"
@@ -15,23 +16,41 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace store {
 
 namespace {
 
 QString dash_qty(double v) { return QString::number(v + 0.0, 'g', 6); }
-QString dash_money(double v) { return QString::number(v + 0.0, 'f', 2); }
+QString dash_money(double v) { return fmt_money(v); }
 QString dash_text(const QString& s) { return s.isEmpty() ? QStringLiteral("—") : s; }
+
+const QString WE_OWE = QStringLiteral(" (we owe)");
+const QString OWED_TO_US = QStringLiteral(" (owed to us)");
+
+// A balance as the one money text with its side in words, never a minus:
+// `positive` names the side of an amount above 0.
+QString dash_sided(double v, const QString& positive, const QString& negative)
+{
+    const double r = round2(v);
+    if (r == 0.0)
+        return fmt_money(0.0);
+    return fmt_money(std::abs(r)) + (r > 0 ? positive : negative);
+}
+QString dash_supplier_balance(double owe) { return dash_sided(owe, WE_OWE, OWED_TO_US); }
+QString dash_customer_balance(double owed) { return dash_sided(owed, OWED_TO_US, WE_OWE); }
+
 // The suppliers' figure with its side: what the store owes them, and what
 // those paid ahead owe the store, each named; a bare 0 when neither.
-QString dash_supplier_figure(double dues, double advances, QString (*money)(double))
+QString dash_supplier_figure(double dues, double advances)
 {
     QStringList parts;
     if (dues > 0)
-        parts << money(dues) + QStringLiteral(" (we owe)");
+        parts << fmt_money(dues) + WE_OWE;
     if (advances > 0)
-        parts << money(advances) + QStringLiteral(" (owed to us)");
-    return parts.isEmpty() ? money(0.0) : parts.join(QLatin1Char('\n'));
+        parts << fmt_money(advances) + OWED_TO_US;
+    return parts.isEmpty() ? fmt_money(0.0) : parts.join(QLatin1Char('\n'));
 }
 
 } // namespace
@@ -59,9 +78,10 @@ void DashboardPage::_build()
     _t_sales = _mk_table({QStringLiteral("Sale #"), QStringLiteral("Type"), QStringLiteral("Date"),
                           QStringLiteral("Subtotal"), QStringLiteral("Tax"), QStringLiteral("Total"),
                           QStringLiteral("Status")});
-    _t_sup = _mk_table({QStringLiteral("Supplier"), QStringLiteral("Phone"), QStringLiteral("Balance (we owe)")});
+    // Each balance names its side: a supplier paid ahead owes the store.
+    _t_sup = _mk_table({QStringLiteral("Supplier"), QStringLiteral("Phone"), QStringLiteral("Balance")});
     _t_cust = _mk_table({QStringLiteral("Customer"), QStringLiteral("Phone"), QStringLiteral("Credit limit"),
-                         QStringLiteral("Balance (owed to us)")});
+                         QStringLiteral("Balance")});
     _tabs->addTab(_t_val, QStringLiteral("Stock valuation"));
     _tabs->addTab(_t_low, QStringLiteral("Low stock"));
     _tabs->addTab(_t_sales, QStringLiteral("Sales register"));
@@ -72,7 +92,7 @@ void DashboardPage::_build()
 
 record_table::RecordTable* DashboardPage::_mk_table(const QStringList& headers) { return fitted_table(headers); }
 
-QString DashboardPage::_fmt(double value) { return i18n::format_currency(value); }
+QString DashboardPage::_fmt(double value) { return fmt_money(value); }
 
 QFrame* DashboardPage::_card(const QString& label, const QString& value, bool accent)
 {
@@ -121,12 +141,12 @@ void DashboardPage::refresh()
     _t_sup->show_rows(RowsOf<SupplierDue>(d.suppliers)
                           .text([](const SupplierDue& r) { return r.name; })
                           .text([](const SupplierDue& r) { return dash_text(r.phone); })
-                          .formatted([](const SupplierDue& r) { return r.owe; }, dash_money));
+                          .formatted([](const SupplierDue& r) { return r.owe; }, dash_supplier_balance));
     _t_cust->show_rows(RowsOf<CustomerBalance>(d.customers)
                            .text([](const CustomerBalance& r) { return r.name; })
                            .text([](const CustomerBalance& r) { return dash_text(r.phone); })
                            .formatted([](const CustomerBalance& r) { return r.credit_limit; }, dash_money)
-                           .formatted([](const CustomerBalance& r) { return r.balance; }, dash_money));
+                           .formatted([](const CustomerBalance& r) { return r.balance; }, dash_customer_balance));
 
     // The cards are rebuilt only once every table is filled.
     while (QLayoutItem* old = _cards->takeAt(0)) {
@@ -142,7 +162,7 @@ void DashboardPage::refresh()
     _cards->addWidget(_card(QStringLiteral("Low stock"), QString::number(c.low_stock), c.low_stock > 0));
     _cards->addWidget(_card(QStringLiteral("Counter receivable"), _fmt(c.counter_receivable)));
     _cards->addWidget(
-        _card(QStringLiteral("Supplier dues"), dash_supplier_figure(c.supplier_dues, c.supplier_advances, &_fmt)));
+        _card(QStringLiteral("Supplier dues"), dash_supplier_figure(c.supplier_dues, c.supplier_advances)));
     _cards->addWidget(_card(QStringLiteral("Customer receivable"), _fmt(c.customer_receivable)));
     _cards->addWidget(_card(QStringLiteral("Sales (all-time)"), _fmt(c.sales_all_time)));
     _cards->addStretch();

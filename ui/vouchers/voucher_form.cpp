@@ -17,6 +17,7 @@
 #include "ui/kit/navigator.h"
 #include "ui/kit/smart_date_edit.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/theme_follow.h"
 #include "ui/vouchers/voucher_form_text.h"
 #include "ui/vouchers/voucher_journal_grid.h"
 #include "ui/vouchers/voucher_line_row.h"
@@ -155,7 +156,7 @@ void VoucherEntryPage::build_ui()
     title_row->addWidget(title);
     title_row->addStretch();
     auto* hints = new QLabel(QStringLiteral("F2 = New ledger  |  Alt+C = Calculator  |  Ctrl+S = Post"), ui_.header_strip);
-    hints->setStyleSheet(QStringLiteral("color:%1; font-size:10px;").arg(th("text_dim")));
+theme_follow::follow_theme(hints, [] { return QStringLiteral("color:%1; font-size:10px;").arg(th("text_dim")); });
     title_row->addWidget(hints);
     hv->addLayout(title_row);
     auto* subtitle = new QLabel(QStringLiteral("Select voucher type, fill details, post with Ctrl+S"), ui_.header_strip);
@@ -166,22 +167,25 @@ void VoucherEntryPage::build_ui()
     // Banner of edit and create mode.
     ui_.edit_banner = new QFrame(this);
     ui_.edit_banner->setObjectName(QStringLiteral("card"));
-    ui_.edit_banner->setStyleSheet(QStringLiteral("QFrame#card { background:%1; border:1px solid %2; }")
-                                    .arg(th("accent_dim"), th("accent")));
+theme_follow::follow_theme(ui_.edit_banner, [] {
+        return QStringLiteral("QFrame#card { background:%1; border:1px solid %2; }").arg(th("accent_dim"), th("accent"));
+    });
     auto* bl = new QHBoxLayout(ui_.edit_banner);
     bl->setContentsMargins(14, 8, 14, 8);
     ui_.edit_banner_label = new QLabel(ui_.edit_banner);
     ui_.edit_banner_label->setTextFormat(Qt::PlainText);
-    ui_.edit_banner_label->setStyleSheet(QStringLiteral("color:%1; font-weight:bold; font-size:12px;").arg(th("accent")));
+theme_follow::follow_theme(ui_.edit_banner_label,
+                                [] { return QStringLiteral("color:%1; font-weight:bold; font-size:12px;").arg(th("accent")); });
     bl->addWidget(ui_.edit_banner_label);
     bl->addStretch();
     ui_.delete_edit_button = new QPushButton(QStringLiteral("\U0001F5D1  Delete voucher"), ui_.edit_banner);
     ui_.delete_edit_button->setFixedHeight(28);
     ui_.delete_edit_button->setToolTip(QStringLiteral("Cancel this voucher (soft-delete, reversible via audit log)"));
-    ui_.delete_edit_button->setStyleSheet(
-        QStringLiteral("QPushButton { background: transparent; border: 1px solid %1; border-radius: 5px; color: %1; "
-                       "padding: 0 12px; font-weight: bold; }\nQPushButton:hover { background: %2; }")
-            .arg(th("danger"), theme::tint(th("danger"), QStringLiteral("22"))));
+theme_follow::follow_theme(ui_.delete_edit_button, [] {
+        return QStringLiteral("QPushButton { background: transparent; border: 1px solid %1; border-radius: 5px; "
+                              "color: %1; padding: 0 12px; font-weight: bold; }\nQPushButton:hover { background: %2; }")
+            .arg(th("danger"), theme::tint(th("danger"), QStringLiteral("22")));
+    });
     connect(ui_.delete_edit_button, &QPushButton::clicked, this, &VoucherEntryPage::delete_from_edit);
     bl->addWidget(ui_.delete_edit_button);
     ui_.cancel_edit_button = new QPushButton(QStringLiteral("Cancel edit"), ui_.edit_banner);
@@ -201,14 +205,16 @@ void VoucherEntryPage::build_ui()
         auto* btn = new QPushButton(t.icon + QStringLiteral("  ") + t.caption, ui_.type_frame);
         btn->setCheckable(true);
         btn->setFixedHeight(38);
-        const QString colour = theme::VOUCHER_COLOURS.get(t.code, th("accent"));
-        btn->setStyleSheet(
-            QStringLiteral("QPushButton { background: transparent; border: 1px solid %1; border-radius: 6px; "
-                           "padding: 4px 12px; font-size: 14px; color: %2; min-height: 0; }\n"
-                           "QPushButton:hover { border-color: %3; color: %3; }\n"
-                           "QPushButton:checked { background: %4; border: 1px solid %3; color: %3; "
-                           "font-weight: bold; }")
-                .arg(th("border"), th("text_secondary"), colour, theme::tint(colour, QStringLiteral("22"))));
+        const QString code_of_type = t.code;
+        theme_follow::follow_theme(btn, [code_of_type] {
+            const QString colour = theme::VOUCHER_COLOURS.get(code_of_type, th("accent"));
+            return QStringLiteral("QPushButton { background: transparent; border: 1px solid %1; border-radius: 6px; "
+                                  "padding: 4px 12px; font-size: 14px; color: %2; min-height: 0; }\n"
+                                  "QPushButton:hover { border-color: %3; color: %3; }\n"
+                                  "QPushButton:checked { background: %4; border: 1px solid %3; color: %3; "
+                                  "font-weight: bold; }")
+                .arg(th("border"), th("text_secondary"), colour, theme::tint(colour, QStringLiteral("22")));
+        });
         // The checked type is drawn bold, but its size hint is taken from the regular face: reserve
         // the bold caption's extra width so that a squeezed bar never clips it.
         btn->ensurePolished();
@@ -241,12 +247,14 @@ void VoucherEntryPage::build_ui()
     auto* date_row = new QHBoxLayout();
     date_row->setContentsMargins(0, 0, 0, 0);
     date_row->setSpacing(2);
-    const QString arrow_qss =
-        QStringLiteral("QPushButton { background: transparent; border: 1px solid %1; border-radius: 5px; color: %2; "
-                       "padding: 0; font-size: 18px; font-weight: bold; min-width: 36px; max-width: 36px; }\n"
-                       "QPushButton:hover { background: %3; border-color: %4; color: %4; }\n"
-                       "QPushButton:pressed { background: %5; }")
+    const auto arrow_qss = [] {
+        return QStringLiteral("QPushButton { background: transparent; border: 1px solid %1; border-radius: 5px; "
+                              "color: %2; padding: 0; font-size: 18px; font-weight: bold; min-width: 36px; "
+                              "max-width: 36px; }\n"
+                              "QPushButton:hover { background: %3; border-color: %4; color: %4; }\n"
+                              "QPushButton:pressed { background: %5; }")
             .arg(th("border"), th("text_secondary"), th("bg_input"), th("accent"), th("accent_dim"));
+    };
     const auto arrow = [&](const QString& text, const QString& tip, int days) {
         auto* b = new QPushButton(text, meta);
         b->setFixedSize(36, 34);
@@ -254,7 +262,7 @@ void VoucherEntryPage::build_ui()
         // A tool beside the date (Alt+, and Alt+. do the same): Tab passes it by.
         b->setFocusPolicy(Qt::NoFocus);
         b->setToolTip(tip);
-        b->setStyleSheet(arrow_qss);
+theme_follow::follow_theme(b, arrow_qss);
         connect(b, &QPushButton::clicked, this, [this, days] { nudge_date(days); });
         return b;
     };
@@ -296,18 +304,22 @@ void VoucherEntryPage::build_ui()
     auto* footer = new QHBoxLayout();
     footer->setSpacing(16);
     footer->addStretch();
-    const QString bal_qss = QStringLiteral("font-size:11px; color:%1;").arg(th("text_secondary"));
+    const auto bal_qss = [] { return QStringLiteral("font-size:11px; color:%1;").arg(th("text_secondary")); };
     ui_.bal_dr = new QLabel(QStringLiteral("Dr  ") + fmt_money(0), this);
-    ui_.bal_dr->setStyleSheet(bal_qss);
+    theme_follow::follow_theme(ui_.bal_dr, bal_qss);
     footer->addWidget(ui_.bal_dr);
     auto* bar = new QLabel(QStringLiteral("|"), this);
-    bar->setStyleSheet(QStringLiteral("color:%1;").arg(th("text_dim")));
+    theme_follow::follow_theme(bar, [] { return QStringLiteral("color:%1;").arg(th("text_dim")); });
     footer->addWidget(bar);
     ui_.bal_cr = new QLabel(QStringLiteral("Cr  ") + fmt_money(0), this);
-    ui_.bal_cr->setStyleSheet(bal_qss);
+    theme_follow::follow_theme(ui_.bal_cr, bal_qss);
     footer->addWidget(ui_.bal_cr);
     ui_.bal_diff = new QLabel(this);
-    ui_.bal_diff->setStyleSheet(bal_qss);
+    // Its colour and size follow what it says (set_bal_diff_look).
+    theme_follow::follow_theme(ui_.bal_diff, [this] {
+        return bal_diff_look_.isEmpty() ? QStringLiteral("font-size:11px; color:%1;").arg(th("text_secondary"))
+                                        : QStringLiteral("color:%1; %2").arg(th(bal_diff_colour_), bal_diff_look_);
+    });
     footer->addWidget(ui_.bal_diff);
     ui_.calc_button = new QPushButton(QStringLiteral("\U0001F9EE  Calc"), this);
     ui_.calc_button->setFixedSize(90, 36);
@@ -374,15 +386,18 @@ QWidget* VoucherEntryPage::build_smart_page()
     card->setSpacing(0);
     card->setContentsMargins(22, 22, 22, 22);
 
-    const QString caption_qss = QStringLiteral("color:%1; font-size:12px; font-weight:bold; background:%2; "
-                                               "border-radius:7px; padding:0 10px;")
-                                    .arg(th("text_primary"), th("bg_input"));
+    // The field captions are filled boxes: both colours follow the theme.
+    const auto caption_qss = [] {
+        return QStringLiteral("color:%1; font-size:12px; font-weight:bold; background:%2; border-radius:7px; "
+                              "padding:0 10px;")
+            .arg(th("text_primary"), th("bg_input"));
+    };
     const auto caption = [&](const QString& text, bool wrap) {
         auto* l = new QLabel(text, smart_frame_);
         l->setFixedSize(160, 34);
         l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         l->setWordWrap(wrap);
-        l->setStyleSheet(caption_qss);
+theme_follow::follow_theme(l, caption_qss);
         return l;
     };
     const auto make_row = [this](QLabel* label, QWidget* input, QHBoxLayout* input_layout, int min_height) {
@@ -439,18 +454,23 @@ QWidget* VoucherEntryPage::build_smart_page()
     connect(ui_.gst_combo, &QComboBox::currentIndexChanged, this, &VoucherEntryPage::update_balance_smart);
     ui_.gst_amount_value = new QLabel(QStringLiteral("Tax ") + fmt_money(0), smart_frame_);
     ui_.gst_amount_value->setMinimumHeight(36);
-    ui_.gst_amount_value->setStyleSheet(
-        QStringLiteral("color:%1; font-size:12px; font-weight:bold; padding:0 6px;").arg(th("text_secondary")));
+theme_follow::follow_theme(ui_.gst_amount_value, [] {
+        return QStringLiteral("color:%1; font-size:12px; font-weight:bold; padding:0 6px;").arg(th("text_secondary"));
+    });
     auto* arrow = new QLabel(QStringLiteral("\u2192  Total"), smart_frame_);
-    arrow->setStyleSheet(QStringLiteral("color:%1; font-size:11px; padding:0 4px;").arg(th("text_dim")));
+theme_follow::follow_theme(arrow, [] { return QStringLiteral("color:%1; font-size:11px; padding:0 4px;").arg(th("text_dim")); });
     ui_.total_amount_value = new QLabel(fmt_money(0), smart_frame_);
     ui_.total_amount_value->setMinimumHeight(46);
     ui_.total_amount_value->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    ui_.total_amount_value->setStyleSheet(QStringLiteral("color:%1; font-size:18px; font-weight:bold; background:%2; "
-                                                      "border:1.5px solid %1; border-radius:8px; padding:8px 16px;")
-                                           .arg(th("accent"), th("accent_dim")));
+theme_follow::follow_theme(ui_.total_amount_value, [] {
+        return QStringLiteral("color:%1; font-size:18px; font-weight:bold; background:%2; border:1.5px solid %1; "
+                              "border-radius:8px; padding:8px 16px;")
+            .arg(th("accent"), th("accent_dim"));
+    });
     auto* hint = new QLabel(QStringLiteral("\u2190 post this"), smart_frame_);
-    hint->setStyleSheet(QStringLiteral("color:%1; font-size:10px; font-style:italic;").arg(th("text_secondary")));
+theme_follow::follow_theme(hint, [] {
+        return QStringLiteral("color:%1; font-size:10px; font-style:italic;").arg(th("text_secondary"));
+    });
     // A row's inputs side by side, each with its stretch.
     const auto strip = [](std::initializer_list<std::pair<QWidget*, int>> parts) {
         auto* box = new QHBoxLayout();
@@ -472,7 +492,7 @@ QWidget* VoucherEntryPage::build_smart_page()
     ui_.tds_amount_edit->setMinimumWidth(140);
     ui_.tds_note = new QLabel(smart_frame_);
     ui_.tds_note->setTextFormat(Qt::PlainText);
-    ui_.tds_note->setStyleSheet(QStringLiteral("color:%1; font-size:11px;").arg(th("text_secondary")));
+theme_follow::follow_theme(ui_.tds_note, [] { return QStringLiteral("color:%1; font-size:11px;").arg(th("text_secondary")); });
     ui_.tds_row = make_row(caption(QStringLiteral("TDS"), false), nullptr,
                         strip({{ui_.tds_check, 0}, {ui_.tds_amount_edit, 0}, {ui_.tds_note, 1}}), 54);
     ui_.tds_row->hide();
@@ -480,11 +500,12 @@ QWidget* VoucherEntryPage::build_smart_page()
     connect(ui_.tds_check, &QCheckBox::toggled, this, &VoucherEntryPage::update_balance_smart);
     connect(ui_.tds_amount_edit, &QDoubleSpinBox::valueChanged, this, &VoucherEntryPage::update_balance_smart);
 
-    const QString action_qss =
-        QStringLiteral("QPushButton { color:%1; font-size:12px; font-weight:bold; background:%2; "
-                       "border:1.5px dashed %1; border-radius:8px; padding:8px; }\n"
-                       "QPushButton:hover { border-style: solid; background:%3; }")
+    const auto action_qss = [] {
+        return QStringLiteral("QPushButton { color:%1; font-size:12px; font-weight:bold; background:%2; "
+                              "border:1.5px dashed %1; border-radius:8px; padding:8px; }\n"
+                              "QPushButton:hover { border-style: solid; background:%3; }")
             .arg(th("accent"), th("accent_dim"), theme::tint(th("accent"), QStringLiteral("22")));
+    };
     ui_.multi_party_button = new QPushButton(QStringLiteral("+  Multi-party voucher  (one bank entry, several parties)"),
                                        smart_frame_);
     ui_.multi_party_button->setMinimumHeight(40);
@@ -492,7 +513,7 @@ QWidget* VoucherEntryPage::build_smart_page()
     ui_.multi_party_button->setToolTip(
         QStringLiteral("Open multi-party voucher: one bank entry, several parties.\nUse when a single bank transaction "
                        "settles many parties at once (e.g. a payment gateway settlement covering N customers)."));
-    ui_.multi_party_button->setStyleSheet(action_qss);
+theme_follow::follow_theme(ui_.multi_party_button, action_qss);
     connect(ui_.multi_party_button, &QPushButton::clicked, this, &VoucherEntryPage::open_multi_party_dialog);
     card->addWidget(ui_.multi_party_button);
     ui_.alloc_button = new QPushButton(QStringLiteral("\U0001F9FE  Allocate to bills\u2026  (Against Reference)"),
@@ -501,7 +522,7 @@ QWidget* VoucherEntryPage::build_smart_page()
     ui_.alloc_button->setCursor(Qt::PointingHandCursor);
     ui_.alloc_button->setToolTip(QStringLiteral("Settle this receipt/payment against the party's specific open invoices "
                                           "(bill-by-bill). Anything not allocated posts on-account."));
-    ui_.alloc_button->setStyleSheet(action_qss);
+theme_follow::follow_theme(ui_.alloc_button, action_qss);
     connect(ui_.alloc_button, &QPushButton::clicked, this, &VoucherEntryPage::open_alloc_dialog);
     ui_.alloc_button->hide();
     card->addWidget(ui_.alloc_button);
@@ -754,7 +775,7 @@ void VoucherEntryPage::update_balance_smart()
     ui_.bal_dr->setText(config::get_dr_label(true) + QStringLiteral("  ") + fmt_money(total));
     ui_.bal_cr->setText(config::get_cr_label(true) + QStringLiteral("  ") + fmt_money(total));
     ui_.bal_diff->setText(to_cents(total) > 0 ? QStringLiteral("\u2713 Balanced") : QString());
-    ui_.bal_diff->setStyleSheet(QStringLiteral("color:%1; font-size:11px;").arg(th("success")));
+    set_bal_diff_look("success", QStringLiteral("font-size:11px;"));
     if (tds_offered_) {
         const double tds = tds_in_force();
         ui_.tds_amount_edit->setEnabled(ui_.tds_check->isChecked());
@@ -776,12 +797,19 @@ void VoucherEntryPage::update_balance_journal()
     ui_.bal_cr->setText(config::get_cr_label(true) + QStringLiteral("  ") + fmt_money(round2(cr)));
     if (to_cents(diff) == 0) {
         ui_.bal_diff->setText(QStringLiteral("Balanced \u2713"));
-        ui_.bal_diff->setStyleSheet(QStringLiteral("color:%1; font-size:12px; font-weight:bold;").arg(th("success")));
+        set_bal_diff_look("success", QStringLiteral("font-size:12px; font-weight:bold;"));
     } else {
         ui_.bal_diff->setText(QStringLiteral("Diff ") + (diff > 0 ? QStringLiteral("+") : QString())
                            + fmt_money(diff));
-        ui_.bal_diff->setStyleSheet(QStringLiteral("color:%1; font-size:12px; font-weight:bold;").arg(th("danger")));
+        set_bal_diff_look("danger", QStringLiteral("font-size:12px; font-weight:bold;"));
     }
+}
+
+void VoucherEntryPage::set_bal_diff_look(const char* colour_key, const QString& look)
+{
+    bal_diff_colour_ = colour_key;
+    bal_diff_look_ = look;
+    ui_.bal_diff->setStyleSheet(QStringLiteral("color:%1; %2").arg(th(bal_diff_colour_), bal_diff_look_));
 }
 
 void VoucherEntryPage::reset_allocations()

@@ -172,6 +172,9 @@ private:
     // with the deduction the books call for; hides it otherwise.
     void suggest_tds();
     void reset_allocations();
+    // The balance verdict's colour (a palette key) and the rest of its look;
+    // kept so that a theme switch redraws it in the new palette.
+    void set_bal_diff_look(const char* colour_key, const QString& look);
     void replace_fields();
     void apply_create_prefill();
     void exit_edit_mode();
@@ -230,6 +233,8 @@ private:
     QWidget* field1_row_ = nullptr;
     QWidget* field2_row_ = nullptr;
     bool tds_offered_ = false;
+    const char* bal_diff_colour_ = "success";
+    QString bal_diff_look_; // empty until the first verdict
     QString tds_rule_text_;     // "u/s 194C @1%"
     double tds_already_taxed_ = 0.0;
 };

@@ -8,7 +8,6 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -120,7 +119,8 @@ CatchUpConfirmDialog::CatchUpConfirmDialog(const QVector<BillingPreview>& previe
     if (!bills.isEmpty())
         parts << QStringLiteral("%1 billing period(s) \u00B7 %2").arg(bills.size()).arg(fmt_money(bill_total));
     if (!fees.isEmpty())
-        parts << QStringLiteral("late fees ") + fmt_money(fee_total)
+        // Alone, the late fees begin the line.
+        parts << (parts.isEmpty() ? QStringLiteral("Late fees ") : QStringLiteral("late fees ")) + fmt_money(fee_total)
                      + (to_cents(fee_gst) != 0 ? QStringLiteral(" (GST %1)").arg(fmt_money(fee_gst)) : QString());
     totals_ = new QLabel(QStringLiteral("<b>") + parts.join(QStringLiteral("  \u00B7  ")) + QStringLiteral("</b>"),
                          this);

@@ -26,7 +26,8 @@ namespace {
 
 const QString EDIT = QString::fromLatin1(auth::EDIT_BROADCASTS);
 const QString SEND = QString::fromLatin1(auth::SEND_BROADCASTS);
-const QString SETTINGS = QString::fromLatin1(auth::EDIT_SETTINGS);
+// The e-mail and SMS settings go with the broadcasts they send.
+const QString SETTINGS = QString::fromLatin1(auth::EDIT_BROADCASTS);
 const QString SEPARATOR = QStringLiteral("  \u00B7  ");
 
 

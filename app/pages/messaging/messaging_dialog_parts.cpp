@@ -139,11 +139,12 @@ ChannelSettingsDialog::ChannelSettingsDialog(const Database& db, qint64 company_
     root_->addWidget(messaging_ui::title_label(heading));
 }
 
-bool ChannelSettingsDialog::may_edit() const { return actor_.can(QLatin1String(auth::EDIT_SETTINGS)); }
+// The channels are set up by those who run the broadcasts.
+bool ChannelSettingsDialog::may_edit() const { return actor_.can(QLatin1String(auth::EDIT_BROADCASTS)); }
 
 bool ChannelSettingsDialog::check_permission()
 {
-    return require_permission(this, actor_, QLatin1String(auth::EDIT_SETTINGS));
+    return require_permission(this, actor_, QLatin1String(auth::EDIT_BROADCASTS));
 }
 
 void ChannelSettingsDialog::store(const SettingsService::Items& items)

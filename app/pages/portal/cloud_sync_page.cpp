@@ -5,6 +5,7 @@
 #include "app/pages/common/session_host.h"
 #include "app/services/portal/diagnostics.h"
 #include "app/pages/common/theme.h"
+#include "ui/kit/theme_follow.h"
 #include "core/platform/date_format.h"
 
 #include <QApplication>
@@ -77,6 +78,8 @@ void CloudSyncPage::_build_ui()
     btn_toggle->setFixedHeight(30);
     banner_row->addWidget(btn_toggle);
     layout->addWidget(banner);
+    // The banner's tone is the sync's state; its colours are the theme's.
+    theme_follow::follow_theme(banner, [this] { return banner_sheet(); });
 
     status_card = new QFrame(this);
     status_card->setObjectName(QStringLiteral("card"));
@@ -151,6 +154,21 @@ void CloudSyncPage::_build_ui()
     connect(btn_diag, &QPushButton::clicked, this, &CloudSyncPage::_on_send_diag);
 }
 
+QString CloudSyncPage::banner_sheet() const
+{
+    const QString tone = QString::fromLatin1(banner_tone_);
+    return QStringLiteral("QFrame#sync_banner { background:%1; border:1px solid %2; border-radius:10px; } "
+                          "QLabel { color:%2; }")
+        .arg(portal_ui::theme_colour((tone + QStringLiteral("_bg")).toLatin1().constData()),
+             portal_ui::theme_colour(banner_tone_));
+}
+
+void CloudSyncPage::set_banner_tone(const char* tone)
+{
+    banner_tone_ = tone;
+    banner->setStyleSheet(banner_sheet());
+}
+
 void CloudSyncPage::refresh()
 {
     svc.act_for(actor_);
@@ -161,19 +179,16 @@ void CloudSyncPage::refresh()
     btn_reconnect->setEnabled(may_edit);
     if (!st.bootstrapped) {
         lbl_state->setText(QStringLiteral("Cloud sync \u00B7 Not activated yet"));
-        banner->setStyleSheet(QStringLiteral("QFrame#sync_banner { background:#FEF3C7; border:1px solid #F59E0B; "
-                                             "border-radius:10px; } QLabel { color:#7C2D12; }"));
+        set_banner_tone("warn");
         btn_toggle->hide();
     } else if (st.enabled) {
         lbl_state->setText(QStringLiteral("Cloud sync \u00B7 ON \u2014 auto-syncing every 30 min"));
-        banner->setStyleSheet(QStringLiteral("QFrame#sync_banner { background:#DCFCE7; border:1px solid #10B981; "
-                                             "border-radius:10px; } QLabel { color:#064E3B; }"));
+        set_banner_tone("good");
         btn_toggle->setText(QStringLiteral("Turn OFF"));
         btn_toggle->show();
     } else {
         lbl_state->setText(QStringLiteral("Cloud sync \u00B7 OFF"));
-        banner->setStyleSheet(QStringLiteral("QFrame#sync_banner { background:#FEE2E2; border:1px solid #EF4444; "
-                                             "border-radius:10px; } QLabel { color:#7F1D1D; }"));
+        set_banner_tone("bad");
         btn_toggle->setText(QStringLiteral("Turn ON"));
         btn_toggle->show();
     }
@@ -238,7 +253,11 @@ void CloudSyncPage::_on_done(const QVariant& report, const QString& err)
             show_box(QMessageBox::Critical, QStringLiteral("Sync failed"), err);
         } else {
             result_label->setTextFormat(Qt::PlainText);
-            result_label->setText(QStringLiteral("\u2713 Bootstrap done. Click Sync now to push society data."));
+            // "Sync now" lives under Advanced: the panel is opened where the text points.
+            result_label->setText(QStringLiteral("\u2713 Bootstrap done. The next auto-sync (every 30 min) pushes the "
+                                                 "society's data; to push it now, click \u27F2 Sync now under "
+                                                 "Advanced, opened above."));
+            set_advanced_open(true);
         }
     } else {
         const SyncReport r = report.value<SyncReport>();
@@ -292,9 +311,10 @@ void CloudSyncPage::_on_bootstrap()
     _kick_worker(int(CloudSyncWorker::Action::bootstrap));
 }
 
-void CloudSyncPage::_on_toggle_advanced()
+void CloudSyncPage::_on_toggle_advanced() { set_advanced_open(adv->isHidden()); }
+
+void CloudSyncPage::set_advanced_open(bool open)
 {
-    const bool open = !adv->isVisible();
     adv->setVisible(open);
     btn_adv_toggle->setText(open ? QStringLiteral("\u25BE Advanced") : QStringLiteral("\u25B8 Advanced"));
 }

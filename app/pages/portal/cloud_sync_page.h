@@ -57,13 +57,19 @@ private:
     void _on_toggle_btn();
     void _on_bootstrap();
     void _on_toggle_advanced();
+    // Shows or hides the Advanced panel, its toggle saying which.
+    void set_advanced_open(bool open);
     void _on_sync_now();
     void _on_send_diag();
     void show_box(int icon, const QString& title, const QString& text);
+    // The banner in the theme's colours of `tone` ("good", "warn", "bad").
+    QString banner_sheet() const;
+    void set_banner_tone(const char* tone);
 
     Job _job;
 
     QFrame* banner = nullptr;
+    const char* banner_tone_ = "warn";
     QLabel* lbl_state = nullptr;
     QPushButton* btn_reconnect = nullptr;
     QPushButton* btn_toggle = nullptr;

@@ -6,6 +6,7 @@
 #include "app/pages/portal/portal_page_parts.h"
 #include "app/pages/common/session_host.h"
 #include "app/services/portal/diagnostics.h"
+#include "app/services/society/society_profile.h"
 #include "app/pages/common/theme.h"
 #include "core/platform/errors.h"
 #include "core/books/companies.h"
@@ -165,8 +166,9 @@ QStringList JoinLinkPage::_missing_steps() const
     const bool code = !setting(sk::CLOUD_JOIN_CODE).isEmpty();
     QStringList steps;
     if (!pin)
-        steps << QStringLiteral("Set the society's <b>PIN code</b> on the Society Settings page (required for resident "
-                                "self-sign-up).");
+        steps << QStringLiteral("Set the society's <b>%1</b> on the Society Settings page (required for resident "
+                                "self-sign-up).")
+                     .arg(SocietyProfileService::postal_code_name());
     if (!token)
         steps << QStringLiteral("Open <b>Cloud Sync</b> and click <b>Activate cloud</b>.");
     if (pin && token && !code)

@@ -6,6 +6,7 @@
 #include "app/pages/common/register_common.h"
 #include "app/pages/common/session_host.h"
 #include "app/pages/register/unit_settings_dialog.h"
+#include "app/services/billing/auto_billing.h"
 #include "core/country/money_text.h"
 #include "ui/kit/bento_widgets.h"
 #include "ui/kit/error_box.h"
@@ -22,21 +23,20 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace {
 
 const QString FLATS_PERMISSION = QString::fromLatin1(auth::EDIT_FLATS);
 
 QColor flats_colour(const char* key) { return QColor(theme::THEME().value(QString::fromLatin1(key))); }
 
-// The area column: the carpet area, else the built-up area, as a whole number.
-QString area_text(const FlatListRow& f)
+// The area column shows the area the schedule bills by, as a whole number;
+// 0 where the flat has none (shown blank).
+double billed_area(const FlatListRow& f, bool by_built_up)
 {
-    std::optional<double> area = f.area_sqft;
-    if (!area || *area == 0)
-        area = f.built_up_area_sqft;
-    if (!area || *area == 0)
-        return QString();
-    return fmt_amount(*area, 0);
+    const std::optional<double> area = by_built_up ? f.built_up_area_sqft : f.area_sqft;
+    return area && std::isfinite(*area) ? *area : 0.0;
 }
 
 QString status_text(const FlatListRow& f)
@@ -75,7 +75,9 @@ QStringList FlatsPage::table_headers() const
     return {settings_.unit_noun() + QStringLiteral(" #"),
             QStringLiteral("Block"),
             QStringLiteral("Type"),
-            QStringLiteral("Area (") + settings_.area_unit_label() + QStringLiteral(")"),
+            // Named after the area the schedule bills by, which it shows.
+            (billed_by_built_up() ? QStringLiteral("Built-up area (") : QStringLiteral("Carpet area ("))
+                + settings_.area_unit_label() + QStringLiteral(")"),
             QStringLiteral("Owner"),
             QStringLiteral("Tenant"),
             QStringLiteral("Bill Payer"),
@@ -122,13 +124,18 @@ void FlatsPage::build_ui()
     settings_btn_->setToolTip(QStringLiteral("Society-wide settings: unit type (flats vs plots) and area unit."));
     connect(settings_btn_, &QPushButton::clicked, this, &FlatsPage::on_settings);
 
-    // Room for "12,34,567.00 (advance)" after the symbol and "Owner-Occupied"; the people
-    // columns share the rest.
+    // Room for "12,34,567.00 (advance)" after the symbol, "Owner-Occupied" and "Built-up area
+    // (sq ft)"; the people columns share the rest.
     add_table(root, table_headers(), {COL_OWNER, COL_TENANT},
-              {{COL_NO, 90}, {COL_BLOCK, 70}, {COL_TYPE, 100}, {COL_AREA, 110}, {COL_PAYER, 95}, {COL_OUTSTANDING, 190},
+              {{COL_NO, 90}, {COL_BLOCK, 70}, {COL_TYPE, 100}, {COL_AREA, 175}, {COL_PAYER, 95}, {COL_OUTSTANDING, 190},
                {COL_STATUS, 135}});
 
     relabel();
+}
+
+bool FlatsPage::billed_by_built_up() const
+{
+    return AutoBillingService(db_, company_id_).billing_area_basis() == auto_billing::AREA_BUILTUP;
 }
 
 void FlatsPage::relabel()
@@ -178,6 +185,9 @@ void FlatsPage::reload()
     const QString dim = flats_colour("text_dim").name();
     const QString warning = flats_colour("warning").name();
     const QString dash = QStringLiteral("\u2014");
+    // The basis may have changed on the Billing page since the last reload.
+    const bool by_built_up = billed_by_built_up();
+    table_->records()->set_headers(table_headers());
     // What a flat owes: none below a paisa; an advance shows as such and
     // sorts below every debt.
     struct Owing {
@@ -200,7 +210,11 @@ void FlatsPage::reload()
     shown.text([](const FlatListRow& f) { return f.flat_no; })
         .text([](const FlatListRow& f) { return f.block; })
         .text([](const FlatListRow& f) { return f.flat_type; })
-        .text([](const FlatListRow& f) { return area_text(f); })
+        .number([by_built_up](const FlatListRow& f) { return billed_area(f, by_built_up); },
+                [by_built_up](const FlatListRow& f) {
+                    const double area = billed_area(f, by_built_up);
+                    return area == 0.0 ? QString() : fmt_amount(area, 0);
+                })
         .text([dash](const FlatListRow& f) { return f.primary_owner_name.isEmpty() ? dash : f.primary_owner_name; })
         .text([dash](const FlatListRow& f) { return f.primary_tenant_name.isEmpty() ? dash : f.primary_tenant_name; })
         .text([](const FlatListRow& f) {

@@ -28,8 +28,11 @@ public:
     bool loads_when_built() const override { return true; }
 
 
-    // The nine header texts, with the unit noun and area unit read afresh.
+    // The nine header texts, with the unit noun, the area the schedule bills
+    // by and the area unit read afresh.
     QStringList table_headers() const;
+    // Whether the billing schedule bills by the built-up area (else carpet).
+    bool billed_by_built_up() const;
     std::optional<qint64> selected_flat_id() const;
     // The record of the current row; null without one.
     const FlatListRow* selected_flat() const;

@@ -36,6 +36,8 @@
 namespace {
 
 const QString EDIT_SETTINGS = QLatin1String(auth::EDIT_SETTINGS);
+// The messaging channels' settings go with the broadcasts.
+const QString EDIT_BROADCASTS = QLatin1String(auth::EDIT_BROADCASTS);
 const QString IMAGE_FILTER = QStringLiteral("Images (*.png *.jpg *.jpeg *.webp)");
 const QSize LOGO_BOX(160, 90);
 const QSize PAYQR_BOX(90, 90);
@@ -224,7 +226,11 @@ QFrame* SocietySettingsPage::build_form_card()
     form->setLabelAlignment(Qt::AlignRight);
     v->addLayout(form);
 
-    name_edit_ = line_edit(QStringLiteral("e.g. Sunshine Apartments CHS"));
+    // The form follows the company's country: the US edition has a ZIP code
+    // and an EIN where India has a PIN code and its GST numbers.
+    const bool us = SocietyProfileService::us_edition();
+    name_edit_ = line_edit(us ? QStringLiteral("e.g. Sunshine Condominium HOA")
+                              : QStringLiteral("e.g. Sunshine Apartments CHS"));
     form->addRow(row_label(QStringLiteral("Society name *")), name_edit_);
 
     address_edit_ = new QPlainTextEdit;
@@ -235,20 +241,33 @@ QFrame* SocietySettingsPage::build_form_card()
     form->addRow(row_label(QStringLiteral("Address")), address_edit_);
 
     city_edit_ = line_edit(QStringLiteral("City"));
-    state_edit_ = line_edit(QStringLiteral("State"));
-    pincode_edit_ = line_edit(QStringLiteral("6-digit PIN code *"), 6);
-    form->addRow(row_label(QStringLiteral("City / State / Pincode")),
+    // Under the US edition the state is the company's registration state.
+    state_edit_ = us ? line_edit(QStringLiteral("State, e.g. CA"), 2) : line_edit(QStringLiteral("State"));
+    pincode_edit_ = us ? line_edit(QStringLiteral("5-digit ZIP code *"), 10)
+                       : line_edit(QStringLiteral("6-digit PIN code *"), 6);
+    form->addRow(row_label(us ? QStringLiteral("City / State / ZIP code") : QStringLiteral("City / State / Pincode")),
                  grid_row({{city_edit_, 2}, {state_edit_, 2}, {pincode_edit_, 1}}));
 
-    phone_edit_ = line_edit(QStringLiteral("e.g. +91 98765 43210"));
-    email_edit_ = line_edit(QStringLiteral("e.g. office@sunshinechs.in"));
+    phone_edit_ = line_edit(us ? QStringLiteral("e.g. (415) 555-0123") : QStringLiteral("e.g. +91 98765 43210"));
+    email_edit_ = line_edit(us ? QStringLiteral("e.g. office@sunshinehoa.org")
+                               : QStringLiteral("e.g. office@sunshinechs.in"));
     form->addRow(row_label(QStringLiteral("Phone / Email")), grid_row({{phone_edit_, 1}, {email_edit_, 2}}));
 
     gstin_edit_ = line_edit(QStringLiteral("Optional — society GSTIN"), 15);
     state_code_edit_ = line_edit(QStringLiteral("State code"), 2);
     pan_edit_ = line_edit(QStringLiteral("PAN"), 10);
-    form->addRow(row_label(QStringLiteral("GSTIN / State code / PAN")),
-                 grid_row({{gstin_edit_, 3}, {state_code_edit_, 1}, {pan_edit_, 2}}));
+    ein_edit_ = line_edit(QStringLiteral("Optional — society EIN, e.g. 12-3456789"), 12);
+    if (us) {
+        form->addRow(row_label(QStringLiteral("EIN")), ein_edit_);
+    } else {
+        form->addRow(row_label(QStringLiteral("GSTIN / State code / PAN")),
+                     grid_row({{gstin_edit_, 3}, {state_code_edit_, 1}, {pan_edit_, 2}}));
+    }
+    // The other edition's fields keep what is stored, unseen.
+    for (QLineEdit* unseen : us ? QList<QLineEdit*>{gstin_edit_, state_code_edit_, pan_edit_} : QList<QLineEdit*>{ein_edit_}) {
+        unseen->setParent(card);
+        unseen->hide();
+    }
 
     unit_type_combo_ = new QComboBox;
     unit_type_combo_->addItem(QStringLiteral("Flats (apartments / units)"), QStringLiteral("FLAT"));
@@ -263,9 +282,15 @@ QFrame* SocietySettingsPage::build_form_card()
     form->addRow(row_label(QStringLiteral("Unit type / Area unit")), units);
 
     pay_upi_edit_ = line_edit(QStringLiteral("society@bank — society UPI ID for dues"));
-    form->addRow(row_label(QStringLiteral("Payment UPI ID")), pay_upi_edit_);
+    if (us) {
+        // UPI is India's; a stored ID is kept.
+        pay_upi_edit_->setParent(card);
+        pay_upi_edit_->hide();
+    } else {
+        form->addRow(row_label(QStringLiteral("Payment UPI ID")), pay_upi_edit_);
+    }
 
-    pay_link_label_edit_ = line_edit(QStringLiteral("Label, e.g. Razorpay"));
+    pay_link_label_edit_ = line_edit(us ? QStringLiteral("Label, e.g. PayPal") : QStringLiteral("Label, e.g. Razorpay"));
     pay_link_label_edit_->setMaximumWidth(150);
     pay_link_url_edit_ = line_edit(QStringLiteral("https://…  payment link (optional)"));
     auto* link = new QHBoxLayout;
@@ -323,7 +348,10 @@ void SocietySettingsPage::show_notice()
         text = QStringLiteral("The society settings could not be read, so they cannot be saved now: %1")
                    .arg(load_error_);
     else if (!can_edit())
-        text = QStringLiteral("Read-only: your role can view the society settings but not change them.");
+        text = actor_.can(EDIT_BROADCASTS)
+            ? QStringLiteral("Read-only: your role can view the society settings but not change them. The messaging "
+                             "settings below are yours to set up.")
+            : QStringLiteral("Read-only: your role can view the society settings but not change them.");
     notice_label_->setText(text);
     notice_label_->setVisible(!text.isEmpty());
     const bool failed = !loaded_ok_;
@@ -371,8 +399,8 @@ void SocietySettingsPage::apply_permissions()
     unit_type_combo_->setEnabled(editable);
     area_unit_combo_->setEnabled(editable);
     save_btn_->setEnabled(editable);
-    broadcast_settings_btn_->setEnabled(can_edit());
-    whatsapp_settings_btn_->setEnabled(can_edit());
+    broadcast_settings_btn_->setEnabled(actor_.can(EDIT_BROADCASTS));
+    whatsapp_settings_btn_->setEnabled(actor_.can(EDIT_BROADCASTS));
     for (SocietyImage kind : {SocietyImage::Logo, SocietyImage::PayQr}) {
         controls(kind).upload->setEnabled(editable);
         controls(kind).remove->setEnabled(editable && society_images::stored_file(db_, kind).has_value());
@@ -391,6 +419,7 @@ QVector<QPair<QString SocietyProfile::*, QLineEdit*>> SocietySettingsPage::line_
             {&SocietyProfile::gstin, gstin_edit_},
             {&SocietyProfile::state_code, state_code_edit_},
             {&SocietyProfile::pan, pan_edit_},
+            {&SocietyProfile::ein, ein_edit_},
             {&SocietyProfile::pay_upi, pay_upi_edit_},
             {&SocietyProfile::pay_link_label, pay_link_label_edit_},
             {&SocietyProfile::pay_link_url, pay_link_url_edit_}};
@@ -467,6 +496,7 @@ QWidget* SocietySettingsPage::widget_for(ProfileField field) const
     case ProfileField::Gstin: return gstin_edit_;
     case ProfileField::StateCode: return state_code_edit_;
     case ProfileField::Pan: return pan_edit_;
+    case ProfileField::Ein: return ein_edit_;
     case ProfileField::UnitType: return unit_type_combo_;
     case ProfileField::AreaUnit: return area_unit_combo_;
     case ProfileField::PayUpi: return pay_upi_edit_;
@@ -650,7 +680,7 @@ void SocietySettingsPage::select_sub_tab(const QString& key)
 
 void SocietySettingsPage::open_broadcast_settings()
 {
-    if (!require_permission(this, actor_, EDIT_SETTINGS))
+    if (!require_permission(this, actor_, EDIT_BROADCASTS))
         return;
     run_or_report(this, [this] {
         BroadcastSettingsDialog dialog(db_, company_id_, actor_, this);
@@ -660,7 +690,7 @@ void SocietySettingsPage::open_broadcast_settings()
 
 void SocietySettingsPage::open_whatsapp_settings()
 {
-    if (!require_permission(this, actor_, EDIT_SETTINGS))
+    if (!require_permission(this, actor_, EDIT_BROADCASTS))
         return;
     run_or_report(this, [this] {
         WhatsAppSettingsDialog dialog(db_, company_id_, actor_, this);

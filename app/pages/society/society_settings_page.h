@@ -1,7 +1,7 @@
 #pragma once
 // The committee's one screen for the society profile (name, address, contact,
-// GST numbers, unit type, how residents pay) and the society's logo and
-// payment QR pictures.
+// GST numbers or under the US edition the EIN, unit type, how residents pay)
+// and the society's logo and payment QR pictures.
 //
 // Editing needs the edit_settings permission; without it the page shows the
 // profile read-only. The page reloads whenever it is shown unless the user has
@@ -62,6 +62,8 @@ public:
     QLineEdit* gstin_edit() const { return gstin_edit_; }
     QLineEdit* state_code_edit() const { return state_code_edit_; }
     QLineEdit* pan_edit() const { return pan_edit_; }
+    // Shown under the US edition only, as the GST numbers only under India's.
+    QLineEdit* ein_edit() const { return ein_edit_; }
     QComboBox* unit_type_combo() const { return unit_type_combo_; }
     QComboBox* area_unit_combo() const { return area_unit_combo_; }
     QLineEdit* pay_upi_edit() const { return pay_upi_edit_; }
@@ -96,13 +98,14 @@ public Q_SLOTS:
     void remove_logo() { remove_image(SocietyImage::Logo); }
     void upload_payqr() { upload_image(SocietyImage::PayQr); }
     void remove_payqr() { remove_image(SocietyImage::PayQr); }
-    // The e-mail/SMS and the WhatsApp settings dialogs (edit_settings).
+    // The e-mail/SMS and the WhatsApp settings dialogs (edit_broadcasts).
     void open_broadcast_settings();
     void open_whatsapp_settings();
 
 public:
     void act_for(const Actor& actor) override;
-    // The form, its saves and the settings doors only for edit_settings.
+    // The form and its saves only for edit_settings; the messaging doors for
+    // edit_broadcasts.
     void apply_permissions() override;
 
 protected:
@@ -160,6 +163,7 @@ private:
     QLineEdit* gstin_edit_ = nullptr;
     QLineEdit* state_code_edit_ = nullptr;
     QLineEdit* pan_edit_ = nullptr;
+    QLineEdit* ein_edit_ = nullptr;
     QComboBox* unit_type_combo_ = nullptr;
     QComboBox* area_unit_combo_ = nullptr;
     QLineEdit* pay_upi_edit_ = nullptr;

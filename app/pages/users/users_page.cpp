@@ -115,8 +115,9 @@ void UserDialog::build_ui()
     form->addRow(QStringLiteral("Email"), email_);
     root->addLayout(form);
 
-    note_ = new QLabel(QStringLiteral("<b>admin</b> manages users + sees audit log. <b>treasurer</b> handles members + "
-                                      "financial broadcasts. <b>secretary</b> handles notices, complaints, polls, "
+    note_ = new QLabel(QStringLiteral("<b>admin</b> manages users + sees audit log. <b>treasurer</b> handles flats, "
+                                      "members, billing and the accounts + financial broadcasts and their e-mail/SMS "
+                                      "settings. <b>secretary</b> handles notices, complaints, polls, "
                                       "broadcasts, visitor passes. <b>auditor</b> is read-only across the app."),
                        this);
     note_->setTextFormat(Qt::RichText);

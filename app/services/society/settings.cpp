@@ -143,14 +143,24 @@ void SettingsService::upsert(Transaction& tx, const QString& key, const QString&
                {company_id_, key, text});
 }
 
-void SettingsService::require_can_write() const
+bool SettingsService::is_messaging_key(const QString& key)
 {
-    require_permission(actor_, QLatin1String(auth::EDIT_SETTINGS), QStringLiteral("change the society settings"));
+    return key.startsWith(QLatin1String("smtp.")) || key.startsWith(QLatin1String("sms."))
+        || key.startsWith(QLatin1String("whatsapp_"));
+}
+
+void SettingsService::require_can_write(const QString& key) const
+{
+    // The channels' settings belong to those who run the broadcasts.
+    if (is_messaging_key(key))
+        require_permission(actor_, QLatin1String(auth::EDIT_BROADCASTS), QStringLiteral("change the messaging settings"));
+    else
+        require_permission(actor_, QLatin1String(auth::EDIT_SETTINGS), QStringLiteral("change the society settings"));
 }
 
 void SettingsService::set(const QString& key, const QVariant& value) const
 {
-    require_can_write();
+    require_can_write(key);
     const QString text = stored_text(key, value);
     Transaction tx(db_);
     upsert(tx, key, text);
@@ -159,7 +169,8 @@ void SettingsService::set(const QString& key, const QVariant& value) const
 
 void SettingsService::set_many(const Items& items) const
 {
-    require_can_write();
+    for (const auto& item : items)
+        require_can_write(item.first);
     // Protect everything first, so a failure writes nothing.
     QList<QPair<QString, QString>> texts;
     texts.reserve(items.size());
@@ -173,7 +184,7 @@ void SettingsService::set_many(const Items& items) const
 
 void SettingsService::remove(const QString& key) const
 {
-    require_can_write();
+    require_can_write(key);
     Transaction tx(db_);
     tx.execute(QStringLiteral("DELETE FROM rwa_settings WHERE company_id=? AND key=?"), {company_id_, key});
     tx.commit();
@@ -222,7 +233,7 @@ QString SettingsService::coded(const char* key, const QStringList& allowed, cons
 
 void SettingsService::set_coded(const char* key, const char* name, const QStringList& allowed, const QString& v) const
 {
-    require_can_write();
+    require_can_write(QLatin1String(key));
     const QString code = v.toUpper();
     if (!allowed.contains(code))
         throw UserError(QLatin1String(name) + QLatin1String(" must be one of ") + record_fields::quoted_list(allowed));

@@ -132,9 +132,12 @@ public:
     SettingsService(const Database& db, qint64 company_id, std::shared_ptr<const SecretBox> box);
 
     // Acting for a signed-in user (acting_for): every write then needs
-    // "edit_settings" (UserError otherwise, nothing written).
+    // "edit_settings", or for the messaging channels' keys (smtp.*, sms.*,
+    // whatsapp_*) "edit_broadcasts": whoever runs the broadcasts sets up
+    // their channels (UserError otherwise, nothing written).
 
     static bool is_credential_key(const QString& key);
+    static bool is_messaging_key(const QString& key);
     // The stored text of a value: null -> "", bool -> "True"/"False", numbers in
     // decimal, text unchanged.
     static QString to_text(const QVariant& value);
@@ -169,7 +172,7 @@ public:
     QString unit_noun(bool plural = false) const;
 
 private:
-    void require_can_write() const;
+    void require_can_write(const QString& key) const;
     const SecretBox& box() const;
     QString stored_text(const QString& key, const QVariant& value) const;
     void upsert(Transaction& tx, const QString& key, const QString& text) const;

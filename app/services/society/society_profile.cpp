@@ -2,6 +2,8 @@
 
 #include "app/services/society/settings.h"
 #include "app/services/users/auth.h"
+#include "core/books/us_registration.h"
+#include "core/country/country.h"
 #include "core/platform/errors.h"
 
 #include <QJsonArray>
@@ -30,6 +32,21 @@ const CompanyColumn COMPANY_COLUMNS[] = {
     {ProfileField::StateCode, "state_code", &SocietyProfile::state_code, false},
     {ProfileField::Address, "address", &SocietyProfile::address, true},
 };
+// The US edition's: the state is the company's registration state, and the
+// GST numbers are neither shown nor written.
+const CompanyColumn US_COMPANY_COLUMNS[] = {
+    {ProfileField::Name, "name", &SocietyProfile::name, false},
+    {ProfileField::Ein, "ein", &SocietyProfile::ein, true},
+    {ProfileField::State, "us_state", &SocietyProfile::state, true},
+    {ProfileField::Address, "address", &SocietyProfile::address, true},
+};
+
+QList<CompanyColumn> company_columns()
+{
+    if (SocietyProfileService::us_edition())
+        return QList<CompanyColumn>(std::begin(US_COMPANY_COLUMNS), std::end(US_COMPANY_COLUMNS));
+    return QList<CompanyColumn>(std::begin(COMPANY_COLUMNS), std::end(COMPANY_COLUMNS));
+}
 
 // The plain society.* keys, in the order they are written.
 struct SettingsKey {
@@ -45,6 +62,63 @@ const SettingsKey SETTINGS_KEYS[] = {
     {ProfileField::Email, sk::SOCIETY_EMAIL, &SocietyProfile::email},
     {ProfileField::PayUpi, sk::SOCIETY_PAY_UPI, &SocietyProfile::pay_upi},
 };
+
+// Under the US edition the state lives in the company row.
+QList<SettingsKey> settings_keys_of_edition()
+{
+    QList<SettingsKey> keys(std::begin(SETTINGS_KEYS), std::end(SETTINGS_KEYS));
+    if (SocietyProfileService::us_edition())
+        keys.removeIf([](const SettingsKey& k) { return k.field == ProfileField::State; });
+    return keys;
+}
+
+const QString PIN_REQUIRED_WHY =
+    QStringLiteral("We use it to enable geolocation features (resident self-claim, neighbourhood deals) and to "
+                   "support address verification.");
+
+// India's 6-digit PIN code, or under the US edition a ZIP code.
+std::optional<ProfileProblem> postal_code_problem(const QString& code)
+{
+    const bool us = SocietyProfileService::us_edition();
+    const QString name = SocietyProfileService::postal_code_name();
+    if (code.isEmpty())
+        return ProfileProblem{ProfileField::Pincode, name + QStringLiteral(" required"),
+                              QStringLiteral("Society %1 is required. ").arg(name) + PIN_REQUIRED_WHY};
+    static const QRegularExpression six_digits(QStringLiteral("^[0-9]{6}$"));
+    static const QRegularExpression zip(QStringLiteral("^[0-9]{5}(-[0-9]{4})?$"));
+    if (!(us ? zip : six_digits).match(code).hasMatch())
+        return ProfileProblem{ProfileField::Pincode, QStringLiteral("Invalid ") + name,
+                              us ? QStringLiteral("A ZIP code has 5 digits, or 5 and 4 as in 94105-1234.")
+                                 : QStringLiteral("PIN code must be exactly 6 digits.")};
+    return std::nullopt;
+}
+
+std::optional<ProfileProblem> india_problem(const SocietyProfile& p)
+{
+    if (const auto problem = postal_code_problem(p.pincode))
+        return problem;
+    if (p.state_code.isEmpty()) {
+        // The GST engine compares this code with the parties' states, so it
+        // is never left blank or guessed.
+        const QString text = p.gstin.isEmpty()
+            ? QStringLiteral("Enter the 2-digit GST state code of the society, or its GSTIN to take the code "
+                             "from.")
+            : QStringLiteral("The GSTIN does not begin with a 2-digit state code. Enter the state code.");
+        return ProfileProblem{ProfileField::StateCode, QStringLiteral("State code required"), text};
+    }
+    return std::nullopt;
+}
+
+std::optional<ProfileProblem> us_problem(const SocietyProfile& p)
+{
+    if (const auto problem = postal_code_problem(p.pincode))
+        return problem;
+    if (const QString why = us_registration::state_problem(p.state); !why.isEmpty())
+        return ProfileProblem{ProfileField::State, QStringLiteral("Invalid state"), why};
+    if (const QString why = us_registration::ein_problem(p.ein); !why.isEmpty())
+        return ProfileProblem{ProfileField::Ein, QStringLiteral("Invalid EIN"), why};
+    return std::nullopt;
+}
 
 const QString PAY_ONLINE = QStringLiteral("Pay online");
 
@@ -85,20 +159,37 @@ QString json_member_text(const QJsonValue& v)
 
 } // namespace
 
+bool SocietyProfileService::us_edition()
+{
+    return country::active_profile().tax_system == QLatin1String(country::TAX_US_SALES_TAX);
+}
+
+QString SocietyProfileService::postal_code_name()
+{
+    return us_edition() ? QStringLiteral("ZIP code") : QStringLiteral("PIN code");
+}
+
 SocietyProfile SocietyProfileService::load() const
 {
     SocietyProfile p;
-    const auto row = db_.execute(QStringLiteral("SELECT name, gstin, pan, state_code, address FROM companies "
-                                                "WHERE id=?"),
+    const auto row = db_.execute(QStringLiteral("SELECT name, gstin, pan, state_code, address, ein, us_state "
+                                                "FROM companies WHERE id=?"),
                                  {company_id_})
                          .fetchone();
     if (row) {
         for (const CompanyColumn& c : COMPANY_COLUMNS)
             p.*c.member = row->text(QString::fromLatin1(c.column));
+        p.ein = row->text(u"ein");
     }
     const SettingsService settings(db_, company_id_);
     for (const SettingsKey& k : SETTINGS_KEYS)
         p.*k.member = settings.get(QLatin1String(k.key)).value_or(QString());
+    if (us_edition()) {
+        // The registration state; a file that kept only the address's state
+        // shows that while it is a postal code.
+        const QString registered = row ? row->text(u"us_state") : QString();
+        p.state = !registered.isEmpty() ? registered : us_registration::normalised_state(p.state);
+    }
     if (const auto link = decode_pay_links(settings.get(QLatin1String(sk::SOCIETY_PAY_LINKS)).value_or(QString()))) {
         p.pay_link_label = link->first;
         p.pay_link_url = link->second;
@@ -120,9 +211,17 @@ SocietyProfile SocietyProfileService::normalised(const SocietyProfile& form)
     p.email = form.email.trimmed();
     p.gstin = form.gstin.trimmed();
     p.state_code = form.state_code.trimmed();
-    if (p.state_code.isEmpty())
-        p.state_code = state_code_from_gstin(p.gstin);
     p.pan = form.pan.trimmed().toUpper();
+    p.ein = form.ein.trimmed();
+    if (us_edition()) {
+        // Their written forms when they are valid; check() names what is not.
+        if (const QString code = us_registration::normalised_state(p.state); !code.isEmpty())
+            p.state = code;
+        if (const QString ein = us_registration::normalised_ein(p.ein); !ein.isEmpty())
+            p.ein = ein;
+    } else if (p.state_code.isEmpty()) {
+        p.state_code = state_code_from_gstin(p.gstin);
+    }
     p.unit_type = form.unit_type.trimmed().toUpper();
     p.area_unit = form.area_unit.trimmed().toUpper();
     p.pay_upi = form.pay_upi.trimmed();
@@ -141,24 +240,8 @@ std::optional<ProfileProblem> SocietyProfileService::check(const SocietyProfile&
     if (p.name.isEmpty())
         return ProfileProblem{ProfileField::Name, QStringLiteral("Society name required"),
                               QStringLiteral("Society name cannot be empty.")};
-    if (p.pincode.isEmpty())
-        return ProfileProblem{
-            ProfileField::Pincode, QStringLiteral("PIN code required"),
-            QStringLiteral("Society PIN code is required. We use it to enable geolocation features (resident "
-                           "self-claim, neighbourhood deals) and to support address verification.")};
-    static const QRegularExpression six_digits(QStringLiteral("^[0-9]{6}$"));
-    if (!six_digits.match(p.pincode).hasMatch())
-        return ProfileProblem{ProfileField::Pincode, QStringLiteral("Invalid PIN code"),
-                              QStringLiteral("PIN code must be exactly 6 digits.")};
-    if (p.state_code.isEmpty()) {
-        // The GST engine compares this code with the parties' states, so it
-        // is never left blank or guessed.
-        const QString text = p.gstin.isEmpty()
-            ? QStringLiteral("Enter the 2-digit GST state code of the society, or its GSTIN to take the code "
-                             "from.")
-            : QStringLiteral("The GSTIN does not begin with a 2-digit state code. Enter the state code.");
-        return ProfileProblem{ProfileField::StateCode, QStringLiteral("State code required"), text};
-    }
+    if (const auto problem = us_edition() ? us_problem(p) : india_problem(p))
+        return problem;
     if (!p.pay_link_url.isEmpty()) {
         const QString why = payment_link_problem(p.pay_link_url);
         if (!why.isEmpty())
@@ -194,6 +277,7 @@ QList<ProfileField> SocietyProfileService::changed_fields(const SocietyProfile& 
     note(ProfileField::Gstin, a.gstin != b.gstin);
     note(ProfileField::StateCode, a.state_code != b.state_code);
     note(ProfileField::Pan, a.pan != b.pan);
+    note(ProfileField::Ein, a.ein != b.ein);
     note(ProfileField::UnitType, a.unit_type != b.unit_type);
     note(ProfileField::AreaUnit, a.area_unit != b.area_unit);
     note(ProfileField::PayUpi, a.pay_upi != b.pay_upi);
@@ -214,7 +298,7 @@ QList<ProfileField> SocietyProfileService::save_changes(const SocietyProfile& lo
     Transaction tx(db_);
     QStringList sets;
     QVariantList params;
-    for (const CompanyColumn& c : COMPANY_COLUMNS) {
+    for (const CompanyColumn& c : company_columns()) {
         if (!changed.contains(c.field))
             continue;
         const QString& v = p.*c.member;
@@ -230,7 +314,7 @@ QList<ProfileField> SocietyProfileService::save_changes(const SocietyProfile& lo
     // profile is stored whole or not at all.
     const SettingsService settings = SettingsService(db_, company_id_).acting_for(actor_);
     SettingsService::Items items;
-    for (const SettingsKey& k : SETTINGS_KEYS) {
+    for (const SettingsKey& k : settings_keys_of_edition()) {
         if (changed.contains(k.field))
             items.append({QLatin1String(k.key), p.*k.member});
     }

@@ -1,6 +1,8 @@
 #pragma once
 // The society's profile: the company's own row in `companies` (name, GSTIN,
-// PAN, state code, address) and the society.* keys of the settings store.
+// PAN, state code, address; under the US edition the EIN and the state's
+// postal code instead of the GST numbers) and the society.* keys of the
+// settings store.
 // The settings page edits it as a whole form but writes back only the fields
 // the user changed, so a save never overwrites what another screen or the
 // cloud sync stored meanwhile in a field the user left alone.
@@ -27,6 +29,7 @@ struct SocietyProfile {
     QString gstin;
     QString state_code;
     QString pan;
+    QString ein; // US edition
     QString unit_type = QStringLiteral("FLAT");
     QString area_unit = QStringLiteral("SQFT");
     QString pay_upi;
@@ -47,6 +50,7 @@ enum class ProfileField {
     Gstin,
     StateCode,
     Pan,
+    Ein,
     UnitType,
     AreaUnit,
     PayUpi,
@@ -67,19 +71,27 @@ public:
     // Acting for a signed-in user (acting_for): save_changes then needs
     // "edit_settings" (UserError otherwise, nothing written).
 
+    // The profile follows the company's country: under the US sales-tax
+    // profile the state is the company's registration state (a postal code
+    // such as CA), the PIN code field holds a ZIP code, and the EIN stands
+    // where India has the GSTIN, state code and PAN, which are kept as stored.
+    static bool us_edition();
+
     // The stored profile. A missing company row leaves the company fields
     // empty; an unreadable payment links value reads as no link.
     SocietyProfile load() const;
 
     // The form as it would be stored: every field trimmed (the address at
     // both ends only), the PAN upper-cased, a blank state code taken from the
-    // GSTIN, a link label "Pay online" when a URL has none, and no label
-    // without a URL.
+    // GSTIN (US: the state and EIN in their written forms), a link label "Pay
+    // online" when a URL has none, and no label without a URL.
     static SocietyProfile normalised(const SocietyProfile& form);
 
     // The first reason the form cannot be saved, in form order; none when it
     // can. Looks at the normalised form.
     static std::optional<ProfileProblem> check(const SocietyProfile& form);
+    // "ZIP code" under the US edition, else "PIN code".
+    static QString postal_code_name();
 
     // The fields whose normalised values differ between the two forms.
     static QList<ProfileField> changed_fields(const SocietyProfile& loaded, const SocietyProfile& form);

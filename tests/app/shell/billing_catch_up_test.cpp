@@ -182,6 +182,71 @@ TEST_F(BillingCatchUpTest, NothingIsAskedWhenBillingIsOffOrTheUserMayNotBill)
     EXPECT_TRUE(boxes.titles.isEmpty());
 }
 
+namespace {
+
+// The billing window whose backup question is noted, with what stood open
+// when it was asked.
+class ReminderBillingWindow : public BillingWindow {
+public:
+    using BillingWindow::BillingWindow;
+    QStringList asked_over; // per question: the modal box open under it, or "none"
+
+protected:
+    bool ask_yes_no(const QString& title, const QString& text) override
+    {
+        QWidget* under = QApplication::activeModalWidget();
+        asked_over << title + QStringLiteral(" over ") + (under ? under->windowTitle() : QStringLiteral("none"));
+        Q_UNUSED(text);
+        return false;
+    }
+};
+
+} // namespace
+
+// "Generate & post" at sign-in: the run's "Billing complete" box and the
+// backup reminder never stand one over the other; the reminder comes once
+// the outcome has been read.
+TEST_F(BillingCatchUpTest, TheBackupReminderWaitsForTheCatchUpRunsOutcome)
+{
+    prefs().set(QString::fromLatin1(startup_prompts::BACKUP_REMINDER_DAYS_KEY), 7);
+    age_company(company->db, company->company_id); // never backed up, a month old: due
+    schedule({{QStringLiteral("enabled"), true},
+              {QStringLiteral("default_amount"), 1000.0},
+              {QStringLiteral("anchor_period"), months_ago(1)}});
+    when_modal<CatchUpConfirmDialog>([](CatchUpConfirmDialog* d) { d->accept(); });
+    auto* w = MainWindow::create<ReminderBillingWindow>(
+        CompanyContext(company->db, company->company_id),
+        AuthSession(7, QStringLiteral("asha"), QStringLiteral("treasurer"), QStringLiteral("Asha Rao")));
+    w->show();
+    // The reminder's timer comes due while the run goes on, and again while
+    // its outcome is on screen; each time it waits.
+    bool during_run = false;
+    QStringList outcome;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        AutoBillingPage* page = page_of(w); // built when there is something to ask
+        if (page && page->is_running() && !during_run) {
+            during_run = true;
+            w->check_backup_reminder();
+            EXPECT_TRUE(w->asked_over.isEmpty());
+        }
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !outcome.isEmpty())
+            return;
+        outcome << box->windowTitle();
+        w->check_backup_reminder();
+        EXPECT_TRUE(w->asked_over.isEmpty());
+        box->done(QMessageBox::Ok);
+    });
+    poll.start(5);
+    ASSERT_TRUE(catch_up_wait_until([&] { return !outcome.isEmpty(); }));
+    EXPECT_EQ(outcome, QStringList{QStringLiteral("Billing complete")});
+    ASSERT_TRUE(catch_up_wait_until([&] { return !w->asked_over.isEmpty(); }));
+    catch_up_wait_until([] { return false; }, 100);
+    EXPECT_EQ(w->asked_over, QStringList{QStringLiteral("Backup Reminder over none")});
+    EXPECT_FALSE(w->prompt_open());
+}
+
 // Decision: closing the window cancels a run and waits for it.
 TEST_F(BillingCatchUpTest, ClosingTheWindowStopsTheRunAndWaitsForIt)
 {

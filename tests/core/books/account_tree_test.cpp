@@ -1,4 +1,5 @@
 #include "core/books/account_tree.h"
+#include "core/country/country.h"
 #include "core/platform/database.h"
 #include "core/platform/errors.h"
 #include "tests/support/test_env.h"
@@ -179,6 +180,43 @@ TEST_F(AccountTreeTest, ReseedChangesNothing)
     EXPECT_EQ(table_snapshot(QStringLiteral("account_groups")), groups);
     EXPECT_EQ(table_snapshot(QStringLiteral("ledgers")), ledgers);
     EXPECT_FALSE(db.connect().in_transaction());
+}
+
+TEST_F(AccountTreeTest, AUsCompanysChartHasASalesLedgerAndNoGstOrTds)
+{
+    country::set_active(QStringLiteral("US"));
+    const qint64 us = add_company(QStringLiteral("Pine Court HOA"));
+    AccountTree(db, us).seed_defaults();
+    const auto ledgers_of = [this](qint64 company_id) {
+        QStringList out;
+        for (const Row& r : db.execute(QStringLiteral("SELECT l.name || ' / ' || g.name AS n FROM ledgers l JOIN "
+                                                      "account_groups g ON g.id = l.group_id WHERE l.company_id=? "
+                                                      "ORDER BY l.id"),
+                                       {company_id})
+                                .rows())
+            out << r.text(u"n");
+        return out;
+    };
+    const QStringList us_ledgers = ledgers_of(us);
+    for (const char* gone : {"CGST", "SGST/UTGST", "IGST", "GST Cess", "Input CGST", "Input SGST/UTGST",
+                             "Input IGST", "TDS Payable"})
+        EXPECT_FALSE(us_ledgers.join(u'|').contains(QString::fromLatin1(gone) + QStringLiteral(" / ")))
+            << gone;
+    EXPECT_TRUE(us_ledgers.contains(QStringLiteral("Sales / Sales Accounts")));
+    EXPECT_EQ(us_ledgers.size(), 25 - 8 + 1);
+    EXPECT_EQ(count(QStringLiteral("account_groups"), us), 25);
+    EXPECT_EQ(db.execute(QStringLiteral("SELECT COUNT(*) FROM ledgers WHERE company_id=? AND is_gst_ledger=1"), {us})
+                  .scalar()
+                  .toInt(),
+              0);
+
+    // A US company made before keeps the ledgers it was given; seeding again
+    // only adds what the chart now holds.
+    const QStringList before = ledgers_of(company);
+    tree->seed_defaults();
+    const QStringList after = ledgers_of(company);
+    EXPECT_EQ(after.mid(0, before.size()), before);
+    EXPECT_EQ(after.mid(before.size()), QStringList{QStringLiteral("Sales / Sales Accounts")});
 }
 
 TEST_F(AccountTreeTest, ReseedRecreatesARenamedDefaultLedger)

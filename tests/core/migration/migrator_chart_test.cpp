@@ -37,7 +37,8 @@ TEST_F(ChartValidationTest, EmptyPayloadIsTheOneError)
     EXPECT_EQ(r.errors, QStringList{"Payload is empty — no groups or ledgers to import."});
     EXPECT_TRUE(r.warnings.isEmpty());
     EXPECT_EQ(json_text::dumps(r.counts),
-              R"({"groups": 0, "ledgers": 0, "opening_total_dr": 0.0, "opening_total_cr": 0.0, "opening_diff": 0.0})");
+              R"({"groups": 0, "new_groups": 0, "ledgers": 0, "opening_total_dr": 0.0, "opening_total_cr": 0.0, )"
+              R"("opening_diff": 0.0})");
 
     MigrationPayload groups_only = payload();
     groups_only.groups << group_spec("Sundry Debtors");
@@ -78,6 +79,23 @@ TEST_F(ChartValidationTest, WarningsSayWhatApplyWillDoInOrder)
               }));
     EXPECT_EQ(count_value(r.counts, "groups"), 4);
     EXPECT_EQ(count_value(r.counts, "ledgers"), 17);
+}
+
+// A cloud export names the groups its ledgers sit in; those the books hold
+// already (by name, or written another way) are not new, as apply adds none.
+TEST_F(ChartValidationTest, NewGroupsAreOnlyThoseApplyWouldAdd)
+{
+    MigrationPayload p = payload();
+    for (const char* g : {"Sundry Debtors", "Bank Accounts", "Indirect Expenses", "sundry  debtors", "Sales Accounts",
+                          "Lift Fund", "Lift Fund"})
+        p.groups << group_spec(QString::fromUtf8(g));
+    for (const QString& n : mig_names(5, "L"))
+        p.ledgers << ledger_spec(n, "Sundry Debtors");
+    const ValidationResult r = migrator().validate(p);
+    EXPECT_EQ(count_value(r.counts, "groups"), 7);
+    EXPECT_EQ(count_value(r.counts, "new_groups"), 1);
+    const ApplyResult applied = migrator().apply(p, accountant());
+    EXPECT_EQ(count_value(applied.counts, "groups_added"), 1);
 }
 
 TEST_F(ChartValidationTest, NoGroupTailOnlyPastSixNames)

@@ -244,6 +244,50 @@ TEST_F(BankImportTest, AFinalisedFileIsNamedAsSuchAndKeepsItsPeriod)
     EXPECT_EQ(statement_lines(id).size(), 2);
 }
 
+// An OFX download gives a closing only; the ledger's last finalised
+// statement (March, closing 700.00) gives the opening of April.
+TEST_F(BankImportTest, AFileWithoutAnOpeningStartsFromTheLastFinalisedClosing)
+{
+    const auto march = [this](const QString& name) {
+        return reco->import_statement(
+            request(write_statement(name,
+                                    "HDFC Bank Ltd\nA/c No: XXXX5678\nStatement period 01/03/2024 to 31/03/2024\n"
+                                    "Opening Balance 500.00\nClosing Balance 700.00\n",
+                                    "10/03/2024,Interest,I1,,200.00\n")),
+            clerk);
+    };
+    // Unfinalised, March does not count.
+    const qint64 march_id = march(QStringLiteral("march.csv"));
+    const qint64 unverified = reco->import_statement(request(april_ofx(QStringLiteral("a1.ofx"), "1200.00")), clerk);
+    ASSERT_TRUE(reco->last_balance_check);
+    EXPECT_FALSE(reco->last_balance_check->checkable);
+    EXPECT_FALSE(reco->last_balance_check->opening_carried_from);
+    reco->delete_statement(unverified, clerk);
+
+    reco->finalise(march_id, clerk);
+    // 700.00 + 1000.00 - 500.00 is not 1250.00: asked about like any gap.
+    try {
+        reco->import_statement(request(april_ofx(QStringLiteral("a2.ofx"), "1250.00")), clerk);
+        ADD_FAILURE() << "no balance question";
+    } catch (const BalanceMismatch& e) {
+        EXPECT_EQ(e.check.opening, 700.0);
+        EXPECT_EQ(e.check.gap, -50.0);
+        EXPECT_EQ(e.check.opening_carried_from, QStringLiteral("2024-03-31"));
+    }
+    EXPECT_EQ(statements(), 1);
+
+    const qint64 april = reco->import_statement(request(april_ofx(QStringLiteral("a3.ofx"), "1200.00")), clerk);
+    const BalanceCheck& c = *reco->last_balance_check;
+    EXPECT_TRUE(c.checkable);
+    EXPECT_TRUE(c.balanced);
+    EXPECT_EQ(c.opening, 700.0);
+    EXPECT_EQ(c.computed_closing, 1200.0);
+    EXPECT_EQ(c.opening_carried_from, QStringLiteral("2024-03-31"));
+    // The statement keeps what its file said.
+    EXPECT_TRUE(statement_row(april).is_null(u"statement_opening"));
+    EXPECT_EQ(statement_row(april).real(u"statement_closing"), 1200.0);
+}
+
 // The October statement as a spreadsheet and again as a download: other
 // bytes, the same lines over the same period.
 TEST_F(BankImportTest, TheSameLinesAndPeriodInAnotherFormatAreARepeatReplacedOnlyWhenAsked)
@@ -299,8 +343,8 @@ TEST_F(BankImportTest, RefusalsStoreNothing)
     const qint64 foreign_bank =
         AccountTree(*db, other_company).add_ledger(QStringLiteral("Foreign Bank"), QStringLiteral("Bank Accounts"), bank_fields);
     const QString no_table = QStringLiteral(
-        "Could not locate a transaction table. The file may be a scanned image, or use a layout the local parser "
-        "doesn't recognise. Try the AI parser.");
+        "A plain-text statement has no table the local reader can take transactions from; it reads CSV, Excel, Word "
+        "and ruled PDF statements. Export the statement as one of those. Try the AI parser.");
 
     struct Case {
         const char* name;

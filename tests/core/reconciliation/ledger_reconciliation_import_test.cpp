@@ -157,7 +157,7 @@ TEST_F(PartyImportTest, AReaderFailureCarriesItsSentenceAndTheFileText)
         import(path);
         FAIL() << "a text without a table was taken";
     } catch (const ledger_reco::LocalParseFailed& e) {
-        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Could not locate a transaction table."))) << e.what();
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("A plain-text statement has no table"))) << e.what();
         EXPECT_TRUE(e.file_text().contains(QStringLiteral("Please find our dues."))) << e.file_text().toStdString();
         // The family's base catches it too.
         const ledger_reco::LedgerImportError& base = e;

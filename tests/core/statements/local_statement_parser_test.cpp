@@ -14,10 +14,6 @@ using namespace statements;
 
 namespace {
 
-const QString NO_TABLE = QStringLiteral(
-    "Could not locate a transaction table. The file may be a scanned image, or use a layout the local parser "
-    "doesn't recognise. Try the AI parser.");
-
 const QByteArray HEADER_TEXT = "HDFC Bank Ltd\nA/c No: XXXX5678\nStatement period 01/04/2024 to 30/04/2024\n";
 
 } // namespace
@@ -119,7 +115,13 @@ TEST_F(LocalStatementParserTest, TextStatementsFailKeepingWhatTheTextSays)
     const ParseResult r = parser.parse_bank_statement(
         write(QStringLiteral("s.txt"), HEADER_TEXT + "Opening Balance: 500\nClosing Balance: 700 Cr\n\xff"));
     EXPECT_FALSE(r.success);
-    EXPECT_EQ(r.error, NO_TABLE);
+    // Never called a scanned image: it is text, and says what is read instead.
+    const QString why = QStringLiteral("A plain-text statement has no table the local reader can take transactions "
+                                       "from; it reads CSV, Excel, Word and ruled PDF statements. Export the "
+                                       "statement as one of those.");
+    EXPECT_EQ(r.error, why + QStringLiteral(" Try the AI parser."));
+    // Party statements have no AI road to offer.
+    EXPECT_EQ(parser.parse_ledger(write(QStringLiteral("l.txt"), HEADER_TEXT)).error, why);
     EXPECT_EQ(r.bank_name, QStringLiteral("HDFC Bank"));
     EXPECT_EQ(r.account_number, QStringLiteral("XXXX5678"));
     EXPECT_EQ(r.period_to, QStringLiteral("2024-04-30"));

@@ -51,6 +51,11 @@ protected:
     ReminderWindow* make()
     {
         auto* w = MainWindow::create<ReminderWindow>(new_company_context(QStringLiteral("Green Park"), true));
+        // Made well before the manager's clock says it is now.
+        Transaction tx(w->db());
+        tx.execute(QStringLiteral("UPDATE companies SET created_at = '2025-01-10 09:00:00' WHERE id = ?"),
+                   {w->company_id()});
+        tx.commit();
         w->backup_manager()->set_clock([this] { return now; });
         return w;
     }

@@ -159,6 +159,25 @@ INSTANTIATE_TEST_SUITE_P(
                   0, {}, QStringLiteral("Cannot preview this file.\nEmpty PDF.")}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A text or a message already shown takes the new theme's colours on a
+// switch, instead of keeping the old theme's text on the new background.
+TEST_F(DocumentPreviewTest, ShownTextFollowsAThemeSwitch)
+{
+    show_and_wait(pane.get());
+    const QString text = preview_files::write_bytes(dir, QStringLiteral("note.txt"), "Paid to plumber");
+    const QString broken = preview_files::write_bytes(dir, QStringLiteral("bad.png"), "\x89PNG\r\nbroken");
+    for (const auto& [path, key] : {std::pair{text, "text_primary"}, std::pair{broken, "text_dim"}}) {
+        switch_theme(QStringLiteral("light"));
+        show_and_settle(path);
+        QWidget* shown = pane->parts().column->itemAt(0)->widget();
+        switch_theme(QStringLiteral("dark"));
+        EXPECT_TRUE(shown->styleSheet().contains(QStringLiteral("color:") + theme::at(key)))
+            << key << ": " << shown->styleSheet().toStdString();
+    }
+    theme::set_theme_mode(QStringLiteral("light"));
+    qApp->setStyleSheet(QString());
+}
+
 TEST_F(DocumentPreviewTest, FitAndZoomSetThePictureWidth)
 {
     size_viewport(600);

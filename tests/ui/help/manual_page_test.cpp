@@ -40,7 +40,10 @@ protected:
     {
         ManualPage::Seams seams;
         seams.downloads_folder = [this] { return folder(); };
-        seams.open_file = [this](const QUrl& u) { opened << u.toLocalFile(); };
+        seams.open_file = [this](const QUrl& u) {
+            opened << u.toLocalFile();
+            return opens;
+        };
         seams.warn = [this](const QString& t, const QString& x) { warned << t + QStringLiteral(": ") + x; };
         page.reset(new ManualPage(nullptr, seams));
         return page.get();
@@ -50,6 +53,7 @@ protected:
     MakerStandin maker;
     std::unique_ptr<ManualPage> page;
     QStringList opened;
+    bool opens = true; // whether a program opens what is handed to it
     QStringList warned;
 };
 
@@ -83,7 +87,7 @@ TEST_F(ManualPageTest, DownloadsTheRunningProductsManualAndOpensIt)
         EXPECT_FALSE(QApplication::overrideCursor());
         const QString path = QDir::cleanPath(QDir(folder()).absoluteFilePath(file));
         EXPECT_EQ(page->status_label()->text(),
-                  QStringLiteral("Saved to %1  \u2014  opening\u2026").arg(QDir::toNativeSeparators(path)));
+                  QStringLiteral("Saved to %1  \u2014  opened.").arg(QDir::toNativeSeparators(path)));
         EXPECT_EQ(opened, QStringList{path});
         QFile saved(path);
         ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
@@ -92,6 +96,28 @@ TEST_F(ManualPageTest, DownloadsTheRunningProductsManualAndOpensIt)
         EXPECT_EQ(maker.requests()[0].path, QStringLiteral("/downloads/") + file);
         EXPECT_TRUE(warned.isEmpty());
     }
+}
+
+// No program for PDFs: the page does not wait for an opening that never
+// comes; it says so and where the manual is.
+TEST_F(ManualPageTest, AManualNothingCouldOpenIsSaidToBeWhereItIs)
+{
+    opens = false;
+    maker.reply(Road::Download, [] { HttpStandinReply r; r.body = MakerStandin::pdf_bytes(); return r; }());
+    make();
+    page->download();
+    ASSERT_EVENTUALLY(!page->downloading());
+    const QString path = QDir::cleanPath(QDir(folder()).absoluteFilePath(QStringLiteral("AccountsQelvo-Manual.pdf")));
+    EXPECT_EQ(opened, QStringList{path});
+    EXPECT_EQ(page->status_label()->text(),
+              QStringLiteral("Saved to %1, but no program on this computer could open it. Open that file with a PDF "
+                             "reader.")
+                  .arg(QDir::toNativeSeparators(path)));
+    EXPECT_FALSE(page->status_label()->text().contains(QStringLiteral("opening")));
+    EXPECT_TRUE(QFile::exists(path));
+    page->resize(1100, 400);
+    page->show();
+    save_theme_shots(page.get(), QStringLiteral("manual_not_opened"));
 }
 
 TEST_F(ManualPageTest, AFailureWarnsEmptiesTheStatusAndOpensNothing)
@@ -143,7 +169,10 @@ TEST_F(ManualPageTest, AManualThatArrivedButCouldNotBeSavedIsNotCalledAFailedDow
         maker.put_download(QStringLiteral("AccountsQelvo-Manual.pdf"), MakerStandin::pdf_bytes());
         ManualPage::Seams seams;
         seams.downloads_folder = [&] { return c.into; };
-        seams.open_file = [this](const QUrl& u) { opened << u.toLocalFile(); };
+        seams.open_file = [this](const QUrl& u) {
+            opened << u.toLocalFile();
+            return opens;
+        };
         seams.warn = [this](const QString& t, const QString& x) { warned << t + QStringLiteral(": ") + x; };
         page.reset(new ManualPage(nullptr, seams));
         page->download();

@@ -338,10 +338,37 @@ TEST_F(InboxPageTest, ProcessReadsTheShownDocumentIntoDraftsForReview)
     EXPECT_EQ(page->_type_combo->currentData().toString(), QStringLiteral("purchase_invoice"));
     EXPECT_EQ(page->_ai_lbl->text(), QString::fromUtf8("Party: Sharma Supplies   \u00B7   No: INV-7   \u00B7   Amount: 620"));
     EXPECT_EQ(page->_detail_status->text(),
-              QString::fromUtf8("Purchase Invoice (86%) \u2014 2 voucher(s). Review & approve each one."));
+              QString::fromUtf8("Purchase Invoice (type read by AI, 86% sure) \u2014 2 voucher(s). Review & approve "
+                                "each one."));
     EXPECT_FALSE(page->_voucher_box->isHidden());
     EXPECT_EQ(page->_draft_counter->text(), QStringLiteral("1 / 2"));
     EXPECT_EQ(cell_text(page->_queue, row_of(*page, id), 1), QStringLiteral("Purchase Invoice"));
+}
+
+// The user chose the type: the model gave no figure for it, so none stands
+// above the draft's own confidence.
+TEST_F(InboxPageTest, ADocumentOfAChosenTypeShowsOnlyItsDraftsConfidence)
+{
+    const auto page = make_page();
+    const qint64 id = add_text(*page, "rent.txt", BILL);
+    select(*page, id);
+    llm.reply_text(QString::fromUtf8(
+        QJsonDocument(QJsonArray{voucher("JOURNAL", "Office Rent", "Sharma Supplies (NEW)", 2360, 0.92)}).toJson()));
+    process_as(*page, QStringLiteral("purchase_invoice"));
+    settle(*page, id);
+    EXPECT_EQ(page->_detail_status->text(),
+              QString::fromUtf8("Purchase Invoice \u2014 1 voucher(s). Review & approve each one."));
+    EXPECT_EQ(page->_f_conf->text(), QStringLiteral("92%"));
+    // Its colour is the theme's "success", after a switch too.
+    for (const QString& mode : {QStringLiteral("dark"), QStringLiteral("light")}) {
+        switch_theme(mode);
+        EXPECT_TRUE(page->_f_conf->styleSheet().contains(QStringLiteral("color:") + theme::at("success")))
+            << mode.toStdString() << ": " << page->_f_conf->styleSheet().toStdString();
+    }
+    qApp->setStyleSheet(QString());
+    page->resize(1366, 768);
+    page->show();
+    save_theme_shots(page.get(), QStringLiteral("inbox_chosen_type"));
 }
 
 // One run per document: a second Process while the first reads it is

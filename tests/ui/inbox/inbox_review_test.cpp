@@ -128,7 +128,7 @@ TEST_F(InboxReviewTest, TheReadingsKindDecidesWhatThePanelPresents)
     const struct {
         const char* type;
         QList<QVariantMap> vouchers;
-        double conf;
+        std::optional<double> conf;
         QString status;
         bool shown;
     } cases[] = {
@@ -139,9 +139,13 @@ TEST_F(InboxReviewTest, TheReadingsKindDecidesWhatThePanelPresents)
         {"other", five, 0.9, "Detected 'Other' \u2014 nothing to post. Held for manual tagging.", false},
         {"purchase_invoice", {}, 0.9, "No transactions found \u2014 check the document on the left, or reject it.",
          false},
-        {"sales_invoice", {five.first()}, 0.857, "Sales Invoice (86%) \u2014 1 voucher(s). Review & approve each one.",
-         true},
-        {"made_up", {five.first()}, 0.0, "made_up (0%) \u2014 1 voucher(s). Review & approve each one.", true},
+        {"sales_invoice", {five.first()}, 0.857,
+         "Sales Invoice (type read by AI, 86% sure) \u2014 1 voucher(s). Review & approve each one.", true},
+        {"made_up", {five.first()}, 0.0,
+         "made_up (type read by AI, 0% sure) \u2014 1 voucher(s). Review & approve each one.", true},
+        // The user chose the type: no figure beside it to stand against the draft's own.
+        {"purchase_invoice", {five.first()}, std::nullopt,
+         "Purchase Invoice \u2014 1 voucher(s). Review & approve each one.", true},
     };
     const auto page = page_with({});
     for (const auto& c : cases) {

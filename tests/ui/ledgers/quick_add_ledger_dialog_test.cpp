@@ -1,5 +1,6 @@
 #include "tests/ui/kit/ledger_widget_support.h"
 #include "ui/kit/amount_edit.h"
+#include "ui/kit/combo_select.h"
 #include "ui/ledgers/quick_add_ledger_dialog.h"
 
 #include "core/books/ledger_owners.h"
@@ -402,6 +403,31 @@ TEST_F(QuickAddLedgerDialogTest, UsProfileOffers1099AndScheduleCInsteadOfIndianT
     QuickAddLedgerDialog e(*tree, QString(), nullptr, {}, l->id);
     EXPECT_EQ(e.schedc_combo()->currentData().toString(), QStringLiteral("car_truck"));
     EXPECT_EQ(e.tds_combo()->currentData().toString(), QStringLiteral("1099-NEC"));
+}
+
+TEST_F(QuickAddLedgerDialogTest, TheExamplesAndBankFieldsFollowTheCountry)
+{
+    struct Case {
+        const char* country;
+        const char* name_example;
+        const char* ifsc_caption;
+        const char* bank_example;
+    };
+    for (const Case& c : {Case{"IN", "e.g. HDFC Current Account", "IFSC", "e.g. HDFC Bank"},
+                          Case{"US", "e.g. Chase Business Checking", "Routing Number", "e.g. Chase"}}) {
+        SCOPED_TRACE(c.country);
+        country::set_active(QString::fromLatin1(c.country));
+        QuickAddLedgerDialog d(*tree, QString());
+        EXPECT_EQ(d.name_edit()->placeholderText(), QString::fromUtf8(c.name_example));
+        EXPECT_EQ(d.ifsc_label()->text(), QString::fromUtf8(c.ifsc_caption));
+        EXPECT_EQ(d.bank_name_edit()->placeholderText(), QString::fromUtf8(c.bank_example));
+        select_combo_text(d.group_combo(), QStringLiteral("Bank Accounts"));
+        d.show();
+        save_theme_shots(&d, QStringLiteral("new_ledger_%1").arg(QLatin1String(c.country)));
+        for (const QString& shown_text : {d.name_edit()->placeholderText(), d.ifsc_edit()->placeholderText()})
+            EXPECT_EQ(shown_text.contains(QStringLiteral("HDFC")), QLatin1String(c.country) == QLatin1String("IN"))
+                << shown_text.toStdString();
+    }
 }
 
 TEST_F(QuickAddLedgerDialogTest, ALedgerOwnedAboveTheBooksCannotBeRenamedHere)

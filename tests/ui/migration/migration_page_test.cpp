@@ -74,8 +74,14 @@ TEST_F(MigrationPageTest, EachRunBecomesOneRowOfPlainCells)
          QVariant(), {"Excel chart of accounts", "12 groups · 148 ledgers", ""}},
         {"no label, no counts", QVariant(), QVariant(), QVariant(), {"CLOUD_CSV", "0 groups · 0 ledgers", ""}},
         {"an empty label and empty counts", "", "", QVariant(), {"CLOUD_CSV", "0 groups · 0 ledgers", ""}},
+        // A voucher run names its vouchers, not the groups and ledgers it never adds.
         {"a voucher-only run", "Tally live (X)", R"({"vouchers_in_payload": 8, "vouchers_added": 8, "duplicate": 0})",
-         QVariant(), {"Tally live (X)", "0 groups · 0 ledgers", ""}},
+         QVariant(), {"Tally live (X)", "8 vouchers", ""}},
+        {"a voucher run meeting vouchers of an earlier one", "Tally live (X)",
+         R"({"vouchers_in_payload": 9, "vouchers_added": 6, "duplicate": 3})", QVariant(),
+         {"Tally live (X)", "6 vouchers · 3 already in the books", ""}},
+        {"a failed voucher run", "Tally live (X)", R"({"vouchers_added": 0, "duplicate": 0})", QVariant(),
+         {"Tally live (X)", "0 vouchers", ""}},
         {"counts that are not JSON", "L", "not json {", QVariant(), {"L", "not json {", ""}},
         {"counts that are a JSON array", "L", "[1, 2]", QVariant(), {"L", "[1, 2]", ""}},
         {"a long error log", "L", QVariant(), long_error, {"L", "0 groups · 0 ledgers", long_error.left(120)}},
@@ -90,6 +96,16 @@ TEST_F(MigrationPageTest, EachRunBecomesOneRowOfPlainCells)
             << c.name;
         EXPECT_EQ(p->_history_table->editTriggers(), QAbstractItemView::NoEditTriggers) << c.name;
     }
+    // A chart run and the voucher run after it, as the page lists them.
+    exec(QStringLiteral("DELETE FROM migration_runs"));
+    seed_run("2025-03-05 14:07:12", "Tally live (X)", "TALLY_LIVE", "", "COMPLETED",
+             R"({"groups_added": 3, "ledgers_added": 41})", QVariant());
+    seed_run("2025-03-05 14:09:40", "Tally live (X)", "TALLY_LIVE", "", "COMPLETED",
+             R"({"vouchers_in_payload": 812, "vouchers_added": 812, "duplicate": 0})", QVariant());
+    auto shown = page();
+    shown->resize(1366, 500);
+    shown->show();
+    save_theme_shots(shown.get(), QStringLiteral("migration_runs"));
 }
 
 TEST_F(MigrationPageTest, NewestRunOnTopAndAChosenSortSurvivesARefresh)

@@ -266,7 +266,7 @@ TEST_F(MigrationWizardTest, AnEmptySourceBlocksTheApplyUntilAnotherIsPreviewed)
     auto w = wizard();
     preview_file(*w, "CLOUD_CSV", env.write_file("empty.csv", "Account Name,Account Type\n"));
     ASSERT_EQ(step(*w), 2);
-    EXPECT_TRUE(w->_preview_summary->text().startsWith("<b>0 ledger(s)</b> in <b>0 new group(s)</b>"));
+    EXPECT_TRUE(w->_preview_summary->text().startsWith("<b>0 ledger(s)</b> in <b>0 group(s)</b>, 0 new"));
     EXPECT_EQ(w->_warnings_box->toPlainText(),
               "ERRORS (must fix before applying):\n  • Payload is empty — no groups or ledgers to import.");
     EXPECT_TRUE(w->_warnings_box->styleSheet().contains(theme::at("danger")));
@@ -282,6 +282,19 @@ TEST_F(MigrationWizardTest, AnEmptySourceBlocksTheApplyUntilAnotherIsPreviewed)
     EXPECT_EQ(w->_next_btn->text(), "Apply migration");
     EXPECT_TRUE(w->_next_btn->isEnabled());
     EXPECT_TRUE(w->_warnings_box->styleSheet().contains(theme::at("warning")));
+    // The wizard is modal, so it is built in the theme it is seen in.
+    if (!qEnvironmentVariableIsEmpty("ACCTARSK_SHOTS_DIR"))
+        for (const QString& mode : {QStringLiteral("light"), QStringLiteral("dark")}) {
+            switch_theme(mode);
+            auto shown = wizard();
+            preview_file(*shown, "CLOUD_CSV", zoho_csv());
+            shown->show();
+            QApplication::processEvents();
+            shown->grab().save(
+                QDir(qEnvironmentVariable("ACCTARSK_SHOTS_DIR")).filePath(QStringLiteral("migration_preview_%1.png").arg(mode)));
+            theme::set_theme_mode(QStringLiteral("light"));
+            qApp->setStyleSheet(QString());
+        }
 }
 
 TEST_F(MigrationWizardTest, TheSampleStopsAt200RowsButTheSummaryCountsAll)

@@ -17,10 +17,10 @@ class MigrationTextsTest : public TempEnvTest {
 protected:
     void SetUp() override { country::set_active(QStringLiteral("IN")); }
 
-    static Counts chart_counts(int ledgers, int groups, double dr, double cr)
+    static Counts chart_counts(int ledgers, int groups, double dr, double cr, int new_groups = 0)
     {
-        return {{"groups", groups}, {"ledgers", ledgers}, {"opening_total_dr", dr}, {"opening_total_cr", cr},
-                {"opening_diff", dr - cr}};
+        return {{"groups", groups},         {"new_groups", new_groups},       {"ledgers", ledgers},
+                {"opening_total_dr", dr}, {"opening_total_cr", cr}, {"opening_diff", dr - cr}};
     }
     static QStringList numbered(const QString& stem, int n)
     {
@@ -34,10 +34,13 @@ protected:
 
 TEST_F(MigrationTextsTest, SummaryNamesChartAndVoucherFigures)
 {
-    const Counts chart = chart_counts(148, 12, 1500, 2500);
+    const Counts chart = chart_counts(148, 12, 1500, 2500, 3);
     EXPECT_EQ(migration_preview::summary(chart, std::nullopt),
-              "<b>148 ledger(s)</b> in <b>12 new group(s)</b>  ·  Opening Dr: " + money(1500) +
+              "<b>148 ledger(s)</b> in <b>12 group(s)</b>, 3 new  ·  Opening Dr: " + money(1500) +
                   "  ·  Opening Cr: " + money(2500) + "  ·  diff " + money(-1000));
+    // Groups the books hold already are not called new.
+    EXPECT_TRUE(migration_preview::summary(chart_counts(5, 5, 0, 0), std::nullopt)
+                    .startsWith("<b>5 ledger(s)</b> in <b>5 group(s)</b>, 0 new  ·  "));
     EXPECT_TRUE(money(-1000).contains("-1,000.00"));
 
     struct Case {

@@ -349,6 +349,42 @@ TEST_F(BankPageTest, AnOfxLedgerBalanceIsTheStatementsClosing)
     EXPECT_EQ(p->_summary_stmt->text(), QStringLiteral("Statement balance: ") + fmt_money(1500));
 }
 
+// After a finalised March (closing 1,000), the April download's tie-out is
+// made from that closing and says so.
+TEST_F(BankPageTest, AnOfxAfterAFinalisedMonthTiesOutFromItsClosing)
+{
+    const qint64 march = reco->import_statement(
+        request(write_statement(QStringLiteral("march.csv"),
+                                "HDFC Bank Ltd\nA/c No: XXXX5678\nStatement period 01/03/2024 to 31/03/2024\n"
+                                "Opening Balance 800.00\nClosing Balance 1000.00\n",
+                                "10/03/2024,Interest,I1,,200.00\n")),
+        clerk);
+    reco->finalise(march, clerk);
+    auto p = make_page();
+    pick_hdfc_april(*p);
+    drop_and_settle(*p, april_ofx(QStringLiteral("hdfc_april.ofx"), "1500.00"));
+    ASSERT_TRUE(p->_statement_id);
+    const QString from = QStringLiteral("the closing of the statement finalised to ") +
+                         date_format::format_iso(QStringLiteral("2024-03-31"));
+    EXPECT_EQ(p->_extract_banner->text(),
+              QStringLiteral("\u2705 Read 2 transactions \u00B7 Opening %1 (%2) + Credits %3 \u2212 Debits %4 = %5 = "
+                             "Closing %5 \u00B7 BALANCED")
+                  .arg(fmt_money(1000), from, fmt_money(1000), fmt_money(500), fmt_money(1500)));
+    EXPECT_TRUE(p->_status_lbl->text().endsWith(
+        QStringLiteral("  |  \u2713 Balanced \u2014 2 txns, closing %1, from %2.").arg(fmt_money(1500), from)))
+        << p->_status_lbl->text().toStdString();
+    p->resize(1366, 768);
+    p->show();
+    save_theme_shots(p.get(), QStringLiteral("bank_tie_out_carried"));
+    // The verdict's colours are the theme's, in dark as in light.
+    for (const QString& mode : {QStringLiteral("dark"), QStringLiteral("light")}) {
+        switch_theme(mode);
+        EXPECT_TRUE(p->_extract_banner->styleSheet().contains(QStringLiteral("background:") + theme::at("good_bg")))
+            << mode.toStdString() << ": " << p->_extract_banner->styleSheet().toStdString();
+    }
+    qApp->setStyleSheet(QString());
+}
+
 // The dialog, the banner and the import's status line write every figure in
 // the program's one money text: Indian grouping under India, the symbol and
 // a blank before the sign.
@@ -370,17 +406,17 @@ TEST_F(BankPageTest, TheBalanceDialogAndBannerWriteMoneyInTheOneMoneyText)
                              "\u20B9 2,88,300.00\nStatement closing:  \u20B9 2,88,312.50\nDifference:         "
                              "\u20B9 -12.50"));
     const bank_page::BannerLook red = bank_page::extract_banner_look(c);
-    EXPECT_EQ(red.background, "#FBE1E1");
+    EXPECT_EQ(red.tone, "bad");
     EXPECT_TRUE(red.text.contains(QStringLiteral("= \u20B9 2,88,300.00 \u2260 Closing \u20B9 2,88,312.50")))
         << red.text.toStdString();
     EXPECT_TRUE(red.text.endsWith(QStringLiteral(" \u00B7 OFF BY \u20B9 12.50")));
     c.gap = 0.5;
     c.balanced = true;
-    EXPECT_EQ(bank_page::extract_banner_look(c).background, "#D9F5E6");
+    EXPECT_EQ(bank_page::extract_banner_look(c).tone, "good");
     EXPECT_TRUE(bank_page::import_done_text({}, c).endsWith(QStringLiteral("closing \u20B9 2,88,312.50.")));
     c.checkable = c.balanced = false;
     c.opening.reset();
-    EXPECT_EQ(bank_page::extract_banner_look(c).background, "#FDEBD0");
+    EXPECT_EQ(bank_page::extract_banner_look(c).tone, "warn");
     EXPECT_TRUE(bank_page::extract_banner_look(c).text.contains(QStringLiteral("Credits \u20B9 2,87,800.00")));
 }
 
@@ -627,6 +663,7 @@ TEST_F(BankPageTest, TheSetUpSaysF2MakesABankLedgerAndF2OpensOnBankAccounts)
     ASSERT_TRUE(hint);
     EXPECT_EQ(hint->text(), QStringLiteral("No bank account in the list yet? Type its name in the box and press F2 to "
                                            "create it."));
+    EXPECT_FALSE(hint->isHidden());
     QString group;
     QStringList groups;
     ModalDriver driver;
@@ -644,6 +681,16 @@ TEST_F(BankPageTest, TheSetUpSaysF2MakesABankLedgerAndF2OpensOnBankAccounts)
     EXPECT_EQ(groups, QStringList{QStringLiteral("Bank Accounts")});
     EXPECT_EQ(p->_bank_picker->search()->text(), QStringLiteral("ICICI Savings"));
     EXPECT_TRUE(p->_bank_picker->selected_id());
+    // A bank is chosen: the way to add one is no longer said under it.
+    EXPECT_TRUE(hint->isHidden());
+    auto q = make_page();
+    auto* other_hint = q->findChild<QLabel*>(QStringLiteral("bank_ledger_hint"));
+    q->_bank_picker->set_ledger(QStringLiteral("HDFC Current A/c"));
+    pick_hdfc_april(*q);
+    EXPECT_TRUE(other_hint->isHidden());
+    q->resize(1366, 768);
+    q->show();
+    save_theme_shots(q.get(), QStringLiteral("bank_setup_chosen"));
 }
 
 // The promise and the refusal say what the local reader needs of a PDF

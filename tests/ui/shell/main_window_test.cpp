@@ -1160,9 +1160,11 @@ TEST_F(MainWindowTest, StartupTimersRunWizardThenBackupThenUpdateCheck)
     QStringList events;
     TestSetup s = drill_setup();
     s.wizard = true;
-    s.last_backup = QString(); // never backed up
+    s.last_backup = QString(); // never backed up, a month after it was made
     s.events = &events;
-    TestWindow* w = make_shown(s);
+    TestWindow* w = make(s);
+    age_company(w->db(), w->company_id());
+    show_and_wait(w);
     ASSERT_EVENTUALLY_EQ(events.size(), 3);
     EXPECT_EQ(events, QStringList({"wizard", "backup", "update"}));
     EXPECT_EQ(w->wizard_slug, "green_park");
@@ -1199,6 +1201,7 @@ TEST_F(MainWindowTest, BackupReminderAsksOnlyWhenDue)
         s.last_backup = c.last;
         s.answer_yes = c.answer;
         TestWindow* w = make(s);
+        age_company(w->db(), w->company_id());
         w->check_backup_reminder();
         if (c.question) {
             ASSERT_EQ(w->questions.size(), 1);

@@ -370,6 +370,7 @@ TEST_F(UpdateCheckWindowTest, TheUpdateBoxWaitsWhileTheBackupReminderIsOpen)
     prefs().remove(QStringLiteral("backup_reminder_days")); // never backed up: due
     reply(version_reply("2.0"));
     auto* w = open<UpdateBoxReminderWindow>(true);
+    age_company(w->db(), w->company_id());
     w->boxes_so_far = [this] { return int(asked.size()); };
     w->startup_timer(startup_prompts::BACKUP_REMINDER_TIMER)->start(0);
     ASSERT_EVENTUALLY(w->boxes_while_reminder_open >= 0);

@@ -1,6 +1,7 @@
 // The store dashboard on a real store file and company books, offscreen.
 
 #include "core/country/i18n.h"
+#include "core/country/money_text.h"
 #include "tests/ui/store/store_ui_fixture.h"
 #include "ui/kit/theme.h"
 #include "ui/store/dashboard_page.h"
@@ -131,10 +132,11 @@ TEST_P(DashboardProfileTest, CardsShowTheFiguresInTheProfilesCurrency)
                                                                         : QStringLiteral("$ 1,358,016.00")))
         << cards[6].value.toStdString();
     // Stock 7 is low; quantities in the short general form.
-    EXPECT_EQ(dash_row(p._t_val, 0), (QStringList{"T-1 — Tea", "7", "1.00", "7.00"}));
+    // Every amount in the one money text, the cards' and the tables' alike.
+    EXPECT_EQ(dash_row(p._t_val, 0), (QStringList{"T-1 — Tea", "7", fmt_money(1.0), fmt_money(7.0)}));
     EXPECT_EQ(dash_row(p._t_low, 0), (QStringList{"T-1 — Tea", "7", "10", "3"}));
-    EXPECT_EQ(dash_row(p._t_sales, 0),
-              (QStringList{"SALE-00001", "COUNTER", "2026-04-10", "1234560.00", "123456.00", "1358016.00", "POSTED"}));
+    EXPECT_EQ(dash_row(p._t_sales, 0), (QStringList{"SALE-00001", "COUNTER", "2026-04-10", fmt_money(1234560.0),
+                                                    fmt_money(123456.0), fmt_money(1358016.0), "POSTED"}));
 
     // Restocked above the level: no longer low, and the card loses its accent.
     se->receive_grn(supplier(QStringLiteral("Other")), {{tea, 100, 1.0}}, QStringLiteral("2026-04-11"));
@@ -159,10 +161,10 @@ TEST_F(DashboardPageTest, TablesShowBalancesWithDashesAndNumberForms)
 
     store::DashboardPage& p = open();
     EXPECT_EQ(dash_row(p._t_val, 0)[1], QStringLiteral("1.23457e+06"));
-    EXPECT_EQ(dash_row(p._t_val, 1), (QStringList{"C-1 — Costly", "10", "12.35", "123.46"}));
+    EXPECT_EQ(dash_row(p._t_val, 1), (QStringList{"C-1 — Costly", "10", fmt_money(12.35), fmt_money(123.46)}));
     ASSERT_EQ(held_rows(p._t_sup), 1);
-    EXPECT_EQ(dash_row(p._t_sup, 0), (QStringList{"Acme Supply", "—", "1234690.46"}));
-    EXPECT_EQ(dash_row(p._t_cust, 0), (QStringList{"Zed", "98200", "5000.00", "110.00"}));
+    EXPECT_EQ(dash_row(p._t_sup, 0), (QStringList{"Acme Supply", "—", fmt_money(1234690.46) + " (we owe)"}));
+    EXPECT_EQ(dash_row(p._t_cust, 0), (QStringList{"Zed", "98200", fmt_money(5000.0), fmt_money(110.0) + " (owed to us)"}));
     EXPECT_EQ(dash_row(p._t_sales, 0)[1], QStringLiteral("INVOICE"));
 
     // The refresh chip reads everything again.
@@ -173,7 +175,7 @@ TEST_F(DashboardPageTest, TablesShowBalancesWithDashesAndNumberForms)
             chip = b;
     ASSERT_TRUE(chip);
     chip->click();
-    EXPECT_EQ(dash_row(p._t_cust, 0)[3], QStringLiteral("165.00"));
+    EXPECT_EQ(dash_row(p._t_cust, 0)[3], fmt_money(165.0) + QStringLiteral(" (owed to us)"));
     EXPECT_EQ(held_rows(p._t_sales), 2);
 }
 
@@ -190,16 +192,21 @@ TEST_F(DashboardPageTest, SupplierDuesCardShowsItsFigureWithItsSide)
     EXPECT_EQ(card().label, QStringLiteral("Supplier dues"));
     EXPECT_EQ(card().value, i18n::format_currency(0.0));
 
-    // Paid ahead: the tab shows what we owe as a minus, the card names the side.
+    // Paid ahead: the card and the tab name the side in words, never a minus.
     se->add_supplier(QStringLiteral("Patel Suppliers"));
     books->post(books->build_journal(QStringLiteral("2026-04-15"),
                                      {dr(id_of(QStringLiteral("Patel Suppliers")), 18030.0), cr(cash, 18030.0)}));
     EXPECT_EQ(card().value, i18n::format_currency(18030.0) + QStringLiteral(" (owed to us)"));
-    EXPECT_EQ(dash_row(p._t_sup, 0), (QStringList{"Patel Suppliers", "—", "-18030.00"}));
+    EXPECT_EQ(dash_row(p._t_sup, 0), (QStringList{"Patel Suppliers", "—", fmt_money(18030.0) + " (owed to us)"}));
+    EXPECT_EQ(p._t_sup->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Balance"));
 
     store::SupplierFields owed;
     owed.opening_balance = 150.0;
     se->add_supplier(QStringLiteral("Fresh Farms"), owed);
     EXPECT_EQ(card().value, i18n::format_currency(150.0) + QStringLiteral(" (we owe)\n") +
                                 i18n::format_currency(18030.0) + QStringLiteral(" (owed to us)"));
+    p._tabs->setCurrentWidget(p._t_sup);
+    p.resize(1366, 700);
+    p.show();
+    save_theme_shots(&p, QStringLiteral("store_dashboard"), [&] { p.refresh(); });
 }

@@ -566,7 +566,7 @@ TEST(CatchUpDialog, HeadingFollowsTheBasisAndTotalsAddUp)
     CatchUpConfirmDialog fees_only({}, fees, QStringLiteral("ACCRUAL"));
     EXPECT_TRUE(fees_only.heading()->text().startsWith("<b>Late fees are due"));
     EXPECT_EQ(fees_only.billing_table(), nullptr);
-    EXPECT_EQ(fees_only.totals_label()->text(), in_currency("<b>late fees \u00A4 150.00</b>"));
+    EXPECT_EQ(fees_only.totals_label()->text(), in_currency("<b>Late fees \u00A4 150.00</b>"));
     EXPECT_EQ(fees_only.fee_table()->maximumHeight(), 70);
 
     accrual.resize(560, 420);

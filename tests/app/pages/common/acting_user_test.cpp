@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
         ActingCase{"notices", auth::EDIT_NOTICES, made<NoticeBoardPage>(), button(&NoticeBoardPage::add_button)},
         ActingCase{"users", auth::MANAGE_USERS, made<UsersPage>(), button(&UsersPage::add_button)},
         ActingCase{"society_settings", auth::EDIT_SETTINGS, made<SocietySettingsPage>(),
-                   button(&SocietySettingsPage::broadcast_settings_btn)}),
+                   button(&SocietySettingsPage::save_btn)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

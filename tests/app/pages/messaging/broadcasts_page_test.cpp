@@ -474,8 +474,11 @@ TEST_F(BroadcastsPageTest, SettingsOpensTheEmailAndSmsDialogForRolesThatMayChang
     page->on_settings();
     EXPECT_TRUE(opened);
 
+    // The secretary sends broadcasts too, and sets up their channels.
     auto secretary = host(QLatin1String(auth::ROLE_SECRETARY));
-    auto other = page_in(secretary.get());
+    EXPECT_TRUE(page_in(secretary.get())->settings_button()->isEnabled());
+    auto auditor = host(QLatin1String(auth::ROLE_AUDITOR));
+    auto other = page_in(auditor.get());
     EXPECT_FALSE(other->settings_button()->isEnabled());
     BoxSeen box;
     answer_box(&box);

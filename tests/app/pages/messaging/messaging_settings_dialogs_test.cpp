@@ -299,7 +299,7 @@ TEST_F(MessagingDialogsTest, ClosingWithoutSavingWritesNothing)
     EXPECT_EQ(db_fingerprint(), before);
 }
 
-TEST_F(MessagingDialogsTest, WithoutEditSettingsNothingCanBeSavedOrTested)
+TEST_F(MessagingDialogsTest, WithoutEditBroadcastsNothingCanBeSavedOrTested)
 {
     auto auditor = host_as(QLatin1String(auth::ROLE_AUDITOR));
     BroadcastSettingsDialog d(*db, company, acting_user_of(auditor.get()), auditor.get());

@@ -62,7 +62,7 @@ TEST_F(CloudSyncPageTest, ActivateThenSwitchOffAndOn)
     settings().set(QString::fromLatin1(sk::CLOUD_ENABLED), QStringLiteral("1"));
     open();
     EXPECT_EQ(page->state_label()->text(), QStringLiteral("Cloud sync \u00B7 Not activated yet"));
-    EXPECT_TRUE(page->banner_frame()->styleSheet().contains(QStringLiteral("#FEF3C7")));
+    EXPECT_TRUE(page->banner_frame()->styleSheet().contains(QStringLiteral("background:") + theme::at("warn_bg")));
     EXPECT_TRUE(page->toggle_button()->isHidden());
     EXPECT_TRUE(page->reconnect_button()->isHidden());
     EXPECT_TRUE(page->bootstrap_button()->isVisible());
@@ -71,8 +71,23 @@ TEST_F(CloudSyncPageTest, ActivateThenSwitchOffAndOn)
     EXPECT_EQ(page->slug_label()->text(), QStringLiteral("green-park"));
     EXPECT_EQ(page->pushed_label()->text(), QStringLiteral("never"));
 
+    EXPECT_TRUE(page->advanced_panel()->isHidden());
     run_job(page->bootstrap_button());
-    EXPECT_EQ(page->result_text()->text(), QStringLiteral("\u2713 Bootstrap done. Click Sync now to push society data."));
+    // The button the text names is in sight: Advanced opens with it.
+    EXPECT_EQ(page->result_text()->text(),
+              QStringLiteral("\u2713 Bootstrap done. The next auto-sync (every 30 min) pushes the society's data; to "
+                             "push it now, click \u27F2 Sync now under Advanced, opened above."));
+    EXPECT_TRUE(page->advanced_panel()->isVisible());
+    EXPECT_TRUE(page->sync_button()->isVisible());
+    EXPECT_EQ(page->advanced_button()->text(), QStringLiteral("\u25BE Advanced"));
+    save_theme_shots(host.get(), QStringLiteral("cloud_sync_bootstrapped"));
+    // The banner takes the theme's colours of its state, in dark as in light.
+    for (const QString& mode : {QStringLiteral("dark"), QStringLiteral("light")}) {
+        switch_theme(mode);
+        EXPECT_TRUE(page->banner_frame()->styleSheet().contains(QStringLiteral("background:") + theme::at("good_bg")))
+            << mode.toStdString() << ": " << page->banner_frame()->styleSheet().toStdString();
+    }
+    qApp->setStyleSheet(QString());
     EXPECT_EQ(page->state_label()->text(), QStringLiteral("Cloud sync \u00B7 ON \u2014 auto-syncing every 30 min"));
     EXPECT_TRUE(page->bootstrap_button()->isHidden());
     EXPECT_TRUE(page->reconnect_button()->isVisible());
@@ -88,11 +103,11 @@ TEST_F(CloudSyncPageTest, ActivateThenSwitchOffAndOn)
     EXPECT_TRUE(page->sync_button()->isEnabled());
 
     page->advanced_button()->click();
-    EXPECT_TRUE(page->advanced_panel()->isVisible());
-    EXPECT_EQ(page->advanced_button()->text(), QStringLiteral("\u25BE Advanced"));
-    page->advanced_button()->click();
     EXPECT_FALSE(page->advanced_panel()->isVisible());
     EXPECT_EQ(page->advanced_button()->text(), QStringLiteral("\u25B8 Advanced"));
+    page->advanced_button()->click();
+    EXPECT_TRUE(page->advanced_panel()->isVisible());
+    EXPECT_EQ(page->advanced_button()->text(), QStringLiteral("\u25BE Advanced"));
 }
 
 TEST_F(CloudSyncPageTest, SyncNowShowsTheSummaryAndIgnoresClicksWhileBusy)

@@ -6,6 +6,8 @@
 #include "app/pages/register/flat_dialog.h"
 #include "app/pages/register/flats_page.h"
 #include "app/pages/register/unit_settings_dialog.h"
+#include "app/services/billing/auto_billing.h"
+#include "tests/app/acting_users.h"
 #include "tests/app/pages/register_test_support.h"
 #include "ui/kit/bento_widgets.h"
 #include "ui/kit/table_utils.h"
@@ -75,8 +77,8 @@ TEST_F(FlatsPageTest, AnEmptyRegisterReadsZeroEverywhere)
         EXPECT_EQ(t.tile->delta_text(), QString::fromUtf8(t.delta));
     }
     EXPECT_EQ(page->table_headers(),
-              (QStringList{"Flat #", "Block", "Type", "Area (sq ft)", "Owner", "Tenant", "Bill Payer", "Outstanding",
-                           "Status"}));
+              (QStringList{"Flat #", "Block", "Type", "Built-up area (sq ft)", "Owner", "Tenant", "Bill Payer",
+                           "Outstanding", "Status"}));
     EXPECT_EQ(page->add_button()->text(), QStringLiteral("+ Add Flat"));
     ASSERT_NE(table_utils::empty_hint(page->table()), nullptr);
     EXPECT_EQ(table_utils::empty_hint(page->table())->text(),
@@ -129,9 +131,13 @@ TEST_F(FlatsPageTest, RowsShowTheUnitItsPeopleBalanceAndStatus)
     ASSERT_EQ(shown_rows(page->table()), 3);
     EXPECT_EQ(cell(*page, "A-101", Col::COL_BLOCK), QStringLiteral("A"));
     EXPECT_EQ(cell(*page, "A-101", Col::COL_TYPE), QStringLiteral("2BHK"));
-    EXPECT_EQ(cell(*page, "A-101", Col::COL_AREA), QStringLiteral("1,250"));
+    // The area column is the one billed: the built-up area unless the
+    // schedule bills by carpet area, and its header says which.
+    EXPECT_EQ(page->table()->model()->headerData(Col::COL_AREA, Qt::Horizontal).toString(),
+              QStringLiteral("Built-up area (sq ft)"));
+    EXPECT_EQ(cell(*page, "A-101", Col::COL_AREA), QString());
     EXPECT_EQ(cell(*page, "B-202", Col::COL_AREA), QStringLiteral("1,100"));
-    EXPECT_EQ(cell(*page, "C-303", Col::COL_AREA), QStringLiteral("1,252"));
+    EXPECT_EQ(cell(*page, "C-303", Col::COL_AREA), QString());
     EXPECT_EQ(cell(*page, "A-101", Col::COL_OWNER), QStringLiteral("Asha"));
     EXPECT_EQ(cell(*page, "A-101", Col::COL_TENANT), QStringLiteral("\u2014"));
     EXPECT_EQ(cell(*page, "C-303", Col::COL_OWNER), QStringLiteral("\u2014"));
@@ -157,6 +163,18 @@ TEST_F(FlatsPageTest, RowsShowTheUnitItsPeopleBalanceAndStatus)
     EXPECT_EQ(page->dues_tile()->delta_text(), QStringLiteral("2 flat(s) with dues"));
     EXPECT_EQ(page->occupied_tile()->value_text(), QStringLiteral("67%"));
     EXPECT_EQ(page->occupied_tile()->delta_text(), QStringLiteral("2 of 3"));
+
+    AutoBillingService(*db, cid).save_schedule({{QStringLiteral("area_basis"), QStringLiteral("CARPET")}},
+                                                    test_admin_actor());
+    page->refresh();
+    EXPECT_EQ(page->table()->model()->headerData(Col::COL_AREA, Qt::Horizontal).toString(),
+              QStringLiteral("Carpet area (sq ft)"));
+    EXPECT_EQ(cell(*page, "A-101", Col::COL_AREA), QStringLiteral("1,250"));
+    EXPECT_EQ(cell(*page, "B-202", Col::COL_AREA), QString());
+    EXPECT_EQ(cell(*page, "C-303", Col::COL_AREA), QStringLiteral("1,252"));
+    page->resize(1366 - 220, 768 - 40);
+    page->show();
+    save_theme_shots(page.get(), QStringLiteral("flats_carpet_rows"));
 
     // Ascending by Outstanding: the advance first, the largest amount owed last.
     page->table()->sortByColumn(Col::COL_OUTSTANDING, Qt::AscendingOrder);
@@ -313,7 +331,7 @@ TEST_F(FlatsPageTest, APlotSocietySpeaksOfPlotsWhereTheUnitIsNamed)
     auto page = make_page();
     EXPECT_EQ(page->title_label()->text(), QStringLiteral("Plots"));
     EXPECT_EQ(page->table()->model()->headerData(Col::COL_NO, Qt::Horizontal).toString(), QStringLiteral("Plot #"));
-    EXPECT_EQ(page->table()->model()->headerData(Col::COL_AREA, Qt::Horizontal).toString(), QStringLiteral("Area (sq m)"));
+    EXPECT_EQ(page->table()->model()->headerData(Col::COL_AREA, Qt::Horizontal).toString(), QStringLiteral("Built-up area (sq m)"));
     EXPECT_EQ(page->add_button()->text(), QStringLiteral("+ Add Plot"));
     EXPECT_EQ(table_utils::empty_hint(page->table())->text(),
               QStringLiteral("No plots to show. Click \u201c+ Add Plot\u201d to add one."));
@@ -342,7 +360,7 @@ TEST_F(FlatsPageTest, UnitSettingsFallbackDialogRelabelsThePage)
     EXPECT_EQ(settings().area_unit(), QStringLiteral("ACRE"));
     EXPECT_EQ(page->title_label()->text(), QStringLiteral("Plots"));
     EXPECT_EQ(page->add_button()->text(), QStringLiteral("+ Add Plot"));
-    EXPECT_EQ(page->table()->model()->headerData(Col::COL_AREA, Qt::Horizontal).toString(), QStringLiteral("Area (acre)"));
+    EXPECT_EQ(page->table()->model()->headerData(Col::COL_AREA, Qt::Horizontal).toString(), QStringLiteral("Built-up area (acre)"));
     // The tile label keeps the wording it was built with.
     EXPECT_EQ(page->total_tile()->label_text(), QStringLiteral("TOTAL FLATS"));
 }

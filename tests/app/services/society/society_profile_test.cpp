@@ -1,6 +1,7 @@
 #include "app/models/rwa_schema.h"
 #include "app/services/society/settings.h"
 #include "app/services/society/society_profile.h"
+#include "core/country/country.h"
 #include "core/platform/database.h"
 #include "core/platform/errors.h"
 #include "tests/support/test_env.h"
@@ -51,6 +52,28 @@ protected:
         p.pincode = QStringLiteral("110001");
         p.state_code = QStringLiteral("07");
         return p;
+    }
+
+    // A change to a passing form, and the first problem it makes (none: passes).
+    struct CheckCase {
+        const char* what;
+        std::function<void(SocietyProfile&)> edit;
+        std::optional<ProfileField> field;
+        QString title;
+    };
+    static void expect_checks(const SocietyProfile& base, const std::vector<CheckCase>& cases)
+    {
+        for (const CheckCase& c : cases) {
+            SocietyProfile form = base;
+            c.edit(form);
+            const auto problem = SocietyProfileService::check(form);
+            ASSERT_EQ(problem.has_value(), c.field.has_value()) << c.what;
+            if (problem) {
+                EXPECT_EQ(problem->field, *c.field) << c.what;
+                EXPECT_EQ(problem->title, c.title) << c.what;
+                EXPECT_FALSE(problem->text.isEmpty()) << c.what;
+            }
+        }
     }
 
     std::optional<Database> db;
@@ -189,13 +212,7 @@ TEST_F(SocietyProfileTest, OnlyAbsoluteHttpsLinksWithAHostAreAccepted)
 
 TEST_F(SocietyProfileTest, ChecksRunInFormOrderAndReportTheFirstProblem)
 {
-    struct Case {
-        const char* what;
-        std::function<void(SocietyProfile&)> edit;
-        std::optional<ProfileField> field;
-        QString title;
-    };
-    const std::vector<Case> cases = {
+    expect_checks(valid_form(), {
         {"valid", [](SocietyProfile&) {}, std::nullopt, {}},
         // The PIN code is not looked at while the name is missing.
         {"blank name", [](SocietyProfile& p) { p.name = QStringLiteral("   "); p.pincode.clear(); },
@@ -223,18 +240,50 @@ TEST_F(SocietyProfileTest, ChecksRunInFormOrderAndReportTheFirstProblem)
          ProfileField::PayLink, QStringLiteral("Invalid payment link")},
         {"label without link", [](SocietyProfile& p) { p.pay_link_label = QStringLiteral("Razorpay"); }, std::nullopt,
          {}},
-    };
-    for (const Case& c : cases) {
-        SocietyProfile form = valid_form();
-        c.edit(form);
-        const auto problem = SocietyProfileService::check(form);
-        ASSERT_EQ(problem.has_value(), c.field.has_value()) << c.what;
-        if (problem) {
-            EXPECT_EQ(problem->field, *c.field) << c.what;
-            EXPECT_EQ(problem->title, c.title) << c.what;
-            EXPECT_FALSE(problem->text.isEmpty());
-        }
-    }
+    });
+}
+
+// Under the US edition the form holds a ZIP code, the registration state
+// and the EIN; India's state code is neither asked for nor written.
+TEST_F(SocietyProfileTest, AUsFormChecksItsZipStateAndEinAndStoresThemInTheCompanyRow)
+{
+    country::set_active(QStringLiteral("US"));
+    SocietyProfile us_form = valid_form();
+    us_form.pincode = QStringLiteral("94105");
+    us_form.state = QStringLiteral("ca");
+    us_form.ein = QStringLiteral("123456789");
+    expect_checks(us_form, {
+        {"zip", [](SocietyProfile&) {}, std::nullopt, {}},
+        {"zip+4", [](SocietyProfile& p) { p.pincode = QStringLiteral("94105-1234"); }, std::nullopt, {}},
+        {"blank zip", [](SocietyProfile& p) { p.pincode = QStringLiteral(" "); }, ProfileField::Pincode,
+         QStringLiteral("ZIP code required")},
+        {"indian pin", [](SocietyProfile& p) { p.pincode = QStringLiteral("110001"); }, ProfileField::Pincode,
+         QStringLiteral("Invalid ZIP code")},
+        {"half zip+4", [](SocietyProfile& p) { p.pincode = QStringLiteral("94105-12"); }, ProfileField::Pincode,
+         QStringLiteral("Invalid ZIP code")},
+        {"state name", [](SocietyProfile& p) { p.state = QStringLiteral("California"); }, ProfileField::State,
+         QStringLiteral("Invalid state")},
+        {"short ein", [](SocietyProfile& p) { p.ein = QStringLiteral("12-34"); }, ProfileField::Ein,
+         QStringLiteral("Invalid EIN")},
+        {"no state code", [](SocietyProfile& p) { p.state_code.clear(); }, std::nullopt, {}},
+    });
+
+    SocietyProfile form = svc().load();
+    const SocietyProfile loaded = form;
+    EXPECT_EQ(loaded.state_code, QStringLiteral("07")); // the column's default, kept
+    form.pincode = QStringLiteral("94105");
+    form.state = QStringLiteral("ca");
+    form.ein = QStringLiteral("123456789");
+    const QList<ProfileField> changed = svc().save_changes(loaded, form);
+    EXPECT_EQ(changed, (QList<ProfileField>{ProfileField::State, ProfileField::Pincode, ProfileField::Ein}));
+    EXPECT_EQ(company_column("us_state").toString(), QStringLiteral("CA"));
+    EXPECT_EQ(company_column("ein").toString(), QStringLiteral("12-3456789"));
+    EXPECT_EQ(company_column("state_code").toString(), QStringLiteral("07"));
+    EXPECT_EQ(key(sk::SOCIETY_PINCODE), QStringLiteral("94105"));
+    EXPECT_FALSE(key(sk::SOCIETY_STATE).has_value()) << "the state lives in the company row";
+    const SocietyProfile again = svc().load();
+    EXPECT_EQ(again.state, QStringLiteral("CA"));
+    EXPECT_EQ(again.ein, QStringLiteral("12-3456789"));
 }
 
 TEST_F(SocietyProfileTest, SaveStoresNormalisedValues)
