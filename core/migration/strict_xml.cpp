@@ -10,6 +10,11 @@
 
 namespace {
 
+// XML's white space; a NUL byte counts with it, as it did when these were
+// looked up in a C string. Asked once a byte of every tag name.
+constexpr bool strict_xml_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\0'; }
+constexpr bool strict_xml_name_end(char c) { return strict_xml_blank(c) || c == '/' || c == '>'; }
+
 // Where the first byte of a stretch of the document stands.
 struct StrictXmlPlace {
     qsizetype line = 1;
@@ -331,7 +336,7 @@ private:
     {
         const qsizetype name_at = from + (end_tag ? 2 : 1);
         qsizetype name_end = name_at;
-        while (name_end < to && !std::strchr(" \t\r\n/>", p_[name_end]))
+        while (name_end < to && !strict_xml_name_end(p_[name_end]))
             ++name_end;
         const QByteArrayView name(p_ + name_at, name_end - name_at);
         if (end_tag)
@@ -564,7 +569,7 @@ struct StrictXmlStream::State final : StrictXmlScanner::Tags {
             fail(name_at, QStringLiteral("Start-end tags mismatch"));
         if (piece_from < 0) {
             for (qsizetype k = name_at + name.size(); k + 1 < to; ++k)
-                if (!std::strchr(" \t\r\n", text[k]))
+                if (!strict_xml_blank(text[k]))
                     fail(k, QStringLiteral("Error parsing end element tag"));
             if (to <= from || text[to - 1] != '>')
                 fail(to, QStringLiteral("Error parsing end element tag"));
