@@ -11,10 +11,10 @@
 //                        files in DIR; the sizes of the last table)
 //   SHUFFLED_DAYS=1 bench_reconciliation   (vouchers posted in no date order)
 //
-// Targets: import < 1.5 s, auto-match < 0.3 s (10,000 lines against 100,000
-// book lines) and as many microseconds a line at every size, candidate
-// search < 20 ms, the review lists < 100 ms, feed import of 1,000 rows
-// < 0.3 s.
+// Targets: import < 1.5 s, auto-match < 150 ms (10,000 lines against
+// 100,000 book lines) and as many microseconds a line at every size up to
+// 40,000, candidate search < 20 ms, the review lists with the book balance
+// < 50 ms, feed import of 1,000 rows < 0.3 s.
 
 #include "bench/bench_books.h"
 #include "bench/bench_timing.h"
@@ -263,7 +263,7 @@ int main(int argc, char** argv)
     bank_reco::AutoMatchResult matched;
     ok &= report("auto_match", best_of(runs, [&] { reco.unmatch_all_auto(statement_id, owner); },
                                        [&] { matched = reco.auto_match(statement_id, owner); }),
-                 0.3);
+                 0.150);
     std::printf("  paired %d, ambiguous %d, statement lines open %d, book lines open %d\n", matched.matched,
                 matched.ambiguous_skipped, matched.unmatched_stmt, matched.unmatched_book);
 
@@ -309,7 +309,7 @@ int main(int argc, char** argv)
         lists_cpu += t.cpu;
         std::printf("%-34s %9.1f ms  cpu %7.1f ms  (%lld rows)\n", name, t.wall, t.cpu, static_cast<long long>(rows));
     }
-    ok &= report("review lists with _book_balance", lists_total, 0.100);
+    ok &= report("review lists with _book_balance", lists_total, 0.050);
     std::printf("%-34s %9.1f ms\n", "  (cpu of the lists)", lists_cpu);
 
     const statements::ParseResult pull = feed_pull();
@@ -329,7 +329,10 @@ int main(int argc, char** argv)
         sizes.push_back(std::max(20, std::atoi(argv[i])));
     if (sizes.empty())
         sizes = {1000, 10000, 40000};
-    std::printf("auto_match by size (best of %d; wall ms, cpu ms, microseconds a statement line):\n", runs);
+    std::printf("auto_match by size (best of %d; wall ms, cpu ms, microseconds a statement line, "
+                "and the time against the first size's, beside the lines'):\n",
+                runs);
+    double first_wall = 0;
     for (size_t i = 0; i < sizes.size(); ++i) {
         const int lines = sizes[i];
         const Scale scale{lines};
@@ -357,11 +360,15 @@ int main(int argc, char** argv)
                 if (wall < best.wall)
                     best = {wall, cpu_ms() - c0};
             }
-            std::printf("  %6d lines, %7d book lines %9.1f ms  cpu %7.1f ms  %6.2f us a line  (paired %d, ambiguous %d)\n",
+            if (i == 0)
+                first_wall = best.wall;
+            std::printf("  %6d lines, %7d book lines %9.1f ms  cpu %7.1f ms  %6.2f us a line  x%.1f for x%.1f  "
+                        "(paired %d, ambiguous %d)\n",
                         lines, scale.bank_vouchers() + sized_books.duplicates, best.wall, best.cpu,
-                        best.wall * 1000 / lines, sized_matched.matched, sized_matched.ambiguous_skipped);
+                        best.wall * 1000 / lines, best.wall / first_wall, double(lines) / sizes[0],
+                        sized_matched.matched, sized_matched.ambiguous_skipped);
             if (lines == FULL_SCALE.statement_lines)
-                ok &= best.wall < 300;
+                ok &= best.wall < 150;
             sized.close_all();
         }
         QFile::remove(file);

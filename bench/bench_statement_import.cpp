@@ -10,7 +10,7 @@
 //                                                 kept in dir, for a profiler)
 //   STATEMENT_FORMATS=csv,pdf bench_statement_import ...   (those formats only)
 //
-// Targets at 10,000 lines: CSV under 50 ms, XLSX under 250 ms, PDF under 3 s
+// Targets at 10,000 lines: CSV under 50 ms, XLSX under 250 ms, PDF under 1.5 s
 // (one core); peak memory of the process under 300 MB.
 
 #include "bench/bench_gui_child.h"
@@ -184,7 +184,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     statements::use_pdf_statement_reader();
 
-    const Format formats[] = {{"CSV", "csv", 50}, {"XLSX", "xlsx", 250}, {"PDF", "pdf", 3000}};
+    const Format formats[] = {{"CSV", "csv", 50}, {"XLSX", "xlsx", 250}, {"PDF", "pdf", 1500}};
     std::printf("best of %d; wall ms (cpu ms), then microseconds a line; money checked to the paisa\n", runs);
     std::printf("%-5s", "");
     for (int lines : sizes)

@@ -4,9 +4,10 @@
 //
 // First a big catalogue: 5,000 items and 200,000 movements, 20,000 of them
 // on one item. Times 2,000 five-line counter sales with their cost journals
-// (both commits, the intent among the books' rows), the close of that day,
-// the value of every item, one item's valuation and, for comparison, its
-// full replay.
+// (both commits, the intent among the books' rows), each beside the same
+// durable writes without the sale (the disk's floor), the close of that
+// day, the value of every item, one item's valuation and, for comparison,
+// its full replay.
 //
 // Then a best seller's history as it really grows: a shop selling it all
 // day, through the store engine and the sales service — a morning receipt
@@ -15,6 +16,8 @@
 // close — until the item has `movements` (default 100,000) behind it. At
 // 1,000, 10,000 and the full count, 1,000 more sales are timed one by one,
 // each beside the same durable writes without the sale (the disk's floor).
+// A sale's worst case is the disk's syncs: how many sales took longer than
+// their target is printed beside how many of the durable writes alone did.
 // The untimed growth runs without waiting for the disk (synchronous off) to
 // build years of trade in minutes; every timed run uses the files' normal
 // durable settings.
@@ -31,6 +34,36 @@
 
 namespace {
 
+// The durable writes of a sale and nothing else: a row changed in each file
+// and both commits (the sale's intent is a row of the books' commit). On a
+// busy disk this is the floor under a sale's wall time. A row written again
+// with the bytes it had would leave its page clean, and its commit would
+// sync nothing.
+struct DurableFloor {
+    DurableFloor(const Database& books, store::StoreDB& store) : books_(books), store_(store)
+    {
+        // A row of the benchmark's own in each file for the floor to change.
+        for (Connection* c : {&books_.connect(), &store_.connect()}) {
+            c->execute(QStringLiteral("CREATE TABLE bench_floor (n INTEGER NOT NULL)"));
+            c->execute(QStringLiteral("INSERT INTO bench_floor (n) VALUES (0)"));
+            c->commit();
+        }
+    }
+    void write()
+    {
+        Transaction st(store_.connect());
+        st.execute(QStringLiteral("UPDATE bench_floor SET n = n + 1"));
+        Transaction ct(books_);
+        ct.execute(QStringLiteral("UPDATE bench_floor SET n = n + 1"));
+        ct.commit();
+        st.commit();
+    }
+
+private:
+    Database books_;
+    store::StoreDB& store_;
+};
+
 struct GrowingStore {
     explicit GrowingStore(const QTemporaryDir& dir)
         : db(Database::at_path(dir.filePath(QStringLiteral("shop.db")))),
@@ -38,18 +71,13 @@ struct GrowingStore {
           books(db, company, Actor::books_owner()),
           s(dir.filePath(QStringLiteral("shop_store.db"))),
           se(s, books, AccountTree(db, company), Actor::books_owner()),
-          sales(se, 8.25)
+          sales(se, 8.25),
+          floor(db, s)
     {
         best = se.add_item(QStringLiteral("TEA-250"), QStringLiteral("Tea 250 g"));
         for (int i = 0; i < OTHERS; ++i)
             others.push_back(se.add_item(QStringLiteral("SKU%1").arg(i), QStringLiteral("Item %1").arg(i)));
         supplier = se.add_supplier(QStringLiteral("Wholesale Mart")).id;
-        // A row of the benchmark's own in each file for the floor to change.
-        for (Connection* c : {&db.connect(), &s.connect()}) {
-            c->execute(QStringLiteral("CREATE TABLE bench_floor (n INTEGER NOT NULL)"));
-            c->execute(QStringLiteral("INSERT INTO bench_floor (n) VALUES (0)"));
-            c->commit();
-        }
     }
 
     qint64 best_movements()
@@ -81,21 +109,6 @@ struct GrowingStore {
                                          today());
     }
     QString today() const { return day.toString(Qt::ISODate); }
-
-    // The durable writes of a sale and nothing else: a row changed in each
-    // file and both commits (the sale's intent is a row of the books'
-    // commit). On a busy disk this is the floor under a sale's wall time. A
-    // row written again with the bytes it had would leave its page clean, and
-    // its commit would sync nothing.
-    void durable_writes_alone()
-    {
-        Transaction st(s.connect());
-        st.execute(QStringLiteral("UPDATE bench_floor SET n = n + 1"));
-        Transaction ct(db);
-        ct.execute(QStringLiteral("UPDATE bench_floor SET n = n + 1"));
-        ct.commit();
-        st.commit();
-    }
 
     void morning()
     {
@@ -142,6 +155,7 @@ struct GrowingStore {
     store::StoreDB s;
     store::StoreEngine se;
     store::StoreSales sales;
+    DurableFloor floor;
     qint64 best = 0, supplier = 0;
     std::vector<qint64> others;
     QDate day{2023, 4, 1};
@@ -156,14 +170,19 @@ void bench_big_catalogue()
     store::StoreEngine& se = bench.se;
 
     store::StoreSales sales(se, 8.25);
-    std::vector<Timing> sale_ms;
-    for (int run = 0; run < 2000; ++run)
+    DurableFloor floor(bench.db, bench.s);
+    std::vector<Timing> sale_ms, floor_ms;
+    for (int run = 0; run < 2000; ++run) {
         sale_ms.push_back(best_ms(1, [&] {
             sales.record_counter_sale({{1, 1, 10.0}, {2 + run, 1, 5.0}, {2100 + run, 2, 2.5}, {4100 + run % 800, 1, 1.0},
                                        {3 + run, 3, 1.0}},
                                       {{QStringLiteral("CASH"), 25.98}}, QStringLiteral("2026-04-28"));
         }));
+        floor_ms.push_back(best_ms(1, [&] { floor.write(); }));
+    }
     report_spread("5-line counter sale (20,000 moves)", sale_ms, 30);
+    report_spread("  its durable writes alone", floor_ms, 30);
+    report_over("  sales", sale_ms, "the durable writes alone", floor_ms, 30);
     report("close of 2,000 sales", best_ms(1, [&] { sales.close_day(QStringLiteral("2026-04-28")); }), 500);
     report("value of all items", best_ms(3, [&] { se.stock_value(); }), 200);
     report("valuation of one item (22,000)", best_ms(3, [&] { se.valuate(1); }), 30);
@@ -194,11 +213,12 @@ void bench_growing_history(qint64 movements)
             const auto lines = shop.cart();
             const double total = shop.sales.quote(lines).total;
             runs.push_back(best_ms(1, [&] { shop.sell(lines, total); }));
-            floor.push_back(best_ms(1, [&] { shop.durable_writes_alone(); }));
+            floor.push_back(best_ms(1, [&] { shop.floor.write(); }));
         }
         const QString name = QStringLiteral("2-line sale at %1 moves").arg(at);
         report_spread(name.toUtf8().constData(), runs, 15);
         report_spread("  its durable writes alone", floor, 15);
+        report_over("  sales", runs, "the durable writes alone", floor, 15);
         // A receipt dated before the day's sales replays the item once.
         report("receipt dated the day before",
                best_ms(1, [&] { shop.se.receive_grn(shop.supplier, {{shop.best, 5, 8.1}},

@@ -68,3 +68,15 @@ inline void report_spread(const char* name, std::vector<Timing> runs, double tar
                 name, at(wall, 0.5), at(wall, 0.99), worst, at(cpu, 0.5), at(cpu, 0.99), at(cpu, 1.0), runs.size(),
                 target, worst < target ? "" : "  OVER");
 }
+
+// How many runs took longer than `limit_ms` (wall time), printed beside the
+// same count for a second set of runs: what the disk's own writes give.
+inline void report_over(const char* name, const std::vector<Timing>& runs, const char* floor_name,
+                        const std::vector<Timing>& floor, double limit_ms)
+{
+    const auto over = [&](const std::vector<Timing>& v) {
+        return std::count_if(v.begin(), v.end(), [&](const Timing& t) { return t.wall > limit_ms; });
+    };
+    std::printf("%-34s %lld of %zu over %.0f ms; %s: %lld of %zu\n", name, static_cast<long long>(over(runs)),
+                runs.size(), limit_ms, floor_name, static_cast<long long>(over(floor)), floor.size());
+}

@@ -1,5 +1,7 @@
 #include "core/formats/pdf_interpreter.h"
 
+#include "core/formats/pdf_tables.h"
+
 #include <Gfx.h>
 #include <GfxFont.h>
 #include <GfxState.h>
@@ -13,12 +15,22 @@
 #include <goo/gmem.h>
 #include <splash/SplashBitmap.h>
 
+#include <zlib.h>
+
+#include <QByteArray>
+#include <QColor>
 #include <QFile>
+#include <QRectF>
 #include <QSysInfo>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <optional>
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace formats {
 namespace {
@@ -126,6 +138,127 @@ bool free_of_inline_images(Stream* stream, int& prev)
     return free;
 }
 
+// The same for bytes already decoded.
+bool free_of_inline_images(const QByteArray& bytes, int& prev)
+{
+    const char* const begin = bytes.constData();
+    const char* const end = begin + bytes.size();
+    for (const char* at = begin; (at = static_cast<const char*>(std::memchr(at, 'I', size_t(end - at)))); ++at)
+        if ((at == begin ? prev : static_cast<unsigned char>(at[-1])) == 'B')
+            return false;
+    if (!bytes.isEmpty())
+        prev = static_cast<unsigned char>(bytes.back());
+    return true;
+}
+
+// The most of a page's decoded contents held in memory for its run; a page
+// with more is run from its streams, decoded as it goes.
+constexpr qint64 MAX_HELD_CONTENTS = qint64(64) * 1024 * 1024;
+
+// Appends what `stream` decodes to, through the library's own filters; false
+// once more than `room` bytes have come.
+bool append_decoded(Stream* stream, QByteArray& out, qint64 room)
+{
+    stream->reset();
+    char buf[65536];
+    bool within = true;
+    for (int got; within && (got = stream->doGetChars(int(sizeof buf), reinterpret_cast<unsigned char*>(buf))) > 0;) {
+        within = out.size() + got <= room;
+        if (within)
+            out.append(buf, got);
+    }
+    stream->close();
+    return within;
+}
+
+// Appends the stream decoded, when it is one FlateDecode over its bytes
+// (nearly every page's contents), through zlib, which inflates several times
+// faster than the library's own filter; false when it is not, or zlib does
+// not take it to its end within `room`: the library's own reading then
+// stands, whatever it makes of the stream.
+bool append_inflated(Stream* stream, QByteArray& out, qint64 room)
+{
+    Stream* raw = stream->getNextStream();
+    Dict* dict = stream->getDict();
+    if (stream->getKind() != strFlate || !raw || raw != stream->getBaseStream() || !dict)
+        return false;
+    const Object filter = dict->lookup("Filter");
+    const bool flate_alone = filter.isName("FlateDecode")
+                             || (filter.isArray() && filter.arrayGetLength() == 1 && filter.arrayGet(0).isName("FlateDecode"));
+    if (!flate_alone || !dict->lookup("DecodeParms").isNull() || !dict->lookup("DP").isNull())
+        return false;
+    const qsizetype start = out.size();
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK)
+        return false;
+    raw->reset();
+    unsigned char in[65536];
+    char chunk[65536];
+    int rc = Z_OK;
+    bool read_all = false;
+    while (rc == Z_OK) {
+        if (z.avail_in == 0 && !read_all) {
+            const int got = raw->doGetChars(int(sizeof in), in);
+            read_all = got <= 0;
+            z.next_in = in;
+            z.avail_in = uInt(std::max(got, 0));
+        }
+        z.next_out = reinterpret_cast<Bytef*>(chunk);
+        z.avail_out = uInt(sizeof chunk);
+        rc = inflate(&z, Z_NO_FLUSH);
+        const qsizetype made = qsizetype(sizeof chunk) - qsizetype(z.avail_out);
+        if (out.size() + made > room)
+            rc = Z_MEM_ERROR;
+        else
+            out.append(chunk, made);
+        // No progress: more input is what it waits for, unless there is none.
+        if (rc == Z_BUF_ERROR && !read_all)
+            rc = Z_OK;
+    }
+    raw->close();
+    inflateEnd(&z);
+    if (rc == Z_STREAM_END)
+        return true;
+    out.truncate(start);
+    return false;
+}
+
+// A page's contents decoded, each of its streams apart; false (nothing
+// held) when the page has none, they are not all streams, or they come to
+// more than MAX_HELD_CONTENTS.
+bool decode_contents(::Page* page, std::vector<QByteArray>& held)
+{
+    held.clear();
+    const Object contents = page->getContents();
+    std::vector<Object> parts;
+    if (contents.isStream()) {
+        parts.push_back(contents.copy());
+    } else if (contents.isArray()) {
+        for (int i = 0; i < contents.arrayGetLength(); ++i)
+            parts.push_back(contents.arrayGet(i));
+    }
+    if (parts.empty())
+        return false;
+    qint64 room = MAX_HELD_CONTENTS;
+    for (const Object& part : parts) {
+        if (!part.isStream()) {
+            held.clear();
+            return false;
+        }
+        QByteArray bytes;
+        if (!append_inflated(part.getStream(), bytes, room)) {
+            bytes.clear();
+            if (!append_decoded(part.getStream(), bytes, room)) {
+                held.clear();
+                return false;
+            }
+        }
+        room -= bytes.size();
+        held.push_back(std::move(bytes));
+    }
+    return true;
+}
+
 constexpr int PAGE_SURVEY_DEPTH = 8;
 
 // Fills `out` from one resource dictionary and the forms it holds, each form
@@ -189,7 +322,9 @@ void survey_resources(Dict* resources, int depth, std::set<Ref>& forms_seen, Pdf
                 && each("ExtGState", plain_state) && each("XObject", plain_object);
 }
 
-PdfPageSurvey survey_page(::Page* page)
+// With `held`, the contents of a page that may be read with its rules are
+// decoded once into it, for the survey and the run alike.
+PdfPageSurvey survey_page(::Page* page, std::vector<QByteArray>* held)
 {
     PdfPageSurvey out;
     if (!page)
@@ -201,8 +336,13 @@ PdfPageSurvey survey_page(::Page* page)
     survey_resources(page->getResourceDict(), 0, forms_seen, out);
     if (!out.plain)
         return out;
-    const Object contents = page->getContents();
     int prev = -1;
+    if (held && !out.images && !out.shadings && decode_contents(page, *held)) {
+        for (const QByteArray& part : *held)
+            out.plain = out.plain && free_of_inline_images(part, prev);
+        return out;
+    }
+    const Object contents = page->getContents();
     if (contents.isStream()) {
         out.plain = free_of_inline_images(contents.getStream(), prev);
     } else if (contents.isArray()) {
@@ -281,6 +421,304 @@ private:
     TextOutputDev text_;
 };
 
+// The words as the library's text list gathers them (this is the output it
+// reads them with, run as it runs it) and, beside them, the lines and boxes
+// the page paints, drawn alone into a grey picture of the page at 72 dpi in
+// the greys the library's drawing turns into. Glyphs are no rules and are left
+// out. Anything such a picture would not show as the drawing shows it marks
+// the run drawn apart: the caller then draws the page.
+class ReadAndRule final : public TextOutputDev {
+public:
+    ReadAndRule() : TextOutputDev(nullptr, false, 0, false, false) {}
+
+    // Null when the page must be drawn to find its rules.
+    QImage take_picture() { return apart_ ? QImage() : std::move(picture_); }
+
+    void startPage(int number, GfxState* state, XRef* xref) override
+    {
+        TextOutputDev::startPage(number, state, xref);
+        // Sized as the drawing sizes its page.
+        picture_ = QImage(int(state->getPageWidth() + 0.5), int(state->getPageHeight() + 0.5), QImage::Format_Grayscale8);
+        if (picture_.isNull())
+            apart_ = true;
+        else
+            picture_.fill(page_grey(qRgb(255, 255, 255)));
+    }
+    void stroke(GfxState* state) override
+    {
+        TextOutputDev::stroke(state);
+        if (!apart_)
+            paint_stroke(state);
+    }
+    void fill(GfxState* state) override
+    {
+        TextOutputDev::fill(state);
+        if (!apart_)
+            paint_fill(state);
+    }
+    void eoFill(GfxState* state) override
+    {
+        TextOutputDev::eoFill(state);
+        if (!apart_)
+            paint_fill(state);
+    }
+    // The state keeps the clip's bounding box, which is the clip itself
+    // only while every clip is one level box.
+    void clip(GfxState* state) override { check_clip(state); }
+    void eoClip(GfxState* state) override { check_clip(state); }
+    void clipToStrokePath(GfxState*) override { apart_ = true; }
+    // Text drawn in a clipping mode clips what follows to its glyphs.
+    void updateRender(GfxState* state) override
+    {
+        if (state->getRender() & 4)
+            apart_ = true;
+    }
+    // The survey leaves no picture on the pages read this way; one that
+    // comes all the same is passed over as the text list passes it over.
+    void drawImageMask(GfxState* state, Object* ref, Stream* str, int width, int height, bool invert, bool interpolate,
+                       bool inline_image) override
+    {
+        apart_ = true;
+        OutputDev::drawImageMask(state, ref, str, width, height, invert, interpolate, inline_image);
+    }
+    void drawImage(GfxState* state, Object* ref, Stream* str, int width, int height, GfxImageColorMap* colors,
+                   bool interpolate, const int* mask_colors, bool inline_image) override
+    {
+        apart_ = true;
+        OutputDev::drawImage(state, ref, str, width, height, colors, interpolate, mask_colors, inline_image);
+    }
+
+private:
+    struct Point {
+        double x, y;
+    };
+
+    // Paint the drawing lays on the page as it is: opaque, not blended, not
+    // passed through a transfer function.
+    static bool plain_paint(GfxState* state, double opacity)
+    {
+        Function** transfer = state->getTransfer();
+        return opacity == 1.0 && state->getBlendMode() == gfxBlendNormal
+               && !(transfer && (transfer[0] || transfer[1] || transfer[2] || transfer[3]));
+    }
+
+    // The grey of a colour as the library would draw it, the last one kept.
+    uchar grey_of(const GfxRGB& c)
+    {
+        const QRgb colour = qRgb(colToByte(c.r), colToByte(c.g), colToByte(c.b));
+        if (!grey_known_ || colour != last_colour_) {
+            last_colour_ = colour;
+            last_grey_ = page_grey(colour);
+            grey_known_ = true;
+        }
+        return last_grey_;
+    }
+
+    // The subpath's points on the page; false when it holds a curve.
+    static bool page_points(GfxState* state, const GfxSubpath* sub, std::vector<Point>& out)
+    {
+        out.clear();
+        for (int i = 0; i < sub->getNumPoints(); ++i) {
+            if (sub->getCurve(i))
+                return false;
+            Point p{};
+            state->transform(sub->getX(i), sub->getY(i), &p.x, &p.y);
+            out.push_back(p);
+        }
+        return true;
+    }
+
+    static bool level(const Point& a, const Point& b) { return std::abs(a.y - b.y) < 1e-6; }
+    static bool upright(const Point& a, const Point& b) { return std::abs(a.x - b.x) < 1e-6; }
+
+    // The box a closed run of points outlines, when it is one level box.
+    static std::optional<QRectF> box_of(std::vector<Point> p)
+    {
+        p.erase(std::unique(p.begin(), p.end(), [](const Point& a, const Point& b) { return a.x == b.x && a.y == b.y; }),
+                p.end());
+        if (p.size() > 1 && p.front().x == p.back().x && p.front().y == p.back().y)
+            p.pop_back();
+        if (p.size() != 4)
+            return std::nullopt;
+        for (size_t i = 0; i < 4; ++i) {
+            const Point& a = p[i];
+            const Point& b = p[(i + 1) % 4];
+            const Point& c = p[(i + 2) % 4];
+            if (!((level(a, b) && upright(b, c)) || (upright(a, b) && level(b, c))))
+                return std::nullopt;
+        }
+        const QRectF box = QRectF(QPointF(p[0].x, p[0].y), QPointF(p[2].x, p[2].y)).normalized();
+        if (!(box.width() > 0 && box.height() > 0))
+            return std::nullopt;
+        return box;
+    }
+
+    // A box of paint on the picture, within the clip, as whole pixels:
+    // its edges at the nearest pixel edges, and a pixel at least across.
+    void paint(double x0, double y0, double x1, double y1, uchar grey, GfxState* state)
+    {
+        double cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
+        state->getClipBBox(&cx0, &cy0, &cx1, &cy1);
+        x0 = std::max(x0, cx0);
+        y0 = std::max(y0, cy0);
+        x1 = std::min(x1, cx1);
+        y1 = std::min(y1, cy1);
+        if (!(x0 <= x1 && y0 <= y1))
+            return;
+        const auto span = [](double from, double to, int limit) {
+            int a = int(std::lround(from)), b = int(std::lround(to));
+            if (b <= a) {
+                a = int(std::floor((from + to) / 2));
+                b = a + 1;
+            }
+            return std::pair{std::clamp(a, 0, limit), std::clamp(b, 0, limit)};
+        };
+        const auto [left, right] = span(x0, x1, picture_.width());
+        const auto [top, bottom] = span(y0, y1, picture_.height());
+        for (int y = top; y < bottom; ++y) {
+            uchar* row = picture_.scanLine(y);
+            std::fill(row + left, row + right, grey);
+        }
+    }
+
+    void paint_stroke(GfxState* state)
+    {
+        double dash_start = 0;
+        if (!plain_paint(state, state->getStrokeOpacity()) || !state->getLineDash(&dash_start).empty()) {
+            apart_ = true;
+            return;
+        }
+        // Lines stay level or upright only under a matrix that keeps them so.
+        const double* m = state->getCTM();
+        const bool kept = (m[1] == 0 && m[2] == 0) || (m[0] == 0 && m[3] == 0);
+        if (!kept) {
+            apart_ = true;
+            return;
+        }
+        const double width = state->getLineWidth();
+        const double across_level = width * (std::abs(m[1]) + std::abs(m[3]));
+        const double across_upright = width * (std::abs(m[0]) + std::abs(m[2]));
+        const bool capped = state->getLineCap() != 0;
+        GfxRGB rgb{};
+        state->getStrokeRGB(&rgb);
+        const uchar colour = grey_of(rgb);
+        const GfxPath* path = state->getPath();
+        for (int s = 0; s < path->getNumSubpaths(); ++s) {
+            const GfxSubpath* sub = path->getSubpath(s);
+            if (!page_points(state, sub, points_)) {
+                apart_ = true;
+                return;
+            }
+            const bool closed = sub->isClosed();
+            bool drawn = false;
+            for (size_t i = 0; i + 1 < points_.size(); ++i) {
+                const Point& a = points_[i];
+                const Point& b = points_[i + 1];
+                if (level(a, b) && upright(a, b))
+                    continue;
+                // The pen reaches past a joint, and past an end with a cap.
+                const double reach_a = (i > 0 || closed || capped) ? 1.0 : 0.0;
+                const double reach_b = (i + 2 < points_.size() || closed || capped) ? 1.0 : 0.0;
+                if (level(a, b)) {
+                    const double half = across_level / 2;
+                    const bool forward = a.x <= b.x;
+                    const double from = forward ? a.x - reach_a * half : b.x - reach_b * half;
+                    const double to = forward ? b.x + reach_b * half : a.x + reach_a * half;
+                    paint(from, a.y - half, to, a.y + half, colour, state);
+                } else if (upright(a, b)) {
+                    const double half = across_upright / 2;
+                    const bool forward = a.y <= b.y;
+                    const double from = forward ? a.y - reach_a * half : b.y - reach_b * half;
+                    const double to = forward ? b.y + reach_b * half : a.y + reach_a * half;
+                    paint(a.x - half, from, a.x + half, to, colour, state);
+                } else {
+                    apart_ = true;
+                    return;
+                }
+                drawn = true;
+            }
+            // A subpath that goes nowhere is a dot where the line has caps.
+            if (!drawn && capped && !points_.empty()) {
+                const Point& p = points_.front();
+                paint(p.x - across_upright / 2, p.y - across_level / 2, p.x + across_upright / 2, p.y + across_level / 2,
+                      colour, state);
+            }
+        }
+    }
+
+    void paint_fill(GfxState* state)
+    {
+        if (!plain_paint(state, state->getFillOpacity())) {
+            apart_ = true;
+            return;
+        }
+        boxes_.clear();
+        const GfxPath* path = state->getPath();
+        for (int s = 0; s < path->getNumSubpaths(); ++s) {
+            const GfxSubpath* sub = path->getSubpath(s);
+            if (sub->getNumPoints() < 2)
+                continue; // a point alone fills nothing
+            std::optional<QRectF> box;
+            if (page_points(state, sub, points_))
+                box = box_of(points_);
+            if (!box) {
+                apart_ = true;
+                return;
+            }
+            boxes_.push_back(*box);
+        }
+        // Boxes that overlap would fill by the fill rule.
+        constexpr size_t MANY_BOXES = 256;
+        if (boxes_.size() > MANY_BOXES) {
+            apart_ = true;
+            return;
+        }
+        for (size_t i = 0; i < boxes_.size(); ++i)
+            for (size_t j = i + 1; j < boxes_.size(); ++j) {
+                const QRectF both = boxes_[i].intersected(boxes_[j]);
+                if (both.width() > 0 && both.height() > 0) {
+                    apart_ = true;
+                    return;
+                }
+            }
+        GfxRGB rgb{};
+        state->getFillRGB(&rgb);
+        const uchar colour = grey_of(rgb);
+        for (const QRectF& b : boxes_)
+            paint(b.left(), b.top(), b.right(), b.bottom(), colour, state);
+    }
+
+    void check_clip(GfxState* state)
+    {
+        const GfxPath* path = state->getPath();
+        if (path->getNumSubpaths() != 1 || !page_points(state, path->getSubpath(0), points_) || !box_of(points_))
+            apart_ = true;
+    }
+
+    QImage picture_;
+    bool apart_ = false;
+    bool grey_known_ = false;
+    QRgb last_colour_ = 0;
+    uchar last_grey_ = 0;
+    std::vector<Point> points_;
+    std::vector<QRectF> boxes_;
+};
+
+// The words a text output gathered, as Poppler::Page::textList lists them.
+QVector<PdfWord> words_of(TextOutputDev& text)
+{
+    QVector<PdfWord> out;
+    const std::unique_ptr<TextWordList> words = text.makeWordList();
+    for (int i = 0; words && i < words->getLength(); ++i) {
+        const TextWord* word = words->get(i);
+        const std::unique_ptr<GooString> content(word->getText());
+        double x_min = 0, y_min = 0, x_max = 0, y_max = 0;
+        word->getBBox(&x_min, &y_min, &x_max, &y_max);
+        out.append({QString::fromUtf8(content->c_str()), QRectF(x_min, y_min, x_max - x_min, y_max - y_min)});
+    }
+    return out;
+}
+
 } // namespace
 
 PdfInterpreter::PdfInterpreter(const QString& path)
@@ -297,8 +735,11 @@ const PdfPageSurvey& PdfInterpreter::survey(int index) const
     if (surveys_.size() != size_t(doc_->getNumPages()))
         surveys_.assign(size_t(std::max(doc_->getNumPages(), 0)), std::nullopt);
     std::optional<PdfPageSurvey>& found = surveys_[size_t(index)];
-    if (!found)
-        found = survey_page(doc_->getPage(index + 1));
+    if (!found) {
+        held_contents_.clear();
+        found = survey_page(doc_->getPage(index + 1), &held_contents_);
+        held_page_ = held_contents_.empty() ? -1 : index;
+    }
     return *found;
 }
 
@@ -344,14 +785,52 @@ std::optional<PdfPageRun> PdfInterpreter::read_and_draw(int index, double dpi) c
                            nullptr, nullptr, true);
     PdfPageRun out;
     out.image = run.take_image();
-    const std::unique_ptr<TextWordList> words = run.text().makeWordList();
-    for (int i = 0; words && i < words->getLength(); ++i) {
-        const TextWord* word = words->get(i);
-        const std::unique_ptr<GooString> text(word->getText());
-        double x_min = 0, y_min = 0, x_max = 0, y_max = 0;
-        word->getBBox(&x_min, &y_min, &x_max, &y_max);
-        out.words.append({QString::fromUtf8(text->c_str()), QRectF(x_min, y_min, x_max - x_min, y_max - y_min)});
+    out.words = words_of(run.text());
+    return out;
+}
+
+std::optional<PdfPageRun> PdfInterpreter::read_with_rules(int index) const
+{
+    if (index < 0 || index >= doc_->getNumPages())
+        return std::nullopt;
+    const PdfPageSurvey& surveyed = survey(index);
+    ::Page* page = doc_->getPage(index + 1);
+    if (!surveyed.plain || surveyed.shadings || surveyed.images || !page)
+        return std::nullopt;
+    const PDFRectangle* crop = page->getCropBox();
+    const PDFRectangle* media = page->getMediaBox();
+    if (crop->x1 != media->x1 || crop->y1 != media->y1 || crop->x2 != media->x2 || crop->y2 != media->y2)
+        return std::nullopt;
+    // The contents the survey decoded, else decoded now: the run reads them
+    // from memory instead of inflating them again as it goes.
+    std::vector<QByteArray> contents;
+    if (held_page_ == index)
+        contents.swap(held_contents_);
+    else
+        decode_contents(page, contents);
+    held_page_ = -1;
+    held_contents_.clear();
+    ReadAndRule run;
+    count_pdf_page_run();
+    if (contents.empty()) {
+        doc_->displayPageSlice(&run, index + 1, 72, 72, 0, false, true, false, -1, -1, -1, -1, nullptr, nullptr,
+                               nullptr, nullptr, true);
+    } else {
+        // What the library's display of the page does (a plain page has no
+        // annotations), over the same bytes.
+        Object streams(new Array(doc_->getXRef()));
+        for (const QByteArray& part : contents)
+            streams.arrayAdd(Object(static_cast<Stream*>(
+                new MemStream(part.constData(), 0, part.size(), Object(new Dict(doc_->getXRef()))))));
+        const std::unique_ptr<Gfx> gfx(
+            page->createGfx(&run, 72, 72, 0, false, true, -1, -1, -1, -1, false, nullptr, nullptr, doc_->getXRef()));
+        gfx->saveState();
+        gfx->display(&streams);
+        gfx->restoreState();
     }
+    PdfPageRun out;
+    out.image = run.take_picture();
+    out.words = words_of(run);
     return out;
 }
 

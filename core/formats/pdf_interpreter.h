@@ -16,6 +16,7 @@
 
 #include "core/formats/pdf_reader.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 #include <QVector>
@@ -70,12 +71,26 @@ public:
     // first.
     std::optional<PdfPageRun> read_and_draw(int index, double dpi) const;
 
+    // The words of page `index` exactly as Poppler::Page::textList gives
+    // them, from its own run, and the lines and boxes the page paints drawn
+    // alone at 72 dpi where the library's drawing would put them (no glyphs):
+    // a picture to find the page's rules in without drawing the page. The
+    // picture is null when the page paints what such a picture cannot stand
+    // for (curves, slanted or dashed lines, see-through paint, blending,
+    // clips other than boxes, text that clips): the caller then draws the
+    // page. None on the pages read_and_draw refuses and on those with image
+    // objects. The picture cap is the caller's to check first.
+    std::optional<PdfPageRun> read_with_rules(int index) const;
+
 private:
     // What the page holds, looked at once from its resources and bytes.
     const PdfPageSurvey& survey(int index) const;
 
     std::unique_ptr<PDFDoc> doc_;
     mutable std::vector<std::optional<PdfPageSurvey>> surveys_;
+    // The decoded contents of the page last surveyed, until its run.
+    mutable int held_page_ = -1;
+    mutable std::vector<QByteArray> held_contents_;
 };
 
 } // namespace formats

@@ -140,20 +140,25 @@ QImage PdfDocument::draw(int index, double dpi, QVector<PdfWord>* words) const
                                 .arg(import_limits::MAX_IMAGE_PIXELS / 1000000)
                                 .arg(reader_.what));
         require_pictures_within_cap(index);
-        // Words and drawing from one run of the page where that gives what
-        // the library's text list and drawing give, else from both.
+        // With the words, a picture to find the rules in: the lines and boxes
+        // the page paints, beside the words of the library's text list, from
+        // one run where the page's drawing allows it; else the words and the
+        // page drawn from one run where that gives what the library's text
+        // list and drawing give; else from both.
         std::optional<PdfPageRun> run;
-        if (words)
+        if (words && dpi == 72.0)
+            run = interpreter_->read_with_rules(index);
+        if (words && !run)
             run = interpreter_->read_and_draw(index, dpi);
         if (run) {
             *words = std::move(run->words);
             image = std::move(run->image);
-        } else {
-            if (words) {
-                count_pdf_page_run();
-                for (const std::unique_ptr<Poppler::TextBox>& box : page->textList())
-                    words->append({box->text(), box->boundingBox()});
-            }
+        } else if (words) {
+            count_pdf_page_run();
+            for (const std::unique_ptr<Poppler::TextBox>& box : page->textList())
+                words->append({box->text(), box->boundingBox()});
+        }
+        if (!run || image.isNull()) {
             doc_->setRenderHint(Poppler::Document::Antialiasing, false);
             doc_->setRenderHint(Poppler::Document::TextAntialiasing, false);
             count_pdf_page_run();

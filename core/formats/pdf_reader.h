@@ -74,7 +74,9 @@ public:
     qint64 picture_pixels(int index) const;
 
 private:
-    // The page drawn; with `words`, its words too (as Poppler's text list).
+    // The page drawn; with `words`, its words too (as Poppler's text list),
+    // and then a picture of its lines and boxes alone where the page's
+    // drawing allows one: what the rules are found in.
     QImage draw(int index, double dpi, QVector<PdfWord>* words = nullptr) const;
     void require_pictures_within_cap(int index) const; // the lock is held
 

@@ -115,6 +115,17 @@ bool covers(const QVector<RuleLine>& lines, double at, double a, double b)
     return false;
 }
 
+constexpr int GREY_SAMPLE = 40; // wider than any batch the grey conversion works in
+
+// The pixel value as it stands in the page, many times over in a row, turned to grey.
+QImage grey_sample_of(QRgb pixel)
+{
+    QImage sample(GREY_SAMPLE, 1, QImage::Format_RGB32);
+    QRgb* px = reinterpret_cast<QRgb*>(sample.scanLine(0));
+    std::fill(px, px + GREY_SAMPLE, pixel);
+    return sample.convertToFormat(QImage::Format_Grayscale8);
+}
+
 // Which pixels are ink, as the page turned to grey (the image library's
 // own conversion) and compared with INK_BELOW. A drawn page holds few
 // colours, so each colour is turned to grey once and the answer kept; the
@@ -139,7 +150,18 @@ public:
         const int w = width();
         if (rgb_.isNull()) {
             const uchar* grey = grey_.constScanLine(y);
-            for (int x = 0; x < w; ++x)
+            int x = 0;
+#if defined(__SSE2__)
+            // Sixteen pixels a step: ink where the grey less the last ink grey saturates at zero.
+            const __m128i last_ink = _mm_set1_epi8(char(INK_BELOW - 1));
+            const __m128i one = _mm_set1_epi8(1);
+            for (; x + 16 <= w; x += 16) {
+                const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(grey + x));
+                const __m128i ink = _mm_cmpeq_epi8(_mm_subs_epu8(g, last_ink), _mm_setzero_si128());
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_and_si128(ink, one));
+            }
+#endif
+            for (; x < w; ++x)
                 out[x] = grey[x] < INK_BELOW;
             return;
         }
@@ -180,16 +202,6 @@ public:
     }
 
 private:
-    static constexpr int SAMPLE = 40; // wider than any batch the conversion works in
-
-    // The pixel value as it stands in the page, many times over in a row.
-    static QImage sample_of(QRgb pixel)
-    {
-        QImage sample(SAMPLE, 1, QImage::Format_RGB32);
-        QRgb* px = reinterpret_cast<QRgb*>(sample.scanLine(0));
-        std::fill(px, px + SAMPLE, pixel);
-        return sample.convertToFormat(QImage::Format_Grayscale8);
-    }
 
     // Whether the conversion turns each colour into one grey wherever it
     // stands and whatever stands beside it, tried on colours whose parts
@@ -202,18 +214,18 @@ private:
             constexpr int count = int(std::size(colours));
             uchar alone[count];
             for (int i = 0; i < count; ++i) {
-                const QImage grey = sample_of(colours[i]);
+                const QImage grey = grey_sample_of(colours[i]);
                 const uchar* g = grey.constScanLine(0);
-                if (!std::all_of(g, g + SAMPLE, [&](uchar v) { return v == g[0]; }))
+                if (!std::all_of(g, g + GREY_SAMPLE, [&](uchar v) { return v == g[0]; }))
                     return false;
                 alone[i] = g[0];
             }
-            QImage mixed(SAMPLE, 1, QImage::Format_RGB32);
+            QImage mixed(GREY_SAMPLE, 1, QImage::Format_RGB32);
             QRgb* px = reinterpret_cast<QRgb*>(mixed.scanLine(0));
-            for (int x = 0; x < SAMPLE; ++x)
+            for (int x = 0; x < GREY_SAMPLE; ++x)
                 px[x] = colours[(x * 7 + x / 3) % count];
             const QImage grey = mixed.convertToFormat(QImage::Format_Grayscale8);
-            for (int x = 0; x < SAMPLE; ++x)
+            for (int x = 0; x < GREY_SAMPLE; ++x)
                 if (grey.constScanLine(0)[x] != alone[(x * 7 + x / 3) % count])
                     return false;
             return true;
@@ -226,7 +238,7 @@ private:
         const auto found = inks_.constFind(colour);
         if (found != inks_.constEnd())
             return *found;
-        const uchar ink = sample_of(colour).constScanLine(0)[0] < INK_BELOW;
+        const uchar ink = page_grey(colour) < INK_BELOW;
         inks_.insert(colour, ink);
         return ink;
     }
@@ -239,6 +251,8 @@ private:
 };
 
 } // namespace
+
+uchar page_grey(QRgb colour) { return grey_sample_of(colour).constScanLine(0)[0]; }
 
 PageRules find_rules(const QImage& source, double points_per_pixel)
 {

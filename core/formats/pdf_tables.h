@@ -24,6 +24,10 @@ struct PageRules {
 // `image` is the page at `points_per_pixel` (1 at 72 dpi).
 PageRules find_rules(const QImage& image, double points_per_pixel);
 
+// The grey (0 black, 255 white) the image library turns a colour of a drawn
+// page into, as find_rules sees it: what tells ink from paper.
+uchar page_grey(QRgb colour);
+
 // Each table as rows of cell boxes in points, top to bottom, each row as
 // wide as the table's columns; a null box where no cell starts at that
 // column in that row (a cell spanning columns or rows). Tables in page order

@@ -18,6 +18,8 @@
 #include <pugixml.hpp>
 
 #include <cstring>
+#include <functional>
+#include <memory>
 
 // The document is not well-formed; what() names the fault with its line and
 // column.
@@ -47,6 +49,35 @@ public:
 private:
     QByteArray utf8_;
     pugi::xml_document doc_;
+};
+
+// A document read as it arrives, never held whole: checked as
+// StrictXmlDocument checks it, each outermost element named `tag` handed to
+// `each` as a document of its own once it has ended (with every element of
+// that name inside it), and the rest let go once it is checked. What comes
+// before the fault of a document found faulty later has been handed over
+// already: the caller keeps nothing of it then.
+class StrictXmlStream {
+public:
+    using Each = std::function<void(pugi::xml_node)>;
+    StrictXmlStream(QByteArray tag, Each each);
+    ~StrictXmlStream();
+    StrictXmlStream(const StrictXmlStream&) = delete;
+    StrictXmlStream& operator=(const StrictXmlStream&) = delete;
+
+    // The next bytes. Throws StrictXmlError (StrictXmlDocTypeError) as soon
+    // as what came so far cannot begin a well-formed document, and what
+    // `each` throws.
+    void feed(QByteArrayView bytes);
+    // The end of the document; throws StrictXmlError when it is not whole.
+    void finish();
+    // The root element's name, once its start tag has come.
+    QByteArray root_name() const;
+
+    struct State;
+
+private:
+    std::unique_ptr<State> d_;
 };
 
 namespace strict_xml {

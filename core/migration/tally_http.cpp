@@ -83,14 +83,11 @@ QString day_book_envelope(const QString& company, const QDate& from, const QDate
                               + _fmt_tally_date(to) + QStringLiteral("</SVTODATE>"));
 }
 
-TallyReply _post(const QString& envelope, const QString& host, int port, int timeout, qint64 max_reply_bytes,
-                 const CancelToken* cancel, int deadline)
+namespace {
+
+http_client::Request tally_request(const QString& envelope, const QString& where, int timeout, qint64 max_reply_bytes,
+                                   const CancelToken* cancel, int deadline)
 {
-    const QString where = tally_origin(host, port);
-    const auto unreachable = [&](const QString& why, std::exception_ptr cause) {
-        return TallyHTTPError(QStringLiteral("Could not reach Tally at ") + where + QStringLiteral(" — ") + why,
-                              std::move(cause));
-    };
     http_client::Request request;
     request.method = http_client::Request::Method::Post;
     request.url = QStringLiteral("http://") + where + QLatin1Char('/');
@@ -102,10 +99,21 @@ TallyReply _post(const QString& envelope, const QString& host, int port, int tim
     request.deadline_seconds = deadline;
     request.max_reply_bytes = max_reply_bytes;
     request.cancel = cancel;
+    return request;
+}
 
-    http_client::Response response;
+TallyHTTPError tally_unreachable(const QString& where, const QString& why, std::exception_ptr cause)
+{
+    return TallyHTTPError(QStringLiteral("Could not reach Tally at ") + where + QStringLiteral(" — ") + why, std::move(cause));
+}
+
+// `read` (the call, or the reading of its reply) with its failures said as
+// a call to Tally's: the transfer's, and the reply's that is no Tally XML.
+template <class Read>
+void tally_call(const QString& where, qint64 max_reply_bytes, int deadline, Read&& read)
+{
     try {
-        response = http_client::send(request);
+        read();
     } catch (const http_client::ReplyTooLarge&) {
         throw TallyHTTPError(QStringLiteral("Tally at %1 sent more than %2 in one reply, the most the program takes "
                                             "from Tally.")
@@ -114,17 +122,6 @@ TallyReply _post(const QString& envelope, const QString& host, int port, int tim
     } catch (const http_client::DeadlinePassed&) {
         throw TallyHTTPError(QStringLiteral("Tally at %1 did not send its whole reply within %2 seconds.").arg(where).arg(deadline),
                              std::current_exception());
-    } catch (const std::exception& e) {
-        throw unreachable(error_text(e), std::current_exception());
-    }
-    if (response.status >= 400) {
-        const QString status = QStringLiteral("HTTP %1 %2").arg(response.status).arg(response.reason).trimmed();
-        throw unreachable(status, std::make_exception_ptr(std::runtime_error(status.toStdString())));
-    }
-
-    std::shared_ptr<StrictXmlDocument> doc;
-    try {
-        doc = std::make_shared<StrictXmlDocument>(std::move(response.body));
     } catch (const StrictXmlDocTypeError&) {
         throw TallyHTTPError(QStringLiteral("Tally at ") + where
                                  + QStringLiteral(" sent a reply with a document type declaration, which is refused: "
@@ -135,14 +132,57 @@ TallyReply _post(const QString& envelope, const QString& host, int port, int tim
                                  + QStringLiteral(" returned non-XML. The port responded but doesn't look like a "
                                                   "Tally HTTP server."),
                              std::current_exception());
+    } catch (const TallyHTTPError&) {
+        throw;
     } catch (const std::exception& e) {
-        throw unreachable(error_text(e), std::current_exception());
+        throw tally_unreachable(where, error_text(e), std::current_exception());
     }
-    const QString tag = QString::fromUtf8(doc->root().name());
+}
+
+void tally_require_status(const http_client::Response& response, const QString& where)
+{
+    if (response.status >= 400) {
+        const QString status = QStringLiteral("HTTP %1 %2").arg(response.status).arg(response.reason).trimmed();
+        throw tally_unreachable(where, status, std::make_exception_ptr(std::runtime_error(status.toStdString())));
+    }
+}
+
+void tally_require_envelope(const QByteArray& root)
+{
+    const QString tag = QString::fromUtf8(root);
     if (tag != QLatin1String("ENVELOPE"))
         throw TallyHTTPError(QStringLiteral("Expected <ENVELOPE> root, got <") + tag
                              + QStringLiteral(">. The port answered but it isn't Tally."));
+}
+
+} // namespace
+
+TallyReply _post(const QString& envelope, const QString& host, int port, int timeout, qint64 max_reply_bytes,
+                 const CancelToken* cancel, int deadline)
+{
+    const QString where = tally_origin(host, port);
+    const http_client::Request request = tally_request(envelope, where, timeout, max_reply_bytes, cancel, deadline);
+    http_client::Response response;
+    tally_call(where, max_reply_bytes, deadline, [&] { response = http_client::send(request); });
+    tally_require_status(response, where);
+    std::shared_ptr<StrictXmlDocument> doc;
+    tally_call(where, max_reply_bytes, deadline, [&] { doc = std::make_shared<StrictXmlDocument>(std::move(response.body)); });
+    tally_require_envelope(doc->root().name());
     return doc;
+}
+
+void _post_each(const QString& envelope, const char* tag, const StrictXmlStream::Each& each, const QString& host,
+                int port, int timeout, qint64 max_reply_bytes, const CancelToken* cancel, int deadline)
+{
+    const QString where = tally_origin(host, port);
+    http_client::Request request = tally_request(envelope, where, timeout, max_reply_bytes, cancel, deadline);
+    StrictXmlStream reply(tag, each);
+    request.body_sink = [&reply](QByteArrayView bytes) { reply.feed(bytes); };
+    http_client::Response response;
+    tally_call(where, max_reply_bytes, deadline, [&] { response = http_client::send(request); });
+    tally_require_status(response, where);
+    tally_call(where, max_reply_bytes, deadline, [&] { reply.finish(); });
+    tally_require_envelope(reply.root_name());
 }
 
 QString probe(const QString& host, int port, int timeout, const CancelToken* cancel)

@@ -45,7 +45,8 @@ inline constexpr int PROBE_TIMEOUT = 5;
 // The most the Day Book of a pull may hold, its largest reply: Tally writes
 // a few KB a voucher (each entry with its empty lists), so this holds tens
 // of thousands of vouchers, more than a society or a small firm posts in a
-// year. The reply and the tree parsed from it are held in memory together.
+// year. The reply is read as it arrives: only the vouchers read from it are
+// kept.
 inline constexpr qint64 MAX_REPLY_BYTES = 256LL * 1024 * 1024;
 // The most the groups or the ledger masters may hold: a ledger comes to a
 // KB or two with the fields asked for, so this holds some 30,000 of them.
@@ -74,6 +75,14 @@ QString day_book_envelope(const QString& company, const QDate& from, const QDate
 TallyReply _post(const QString& envelope, const QString& host, int port, int timeout,
                  qint64 max_reply_bytes = MAX_REPLY_BYTES, const CancelToken* cancel = nullptr,
                  int deadline = LIST_DEADLINE);
+
+// As _post, the reply read as it arrives and never held whole: each
+// outermost element named `tag` is handed to `each` (with those of that name
+// inside it) and the rest let go. A reply that proves no Tally envelope after
+// some were handed over fails all the same, as _post fails.
+void _post_each(const QString& envelope, const char* tag, const StrictXmlStream::Each& each, const QString& host,
+                int port, int timeout, qint64 max_reply_bytes = MAX_REPLY_BYTES, const CancelToken* cancel = nullptr,
+                int deadline = LIST_DEADLINE);
 
 // The company loaded in Tally, or empty text when none is.
 QString probe(const QString& host = DEFAULT_HOST, int port = DEFAULT_PORT, int timeout = PROBE_TIMEOUT,

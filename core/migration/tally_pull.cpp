@@ -6,6 +6,7 @@
 #include "core/platform/monotonic_clock.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <chrono>
 #include <cmath>
@@ -119,6 +120,8 @@ QVector<VoucherLineSpec> _parse_voucher_lines(pugi::xml_node vel)
         });
         lines.append(std::move(line));
     });
+    // A large Day Book holds a hundred thousand of these: no room to spare.
+    lines.squeeze();
     return lines;
 }
 
@@ -152,18 +155,20 @@ QVector<VoucherSpec> _pull_vouchers(const QString& company, const QDate& fy_from
                                     const QString& host, int port, int timeout, const CancelToken* cancel,
                                     int deadline)
 {
-    TallyReply reply;
-    try {
-        reply = _post(day_book_envelope(company, fy_from, fy_to), host, port, timeout, MAX_REPLY_BYTES, cancel, deadline);
-    } catch (const TallyHTTPError& e) {
-        if (tally_pull_cause_is<http_client::ReplyTooLarge>(e))
-            throw TallyHTTPError(e.message() + QStringLiteral(" Pull a shorter period."), e.cause());
-        throw;
-    }
     QVector<VoucherSpec> vouchers;
     // Unnumbered vouchers so far, by type and day.
     QHash<QString, int> unnumbered;
-    strict_xml::for_each_at_any_depth(reply->root(), "VOUCHER", [&](pugi::xml_node el) {
+    // A year's vouchers name the same ledgers, days and years over and over:
+    // each text is kept once and shared by all that hold it.
+    QSet<QString> texts;
+    const auto shared = [&texts](const QString& text) {
+        const auto found = texts.constFind(text);
+        return found != texts.constEnd() ? *found : *texts.insert(text);
+    };
+    const auto shared_optional = [&](const std::optional<QString>& text) {
+        return text ? std::optional<QString>(shared(*text)) : std::nullopt;
+    };
+    const auto read_voucher = [&](pugi::xml_node el) {
         if (_truthy(_txt(el, {"ISCANCELLED"})) || _truthy(_txt(el, {"ISOPTIONAL"})))
             return;
         VoucherSpec v;
@@ -171,12 +176,14 @@ QVector<VoucherSpec> _pull_vouchers(const QString& company, const QDate& fy_from
         if (wire.isEmpty())
             wire = _txt(el, {"VOUCHERTYPENAME"});
         v.voucher_type = voucher_type_for(wire.trimmed());
-        v.date = _parse_tally_date(_txt(el, {"DATE"}));
+        v.date = shared(_parse_tally_date(_txt(el, {"DATE"})));
         if (v.date.isEmpty())
             return;
         v.lines = _parse_voucher_lines(el);
         if (v.lines.isEmpty())
             return;
+        for (VoucherLineSpec& line : v.lines)
+            line.ledger_name = shared(line.ledger_name);
         v.voucher_number = _txt(el, {"VOUCHERNUMBER"});
         if (v.voucher_number.isEmpty())
             v.voucher_number = tally_pull_guid_number(el);
@@ -185,13 +192,25 @@ QVector<VoucherSpec> _pull_vouchers(const QString& company, const QDate& fy_from
             const int place = ++unnumbered[v.voucher_type + QLatin1Char('|') + v.date];
             v.voucher_number = auto_voucher_number(v.date, place);
         }
-        v.fy = _fy_for(v.date);
+        v.fy = shared(_fy_for(v.date));
         v.narration = _txt(el, {"NARRATION"});
-        v.party_ledger = non_empty(_txt(el, {"PARTYLEDGERNAME", "PARTYNAME"}));
+        v.party_ledger = shared_optional(non_empty(_txt(el, {"PARTYLEDGERNAME", "PARTYNAME"})));
         v.reference_number = non_empty(_txt(el, {"REFERENCE"}));
-        v.reference_date = non_empty(_parse_tally_date(_txt(el, {"REFERENCEDATE"})));
+        v.reference_date = shared_optional(non_empty(_parse_tally_date(_txt(el, {"REFERENCEDATE"}))));
         vouchers.append(std::move(v));
-    });
+    };
+    // The Day Book is read as it arrives, a voucher at a time: neither the
+    // reply nor its tree is ever held whole.
+    try {
+        _post_each(day_book_envelope(company, fy_from, fy_to), "VOUCHER",
+                   [&](pugi::xml_node piece) { strict_xml::for_each_at_any_depth(piece, "VOUCHER", read_voucher); }, host,
+                   port, timeout, MAX_REPLY_BYTES, cancel, deadline);
+    } catch (const TallyHTTPError& e) {
+        if (tally_pull_cause_is<http_client::ReplyTooLarge>(e))
+            throw TallyHTTPError(e.message() + QStringLiteral(" Pull a shorter period."), e.cause());
+        throw;
+    }
+    vouchers.squeeze();
     return vouchers;
 }
 

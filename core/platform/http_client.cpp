@@ -9,6 +9,7 @@
 #include <curl/curl.h>
 
 #include <chrono>
+#include <exception>
 #include <memory>
 #include <mutex>
 
@@ -27,7 +28,10 @@ struct Transfer {
     using Clock = std::chrono::steady_clock;
     enum class Stop { none, cancelled, stalled, too_slow, deadline };
     const Request* request = nullptr;
+    CURL* handle = nullptr;
     Response response;
+    qint64 received = 0; // bytes of the body so far, kept or handed on
+    std::exception_ptr sink_failed;
     bool too_large = false;
     Stop stop = Stop::none;
     curl_off_t moved = 0; // bytes up and down so far
@@ -74,9 +78,20 @@ size_t on_body(char* data, size_t size, size_t n, void* user)
     auto* t = static_cast<Transfer*>(user);
     const qint64 len = qint64(size * n);
     // Checked as it arrives: a peer without a Content-Length is cut here.
-    if (t->response.body.size() + len > t->request->max_reply_bytes) {
+    if (t->received + len > t->request->max_reply_bytes) {
         t->too_large = true;
         return 0;
+    }
+    t->received += len;
+    long status = 0;
+    if (t->request->body_sink && curl_easy_getinfo(t->handle, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status < 400) {
+        try {
+            t->request->body_sink(QByteArrayView(data, qsizetype(len)));
+        } catch (...) {
+            t->sink_failed = std::current_exception();
+            return 0;
+        }
+        return size * n;
     }
     t->response.body.append(data, qsizetype(len));
     return size * n;
@@ -373,7 +388,10 @@ Response send(const Request& request)
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
 
+    transfer.handle = c;
     const CURLcode rc = perform(c, transfer);
+    if (transfer.sink_failed)
+        std::rethrow_exception(transfer.sink_failed);
     if (rc != CURLE_OK) {
         // Bytes of the request written means the connection (and TLS) stood.
         long request_size = 0;

@@ -11,10 +11,12 @@
 #include "core/platform/cancel_token.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QPair>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -68,6 +70,11 @@ struct Request {
     bool plain_http_without_credentials = false;
     // Not owned: the caller keeps the token alive until send() returns.
     const CancelToken* cancel = nullptr;
+    // When set, the body of a reply whose status is below 400 is handed
+    // here as it arrives instead of being kept (Response::body stays empty);
+    // the reply of any other status is kept as without it. What it throws
+    // stops the transfer and reaches the caller of send() as it was thrown.
+    std::function<void(QByteArrayView)> body_sink;
 };
 
 struct Response {

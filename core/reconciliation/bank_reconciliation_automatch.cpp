@@ -103,12 +103,21 @@ double automatch_real(const RowReader& r, int column)
 }
 
 // The uncleared lines of the bank ledger in the period, on live vouchers of
-// the company; auto_match and its count share it. Driven from the ledger's
-// lines, each voucher by its id, rather than from every voucher by date.
+// the company: counted again when a pair cleared a line with an empty date.
 const char* const AUTOMATCH_BOOK_LINES =
     "FROM voucher_lines vl CROSS JOIN vouchers v ON v.id = vl.voucher_id "
     "WHERE vl.ledger_id = ? AND v.company_id = ? AND v.is_cancelled = 0 "
     "AND v.voucher_date BETWEEN ? AND ? AND (vl.cleared_date IS NULL OR vl.cleared_date = '')";
+
+// The same lines read in two steps. The live vouchers of the company dated
+// in the period:
+const char* const AUTOMATCH_PERIOD_VOUCHERS =
+    "SELECT id, voucher_date FROM vouchers WHERE company_id = ? AND is_cancelled = 0 AND voucher_date BETWEEN ? AND ?";
+// and the ledger's uncleared lines on vouchers within a range of ids, in
+// voucher order.
+const char* const AUTOMATCH_LEDGER_LINES =
+    "SELECT voucher_id, id, dr_amount, cr_amount FROM voucher_lines WHERE ledger_id = ? AND voucher_id BETWEEN ? AND ? "
+    "AND (cleared_date IS NULL OR cleared_date = '') ORDER BY voucher_id";
 
 // The pairs as one parameter, [[statement line, book line], ...]: the
 // writes below take them all in one statement each.
@@ -149,33 +158,56 @@ AutoMatchResult BankReconciler::auto_match(qint64 statement_id, const Actor& act
         }
     }
 
-    // Each book key's first line and how many lines hold it.
-    struct BookLines {
-        qint64 first = 0;
-        int count = 0;
+    // Each key the statement's lines hold: how many hold it, and the book
+    // lines that do (the first of them, and their count). Book lines of
+    // other keys are passed over.
+    struct KeyLines {
+        int statement = 0;
+        int book = 0;
+        qint64 first_book = 0;
     };
-    QHash<AutoMatchKey, BookLines> book_index;
-    int book_lines_read = 0;
-    {
-        RowReader r(db, QStringLiteral("SELECT vl.id, v.voucher_date, vl.dr_amount, vl.cr_amount ")
-                            + QLatin1String(AUTOMATCH_BOOK_LINES),
-                    book_params);
-        while (r.next()) {
-            ++book_lines_read;
-            const double dr = automatch_real(r, 2);
-            const double cr = automatch_real(r, 3);
-            if (!(dr > 0) && !(cr > 0))
-                continue;
-            BookLines& held = book_index[{dates.code(r, 1), to_cents(dr > 0 ? dr : cr), dr > 0}];
-            if (held.count++ == 0)
-                held.first = automatch_id(r, 0);
-        }
-    }
-
-    QHash<AutoMatchKey, int> statement_keys;
+    QHash<AutoMatchKey, KeyLines> keys;
+    keys.reserve(qsizetype(lines.size()));
     for (const OpenLine& line : lines)
         if (line.keyed)
-            ++statement_keys[line.key];
+            ++keys[line.key].statement;
+    int book_lines_read = 0;
+    {
+        // The company's live vouchers of the period with their dates, from
+        // its live-date index alone; then the ledger's uncleared lines among
+        // the ids they span, from its amounts index alone, met with them in
+        // id order. Reading the period's vouchers costs the period, where a
+        // voucher looked up for each of the ledger's lines cost its history.
+        std::vector<std::pair<qint64, qint64>> vouchers; // id, date code
+        {
+            RowReader r(db, QLatin1String(AUTOMATCH_PERIOD_VOUCHERS), {company_id, book_params[2], book_params[3]});
+            while (r.next())
+                vouchers.push_back({automatch_id(r, 0), dates.code(r, 1)});
+        }
+        std::sort(vouchers.begin(), vouchers.end());
+        if (!vouchers.empty()) {
+            RowReader r(db, QLatin1String(AUTOMATCH_LEDGER_LINES),
+                        {book_params[0], vouchers.front().first, vouchers.back().first});
+            auto voucher = vouchers.cbegin();
+            while (r.next()) {
+                const qint64 id = automatch_id(r, 0);
+                while (voucher != vouchers.cend() && voucher->first < id)
+                    ++voucher;
+                if (voucher == vouchers.cend())
+                    break;
+                if (voucher->first != id)
+                    continue;
+                ++book_lines_read;
+                const double dr = automatch_real(r, 2);
+                const double cr = automatch_real(r, 3);
+                if (!(dr > 0) && !(cr > 0))
+                    continue;
+                const auto key = keys.find({voucher->second, to_cents(dr > 0 ? dr : cr), dr > 0});
+                if (key != keys.end() && key->book++ == 0)
+                    key->first_book = automatch_id(r, 1);
+            }
+        }
+    }
 
     AutoMatchResult result;
     struct Pair {
@@ -187,14 +219,14 @@ AutoMatchResult BankReconciler::auto_match(qint64 statement_id, const Actor& act
     for (const OpenLine& line : lines) {
         if (!line.keyed)
             continue;
-        const auto found = book_index.constFind(line.key);
-        if (found == book_index.constEnd())
+        const KeyLines& key = *keys.constFind(line.key);
+        if (key.book == 0)
             continue;
-        if (found->count > 1 || statement_keys.value(line.key) > 1) {
+        if (key.book > 1 || key.statement > 1) {
             ++result.ambiguous_skipped;
             continue;
         }
-        pairs.push_back({line.id, found->first});
+        pairs.push_back({line.id, key.first_book});
         pairs_cleared_with_a_date &= line.key.date != dates.empty();
     }
     result.matched = int(pairs.size());

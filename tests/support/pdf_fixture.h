@@ -3,6 +3,7 @@
 // text down the page, tables ruled with drawn lines and pictures, in points
 // from the page's top left.
 
+#include <QByteArray>
 #include <QColor>
 #include <QFont>
 #include <QImage>
@@ -105,6 +106,40 @@ inline void write(const QString& path, const QVector<PdfPage>& pages, const QSiz
         for (const PdfPicture& picture : pages[i].pictures)
             p.drawImage(picture.box, picture.image);
     }
+}
+
+// A PDF written object by object (1 the catalogue, 2 the page tree, 3 the
+// one page, 4 its content, then `more`), for what QPdfWriter never writes:
+// inline images, pictures inside forms, contents in several streams. An
+// entry of `more` that is no dictionary is a stream: its dictionary's
+// entries, a line feed, its data; so is the content, with `content_dict`.
+// `page` adds entries to the page's dictionary; `contents` is what the page
+// names as its contents.
+inline QByteArray handmade(const QByteArray& resources, const QByteArray& content, const QVector<QByteArray>& more,
+                           const QByteArray& page = {}, const QByteArray& contents = "4 0 R",
+                           const QByteArray& content_dict = {})
+{
+    const auto stream = [](const QByteArray& dict, const QByteArray& data) -> QByteArray {
+        return "<< " + dict + " /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data + "\nendstream";
+    };
+    QVector<QByteArray> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << " + resources
+                                       + " >> /Contents " + contents + " " + page + ">>",
+                                   stream(content_dict, content)};
+    for (const QByteArray& m : more)
+        objects.append(m.startsWith("<<") ? m : stream(m.left(m.indexOf('\n')), m.mid(m.indexOf('\n') + 1)));
+    QByteArray out = "%PDF-1.4\n";
+    QVector<qsizetype> at;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        at.append(out.size());
+        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = out.size();
+    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const qsizetype a : at)
+        out += QByteArray::number(a).rightJustified(10, '0') + " 00000 n \n";
+    return out + "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
+           + QByteArray::number(xref) + "\n%%EOF\n";
 }
 
 } // namespace pdf_fixture

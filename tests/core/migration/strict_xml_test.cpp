@@ -12,6 +12,9 @@
 
 #include <QStringEncoder>
 
+#include <functional>
+#include <sstream>
+
 namespace {
 
 struct XmlRefusedCase {
@@ -25,15 +28,36 @@ void PrintTo(const XmlRefusedCase& c, std::ostream* os) { *os << c.name; }
 
 class StrictXmlRefuses : public ::testing::TestWithParam<XmlRefusedCase> {};
 
+// A document read as it arrives, `step` bytes at a time (all at once for 0),
+// its elements named A handed over.
+void read_streamed(const QByteArray& xml, qsizetype step, const StrictXmlStream::Each& each = [](pugi::xml_node) {})
+{
+    StrictXmlStream stream("A", each);
+    for (qsizetype at = 0; at < xml.size(); at += step ? step : xml.size())
+        stream.feed(QByteArrayView(xml).sliced(at, std::min(step ? step : xml.size(), xml.size() - at)));
+    stream.finish();
+}
+
+// The document refused whole, and read as it arrives in every size of piece.
 TEST_P(StrictXmlRefuses, NamingTheFaultAndWhereItIs)
 {
     const XmlRefusedCase& c = GetParam();
-    try {
-        StrictXmlDocument doc(c.xml);
-        ADD_FAILURE() << "accepted";
-    } catch (const StrictXmlError& e) {
-        EXPECT_TRUE(e.message().startsWith(QString::fromUtf8(c.message))) << e.message().toStdString();
-        EXPECT_TRUE(e.message().endsWith(QString::fromUtf8(c.where))) << e.message().toStdString();
+    const std::pair<const char*, std::function<void()>> readers[] = {
+        {"whole", [&] { StrictXmlDocument doc(c.xml); }},
+        {"streamed", [&] { read_streamed(c.xml, 0); }},
+        {"streamed a byte at a time", [&] { read_streamed(c.xml, 1); }},
+        {"streamed seven bytes at a time", [&] { read_streamed(c.xml, 7); }},
+    };
+    for (const auto& [how, read] : readers) {
+        try {
+            read();
+            ADD_FAILURE() << how << ": accepted";
+        } catch (const StrictXmlError& e) {
+            EXPECT_TRUE(e.message().startsWith(QString::fromUtf8(c.message))) << how << ": " << e.message().toStdString();
+            EXPECT_TRUE(e.message().endsWith(QString::fromUtf8(c.where))) << how << ": " << e.message().toStdString();
+            const bool doctype = dynamic_cast<const StrictXmlDocTypeError*>(&e) != nullptr;
+            EXPECT_EQ(doctype, QByteArray(c.message).startsWith("A document type")) << how;
+        }
     }
 }
 
@@ -79,6 +103,17 @@ INSTANTIATE_TEST_SUITE_P(
         XmlRefusedCase{"CutOff", "<ENVELOPE><A>", "Start-end tags mismatch", ""},
         XmlRefusedCase{"Empty", "", "No document element found", "(line 1, column 1)"},
         XmlRefusedCase{"DoubleHyphenInComment", "<!-- a -- b --><A/>", "'--' inside a comment", "(line 1, column 8)"},
+        XmlRefusedCase{"MismatchedAroundAPiece", "<ENVELOPE><B><A>1</A></C></ENVELOPE>", "Start-end tags mismatch",
+                    "(line 1, column 24)"},
+        XmlRefusedCase{"BrokenTagOutsideAPiece", "<ENVELOPE><B X><A/></B></ENVELOPE>", "Error parsing element attribute",
+                    "(line 1, column 16)"},
+        XmlRefusedCase{"BrokenTagInsideAPiece", "<ENVELOPE><A><B X/></A></ENVELOPE>", "Error parsing element attribute",
+                    "(line 1, column 19)"},
+        XmlRefusedCase{"AttributeTwiceOutsideAPiece", "<ENVELOPE>\n<B N=\"1\" N=\"2\"><A/></B></ENVELOPE>",
+                    "The attribute N given twice", "(line 2, column 2)"},
+        XmlRefusedCase{"AttributeTwiceInsideAPiece", "<ENVELOPE><A><B N=\"1\" N=\"2\"/></A></ENVELOPE>",
+                    "The attribute N given twice", "(line 1, column 15)"},
+        XmlRefusedCase{"CutOffInsideAPiece", "<ENVELOPE><A><B>", "Start-end tags mismatch", ""},
         XmlRefusedCase{"UnsupportedEncoding", "<?xml version=\"1.0\" encoding=\"x-nothing\"?><A/>",
                     "The character encoding x-nothing is not supported", "."}),
     [](const ::testing::TestParamInfo<XmlRefusedCase>& info) { return std::string(info.param.name); });
@@ -127,6 +162,52 @@ TEST(StrictXml, ControlCharacterReferencesAreLeftOut)
         ADD_FAILURE() << "accepted";
     } catch (const StrictXmlError& e) {
         EXPECT_EQ(e.message(), QStringLiteral("A reference to the undeclared entity 'bogus' (line 2, column 4)"));
+    }
+}
+
+// Read as it arrives, in pieces of any size, a document gives each element
+// named A (and those inside it) as its tree gives them, in the encodings
+// Tally writes, with control character references left out.
+TEST(StrictXml, AStreamHandsOverTheElementsTheTreeHolds)
+{
+    const QString text = QStringLiteral(
+        "<?xml version=\"1.0\"?>\n<!-- Tally --><ENVELOPE V=\"1\"><HEADER>x &amp; y</HEADER><BODY>"
+        "<M><A id=\"1\" N=\"Caf\u00e9\">\u20b9 one<B>&#4; two</B><A id=\"2\"/></A></M>"
+        "<M><![CDATA[<A>not an element</A>]]></M><A id=\"3\"/><X><A id=\"4\"><C> </C></A></X>"
+        "<?pi <A id=\"5\"/> ?></BODY></ENVELOPE>\n");
+    const auto encoded = [&](QStringConverter::Encoding e, bool bom) {
+        QStringEncoder enc(e, bom ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+        return QByteArray(enc(text));
+    };
+    // Each element named A as written back out, with its place in its tree.
+    const auto written = [](pugi::xml_node n) {
+        std::ostringstream out;
+        n.print(out, "", pugi::format_raw);
+        return QString::fromStdString(out.str());
+    };
+    const std::pair<const char*, QByteArray> documents[] = {
+        {"utf-8", text.toUtf8()},
+        {"utf-8 with mark", encoded(QStringConverter::Utf8, true)},
+        {"utf-16le with mark", encoded(QStringConverter::Utf16LE, true)},
+        {"utf-16be without mark", encoded(QStringConverter::Utf16BE, false)},
+        {"latin-1", QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><ENVELOPE><A N=\"Caf\xE9\"/></ENVELOPE>")},
+    };
+    for (const auto& [name, bytes] : documents) {
+        const StrictXmlDocument whole(bytes);
+        QStringList want;
+        strict_xml::for_each_at_any_depth(whole.root(), "A", [&](pugi::xml_node n) { want << written(n); });
+        EXPECT_EQ(want.size(), QByteArrayView(name) == "latin-1" ? 1 : 4) << name;
+        for (const qsizetype step : {qsizetype(0), qsizetype(1), qsizetype(3), qsizetype(64)}) {
+            QStringList seen;
+            StrictXmlStream stream("A", [&](pugi::xml_node piece) {
+                strict_xml::for_each_at_any_depth(piece, "A", [&](pugi::xml_node n) { seen << written(n); });
+            });
+            for (qsizetype at = 0; at < bytes.size(); at += step ? step : bytes.size())
+                stream.feed(QByteArrayView(bytes).sliced(at, std::min(step ? step : bytes.size(), bytes.size() - at)));
+            stream.finish();
+            EXPECT_EQ(seen, want) << name << " in pieces of " << step;
+            EXPECT_EQ(stream.root_name(), QByteArray("ENVELOPE")) << name;
+        }
     }
 }
 

@@ -198,35 +198,6 @@ TEST_F(PdfReaderTest, FilesAndPagesOverTheCapsAreRefusedNamingTheLimit)
 
 namespace {
 
-// A PDF written object by object (1 the catalogue, 2 the page tree, 3 the
-// one page, 4 its content), for what QPdfWriter never writes: inline images,
-// pictures inside forms. `page` adds entries to the page's dictionary.
-QByteArray handmade_pdf(const QByteArray& resources, const QByteArray& content, const QVector<QByteArray>& more,
-                        const QByteArray& page = {})
-{
-    const auto stream = [](const QByteArray& dict, const QByteArray& data) -> QByteArray {
-        return "<< " + dict + " /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data + "\nendstream";
-    };
-    QVector<QByteArray> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << " + resources
-                                       + " >> /Contents 4 0 R " + page + ">>",
-                                   stream({}, content)};
-    for (const QByteArray& m : more)
-        objects.append(m.startsWith("<<") ? m : stream(m.left(m.indexOf('\n')), m.mid(m.indexOf('\n') + 1)));
-    QByteArray out = "%PDF-1.4\n";
-    QVector<qsizetype> at;
-    for (qsizetype i = 0; i < objects.size(); ++i) {
-        at.append(out.size());
-        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const qsizetype xref = out.size();
-    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (const qsizetype a : at)
-        out += QByteArray::number(a).rightJustified(10, '0') + " 00000 n \n";
-    return out + "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
-           + QByteArray::number(xref) + "\n%%EOF\n";
-}
-
 // A white one-bit picture's data, compressed as the PDF's Flate filter wants.
 QByteArray blank_bits(int width, int height)
 {
@@ -281,14 +252,14 @@ TEST_F(PdfReaderTest, PicturesOverThePixelCapRefuseThePageBeforeItIsDrawn)
                {PdfPage{{}, {}, {{square, box}, {square, box.translated(120, 0)}, {square, box.translated(240, 0)},
                                  {square, box.translated(360, 0)}}}}),
          4 * 4000 * 4000, true},
-        {"an inline image", env.write_file(QStringLiteral("inline.pdf"), handmade_pdf({}, inline_image(8000, 8000), {})),
+        {"an inline image", env.write_file(QStringLiteral("inline.pdf"), pdf_fixture::handmade({}, inline_image(8000, 8000), {})),
          8000 * 8000, true},
         {"a picture inside a form",
          env.write_file(QStringLiteral("form.pdf"),
-                        handmade_pdf("/XObject << /F 5 0 R >>", "/F Do\n", {FORM_OF_IMAGE, image_object(7100, 7100)})),
+                        pdf_fixture::handmade("/XObject << /F 5 0 R >>", "/F Do\n", {FORM_OF_IMAGE, image_object(7100, 7100)})),
          7100 * 7100, true},
         {"a small inline image, then a form",
-         env.write_file(QStringLiteral("both.pdf"), handmade_pdf("/XObject << /F 5 0 R >>", inline_image(100, 100) + "/F Do\n",
+         env.write_file(QStringLiteral("both.pdf"), pdf_fixture::handmade("/XObject << /F 5 0 R >>", inline_image(100, 100) + "/F Do\n",
                                                                  {FORM_OF_IMAGE, image_object(1000, 1000)})),
          100 * 100 + 1000 * 1000, false},
     };
@@ -327,24 +298,24 @@ TEST_F(PdfReaderTest, PicturesShownFromPatternsGlyphsMasksAndAnnotationsAreCount
     };
     const Case cases[] = {
         {"a tiling pattern",
-         handmade_pdf("/Pattern << /P 5 0 R >>", "/Pattern cs /P scn 0 0 200 200 re f\n",
+         pdf_fixture::handmade("/Pattern << /P 5 0 R >>", "/Pattern cs /P scn 0 0 200 200 re f\n",
                       {"/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 100 100] /XStep 100 "
                        "/YStep 100 /Resources << /XObject << /Im 6 0 R >> >>\n" + show,
                        image})},
         {"a Type 3 glyph",
-         handmade_pdf("/Font << /T 5 0 R >>", "BT /T 12 Tf 100 100 Td (a) Tj ET\n",
+         pdf_fixture::handmade("/Font << /T 5 0 R >>", "BT /T 12 Tf 100 100 Td (a) Tj ET\n",
                       {"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 100 100] /FontMatrix [0.01 0 0 0.01 0 0] "
                        "/CharProcs << /a 6 0 R >> /Encoding << /Type /Encoding /Differences [97 /a] >> /FirstChar 97 "
                        "/LastChar 97 /Widths [100] /Resources << /XObject << /Im 7 0 R >> >> >>",
                        "\n100 0 d0 " + show, image})},
         {"a soft mask",
-         handmade_pdf("/ExtGState << /G 5 0 R >>", "/G gs 0 0 100 100 re f\n",
+         pdf_fixture::handmade("/ExtGState << /G 5 0 R >>", "/G gs 0 0 100 100 re f\n",
                       {"<< /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G 6 0 R >> >>",
                        "/Type /XObject /Subtype /Form /BBox [0 0 595 842] /Group << /S /Transparency /CS /DeviceGray >> "
                        "/Resources << /XObject << /Im 7 0 R >> >>\n" + show,
                        image})},
         {"an annotation's appearance",
-         handmade_pdf({}, "0 0 1 1 re f\n",
+         pdf_fixture::handmade({}, "0 0 1 1 re f\n",
                       {"<< /Type /Annot /Subtype /Square /Rect [0 0 200 200] /AP << /N 6 0 R >> >>",
                        "/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Resources << /XObject << /Im 7 0 R >> >>\n" + show,
                        image},
@@ -375,7 +346,7 @@ TEST_F(PdfReaderTest, APlainPageIsReadInOneRunOfTheInterpreter)
          2, 2},
         {"a page with an annotation",
          env.write_file(QStringLiteral("annotated.pdf"),
-                        handmade_pdf({}, "0 0 1 1 re f\n", {"<< /Type /Annot /Subtype /Square /Rect [0 0 20 20] >>"},
+                        pdf_fixture::handmade({}, "0 0 1 1 re f\n", {"<< /Type /Annot /Subtype /Square /Rect [0 0 20 20] >>"},
                                      "/Annots [5 0 R] ")),
          3, 2},
     };
