@@ -126,7 +126,8 @@ TEST_F(SocietyLateFeesTest, AMonthBilledLateIsOverdueOnlyAfterItsGraceFromTheDay
         EXPECT_EQ(column(dialog.fee_table(), 1), QStringList{QStringLiteral("2")});
         EXPECT_EQ(column(dialog.fee_table(), 2), QStringList{fmt_money(2 * fee + gst)});
         EXPECT_EQ(column(dialog.fee_table(), 3), QStringList{fmt_money(gst)});
-        EXPECT_TRUE(dialog.totals_label()->text().contains(QStringLiteral("late fees %1 (GST %2)")
+        // No billing period is due: the late fees begin the line.
+        EXPECT_TRUE(dialog.totals_label()->text().contains(QStringLiteral("Late fees %1 (GST %2)")
                                                                .arg(fmt_money(2 * fee + gst), fmt_money(gst))))
             << dialog.totals_label()->text().toStdString();
 
