@@ -671,6 +671,11 @@ void apply_rwa_schema(Connection& conn)
     conn.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_rwa_invoices_proforma_dues ON rwa_invoices(company_id, "
                                 "invoice_date, flat_id, lifecycle, converted_at, settled_amount, amount, paid_amount, "
                                 "doc_type) WHERE doc_type = 'PROFORMA'"));
+    // The dues register, its aging and the collection read the demands of one
+    // lifecycle (open, or converted in a period): a township's thousands
+    // from this index, instead of every invoice of its years.
+    conn.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_rwa_invoices_lifecycle ON rwa_invoices(company_id, "
+                                "lifecycle, converted_at)"));
     conn.commit();
 }
 
