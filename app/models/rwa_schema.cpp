@@ -676,6 +676,10 @@ void apply_rwa_schema(Connection& conn)
     // from this index, instead of every invoice of its years.
     conn.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_rwa_invoices_lifecycle ON rwa_invoices(company_id, "
                                 "lifecycle, converted_at)"));
+    // A billing run (and its preview) passes the flats already billed for
+    // the period: the period's rows, not the society's years.
+    conn.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_rwa_invoices_period ON rwa_invoices(company_id, "
+                                "period_from, period_to)"));
     conn.commit();
 }
 
