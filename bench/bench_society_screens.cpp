@@ -32,6 +32,7 @@
 
 #include "app/models/rwa_schema.h"
 #include "app/services/billing/auto_billing.h"
+#include "app/services/dues/dues_settlement.h"
 #include "app/services/portal/cloud_sync.h"
 #include "app/services/register/flats_service.h"
 #include "app/services/register/owners_service.h"
@@ -257,6 +258,23 @@ void build_books(const QString& path, int flat_count, int months)
     db.close_all();
 }
 
+// What the window does once when it opens books of an earlier version (the
+// past receipts set against the flats' bills) is done to the cached file, so
+// each timed sign-in opens books as a society that has used this version
+// would, not the first opening's one-time work.
+void bring_up_to_date(const QString& path)
+{
+    const Database db = Database::at_path(path);
+    apply_rwa_schema(db);
+    if (const std::optional<qint64> company = companies::first_company_id(db)) {
+        const DuesSettlement::PastSettlement done = DuesSettlement(db, *company).settle_past_receipts_once();
+        if (done.ran)
+            std::fprintf(stderr, "past receipts set against bills in the cached books\n");
+    }
+    db.execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    db.close_all();
+}
+
 // The cached company file for this size and month, built first when absent.
 QString cached_books(int flat_count, int months)
 {
@@ -270,8 +288,10 @@ QString cached_books(int flat_count, int months)
                              .arg(flat_count)
                              .arg(months)
                              .arg(last_period());
-    if (QFileInfo::exists(file))
+    if (QFileInfo::exists(file)) {
+        bring_up_to_date(file);
         return file;
+    }
     const QString partial = file + QStringLiteral(".partial");
     for (const QString& leftover : QStringList{partial, partial + QStringLiteral("-wal"), partial + QStringLiteral("-shm")})
         QFile::remove(leftover);
@@ -279,6 +299,7 @@ QString cached_books(int flat_count, int months)
     const auto t0 = BenchClock::now();
     build_books(partial, flat_count, months);
     QFile::rename(partial, file);
+    bring_up_to_date(file);
     std::fprintf(stderr, "built in %.0f s\n", ms_since(t0) / 1000);
     return file;
 }
