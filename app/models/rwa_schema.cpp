@@ -78,6 +78,8 @@ CREATE TABLE IF NOT EXISTS rwa_flat_owners (
     UNIQUE(flat_id, owner_id, role)
 );
 CREATE INDEX IF NOT EXISTS idx_rwa_flats_company ON rwa_flats(company_id, active);
+-- A flat found by its ledger, as each posting to it is set against its bills.
+CREATE INDEX IF NOT EXISTS idx_rwa_flats_ledger ON rwa_flats(company_id, ledger_id);
 CREATE INDEX IF NOT EXISTS idx_rwa_owners_company ON rwa_owners(company_id, active);
 CREATE INDEX IF NOT EXISTS idx_rwa_fo_flat ON rwa_flat_owners(flat_id);
 CREATE INDEX IF NOT EXISTS idx_rwa_fo_owner ON rwa_flat_owners(owner_id);
