@@ -1,18 +1,20 @@
-// Speed of the society's window on a society billed for two years, built as a
+// Speed of the society's window on a society billed for years, built as a
 // treasurer's books grow: N flats (default 2,000) with their owners, billed
-// monthly for 22 months through the billing service (GST 18 % on an area
-// rate), the receipts of about 95 % of the flats each month through the
-// posting core into one bank account, about 500 expense payments a month (fewer
-// in proportion for a smaller society),
-// then two proforma months whose demands are paid in full or in part.
+// monthly (default 24 months) through the billing service (GST 18 % on an
+// area rate), the receipts of about 95 % of the flats each month through the
+// posting core into one bank account, about 500 expense payments a month at
+// 2,000 flats (in proportion for another size), the last two months proforma,
+// their demands paid in full or in part.
 //
 // Times the sign-in (the window built and shown, after the password check)
 // and every page of the window offscreen: its first visit (built and
 // loaded), a later visit after every other page was seen, and a press of
-// its refresh; and the Billing page's tabs with a row per flat (Dues
-// register, Payment reminders): their first build and a refresh. Each line
-// shows the rows the page's tables hold beside the times (targets: every
-// visit under 100 ms, sign-in under 1 s).
+// its refresh; then every tab of the Billing page (the Dues tab in each of
+// its views): its first build and a refresh; then a month's billing run
+// through the service, accrual (a voucher per flat) and proforma. Each line
+// shows the rows the page's tables hold beside the times (targets: a first
+// visit under 150 ms, every later visit and refresh under 100 ms, sign-in
+// under 1 s, a billing run under 10 s).
 //
 // Then the longest hold of the window (the time its event loop did not
 // turn) while a user's step runs to its end: the PDF of Bill-wise
@@ -21,17 +23,20 @@
 // bank ledger, and one payment recorded in the Dues register (target: no
 // hold over 100 ms).
 //
-// Building the books takes minutes, so the company file is kept in a cache
-// folder between runs, named by the builder's version, the size and the
+// Building the books takes minutes (a township of 10,000 flats over 36
+// months, most of an hour), so the company file is kept in a cache folder
+// between runs, named by the builder's version, the size, the months and the
 // month it ends in; a run with the file there starts at once.
 //
 //   bench_society_screens [FLATS [DIR]]
 //
 //   BENCH_SOCIETY_FLATS   flats when no argument says (a quick run: 200)
+//   BENCH_SOCIETY_MONTHS  months billed (default 24; at least 3)
 //   BENCH_SOCIETY_CACHE   the cache folder (default acctarsk-bench in the
 //                         temporary folder, outside the source tree)
-//   BENCH_SOCIETY_PAGES   only the pages whose label holds one of these
-//                         comma-separated texts (for a profile of a few)
+//   BENCH_SOCIETY_PAGES   only the pages and tabs whose label holds one of
+//                         these comma-separated texts (for a profile of a few)
+//   BENCH_SOCIETY_RUNS    0 leaves the billing runs out
 //   BENCH_SOCIETY_HOLDS   "only": the holds alone, no page visits
 //   BENCH_SOCIETY_STEPS   only the holds whose name holds one of these
 //                         comma-separated texts ("pdf", "excel", "sign-in",
@@ -39,11 +44,18 @@
 
 #include "app/models/rwa_schema.h"
 #include "app/services/billing/auto_billing.h"
+#include "app/services/dues/dues_settlement.h"
 #include "app/services/portal/cloud_sync.h"
 #include "app/services/register/flats_service.h"
 #include "app/services/register/owners_service.h"
 #include "app/services/users/auth.h"
 #include "app/pages/billing/auto_billing_page.h"
+#include "app/pages/billing/bill_members_tab.h"
+#include "app/pages/billing/billing_schedule_tab.h"
+#include "app/pages/billing/invoice_templates_tab.h"
+#include "app/pages/billing/per_flat_rates_tab.h"
+#include "app/pages/billing/run_history_tab.h"
+#include "app/pages/dues/late_fees_tab.h"
 #include "app/pages/dues/dues_register_page.h"
 #include "app/pages/dues/dues_payment_dialog.h"
 #include "app/pages/dues/payment_reminders_tab.h"
@@ -91,7 +103,7 @@ namespace {
 // Raise whenever the books built below change, so an old cached file is not
 // taken for the new one.
 constexpr int SOCIETY_BUILDER_VERSION = 1;
-constexpr int ACCRUAL_MONTHS = 22;
+constexpr int DEFAULT_MONTHS = 24;
 constexpr int PROFORMA_MONTHS = 2;
 // At 2,000 flats; a smaller society spends in proportion.
 constexpr int EXPENSES_PER_MONTH = 500;
@@ -227,15 +239,21 @@ void proforma_month(const Database& db, SocietyBooks& s, const QString& period, 
     }
 }
 
-void build_books(const QString& path, int flat_count)
+Actor bench_treasurer()
+{
+    return Actor{1, QStringLiteral("treasurer"), auth::role_permissions(QString::fromLatin1(auth::ROLE_ADMIN))};
+}
+
+void build_books(const QString& path, int flat_count, int months)
 {
     const Database db = Database::at_path(path);
     SocietyBooks s = start_society(db, flat_count);
-    const Actor treasurer{1, QStringLiteral("treasurer"), auth::role_permissions(QString::fromLatin1(auth::ROLE_ADMIN))};
+    const Actor treasurer = bench_treasurer();
     AccountTree tree(db, s.company);
     VoucherEngine engine(db, s.company, treasurer);
     AutoBillingService billing(db, s.company);
-    const QString first = auto_billing::_add_months(last_period(), -(ACCRUAL_MONTHS + PROFORMA_MONTHS - 1));
+    const int accrual_months = months - PROFORMA_MONTHS;
+    const QString first = auto_billing::_add_months(last_period(), -(months - 1));
     billing.save_schedule({{QStringLiteral("enabled"), 1},
                            {QStringLiteral("rate_per_sqft"), 3.5},
                            {QStringLiteral("area_basis"), QStringLiteral("CARPET")},
@@ -247,11 +265,11 @@ void build_books(const QString& path, int flat_count)
                           treasurer);
     std::mt19937 rng(62);
     const auto t0 = BenchClock::now();
-    for (int m = 0; m < ACCRUAL_MONTHS + PROFORMA_MONTHS; ++m) {
+    for (int m = 0; m < months; ++m) {
         const QString period = auto_billing::_add_months(first, m);
-        if (m == ACCRUAL_MONTHS)
+        if (m == accrual_months)
             billing.save_schedule({{QStringLiteral("billing_basis"), auto_billing::BASIS_PROFORMA}}, treasurer);
-        if (m < ACCRUAL_MONTHS)
+        if (m < accrual_months)
             accrual_month(db, s, period, rng, engine, tree, treasurer);
         else
             proforma_month(db, s, period, rng, engine, tree, treasurer);
@@ -263,27 +281,48 @@ void build_books(const QString& path, int flat_count)
     db.close_all();
 }
 
+// What the window does once when it opens books of an earlier version (the
+// past receipts set against the flats' bills) is done to the cached file, so
+// each timed sign-in opens books as a society that has used this version
+// would, not the first opening's one-time work.
+void bring_up_to_date(const QString& path)
+{
+    const Database db = Database::at_path(path);
+    apply_rwa_schema(db);
+    if (const std::optional<qint64> company = companies::first_company_id(db)) {
+        const DuesSettlement::PastSettlement done = DuesSettlement(db, *company).settle_past_receipts_once();
+        if (done.ran)
+            std::fprintf(stderr, "past receipts set against bills in the cached books\n");
+    }
+    db.execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    db.close_all();
+}
+
 // The cached company file for this size and month, built first when absent.
-QString cached_books(int flat_count)
+QString cached_books(int flat_count, int months)
 {
     QString dir = qEnvironmentVariable("BENCH_SOCIETY_CACHE");
     if (dir.isEmpty())
         dir = QDir::tempPath() + QStringLiteral("/acctarsk-bench");
     QDir().mkpath(dir);
-    const QString file = QStringLiteral("%1/society-b%2-%3flats-%4.db")
+    const QString file = QStringLiteral("%1/society-b%2-%3flats-%4m-%5.db")
                              .arg(dir)
                              .arg(SOCIETY_BUILDER_VERSION)
                              .arg(flat_count)
+                             .arg(months)
                              .arg(last_period());
-    if (QFileInfo::exists(file))
+    if (QFileInfo::exists(file)) {
+        bring_up_to_date(file);
         return file;
+    }
     const QString partial = file + QStringLiteral(".partial");
     for (const QString& leftover : QStringList{partial, partial + QStringLiteral("-wal"), partial + QStringLiteral("-shm")})
         QFile::remove(leftover);
     std::fprintf(stderr, "building the books of %d flats into %s\n", flat_count, qPrintable(file));
     const auto t0 = BenchClock::now();
-    build_books(partial, flat_count);
+    build_books(partial, flat_count, months);
     QFile::rename(partial, file);
+    bring_up_to_date(file);
     std::fprintf(stderr, "built in %.0f s\n", ms_since(t0) / 1000);
     return file;
 }
@@ -332,7 +371,21 @@ Visit timed(F&& f)
     return {ms_since(t0), cpu_ms() - c0};
 }
 
-QString mark(double ms) { return ms >= 100 ? QStringLiteral("*") : QStringLiteral(" "); }
+// Targets: a first visit (or a tab's first build) under 150 ms, a later
+// visit or a refresh under 100 ms.
+constexpr double FIRST_TARGET_MS = 150;
+constexpr double LATER_TARGET_MS = 100;
+
+QString mark(double ms, double target = LATER_TARGET_MS)
+{
+    return ms >= target ? QStringLiteral("*") : QStringLiteral(" ");
+}
+
+// A visit's wall time, its mark and its CPU time.
+void print_visit(const Visit& v, double target)
+{
+    std::printf(" %9.1f%s %7.1f", v.wall, qPrintable(mark(v.wall, target)), v.cpu);
+}
 
 int page_labelled(const std::vector<PageEntry>& pages, const QString& label)
 {
@@ -520,6 +573,9 @@ int main(int argc, char** argv)
         flats = std::max(1, std::atoi(argv[1]));
     else if (qEnvironmentVariableIsSet("BENCH_SOCIETY_FLATS"))
         flats = std::max(1, qEnvironmentVariableIntValue("BENCH_SOCIETY_FLATS"));
+    const int months = qEnvironmentVariableIsSet("BENCH_SOCIETY_MONTHS")
+                           ? std::max(PROFORMA_MONTHS + 1, qEnvironmentVariableIntValue("BENCH_SOCIETY_MONTHS"))
+                           : DEFAULT_MONTHS;
     QTemporaryDir tmp(argc > 2 ? QString::fromLocal8Bit(argv[2]) + QStringLiteral("/bench-XXXXXX") : QString());
     qputenv("ACCTARSK_DATA_DIR", tmp.filePath(QStringLiteral("data")).toUtf8());
     qputenv("ACCTARSK_CONFIG_DIR", tmp.filePath(QStringLiteral("config")).toUtf8());
@@ -527,7 +583,7 @@ int main(int argc, char** argv)
     country::set_active(QStringLiteral("IN"));
     install_rwa_schema();
 
-    const QString cached = cached_books(flats);
+    const QString cached = cached_books(flats, months);
     QDir().mkpath(tmp.filePath(QStringLiteral("data/companies")));
     const QString slug = QStringLiteral("bench_heights_chs");
     if (!QFile::copy(cached, tmp.filePath(QStringLiteral("data/companies/%1.db").arg(slug)))) {
@@ -539,7 +595,7 @@ int main(int argc, char** argv)
     const qint64 vouchers =
         db.execute(QStringLiteral("SELECT COUNT(*) FROM vouchers WHERE company_id = ?"), {company}).scalar().toLongLong();
     std::printf("society: %d flats, %lld vouchers, %d months billed (%s)\n\n", flats, vouchers,
-                ACCRUAL_MONTHS + PROFORMA_MONTHS, qPrintable(QFileInfo(cached).fileName()));
+                months, qPrintable(QFileInfo(cached).fileName()));
 
     // A society opened before keeps the slug the portal knows it by; the
     // first look at the sync status stores it, and that write would make
@@ -589,11 +645,13 @@ int main(int argc, char** argv)
         if (!timed_page(i))
             continue;
         first[i] = timed([&] { window->select_page(int(i)); });
-        std::printf("  %-30s %9.1f ms%s\n", qPrintable(pages[i].label), first[i].wall, qPrintable(mark(first[i].wall)));
+        std::printf("  %-30s %9.1f ms%s\n", qPrintable(pages[i].label), first[i].wall,
+                    qPrintable(mark(first[i].wall, FIRST_TARGET_MS)));
         std::fflush(stdout);
         wait_for_jobs(window);
     }
-    std::printf("\n%-30s %8s %11s %11s %11s %9s\n", "page", "rows", "first (ms)", "later (ms)", "refresh", "cpu later");
+    std::printf("\n%-30s %8s %10s %7s %10s %7s %10s %7s\n", "page", "rows", "first (ms)", "cpu", "later (ms)", "cpu",
+                "refresh", "cpu");
     int slow = 0;
     int timed_pages = 0;
     for (size_t i = 0; i < pages.size(); ++i) {
@@ -608,14 +666,17 @@ int main(int argc, char** argv)
                 page->refresh();
         });
         wait_for_jobs(window);
-        slow += int(first[i].wall >= 100) + int(later.wall >= 100) + int(refresh.wall >= 100);
-        std::printf("%-30s %8lld %10.1f%s %10.1f%s %10.1f%s %9.1f\n", qPrintable(pages[i].label),
-                    qlonglong(rows_shown(pages[i].widget)), first[i].wall, qPrintable(mark(first[i].wall)),
-                    later.wall, qPrintable(mark(later.wall)), refresh.wall, qPrintable(mark(refresh.wall)), later.cpu);
+        slow += int(first[i].wall >= FIRST_TARGET_MS) + int(later.wall >= LATER_TARGET_MS) +
+                int(refresh.wall >= LATER_TARGET_MS);
+        std::printf("%-30s %8lld", qPrintable(pages[i].label), qlonglong(rows_shown(pages[i].widget)));
+        print_visit(first[i], FIRST_TARGET_MS);
+        print_visit(later, LATER_TARGET_MS);
+        print_visit(refresh, LATER_TARGET_MS);
+        std::printf("\n");
         std::fflush(stdout);
     }
-    // The Billing page's tabs with a row per flat are built on their first
-    // showing: that build with its load, then a refresh.
+    // The Billing page's tabs are built on their first showing: that build
+    // with its load, then a refresh; the Dues tab in each of its views.
     int tab_visits = 0;
     const auto timed_tab = [&](const QString& label) {
         return only.isEmpty() || std::any_of(only.begin(), only.end(), [&](const QString& part) {
@@ -623,7 +684,7 @@ int main(int argc, char** argv)
                });
     };
     if (auto* billing = qobject_cast<AutoBillingPage*>(window->auto_billing_page())) {
-        std::printf("\n%-30s %8s %11s %11s\n", "billing tab", "rows", "first (ms)", "refresh");
+        std::printf("\n%-30s %8s %10s %7s %10s %7s\n", "billing tab", "rows", "first (ms)", "cpu", "refresh", "cpu");
         const auto show_tab = [&](const QString& label, auto build) {
             if (!timed_tab(label))
                 return;
@@ -636,18 +697,58 @@ int main(int argc, char** argv)
             });
             wait_for_jobs(window);
             tab_visits += 2;
-            slow += int(built.wall >= 100) + int(refresh.wall >= 100);
-            std::printf("%-30s %8lld %10.1f%s %10.1f%s\n", qPrintable(label),
-                        qlonglong(tab ? tab->table->model()->rowCount() : 0), built.wall, qPrintable(mark(built.wall)),
-                        refresh.wall, qPrintable(mark(refresh.wall)));
+            slow += int(built.wall >= FIRST_TARGET_MS) + int(refresh.wall >= LATER_TARGET_MS);
+            std::printf("%-30s %8lld", qPrintable(label), qlonglong(tab ? rows_shown(tab) : 0));
+            print_visit(built, FIRST_TARGET_MS);
+            print_visit(refresh, LATER_TARGET_MS);
+            std::printf("\n");
             std::fflush(stdout);
         };
-        show_tab(QStringLiteral("Billing: Dues register"), [&] { return billing->dues_tab(); });
+        // Bill Members is built with the page (its first visit above).
+        show_tab(QStringLiteral("Billing: Bill Members"), [&] { return billing->bill_tab(); });
+        for (int v = 0; v < DuesRegisterTab::VIEWS.size(); ++v)
+            show_tab(QStringLiteral("Billing: ") + DuesRegisterTab::VIEWS[v], [&] {
+                DuesRegisterTab* dues = billing->dues_tab();
+                if (dues)
+                    dues->view->setCurrentIndex(v);
+                return dues;
+            });
+        show_tab(QStringLiteral("Billing: Auto-schedule"), [&] { return billing->schedule_tab(); });
+        show_tab(QStringLiteral("Billing: Per-flat rates"), [&] { return billing->per_flat_tab(); });
+        show_tab(QStringLiteral("Billing: Late fees"), [&] { return billing->late_fees_tab(); });
+        show_tab(QStringLiteral("Billing: Templates"), [&] { return billing->templates_tab(); });
         show_tab(QStringLiteral("Billing: Payment reminders"), [&] { return billing->reminders_tab(); });
+        show_tab(QStringLiteral("Billing: Run history"), [&] { return billing->history_tab(); });
     }
-    std::printf("\nvisits over 100 ms (*): %d of %d\n", slow, 3 * timed_pages + tab_visits);
+    std::printf("\nvisits over their target (*): %d of %d\n", slow, 3 * timed_pages + tab_visits);
     window_holds(window, db, company, *session, tmp);
     window->close();
     delete window;
+
+    // A month's billing run through the service, as the page's worker runs
+    // it: the month after the books end, a voucher per flat; then the month
+    // after that as proforma demands.
+    if (qEnvironmentVariable("BENCH_SOCIETY_RUNS") != QLatin1String("0")) {
+        std::printf("\n%-30s %8s %10s %7s\n", "billing run", "demands", "wall (ms)", "cpu");
+        const Actor treasurer = bench_treasurer();
+        AccountTree tree(db, company);
+        VoucherEngine engine(db, company, treasurer);
+        const AutoBillingService svc(db, company);
+        const auto run = [&](const char* label, int ahead, const QString& basis) {
+            RunOptions options;
+            options.basis_override = basis;
+            RunSummary summary;
+            const Visit t = timed([&] {
+                summary = svc.run_period(auto_billing::_add_months(last_period(), ahead),
+                                         make_voucher_poster(db, tree, &engine, company), treasurer, options);
+            });
+            std::printf("%-30s %8d", label, summary.invoices_created);
+            print_visit(t, 10'000);
+            std::printf("  %s\n", qPrintable(summary.status));
+            std::fflush(stdout);
+        };
+        run("accrual (voucher per flat)", 1, auto_billing::BASIS_ACCRUAL);
+        run("proforma (demands)", 2, auto_billing::BASIS_PROFORMA);
+    }
     return 0;
 }

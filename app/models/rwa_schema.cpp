@@ -79,6 +79,8 @@ CREATE TABLE IF NOT EXISTS rwa_flat_owners (
     UNIQUE(flat_id, owner_id, role)
 );
 CREATE INDEX IF NOT EXISTS idx_rwa_flats_company ON rwa_flats(company_id, active);
+-- A flat found by its ledger, as each posting to it is set against its bills.
+CREATE INDEX IF NOT EXISTS idx_rwa_flats_ledger ON rwa_flats(company_id, ledger_id);
 CREATE INDEX IF NOT EXISTS idx_rwa_owners_company ON rwa_owners(company_id, active);
 CREATE INDEX IF NOT EXISTS idx_rwa_fo_flat ON rwa_flat_owners(flat_id);
 CREATE INDEX IF NOT EXISTS idx_rwa_fo_owner ON rwa_flat_owners(owner_id);
@@ -700,6 +702,15 @@ void apply_rwa_schema(Connection& conn)
     conn.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_rwa_invoices_proforma_dues ON rwa_invoices(company_id, "
                                 "invoice_date, flat_id, lifecycle, converted_at, settled_amount, amount, paid_amount, "
                                 "doc_type) WHERE doc_type = 'PROFORMA'"));
+    // The dues register, its aging and the collection read the demands of one
+    // lifecycle (open, or converted in a period): a township's thousands
+    // from this index, instead of every invoice of its years.
+    conn.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_rwa_invoices_lifecycle ON rwa_invoices(company_id, "
+                                "lifecycle, converted_at)"));
+    // A billing run (and its preview) passes the flats already billed for
+    // the period: the period's rows, not the society's years.
+    conn.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_rwa_invoices_period ON rwa_invoices(company_id, "
+                                "period_from, period_to)"));
     conn.commit();
     mark_exempt_bills_once(conn);
 }

@@ -479,16 +479,22 @@ QVector<PartyCredit> BillWiseEngine::unsettled_credits(qint64 ledger_id) const
     // A debtor's credit is what it paid; a creditor's, what it was paid.
     const double side = root == bill_wise::DEBTORS ? 1.0 : -1.0;
     QVector<PartyCredit> out;
-    for (const Row& r : db_.execute(QStringLiteral("SELECT v.id, v.voucher_date, "
-                                                   "SUM(vl.cr_amount) - SUM(vl.dr_amount) AS net, "
+    // Only the vouchers on the credit side hold a credit: the ledger's lines
+    // sum per voucher from their index, and only those vouchers are read
+    // with what they settled (not the party's every bill).
+    for (const Row& r : db_.execute(QStringLiteral("SELECT v.id, v.voucher_date, x.net, "
                                                    "(SELECT COALESCE(SUM(a.amount), 0) FROM bill_allocations a "
                                                    " WHERE a.voucher_id = v.id AND a.company_id = v.company_id "
-                                                   " AND a.ledger_id = vl.ledger_id AND a.bill_ref_id IS NOT NULL) "
+                                                   " AND a.ledger_id = x.ledger_id AND a.bill_ref_id IS NOT NULL) "
                                                    "  AS settled "
-                                                   "FROM voucher_lines vl JOIN vouchers v ON v.id = vl.voucher_id "
-                                                   "WHERE vl.ledger_id = ? AND v.company_id = ? AND v.is_cancelled = 0 "
-                                                   "GROUP BY v.id ORDER BY v.voucher_date, v.id"),
-                                    {ledger_id, company_id_})
+                                                   "FROM (SELECT vl.voucher_id, vl.ledger_id, "
+                                                   " SUM(vl.cr_amount) - SUM(vl.dr_amount) AS net "
+                                                   " FROM voucher_lines vl WHERE vl.ledger_id = ? "
+                                                   " GROUP BY vl.voucher_id HAVING ? * net > 0) x "
+                                                   "CROSS JOIN vouchers v ON v.id = x.voucher_id "
+                                                   "WHERE v.company_id = ? AND v.is_cancelled = 0 "
+                                                   "ORDER BY v.voucher_date, v.id"),
+                                    {ledger_id, side, company_id_})
                             .rows()) {
         const double left = round2(side * r.real(u"net") - r.real(u"settled"));
         if (to_cents(left) > 0)

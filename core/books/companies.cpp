@@ -122,7 +122,8 @@ void update_setup_fields(const Database& db, qint64 company_id, const QList<QPai
 
 bool has_vouchers(const Database& db, qint64 company_id)
 {
-    return db.execute(QStringLiteral("SELECT COUNT(*) FROM vouchers WHERE company_id=?"), {company_id})
+    // The first voucher settles it; counting them all reads the books' years.
+    return db.execute(QStringLiteral("SELECT EXISTS (SELECT 1 FROM vouchers WHERE company_id=?)"), {company_id})
                .scalar()
                .toLongLong()
            != 0;

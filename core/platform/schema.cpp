@@ -498,6 +498,10 @@ void apply_additive_columns(Connection& conn)
     // nature; with every column they read here they skip the table's rows.
     conn.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_vlines_voucher_tax ON voucher_lines(voucher_id, "
                                 "is_tax_line, tax_type, tax_rate, ledger_id, dr_amount, cr_amount)"));
+    // The TDS report and register start from the few TDS lines, not from
+    // every voucher of their period; only those lines enter the index.
+    conn.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_vlines_tds ON voucher_lines(voucher_id, tax_type, "
+                                "tax_rate, cr_amount) WHERE tax_type = 'TDS'"));
     // The record of a store posting whose vouchers these books hold, written
     // in the transaction that posts them: the books' own commit makes it
     // durable with them. The store's file is named by its file name.

@@ -7,9 +7,10 @@
 
 TdsReport TdsReports::tds_report(const QString& from_date, const QString& to_date) const
 {
-    // Any line typed "TDS" counts, flagged as a tax line or not.
+    // Any line typed "TDS" counts, flagged as a tax line or not. From the
+    // TDS lines (their own index) to their vouchers.
     const QString sql = QStringLiteral("SELECT vl.tax_rate, TOTAL(vl.cr_amount), COUNT(DISTINCT v.id) "
-                                       "FROM voucher_lines vl JOIN vouchers v ON v.id = vl.voucher_id "
+                                       "FROM voucher_lines vl CROSS JOIN vouchers v ON v.id = vl.voucher_id "
                                        "WHERE v.company_id = ? AND v.is_cancelled = 0 AND v.voucher_date >= ? "
                                        "  AND v.voucher_date <= ? AND vl.tax_type = 'TDS' "
                                        "GROUP BY vl.tax_rate ORDER BY vl.tax_rate");
@@ -28,7 +29,8 @@ TdsReport TdsReports::tds_report(const QString& from_date, const QString& to_dat
 TdsRegisterReport TdsReports::tds_register(const QString& from_date, const QString& to_date) const
 {
     // The deductee is the TDS-applicable non-tax line with the largest debit;
-    // name, PAN and section all come from that one ledger.
+    // name, PAN and section all come from that one ledger. The vouchers are
+    // those of the TDS lines (their own index), not every one of the period.
     const QString sql = QStringLiteral(
         "SELECT p.name, p.pan, p.tds_section, d.gross, d.tds, d.rate "
         "FROM (SELECT v.id, v.voucher_date, "
@@ -39,9 +41,9 @@ TdsRegisterReport TdsReports::tds_register(const QString& from_date, const QStri
         "    WHERE vl.voucher_id = v.id AND vl.is_tax_line = 0 AND l.is_tds_applicable = 1) AS gross, "
         "  (SELECT TOTAL(vl.cr_amount) FROM voucher_lines vl WHERE vl.voucher_id = v.id AND vl.tax_type = 'TDS') AS tds, "
         "  (SELECT MAX(vl.tax_rate) FROM voucher_lines vl WHERE vl.voucher_id = v.id AND vl.tax_type = 'TDS') AS rate "
-        "  FROM vouchers v "
-        "  WHERE v.company_id = ? AND v.is_cancelled = 0 AND v.voucher_date >= ? AND v.voucher_date <= ? "
-        "    AND EXISTS (SELECT 1 FROM voucher_lines t WHERE t.voucher_id = v.id AND t.tax_type = 'TDS')) d "
+        "  FROM (SELECT DISTINCT t.voucher_id FROM voucher_lines t WHERE t.tax_type = 'TDS') x "
+        "  CROSS JOIN vouchers v ON v.id = x.voucher_id "
+        "  WHERE v.company_id = ? AND v.is_cancelled = 0 AND v.voucher_date >= ? AND v.voucher_date <= ?) d "
         "LEFT JOIN ledgers p ON p.id = d.party_id "
         "ORDER BY d.voucher_date, d.id");
 

@@ -55,11 +55,14 @@ public:
     void prefill_for_create(const QVariantMap& prefill, PostCallback on_post_callback, const QString& banner_text,
                             PostFn post = {}) override;
     void apply_label_style() override;
-    // On every visit: the ledger lists are read again, so ledgers made on
-    // other pages appear; the read-only state follows the permission.
+    // The ledger lists are read again, so ledgers made on other pages
+    // appear; the read-only state follows the permission.
     void refresh() override;
     // The constructor reads the ledger lists.
     bool loads_when_built() const override { return true; }
+    // The lists are the file's ledgers (a township's thousands of flats): a
+    // visit reads them again only after the file changed.
+    bool reloads_on_change_only() const override { return true; }
     bool show_own_calculator() override;
 
     // ---- actions (buttons and shortcuts)

@@ -46,10 +46,12 @@ DuesRegister BillingReports::dues_register(const QString& as_of_date) const
         "SELECT i.id, i.invoice_number, f.flat_no, i.invoice_date, COALESCE(i.settled_amount, i.amount, 0) AS gross, "
         "COALESCE(i.paid_amount, 0) AS paid, COALESCE(i.gst_amount, 0) AS gst, i.lifecycle, i.flat_id "
         "FROM rwa_invoices i JOIN rwa_flats f ON f.id = i.flat_id "
-        "WHERE i.company_id = ? AND i.doc_type = 'PROFORMA' AND (i.lifecycle IN ('RAISED', 'DISPUTED') "
+        // The lifecycles alone, outside the OR, let the lifecycle index find
+        // the open and converted demands instead of reading every invoice.
+        "WHERE i.company_id = ? AND i.lifecycle IN ('RAISED', 'DISPUTED', 'CONVERTED') AND i.doc_type = 'PROFORMA' "
         // A tax invoice issued whose receipt was cancelled is still owed.
-        "OR (i.lifecycle = 'CONVERTED' AND ROUND(COALESCE(i.settled_amount, i.amount, 0) "
-        "- COALESCE(i.paid_amount, 0), 2) > 0))");
+        "AND (i.lifecycle <> 'CONVERTED' OR ROUND(COALESCE(i.settled_amount, i.amount, 0) "
+        "- COALESCE(i.paid_amount, 0), 2) > 0)");
     QVariantList params{company_id_};
     if (!as_of_date.isEmpty()) {
         sql += QStringLiteral(" AND i.invoice_date <= ?");

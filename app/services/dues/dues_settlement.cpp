@@ -40,9 +40,13 @@ QHash<qint64, double> held_for_demands(const Database& db, qint64 company_id, qi
 // The ledger's unsettled credits less what demands hold of them.
 QVector<PartyCredit> free_credits(const Database& db, qint64 company_id, qint64 ledger_id)
 {
+    // Most flats have no credit left: then what demands hold is not asked.
+    const QVector<PartyCredit> credits = BillWiseEngine(db, company_id).unsettled_credits(ledger_id);
+    if (credits.isEmpty())
+        return {};
     const QHash<qint64, double> held = held_for_demands(db, company_id, ledger_id);
     QVector<PartyCredit> out;
-    for (PartyCredit c : BillWiseEngine(db, company_id).unsettled_credits(ledger_id)) {
+    for (PartyCredit c : credits) {
         c.amount = round2(c.amount - held.value(c.voucher_id));
         if (to_cents(c.amount) > 0)
             out << c;

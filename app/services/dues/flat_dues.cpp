@@ -28,9 +28,10 @@ QHash<qint64, FlatDues> FlatDuesService::for_flats(const std::optional<QVector<q
         params << FlatsService::json_ids(*flat_ids);
 
     // One entry per ledger: should two flats share one, the later flat has it.
-    // Each ledger's lines are summed from the covering index alone; the lines
-    // of cancelled vouchers and of vouchers after the date, usually few, are
-    // taken off. Joining every line to its voucher instead costs ten times more.
+    // Each ledger's lines are summed from the covering index alone, debit less
+    // credit in one walk of them; the lines of cancelled vouchers and of
+    // vouchers after the date, usually few, are taken off. Joining every line
+    // to its voucher instead costs ten times more.
     const QString ledger_sql =
         QStringLiteral("WITH chosen AS ("
                        "  SELECT MAX(f.id) AS flat_id, f.ledger_id FROM rwa_flats f "
@@ -43,10 +44,8 @@ QHash<qint64, FlatDues> FlatDuesService::for_flats(const std::optional<QVector<q
                        "  SELECT vl.ledger_id, SUM(vl.dr_amount) AS dr, SUM(vl.cr_amount) AS cr "
                        "  FROM excluded e JOIN voucher_lines vl ON vl.voucher_id = e.id GROUP BY vl.ledger_id) "
                        "SELECT c.flat_id, l.opening_balance, l.opening_type, "
-                       "  (SELECT COALESCE(SUM(vl.dr_amount), 0.0) FROM voucher_lines vl WHERE vl.ledger_id = l.id) "
-                       "    - COALESCE(o.dr, 0.0) AS dr, "
-                       "  (SELECT COALESCE(SUM(vl.cr_amount), 0.0) FROM voucher_lines vl WHERE vl.ledger_id = l.id) "
-                       "    - COALESCE(o.cr, 0.0) AS cr "
+                       "  (SELECT TOTAL(vl.dr_amount - vl.cr_amount) FROM voucher_lines vl WHERE vl.ledger_id = l.id) "
+                       "    - COALESCE(o.dr, 0.0) + COALESCE(o.cr, 0.0) AS net "
                        "FROM chosen c "
                        "JOIN ledgers l ON l.id = c.ledger_id AND l.company_id = ?1 "
                        "LEFT JOIN left_out o ON o.ledger_id = l.id")
@@ -56,7 +55,7 @@ QHash<qint64, FlatDues> FlatDuesService::for_flats(const std::optional<QVector<q
     for (const Row& r : ledgers) {
         const OpeningBalance opening = ReportsEngine::opening_of(r[1], r[2]);
         FlatDues d;
-        d.ledger = round2(opening.dr - opening.cr + r[3].toDouble() - r[4].toDouble());
+        d.ledger = round2(opening.dr - opening.cr + r[3].toDouble());
         out.insert(r[0].toLongLong(), d);
     }
     if (out.isEmpty())

@@ -2,7 +2,6 @@
 
 #include "app/services/billing/auto_billing.h"
 #include "app/services/dues/flat_dues.h"
-#include "app/services/register/flats_service.h"
 #include "app/services/facilities/visitors.h"
 #include "core/platform/money.h"
 #include "core/books/companies.h"
@@ -67,13 +66,11 @@ DashboardFigures SocietyDashboard::figures(const QDate& today) const
 {
     DashboardFigures f;
     try {
-        // The dues report's own rows, so tile and report can never disagree.
-        const QVector<DuesRow> dues = FlatsService(db_, company_id_).dues_outstanding_report();
-        double total = 0.0;
-        for (const DuesRow& r : dues)
-            total = round2(total + r.outstanding);
-        f.overdue_total = total;
-        f.owing_flats = dues.size();
+        // The flats' dues the dues report lists, by the same threshold,
+        // without reading every debtor's contact details for two figures.
+        const DuesTotals dues = FlatDuesService(db_, company_id_).totals();
+        f.overdue_total = dues.owed;
+        f.owing_flats = dues.owing_flats;
     } catch (const std::exception& e) {
         log_failure(QStringLiteral("overdue"), QString::fromUtf8(e.what()));
     }

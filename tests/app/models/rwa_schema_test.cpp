@@ -153,7 +153,7 @@ TEST_F(RwaSchema, NewFileGetsEveryTableIndexAndColumn)
     EXPECT_EQ(names_of(db, "table"), expected_tables);
 
     QStringList indexes = {
-        "idx_rwa_flats_company", "idx_rwa_owners_company", "idx_rwa_fo_flat", "idx_rwa_fo_owner",
+        "idx_rwa_flats_company", "idx_rwa_flats_ledger", "idx_rwa_owners_company", "idx_rwa_fo_flat", "idx_rwa_fo_owner",
         "idx_rwa_notices_company", "idx_rwa_complaints_company", "idx_rwa_audit_company", "idx_rwa_audit_entity",
         "idx_rwa_bcast_recipients", "idx_rwa_visitor_passes_company", "idx_rwa_invoices_company",
         "idx_rwa_invoices_flat", "idx_rwa_inv_adj_invoice", "idx_rwa_inv_adj_company",
@@ -163,11 +163,11 @@ TEST_F(RwaSchema, NewFileGetsEveryTableIndexAndColumn)
         "idx_rwa_asset_amcs_enddate", "idx_rwa_documents_category", "idx_rwa_vendors_company",
         "idx_rwa_vendors_category", "idx_rwa_payment_reminders_company", "idx_rwa_demand_receipts_invoice",
         "idx_rwa_demand_receipts_voucher"};
-    ASSERT_EQ(indexes.size(), 31);
+    ASSERT_EQ(indexes.size(), 32);
     indexes << "idx_rwa_poll_votes_flat_once" << "idx_rwa_poll_votes_owner_once" << "idx_rwa_invoices_number_once"
             << "idx_rwa_invoices_tax_number_once" << "idx_rwa_complaints_cloud_once"
             << "idx_rwa_visitor_passes_cloud_once" << "idx_rwa_visitor_passes_code_once"
-            << "idx_rwa_invoices_proforma_dues";
+            << "idx_rwa_invoices_proforma_dues" << "idx_rwa_invoices_lifecycle" << "idx_rwa_invoices_period";
     indexes.sort();
     QStringList found = names_of(db, "index");
     found.removeIf([](const QString& n) { return n.startsWith(QLatin1String("sqlite_autoindex")); });

@@ -76,6 +76,7 @@ TEST_F(PageVisitsTest, PostedVouchersShowOnTheNextVisitAndAnUnchangedVisitReadsN
              return lines;
          }},
         {"Home", nullptr},
+        {"Post Voucher", nullptr},
     };
     for (const BooksPage& p : pages) {
         SCOPED_TRACE(p.label);

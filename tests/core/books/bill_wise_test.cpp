@@ -694,6 +694,27 @@ TEST_F(BillWiseTest, CreditsSettleTheOldestOpenBillsFirst)
     EXPECT_TRUE(engine().unsettled_credits(bank).isEmpty()) << "not a party";
 }
 
+// A creditor's credit is what it was paid: its purchases are none, a payment
+// on no bill is, and a voucher with lines on both sides of the party counts
+// by what it nets to; a debtor's journal that nets to a debit is none.
+TEST_F(BillWiseTest, UnsettledCreditsAreTheVouchersNettingToThePartysCreditSide)
+{
+    post(draft(voucher_type::PURCHASE, "2025-04-05", {{purchase, 590, 0}, {creditor, 0, 590}}, "P1"));
+    const qint64 paid = post(draft(voucher_type::PAYMENT, "2025-04-20", {{creditor, 200, 0}, {bank, 0, 200}}));
+    const qint64 netted =
+        post(draft(voucher_type::JOURNAL, "2025-04-25", {{creditor, 90, 0}, {creditor, 0, 30}, {bank, 0, 60}}));
+    post(draft(voucher_type::JOURNAL, "2025-04-26", {{creditor, 10, 0}, {creditor, 0, 40}, {bank, 30, 0}}));
+    post(draft(voucher_type::JOURNAL, "2025-04-27", {{debtor_a, 80, 0}, {debtor_a, 0, 20}, {bank, 0, 60}}));
+
+    const QVector<PartyCredit> credits = engine().unsettled_credits(creditor);
+    ASSERT_EQ(credits.size(), 2);
+    EXPECT_EQ(credits[0].voucher_id, paid);
+    EXPECT_DOUBLE_EQ(credits[0].amount, 200.0);
+    EXPECT_EQ(credits[1].voucher_id, netted);
+    EXPECT_DOUBLE_EQ(credits[1].amount, 60.0);
+    EXPECT_TRUE(engine().unsettled_credits(debtor_a).isEmpty());
+}
+
 // A charge posted as a journal opens the bill its allocation names, which a
 // receipt settles by its number; an edit that does not name it again keeps
 // it on the party's line, and a cancel removes it.
