@@ -5,6 +5,7 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lc_jobs, "ui.kit.job_runner")
 
@@ -111,8 +112,19 @@ Job JobRunner::add(QThread* thread, const QString& what, CancelToken token, std:
 
 void JobRunner::when_over(const Job& job, QObject* receiver, std::function<void()> fn)
 {
-    if (QThread* t = job.thread())
-        connect(t, &QThread::finished, receiver, std::move(fn));
+    // A short job may have ended before it is asked after: its `finished`
+    // has gone by (and its thread may be gone too). Then fn is posted; once
+    // either way, both running on the receiver's thread.
+    auto once = std::make_shared<std::function<void()>>(std::move(fn));
+    const auto call = [once] {
+        if (*once)
+            std::exchange(*once, {})();
+    };
+    QThread* t = job.thread();
+    if (t)
+        connect(t, &QThread::finished, receiver, call);
+    if (job && (!t || t->isFinished()))
+        QMetaObject::invokeMethod(receiver, call, Qt::QueuedConnection);
 }
 
 void JobRunner::prune()

@@ -77,6 +77,26 @@ TEST(JobRunner, DeliversTheValueOrTheFailureOnTheGuiThread)
     }
 }
 
+// A job short enough to end before anyone asks after it: asked then, before
+// its thread is let go and after, the call still comes, once.
+TEST(JobRunner, AJobThatEndedBeforeItWasAskedAfterIsStillOverOnce)
+{
+    for (const bool thread_gone : {false, true}) {
+        SCOPED_TRACE(thread_gone ? "thread gone" : "thread ended");
+        QWidget page;
+        const Job job = JobRunner::of(&page)->run(&page, QStringLiteral("the count"),
+                                                  [](const CancelToken&) { return 1; }, [](const JobOutcome<int>&) {});
+        ASSERT_TRUE(job.wait(QDeadlineTimer(10s)));
+        if (thread_gone)
+            settle(job);
+        ASSERT_EQ(job.thread() == nullptr, thread_gone);
+        int over = 0;
+        JobRunner::when_over(job, &page, [&] { ++over; });
+        settle(job);
+        EXPECT_EQ(over, 1);
+    }
+}
+
 TEST(JobRunner, ACancelledJobOrAGoneReceiverGetsNoResult)
 {
     // Cancelled while it runs: it stops, and its late result is dropped.
