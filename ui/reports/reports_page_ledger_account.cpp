@@ -134,7 +134,10 @@ void LedgerAccountPage::set_statement(std::unique_ptr<LedgerAccountReport> data)
 
 void LedgerAccountPage::load()
 {
-    const auto [fd, td] = period();
+    // Named copies, not a structured binding: the worker's lambda captures them.
+    const std::pair<QString, QString> shown_period = period();
+    const QString fd = shown_period.first;
+    const QString td = shown_period.second;
     const std::optional<qint64> id = picker_->selected_id();
     // Whatever a load still running would show is out of date now.
     load_job_.cancel();
