@@ -17,6 +17,12 @@ KeyedHooks<LedgerNote>& ledger_notes()
     return registered;
 }
 
+KeyedHooks<HeldPayments>& held()
+{
+    static KeyedHooks<HeldPayments> registered;
+    return registered;
+}
+
 const QString LEDGER = QStringLiteral("ledger");
 
 } // namespace
@@ -35,6 +41,14 @@ QString note(const QString& report, const Database& db, qint64 company_id)
 {
     const Note n = notes().get(report);
     return n ? n(db, company_id) : QString();
+}
+
+void set_held_payments(HeldPayments payments) { held().set(LEDGER, std::move(payments)); }
+
+QHash<qint64, double> held_payments(const Database& db, qint64 company_id, const QString& as_of)
+{
+    const HeldPayments h = held().get(LEDGER);
+    return h ? h(db, company_id, as_of) : QHash<qint64, double>();
 }
 
 } // namespace report_notes

@@ -4,6 +4,7 @@
 // receivables and the debtors' bills: proforma demands are not in the
 // ledgers until they are paid.
 
+#include <QHash>
 #include <QString>
 
 #include <functional>
@@ -35,5 +36,16 @@ void set_ledger_note(LedgerNote note);
 
 // The registered ledger note's text; empty when none is registered.
 QString ledger_note(const Database& db, qint64 company_id, qint64 ledger_id, const QString& as_of);
+
+// Payments standing in the receivables' ledgers for what is not in the books
+// yet (a flat's part payments of its open proforma demands), by ledger: the
+// receivables aging sets them against no charge, as the debtors' bills do.
+using HeldPayments = std::function<QHash<qint64, double>(const Database& db, qint64 company_id, const QString& as_of)>;
+
+// Registers them; an empty one removes it. Safe from any thread.
+void set_held_payments(HeldPayments held);
+
+// The registered amounts by ledger; empty when none is registered.
+QHash<qint64, double> held_payments(const Database& db, qint64 company_id, const QString& as_of);
 
 } // namespace report_notes

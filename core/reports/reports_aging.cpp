@@ -2,6 +2,7 @@
 
 #include "core/books/party_groups.h"
 #include "core/platform/money.h"
+#include "core/reports/report_notes.h"
 #include "core/reports/reports_scan.h"
 
 #include <QDate>
@@ -146,6 +147,9 @@ AgingReport PartyAging::aging(const QString& as_of, const QString& group, Charge
         return *d;
     };
 
+    // Receipts waiting for charges not in the books yet settle none of these.
+    const QHash<qint64, double> held =
+        debit_charges ? report_notes::held_payments(db, company, as_of) : QHash<qint64, double>();
     AgingReport rep;
     rep.as_of = as_of;
     for (const Row& l : parties) {
@@ -163,7 +167,7 @@ AgingReport PartyAging::aging(const QString& as_of, const QString& group, Charge
         const auto own = postings.constFind(ledger);
         for (const Posting& p : own != postings.constEnd() ? *own : none)
             charges.append({date_of(p.date), p.charge});
-        settled += paid.value(ledger);
+        settled += std::max(0.0, paid.value(ledger) - held.value(ledger));
         double pool = settled;
         for (Charge& c : charges) {
             if (pool <= 0)

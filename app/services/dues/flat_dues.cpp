@@ -174,8 +174,31 @@ QString FlatDuesService::ledger_statement_note(qint64 ledger_id, const QString& 
         .arg(fmt_money(d.open_payable), (*flat)[1].toString(), fmt_money(d.owed));
 }
 
+QHash<qint64, double> FlatDuesService::demand_payments_by_ledger(const QString& as_of) const
+{
+    // What for_flats() puts back into a flat's own balance: the part payments
+    // of its open and written-off demands.
+    QHash<qint64, double> out;
+    for (const Row& r : db_.execute(QStringLiteral("SELECT f.ledger_id, SUM(COALESCE(i.paid_amount, 0)) "
+                                                   "FROM rwa_invoices i JOIN rwa_flats f ON f.id = i.flat_id "
+                                                   "AND f.company_id = i.company_id "
+                                                   "WHERE i.company_id = ? AND i.doc_type = 'PROFORMA' "
+                                                   "AND i.invoice_date <= ? "
+                                                   "AND i.lifecycle IN ('RAISED', 'DISPUTED', 'WRITTEN_OFF') "
+                                                   "AND COALESCE(i.paid_amount, 0) > 0 "
+                                                   "AND f.ledger_id IS NOT NULL AND f.ledger_id <> 0 "
+                                                   "GROUP BY f.ledger_id"),
+                                    {company_id_, as_of.isEmpty() ? END_OF_TIME : as_of})
+                            .rows())
+        out.insert(r[0].toLongLong(), round2(r[1].toDouble()));
+    return out;
+}
+
 void FlatDuesService::note_unbooked_demands()
 {
+    report_notes::set_held_payments([](const Database& db, qint64 company_id, const QString& as_of) {
+        return FlatDuesService(db, company_id).demand_payments_by_ledger(as_of);
+    });
     for (const QString& report : {report_notes::RECEIVABLES_AGING, report_notes::BILL_WISE_OUTSTANDING})
         report_notes::set_note(report, [](const Database& db, qint64 company_id) {
             return FlatDuesService(db, company_id).unbooked_demands_note();

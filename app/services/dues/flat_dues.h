@@ -60,8 +60,13 @@ public:
     // what they come to and what the flat owes in all, the figure a member
     // is given. Empty for any other ledger, and when none are open.
     QString ledger_statement_note(qint64 ledger_id, const QString& as_of) const;
+    // By flat ledger: the part payments of open and written-off demands
+    // raised on or before `as_of` (empty: all), which wait in the ledger for
+    // their tax invoice.
+    QHash<qint64, double> demand_payments_by_ledger(const QString& as_of = {}) const;
     // Puts those sentences under the books' Receivables Aging, Bill-wise
-    // Outstanding and a flat's Ledger Account.
+    // Outstanding and a flat's Ledger Account, and has the aging leave the
+    // waiting part payments aside, as the flats' bills do.
     static void note_unbooked_demands();
 
 private:

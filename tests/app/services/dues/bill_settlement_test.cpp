@@ -10,6 +10,7 @@
 #include "app/models/rwa_schema.h"
 #include "app/services/billing/billing_reports.h"
 #include "app/services/dues/dues_settlement.h"
+#include "app/services/dues/flat_dues.h"
 #include "app/services/users/audit.h"
 #include "core/platform/money.h"
 #include "tests/support/test_env.h"
@@ -32,6 +33,7 @@ protected:
     {
         install_rwa_schema();
         DuesSettlement::follow_cancellations();
+        FlatDuesService::note_unbooked_demands();
     }
     std::unique_ptr<GrownSociety> grow(int accrual, int proforma, const QString& file = QStringLiteral("grown.db"))
     {
@@ -74,6 +76,9 @@ TEST_P(BillWiseBasisTest, BillWiseOutstandingAgreesWithTheDuesRegister)
     const std::unique_ptr<GrownSociety> s = grow(GetParam().accrual, GetParam().proforma);
     ASSERT_GT(s->dues_totals().owing_flats, 0);
     expect_bill_wise_agrees(*s);
+    // The aging counts what the flats' bills count: part payments of open
+    // demands wait for their tax invoice in either.
+    EXPECT_EQ(to_cents(s->receivables_aging_total()), to_cents(s->booked_dues_total()));
     if (GetParam().proforma == 0) {
         // By invoice, the Dues register is all in the books.
         EXPECT_EQ(to_cents(s->bill_wise().total), to_cents(s->dues_totals().owed));
