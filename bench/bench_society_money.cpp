@@ -16,6 +16,7 @@
 
 #include "app/models/rwa_schema.h"
 #include "app/services/dues/dues_settlement.h"
+#include "app/services/dues/flat_dues.h"
 #include "bench/bench_timing.h"
 #include "core/country/money_text.h"
 #include "core/platform/money.h"
@@ -186,6 +187,9 @@ int main(int argc, char** argv)
     qputenv("ACCTARSK_CONFIG_DIR", tmp.filePath(QStringLiteral("config")).toUtf8());
     install_rwa_schema();
     DuesSettlement::follow_cancellations();
+    // The reports read as the society window has them: with its notes and
+    // the part payments of open demands left aside.
+    FlatDuesService::note_unbooked_demands();
 
     const Basis bases[] = {{"accrual", 24, 0}, {"proforma", 0, 24}, {"mix", 12, 12}};
     for (const Basis& basis : bases) {
