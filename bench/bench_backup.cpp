@@ -6,7 +6,7 @@
 //
 // Targets: the backup with its checks < 5 s while another thread posts
 // through VoucherEngine::post (the share of the checks printed beside it);
-// that posting goes on without error at half its undisturbed rate or better; the copy holds every voucher committed
+// that posting goes on without error at three quarters of its undisturbed rate or better; the copy holds every voucher committed
 // before the backup began; the restore of that copy (checks, safety copy,
 // swap, reopen) < 15 s. Then a backup with a store file beside the books
 // while counter sales are rung up: timed, and the copied store's sales must
@@ -250,8 +250,8 @@ int main(int argc, char** argv)
 
     std::printf("%-44s %8.2f s   (target < 5 s)%s, cpu %.2f s; its checks %.2f s (%.0f%%)\n", "backup with its checks",
                 backup_s, backup_s < 5 ? "" : "  OVER", backup_cpu_s, check_s, 100.0 * check_s / backup_s);
-    std::printf("%-44s %8.0f /s undisturbed, %.0f /s during the backup (%.0f%%, target >= 50%%)%s\n", "posting rate",
-                undisturbed, during, 100.0 * during / undisturbed, during >= undisturbed / 2 ? "" : "  UNDER");
+    std::printf("%-44s %8.0f /s undisturbed, %.0f /s during the backup (%.0f%%, target >= 75%%)%s\n", "posting rate",
+                undisturbed, during, 100.0 * during / undisturbed, during >= undisturbed * 0.75 ? "" : "  UNDER");
     std::printf("%-44s %lld of %lld%s\n", "vouchers committed before the backup, in it", static_cast<long long>(copy_before),
                 static_cast<long long>(live_before), copy_before == live_before ? "" : "  MISSING");
 

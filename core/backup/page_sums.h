@@ -7,10 +7,40 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
 namespace backup {
+
+// Shares the disk between a long run of a backup's reads or writes and the
+// books' commits. Each commit syncs, and a sync waits for whatever the disk
+// has queued: with a whole copy in the queue, posting all but stops. Done a
+// piece at a time, with the disk left free after each piece for a multiple
+// of what the piece took, the backup takes longer and the commits go through
+// between the pieces, on a fast disk or a slow one alike.
+class DiskShare {
+public:
+    // `rest`: the pause after a piece, as a multiple of the piece's time.
+    explicit DiskShare(double rest) : rest_(rest) {}
+
+    // Runs one piece, then pauses.
+    template <typename F>
+    decltype(auto) piece(F&& f) const
+    {
+        const auto from = std::chrono::steady_clock::now();
+        struct Pause {
+            const DiskShare& share;
+            std::chrono::steady_clock::time_point from;
+            ~Pause() { share.pause(std::chrono::steady_clock::now() - from); }
+        } pause{*this, from};
+        return f();
+    }
+
+private:
+    void pause(std::chrono::steady_clock::duration took) const;
+    double rest_;
+};
 
 class WrittenPages {
 public:
@@ -34,7 +64,8 @@ public:
     // and compares every page with the one written: an empty text when all
     // agree, else what differs. Nothing when the writes were not whole pages,
     // so they cannot be checked this way. Call once the file is synced.
-    std::optional<QString> verify_on_disk() const;
+    // `share_disk`: the reads leave the disk to others between them.
+    std::optional<QString> verify_on_disk(bool share_disk = false) const;
 
     struct State;
 

@@ -14,7 +14,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -191,6 +193,33 @@ bool mark_rollback_journal(QByteArray& head)
 
 std::atomic<qint64> copy_check_nanoseconds{0};
 
+// Writes the file's cached pages out a piece at a time, waiting for each,
+// with the disk shared between the pieces; the sync that follows has little
+// left to write. Leaving a whole copy for that sync queues it all at once, and
+// every commit of the books waits behind it. Done once the copy's snapshot is
+// let go: while it is held the books' log cannot start over, and each commit
+// grows it, which costs the commit more.
+void write_out_shared(int fd, const CancelToken& token)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return;
+    constexpr off_t piece = 4 << 20;
+    // Each piece is flushed from the disk's own cache by the backup itself:
+    // left there, the books' next commit would wait for it.
+    const DiskShare share(3.0);
+    for (off_t at = 0; at < st.st_size; at += piece) {
+        if (token.cancelled())
+            throw CopyCancelled();
+        // A piece that fails here is written or reported by the sync.
+        share.piece([&] {
+            ::sync_file_range(fd, at, std::min<off_t>(piece, st.st_size - at),
+                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+            ::fdatasync(fd);
+        });
+    }
+}
+
 } // namespace
 
 std::chrono::nanoseconds copy_check_time() { return std::chrono::nanoseconds(copy_check_nanoseconds.load()); }
@@ -213,7 +242,8 @@ void online_copy(const QString& source, const QString& target, const CancelToken
     SnapshotCopy(source, target).run(token);
 }
 
-SnapshotCopy::SnapshotCopy(const QString& source, const QString& target) : source_(source), target_(target)
+SnapshotCopy::SnapshotCopy(const QString& source, const QString& target, bool share_disk)
+    : source_(source), target_(target), share_disk_(share_disk)
 {
     if (!QFileInfo(source).isFile())
         throw UserError(QStringLiteral("The company file %1 was not found.").arg(QDir::toNativeSeparators(source)));
@@ -315,14 +345,16 @@ void SnapshotCopy::run(const CancelToken& token)
     try {
         const auto synced_from = std::chrono::steady_clock::now();
         QFile f(target_);
-        if (!f.open(QIODevice::ReadWrite) || ::fsync(f.handle()) != 0)
+        if (f.open(QIODevice::ReadWrite) && share_disk_)
+            write_out_shared(f.handle(), token);
+        if (!f.isOpen() || ::fsync(f.handle()) != 0)
             throw UserError(QStringLiteral("The copy %1 could not be saved to disk.").arg(QDir::toNativeSeparators(target_)));
         f.close();
         // Saving the copy is no part of its checks.
         saving = std::chrono::steady_clock::now() - synced_from;
         if (copy_written_hook)
             copy_written_hook(target_);
-        on_disk = pages_->verify_on_disk();
+        on_disk = pages_->verify_on_disk(share_disk_);
     } catch (...) {
         failed = std::current_exception();
     }

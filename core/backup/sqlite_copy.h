@@ -47,10 +47,13 @@ extern std::function<void(const QString& copy)> copy_written_hook;
 // online_copy in two steps: the source's snapshot is fixed when this is made
 // (so copies of two files made in one moment hold one moment) and the copy is
 // filled by run(). A copy that did not run to the end removes its target.
+// While the books may be written, the copy shares the disk with their
+// commits (DiskShare): it takes longer, and posting goes on beside it. With
+// every write held, nothing waits on the disk and it goes at full speed.
 class SnapshotCopy {
 public:
     // Throws UserError.
-    SnapshotCopy(const QString& source, const QString& target);
+    SnapshotCopy(const QString& source, const QString& target, bool share_disk = true);
     ~SnapshotCopy();
     SnapshotCopy(const SnapshotCopy&) = delete;
     SnapshotCopy& operator=(const SnapshotCopy&) = delete;
@@ -63,6 +66,7 @@ private:
     sqlite3* src_ = nullptr;
     sqlite3* dst_ = nullptr;
     std::unique_ptr<WrittenPages> pages_;
+    bool share_disk_ = true;
     bool done_ = false;
 };
 
