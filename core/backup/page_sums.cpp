@@ -185,10 +185,17 @@ void drop_cached_file_pages(int fd) { posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEE
 
 } // namespace
 
-void DiskShare::pause(std::chrono::steady_clock::duration took) const
+DiskShare::Duration DiskShare::rest_after(Duration took) const
 {
-    if (rest_ > 0)
-        std::this_thread::sleep_for(std::chrono::duration_cast<std::chrono::microseconds>(took * rest_));
+    if (rest_ <= 0 || !others_wrote_ || !others_wrote_())
+        return Duration::zero();
+    return std::chrono::duration_cast<Duration>(took * rest_);
+}
+
+void DiskShare::pause(Duration rest)
+{
+    if (rest > Duration::zero())
+        std::this_thread::sleep_for(rest);
 }
 
 void WrittenPages::State::note_write(const void* data, int amount, qint64 offset)
@@ -302,7 +309,7 @@ QString compare_written_pages(const WrittenPages::State& s, int direct, int buff
 
 } // namespace
 
-std::optional<QString> WrittenPages::verify_on_disk(bool share_disk) const
+std::optional<QString> WrittenPages::verify_on_disk(const DiskShare& share) const
 {
     const State& s = *state_;
     const bool whole = s.page_size > 0 && !s.irregular && !s.sums.empty()
@@ -329,7 +336,6 @@ std::optional<QString> WrittenPages::verify_on_disk(bool share_disk) const
     if (direct < 0)
         drop_cached_file_pages(buffered);
     // One read at a time: the books' commits wait behind every read queued.
-    const DiskShare share(share_disk ? 2.0 : 0.0);
     if (QString problem = compare_written_pages(s, direct, buffered, 0, s.sums.size(), share); !problem.isEmpty())
         return problem;
     return QString();

@@ -199,7 +199,7 @@ std::atomic<qint64> copy_check_nanoseconds{0};
 // every commit of the books waits behind it. Done once the copy's snapshot is
 // let go: while it is held the books' log cannot start over, and each commit
 // grows it, which costs the commit more.
-void write_out_shared(int fd, const CancelToken& token)
+void write_out_shared(int fd, const DiskShare& share, const CancelToken& token)
 {
     struct stat st {};
     if (::fstat(fd, &st) != 0)
@@ -207,7 +207,6 @@ void write_out_shared(int fd, const CancelToken& token)
     constexpr off_t piece = 4 << 20;
     // Each piece is flushed from the disk's own cache by the backup itself:
     // left there, the books' next commit would wait for it.
-    const DiskShare share(3.0);
     for (off_t at = 0; at < st.st_size; at += piece) {
         if (token.cancelled())
             throw CopyCancelled();
@@ -221,6 +220,56 @@ void write_out_shared(int fd, const CancelToken& token)
 }
 
 } // namespace
+
+struct CommitWatch::Watched {
+    Handle own{nullptr, &sqlite3_close_v2};
+    sqlite3_stmt* version = nullptr;
+    qint64 last = 0;
+    ~Watched() { sqlite3_finalize(version); }
+    // The data version now; when it cannot be read, one never seen, so that
+    // a file that cannot be watched counts as written.
+    qint64 now()
+    {
+        const qint64 v = version && sqlite3_step(version) == SQLITE_ROW ? sqlite3_column_int64(version, 0) : last + 1;
+        if (version)
+            sqlite3_reset(version);
+        return v;
+    }
+};
+
+CommitWatch::CommitWatch() = default;
+CommitWatch::~CommitWatch() = default;
+
+void CommitWatch::watch(sqlite3* connection)
+{
+    auto w = std::make_unique<Watched>();
+    if (sqlite3_prepare_v2(connection, "PRAGMA data_version", -1, &w->version, nullptr) != SQLITE_OK)
+        w->version = nullptr;
+    w->last = w->now();
+    watched_.push_back(std::move(w));
+}
+
+void CommitWatch::watch(const QString& path)
+{
+    try {
+        Handle own = open_handle(path, SQLITE_OPEN_READWRITE);
+        watch(own.get());
+        watched_.back()->own = std::move(own);
+    } catch (const UserError&) {
+        watched_.push_back(std::make_unique<Watched>());
+    }
+}
+
+bool CommitWatch::others_committed()
+{
+    bool any = false;
+    for (const auto& w : watched_) {
+        const qint64 v = w->now();
+        any = any || v != w->last;
+        w->last = v;
+    }
+    return any;
+}
 
 std::chrono::nanoseconds copy_check_time() { return std::chrono::nanoseconds(copy_check_nanoseconds.load()); }
 
@@ -343,10 +392,21 @@ void SnapshotCopy::run(const CancelToken& token)
     std::optional<QString> on_disk;
     std::exception_ptr failed;
     try {
+        // The disk is left to others only while they write: with nobody
+        // committing, the copy goes at full speed.
+        CommitWatch others;
+        if (share_disk_) {
+            others.watch(src.get());
+            for (const QString& path : also_watch_)
+                others.watch(path);
+        }
+        const auto others_wrote = [&] { return others.others_committed(); };
+        const DiskShare writing(share_disk_ ? 3.0 : 0.0, others_wrote);
+        const DiskShare reading(share_disk_ ? 2.0 : 0.0, others_wrote);
         const auto synced_from = std::chrono::steady_clock::now();
         QFile f(target_);
         if (f.open(QIODevice::ReadWrite) && share_disk_)
-            write_out_shared(f.handle(), token);
+            write_out_shared(f.handle(), writing, token);
         if (!f.isOpen() || ::fsync(f.handle()) != 0)
             throw UserError(QStringLiteral("The copy %1 could not be saved to disk.").arg(QDir::toNativeSeparators(target_)));
         f.close();
@@ -354,7 +414,7 @@ void SnapshotCopy::run(const CancelToken& token)
         saving = std::chrono::steady_clock::now() - synced_from;
         if (copy_written_hook)
             copy_written_hook(target_);
-        on_disk = pages_->verify_on_disk(share_disk_);
+        on_disk = pages_->verify_on_disk(reading);
     } catch (...) {
         failed = std::current_exception();
     }
