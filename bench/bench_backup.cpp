@@ -4,9 +4,9 @@
 //   bench_backup [N [DIR]]   (N vouchers, default 400000; the generated file
 //                             is kept in DIR, default /tmp, and reused)
 //
-// Targets: the backup with its checks < 5 s while another thread posts
-// through VoucherEngine::post (the share of the checks printed beside it);
-// that posting goes on without error at half its undisturbed rate or better; the copy holds every voucher committed
+// Targets: the backup with its checks < 5 s with nobody writing, and < 5 s
+// while another thread posts through VoucherEngine::post (the share of the
+// checks printed beside each); that posting goes on without error at three quarters of its undisturbed rate or better; the copy holds every voucher committed
 // before the backup began; the restore of that copy (checks, safety copy,
 // swap, reopen) < 15 s. Then a backup with a store file beside the books
 // while counter sales are rung up: timed, and the copied store's sales must
@@ -217,6 +217,26 @@ int main(int argc, char** argv)
     }
 
     backup::BackupManager mgr(live, QStringLiteral("bench_chs"));
+    // The backup with nobody writing: nobody to share the disk with.
+    {
+        const auto checks_alone = backup::copy_check_time();
+        const double cpu_alone = ::cpu_ms();
+        const auto t_alone = BenchClock::now();
+        backup::BackupSet alone;
+        try {
+            alone = mgr.make_copy(QString());
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "backup failed: %s\n", qPrintable(error_text(e)));
+            return 1;
+        }
+        const double alone_s = seconds_since(t_alone);
+        const double check_s = std::chrono::duration<double>(backup::copy_check_time() - checks_alone).count();
+        std::printf("%-44s %8.2f s   (target < 5 s)%s, cpu %.2f s; its checks %.2f s (%.0f%%)\n",
+                    "backup with its checks, nobody writing", alone_s, alone_s < 5 ? "" : "  OVER",
+                    (::cpu_ms() - cpu_alone) / 1e3, check_s, 100.0 * check_s / alone_s);
+        for (const QString& f : alone.files())
+            QFile::remove(f);
+    }
     Poster p(live, company);
     p.start();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -248,10 +268,10 @@ int main(int argc, char** argv)
     const qint64 live_before = scalar(live, QStringLiteral("SELECT count(*) FROM vouchers WHERE id <= %1").arg(committed_before));
     const qint64 copy_before = scalar(set.db_file, QStringLiteral("SELECT count(*) FROM vouchers WHERE id <= %1").arg(committed_before));
 
-    std::printf("%-44s %8.2f s   (target < 5 s)%s, cpu %.2f s; its checks %.2f s (%.0f%%)\n", "backup with its checks",
+    std::printf("%-44s %8.2f s   (target < 5 s)%s, cpu %.2f s; its checks %.2f s (%.0f%%)\n", "backup with its checks, posting meanwhile",
                 backup_s, backup_s < 5 ? "" : "  OVER", backup_cpu_s, check_s, 100.0 * check_s / backup_s);
-    std::printf("%-44s %8.0f /s undisturbed, %.0f /s during the backup (%.0f%%, target >= 50%%)%s\n", "posting rate",
-                undisturbed, during, 100.0 * during / undisturbed, during >= undisturbed / 2 ? "" : "  UNDER");
+    std::printf("%-44s %8.0f /s undisturbed, %.0f /s during the backup (%.0f%%, target >= 75%%)%s\n", "posting rate",
+                undisturbed, during, 100.0 * during / undisturbed, during >= undisturbed * 0.75 ? "" : "  UNDER");
     std::printf("%-44s %lld of %lld%s\n", "vouchers committed before the backup, in it", static_cast<long long>(copy_before),
                 static_cast<long long>(live_before), copy_before == live_before ? "" : "  MISSING");
 

@@ -346,10 +346,13 @@ BackupSet BackupManager::make_set(const QString& folder_in, const QString& prefi
         std::optional<SnapshotCopy> db_copy;
         std::optional<SnapshotCopy> store_copy;
         const auto open_snapshots = [&] {
-            db_copy.emplace(live.db, set.db_file + part);
+            db_copy.emplace(live.db, set.db_file + part, !writes_held);
             if (set.store_file.isEmpty())
                 return;
-            store_copy.emplace(live.store, set.store_file + part);
+            store_copy.emplace(live.store, set.store_file + part, !writes_held);
+            // A sale writes both files: either one's commits ask for the disk.
+            db_copy->also_watch(live.store);
+            store_copy->also_watch(live.db);
             // Under the lock no posting is halfway; a record left here is one
             // the books of this moment still need settled.
             QFile::remove(intent_file_of_set(set.db_file) + part);

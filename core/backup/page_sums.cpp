@@ -185,6 +185,19 @@ void drop_cached_file_pages(int fd) { posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEE
 
 } // namespace
 
+DiskShare::Duration DiskShare::rest_after(Duration took) const
+{
+    if (rest_ <= 0 || !others_wrote_ || !others_wrote_())
+        return Duration::zero();
+    return std::chrono::duration_cast<Duration>(took * rest_);
+}
+
+void DiskShare::pause(Duration rest)
+{
+    if (rest > Duration::zero())
+        std::this_thread::sleep_for(rest);
+}
+
 void WrittenPages::State::note_write(const void* data, int amount, qint64 offset)
 {
     if (page_size == 0)
@@ -258,10 +271,12 @@ void WrittenPages::expect_first_page(const QByteArray& page)
 
 namespace {
 
-// Compares pages [first, last) of the file with their sums. `direct` reads
-// past the page cache (-1 when the system cannot); `buffered` serves where it
-// cannot. Empty text when all agree.
-QString compare_written_pages(const WrittenPages::State& s, int direct, int buffered, size_t first, size_t last)
+// Compares pages [first, last) of the file with their sums, a piece at a
+// time with the disk shared. `direct` reads past the page cache (-1 when the
+// system cannot); `buffered` serves where it cannot. Empty text when all
+// agree.
+QString compare_written_pages(const WrittenPages::State& s, int direct, int buffered, size_t first, size_t last,
+                              const DiskShare& share)
 {
     constexpr size_t chunk = 1 << 20;
     void* raw = std::aligned_alloc(4096, chunk);
@@ -275,11 +290,16 @@ QString compare_written_pages(const WrittenPages::State& s, int direct, int buff
         const size_t n = std::min(pages_a_read, last - at);
         const size_t want = n * page;
         const off_t offset = off_t(at * page);
-        ssize_t got = direct >= 0 ? ::pread(direct, bytes, want, offset) : -1;
+        int failure = 0;
+        const ssize_t got = share.piece([&] {
+            ssize_t read = direct >= 0 ? ::pread(direct, bytes, want, offset) : -1;
+            if (read != ssize_t(want))
+                read = ::pread(buffered, bytes, want, offset);
+            failure = errno;
+            return read;
+        });
         if (got != ssize_t(want))
-            got = ::pread(buffered, bytes, want, offset);
-        if (got != ssize_t(want))
-            return QStringLiteral("it cannot be read back: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+            return QStringLiteral("it cannot be read back: %1").arg(QString::fromLocal8Bit(strerror(failure)));
         for (size_t i = 0; i < n; ++i)
             if (page_sum(bytes + i * page, qsizetype(page)) != s.sums[at + i])
                 return QStringLiteral("page %1 on the disk is not the page written").arg(at + i + 1);
@@ -289,7 +309,7 @@ QString compare_written_pages(const WrittenPages::State& s, int direct, int buff
 
 } // namespace
 
-std::optional<QString> WrittenPages::verify_on_disk() const
+std::optional<QString> WrittenPages::verify_on_disk(const DiskShare& share) const
 {
     const State& s = *state_;
     const bool whole = s.page_size > 0 && !s.irregular && !s.sums.empty()
@@ -315,22 +335,9 @@ std::optional<QString> WrittenPages::verify_on_disk() const
     });
     if (direct < 0)
         drop_cached_file_pages(buffered);
-    // A few reads at once: a disk answers several faster than one by one.
-    const size_t parts = std::clamp<size_t>(s.sums.size() / 4096, 1, 4);
-    const size_t per_part = (s.sums.size() + parts - 1) / parts;
-    std::vector<QString> problems(parts);
-    std::vector<std::thread> readers;
-    for (size_t p = 1; p < parts; ++p)
-        readers.emplace_back([&, p] {
-            problems[p] = compare_written_pages(s, direct, buffered, p * per_part,
-                                                std::min(s.sums.size(), (p + 1) * per_part));
-        });
-    problems[0] = compare_written_pages(s, direct, buffered, 0, std::min(s.sums.size(), per_part));
-    for (std::thread& t : readers)
-        t.join();
-    for (const QString& problem : problems)
-        if (!problem.isEmpty())
-            return problem;
+    // One read at a time: the books' commits wait behind every read queued.
+    if (QString problem = compare_written_pages(s, direct, buffered, 0, s.sums.size(), share); !problem.isEmpty())
+        return problem;
     return QString();
 }
 

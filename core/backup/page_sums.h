@@ -7,10 +7,53 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace backup {
+
+// Shares the disk between a long run of a backup's reads or writes and the
+// books' commits. Each commit syncs, and a sync waits for whatever the disk
+// has queued: with a whole copy in the queue, posting all but stops. Done a
+// piece at a time, with the disk left free after a piece for a multiple of
+// what the piece took whenever somebody else has committed since the last
+// one, the commits go through between the pieces, on a fast disk or a slow
+// one alike; with nobody writing, the pieces follow one another at once.
+class DiskShare {
+public:
+    using Duration = std::chrono::steady_clock::duration;
+
+    // Never pauses.
+    DiskShare() = default;
+    // `rest`: the pause after a piece, as a multiple of the piece's time.
+    // `others_wrote`: whether another connection has committed since it was
+    // last asked.
+    DiskShare(double rest, std::function<bool()> others_wrote) : rest_(rest), others_wrote_(std::move(others_wrote)) {}
+
+    // Runs one piece, then pauses if others are writing.
+    template <typename F>
+    decltype(auto) piece(F&& f) const
+    {
+        const auto from = std::chrono::steady_clock::now();
+        struct Pause {
+            const DiskShare& share;
+            std::chrono::steady_clock::time_point from;
+            ~Pause() { share.pause(share.rest_after(std::chrono::steady_clock::now() - from)); }
+        } pause{*this, from};
+        return f();
+    }
+
+    // The pause after a piece that took `took`: none unless somebody else
+    // committed since the last piece.
+    Duration rest_after(Duration took) const;
+
+private:
+    static void pause(Duration rest);
+    double rest_ = 0;
+    std::function<bool()> others_wrote_;
+};
 
 class WrittenPages {
 public:
@@ -34,7 +77,8 @@ public:
     // and compares every page with the one written: an empty text when all
     // agree, else what differs. Nothing when the writes were not whole pages,
     // so they cannot be checked this way. Call once the file is synced.
-    std::optional<QString> verify_on_disk() const;
+    // The reads leave the disk to others between them as `share` says.
+    std::optional<QString> verify_on_disk(const DiskShare& share = DiskShare()) const;
 
     struct State;
 

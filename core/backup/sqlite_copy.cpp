@@ -14,7 +14,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -191,7 +193,83 @@ bool mark_rollback_journal(QByteArray& head)
 
 std::atomic<qint64> copy_check_nanoseconds{0};
 
+// Writes the file's cached pages out a piece at a time, waiting for each,
+// with the disk shared between the pieces; the sync that follows has little
+// left to write. Leaving a whole copy for that sync queues it all at once, and
+// every commit of the books waits behind it. Done once the copy's snapshot is
+// let go: while it is held the books' log cannot start over, and each commit
+// grows it, which costs the commit more.
+void write_out_shared(int fd, const DiskShare& share, const CancelToken& token)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return;
+    constexpr off_t piece = 4 << 20;
+    // Each piece is flushed from the disk's own cache by the backup itself:
+    // left there, the books' next commit would wait for it.
+    for (off_t at = 0; at < st.st_size; at += piece) {
+        if (token.cancelled())
+            throw CopyCancelled();
+        // A piece that fails here is written or reported by the sync.
+        share.piece([&] {
+            ::sync_file_range(fd, at, std::min<off_t>(piece, st.st_size - at),
+                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+            ::fdatasync(fd);
+        });
+    }
+}
+
 } // namespace
+
+struct CommitWatch::Watched {
+    Handle own{nullptr, &sqlite3_close_v2};
+    sqlite3_stmt* version = nullptr;
+    qint64 last = 0;
+    ~Watched() { sqlite3_finalize(version); }
+    // The data version now; when it cannot be read, one never seen, so that
+    // a file that cannot be watched counts as written.
+    qint64 now()
+    {
+        const qint64 v = version && sqlite3_step(version) == SQLITE_ROW ? sqlite3_column_int64(version, 0) : last + 1;
+        if (version)
+            sqlite3_reset(version);
+        return v;
+    }
+};
+
+CommitWatch::CommitWatch() = default;
+CommitWatch::~CommitWatch() = default;
+
+void CommitWatch::watch(sqlite3* connection)
+{
+    auto w = std::make_unique<Watched>();
+    if (sqlite3_prepare_v2(connection, "PRAGMA data_version", -1, &w->version, nullptr) != SQLITE_OK)
+        w->version = nullptr;
+    w->last = w->now();
+    watched_.push_back(std::move(w));
+}
+
+void CommitWatch::watch(const QString& path)
+{
+    try {
+        Handle own = open_handle(path, SQLITE_OPEN_READWRITE);
+        watch(own.get());
+        watched_.back()->own = std::move(own);
+    } catch (const UserError&) {
+        watched_.push_back(std::make_unique<Watched>());
+    }
+}
+
+bool CommitWatch::others_committed()
+{
+    bool any = false;
+    for (const auto& w : watched_) {
+        const qint64 v = w->now();
+        any = any || v != w->last;
+        w->last = v;
+    }
+    return any;
+}
 
 std::chrono::nanoseconds copy_check_time() { return std::chrono::nanoseconds(copy_check_nanoseconds.load()); }
 
@@ -213,7 +291,8 @@ void online_copy(const QString& source, const QString& target, const CancelToken
     SnapshotCopy(source, target).run(token);
 }
 
-SnapshotCopy::SnapshotCopy(const QString& source, const QString& target) : source_(source), target_(target)
+SnapshotCopy::SnapshotCopy(const QString& source, const QString& target, bool share_disk)
+    : source_(source), target_(target), share_disk_(share_disk)
 {
     if (!QFileInfo(source).isFile())
         throw UserError(QStringLiteral("The company file %1 was not found.").arg(QDir::toNativeSeparators(source)));
@@ -313,16 +392,29 @@ void SnapshotCopy::run(const CancelToken& token)
     std::optional<QString> on_disk;
     std::exception_ptr failed;
     try {
+        // The disk is left to others only while they write: with nobody
+        // committing, the copy goes at full speed.
+        CommitWatch others;
+        if (share_disk_) {
+            others.watch(src.get());
+            for (const QString& path : also_watch_)
+                others.watch(path);
+        }
+        const auto others_wrote = [&] { return others.others_committed(); };
+        const DiskShare writing(share_disk_ ? 3.0 : 0.0, others_wrote);
+        const DiskShare reading(share_disk_ ? 2.0 : 0.0, others_wrote);
         const auto synced_from = std::chrono::steady_clock::now();
         QFile f(target_);
-        if (!f.open(QIODevice::ReadWrite) || ::fsync(f.handle()) != 0)
+        if (f.open(QIODevice::ReadWrite) && share_disk_)
+            write_out_shared(f.handle(), writing, token);
+        if (!f.isOpen() || ::fsync(f.handle()) != 0)
             throw UserError(QStringLiteral("The copy %1 could not be saved to disk.").arg(QDir::toNativeSeparators(target_)));
         f.close();
         // Saving the copy is no part of its checks.
         saving = std::chrono::steady_clock::now() - synced_from;
         if (copy_written_hook)
             copy_written_hook(target_);
-        on_disk = pages_->verify_on_disk();
+        on_disk = pages_->verify_on_disk(reading);
     } catch (...) {
         failed = std::current_exception();
     }

@@ -5,11 +5,13 @@
 #include "core/platform/cancel_token.h"
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <vector>
 
 struct sqlite3;
 
@@ -44,16 +46,43 @@ std::chrono::nanoseconds copy_check_time();
 // back.
 extern std::function<void(const QString& copy)> copy_written_hook;
 
+// Tells whether any connection but the watch's own has committed to a set of
+// database files since it was last asked (SQLite's data version of each).
+class CommitWatch {
+public:
+    CommitWatch();
+    ~CommitWatch();
+    CommitWatch(const CommitWatch&) = delete;
+    CommitWatch& operator=(const CommitWatch&) = delete;
+    // Watches through `connection`, which must outlive the watch and be in
+    // no transaction while it is asked. A file that cannot be watched counts
+    // as committed to at every asking.
+    void watch(sqlite3* connection);
+    // Watches the file at `path` through a connection of its own.
+    void watch(const QString& path);
+    bool others_committed();
+
+private:
+    struct Watched;
+    std::vector<std::unique_ptr<Watched>> watched_;
+};
+
 // online_copy in two steps: the source's snapshot is fixed when this is made
 // (so copies of two files made in one moment hold one moment) and the copy is
 // filled by run(). A copy that did not run to the end removes its target.
+// While the books may be written, the copy shares the disk with their
+// commits (DiskShare): it takes longer, and posting goes on beside it. With
+// every write held, nothing waits on the disk and it goes at full speed.
 class SnapshotCopy {
 public:
     // Throws UserError.
-    SnapshotCopy(const QString& source, const QString& target);
+    SnapshotCopy(const QString& source, const QString& target, bool share_disk = true);
     ~SnapshotCopy();
     SnapshotCopy(const SnapshotCopy&) = delete;
     SnapshotCopy& operator=(const SnapshotCopy&) = delete;
+    // Commits to the file at `path` count as well as the source's when the
+    // copy shares the disk (the store beside the books).
+    void also_watch(const QString& path) { also_watch_ << path; }
     // Throws UserError, CopyCancelled.
     void run(const CancelToken& token = {});
 
@@ -63,6 +92,8 @@ private:
     sqlite3* src_ = nullptr;
     sqlite3* dst_ = nullptr;
     std::unique_ptr<WrittenPages> pages_;
+    bool share_disk_ = true;
+    QStringList also_watch_;
     bool done_ = false;
 };
 

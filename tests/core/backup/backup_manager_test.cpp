@@ -188,6 +188,17 @@ TEST_F(BackupManagerTest, CopyTakenWhileAnotherThreadPostsIsWholeAndHoldsWhatWas
     EXPECT_LE(copied, committed.load());
     // Every copied voucher has its lines: the copy is one snapshot.
     EXPECT_EQ(voucher_count(set.db_file, "id NOT IN (SELECT voucher_id FROM voucher_lines)"), 0);
+
+    // Put back, it is those books: every voucher whole and balanced.
+    RestoreHooks hooks;
+    hooks.close_company = [&] { company->db.close_all(); };
+    m->restore_backup(set.db_file, company->company_id, hooks);
+    const QString live = company->db.path();
+    EXPECT_EQ(voucher_count(live), copied);
+    EXPECT_EQ(voucher_count(live, "id NOT IN (SELECT voucher_id FROM voucher_lines)"), 0);
+    EXPECT_EQ(voucher_count(live, "id IN (SELECT voucher_id FROM voucher_lines GROUP BY voucher_id "
+                                  "HAVING abs(sum(dr_amount) - sum(cr_amount)) > 0.001)"),
+              0);
 }
 
 TEST_F(BackupManagerTest, BackupsInTheSameSecondTakeNumberedStems)

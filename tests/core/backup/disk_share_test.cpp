@@ -1,0 +1,122 @@
+// When a backup leaves the disk to the books' commits: only after a piece
+// during which somebody else committed.
+
+#include "core/backup/page_sums.h"
+#include "core/backup/sqlite_copy.h"
+
+#include "tests/support/test_env.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
+
+using namespace backup;
+using namespace std::chrono_literals;
+
+namespace {
+
+sqlite3* open_books_file(const QString& path)
+{
+    sqlite3* h = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+              SQLITE_OK);
+    return h;
+}
+
+void run_sql(sqlite3* h, const char* sql) { ASSERT_EQ(sqlite3_exec(h, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql; }
+
+} // namespace
+
+TEST(DiskShareTest, PausesAfterAPieceOnlyWhenSomebodyElseCommitted)
+{
+    const struct {
+        const char* name;
+        double rest;
+        bool committed;
+        DiskShare::Duration pause;
+    } cases[] = {
+        {"others committed", 3.0, true, 30ms},
+        {"nobody committed", 3.0, false, 0ms},
+        {"reading, others committed", 2.0, true, 20ms},
+        {"writes held: never shares", 0.0, true, 0ms},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int asked = 0;
+        const DiskShare share(c.rest, [&] {
+            ++asked;
+            return c.committed;
+        });
+        EXPECT_EQ(share.rest_after(10ms), c.pause);
+        EXPECT_LE(asked, 1);
+    }
+    EXPECT_EQ(DiskShare().rest_after(10ms), 0ms);
+}
+
+TEST(DiskShareTest, TheReadBackAsksAfterEachRead)
+{
+    TempEnv env;
+    const QString path = env.path(QStringLiteral("read_back.db"));
+    WrittenPages pages(path);
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                              WrittenPages::VFS_NAME),
+              SQLITE_OK);
+    run_sql(h, "PRAGMA journal_mode=OFF; CREATE TABLE t (v BLOB);"
+               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+               "INSERT INTO t SELECT randomblob(1000) FROM n;");
+    sqlite3_close(h);
+    int asked = 0;
+    const std::optional<QString> problem = pages.verify_on_disk(DiskShare(2.0, [&] {
+        ++asked;
+        return false;
+    }));
+    ASSERT_TRUE(problem.has_value());
+    EXPECT_EQ(*problem, QString());
+    // About 3 MB, read a megabyte at a time.
+    EXPECT_GE(asked, 3);
+}
+
+TEST(CommitWatchTest, SeesOtherConnectionsCommitsOnceAndNotItsOwn)
+{
+    TempEnv env;
+    const QString path = env.path(QStringLiteral("watched.db"));
+    sqlite3* mine = open_books_file(path);
+    sqlite3* other = open_books_file(path);
+    run_sql(mine, "PRAGMA journal_mode=WAL; CREATE TABLE t (v INTEGER);");
+
+    CommitWatch through_mine;
+    through_mine.watch(mine);
+    CommitWatch own_connection;
+    own_connection.watch(path);
+    EXPECT_FALSE(through_mine.others_committed());
+    EXPECT_FALSE(own_connection.others_committed());
+
+    // Its own connection's commit is no other's.
+    run_sql(mine, "INSERT INTO t VALUES (1)");
+    EXPECT_FALSE(through_mine.others_committed());
+    EXPECT_TRUE(own_connection.others_committed());
+
+    run_sql(other, "INSERT INTO t VALUES (2)");
+    EXPECT_TRUE(through_mine.others_committed());
+    EXPECT_TRUE(own_connection.others_committed());
+    // Told once; a read commits nothing.
+    run_sql(other, "SELECT count(*) FROM t");
+    EXPECT_FALSE(through_mine.others_committed());
+    EXPECT_FALSE(own_connection.others_committed());
+
+    sqlite3_close(other);
+    sqlite3_close(mine);
+}
+
+TEST(CommitWatchTest, AFileThatCannotBeWatchedCountsAsWritten)
+{
+    TempEnv env;
+    CommitWatch watch;
+    watch.watch(env.path(QStringLiteral("missing.db")));
+    EXPECT_TRUE(watch.others_committed());
+    EXPECT_TRUE(watch.others_committed());
+}
