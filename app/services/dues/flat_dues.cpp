@@ -75,6 +75,11 @@ QHash<qint64, FlatDues> FlatDuesService::for_flats(const std::optional<QVector<q
                        "      THEN COALESCE(i.paid_amount, 0) ELSE 0 END) AS written_off_paid "
                        "FROM rwa_invoices i JOIN rwa_flats f ON f.id = i.flat_id AND f.company_id = i.company_id "
                        "WHERE i.company_id = ?1 AND i.doc_type = 'PROFORMA' AND i.invoice_date <= ?2 %1 "
+                       // The only demands any sum above counts: the
+                       // converted ones before, most of them, are left out
+                       // before the join.
+                       "AND (i.lifecycle IN ('RAISED', 'DISPUTED', 'WRITTEN_OFF') "
+                       "  OR (i.lifecycle = 'CONVERTED' AND i.converted_at > ?2)) "
                        "GROUP BY i.flat_id")
             .arg(chosen_flats);
     struct Demands {
