@@ -536,6 +536,12 @@ const char* const LEDGER_MONTH_SUMS_TABLE =
     "CREATE TABLE ledger_month_sums (company_id INTEGER NOT NULL, ledger_id INTEGER NOT NULL, month TEXT NOT NULL, "
     "dr INTEGER NOT NULL, cr INTEGER NOT NULL, lines INTEGER NOT NULL, odd INTEGER NOT NULL, "
     "PRIMARY KEY (company_id, ledger_id, month)) WITHOUT ROWID";
+// And at any date, per voucher type: a ledger's balance, or what one type of
+// voucher brought it, costs its few rows instead of its history.
+const char* const LEDGER_TOTAL_SUMS_TABLE =
+    "CREATE TABLE ledger_total_sums (company_id INTEGER NOT NULL, ledger_id INTEGER NOT NULL, "
+    "voucher_type TEXT NOT NULL, dr INTEGER NOT NULL, cr INTEGER NOT NULL, lines INTEGER NOT NULL, "
+    "odd INTEGER NOT NULL, PRIMARY KEY (company_id, ledger_id, voucher_type)) WITHOUT ROWID";
 
 // A line's `odd` count: amounts that are not whole paise, a voucher date
 // that is not an ISO date as SQLite's date() reads one.
@@ -546,7 +552,7 @@ QString sums_odd(const QString& line, const QString& voucher)
         .arg(line, voucher);
 }
 
-// Adds to both tables, `sign` times (1 or -1): one line `line` (NEW or OLD)
+// Adds to the three tables, `sign` times (1 or -1): one line `line` (NEW or OLD)
 // with its voucher `v` read from the vouchers, or, `voucher` set (NEW or
 // OLD), the lines of that voucher grouped by ledger. Only a live voucher's
 // lines count.
@@ -574,7 +580,10 @@ QString sums_upserts(const QString& sign, const QString& line, const QString& vo
                           "excluded.first_voucher), last_voucher = max(last_voucher, excluded.last_voucher); "
                           "INSERT INTO ledger_month_sums (company_id, ledger_id, month, dr, cr, lines, odd) "
                           "SELECT %1.company_id, %2.ledger_id, substr(%1.voucher_date, 1, 7), %3%4 "
-                          "ON CONFLICT (company_id, ledger_id, month)%5; ")
+                          "ON CONFLICT (company_id, ledger_id, month)%5; "
+                          "INSERT INTO ledger_total_sums (company_id, ledger_id, voucher_type, dr, cr, lines, odd) "
+                          "SELECT %1.company_id, %2.ledger_id, %1.voucher_type, %3%4 "
+                          "ON CONFLICT (company_id, ledger_id, voucher_type)%5; ")
         .arg(v, l, amounts, from, set);
 }
 
@@ -602,8 +611,9 @@ const std::vector<SumsTrigger>& ledger_sums_triggers()
             {"trg_ledger_sums_voucher_delete", QStringLiteral("BEFORE DELETE ON vouchers BEGIN ") +
                                                    sums_upserts(minus, {}, OLD)},
             {"trg_ledger_sums_voucher_update",
-             QStringLiteral("AFTER UPDATE OF company_id, voucher_date, is_cancelled ON vouchers "
+             QStringLiteral("AFTER UPDATE OF company_id, voucher_date, voucher_type, is_cancelled ON vouchers "
                             "WHEN OLD.company_id IS NOT NEW.company_id OR OLD.voucher_date IS NOT NEW.voucher_date "
+                            "OR OLD.voucher_type IS NOT NEW.voucher_type "
                             "OR OLD.is_cancelled IS NOT NEW.is_cancelled BEGIN ") +
                  sums_upserts(minus, {}, OLD) + sums_upserts(plus, {}, NEW)},
         };
@@ -689,6 +699,7 @@ void fill_ledger_sums(Connection& conn, qint64 company)
     struct Voucher {
         qint64 company = -1; // -1: not a live voucher counted here
         qint32 date = -1;    // place in `dates`
+        qint32 type = -1;    // place in `types`
         bool odd_date = false;
     };
     // By id in a table where the ids run from 1 with few gaps, as the
@@ -704,15 +715,17 @@ void fill_ledger_sums(Connection& conn, qint64 company)
         return id >= 0 && quint64(id) < vouchers.size() ? &vouchers[size_t(id)] : nullptr;
     };
     std::vector<QString> dates;
+    std::vector<QString> types;
     {
         RowReader top(conn, QStringLiteral("SELECT COALESCE(MIN(id), 0), COALESCE(MAX(id), 0), COUNT(*) FROM vouchers"));
         top.next();
         dense = top.integer(0) >= 0 && top.integer(1) <= 2 * top.integer(2) + 4096;
         if (dense)
             vouchers.resize(size_t(top.integer(1)) + 1);
-        QHash<QByteArray, qint32> date_places;
+        QHash<QByteArray, qint32> date_places, type_places;
         RowReader live(conn,
-                       QStringLiteral("SELECT id, company_id, voucher_date, date(voucher_date) IS NOT voucher_date "
+                       QStringLiteral("SELECT id, company_id, voucher_date, date(voucher_date) IS NOT voucher_date, "
+                                      "voucher_type "
                                       "FROM vouchers WHERE is_cancelled = 0 AND (?1 = 0 OR company_id = ?1)"),
                        {company});
         while (live.next()) {
@@ -726,6 +739,13 @@ void fill_ledger_sums(Connection& conn, qint64 company)
             v.company = live.integer(1);
             v.date = *at;
             v.odd_date = live.integer(3) != 0;
+            const QByteArray type = live.utf8(4).toByteArray();
+            auto type_at = type_places.constFind(type);
+            if (type_at == type_places.constEnd()) {
+                type_at = type_places.insert(type, qint32(types.size()));
+                types.push_back(QString::fromUtf8(type));
+            }
+            v.type = *type_at;
         }
         // The dates' places in their order as text, so that the rows are
         // written in the order of their keys (appended, not inserted).
@@ -764,9 +784,14 @@ void fill_ledger_sums(Connection& conn, qint64 company)
                                  "last_voucher)",
                            6);
     SumsRowWriter month_rows(conn, "ledger_month_sums (company_id, ledger_id, month, dr, cr, lines, odd)", 4);
+    SumsRowWriter total_rows(conn, "ledger_total_sums (company_id, ledger_id, voucher_type, dr, cr, lines, odd)", 4);
     qint64 ledger = 0;
     std::map<std::pair<qint64, qint32>, Sum> days; // of `ledger`, by company and date
+    std::map<std::pair<qint64, QString>, Sum> totals; // of `ledger`, by company and voucher type
     const auto write_ledger = [&] {
+        for (const auto& [key, sum] : totals)
+            total_rows.add({key.first, ledger, key.second, {sum.dr, sum.cr, sum.lines, sum.odd, 0, 0}});
+        totals.clear();
         std::map<std::pair<qint64, QString>, Sum> months;
         for (const auto& [key, sum] : days) {
             const QString& date = dates[size_t(key.second)];
@@ -799,10 +824,12 @@ void fill_ledger_sums(Connection& conn, qint64 company)
         line.odd = lines.integer(4) + (v.odd_date ? 1 : 0);
         line.first = line.last = id;
         days[{v.company, v.date}].add(line);
+        totals[{v.company, types[size_t(v.type)]}].add(line);
     }
     write_ledger();
     day_rows.flush();
     month_rows.flush();
+    total_rows.flush();
 }
 
 } // namespace
@@ -817,6 +844,7 @@ void restore_ledger_sums(Connection& conn, qint64 company_id)
 {
     conn.execute(QStringLiteral("DELETE FROM ledger_day_sums WHERE company_id = ?"), {company_id});
     conn.execute(QStringLiteral("DELETE FROM ledger_month_sums WHERE company_id = ?"), {company_id});
+    conn.execute(QStringLiteral("DELETE FROM ledger_total_sums WHERE company_id = ?"), {company_id});
     fill_ledger_sums(conn, company_id);
     for (const SumsTrigger& t : ledger_sums_triggers())
         conn.execute(t.sql);
@@ -829,7 +857,8 @@ void apply_ledger_sums(Connection& conn)
     // afresh from the lines, once.
     std::vector<std::pair<QString, QString>> objects = {
         {QStringLiteral("ledger_day_sums"), QString::fromLatin1(LEDGER_DAY_SUMS_TABLE)},
-        {QStringLiteral("ledger_month_sums"), QString::fromLatin1(LEDGER_MONTH_SUMS_TABLE)}};
+        {QStringLiteral("ledger_month_sums"), QString::fromLatin1(LEDGER_MONTH_SUMS_TABLE)},
+        {QStringLiteral("ledger_total_sums"), QString::fromLatin1(LEDGER_TOTAL_SUMS_TABLE)}};
     for (const SumsTrigger& t : ledger_sums_triggers())
         objects.emplace_back(t.name, t.sql);
     bool same = true;
@@ -843,8 +872,10 @@ void apply_ledger_sums(Connection& conn)
     set_aside_ledger_sums(conn);
     conn.execute(QStringLiteral("DROP TABLE IF EXISTS ledger_day_sums"));
     conn.execute(QStringLiteral("DROP TABLE IF EXISTS ledger_month_sums"));
+    conn.execute(QStringLiteral("DROP TABLE IF EXISTS ledger_total_sums"));
     conn.execute(QString::fromLatin1(LEDGER_DAY_SUMS_TABLE));
     conn.execute(QString::fromLatin1(LEDGER_MONTH_SUMS_TABLE));
+    conn.execute(QString::fromLatin1(LEDGER_TOTAL_SUMS_TABLE));
     fill_ledger_sums(conn, 0);
     for (const SumsTrigger& t : ledger_sums_triggers())
         conn.execute(t.sql);

@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -963,6 +964,140 @@ QHash<qint64, SplitSums> sum_ledger_lines(const Database& db, qint64 company_id,
             return sum_snapshot(h, *s, company_id, from_date, to_date, split_date, scope);
     }
     return scan_ledger_lines(h, company_id, from_date, to_date, split_date, scope);
+}
+
+QHash<qint64, LineTotals> ledger_totals(const Database& db, qint64 company_id, const QVector<qint64>& ledger_ids,
+                                        const QString& voucher_type, const QString& from_date, const QString& to_date)
+{
+    sqlite3* h = db.connect().handle();
+    const OneRead read(h);
+    const QByteArray type = voucher_type.toUtf8(), from = from_date.toUtf8(), to = to_date.toUtf8();
+    QHash<qint64, LineTotals> out;
+    out.reserve(ledger_ids.size());
+    for (const qint64 id : ledger_ids)
+        out.insert(id, {});
+    // The live vouchers of the type, dated in the period, or (`after`) past
+    // its end; their lines, in paise when `paise`.
+    const auto period_sql = [&](bool after, bool paise) {
+        QByteArray sql = paise ? QByteArrayLiteral("SELECT vl.ledger_id, CAST(round(vl.dr_amount * 100) AS INTEGER), "
+                                                   "CAST(round(vl.cr_amount * 100) AS INTEGER) ")
+                               : QByteArrayLiteral("SELECT vl.ledger_id, TOTAL(vl.dr_amount), TOTAL(vl.cr_amount) ");
+        sql += "FROM vouchers v JOIN voucher_lines vl ON vl.voucher_id = v.id "
+               "WHERE v.company_id = ?1 AND v.is_cancelled = 0";
+        if (!type.isEmpty())
+            sql += " AND v.voucher_type = ?2";
+        if (after)
+            sql += " AND v.voucher_date > ?4";
+        else {
+            if (!from.isEmpty())
+                sql += " AND v.voucher_date >= ?3";
+            if (!to.isEmpty())
+                sql += " AND v.voucher_date <= ?4";
+        }
+        return sql;
+    };
+    const auto bind_period = [&](SqlScan& q) {
+        q.bind(1, company_id);
+        if (!type.isEmpty())
+            q.bind(2, type);
+        if (!from.isEmpty())
+            q.bind(3, from);
+        if (!to.isEmpty())
+            q.bind(4, to);
+    };
+
+    // The kept totals are of every date: they stand in for a period that no
+    // live voucher of the type lies before, less the lines past its end.
+    bool kept = false;
+    {
+        SqlScan table(h, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'ledger_total_sums'");
+        kept = table.next() && table.integer(0) == 1;
+    }
+    if (kept && !from.isEmpty()) {
+        SqlScan earlier(h, type.isEmpty() ? "SELECT 1 FROM vouchers WHERE company_id = ?1 AND is_cancelled = 0 "
+                                            "AND voucher_date < ?3 LIMIT 1"
+                                          : "SELECT 1 FROM vouchers WHERE company_id = ?1 AND is_cancelled = 0 "
+                                            "AND voucher_type = ?2 AND voucher_date < ?3 LIMIT 1");
+        earlier.bind(1, company_id);
+        if (!type.isEmpty())
+            earlier.bind(2, type);
+        earlier.bind(3, from);
+        kept = !earlier.next();
+    }
+    if (!kept) {
+        const QByteArray sql = period_sql(false, false) + " GROUP BY vl.ledger_id";
+        SqlScan lines(h, sql.constData());
+        bind_period(lines);
+        while (lines.next()) {
+            const auto it = out.find(lines.integer(0));
+            if (it != out.end())
+                *it = {lines.real(1), lines.real(2)};
+        }
+        return out;
+    }
+
+    // Paise per ledger; a ledger with an odd line (or a sum past 64 bits)
+    // is summed from its own lines.
+    QHash<qint64, std::array<qint64, 2>> paise;
+    QVector<qint64> odd;
+    {
+        SqlScan rows(h, type.isEmpty() ? "SELECT ledger_id, dr, cr, odd FROM ledger_total_sums WHERE company_id = ?1"
+                                       : "SELECT ledger_id, dr, cr, odd FROM ledger_total_sums "
+                                         "WHERE company_id = ?1 AND voucher_type = ?2");
+        rows.bind(1, company_id);
+        if (!type.isEmpty())
+            rows.bind(2, type);
+        QSet<qint64> odd_seen;
+        while (rows.next()) {
+            const qint64 ledger = rows.integer(0);
+            if (!out.contains(ledger) || odd_seen.contains(ledger))
+                continue;
+            std::array<qint64, 2>& p = paise[ledger];
+            if (rows.integer(3) != 0 || !rows.is_integer(1) || !rows.is_integer(2) ||
+                __builtin_add_overflow(p[0], rows.integer(1), &p[0]) ||
+                __builtin_add_overflow(p[1], rows.integer(2), &p[1])) {
+                odd_seen.insert(ledger);
+                odd << ledger;
+                paise.remove(ledger);
+            }
+        }
+    }
+    if (!to.isEmpty()) {
+        SqlScan later(h, period_sql(true, true).constData());
+        later.bind(1, company_id);
+        if (!type.isEmpty())
+            later.bind(2, type);
+        later.bind(4, to);
+        while (later.next()) {
+            const auto it = paise.find(later.integer(0));
+            if (it != paise.end()) {
+                (*it)[0] -= later.integer(1);
+                (*it)[1] -= later.integer(2);
+            }
+        }
+    }
+    for (auto it = paise.constBegin(); it != paise.constEnd(); ++it)
+        out[it.key()] = {scan_rupees((*it)[0]), scan_rupees((*it)[1])};
+    if (!odd.isEmpty()) {
+        QByteArray sql = "SELECT TOTAL(vl.dr_amount), TOTAL(vl.cr_amount) FROM voucher_lines vl "
+                         "JOIN vouchers v ON v.id = vl.voucher_id WHERE vl.ledger_id = ?5 AND v.company_id = ?1 "
+                         "AND v.is_cancelled = 0";
+        if (!type.isEmpty())
+            sql += " AND v.voucher_type = ?2";
+        if (!from.isEmpty())
+            sql += " AND v.voucher_date >= ?3";
+        if (!to.isEmpty())
+            sql += " AND v.voucher_date <= ?4";
+        SqlScan lines(h, sql.constData());
+        for (const qint64 ledger : std::as_const(odd)) {
+            lines.reset();
+            bind_period(lines);
+            lines.bind(5, ledger);
+            if (lines.next())
+                out[ledger] = {lines.real(0), lines.real(1)};
+        }
+    }
+    return out;
 }
 
 std::optional<QHash<qint64, LineTotals>> kept_line_totals(const Database& db, qint64 company_id)

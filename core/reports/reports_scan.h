@@ -15,6 +15,7 @@
 #include <QByteArrayView>
 #include <QHash>
 #include <QString>
+#include <QVector>
 
 #include <memory>
 #include <optional>
@@ -118,6 +119,18 @@ struct LineTotals {
     double cr = 0.0;
 };
 std::optional<QHash<qint64, LineTotals>> kept_line_totals(const Database& db, qint64 company_id);
+
+// The lines of each of `ledger_ids` on the company's live vouchers (of type
+// `voucher_type` alone when one is given) dated from `from_date` to
+// `to_date` (ISO texts compared as text; empty: no bound), debit and credit
+// summed per ledger; every ledger asked for is there, zeros when it has none.
+// From the totals the file keeps per ledger and voucher type when no such
+// voucher lies before the period (less the lines past its end: the cost is
+// the ledgers and those lines, not the history); from the period's lines
+// otherwise, and from its own lines for a ledger the totals cannot stand in
+// for (an amount that is not whole paise).
+QHash<qint64, LineTotals> ledger_totals(const Database& db, qint64 company_id, const QVector<qint64>& ledger_ids,
+                                        const QString& voucher_type, const QString& from_date, const QString& to_date);
 
 // The company's live vouchers' dates and the lines of one account group's
 // ledgers on those vouchers, kept in memory beside the connection (read on

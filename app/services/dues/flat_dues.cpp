@@ -4,6 +4,7 @@
 #include "core/platform/money.h"
 #include "core/reports/report_notes.h"
 #include "core/reports/reports_engine.h"
+#include "core/reports/reports_scan.h"
 #include "core/country/money_text.h"
 
 
@@ -28,34 +29,31 @@ QHash<qint64, FlatDues> FlatDuesService::for_flats(const std::optional<QVector<q
         params << FlatsService::json_ids(*flat_ids);
 
     // One entry per ledger: should two flats share one, the later flat has it.
-    // Each ledger's lines are summed from the covering index alone, debit less
-    // credit in one walk of them; the lines of cancelled vouchers and of
-    // vouchers after the date, usually few, are taken off. Joining every line
-    // to its voucher instead costs ten times more.
+    // Their lines are summed from the totals the file keeps per ledger, less
+    // the lines dated after the date, usually few.
     const QString ledger_sql =
         QStringLiteral("WITH chosen AS ("
                        "  SELECT MAX(f.id) AS flat_id, f.ledger_id FROM rwa_flats f "
                        "  WHERE f.company_id = ?1 AND f.ledger_id IS NOT NULL AND f.ledger_id <> 0 %1 "
-                       "  GROUP BY f.ledger_id), "
-                       "excluded AS ("
-                       "  SELECT id FROM vouchers WHERE company_id = ?1 AND is_cancelled <> 0 "
-                       "  UNION SELECT id FROM vouchers WHERE company_id = ?1 AND voucher_date > ?2), "
-                       "left_out AS ("
-                       "  SELECT vl.ledger_id, SUM(vl.dr_amount) AS dr, SUM(vl.cr_amount) AS cr "
-                       "  FROM excluded e JOIN voucher_lines vl ON vl.voucher_id = e.id GROUP BY vl.ledger_id) "
-                       "SELECT c.flat_id, l.opening_balance, l.opening_type, "
-                       "  (SELECT TOTAL(vl.dr_amount - vl.cr_amount) FROM voucher_lines vl WHERE vl.ledger_id = l.id) "
-                       "    - COALESCE(o.dr, 0.0) + COALESCE(o.cr, 0.0) AS net "
-                       "FROM chosen c "
-                       "JOIN ledgers l ON l.id = c.ledger_id AND l.company_id = ?1 "
-                       "LEFT JOIN left_out o ON o.ledger_id = l.id")
-            .arg(chosen_flats);
-    const QVector<Row> ledgers = db_.execute(ledger_sql, params).rows();
+                       "  GROUP BY f.ledger_id) "
+                       "SELECT c.flat_id, l.id, l.opening_balance, l.opening_type "
+                       "FROM chosen c JOIN ledgers l ON l.id = c.ledger_id AND l.company_id = ?1")
+            .arg(flat_ids ? QStringLiteral("AND f.id IN (SELECT value FROM json_each(?2))") : chosen_flats);
+    QVariantList ledger_params{company_id_};
+    if (flat_ids)
+        ledger_params << params.last();
+    const QVector<Row> ledgers = db_.execute(ledger_sql, ledger_params).rows();
+    QVector<qint64> ledger_ids;
+    ledger_ids.reserve(ledgers.size());
+    for (const Row& r : ledgers)
+        ledger_ids << r[1].toLongLong();
+    const QHash<qint64, LineTotals> lines = ledger_totals(db_, company_id_, ledger_ids, {}, {}, as_of);
     out.reserve(ledgers.size());
     for (const Row& r : ledgers) {
-        const OpeningBalance opening = ReportsEngine::opening_of(r[1], r[2]);
+        const OpeningBalance opening = ReportsEngine::opening_of(r[2], r[3]);
+        const LineTotals t = lines.value(r[1].toLongLong());
         FlatDues d;
-        d.ledger = round2(opening.dr - opening.cr + r[3].toDouble());
+        d.ledger = round2(opening.dr - opening.cr + t.dr - t.cr);
         out.insert(r[0].toLongLong(), d);
     }
     if (out.isEmpty())
@@ -77,6 +75,11 @@ QHash<qint64, FlatDues> FlatDuesService::for_flats(const std::optional<QVector<q
                        "      THEN COALESCE(i.paid_amount, 0) ELSE 0 END) AS written_off_paid "
                        "FROM rwa_invoices i JOIN rwa_flats f ON f.id = i.flat_id AND f.company_id = i.company_id "
                        "WHERE i.company_id = ?1 AND i.doc_type = 'PROFORMA' AND i.invoice_date <= ?2 %1 "
+                       // The only demands any sum above counts: the
+                       // converted ones before, most of them, are left out
+                       // before the join.
+                       "AND (i.lifecycle IN ('RAISED', 'DISPUTED', 'WRITTEN_OFF') "
+                       "  OR (i.lifecycle = 'CONVERTED' AND i.converted_at > ?2)) "
                        "GROUP BY i.flat_id")
             .arg(chosen_flats);
     struct Demands {
@@ -123,17 +126,16 @@ DuesTotals FlatDuesService::totals(const QString& as_of) const
 
 double FlatDuesService::maintenance_receipts(const QString& from_date, const QString& to_date) const
 {
-    return round2(db_.execute(QStringLiteral("SELECT COALESCE(SUM(vl.cr_amount), 0) FROM vouchers v "
-                                             "JOIN voucher_lines vl ON vl.voucher_id = v.id "
-                                             "WHERE v.company_id = ? AND v.voucher_type = 'RECEIPT' "
-                                             "AND v.is_cancelled = 0 AND v.voucher_date BETWEEN ? AND ? "
-                                             // "+" keeps the planner on the receipts' own lines: probing
-                                             // each receipt once per flat ledger took minutes at 2,000 flats.
-                                             "AND +vl.ledger_id IN (SELECT f.ledger_id FROM rwa_flats f "
-                                             "WHERE f.company_id = ? AND f.ledger_id IS NOT NULL)"),
-                                  {company_id_, from_date, to_date, company_id_})
-                      .scalar()
-                      .toDouble());
+    QVector<qint64> flat_ledgers;
+    for (const Row& r : db_.execute(QStringLiteral("SELECT DISTINCT ledger_id FROM rwa_flats "
+                                                   "WHERE company_id = ? AND ledger_id IS NOT NULL"),
+                                    {company_id_})
+                            .rows())
+        flat_ledgers << r[0].toLongLong();
+    double receipts = 0.0;
+    for (const LineTotals& t : ledger_totals(db_, company_id_, flat_ledgers, QStringLiteral("RECEIPT"), from_date, to_date))
+        receipts += t.cr;
+    return round2(receipts);
 }
 
 QString FlatDuesService::unbooked_demands_note() const

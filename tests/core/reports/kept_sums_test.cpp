@@ -131,6 +131,27 @@ protected:
             sums.sort();
             out += sums;
         }
+        // Each ledger's lines from the beginning or in a period, of any
+        // voucher or of the receipts alone.
+        QVector<qint64> ledgers;
+        for (const Row& r : d.execute(QStringLiteral("SELECT id FROM ledgers WHERE company_id = ? ORDER BY id"), {in})
+                                .rows())
+            ledgers << r[0].toLongLong();
+        const std::tuple<const char*, const char*, const char*> totals[] = {
+            {"", "", ""},           {"", "", "2024-09-15"},           {"RECEIPT", "", ""},
+            {"RECEIPT", "", "2025-03-31"}, {"", "1900-01-01", "2024-12-31"}, {"RECEIPT", "2024-06-01", "2024-06-30"},
+            {"", "2024-10-10", ""}};
+        for (const auto& [type_text, from_text, to_text] : totals) {
+            const QString type = QString::fromLatin1(type_text), from = QString::fromLatin1(from_text),
+                          to = QString::fromLatin1(to_text);
+            const QHash<qint64, LineTotals> t = ledger_totals(d, in, ledgers, type, from, to);
+            EXPECT_EQ(t.size(), ledgers.size());
+            for (const qint64 id : std::as_const(ledgers))
+                out << QStringLiteral("TOTAL %1 %2 %3 %4 %5 %6")
+                           .arg(type, from, to)
+                           .arg(id)
+                           .arg(paise(t.value(id).dr), paise(t.value(id).cr));
+        }
         return out;
     }
 
@@ -141,7 +162,7 @@ protected:
              {"DROP TRIGGER trg_ledger_sums_line_insert", "DROP TRIGGER trg_ledger_sums_line_delete",
               "DROP TRIGGER trg_ledger_sums_line_update", "DROP TRIGGER trg_ledger_sums_voucher_delete",
               "DROP TRIGGER trg_ledger_sums_voucher_update", "DROP TABLE ledger_day_sums",
-              "DROP TABLE ledger_month_sums"})
+              "DROP TABLE ledger_month_sums", "DROP TABLE ledger_total_sums"})
             exec(QString::fromLatin1(drop));
     }
 
@@ -154,6 +175,7 @@ protected:
         const Database d = Database::at_path(copy);
         d.execute(QStringLiteral("DROP TABLE ledger_day_sums"));
         d.execute(QStringLiteral("DROP TABLE ledger_month_sums"));
+        d.execute(QStringLiteral("DROP TABLE ledger_total_sums"));
         EXPECT_FALSE(kept_ledger_period(d, in, bank, {}, QStringLiteral("9999-12-31")).has_value());
         QStringList out = reports(d, in);
         d.close_all();
@@ -185,6 +207,14 @@ protected:
                        "ORDER BY 1, 2, 3"),
                   rows("SELECT company_id, ledger_id, substr(day, 1, 7), SUM(dr), SUM(cr), SUM(lines) "
                        "FROM ledger_day_sums GROUP BY 1, 2, 3 HAVING SUM(lines) <> 0 ORDER BY 1, 2, 3"));
+        EXPECT_EQ(rows("SELECT company_id, ledger_id, voucher_type, dr, cr, lines, odd FROM ledger_total_sums "
+                       "WHERE lines <> 0 ORDER BY 1, 2, 3"),
+                  rows("SELECT v.company_id, vl.ledger_id, v.voucher_type, "
+                       "SUM(CAST(round(vl.dr_amount * 100) AS INTEGER)), SUM(CAST(round(vl.cr_amount * 100) AS INTEGER)), "
+                       "COUNT(*), SUM((round(vl.dr_amount * 100) / 100.0 <> vl.dr_amount) + "
+                       "(date(v.voucher_date) IS NOT v.voucher_date)) "
+                       "FROM voucher_lines vl JOIN vouchers v ON v.id = vl.voucher_id "
+                       "WHERE v.is_cancelled = 0 GROUP BY 1, 2, 3 ORDER BY 1, 2, 3"));
         // Each live line's voucher lies inside its day's bounds.
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM voucher_lines vl JOIN vouchers v ON v.id = vl.voucher_id "
                                        "LEFT JOIN ledger_day_sums d ON d.company_id = v.company_id AND "
@@ -241,6 +271,13 @@ TEST_F(KeptSumsTest, ReportsFromKeptSumsEqualReportsFromTheLinesAfterEveryRoad)
                        {v, rent}),
                  salary);
              engine()->update_voucher_constrained(v, edit);
+         }},
+        {"a voucher's type changed",
+         [&] {
+             for (int k = 0; k < 4; ++k)
+                 exec(QStringLiteral("UPDATE vouchers SET voucher_type = 'RECEIPT', voucher_number = voucher_number || "
+                                     "'-R' WHERE id = ?"),
+                      {posted[k * 6 + 29]}); // journals
          }},
         {"cancelled",
          [&] {

@@ -129,6 +129,8 @@ TEST_F(HomePageTest, FailedReadsShowADashNeverZeroOrACleanSlate)
 {
     exec(QStringLiteral("ALTER TABLE rwa_complaints RENAME TO gone_complaints"));
     exec(QStringLiteral("ALTER TABLE vouchers RENAME TO gone_vouchers"));
+    // And the ledger totals kept of their lines.
+    exec(QStringLiteral("ALTER TABLE ledger_total_sums RENAME TO gone_totals"));
     const auto p = page();
     EXPECT_EQ(p->complaints_tile()->value_text(), "\u2014");
     EXPECT_EQ(p->collected_tile()->value_text(), "\u2014");

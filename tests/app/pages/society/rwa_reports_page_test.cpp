@@ -198,6 +198,7 @@ TEST_F(ReportsPageTest, AFailingReportWarnsAndStaysEmpty)
 {
     seed();
     exec(QStringLiteral("ALTER TABLE voucher_lines RENAME TO gone_lines"));
+    exec(QStringLiteral("ALTER TABLE ledger_total_sums RENAME TO gone_totals"));
     std::unique_ptr<RWAReportsPage> page;
     ASSERT_NO_THROW(page = std::make_unique<RWAReportsPage>(*db, cid, test_admin_actor()));
     EXPECT_FALSE(page->dues_tab()->error_label()->isHidden());

@@ -173,10 +173,13 @@ TEST_F(CloudSyncPush, DuesAreLedgerPlusOpenDemandsNeverNegative)
 
 TEST_F(CloudSyncPush, AFailedDuesReadFailsThePushInsteadOfShowingNothingOwed)
 {
+    // The lines gone, and the ledger totals kept of them.
     exec(QStringLiteral("ALTER TABLE voucher_lines RENAME TO voucher_lines_away"));
+    exec(QStringLiteral("ALTER TABLE ledger_total_sums RENAME TO ledger_total_sums_away"));
     EXPECT_THROW(svc->push(), std::exception);
     EXPECT_TRUE(portal->requests(QStringLiteral("/api/v1/sync/snapshot")).isEmpty());
     EXPECT_TRUE(setting(sk::CLOUD_LAST_PUSHED_AT).isEmpty());
+    exec(QStringLiteral("ALTER TABLE ledger_total_sums_away RENAME TO ledger_total_sums"));
     exec(QStringLiteral("ALTER TABLE voucher_lines_away RENAME TO voucher_lines"));
 }
 
