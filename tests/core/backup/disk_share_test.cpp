@@ -88,25 +88,28 @@ TEST(CommitWatchTest, SeesOtherConnectionsCommitsOnceAndNotItsOwn)
     sqlite3* other = open_books_file(path);
     run_sql(mine, "PRAGMA journal_mode=WAL; CREATE TABLE t (v INTEGER);");
 
-    CommitWatch through_mine;
-    through_mine.watch(mine);
-    CommitWatch own_connection;
-    own_connection.watch(path);
-    EXPECT_FALSE(through_mine.others_committed());
-    EXPECT_FALSE(own_connection.others_committed());
+    // The watches go before the connections they read through.
+    {
+        CommitWatch through_mine;
+        through_mine.watch(mine);
+        CommitWatch own_connection;
+        own_connection.watch(path);
+        EXPECT_FALSE(through_mine.others_committed());
+        EXPECT_FALSE(own_connection.others_committed());
 
-    // Its own connection's commit is no other's.
-    run_sql(mine, "INSERT INTO t VALUES (1)");
-    EXPECT_FALSE(through_mine.others_committed());
-    EXPECT_TRUE(own_connection.others_committed());
+        // Its own connection's commit is no other's.
+        run_sql(mine, "INSERT INTO t VALUES (1)");
+        EXPECT_FALSE(through_mine.others_committed());
+        EXPECT_TRUE(own_connection.others_committed());
 
-    run_sql(other, "INSERT INTO t VALUES (2)");
-    EXPECT_TRUE(through_mine.others_committed());
-    EXPECT_TRUE(own_connection.others_committed());
-    // Told once; a read commits nothing.
-    run_sql(other, "SELECT count(*) FROM t");
-    EXPECT_FALSE(through_mine.others_committed());
-    EXPECT_FALSE(own_connection.others_committed());
+        run_sql(other, "INSERT INTO t VALUES (2)");
+        EXPECT_TRUE(through_mine.others_committed());
+        EXPECT_TRUE(own_connection.others_committed());
+        // Told once; a read commits nothing.
+        run_sql(other, "SELECT count(*) FROM t");
+        EXPECT_FALSE(through_mine.others_committed());
+        EXPECT_FALSE(own_connection.others_committed());
+    }
 
     sqlite3_close(other);
     sqlite3_close(mine);
