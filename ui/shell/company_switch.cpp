@@ -8,15 +8,9 @@
 
 CompanyContext::CompanyContext(Database db_, qint64 company_id_, std::shared_ptr<AccountTree> tree_,
                                std::shared_ptr<VoucherEngine> engine_, std::shared_ptr<const CompanyHold> hold_)
-    : db(std::move(db_)), company_id(company_id_), tree(std::move(tree_)), engine(std::move(engine_)),
-      hold(std::move(hold_))
+    : CompanyHoldSlot{hold_ ? std::move(hold_) : CompanyHold::take(db_.path())},
+      CompanySession(std::move(db_), company_id_, std::move(tree_), std::move(engine_))
 {
-    if (!hold)
-        hold = CompanyHold::take(db.path());
-    if (!tree)
-        tree = std::make_shared<AccountTree>(db, company_id);
-    if (!engine)
-        engine = std::make_shared<VoucherEngine>(db, company_id, Actor::books_owner());
 }
 
 std::optional<CompanyContext> CompanySwitch::pick(MainWindow& window) const

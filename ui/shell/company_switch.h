@@ -3,8 +3,7 @@
 // picker that chooses it, stopping the window's workers first, opening the
 // next window and letting the old company's connections go.
 
-#include "core/books/account_tree.h"
-#include "core/books/voucher_engine.h"
+#include "core/books/company_session.h"
 #include "core/platform/company_hold.h"
 #include "core/platform/database.h"
 
@@ -18,20 +17,20 @@
 class MainWindow;
 class JobRunner;
 
-// One open company as a window works on it.
-struct CompanyContext {
+// Held as long as a window works on the company; taken before the session
+// reads the file.
+struct CompanyHoldSlot {
+    std::shared_ptr<const CompanyHold> hold;
+};
+
+// One open company as a window works on it: the session, and the hold that
+// keeps other running copies of the program off the file.
+struct CompanyContext : CompanyHoldSlot, CompanySession {
     // A missing tree or engine is made on db and company_id, and a missing
     // hold taken: a company open in another running copy of the program is
     // refused with CompanyFileError (open_elsewhere), before anything else.
     CompanyContext(Database db, qint64 company_id, std::shared_ptr<AccountTree> tree = {},
                    std::shared_ptr<VoucherEngine> engine = {}, std::shared_ptr<const CompanyHold> hold = {});
-
-    Database db;
-    qint64 company_id;
-    std::shared_ptr<AccountTree> tree;
-    std::shared_ptr<VoucherEngine> engine;
-    // Held as long as a window works on the company.
-    std::shared_ptr<const CompanyHold> hold;
 };
 
 class CompanySwitch {
