@@ -16,7 +16,7 @@
 
 #include "app/models/rwa_schema.h"
 #include "app/services/dues/dues_settlement.h"
-#include "app/services/dues/flat_dues.h"
+#include "app/services/register/flat_dues.h"
 #include "bench/bench_timing.h"
 #include "core/country/money_text.h"
 #include "core/platform/money.h"

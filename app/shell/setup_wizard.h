@@ -3,7 +3,7 @@
 // the society's own profile page and "Entry & reconciliation" between "Look &
 // feel" and the backup page.
 
-#include "app/services/society/settings.h"
+#include "app/services/users/settings.h"
 #include "ui/setup_wizard/common_pages.h"
 #include "ui/setup_wizard/tax_pages.h"
 

@@ -13,7 +13,7 @@
 // Each tab is built and loaded the first time it is shown (or asked for
 // through its accessor), so opening the page loads only Bill Members.
 
-#include "app/services/billing/billing_run_worker.h"
+#include "app/services/dues/billing_run_worker.h"
 #include "app/services/billing/auto_billing.h"
 #include "app/services/billing/billing.h"
 #include "core/books/account_tree.h"

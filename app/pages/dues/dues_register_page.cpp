@@ -4,7 +4,7 @@
 #include "app/pages/billing/auto_billing_page.h"
 #include "app/pages/dues/dues_adjust_dialog.h"
 #include "app/pages/dues/dues_payment_dialog.h"
-#include "app/services/dues/flat_dues.h"
+#include "app/services/register/flat_dues.h"
 #include "app/pages/common/register_common.h"
 #include "app/pages/common/session_host.h"
 #include "app/pages/common/theme.h"

@@ -12,8 +12,8 @@
 // and committed there) while the tab shows that it records.
 
 #include "app/services/billing/auto_billing.h"
-#include "app/services/billing/billing_reports.h"
-#include "app/services/dues/flat_dues.h"
+#include "app/services/dues/billing_reports.h"
+#include "app/services/register/flat_dues.h"
 #include "app/services/users/audit.h"
 #include "core/platform/database.h"
 #include "ui/kit/job_runner.h"

@@ -5,8 +5,8 @@
 // booked: nothing is numbered, recorded or posted here. Each invoice is marked
 // SENT or FAILED; the run is summed up in one box and one audit entry.
 
-#include "app/services/dues/invoice_delivery.h"
-#include "app/services/society/settings.h"
+#include "app/services/messaging/invoice_delivery.h"
+#include "app/services/users/settings.h"
 #include "core/platform/database.h"
 #include "app/pages/common/widgets_fwd.h"
 

@@ -4,9 +4,9 @@
 // thread (one at a time), its summary and audit entry, and the recent
 // attempts from the delivery log.
 
-#include "app/services/dues/reminder_worker.h"
-#include "app/services/dues/payment_reminders.h"
-#include "app/services/society/settings.h"
+#include "app/services/messaging/reminder_worker.h"
+#include "app/services/messaging/payment_reminders.h"
+#include "app/services/users/settings.h"
 #include "ui/kit/job_runner.h"
 #include "app/pages/common/widgets_fwd.h"
 

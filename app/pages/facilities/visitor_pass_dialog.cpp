@@ -1,7 +1,7 @@
 #include "app/pages/facilities/visitor_pass_dialog.h"
 
 #include "app/pages/common/register_common.h"
-#include "app/services/facilities/visitor_pass_send_worker.h"
+#include "app/services/portal/visitor_pass_send_worker.h"
 #include "ui/kit/job_runner.h"
 #include "ui/kit/slot_guard.h"
 #include "core/platform/date_format.h"

@@ -8,7 +8,7 @@
 // time survive it.
 
 #include "app/services/register/flats_service.h"
-#include "app/services/facilities/visitor_pass_send.h"
+#include "app/services/portal/visitor_pass_send.h"
 #include "app/services/facilities/visitors.h"
 #include "ui/kit/job_runner.h"
 

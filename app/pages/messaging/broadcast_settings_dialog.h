@@ -5,7 +5,7 @@
 // on a worker while the dialog shows that it is busy.
 
 #include "core/platform/actor.h"
-#include "app/services/society/settings.h"
+#include "app/services/users/settings.h"
 #include "core/platform/database.h"
 #include "ui/kit/job_runner.h"
 #include "app/pages/common/widgets_fwd.h"

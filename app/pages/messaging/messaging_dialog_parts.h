@@ -2,7 +2,7 @@
 // Pieces shared by the two messaging settings dialogs.
 
 #include "app/pages/common/widgets_fwd.h"
-#include "app/services/society/settings.h"
+#include "app/services/users/settings.h"
 #include "core/platform/actor.h"
 #include "core/platform/database.h"
 

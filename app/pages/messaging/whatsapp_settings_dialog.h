@@ -5,7 +5,7 @@
 // its field was edited.
 
 #include "core/platform/actor.h"
-#include "app/services/society/settings.h"
+#include "app/services/users/settings.h"
 #include "app/services/messaging/whatsapp_config.h"
 #include "core/platform/database.h"
 #include "app/pages/common/widgets_fwd.h"

@@ -6,7 +6,7 @@
 
 #include "core/platform/actor.h"
 #include "app/services/portal/cloud_sync.h"
-#include "app/services/society/settings.h"
+#include "app/services/users/settings.h"
 #include "app/pages/portal/portal_page_parts.h"
 #include "app/pages/common/widgets_fwd.h"
 

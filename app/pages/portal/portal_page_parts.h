@@ -4,7 +4,7 @@
 
 #include "app/pages/common/widgets_fwd.h"
 #include "app/services/portal/cloud_sync.h"
-#include "app/services/society/settings.h"
+#include "app/services/users/settings.h"
 #include "core/platform/actor.h"
 #include "ui/kit/page.h"
 

@@ -7,7 +7,7 @@
 #include "core/platform/actor.h"
 #include "app/services/portal/cloud_sync.h"
 #include "app/services/portal/kyc_worker.h"
-#include "app/services/society/settings.h"
+#include "app/services/users/settings.h"
 #include "app/services/portal/society_verification.h"
 #include "ui/kit/job_runner.h"
 #include "app/pages/portal/portal_page_parts.h"

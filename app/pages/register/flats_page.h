@@ -6,7 +6,7 @@
 #include "core/platform/actor.h"
 #include "app/services/register/flats_service.h"
 #include "app/services/register/owners_service.h"
-#include "app/services/society/settings.h"
+#include "app/services/users/settings.h"
 #include "app/pages/common/page_frame.h"
 #include "app/pages/common/permissioned_page.h"
 #include "app/pages/common/widgets_fwd.h"

@@ -3,7 +3,7 @@
 // plots, and the area unit. Both are written on every Save.
 
 #include "core/platform/actor.h"
-#include "app/services/society/settings.h"
+#include "app/services/users/settings.h"
 #include "app/pages/common/widgets_fwd.h"
 
 #include "app/pages/common/save_dialog.h"

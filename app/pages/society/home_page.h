@@ -4,7 +4,7 @@
 // Every figure is read afresh on each visit through SocietyDashboard; a
 // figure that cannot be read shows "—".
 
-#include "app/services/society/society_dashboard.h"
+#include "app/services/dashboards/society_dashboard.h"
 #include "core/platform/database.h"
 #include "core/platform/date_format.h"
 #include "ui/kit/page.h"

@@ -7,7 +7,7 @@
 #include "app/pages/common/session_host.h"
 #include "app/pages/messaging/whatsapp_settings_dialog.h"
 #include "app/services/users/auth.h"
-#include "app/services/society/settings.h"
+#include "app/services/users/settings.h"
 #include "core/platform/errors.h"
 #include "ui/kit/error_box.h"
 #include "ui/kit/theme.h"

@@ -3,7 +3,7 @@
 #include "app/services/billing/auto_billing.h"
 
 #include "app/services/billing/billing_common.h"
-#include "app/services/community/record_fields.h"
+#include "app/services/common/record_fields.h"
 #include "core/country/country.h"
 #include "core/platform/date_format.h"
 #include "core/platform/errors.h"

@@ -4,7 +4,7 @@
 // write that checks a permission refuses it; acting_for gives the copy that
 // acts for a signed-in user (or a named system actor).
 
-#include "app/services/community/record_fields.h"
+#include "app/services/common/record_fields.h"
 #include "core/platform/actor.h"
 #include "core/platform/database.h"
 #include "core/platform/errors.h"

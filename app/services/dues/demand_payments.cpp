@@ -5,7 +5,7 @@
 
 #include "app/services/billing/billing_common.h"
 #include "app/services/dues/dues_settlement.h"
-#include "app/services/dues/flat_dues.h"
+#include "app/services/register/flat_dues.h"
 #include "core/books/bill_wise.h"
 #include "core/country/money_text.h"
 #include "core/platform/errors.h"

@@ -4,7 +4,7 @@
 #include "app/services/billing/auto_billing.h"
 
 #include "app/services/billing/billing_common.h"
-#include "app/services/dues/flat_dues.h"
+#include "app/services/register/flat_dues.h"
 #include "core/books/gst_engine.h"
 #include "core/platform/date_format.h"
 #include "core/platform/errors.h"

@@ -1,7 +1,7 @@
 #include "app/services/facilities/facilities_service.h"
 
 #include "app/services/users/auth.h"
-#include "app/services/community/record_fields.h"
+#include "app/services/common/record_fields.h"
 #include "core/platform/errors.h"
 #include "core/platform/money.h"
 #include "core/books/voucher_types.h"

@@ -1,7 +1,7 @@
 #include "app/services/facilities/visitors.h"
 
 #include "app/services/users/auth.h"
-#include "app/services/community/record_fields.h"
+#include "app/services/common/record_fields.h"
 
 #include <QDateTime>
 #include <QTimeZone>

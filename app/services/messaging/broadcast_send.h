@@ -18,7 +18,7 @@
 
 #include "app/services/common/society_service.h"
 #include "app/services/messaging/broadcasts.h"
-#include "app/services/society/settings.h"
+#include "app/services/users/settings.h"
 #include "core/platform/actor.h"
 #include "core/platform/database.h"
 #include "core/platform/errors.h"

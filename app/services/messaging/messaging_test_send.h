@@ -4,7 +4,7 @@
 // writes nothing. BroadcastSendService::send_test_email / send_test_sms send
 // the same messages through these.
 
-#include "app/services/society/settings.h"
+#include "app/services/users/settings.h"
 
 #include <QString>
 

@@ -3,7 +3,7 @@
 // HTTPS request per number, so each recipient gets its own verdict. Errors are
 // UserError sentences; none carries the API key.
 
-#include "app/services/society/settings.h"
+#include "app/services/users/settings.h"
 
 #include <QString>
 

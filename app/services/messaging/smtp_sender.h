@@ -9,7 +9,7 @@
 // only ever sent over TLS. Errors are UserError sentences; none carries the
 // password.
 
-#include "app/services/society/settings.h"
+#include "app/services/users/settings.h"
 #include "core/platform/errors.h"
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
 #include "app/services/messaging/whatsapp_config.h"
 
-#include "app/services/society/settings.h"
+#include "app/services/users/settings.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "app/services/office/assets_service.h"
 
-#include "app/services/community/record_fields.h"
+#include "app/services/common/record_fields.h"
 #include "app/services/users/auth.h"
 #include "core/platform/date_format.h"
 #include "core/platform/errors.h"

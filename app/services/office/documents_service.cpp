@@ -1,6 +1,6 @@
 #include "app/services/office/documents_service.h"
 
-#include "app/services/community/record_fields.h"
+#include "app/services/common/record_fields.h"
 #include "app/services/users/auth.h"
 #include "core/platform/company_slug.h"
 #include "core/platform/errors.h"

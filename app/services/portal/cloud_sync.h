@@ -9,7 +9,7 @@
 // every accessor reads the settings afresh. The sync token is a credential:
 // it is kept protected at rest and never logged or shown.
 
-#include "app/services/society/settings.h"
+#include "app/services/users/settings.h"
 #include "core/books/account_tree.h"
 #include "core/platform/actor.h"
 #include "core/platform/database.h"

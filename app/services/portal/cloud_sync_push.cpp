@@ -4,7 +4,7 @@
 #include "app/services/portal/cloud_sync_push.h"
 
 #include "app/services/community/notices.h"
-#include "app/services/dues/flat_dues.h"
+#include "app/services/register/flat_dues.h"
 #include "app/services/portal/cloud_sync.h"
 #include "core/platform/json_text.h"
 #include "core/platform/money.h"

@@ -1,6 +1,6 @@
 #include "app/services/register/flats_service.h"
 
-#include "app/services/community/record_fields.h"
+#include "app/services/common/record_fields.h"
 #include "app/services/users/auth.h"
 #include "core/books/ledger_owners.h"
 #include "core/books/party_groups.h"

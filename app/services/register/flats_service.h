@@ -11,7 +11,7 @@
 // never deleted; links are deleted.
 
 #include "app/services/common/society_service.h"
-#include "app/services/dues/dues_reports.h"
+#include "app/services/register/dues_reports.h"
 #include "app/services/register/owners_service.h"
 #include "core/books/account_tree.h"
 #include "core/platform/actor.h"

@@ -1,6 +1,6 @@
 #include "app/services/register/owners_service.h"
 
-#include "app/services/community/record_fields.h"
+#include "app/services/common/record_fields.h"
 #include "app/services/register/flats_service.h"
 #include "app/services/users/auth.h"
 #include "core/platform/errors.h"

@@ -1,6 +1,6 @@
 #include "app/services/society/restore_keep.h"
 
-#include "app/services/society/settings.h"
+#include "app/services/users/settings.h"
 #include "app/services/users/audit.h"
 #include "core/books/companies.h"
 #include "core/platform/database.h"

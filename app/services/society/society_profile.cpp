@@ -1,6 +1,6 @@
 #include "app/services/society/society_profile.h"
 
-#include "app/services/society/settings.h"
+#include "app/services/users/settings.h"
 #include "app/services/users/auth.h"
 #include "core/books/us_registration.h"
 #include "core/country/country.h"

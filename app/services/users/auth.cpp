@@ -1,7 +1,7 @@
 #include "app/services/users/auth.h"
 
 #include "app/services/users/audit.h"
-#include "app/services/society/settings.h"
+#include "app/services/users/settings.h"
 #include "core/platform/errors.h"
 
 #include <QCryptographicHash>

@@ -9,7 +9,7 @@
 #include "app/services/users/audit.h"
 #include "app/services/register/flats_service.h"
 #include "app/services/register/owners_service.h"
-#include "app/services/society/settings.h"
+#include "app/services/users/settings.h"
 #include "core/books/account_tree.h"
 #include "core/platform/database.h"
 #include "tests/support/widget_test.h"

@@ -3,7 +3,7 @@
 // 127.0.0.1, with this installation's identity (account key) in place.
 
 #include "app/services/portal/cloud_sync.h"
-#include "app/services/society/settings.h"
+#include "app/services/users/settings.h"
 #include "core/platform/installation_identity.h"
 #include "tests/app/services/register_fixture.h"
 #include "tests/support/portal_stand_in.h"

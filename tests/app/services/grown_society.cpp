@@ -1,7 +1,7 @@
 #include "tests/app/services/grown_society.h"
 
 #include "app/models/rwa_schema.h"
-#include "app/services/billing/billing_reports.h"
+#include "app/services/dues/billing_reports.h"
 #include "app/services/register/flats_service.h"
 #include "app/services/register/owners_service.h"
 #include "app/services/users/auth.h"

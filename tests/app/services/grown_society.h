@@ -16,7 +16,7 @@
 // ledger account), so two of them compare in one line.
 
 #include "app/services/billing/auto_billing.h"
-#include "app/services/dues/flat_dues.h"
+#include "app/services/register/flat_dues.h"
 #include "core/books/account_tree.h"
 #include "core/books/bill_wise.h"
 #include "core/books/voucher_engine.h"

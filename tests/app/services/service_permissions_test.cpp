@@ -12,7 +12,7 @@
 #include "app/services/office/documents_service.h"
 #include "app/services/facilities/facilities_service.h"
 #include "app/services/users/auth.h"
-#include "app/services/society/settings.h"
+#include "app/services/users/settings.h"
 #include "app/services/society/society_profile.h"
 #include "app/services/office/vendors_service.h"
 #include "core/platform/errors.h"

@@ -8,7 +8,7 @@
 #include "app/pages/society/rwa_reports_page.h"
 #include "app/models/rwa_schema.h"
 #include "app/services/register/flats_service.h"
-#include "app/services/society/settings.h"
+#include "app/services/users/settings.h"
 #include "app/shell/sidebar.h"
 #include "app/pages/common/theme.h"
 #include "app/pages/common/version.h"

@@ -1,6 +1,6 @@
 #include "app/models/rwa_schema.h"
 #include "app/pages/common/session_host.h"
-#include "app/services/society/settings.h"
+#include "app/services/users/settings.h"
 #include "app/shell/setup_wizard.h"
 #include "app/pages/common/theme.h"
 #include "core/books/gstin.h"

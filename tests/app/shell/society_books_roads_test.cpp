@@ -8,7 +8,7 @@
 #include "app/pages/common/society_page_labels.h"
 #include "app/pages/portal/cloud_sync_page.h"
 #include "app/pages/users/audit_log_page.h"
-#include "app/services/society/settings.h"
+#include "app/services/users/settings.h"
 #include "app/services/users/auth.h"
 #include "core/backup/backup_manager.h"
 #include "core/reconciliation/bank_reconciliation.h"

@@ -8,7 +8,7 @@
 #include "app/pages/billing/auto_billing_page.h"
 #include "app/pages/billing/catch_up_dialog.h"
 #include "app/pages/dues/late_fees_tab.h"
-#include "app/services/dues/flat_dues.h"
+#include "app/services/register/flat_dues.h"
 #include "core/books/gst_engine.h"
 #include "core/country/money_text.h"
 #include "core/platform/money.h"

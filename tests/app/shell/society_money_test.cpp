@@ -8,7 +8,7 @@
 #include "app/pages/dues/dues_register_page.h"
 #include "app/pages/register/flats_page.h"
 #include "app/pages/users/audit_log_page.h"
-#include "app/services/dues/flat_dues.h"
+#include "app/services/register/flat_dues.h"
 #include "app/services/users/audit.h"
 #include "ui/reports/reports_page_ledger_account.h"
 #include "app/services/billing/auto_billing.h"

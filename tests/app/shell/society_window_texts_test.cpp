@@ -5,7 +5,7 @@
 #include "app/pages/billing/catch_up_dialog.h"
 #include "app/pages/messaging/broadcast_settings_dialog.h"
 #include "app/pages/society/society_settings_page.h"
-#include "app/services/society/settings.h"
+#include "app/services/users/settings.h"
 #include "app/services/users/auth.h"
 #include "core/books/companies.h"
 #include "core/country/country.h"

@@ -3,7 +3,7 @@
 // points at is loaded into them.
 
 #include "core/country/money_text.h"
-#include "app/services/dues/invoice_delivery.h"
+#include "app/services/messaging/invoice_delivery.h"
 #include "core/exporters/invoice_pdf.h"
 #include "tests/app/services/billing_fixture.h"
 #include "tests/core/exporters/file_readers.h"

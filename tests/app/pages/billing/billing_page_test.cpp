@@ -4,7 +4,7 @@
 #include "tests/app/pages/billing_page_support.h"
 #include "app/pages/dues/dues_register_page.h"
 #include "app/pages/dues/payment_reminders_tab.h"
-#include "app/services/billing/billing_run_worker.h"
+#include "app/services/dues/billing_run_worker.h"
 
 #include "app/pages/common/theme.h"
 #include "core/platform/date_format.h"

@@ -9,7 +9,7 @@
 #include "app/pages/portal/pending_approvals_page.h"
 #include "app/pages/portal/profile_requests_page.h"
 #include "app/pages/users/users_page.h"
-#include "app/services/society/settings.h"
+#include "app/services/users/settings.h"
 #include "core/platform/date_format.h"
 #include "tests/app/acting_users.h"
 #include "tests/app/pages/permission_matrix.h"

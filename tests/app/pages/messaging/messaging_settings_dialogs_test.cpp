@@ -5,7 +5,7 @@
 #include "app/pages/messaging/broadcast_settings_dialog.h"
 #include "app/pages/society/society_settings_page.h"
 #include "app/pages/messaging/whatsapp_settings_dialog.h"
-#include "app/services/society/settings.h"
+#include "app/services/users/settings.h"
 #include "app/services/messaging/sms_sender.h"
 #include "app/services/messaging/smtp_sender.h"
 #include "core/platform/paths.h"

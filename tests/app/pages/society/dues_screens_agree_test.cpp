@@ -7,7 +7,7 @@
 #include "app/pages/register/flats_page.h"
 #include "app/pages/society/home_page.h"
 #include "app/pages/society/rwa_reports_page.h"
-#include "app/services/dues/flat_dues.h"
+#include "app/services/register/flat_dues.h"
 #include "core/country/money_text.h"
 #include "core/reports/report_notes.h"
 #include "core/platform/date_format.h"

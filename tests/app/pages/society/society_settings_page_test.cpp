@@ -1,7 +1,7 @@
 #include "app/pages/society/society_images.h"
 #include "app/pages/society/society_settings_page.h"
 #include "app/services/users/audit.h"
-#include "app/services/society/settings.h"
+#include "app/services/users/settings.h"
 #include "tests/app/pages/permission_matrix.h"
 #include "ui/kit/stylesheet.h"
 #include "ui/kit/theme.h"

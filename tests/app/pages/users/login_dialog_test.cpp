@@ -1,7 +1,7 @@
 #include "app/models/rwa_schema.h"
 #include "app/pages/users/login_dialog.h"
 #include "app/pages/users/password_work.h"
-#include "app/services/society/settings.h"
+#include "app/services/users/settings.h"
 #include "tests/support/widget_test.h"
 #include "tests/app/acting_users.h"
 #include "tests/support/worker_gate.h"

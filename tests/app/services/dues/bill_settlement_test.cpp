@@ -8,9 +8,9 @@
 #include "tests/app/services/grown_society.h"
 
 #include "app/models/rwa_schema.h"
-#include "app/services/billing/billing_reports.h"
+#include "app/services/dues/billing_reports.h"
 #include "app/services/dues/dues_settlement.h"
-#include "app/services/dues/flat_dues.h"
+#include "app/services/register/flat_dues.h"
 #include "app/services/users/audit.h"
 #include "core/platform/money.h"
 #include "tests/support/test_env.h"

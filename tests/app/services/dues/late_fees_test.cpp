@@ -1,6 +1,6 @@
 // Late fees: cutoffs, assessment, charge runs.
 
-#include "app/services/dues/flat_dues.h"
+#include "app/services/register/flat_dues.h"
 #include "tests/app/services/billing_fixture.h"
 
 class LateFeesTest : public BillingFixture {

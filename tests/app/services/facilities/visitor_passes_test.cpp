@@ -2,7 +2,7 @@
 // codes, the active list, edits, stamps and the permission on every write.
 
 #include "app/services/users/auth.h"
-#include "app/services/society/society_dashboard.h"
+#include "app/services/dashboards/society_dashboard.h"
 #include "app/services/facilities/visitors.h"
 #include "core/platform/schema.h"
 #include "tests/app/services/register_fixture.h"

@@ -4,7 +4,7 @@
 
 #include "app/services/users/auth.h"
 #include "app/services/messaging/broadcast_send.h"
-#include "app/services/society/settings.h"
+#include "app/services/users/settings.h"
 #include "app/services/messaging/sms_sender.h"
 #include "app/services/messaging/smtp_sender.h"
 #include "tests/app/services/register_fixture.h"

@@ -2,7 +2,7 @@
 // stand-in playing Meta's Cloud API and Twilio's Messages API.
 
 #include "app/models/rwa_schema.h"
-#include "app/services/society/settings.h"
+#include "app/services/users/settings.h"
 #include "app/services/messaging/whatsapp_sender.h"
 #include "core/platform/database.h"
 #include "tests/support/http_standin.h"

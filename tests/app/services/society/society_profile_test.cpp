@@ -1,5 +1,5 @@
 #include "app/models/rwa_schema.h"
-#include "app/services/society/settings.h"
+#include "app/services/users/settings.h"
 #include "app/services/society/society_profile.h"
 #include "core/country/country.h"
 #include "core/platform/database.h"

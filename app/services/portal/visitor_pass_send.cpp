@@ -1,4 +1,4 @@
-#include "app/services/facilities/visitor_pass_send.h"
+#include "app/services/portal/visitor_pass_send.h"
 
 #include "app/services/portal/cloud_sync.h"
 #include "core/platform/http_client.h"

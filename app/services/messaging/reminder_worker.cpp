@@ -1,4 +1,4 @@
-#include "app/services/dues/reminder_worker.h"
+#include "app/services/messaging/reminder_worker.h"
 
 #include "app/services/messaging/whatsapp_sender.h"
 #include "core/platform/errors.h"

@@ -1,8 +1,8 @@
-#include "app/services/dues/payment_reminders.h"
+#include "app/services/messaging/payment_reminders.h"
 
 #include "app/services/billing/billing_common.h"
-#include "app/services/community/record_fields.h"
-#include "app/services/dues/flat_dues.h"
+#include "app/services/common/record_fields.h"
+#include "app/services/register/flat_dues.h"
 #include "app/services/messaging/broadcast_send.h"
 #include "app/services/register/flats_service.h"
 #include "core/country/money_text.h"

@@ -5,8 +5,8 @@
 
 #include "app/services/register/flats_service.h"
 
-#include "app/services/community/record_fields.h"
-#include "app/services/dues/flat_dues.h"
+#include "app/services/common/record_fields.h"
+#include "app/services/register/flat_dues.h"
 
 #include "core/platform/money.h"
 

@@ -1,4 +1,4 @@
-#include "app/services/dues/invoice_delivery.h"
+#include "app/services/messaging/invoice_delivery.h"
 
 #include "app/services/users/auth.h"
 #include "app/services/billing/billing_common.h"

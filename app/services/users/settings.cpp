@@ -1,4 +1,4 @@
-#include "app/services/society/settings.h"
+#include "app/services/users/settings.h"
 
 #include "app/services/users/auth.h"
 #include "core/platform/errors.h"

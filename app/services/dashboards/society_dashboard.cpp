@@ -1,7 +1,7 @@
-#include "app/services/society/society_dashboard.h"
+#include "app/services/dashboards/society_dashboard.h"
 
 #include "app/services/billing/auto_billing.h"
-#include "app/services/dues/flat_dues.h"
+#include "app/services/register/flat_dues.h"
 #include "app/services/facilities/visitors.h"
 #include "core/platform/money.h"
 #include "core/books/companies.h"

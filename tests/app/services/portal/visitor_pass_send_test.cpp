@@ -2,7 +2,7 @@
 // society's sync address and bearer token, the request's fields, and every
 // kind of reply turned into the WhatsApp result.
 
-#include "app/services/facilities/visitor_pass_send.h"
+#include "app/services/portal/visitor_pass_send.h"
 #include "tests/app/services/cloud_sync_fixture.h"
 #include "tests/app/acting_users.h"
 #include "tests/support/test_clock.h"

@@ -4,7 +4,7 @@
 // Reports once through done(result, error_text): the SendResult in a
 // QVariant, or an empty one and the text of an error that escaped the send.
 
-#include "app/services/facilities/visitor_pass_send.h"
+#include "app/services/portal/visitor_pass_send.h"
 
 #include <QObject>
 #include <QVariant>

@@ -3,7 +3,7 @@
 // sender, runs PaymentRemindersService::send_reminders on this thread's own
 // connection to the company file, and reports once through done().
 
-#include "app/services/dues/payment_reminders.h"
+#include "app/services/messaging/payment_reminders.h"
 #include "app/services/messaging/whatsapp_config.h"
 
 #include <QMetaType>

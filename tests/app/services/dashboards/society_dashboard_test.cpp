@@ -1,7 +1,7 @@
 #include "tests/app/services/register_fixture.h"
 
 #include "app/services/billing/auto_billing.h"
-#include "app/services/society/society_dashboard.h"
+#include "app/services/dashboards/society_dashboard.h"
 #include "core/reports/reports_aging.h"
 
 #include <QtGlobal>

@@ -1,6 +1,6 @@
-#include "app/services/billing/billing_reports.h"
+#include "app/services/dues/billing_reports.h"
 
-#include "app/services/dues/flat_dues.h"
+#include "app/services/register/flat_dues.h"
 #include "core/platform/date_format.h"
 #include "core/platform/money.h"
 

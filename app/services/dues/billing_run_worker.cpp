@@ -1,4 +1,4 @@
-#include "app/services/billing/billing_run_worker.h"
+#include "app/services/dues/billing_run_worker.h"
 
 #include "core/books/account_tree.h"
 #include "core/platform/errors.h"

@@ -2,7 +2,7 @@
 // documents go out, what they print, and what a run leaves behind.
 
 #include "core/country/money_text.h"
-#include "app/services/dues/invoice_delivery.h"
+#include "app/services/messaging/invoice_delivery.h"
 #include "tests/app/services/billing_fixture.h"
 #include "tests/support/smtp_standin.h"
 #include "tests/app/acting_users.h"

@@ -1,10 +1,10 @@
 // What flats owe and what members paid, read by every service that shows or
 // acts on dues, on a proforma society and on an accrual one.
 
-#include "app/services/billing/billing_reports.h"
-#include "app/services/dues/flat_dues.h"
-#include "app/services/dues/payment_reminders.h"
-#include "app/services/society/society_dashboard.h"
+#include "app/services/dues/billing_reports.h"
+#include "app/services/register/flat_dues.h"
+#include "app/services/messaging/payment_reminders.h"
+#include "app/services/dashboards/society_dashboard.h"
 #include "tests/app/services/billing_fixture.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The demand register reports.
 
-#include "app/services/billing/billing_reports.h"
+#include "app/services/dues/billing_reports.h"
 #include "tests/app/services/billing_fixture.h"
 
 class BillingReportsTest : public BillingFixture {

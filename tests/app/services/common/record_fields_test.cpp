@@ -1,7 +1,7 @@
 // The shared row reader: each member reads its column by the member's type,
 // NULL included.
 
-#include "app/services/community/record_fields.h"
+#include "app/services/common/record_fields.h"
 
 #include <gtest/gtest.h>
 

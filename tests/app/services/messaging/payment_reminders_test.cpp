@@ -1,7 +1,7 @@
 // Payment reminders on a seeded society: the dues scan, the texts, and send
 // runs against a local stand-in for Meta's WhatsApp Cloud API.
 
-#include "app/services/dues/payment_reminders.h"
+#include "app/services/messaging/payment_reminders.h"
 #include "tests/app/services/billing_fixture.h"
 #include "tests/support/http_standin.h"
 #include "tests/app/acting_users.h"

@@ -1,5 +1,5 @@
 #include "app/models/rwa_schema.h"
-#include "app/services/society/settings.h"
+#include "app/services/users/settings.h"
 #include "core/platform/database.h"
 #include "core/platform/errors.h"
 #include "core/platform/secret_box.h"

@@ -1,4 +1,4 @@
-#include "app/services/facilities/visitor_pass_send_worker.h"
+#include "app/services/portal/visitor_pass_send_worker.h"
 
 VisitorPassSendWorker::VisitorPassSendWorker(const Database& db, qint64 company_id, VisitorPassRecord pass,
                                              QString flat_no, QString resident_phone, int timeout_s)

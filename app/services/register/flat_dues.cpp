@@ -1,4 +1,4 @@
-#include "app/services/dues/flat_dues.h"
+#include "app/services/register/flat_dues.h"
 
 #include "app/services/register/flats_service.h"
 #include "core/platform/money.h"
