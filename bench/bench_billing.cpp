@@ -8,7 +8,7 @@
 //   bench_billing [N [DIR]]
 
 #include "app/models/rwa_schema.h"
-#include "app/services/billing/auto_billing.h"
+#include "app/services/dues/auto_billing_service.h"
 #include "app/services/register/flats_service.h"
 #include "core/books/account_tree.h"
 #include "core/country/country.h"
@@ -59,8 +59,9 @@ int main(int argc, char** argv)
     const double setup_secs = seconds_since(t_setup);
 
     const Actor manager{1, QStringLiteral("manager"), {QStringLiteral("edit_accounts")}};
-    VoucherEngine engine(db, company, manager);
-    AutoBillingService svc(db, company);
+    const CompanySession books(db, company, {}, {}, manager);
+    VoucherEngine& engine = *books.engine;
+    AutoBillingService svc(books);
     svc.save_schedule({{QStringLiteral("enabled"), 1},
                        {QStringLiteral("default_amount"), 2500},
                        {QStringLiteral("gst_rate"), 18},
@@ -99,7 +100,7 @@ int main(int argc, char** argv)
         const int end = std::min(int(ids.size()), start + block);
         t0 = Clock::now();
         for (int i = start; i < end; ++i)
-            converted += svc.record_payment(ids[i], 2950, QStringLiteral("2026-02-15"), engine, tree, bank, manager)
+            converted += svc.record_payment(ids[i], 2950, QStringLiteral("2026-02-15"), bank, manager)
                              .converted;
         convert_secs += seconds_since(t0);
         t0 = Clock::now();

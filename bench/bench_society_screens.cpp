@@ -43,7 +43,7 @@
 //                         "drill")
 
 #include "app/models/rwa_schema.h"
-#include "app/services/billing/auto_billing.h"
+#include "app/services/dues/auto_billing_service.h"
 #include "app/services/dues/dues_settlement.h"
 #include "app/services/portal/cloud_sync.h"
 #include "app/services/register/flats_service.h"
@@ -190,7 +190,7 @@ SocietyBooks start_society(const Database& db, int flat_count)
 void accrual_month(const Database& db, SocietyBooks& s, const QString& period, std::mt19937& rng, VoucherEngine& engine,
                    AccountTree& tree, const Actor& treasurer)
 {
-    AutoBillingService billing(db, s.company);
+    BillingRunService billing({db, s.company});
     const RunSummary run = billing.run_period(period, make_voucher_poster(db, tree, &engine, s.company), treasurer);
     if (run.status != auto_billing::RUN_OK)
         std::fprintf(stderr, "billing run %s: %s %s\n", qPrintable(period), qPrintable(run.status),
@@ -222,7 +222,7 @@ void accrual_month(const Database& db, SocietyBooks& s, const QString& period, s
 void proforma_month(const Database& db, SocietyBooks& s, const QString& period, std::mt19937& rng,
                     VoucherEngine& engine, AccountTree& tree, const Actor& treasurer)
 {
-    AutoBillingService billing(db, s.company);
+    AutoBillingService billing(CompanySession(db, s.company, {}, {}, treasurer));
     billing.run_period(period, make_voucher_poster(db, tree, &engine, s.company), treasurer);
     std::uniform_int_distribution<int> day(3, 28);
     std::uniform_real_distribution<double> chance(0, 1);
@@ -234,7 +234,7 @@ void proforma_month(const Database& db, SocietyBooks& s, const QString& period, 
             continue;
         const double due = inv.outstanding();
         const double paid = roll < 0.62 ? due : std::max(1.0, std::floor(due / 2));
-        billing.record_payment(inv.id, paid, day_in(period, day(rng)), engine, tree, s.bank, treasurer,
+        billing.record_payment(inv.id, paid, day_in(period, day(rng)), s.bank, treasurer,
                                QStringLiteral("UPI-%1").arg(inv.id));
     }
 }
@@ -251,7 +251,7 @@ void build_books(const QString& path, int flat_count, int months)
     const Actor treasurer = bench_treasurer();
     AccountTree tree(db, s.company);
     VoucherEngine engine(db, s.company, treasurer);
-    AutoBillingService billing(db, s.company);
+    BillingRunService billing({db, s.company});
     const int accrual_months = months - PROFORMA_MONTHS;
     const QString first = auto_billing::_add_months(last_period(), -(months - 1));
     billing.save_schedule({{QStringLiteral("enabled"), 1},
@@ -733,7 +733,7 @@ int main(int argc, char** argv)
         const Actor treasurer = bench_treasurer();
         AccountTree tree(db, company);
         VoucherEngine engine(db, company, treasurer);
-        const AutoBillingService svc(db, company);
+        const BillingRunService svc({db, company});
         const auto run = [&](const char* label, int ahead, const QString& basis) {
             RunOptions options;
             options.basis_override = basis;

@@ -622,7 +622,7 @@ void RWAMainWindow::auto_billing_catch_up()
     QVector<LateFeeAssessment> fees;
     QString basis;
     try {
-        const AutoBillingService svc(db(), company_id());
+        const AutoBillingService svc(company());
         const BillingSchedule schedule = svc.get_schedule();
         if (!schedule.enabled)
             return;

@@ -32,6 +32,14 @@
 
 namespace {
 
+// The window owns the chart and the engine the page is handed; the service
+// shares them without owning them. Without one the session makes its own.
+template <class T>
+std::shared_ptr<T> borrowed(T* p)
+{
+    return p ? std::shared_ptr<T>(std::shared_ptr<T>(), p) : nullptr;
+}
+
 QWidget* placeholder(const QString& sentence, QWidget* parent)
 {
     auto* w = new QWidget(parent);
@@ -202,8 +210,8 @@ LazyTab* AutoBillingPage::lazy_tab(QTabWidget* into, const QString& title)
 
 AutoBillingPage::AutoBillingPage(const Database& db_, qint64 company_id_, AccountTree* tree_, VoucherEngine* engine_,
                                  const Actor& actor, QWidget* parent)
-    : ScreenPage(parent), db(db_), company_id(company_id_), tree(tree_), engine(engine_), svc(db_, company_id_),
-      billing(db_, company_id_), actor_(actor)
+    : ScreenPage(parent), db(db_), company_id(company_id_), tree(tree_), engine(engine_),
+      svc(CompanySession(db_, company_id_, borrowed(tree_), borrowed(engine_))), billing(db_, company_id_), actor_(actor)
 {
     set_audit_context(this, db, company_id);
     auto* root = new QVBoxLayout(this);

@@ -14,7 +14,7 @@
 // through its accessor), so opening the page loads only Bill Members.
 
 #include "app/services/dues/billing_run_worker.h"
-#include "app/services/billing/auto_billing.h"
+#include "app/services/dues/auto_billing_service.h"
 #include "app/services/billing/billing.h"
 #include "core/books/account_tree.h"
 #include "core/platform/actor.h"

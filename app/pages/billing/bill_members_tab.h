@@ -3,7 +3,7 @@
 // service (or each member's scheduled rate), as a tax invoice or a proforma
 // demand, through the page's billing run scoped to those flats.
 
-#include "app/services/billing/auto_billing.h"
+#include "app/services/dues/auto_billing_service.h"
 #include "app/pages/common/widgets_fwd.h"
 
 #include <QHash>

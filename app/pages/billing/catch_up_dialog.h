@@ -4,7 +4,7 @@
 // totals, the late fees to charge, and "Generate & post" or "Not now".
 // The dialog writes nothing.
 
-#include "app/services/billing/auto_billing.h"
+#include "app/services/dues/dues_service.h"
 #include "app/pages/common/widgets_fwd.h"
 
 #include <QDialog>

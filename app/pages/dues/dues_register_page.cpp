@@ -456,13 +456,11 @@ void DuesRegisterTab::_record_payment()
         [db = db, company = company_id, poster = engine->actor, actor = page->actor(), demand = *row,
          v](const CancelToken& stop) {
             before_payment()(stop);
-            const AutoBillingService s(db, company);
-            AccountTree own_tree(db, company);
-            VoucherEngine own_engine(db, company, poster);
+            const AutoBillingService s(CompanySession(db, company, {}, {}, poster));
+            VoucherEngine& own_engine = *s.session().engine;
             auto out = std::make_shared<RecordedPayment>();
             out->before = demand_snapshot_of(s, demand.id);
-            out->result = s.record_payment(demand.id, v.amount, v.receipt_date, own_engine, own_tree,
-                                           v.bank_ledger_id, actor);
+            out->result = s.record_payment(demand.id, v.amount, v.receipt_date, v.bank_ledger_id, actor);
             out->after = demand_snapshot_of(s, demand.id);
             // The receipt's number is what the member is given.
             if (const std::optional<VoucherRecord> r = own_engine.get_voucher(out->result.receipt_voucher_id))
@@ -547,7 +545,7 @@ void DuesRegisterTab::_settle_advance()
                                       if (!engine || !tree)
                                           throw UserError(QStringLiteral("The books cannot be posted to from here, "
                                                                          "so the demand was not settled."));
-                                      result = svc.settle_from_advance(row->id, settle_date, *engine, *tree, actor);
+                                      result = svc.settle_from_advance(row->id, settle_date, actor);
                                       return AuditSnapshot{{QStringLiteral("settle_date"), settle_date},
                                                            {QStringLiteral("tax_voucher_id"), result.tax_voucher_id}};
                                   });

@@ -11,7 +11,7 @@
 // a worker (its receipt, and the tax invoice it may convert to, are written
 // and committed there) while the tab shows that it records.
 
-#include "app/services/billing/auto_billing.h"
+#include "app/services/dues/auto_billing_service.h"
 #include "app/services/dues/billing_reports.h"
 #include "app/services/register/flat_dues.h"
 #include "app/services/users/audit.h"

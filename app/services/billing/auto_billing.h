@@ -1,23 +1,22 @@
 #pragma once
-// The maintenance billing engine: the society's billing schedule and its due
-// periods, per-flat overrides, billing runs (tax invoices under accrual
-// billing, payment demands under proforma billing), the voucher posters,
-// payments and conversion of demands, their adjustments and closure, and late
-// fees.
+// The maintenance billing engine, its billing half: the society's billing
+// schedule and its due periods, per-flat overrides, and billing runs (tax
+// invoices under accrual billing, payment demands under proforma billing)
+// with their run log. What the flats then owe, pay and are charged late is
+// the dues half (dues/dues_service.h), built on this one; AutoBillingService
+// (dues/auto_billing_service.h) is both.
 //
 // Money is never booked twice or never: one flat's voucher and its document
 // row are written together inside the run's transaction (a savepoint per
-// flat), a payment books its receipt as it is recorded, and a conversion's
-// vouchers and the demand's update are one transaction. Every write takes the
-// acting user and needs "edit_accounts". The service keeps no state besides
-// the database handle, so a worker thread may use it with its own connection.
+// flat). Every write takes the acting user and needs "edit_accounts". The
+// service keeps no state besides the company session, so a worker thread may
+// use it with a session on its own connection.
 
 #include "app/services/billing/billing.h"
 #include "app/services/register/flats_service.h"
-#include "core/books/account_tree.h"
+#include "core/books/company_session.h"
 #include "core/platform/actor.h"
 #include "core/platform/database.h"
-#include "core/books/voucher_engine.h"
 
 #include <QDate>
 #include <QHash>
@@ -216,72 +215,19 @@ using VoucherPoster =
     std::function<qint64(const FlatListRow& flat, double amount, const QString& narration, const QString& period,
                          const QString& date)>;
 
-struct PaymentResult {
-    bool converted = false;
-    double paid_amount = 0.0;
-    double outstanding = 0.0;
-    QString tax_invoice_number;
-    qint64 tax_voucher_id = 0;
-    qint64 receipt_voucher_id = 0; // the receipt of this payment
-    bool settled_from_advance = false;
-};
-
-struct FifoResult {
-    QStringList converted_invoices;
-    QStringList settled_bills; // other charges paid: bill numbers, oldest first
-    double on_account = 0.0;
-};
-
-struct AdjustmentResult {
-    qint64 adjustment_id = 0;
-    QString status;
-    std::optional<double> settled_amount; // none for a rejection
-};
-
-struct LateFeeLine {
-    qint64 flat_id = 0;
-    QString flat_no;
-    double outstanding = 0.0; // what the flat owed on `as_of`
-    double fee = 0.0;
-    double gst = 0.0;         // the GST the fee carries (LateFeeTax)
-    QString as_of;            // the day its dues fell overdue: the fee's date
-};
-
-struct LateFeeAssessment {
-    QString period;
-    int flat_count = 0;
-    double total = 0.0; // the fees
-    double gst = 0.0;   // their GST: the flats are charged total + gst
-    QVector<LateFeeLine> lines;
-};
-
-// How a late fee is taxed: as the dues it is charged on, the flat's newest
-// bill. A fee on a taxable supply is part of its value (GST at the rate), one
-// on dues billed under the housing-society exemption is exempt; both are
-// sales in the books. A society that bills no GST posts a plain journal.
-struct LateFeeTax {
-    bool supply = false;
-    bool exempt = false;
-    double rate = 0.0;
-};
-
-// The day each flat's dues of a period fall overdue: the grace days counted
-// from the day its bill of the period was raised, or from the bill's date
-// when that is later. A flat without a bill of the period goes with the last.
-struct LateFeeCutoffs {
-    QString last; // every bill of the period is overdue from this day
-    QHash<qint64, QString> flats;
-    QString of(qint64 flat_id) const { return flats.value(flat_id, last); }
-};
-
-class AutoBillingService {
+// The billing half, on one company session. A run posts through the poster
+// it is handed, so the half itself posts nothing.
+class BillingRunService : protected CompanySession {
 public:
-    AutoBillingService(const Database& db, qint64 company_id) : db(db), company_id(company_id), billing(db, company_id)
+    explicit BillingRunService(const CompanySession& session)
+        : CompanySession(session), billing(session.db, session.company_id)
     {
     }
 
-    Database db;
-    qint64 company_id;
+    // The session's file and company, as every statement binds them.
+    using CompanySession::company_id;
+    using CompanySession::db;
+    const CompanySession& session() const { return *this; }
     BillingService billing;
 
     // ---- schedule and periods
@@ -333,92 +279,14 @@ public:
     // Newest first (ran_at, then id, descending).
     QVector<BillingRunRecord> list_runs(int limit = 200) const;
 
-    // ---- dues, payments and conversion
-    double flat_outstanding(const FlatRecord& flat, const QString& as_of_date) const;
-    double _flat_ledger_net(qint64 ledger_id, const QString& as_of_date) const;
-    double flat_demand_outstanding(qint64 flat_id) const;
-    InvoiceRecord _open_pi(qint64 invoice_id) const;
-    // The ledgers a payment can be received in: those the posting core takes
-    // as bank or cash on a receipt's debit side (flagged bank or cash, or
-    // placed directly in "Bank Accounts" or "Cash-in-Hand"), by name.
-    QVector<PickListEntry> bank_ledgers() const;
-    // Books a receipt of `amount` (Dr the bank or cash ledger, Cr the flat) at
-    // once; the payment that completes the demand also books its tax invoice
-    // and converts it, and the demand's payments settle that invoice's bill.
-    // A converted demand still owed (its receipt was cancelled) is paid
-    // against its tax invoice. Amounts above the outstanding are refused.
-    PaymentResult record_payment(qint64 invoice_id, double amount, const QString& receipt_date,
-                                 VoucherEngine& engine, AccountTree& tree, qint64 bank_ledger_id, const Actor& actor,
-                                 const QString& reference = {}) const;
-    PaymentResult settle_from_advance(qint64 invoice_id, const QString& settle_date, VoucherEngine& engine,
-                                      AccountTree& tree, const Actor& actor) const;
-    // Pays what the flat owes oldest first: its open demands (disputed ones
-    // are passed) and tax invoices still owed, through record_payment, and
-    // its other open bills (months billed by invoice, late fees), settled by
-    // one receipt that also books what none of them takes as the flat's
-    // advance (on_account). All or nothing: one transaction for the sum.
-    FifoResult apply_payment_fifo(qint64 flat_id, double amount, const QString& receipt_date, VoucherEngine& engine,
-                                  AccountTree& tree, qint64 bank_ledger_id, const Actor& actor) const;
-
-    // ---- adjustments and closure
-    void set_dispute(qint64 invoice_id, bool disputed, const Actor& actor, const QString& reason = {}) const;
-    AdjustmentResult adjust(qint64 invoice_id, const QString& adj_type, double amount, const Actor& actor,
-                            const QString& reason = {}) const;
-    // Decides a held reduction (needs "approve_adjustments"). Approval
-    // re-checks that the demand is open and the amount still fits its
-    // outstanding; the approver must not be the person who asked for it.
-    AdjustmentResult approve_adjustment(qint64 adj_id, const Actor& actor, bool approve = true) const;
-    void write_off(qint64 invoice_id, const Actor& actor, const QString& reason = {}) const;
-    void cancel(qint64 invoice_id, const Actor& actor, const QString& reason = {}) const;
-
-    // ---- late fees
-    // The day from which every bill of the period is overdue (late_fee_cutoffs).
-    QString late_fee_cutoff_date(const QString& period) const;
-    LateFeeCutoffs late_fee_cutoffs(const QString& period) const;
-    LateFeeTax late_fee_tax(const BillingSchedule& schedule, qint64 flat_id, const QString& as_of) const;
-    static double _compute_late_fee(const BillingSchedule& schedule, double outstanding);
-    QSet<qint64> _late_fee_done_flats(const QString& period) const;
-    // True when a billing run of the period ended "OK" and its cutoff date is
-    // on or before `today`: every bill of it is overdue.
-    bool late_fee_due(const QString& period, const QDate& today) const;
-    // Empty for a period that is not late_fee_due.
-    LateFeeAssessment assess_late_fees(const QString& period, std::optional<QDate> today = std::nullopt) const;
-    // One assessment per billed period whose cutoff has passed and whose late
-    // fees have not been run "OK" yet, oldest first.
-    QVector<LateFeeAssessment> assess_late_fees_due(std::optional<QDate> today = std::nullopt) const;
-    // Charges `confirmed` (what the user was shown) when given, else a fresh
-    // assessment; flats charged meanwhile, or billed anew for the period since
-    // (not overdue yet), are skipped.
-    RunSummary run_late_fees(const QString& period, const VoucherPoster& voucher_poster, const Actor& actor,
-                             const std::optional<LateFeeAssessment>& confirmed = std::nullopt,
-                             std::optional<QDate> today = std::nullopt) const;
-    static QString resolve_late_fee_narration(const BillingSchedule& schedule, const QString& period);
-
-private:
-    friend struct DemandConversion;
-    // Writes one adjustment row; the public operations check the actor first.
-    qint64 log_adjustment(qint64 invoice_id, const QString& adj_type, double amount, const QString& reason,
-                          const QString& status, const QString& created_by) const;
+protected:
+    // The dues half charges late fees by the billed periods and logs its
+    // runs beside the billing runs.
     QSet<QString> done_billing_periods() const;
-    QString walk_start(const BillingSchedule& s) const;
     qint64 write_run_row(std::optional<qint64> schedule_id, const QString& period, int invoices, int vouchers,
                          const QString& status, const QString& message, const QString& kind) const;
+
+private:
+    QString walk_start(const BillingSchedule& s) const;
     void advance_cursor(const BillingSchedule& schedule, const QString& period) const;
 };
-
-// ---- income ledgers and the standard posters
-
-qint64 ensure_maintenance_income_ledger(const Database& db, AccountTree& tree, qint64 company_id);
-qint64 ensure_late_fee_income_ledger(const Database& db, AccountTree& tree, qint64 company_id);
-// The maintenance poster posts one SALES voucher (flat Dr, "Maintenance
-// Income" Cr, GST at the schedule's rate when the poster was made). `engine`
-// must outlive the poster and write through the service's database handle;
-// without one (a proforma run needs none) the poster refuses to post. The
-// flat's advance, if it has one, settles the new bill.
-VoucherPoster make_voucher_poster(const Database& db, AccountTree& tree, VoucherEngine* engine, qint64 company_id);
-// The late-fee poster posts the fee (flat Dr, "Late Fee Income" Cr) as its
-// LateFeeTax says: a SALES voucher with GST on a taxable flat's fee, an exempt
-// SALES voucher on exempt dues, else a JOURNAL that opens its bill,
-// "LATE-FEE <period>". An advance settles it.
-VoucherPoster make_late_fee_voucher_poster(const Database& db, AccountTree& tree, VoucherEngine* engine,
-                                           qint64 company_id);

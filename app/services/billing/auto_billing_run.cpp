@@ -1,4 +1,4 @@
-// AutoBillingService: previews and runs of billing periods, and the run log.
+// BillingRunService: previews and runs of billing periods, and the run log.
 
 #include "app/services/billing/auto_billing.h"
 
@@ -35,7 +35,7 @@ QString area_name(const BillingSchedule& s)
 }
 
 // The flats a run with these choices bills, in billing order (flat number).
-Picks pick_flats(const AutoBillingService& svc, const BillingSchedule& schedule, const RunOptions& o,
+Picks pick_flats(const BillingRunService& svc, const BillingSchedule& schedule, const RunOptions& o,
                  const std::pair<QString, QString>& range)
 {
     const bool adhoc = o.amount_override.has_value();
@@ -66,7 +66,7 @@ Picks pick_flats(const AutoBillingService& svc, const BillingSchedule& schedule,
             continue;
         if (billed.contains(flat.id))
             continue;
-        if (!adhoc && AutoBillingService::lacks_billing_area(flat, schedule, ov)) {
+        if (!adhoc && BillingRunService::lacks_billing_area(flat, schedule, ov)) {
             out.area_missing << flat_label(flat.flat_no, flat.id);
             if (!o.area_fallback_confirmed)
                 continue;
@@ -81,7 +81,7 @@ Picks pick_flats(const AutoBillingService& svc, const BillingSchedule& schedule,
 
 } // namespace
 
-BillingPreview AutoBillingService::preview_period(const QString& period, const RunOptions& options) const
+BillingPreview BillingRunService::preview_period(const QString& period, const RunOptions& options) const
 {
     if (options.amount_override)
         require_amount(*options.amount_override, QStringLiteral("The amount"));
@@ -114,7 +114,7 @@ BillingPreview AutoBillingService::preview_period(const QString& period, const R
     return preview;
 }
 
-QVector<BillingPreview> AutoBillingService::preview_due(std::optional<QDate> today) const
+QVector<BillingPreview> BillingRunService::preview_due(std::optional<QDate> today) const
 {
     QVector<BillingPreview> out;
     for (const QString& p : due_periods(today))
@@ -122,7 +122,7 @@ QVector<BillingPreview> AutoBillingService::preview_due(std::optional<QDate> tod
     return out;
 }
 
-qint64 AutoBillingService::write_run_row(std::optional<qint64> schedule_id, const QString& period, int invoices,
+qint64 BillingRunService::write_run_row(std::optional<qint64> schedule_id, const QString& period, int invoices,
                                          int vouchers, const QString& status, const QString& message,
                                          const QString& kind) const
 {
@@ -137,7 +137,7 @@ qint64 AutoBillingService::write_run_row(std::optional<qint64> schedule_id, cons
     return id;
 }
 
-void AutoBillingService::advance_cursor(const BillingSchedule& schedule, const QString& period) const
+void BillingRunService::advance_cursor(const BillingSchedule& schedule, const QString& period) const
 {
     // The cursor only ever moves forward over periods that are done, so a
     // period left PARTIAL or FAILED stays in the walk and is offered again.
@@ -156,7 +156,7 @@ void AutoBillingService::advance_cursor(const BillingSchedule& schedule, const Q
     tx.commit();
 }
 
-RunSummary AutoBillingService::run_period(const QString& period, const VoucherPoster& voucher_poster,
+RunSummary BillingRunService::run_period(const QString& period, const VoucherPoster& voucher_poster,
                                           const Actor& actor, const RunOptions& options) const
 {
     require_permission(actor, edit_permission(), QStringLiteral("run billing"));
@@ -253,7 +253,7 @@ RunSummary AutoBillingService::run_period(const QString& period, const VoucherPo
     return summary;
 }
 
-QVector<RunSummary> AutoBillingService::run_due(const VoucherPoster& voucher_poster, const Actor& actor,
+QVector<RunSummary> BillingRunService::run_due(const VoucherPoster& voucher_poster, const Actor& actor,
                                                 std::optional<QDate> today) const
 {
     QVector<RunSummary> out;
@@ -264,7 +264,7 @@ QVector<RunSummary> AutoBillingService::run_due(const VoucherPoster& voucher_pos
     return out;
 }
 
-QVector<BillingRunRecord> AutoBillingService::list_runs(int limit) const
+QVector<BillingRunRecord> BillingRunService::list_runs(int limit) const
 {
     QVector<BillingRunRecord> out;
     for (const Row& r : db.execute(QStringLiteral("SELECT * FROM rwa_billing_runs WHERE company_id = ? "

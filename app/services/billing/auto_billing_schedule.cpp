@@ -1,4 +1,4 @@
-// AutoBillingService: the schedule, billing periods and per-flat overrides.
+// BillingRunService: the schedule, billing periods and per-flat overrides.
 
 #include "app/services/billing/auto_billing.h"
 
@@ -129,7 +129,7 @@ int BillingSchedule::billing_day() const { return std::clamp(day_of_month == 0 ?
 
 // ----------------------------------------------------------------- schedule
 
-BillingSchedule AutoBillingService::get_schedule() const
+BillingSchedule BillingRunService::get_schedule() const
 {
     const QString select =
         QStringLiteral("SELECT * FROM rwa_billing_schedules WHERE company_id = ? ORDER BY id LIMIT 1");
@@ -151,7 +151,7 @@ BillingSchedule AutoBillingService::get_schedule() const
     return schedule_of(*db.execute(select, {company_id}).fetchone());
 }
 
-double AutoBillingService::schedule_gst_rate() const
+double BillingRunService::schedule_gst_rate() const
 {
     if (const auto r = db.execute(QStringLiteral("SELECT gst_rate FROM rwa_billing_schedules WHERE company_id = ? "
                                                  "ORDER BY id LIMIT 1"),
@@ -161,7 +161,7 @@ double AutoBillingService::schedule_gst_rate() const
     return get_schedule().gst_rate;
 }
 
-void AutoBillingService::save_schedule(const ScheduleItems& fields, const Actor& actor) const
+void BillingRunService::save_schedule(const ScheduleItems& fields, const Actor& actor) const
 {
     require_permission(actor, edit_permission(), QStringLiteral("change the billing schedule"));
     const qint64 id = get_schedule().id;
@@ -225,12 +225,12 @@ void AutoBillingService::save_schedule(const ScheduleItems& fields, const Actor&
     tx.commit();
 }
 
-int AutoBillingService::_step(const BillingSchedule& schedule)
+int BillingRunService::_step(const BillingSchedule& schedule)
 {
     return schedule.frequency == QLatin1String("QUARTERLY") ? 3 : 1;
 }
 
-QSet<QString> AutoBillingService::done_billing_periods() const
+QSet<QString> BillingRunService::done_billing_periods() const
 {
     QSet<QString> done;
     for (const Row& r : db.execute(QStringLiteral("SELECT DISTINCT period FROM rwa_billing_runs WHERE company_id = ? "
@@ -241,7 +241,7 @@ QSet<QString> AutoBillingService::done_billing_periods() const
     return done;
 }
 
-QString AutoBillingService::walk_start(const BillingSchedule& s) const
+QString BillingRunService::walk_start(const BillingSchedule& s) const
 {
     const QString anchor = s.anchor_period.trimmed();
     if (anchor.isEmpty() || !parses(anchor))
@@ -256,7 +256,7 @@ QString AutoBillingService::walk_start(const BillingSchedule& s) const
     return start;
 }
 
-QStringList AutoBillingService::due_periods(std::optional<QDate> today) const
+QStringList BillingRunService::due_periods(std::optional<QDate> today) const
 {
     const QDate day = today.value_or(date_format::local_today());
     const BillingSchedule s = get_schedule();
@@ -280,7 +280,7 @@ QStringList AutoBillingService::due_periods(std::optional<QDate> today) const
     return out;
 }
 
-std::pair<QString, QString> AutoBillingService::period_dates(const QString& period) const
+std::pair<QString, QString> BillingRunService::period_dates(const QString& period) const
 {
     const int step = _step(get_schedule());
     const auto [y, m] = _parse_period(period);
@@ -290,14 +290,14 @@ std::pair<QString, QString> AutoBillingService::period_dates(const QString& peri
     return {from.toString(Qt::ISODate), QDate(ey, em, end_first.daysInMonth()).toString(Qt::ISODate)};
 }
 
-QString AutoBillingService::invoice_date_for(const QString& period) const
+QString BillingRunService::invoice_date_for(const QString& period) const
 {
     const BillingSchedule s = get_schedule();
     const auto [y, m] = _parse_period(period);
     return billing_date(y, m, s.billing_day()).toString(Qt::ISODate);
 }
 
-QString AutoBillingService::snap_to_grid(const QString& period) const
+QString BillingRunService::snap_to_grid(const QString& period) const
 {
     const BillingSchedule s = get_schedule();
     const QString p = normalised(period);
@@ -331,7 +331,7 @@ FlatBilling override_of(const Row& r)
 
 } // namespace
 
-FlatBilling AutoBillingService::get_flat_billing(qint64 flat_id) const
+FlatBilling BillingRunService::get_flat_billing(qint64 flat_id) const
 {
     if (auto r = db.execute(QStringLiteral("SELECT * FROM rwa_flat_billing WHERE company_id = ? AND flat_id = ?"),
                             {company_id, flat_id})
@@ -342,7 +342,7 @@ FlatBilling AutoBillingService::get_flat_billing(qint64 flat_id) const
     return none;
 }
 
-QHash<qint64, FlatBilling> AutoBillingService::all_flat_billing() const
+QHash<qint64, FlatBilling> BillingRunService::all_flat_billing() const
 {
     QHash<qint64, FlatBilling> out;
     for (const Row& r :
@@ -353,7 +353,7 @@ QHash<qint64, FlatBilling> AutoBillingService::all_flat_billing() const
     return out;
 }
 
-void AutoBillingService::save_flat_billing(qint64 flat_id, const FlatBillingFields& f, const Actor& actor) const
+void BillingRunService::save_flat_billing(qint64 flat_id, const FlatBillingFields& f, const Actor& actor) const
 {
     require_permission(actor, edit_permission(), QStringLiteral("change billing rates"));
     if (f.amount)
@@ -372,7 +372,7 @@ void AutoBillingService::save_flat_billing(qint64 flat_id, const FlatBillingFiel
     tx.commit();
 }
 
-QString AutoBillingService::billing_area_basis() const
+QString BillingRunService::billing_area_basis() const
 {
     const QVariant v = db.execute(QStringLiteral("SELECT area_basis FROM rwa_billing_schedules WHERE company_id = ? "
                                                  "ORDER BY id LIMIT 1"),
@@ -382,7 +382,7 @@ QString AutoBillingService::billing_area_basis() const
     return basis.isEmpty() ? AREA_BUILTUP : basis;
 }
 
-std::optional<double> AutoBillingService::billing_area(const FlatRecord& flat, const BillingSchedule& schedule)
+std::optional<double> BillingRunService::billing_area(const FlatRecord& flat, const BillingSchedule& schedule)
 {
     const QString basis = schedule.area_basis.isEmpty() ? AREA_BUILTUP : schedule.area_basis.toUpper();
     const std::optional<double> area = basis == AREA_BUILTUP ? flat.built_up_area_sqft : flat.area_sqft;
@@ -391,13 +391,13 @@ std::optional<double> AutoBillingService::billing_area(const FlatRecord& flat, c
     return std::nullopt;
 }
 
-bool AutoBillingService::lacks_billing_area(const FlatRecord& flat, const BillingSchedule& schedule,
+bool BillingRunService::lacks_billing_area(const FlatRecord& flat, const BillingSchedule& schedule,
                                             const FlatBilling& o)
 {
     return !o.amount && schedule.rate_per_sqft && *schedule.rate_per_sqft != 0.0 && !billing_area(flat, schedule);
 }
 
-bool AutoBillingService::gst_exempt(const BillingSchedule& schedule, double amount, int months)
+bool BillingRunService::gst_exempt(const BillingSchedule& schedule, double amount, int months)
 {
     if (!schedule.gst_exempt_enabled)
         return false;
@@ -406,12 +406,12 @@ bool AutoBillingService::gst_exempt(const BillingSchedule& schedule, double amou
     return llround(round2(amount) * 100) <= llround(round2(schedule.gst_exempt_threshold) * 100) * std::max(1, months);
 }
 
-double AutoBillingService::gst_rate_for(const BillingSchedule& schedule, double amount, int months)
+double BillingRunService::gst_rate_for(const BillingSchedule& schedule, double amount, int months)
 {
     return gst_exempt(schedule, amount, months) ? 0.0 : schedule.gst_rate;
 }
 
-double AutoBillingService::resolve_amount(const FlatRecord& flat, const BillingSchedule& schedule,
+double BillingRunService::resolve_amount(const FlatRecord& flat, const BillingSchedule& schedule,
                                           const FlatBilling& o) const
 {
     if (o.amount)
@@ -422,12 +422,12 @@ double AutoBillingService::resolve_amount(const FlatRecord& flat, const BillingS
     return round2(schedule.default_amount.value_or(0.0));
 }
 
-double AutoBillingService::resolve_amount(const FlatRecord& flat, const BillingSchedule& schedule) const
+double BillingRunService::resolve_amount(const FlatRecord& flat, const BillingSchedule& schedule) const
 {
     return resolve_amount(flat, schedule, get_flat_billing(flat.id));
 }
 
-QString AutoBillingService::resolve_narration(const FlatRecord& flat, const BillingSchedule& schedule,
+QString BillingRunService::resolve_narration(const FlatRecord& flat, const BillingSchedule& schedule,
                                               const QString& period) const
 {
     const FlatBilling o = get_flat_billing(flat.id);

@@ -1,6 +1,6 @@
 // The income ledgers of billing and the standard voucher posters.
 
-#include "app/services/billing/auto_billing.h"
+#include "app/services/dues/dues_service.h"
 
 #include "app/services/billing/billing_common.h"
 #include "app/services/dues/dues_settlement.h"
@@ -59,7 +59,7 @@ qint64 ensure_late_fee_income_ledger(const Database& db, AccountTree& tree, qint
 VoucherPoster make_voucher_poster(const Database& db, AccountTree& tree, VoucherEngine* engine, qint64 company_id)
 {
     const qint64 income = ensure_maintenance_income_ledger(db, tree, company_id);
-    const BillingSchedule schedule = AutoBillingService(db, company_id).get_schedule();
+    const BillingSchedule schedule = BillingRunService({db, company_id}).get_schedule();
     return [engine, income, schedule, db, company_id](const FlatListRow& flat, double amount,
                                                       const QString& narration, const QString& period,
                                                       const QString& invoice_date) -> qint64 {
@@ -71,7 +71,7 @@ VoucherPoster make_voucher_poster(const Database& db, AccountTree& tree, Voucher
         // A charge under the housing-society exemption is an exempt supply
         // in the books, as the run marks its document.
         const VoucherDraft draft =
-            schedule.gst_rate != 0.0 && AutoBillingService::gst_exempt(schedule, base, AutoBillingService::_step(schedule))
+            schedule.gst_rate != 0.0 && BillingRunService::gst_exempt(schedule, base, BillingRunService::_step(schedule))
                 ? e.build_exempt_sales(invoice_date, party, income, base, narration, reference)
                 : e.build_sales(invoice_date, party, income, base, schedule.gst_rate, narration, reference);
         Transaction tx(db);
@@ -87,7 +87,7 @@ VoucherPoster make_late_fee_voucher_poster(const Database& db, AccountTree& tree
                                            qint64 company_id)
 {
     const qint64 income = ensure_late_fee_income_ledger(db, tree, company_id);
-    const AutoBillingService svc(db, company_id);
+    const DuesService svc({db, company_id});
     const BillingSchedule schedule = svc.get_schedule();
     return [engine, income, svc, schedule, db, company_id](const FlatListRow& flat, double fee,
                                                            const QString& narration, const QString& period,

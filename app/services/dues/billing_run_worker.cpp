@@ -1,5 +1,6 @@
 #include "app/services/dues/billing_run_worker.h"
 
+#include "app/services/dues/auto_billing_service.h"
 #include "core/books/account_tree.h"
 #include "core/platform/errors.h"
 #include "core/books/voucher_engine.h"
@@ -82,7 +83,7 @@ QVector<RunSummary> RunWorker::run_all()
 {
     // Everything below runs on this thread's own connection.
     QVector<RunSummary> out;
-    const AutoBillingService svc(db_, company_id_);
+    const AutoBillingService svc({db_, company_id_});
     AccountTree tree(db_, company_id_);
     std::optional<VoucherEngine> engine;
     if (has_engine_)

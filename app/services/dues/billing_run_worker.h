@@ -7,7 +7,7 @@
 // the screen but the file. It can be asked to stop between periods, which is
 // how a closing window or a company switch ends a run early.
 
-#include "app/services/billing/auto_billing.h"
+#include "app/services/dues/dues_service.h"
 #include "core/platform/actor.h"
 #include "core/platform/cancel_token.h"
 #include "core/platform/database.h"

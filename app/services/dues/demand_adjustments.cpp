@@ -1,8 +1,8 @@
-// AutoBillingService: disputes, reductions with their approval, write-offs
+// DuesService: disputes, reductions with their approval, write-offs
 // and cancellations of demands. None of them posts: a demand is not in the
 // books until it is converted.
 
-#include "app/services/billing/auto_billing.h"
+#include "app/services/dues/dues_service.h"
 
 #include "app/services/users/auth.h"
 #include "app/services/billing/billing_common.h"
@@ -32,7 +32,7 @@ void set_payable(Transaction& tx, qint64 company_id, qint64 invoice_id, double p
 
 } // namespace
 
-qint64 AutoBillingService::log_adjustment(qint64 invoice_id, const QString& adj_type, double amount,
+qint64 DuesService::log_adjustment(qint64 invoice_id, const QString& adj_type, double amount,
                                            const QString& reason, const QString& status,
                                            const QString& created_by) const
 {
@@ -47,7 +47,7 @@ qint64 AutoBillingService::log_adjustment(qint64 invoice_id, const QString& adj_
     return id;
 }
 
-void AutoBillingService::set_dispute(qint64 invoice_id, bool disputed, const Actor& actor,
+void DuesService::set_dispute(qint64 invoice_id, bool disputed, const Actor& actor,
                                      const QString& reason) const
 {
     require_permission(actor, edit_permission(), QStringLiteral("change demands"));
@@ -64,7 +64,7 @@ void AutoBillingService::set_dispute(qint64 invoice_id, bool disputed, const Act
     tx.commit();
 }
 
-AdjustmentResult AutoBillingService::adjust(qint64 invoice_id, const QString& adj_type, double amount,
+AdjustmentResult DuesService::adjust(qint64 invoice_id, const QString& adj_type, double amount,
                                             const Actor& actor, const QString& reason) const
 {
     require_permission(actor, edit_permission(), QStringLiteral("change demands"));
@@ -98,7 +98,7 @@ AdjustmentResult AutoBillingService::adjust(qint64 invoice_id, const QString& ad
     return result;
 }
 
-AdjustmentResult AutoBillingService::approve_adjustment(qint64 adj_id, const Actor& actor, bool approve) const
+AdjustmentResult DuesService::approve_adjustment(qint64 adj_id, const Actor& actor, bool approve) const
 {
     require_permission(actor, QString::fromLatin1(auth::APPROVE_ADJUSTMENTS), QStringLiteral("approve adjustments"));
     Transaction tx(db);
@@ -133,7 +133,7 @@ AdjustmentResult AutoBillingService::approve_adjustment(qint64 adj_id, const Act
     return result;
 }
 
-void AutoBillingService::write_off(qint64 invoice_id, const Actor& actor, const QString& reason) const
+void DuesService::write_off(qint64 invoice_id, const Actor& actor, const QString& reason) const
 {
     require_permission(actor, edit_permission(), QStringLiteral("write off demands"));
     Transaction tx(db);
@@ -148,7 +148,7 @@ void AutoBillingService::write_off(qint64 invoice_id, const Actor& actor, const 
     tx.commit();
 }
 
-void AutoBillingService::cancel(qint64 invoice_id, const Actor& actor, const QString& reason) const
+void DuesService::cancel(qint64 invoice_id, const Actor& actor, const QString& reason) const
 {
     require_permission(actor, edit_permission(), QStringLiteral("cancel demands"));
     Transaction tx(db);

@@ -1,7 +1,7 @@
-// AutoBillingService: dues figures, payments against demands and their
+// DuesService: dues figures, payments against demands and their
 // conversion into booked tax invoices.
 
-#include "app/services/billing/auto_billing.h"
+#include "app/services/dues/dues_service.h"
 
 #include "app/services/billing/billing_common.h"
 #include "app/services/dues/dues_settlement.h"
@@ -13,26 +13,14 @@
 #include "core/books/voucher_validator.h"
 
 #include <algorithm>
-#include <stdexcept>
 
 using namespace billing_detail;
 using namespace auto_billing;
 
 namespace {
 
-
-
-// The engine and the chart must write through this service's handle, or
-// their writes would wait on the service's own transaction.
-void require_same_books(const AutoBillingService& svc, const VoucherEngine& engine, const AccountTree& tree)
-{
-    if (!(engine.db == svc.db) || !(tree.db() == svc.db) || engine.company_id != svc.company_id
-        || tree.company_id() != svc.company_id)
-        throw std::invalid_argument("billing: the voucher engine and chart must share the service's database handle");
-}
-
 // Only the ledger: a payment needs nothing else of the flat's record.
-qint64 companion_ledger_of(const AutoBillingService& svc, const InvoiceRecord& d)
+qint64 companion_ledger_of(const DuesService& svc, const InvoiceRecord& d)
 {
     const auto r = svc.db.execute(QStringLiteral("SELECT ledger_id FROM rwa_flats WHERE id = ? AND company_id = ?"),
                                   {d.flat_id, svc.company_id})
@@ -45,7 +33,7 @@ qint64 companion_ledger_of(const AutoBillingService& svc, const InvoiceRecord& d
 
 // The rate a demand's payable carries: none for one raised GST-free under
 // the housing-society exemption, else the schedule's.
-double demand_gst_rate(const AutoBillingService& svc, const InvoiceRecord& d)
+double demand_gst_rate(const DuesService& svc, const InvoiceRecord& d)
 {
     return d.gst_exempt ? 0.0 : svc.schedule_gst_rate();
 }
@@ -105,7 +93,7 @@ VoucherDraft conversion_sales(VoucherEngine& engine, const InvoiceRecord& demand
     return d;
 }
 
-void mark_converted(Transaction& tx, const AutoBillingService& svc, qint64 invoice_id, const QString& tax_no,
+void mark_converted(Transaction& tx, const DuesService& svc, qint64 invoice_id, const QString& tax_no,
                     double gst, double paid, qint64 sales_voucher_id, const QString& date)
 {
     tx.execute(QStringLiteral("UPDATE rwa_invoices SET lifecycle = 'CONVERTED', tax_invoice_number = ?, gst_amount = ?, "
@@ -123,7 +111,7 @@ void prevalidate(VoucherEngine& engine, const VoucherDraft& draft)
 
 // -------------------------------------------------------------- dues figures
 
-double AutoBillingService::_flat_ledger_net(qint64 ledger_id, const QString& as_of_date) const
+double DuesService::_flat_ledger_net(qint64 ledger_id, const QString& as_of_date) const
 {
     const auto r = db.execute(QStringLiteral("SELECT l.opening_balance, l.opening_type, "
                                              "SUM(CASE WHEN v.id IS NOT NULL THEN vl.dr_amount END), "
@@ -142,7 +130,7 @@ double AutoBillingService::_flat_ledger_net(qint64 ledger_id, const QString& as_
     return round2(signed_opening + (*r)[2].toDouble() - (*r)[3].toDouble());
 }
 
-double AutoBillingService::flat_outstanding(const FlatRecord& flat, const QString& as_of_date) const
+double DuesService::flat_outstanding(const FlatRecord& flat, const QString& as_of_date) const
 {
     if (!flat.ledger_id || *flat.ledger_id == 0)
         return 0.0;
@@ -150,7 +138,7 @@ double AutoBillingService::flat_outstanding(const FlatRecord& flat, const QStrin
     return net > 0 ? round2(net) : 0.0;
 }
 
-double AutoBillingService::flat_demand_outstanding(qint64 flat_id) const
+double DuesService::flat_demand_outstanding(qint64 flat_id) const
 {
     return round2(db.execute(QStringLiteral("SELECT SUM(COALESCE(settled_amount, amount) - COALESCE(paid_amount, 0)) "
                                             "FROM rwa_invoices WHERE company_id = ? AND flat_id = ? "
@@ -160,7 +148,7 @@ double AutoBillingService::flat_demand_outstanding(qint64 flat_id) const
                       .toDouble());
 }
 
-InvoiceRecord AutoBillingService::_open_pi(qint64 invoice_id) const
+InvoiceRecord DuesService::_open_pi(qint64 invoice_id) const
 {
     const auto r = db.execute(QStringLiteral("SELECT * FROM rwa_invoices WHERE id = ? AND company_id = ?"),
                               {invoice_id, company_id})
@@ -173,7 +161,7 @@ InvoiceRecord AutoBillingService::_open_pi(qint64 invoice_id) const
     return d;
 }
 
-QVector<PickListEntry> AutoBillingService::bank_ledgers() const
+QVector<PickListEntry> DuesService::bank_ledgers() const
 {
     QVector<PickListEntry> out;
     for (const Row& r : db.execute(QStringLiteral("SELECT l.id, l.name, l.is_bank, l.is_cash, g.name AS group_name, "
@@ -208,13 +196,13 @@ QVector<PickListEntry> AutoBillingService::bank_ledgers() const
 
 // ------------------------------------------------------------------ payments
 
-PaymentResult AutoBillingService::record_payment(qint64 invoice_id, double amount, const QString& receipt_date,
-                                                 VoucherEngine& engine, AccountTree& tree, qint64 bank_ledger_id,
-                                                 const Actor& actor, const QString& reference) const
+PaymentResult DuesService::record_payment(qint64 invoice_id, double amount, const QString& receipt_date,
+                                          qint64 bank_ledger_id, const Actor& actor, const QString& reference) const
 {
     require_permission(actor, edit_permission(), QStringLiteral("record payments"));
     require_amount(amount, QStringLiteral("The payment amount"));
-    require_same_books(*this, engine, tree);
+    VoucherEngine& engine = *session().engine;
+    AccountTree& tree = *session().tree;
 
     Transaction tx(db);
     const InvoiceRecord d = _open_pi(invoice_id);
@@ -278,12 +266,12 @@ PaymentResult AutoBillingService::record_payment(qint64 invoice_id, double amoun
     return result;
 }
 
-PaymentResult AutoBillingService::settle_from_advance(qint64 invoice_id, const QString& settle_date,
-                                                      VoucherEngine& engine, AccountTree& tree,
-                                                      const Actor& actor) const
+PaymentResult DuesService::settle_from_advance(qint64 invoice_id, const QString& settle_date,
+                                               const Actor& actor) const
 {
     require_permission(actor, edit_permission(), QStringLiteral("settle demands"));
-    require_same_books(*this, engine, tree);
+    VoucherEngine& engine = *session().engine;
+    AccountTree& tree = *session().tree;
 
     Transaction tx(db);
     const InvoiceRecord d = _open_pi(invoice_id);
@@ -326,16 +314,15 @@ PaymentResult AutoBillingService::settle_from_advance(qint64 invoice_id, const Q
     return result;
 }
 
-FifoResult AutoBillingService::apply_payment_fifo(qint64 flat_id, double amount, const QString& receipt_date,
-                                                  VoucherEngine& engine, AccountTree& tree, qint64 bank_ledger_id,
-                                                  const Actor& actor) const
+FifoResult DuesService::apply_payment_fifo(qint64 flat_id, double amount, const QString& receipt_date,
+                                           qint64 bank_ledger_id, const Actor& actor) const
 {
     require_permission(actor, edit_permission(), QStringLiteral("record payments"));
     require_amount(amount, QStringLiteral("The payment amount"));
     double left = round2(amount);
     if (left <= 0)
         throw UserError(QStringLiteral("amount must be positive"));
-    require_same_books(*this, engine, tree);
+    VoucherEngine& engine = *session().engine;
     Transaction tx(db);
     FifoResult out;
     const auto flat = FlatsService(db, company_id).get_flat(flat_id);
@@ -377,7 +364,7 @@ FifoResult AutoBillingService::apply_payment_fifo(qint64 flat_id, double amount,
             break;
         if (due.demand) {
             const double pay = round2(std::min(left, due.demand->outstanding()));
-            const PaymentResult p = record_payment(due.demand->id, pay, receipt_date, engine, tree, bank_ledger_id, actor);
+            const PaymentResult p = record_payment(due.demand->id, pay, receipt_date, bank_ledger_id, actor);
             left = round2(left - pay);
             if (p.converted)
                 out.converted_invoices << p.tax_invoice_number;

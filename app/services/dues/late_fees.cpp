@@ -1,7 +1,7 @@
-// AutoBillingService: late fees on flats that still owe after a billed
+// DuesService: late fees on flats that still owe after a billed
 // period's cutoff date.
 
-#include "app/services/billing/auto_billing.h"
+#include "app/services/dues/dues_service.h"
 
 #include "app/services/billing/billing_common.h"
 #include "app/services/register/flat_dues.h"
@@ -15,9 +15,9 @@
 using namespace billing_detail;
 using namespace auto_billing;
 
-QString AutoBillingService::late_fee_cutoff_date(const QString& period) const { return late_fee_cutoffs(period).last; }
+QString DuesService::late_fee_cutoff_date(const QString& period) const { return late_fee_cutoffs(period).last; }
 
-LateFeeCutoffs AutoBillingService::late_fee_cutoffs(const QString& period) const
+LateFeeCutoffs DuesService::late_fee_cutoffs(const QString& period) const
 {
     const int grace = std::max(0, get_schedule().late_fee_grace_days);
     const QDate billing_day = QDate::fromString(invoice_date_for(period), Qt::ISODate);
@@ -42,7 +42,7 @@ LateFeeCutoffs AutoBillingService::late_fee_cutoffs(const QString& period) const
     return out;
 }
 
-LateFeeTax AutoBillingService::late_fee_tax(const BillingSchedule& schedule, qint64 flat_id, const QString& as_of) const
+LateFeeTax DuesService::late_fee_tax(const BillingSchedule& schedule, qint64 flat_id, const QString& as_of) const
 {
     LateFeeTax t;
     if (schedule.gst_rate == 0.0)
@@ -59,7 +59,7 @@ LateFeeTax AutoBillingService::late_fee_tax(const BillingSchedule& schedule, qin
     return t;
 }
 
-double AutoBillingService::_compute_late_fee(const BillingSchedule& schedule, double outstanding)
+double DuesService::_compute_late_fee(const BillingSchedule& schedule, double outstanding)
 {
     const QString type = (schedule.late_fee_type.isEmpty() ? QStringLiteral("FLAT") : schedule.late_fee_type).toUpper();
     if (type == QLatin1String("PERCENT"))
@@ -67,7 +67,7 @@ double AutoBillingService::_compute_late_fee(const BillingSchedule& schedule, do
     return round2(schedule.late_fee_value);
 }
 
-QSet<qint64> AutoBillingService::_late_fee_done_flats(const QString& period) const
+QSet<qint64> DuesService::_late_fee_done_flats(const QString& period) const
 {
     QSet<qint64> out;
     for (const Row& r : db.execute(QStringLiteral("SELECT flat_id FROM rwa_late_fees WHERE company_id = ? AND period = ?"),
@@ -77,14 +77,14 @@ QSet<qint64> AutoBillingService::_late_fee_done_flats(const QString& period) con
     return out;
 }
 
-bool AutoBillingService::late_fee_due(const QString& period, const QDate& today) const
+bool DuesService::late_fee_due(const QString& period, const QDate& today) const
 {
     if (!done_billing_periods().contains(period))
         return false;
     return late_fee_cutoff_date(period) <= today.toString(Qt::ISODate);
 }
 
-LateFeeAssessment AutoBillingService::assess_late_fees(const QString& period, std::optional<QDate> today) const
+LateFeeAssessment DuesService::assess_late_fees(const QString& period, std::optional<QDate> today) const
 {
     LateFeeAssessment a;
     a.period = period;
@@ -128,7 +128,7 @@ LateFeeAssessment AutoBillingService::assess_late_fees(const QString& period, st
     return a;
 }
 
-QVector<LateFeeAssessment> AutoBillingService::assess_late_fees_due(std::optional<QDate> today) const
+QVector<LateFeeAssessment> DuesService::assess_late_fees_due(std::optional<QDate> today) const
 {
     const BillingSchedule s = get_schedule();
     if (!s.late_fee_enabled)
@@ -151,7 +151,7 @@ QVector<LateFeeAssessment> AutoBillingService::assess_late_fees_due(std::optiona
     return out;
 }
 
-RunSummary AutoBillingService::run_late_fees(const QString& period, const VoucherPoster& voucher_poster,
+RunSummary DuesService::run_late_fees(const QString& period, const VoucherPoster& voucher_poster,
                                              const Actor& actor, const std::optional<LateFeeAssessment>& confirmed,
                                              std::optional<QDate> today) const
 {
@@ -218,7 +218,7 @@ RunSummary AutoBillingService::run_late_fees(const QString& period, const Vouche
     return summary;
 }
 
-QString AutoBillingService::resolve_late_fee_narration(const BillingSchedule& schedule, const QString& period)
+QString DuesService::resolve_late_fee_narration(const BillingSchedule& schedule, const QString& period)
 {
     const QString base =
         schedule.late_fee_narration.isEmpty() ? QStringLiteral("Late fee on overdue maintenance") : schedule.late_fee_narration;

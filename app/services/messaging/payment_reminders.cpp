@@ -42,7 +42,7 @@ AuditSnapshot ReminderRunResult::as_dict() const
 }
 
 PaymentRemindersService::PaymentRemindersService(const Database& db, qint64 company_id)
-    : db(db), company_id(company_id), auto_billing(db, company_id)
+    : db(db), company_id(company_id)
 {
 }
 

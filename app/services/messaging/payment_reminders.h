@@ -10,7 +10,7 @@
 // thread's own connection (the database hands out one per thread).
 
 #include "app/services/users/audit.h"
-#include "app/services/billing/auto_billing.h"
+#include "app/services/register/flats_service.h"
 #include "app/services/messaging/whatsapp_sender.h"
 #include "core/platform/actor.h"
 #include "core/platform/database.h"
@@ -107,7 +107,6 @@ public:
 
     Database db;
     qint64 company_id;
-    AutoBillingService auto_billing;
 
 private:
     Actor actor_;

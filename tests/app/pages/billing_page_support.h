@@ -13,7 +13,7 @@
 #include "app/pages/billing/named_template_dialog.h"
 #include "app/pages/billing/per_flat_rates_tab.h"
 #include "app/pages/billing/run_history_tab.h"
-#include "app/services/billing/auto_billing.h"
+#include "app/services/dues/auto_billing_service.h"
 #include "core/country/country.h"
 #include "core/books/voucher_engine.h"
 #include "tests/app/pages/register_test_support.h"
@@ -64,7 +64,7 @@ protected:
         RegisterPageTest::TearDown();
     }
 
-    AutoBillingService svc() const { return AutoBillingService(*db, cid); }
+    AutoBillingService svc() const { return AutoBillingService({*db, cid}); }
     Actor manager() const
     {
         return Actor{1, QStringLiteral("manager"),

@@ -3,7 +3,7 @@
 // voucher engine of a manager who may edit the accounts, and the billing
 // services, all on one company file.
 
-#include "app/services/billing/auto_billing.h"
+#include "app/services/dues/auto_billing_service.h"
 #include "app/services/billing/billing.h"
 #include "core/country/country.h"
 #include "core/books/voucher_engine.h"
@@ -17,9 +17,9 @@ protected:
     {
         RegisterFixture::SetUp();
         country::set_active(QStringLiteral("IN"));
-        tree = std::make_unique<AccountTree>(*db, cid);
-        engine = std::make_unique<VoucherEngine>(*db, cid, manager);
-        svc = std::make_unique<AutoBillingService>(*db, cid);
+        tree = std::make_shared<AccountTree>(*db, cid);
+        engine = std::make_shared<VoucherEngine>(*db, cid, manager);
+        svc = std::make_unique<AutoBillingService>(CompanySession(*db, cid, tree, engine));
         bank = ledger_named(QStringLiteral("Bank OD Account"));
         cash = ledger_named(QStringLiteral("Cash"));
     }
@@ -78,8 +78,8 @@ protected:
     Actor manager{1, QStringLiteral("manager"), {QStringLiteral("edit_accounts")}};
     Actor treasurer{2, QStringLiteral("treasurer"), {QStringLiteral("edit_accounts"), QStringLiteral("approve_adjustments")}};
     Actor auditor{3, QStringLiteral("auditor"), {QStringLiteral("view_audit")}};
-    std::unique_ptr<AccountTree> tree;
-    std::unique_ptr<VoucherEngine> engine;
+    std::shared_ptr<AccountTree> tree;
+    std::shared_ptr<VoucherEngine> engine;
     std::unique_ptr<AutoBillingService> svc;
     qint64 bank = 0;
     qint64 cash = 0;

@@ -124,8 +124,8 @@ void GrownSociety::start()
         tx.commit();
     }
     treasurer = AuthSession(user_id, username, role, QStringLiteral("Tara Treasurer")).actor();
-    tree_ = std::make_unique<AccountTree>(db, company_id);
-    engine_ = std::make_unique<VoucherEngine>(db, company_id, treasurer);
+    tree_ = std::make_shared<AccountTree>(db, company_id);
+    engine_ = std::make_shared<VoucherEngine>(db, company_id, treasurer);
 
     LedgerFields bank_fields;
     bank_fields.is_bank = true;
@@ -222,11 +222,11 @@ void GrownSociety::grow_month(int index, const QString& period)
     const auto owed = [&](qint64 flat_id) { return dues.for_flat(flat_id).owed; };
     const auto lump_sum = [&](qint64 flat_id, double amount, const QString& date) {
         if (to_cents(amount) > 0)
-            svc.apply_payment_fifo(flat_id, round2(amount), date, *engine_, *tree_, bank, treasurer);
+            svc.apply_payment_fifo(flat_id, round2(amount), date, bank, treasurer);
     };
     const auto pay_demand = [&](qint64 invoice_id, double amount, const QString& date) {
         if (to_cents(amount) > 0)
-            svc.record_payment(invoice_id, round2(amount), date, *engine_, *tree_, bank, treasurer,
+            svc.record_payment(invoice_id, round2(amount), date, bank, treasurer,
                                QStringLiteral("UPI-%1").arg(invoice_id));
     };
     const auto open_demands = [&](qint64 flat_id) {
@@ -289,7 +289,7 @@ void GrownSociety::grow_month(int index, const QString& period)
                                     if (to_cents(credit) < to_cents(bill.gross))
                                         lump_sum(f.id, owed(f.id) + 2 * bill.gross, on_time);
                                     else if (proforma)
-                                        svc.settle_from_advance(bill.invoice_id, on_time, *engine_, *tree_, treasurer);
+                                        svc.settle_from_advance(bill.invoice_id, on_time, treasurer);
                                 }};
             break;
         case Habit::Defaulter:

@@ -15,7 +15,7 @@
 // (the Dues register, Bill-wise Outstanding, Receivables Aging, a flat's
 // ledger account), so two of them compare in one line.
 
-#include "app/services/billing/auto_billing.h"
+#include "app/services/dues/auto_billing_service.h"
 #include "app/services/register/flat_dues.h"
 #include "core/books/account_tree.h"
 #include "core/books/bill_wise.h"
@@ -79,7 +79,7 @@ public:
 
     AccountTree& tree() { return *tree_; }
     VoucherEngine& engine() { return *engine_; }
-    AutoBillingService billing() const { return AutoBillingService(db, company_id); }
+    AutoBillingService billing() const { return AutoBillingService(CompanySession(db, company_id, tree_, engine_)); }
     const Flat& shop() const;
     const Flat& flat(qint64 flat_id) const;
     // The day after the last month billed: every date of the books is before it.
@@ -118,6 +118,6 @@ private:
     void start();
     void grow_month(int index, const QString& period);
 
-    std::unique_ptr<AccountTree> tree_;
-    std::unique_ptr<VoucherEngine> engine_;
+    std::shared_ptr<AccountTree> tree_;
+    std::shared_ptr<VoucherEngine> engine_;
 };

@@ -6,7 +6,7 @@
 #include "app/pages/billing/auto_billing_page.h"
 #include "app/pages/billing/catch_up_dialog.h"
 #include "ui/kit/record_table.h"
-#include "app/services/billing/auto_billing.h"
+#include "app/services/dues/auto_billing_service.h"
 #include "app/services/register/flats_service.h"
 #include "app/pages/common/theme.h"
 #include "core/platform/app_release.h"
@@ -110,7 +110,7 @@ protected:
 
     void schedule(const ScheduleItems& items) const
     {
-        AutoBillingService(company->db, company->company_id)
+        BillingRunService(*company)
             .save_schedule(items, Actor{1, QStringLiteral("manager"), {QStringLiteral("edit_accounts")}});
     }
     BillingWindow* open(const QString& role = QStringLiteral("treasurer"))

@@ -4,7 +4,7 @@
 // by page and tab by tab, and no item widget may hold more rows than a short
 // fixed list does.
 
-#include "app/services/billing/auto_billing.h"
+#include "app/services/dues/auto_billing_service.h"
 #include "app/services/register/flats_service.h"
 #include "app/services/register/owners_service.h"
 #include "app/services/users/auth.h"
@@ -40,7 +40,7 @@ void bill_sixty_flats(const CompanyContext& c)
         flats.add_flat_with_people(no, f, owners.add_owner({QStringLiteral("Owner of %1").arg(no)}), std::nullopt);
     }
     VoucherEngine engine(c.db, c.company_id, system);
-    AutoBillingService billing(c.db, c.company_id);
+    BillingRunService billing({c.db, c.company_id});
     const QString this_month = QDate::currentDate().toString(QStringLiteral("yyyy-MM"));
     const QString first = auto_billing::_add_months(this_month, -1);
     billing.save_schedule({{QStringLiteral("enabled"), 1},

@@ -186,7 +186,7 @@ TEST_F(SocietyBillsTest, AReceiptCancelledFromTheDayBookPutsItsDemandBackInTheDu
              .fetchone());
     const double owed = s->dues_of(flat.id);
     const QString day = period + QStringLiteral("-05");
-    const PaymentResult paid = svc.record_payment(demand.id, demand.outstanding(), day, s->engine(), s->tree(), s->bank,
+    const PaymentResult paid = svc.record_payment(demand.id, demand.outstanding(), day, s->bank,
                                                   s->treasurer, QStringLiteral("CHQ-7781"));
     ASSERT_TRUE(paid.converted);
     RWAMainWindow* w = open(*s);

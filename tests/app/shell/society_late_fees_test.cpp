@@ -85,7 +85,7 @@ TEST_F(SocietyLateFeesTest, AMonthBilledLateIsOverdueOnlyAfterItsGraceFromTheDay
             const double owed = s->dues_of(f.id);
             if (f.shop || f.id == slow.id || to_cents(owed) <= 0)
                 continue;
-            svc.apply_payment_fifo(f.id, owed, today.toString(Qt::ISODate), s->engine(), s->tree(), s->bank,
+            svc.apply_payment_fifo(f.id, owed, today.toString(Qt::ISODate), s->bank,
                                    s->treasurer);
         }
 

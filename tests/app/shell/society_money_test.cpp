@@ -11,7 +11,7 @@
 #include "app/services/register/flat_dues.h"
 #include "app/services/users/audit.h"
 #include "ui/reports/reports_page_ledger_account.h"
-#include "app/services/billing/auto_billing.h"
+#include "app/services/dues/auto_billing_service.h"
 #include "app/services/register/flats_service.h"
 #include "app/services/users/auth.h"
 #include "core/country/country.h"
@@ -134,7 +134,7 @@ protected:
         o.flat_ids = QVector<qint64>{flat};
         o.amount_override = amount;
         o.basis_override = proforma ? QStringLiteral("PROFORMA") : QStringLiteral("ACCRUAL");
-        AutoBillingService(w.db(), w.company_id())
+        AutoBillingService(w.company())
             .run_period(this_period(),
                         proforma ? VoucherPoster{}
                                  : make_voucher_poster(w.db(), w.tree(), &w.engine(), w.company_id()),
@@ -155,7 +155,7 @@ TEST_F(SocietyMoneyTest, ADemandItsTaxInvoiceAndADirectInvoiceAgreeToThePaisa)
     for (int i = 0; i < int(std::size(bases)); ++i)
         flats << QStringLiteral("D-%1").arg(i) << QStringLiteral("I-%1").arg(i);
     RWAMainWindow* w = society_window(auth::ROLE_TREASURER, flats);
-    AutoBillingService(w->db(), w->company_id())
+    AutoBillingService(w->company())
         .save_schedule({{QStringLiteral("gst_rate"), 18.0}, {QStringLiteral("gst_exempt_enabled"), true}},
                        w->acting_user());
 
@@ -297,9 +297,9 @@ TEST_F(SocietyMoneyTest, AProformaFlatsStatementSaysWhatItOwesInAll)
     const qint64 a1 = flat_id(*w, QStringLiteral("A-1"));
     bill(*w, a1, 1000, true);
     const qint64 cash = ledger_named(*w, QStringLiteral("Cash"));
-    AutoBillingService(w->db(), w->company_id())
-        .record_payment(invoice_of(*w, a1).id, 400, QDate::currentDate().toString(Qt::ISODate), w->engine(),
-                        w->tree(), cash, w->acting_user());
+    AutoBillingService(w->company())
+        .record_payment(invoice_of(*w, a1).id, 400, QDate::currentDate().toString(Qt::ISODate), cash,
+                        w->acting_user());
     const double owed = FlatDuesService(w->db(), w->company_id()).for_flat(a1).owed;
     ASSERT_DOUBLE_EQ(owed, 600.0);
 

@@ -393,7 +393,7 @@ TEST_F(FlatDialogTest, TheAreaTheScheduleBillsByIsOfferedAndStored)
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.basis);
-        AutoBillingService(*db, cid).save_schedule({{QStringLiteral("area_basis"), QString::fromLatin1(c.basis)}},
+        BillingRunService({*db, cid}).save_schedule({{QStringLiteral("area_basis"), QString::fromLatin1(c.basis)}},
                                                    test_admin_actor());
         auto d = open();
         const QStringList labels = form_labels(d->tabs()->widget(0));

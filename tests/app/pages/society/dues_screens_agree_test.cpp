@@ -40,11 +40,12 @@ TEST_F(DuesScreensAgreeTest, EveryScreenShowsTheSameOwedAndCollectedFigures)
     ASSERT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM rwa_invoices WHERE doc_type = 'PROFORMA'")), 9);
 
     const QString today = date_format::local_today().toString(Qt::ISODate);
-    VoucherEngine engine(*db, cid, manager());
+    const CompanySession books(*db, cid, {}, {}, manager());
+    VoucherEngine& engine = *books.engine;
     const qint64 bank =
         count(QStringLiteral("SELECT id FROM ledgers WHERE company_id = ? AND name = 'Bank OD Account'"), {cid});
     const auto pay = [&](qint64 demand, double amount) {
-        svc().record_payment(demand, amount, today, engine, *tree_, bank, manager());
+        AutoBillingService(books).record_payment(demand, amount, today, bank, manager());
     };
     pay(oldest_open(a1), 1000);    // first month paid, 400 of the second
     pay(oldest_open(a1, 1), 400);

@@ -136,7 +136,7 @@ TEST_F(BillingAreaGstTest, NewIndianSchedulesStartExemptAndOlderSchedulesKeepTax
 
     country::set_active(QStringLiteral("US"));
     const qint64 other = new_company(QStringLiteral("Elm Street HOA"));
-    EXPECT_FALSE(AutoBillingService(*db, other).get_schedule().gst_exempt_enabled);
+    EXPECT_FALSE(BillingRunService({*db, other}).get_schedule().gst_exempt_enabled);
     country::set_active(QStringLiteral("IN"));
 }
 
@@ -148,7 +148,7 @@ TEST_F(BillingAreaGstTest, AnExemptDemandConvertsIntoATaxFreeInvoice)
     const qint64 demand = raise_demand(flat, 2000);
     ASSERT_TRUE(invoice(demand).gst_exempt);
     const PaymentResult paid =
-        svc->record_payment(demand, 2000, QStringLiteral("2026-01-20"), *engine, *tree, bank, manager);
+        svc->record_payment(demand, 2000, QStringLiteral("2026-01-20"), bank, manager);
     ASSERT_TRUE(paid.converted);
     EXPECT_DOUBLE_EQ(tax_on(paid.tax_voucher_id), 0.0);
     EXPECT_DOUBLE_EQ(invoice(demand).gst_amount, 0.0);

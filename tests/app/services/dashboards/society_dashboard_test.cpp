@@ -182,7 +182,7 @@ TEST_F(SocietyDashboardTest, DueBillingAndOwingFlatsArePending)
 {
     const qint64 a1 = flat_with_opening(QStringLiteral("A-1"), 1000, QStringLiteral("Dr"));
     (void)a1;
-    AutoBillingService(*db, cid)
+    BillingRunService({*db, cid})
         .save_schedule({{QStringLiteral("enabled"), 1},
                         {QStringLiteral("default_amount"), 1500},
                         {QStringLiteral("anchor_period"), QStringLiteral("2026-02")}},

@@ -113,7 +113,7 @@ TEST_F(BillSettlementTest, ALumpSumThatPaysALateFeeSettlesItInsteadOfBookingAnAd
 
     const FifoResult paid = svc.apply_payment_fifo(f.id, owed, QDate::fromString(cutoff, Qt::ISODate).addDays(3)
                                                                    .toString(Qt::ISODate),
-                                                   s->engine(), s->tree(), s->bank, s->treasurer);
+                                                   s->bank, s->treasurer);
     EXPECT_EQ(to_cents(paid.on_account), 0);
     EXPECT_EQ(count(*s, QStringLiteral("SELECT COUNT(*) FROM vouchers WHERE narration = 'Advance on account'")),
               advances_before);
@@ -142,11 +142,11 @@ TEST_F(BillSettlementTest, ACancelledReceiptReopensItsBillAndTakesItsAmountOffIt
     const double owed_full = s->dues_of(full.id);
     const double owed_part = s->dues_of(part.id);
     const QString day = period + QStringLiteral("-05");
-    const PaymentResult paid = svc.record_payment(d_full, demand(*s, d_full).outstanding(), day, s->engine(),
-                                                  s->tree(), s->bank, s->treasurer, QStringLiteral("CHQ-1"));
+    const PaymentResult paid =
+        svc.record_payment(d_full, demand(*s, d_full).outstanding(), day, s->bank, s->treasurer, QStringLiteral("CHQ-1"));
     ASSERT_TRUE(paid.converted);
     const PaymentResult half = svc.record_payment(d_part, std::floor(demand(*s, d_part).outstanding() / 2), day,
-                                                  s->engine(), s->tree(), s->bank, s->treasurer);
+                                                  s->bank, s->treasurer);
     ASSERT_FALSE(half.converted);
 
     s->engine().cancel_voucher(paid.receipt_voucher_id, QStringLiteral("Cheque bounced"));
@@ -167,7 +167,7 @@ TEST_F(BillSettlementTest, ACancelledReceiptReopensItsBillAndTakesItsAmountOffIt
     expect_bill_wise_agrees(*s);
 
     // Paid again from the register: it settles the tax invoice that stayed.
-    svc.record_payment(d_full, after_full.payable(), period + QStringLiteral("-09"), s->engine(), s->tree(), s->bank,
+    svc.record_payment(d_full, after_full.payable(), period + QStringLiteral("-09"), s->bank,
                        s->treasurer);
     EXPECT_EQ(to_cents(demand(*s, d_full).paid_amount), to_cents(after_full.payable()));
     EXPECT_EQ(to_cents(s->dues_of(full.id)), to_cents(owed_full - after_full.payable()));

@@ -12,7 +12,7 @@ protected:
     }
     void pay(double amount)
     {
-        svc->record_payment(d, amount, QStringLiteral("2026-02-10"), *engine, *tree, bank, manager);
+        svc->record_payment(d, amount, QStringLiteral("2026-02-10"), bank, manager);
     }
     double payable() const { return invoice(d).payable(); }
     qint64 a = 0, d = 0;

@@ -16,7 +16,7 @@ protected:
     PaymentResult pay(qint64 demand, double amount, const QString& date = QStringLiteral("2026-02-10"),
                       qint64 ledger = 0)
     {
-        return svc->record_payment(demand, amount, date, *engine, *tree, ledger ? ledger : bank, manager);
+        return svc->record_payment(demand, amount, date, ledger ? ledger : bank, manager);
     }
     // Sum of the receipts that credit the flat's ledger.
     double receipts(qint64 flat) const
@@ -147,20 +147,20 @@ TEST_F(DemandPaymentsTest, SettleFromAdvanceUsesTheFlatsCredit)
     const qint64 d = raise_demand(a, 1000);
     post(QStringLiteral("RECEIPT"), QStringLiteral("2026-01-02"), {{bank, 1179.99, 0}, {ledger_of(a), 0, 1179.99}});
     EXPECT_EQ(user_error_of([&] {
-                  svc->settle_from_advance(d, QStringLiteral("2026-02-01"), *engine, *tree, manager);
+                  svc->settle_from_advance(d, QStringLiteral("2026-02-01"), manager);
               }),
               QStringLiteral("Not enough advance in the flat's ledger: available %1, need %2. Use Record payment "
                              "to bring in the balance instead.")
                   .arg(fmt_money(1179.99), fmt_money(1180)));
     post(QStringLiteral("RECEIPT"), QStringLiteral("2026-01-03"), {{bank, 0.01, 0}, {ledger_of(a), 0, 0.01}});
-    const PaymentResult r = svc->settle_from_advance(d, QStringLiteral("2026-02-01"), *engine, *tree, manager);
+    const PaymentResult r = svc->settle_from_advance(d, QStringLiteral("2026-02-01"), manager);
     EXPECT_TRUE(r.settled_from_advance);
     EXPECT_DOUBLE_EQ(net(a), 0.0);
     EXPECT_TRUE(scalar(QStringLiteral("SELECT reference FROM vouchers WHERE id = ?"), {r.tax_voucher_id})
                     .toString()
                     .endsWith(QLatin1String("(from advance)")));
     EXPECT_EQ(user_error_of([&] {
-                  svc->settle_from_advance(d, QStringLiteral("2026-02-01"), *engine, *tree, manager);
+                  svc->settle_from_advance(d, QStringLiteral("2026-02-01"), manager);
               }),
               "cannot settle a CONVERTED demand");
 }
@@ -175,7 +175,7 @@ TEST_F(DemandPaymentsTest, SettleFromAdvanceLeavesOtherDemandsPartPaymentsAlone)
     pay(da, 500);
     pay(db_, 300);
     EXPECT_EQ(user_error_of([&] {
-                  svc->settle_from_advance(da, QStringLiteral("2026-02-11"), *engine, *tree, manager);
+                  svc->settle_from_advance(da, QStringLiteral("2026-02-11"), manager);
               }),
               QStringLiteral("Not enough advance in the flat's ledger: available %1, need %2. Use Record payment "
                              "to bring in the balance instead.")
@@ -184,7 +184,7 @@ TEST_F(DemandPaymentsTest, SettleFromAdvanceLeavesOtherDemandsPartPaymentsAlone)
 
     // Free credit beyond the part payments is spent, and no more than that.
     post(QStringLiteral("RECEIPT"), QStringLiteral("2026-02-11"), {{bank, 300, 0}, {ledger_of(a), 0, 300}});
-    EXPECT_TRUE(svc->settle_from_advance(da, QStringLiteral("2026-02-12"), *engine, *tree, manager).converted);
+    EXPECT_TRUE(svc->settle_from_advance(da, QStringLiteral("2026-02-12"), manager).converted);
     pay(db_, 880);
     EXPECT_EQ(invoice(db_).lifecycle, "CONVERTED");
     EXPECT_DOUBLE_EQ(net(a), 0.0) << "the ledger owes nothing once both demands are converted";
@@ -199,7 +199,7 @@ TEST_F(DemandPaymentsTest, ADemandReducedToWhatWasPaidIsSettledAgainstItsPayment
     EXPECT_EQ(user_error_of([&] { pay(d, 1); }),
               QStringLiteral("amount exceeds the outstanding amount (paying %1, outstanding %2)")
                   .arg(fmt_money(1), fmt_money(0)));
-    const PaymentResult r = svc->settle_from_advance(d, QStringLiteral("2026-02-11"), *engine, *tree, manager);
+    const PaymentResult r = svc->settle_from_advance(d, QStringLiteral("2026-02-11"), manager);
     EXPECT_TRUE(r.converted);
     EXPECT_DOUBLE_EQ(net(a), 0.0);
 }
@@ -211,7 +211,7 @@ TEST_F(DemandPaymentsTest, LumpSumGoesToOpenDemandsOldestFirstPassingDisputedOne
     const qint64 d3 = raise_demand(a, 100, QStringLiteral("2026-03"));
     svc->set_dispute(d2, true, manager, QStringLiteral("wrong area"));
     const FifoResult r =
-        svc->apply_payment_fifo(a, 300, QStringLiteral("2026-04-01"), *engine, *tree, bank, manager);
+        svc->apply_payment_fifo(a, 300, QStringLiteral("2026-04-01"), bank, manager);
     EXPECT_EQ(r.converted_invoices, (QStringList{"INV-0001", "INV-0002"}));
     EXPECT_DOUBLE_EQ(r.on_account, 64.0);
     EXPECT_EQ(invoice(d1).lifecycle, "CONVERTED");
@@ -228,13 +228,13 @@ TEST_F(DemandPaymentsTest, LumpSumGoesToOpenDemandsOldestFirstPassingDisputedOne
 TEST_F(DemandPaymentsTest, LumpSumWithNothingOpenIsBookedAsAdvance)
 {
     const FifoResult r =
-        svc->apply_payment_fifo(a, 1180, QStringLiteral("2026-01-05"), *engine, *tree, bank, manager);
+        svc->apply_payment_fifo(a, 1180, QStringLiteral("2026-01-05"), bank, manager);
     EXPECT_TRUE(r.converted_invoices.isEmpty());
     EXPECT_DOUBLE_EQ(r.on_account, 1180.0);
     EXPECT_EQ(vouchers(QStringLiteral("RECEIPT")), 1);
     EXPECT_DOUBLE_EQ(net(a), -1180.0);
     const qint64 d = raise_demand(a, 1000);
-    EXPECT_TRUE(svc->settle_from_advance(d, QStringLiteral("2026-02-01"), *engine, *tree, manager).converted);
+    EXPECT_TRUE(svc->settle_from_advance(d, QStringLiteral("2026-02-01"), manager).converted);
     EXPECT_DOUBLE_EQ(net(a), 0.0);
 }
 
@@ -265,7 +265,7 @@ TEST_F(DemandPaymentsTest, DemandOperationsRefuseWhatIsNotAnOpenDemand)
     const qint64 tax = scalar(QStringLiteral("SELECT id FROM rwa_invoices WHERE doc_type = 'TAX_INVOICE' LIMIT 1"))
                            .toLongLong();
     EXPECT_EQ(user_error_of([&] { pay(tax, 1); }), "not a proforma demand");
-    EXPECT_EQ(user_error_of([&] { svc->record_payment(d, 1, QStringLiteral("2026-02-10"), *engine, *tree, bank,
+    EXPECT_EQ(user_error_of([&] { svc->record_payment(d, 1, QStringLiteral("2026-02-10"), bank,
                                                       auditor); }),
               "You do not have permission to record payments.");
 }

@@ -106,7 +106,7 @@ TEST_F(LateFeesTest, ProformaDemandsLeftOpenPastTheGraceAreCharged)
               {QStringLiteral("late_fee_grace_days"), 15}});
     bill(QStringLiteral("2026-01"));
     const auto pay = [&](qint64 flat, double amount) {
-        svc->record_payment(demand_of(flat), amount, QStringLiteral("2026-01-10"), *engine, *tree, bank, manager);
+        svc->record_payment(demand_of(flat), amount, QStringLiteral("2026-01-10"), bank, manager);
     };
     pay(b, 1000);                                   // converted: owes nothing
     pay(c, 960);                                    // 40 left: under the minimum

@@ -50,7 +50,7 @@ TEST_F(FlatDuesTest, EveryServiceReadsTheSameOwedAndCollectedFiguresUnderProform
     bill_three_months(QStringLiteral("PROFORMA"));
     const auto pay = [&](int flat, const char* period, double amount) {
         svc->record_payment(demand(flats_[flat], QString::fromLatin1(period)), amount, QStringLiteral("2026-03-05"),
-                            *engine, *tree, bank, manager);
+                            bank, manager);
     };
     pay(0, "2026-01", 1000);
     pay(0, "2026-02", 400);
@@ -135,13 +135,13 @@ TEST_F(FlatDuesTest, ProformaDuesAsOfADateAndAfterAWriteOff)
 {
     bill_three_months(QStringLiteral("PROFORMA"));
     const qint64 jan = demand(flats_[0], QStringLiteral("2026-01"));
-    svc->record_payment(jan, 1000, QStringLiteral("2026-02-10"), *engine, *tree, bank, manager);
+    svc->record_payment(jan, 1000, QStringLiteral("2026-02-10"), bank, manager);
     EXPECT_DOUBLE_EQ(dues().for_flat(flats_[0], QStringLiteral("2026-02-09")).owed, 2000.0);
     EXPECT_DOUBLE_EQ(dues().for_flat(flats_[0], QStringLiteral("2026-02-10")).owed, 1000.0);
     EXPECT_DOUBLE_EQ(dues().for_flat(flats_[0]).owed, 2000.0);
 
     const qint64 feb = demand(flats_[1], QStringLiteral("2026-02"));
-    svc->record_payment(feb, 400, QStringLiteral("2026-02-10"), *engine, *tree, bank, manager);
+    svc->record_payment(feb, 400, QStringLiteral("2026-02-10"), bank, manager);
     svc->write_off(feb, manager, QStringLiteral("left"));
     const FlatDues d = dues().for_flat(flats_[1]);
     EXPECT_DOUBLE_EQ(d.owed, 2000.0);
