@@ -18,6 +18,7 @@
 #include "ui/kit/smart_date_edit.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_follow.h"
+#include "ui/vouchers/voucher_form_ai_fill.h"
 #include "ui/vouchers/voucher_form_text.h"
 #include "ui/vouchers/voucher_journal_grid.h"
 #include "ui/vouchers/voucher_line_row.h"
@@ -52,6 +53,14 @@ bool is_settlement(const QString& t) { return t == voucher_type::PAYMENT || t ==
 
 using tax_rates::rate_text;
 
+QSet<QString> names_of(const QVector<PickListEntry>& list)
+{
+    QSet<QString> out;
+    for (const PickListEntry& e : list)
+        out.insert(e.name);
+    return out;
+}
+
 } // namespace
 
 VoucherEntryPage::VoucherEntryPage(std::shared_ptr<VoucherEngine> engine, AccountTree& tree,
@@ -59,8 +68,7 @@ VoucherEntryPage::VoucherEntryPage(std::shared_ptr<VoucherEngine> engine, Accoun
     : VoucherFormPage(parent), engine_(std::move(engine)), tree_(tree), calculator_(calculator), can_(std::move(can)),
       choose_file_([](QWidget* w, const QString& title, const QString& filter) {
           return QFileDialog::getOpenFileName(w, title, QString(), filter);
-      }),
-      ai_fill_reader_(default_ai_fill_reader())
+      })
 {
     load_filtered_ledgers();
     build_ui();
@@ -73,9 +81,18 @@ VoucherEntryPage::VoucherEntryPage(std::shared_ptr<VoucherEngine> engine, Accoun
 
 VoucherEntryPage::~VoucherEntryPage()
 {
-    // A document still being read is not waited out.
-    ai_job_.stop();
+    // A document still being read is not waited out, nor reported.
+    delete ai_fill_;
 }
+
+void VoucherEntryPage::set_ai_fill_reader(AiFillReader reader) { ai_fill_->set_reader(std::move(reader)); }
+
+void VoucherEntryPage::set_default_ai_fill_reader(AiFillReader reader)
+{
+    VoucherFormAiFill::set_default_reader(std::move(reader));
+}
+
+void VoucherEntryPage::ai_fill_from_document() { ai_fill_->start(); }
 
 // ---------------------------------------------------------------------------
 // Ledger lists
@@ -288,6 +305,18 @@ theme_follow::follow_theme(b, arrow_qss);
     ui_.ai_fill_button = new QPushButton(QString::fromUtf8(voucher_ai_fill::IDLE_CAPTION), meta);
     ui_.ai_fill_button->setFixedHeight(34);
     ui_.ai_fill_button->setToolTip(QString::fromUtf8(voucher_ai_fill::TOOLTIP));
+    VoucherFormAiFill::Form fill_form;
+    fill_form.type = [this] { return current_type_; };
+    fill_form.may_write = [this] { return allowed_to_write(); };
+    fill_form.read_only = [this] { return read_only(); };
+    fill_form.own_new_voucher = [this] { return !edit_voucher_id_ && !in_create_mode(); };
+    fill_form.choose_file = [this](QWidget* parent, const QString& title, const QString& filter) {
+        return choose_file_(parent, title, filter);
+    };
+    fill_form.fill = [this](const QList<QJsonObject>& vouchers) { return fill_from(vouchers); };
+    fill_form.date = [this] { return ui_.date_edit->date(); };
+    ai_fill_ = new VoucherFormAiFill(this, ui_.ai_fill_button, tree_, engine_->db, engine_->company_id,
+                                     std::move(fill_form));
     guarded_connect(ui_.ai_fill_button, &QPushButton::clicked, this, &VoucherEntryPage::ai_fill_from_document);
     ai_fill_caption_ = widgets::make_label(QStringLiteral(" "));
     column(ai_fill_caption_, 0)->addWidget(ui_.ai_fill_button);
@@ -555,7 +584,7 @@ void VoucherEntryPage::select_type(const QString& vtype)
 {
     // A document read for one type is not filled into another.
     if (vtype != current_type_)
-        ++ai_context_;
+        ai_fill_->move_on();
     current_type_ = vtype;
     for (auto it = type_btns_.cbegin(); it != type_btns_.cend(); ++it)
         it.value()->setChecked(it.key() == vtype);
@@ -882,7 +911,7 @@ void VoucherEntryPage::apply_read_only()
     const bool ro = read_only();
     ui_.post_button->setEnabled(!ro);
     ui_.multi_party_button->setEnabled(!ro);
-    ui_.ai_fill_button->setEnabled(!ro && !ai_job_.running());
+    ui_.ai_fill_button->setEnabled(!ro && !ai_fill_->running());
     ui_.alloc_button->setEnabled(!ro);
     ui_.delete_edit_button->setEnabled(!ro);
     for (LedgerEditorBase* f : {ui_.field1_ledger, ui_.field2_ledger}) {
@@ -891,4 +920,33 @@ void VoucherEntryPage::apply_read_only()
     }
     for (VoucherLineRow* row : ui_.journal->rows())
         row->ledger_search()->set_can_edit_ledgers(!ro);
+}
+
+// ---------------------------------------------------------------------------
+// AI fill
+
+QString VoucherEntryPage::fill_from(const QList<QJsonObject>& vouchers)
+{
+    const QSet<QString> accounts =
+        names_of(current_type_ == voucher_type::SALES ? income_ledgers_ : expense_ledgers_);
+    const voucher_ai_fill::Landing l = voucher_ai_fill::land(vouchers.first(), accounts, names_of(party_bank_cash_));
+    // A name the field does not offer shows as text; the user picks or makes it.
+    if (!l.field1.isEmpty())
+        ui_.field1_ledger->set_ledger(l.field1);
+    if (!l.field2.isEmpty())
+        ui_.field2_ledger->set_ledger(l.field2);
+    if (l.date.isValid())
+        ui_.date_edit->setDate(l.date);
+    if (!l.narration.isEmpty())
+        ui_.narration_edit->setText(l.narration);
+    if (!l.reference.isEmpty())
+        ui_.reference_edit->setText(l.reference);
+    // The document's total includes the tax; the form takes the base. A
+    // total the field cannot hold is refused, never clamped to its maximum.
+    const double base = tax_rates::base_from_total(l.total, tax_rate_in_force());
+    const QString refused = voucher_ai_fill::amount_refusal(l.total, base, ui_.amount_edit->maximum());
+    if (refused.isEmpty() && to_cents(l.total) > 0)
+        ui_.amount_edit->setValue(base);
+    update_balance_smart();
+    return refused;
 }

@@ -36,6 +36,7 @@ class QPushButton;
 class QStackedWidget;
 class SmartDateEdit;
 class VoucherJournalGrid;
+class VoucherFormAiFill;
 class VoucherLineRow;
 
 class VoucherEntryPage : public VoucherFormPage {
@@ -83,7 +84,7 @@ public:
     // ---- what the program wires
     // The document reader of the AI fill. Without one the button tells the
     // user that AI document reading is not available.
-    void set_ai_fill_reader(AiFillReader reader) { ai_fill_reader_ = std::move(reader); }
+    void set_ai_fill_reader(AiFillReader reader);
     // The reader pages built from now on start with.
     static void set_default_ai_fill_reader(AiFillReader reader);
     void set_file_chooser(FileChooser chooser) { choose_file_ = std::move(chooser); }
@@ -189,24 +190,16 @@ private:
     void post_journal_or_smart();
     std::optional<VoucherDraft> read_draft();
     void after_new_post(const PostedVoucher& pv, const VoucherDraft& draft);
-    // A result of the AI fill that began in context `started`; dropped when
-    // the page has moved on since (another type, edit or create mode).
-    void on_ai_fill_done(const JobOutcome<QList<QJsonObject>>& outcome, int started);
-    // Fills the form from the first voucher; the sentence why its amount was
-    // not filled, or empty.
+    // Fills the form from the first voucher the AI fill read; the sentence
+    // why its amount was not filled, or empty.
     QString fill_from(const QList<QJsonObject>& vouchers);
-    void reset_ai_fill_btn();
-    static AiFillReader default_ai_fill_reader();
 
     std::shared_ptr<VoucherEngine> engine_;
     AccountTree& tree_;
     CalculatorWidget* calculator_;
     PermissionCheck can_;
     FileChooser choose_file_;
-    AiFillReader ai_fill_reader_;
-    Job ai_job_;
-    // Moves on whenever a running fill's result would no longer fit the form.
-    int ai_context_ = 0;
+    VoucherFormAiFill* ai_fill_ = nullptr;
 
     QVector<PickListEntry> income_ledgers_;
     QVector<PickListEntry> expense_ledgers_;

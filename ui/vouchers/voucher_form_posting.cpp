@@ -18,6 +18,7 @@
 #include "ui/vouchers/multi_party_voucher_dialog.h"
 #include "ui/kit/page_parts.h"
 #include "ui/kit/smart_date_edit.h"
+#include "ui/vouchers/voucher_form_ai_fill.h"
 #include "ui/vouchers/voucher_journal_grid.h"
 #include "ui/vouchers/voucher_line_row.h"
 
@@ -310,7 +311,7 @@ bool VoucherEntryPage::load_voucher_for_edit(qint64 voucher_id)
         return false;
     }
     // A document still being read no longer has a form to fill.
-    ++ai_context_;
+    ai_fill_->move_on();
     // Edit mode replaces create mode: its hand-over is dropped.
     if (in_create_mode())
         exit_create_mode();
@@ -445,7 +446,7 @@ void VoucherEntryPage::prefill_for_create(const QVariantMap& prefill, PostCallba
 {
     if (!allowed_to_write())
         return;
-    ++ai_context_;
+    ai_fill_->move_on();
     // Create mode replaces edit mode and starts from an empty form.
     if (edit_voucher_id_)
         exit_edit_mode();
