@@ -19,6 +19,7 @@
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_follow.h"
 #include "ui/vouchers/voucher_form_ai_fill.h"
+#include "ui/vouchers/voucher_form_posting.h"
 #include "ui/vouchers/voucher_form_text.h"
 #include "ui/vouchers/voucher_journal_grid.h"
 #include "ui/vouchers/voucher_line_row.h"
@@ -70,6 +71,12 @@ VoucherEntryPage::VoucherEntryPage(std::shared_ptr<VoucherEngine> engine, Accoun
           return QFileDialog::getOpenFileName(w, title, QString(), filter);
       })
 {
+    VoucherFormPosting::Form writing;
+    writing.may_write = [this] { return allowed_to_write(); };
+    writing.follow_permissions = [this] { apply_read_only(); };
+    writing.update_balance = [this] { update_balance(); };
+    writing.moved_on = [this] { ai_fill_->move_on(); };
+    posting_ = new VoucherFormPosting(*this, engine_, tree_, std::move(writing));
     load_filtered_ledgers();
     build_ui();
     wire_shortcuts();
@@ -309,7 +316,7 @@ theme_follow::follow_theme(b, arrow_qss);
     fill_form.type = [this] { return current_type_; };
     fill_form.may_write = [this] { return allowed_to_write(); };
     fill_form.read_only = [this] { return read_only(); };
-    fill_form.own_new_voucher = [this] { return !edit_voucher_id_ && !in_create_mode(); };
+    fill_form.own_new_voucher = [this] { return !posting_->edit_voucher_id() && !posting_->in_create_mode(); };
     fill_form.choose_file = [this](QWidget* parent, const QString& title, const QString& filter) {
         return choose_file_(parent, title, filter);
     };
@@ -599,7 +606,7 @@ void VoucherEntryPage::select_type(const QString& vtype)
     ui_.ai_fill_button->setVisible(voucher_ai_fill::offered_for(vtype));
     ai_fill_caption_->setVisible(voucher_ai_fill::offered_for(vtype));
     ui_.alloc_button->setVisible(is_settlement(vtype) && prefs().get(QStringLiteral("bill_wise_enabled"), true).toBool());
-    reset_allocations();
+    posting_->reset_allocations();
     replace_fields();
     smart_frame_->adjustSize();
     if (journal && ui_.journal->rows().isEmpty()) {
@@ -607,8 +614,7 @@ void VoucherEntryPage::select_type(const QString& vtype)
         ui_.journal->add_row();
     }
     suggest_tds();
-    if (create_prefill_ && !create_prefill_->isEmpty())
-        apply_create_prefill();
+    posting_->apply_create_prefill();
     apply_read_only();
 }
 
@@ -841,13 +847,6 @@ void VoucherEntryPage::set_bal_diff_look(const char* colour_key, const QString& 
     ui_.bal_diff->setStyleSheet(QStringLiteral("color:%1; %2").arg(th(bal_diff_colour_), bal_diff_look_));
 }
 
-void VoucherEntryPage::reset_allocations()
-{
-    pending_allocations_.clear();
-    alloc_for_.reset();
-    ui_.alloc_button->setText(QStringLiteral("\U0001F9FE  Allocate to bills\u2026  (Against Reference)"));
-}
-
 const QVector<VoucherLineRow*>& VoucherEntryPage::journal_rows() const { return ui_.journal->rows(); }
 
 // ---------------------------------------------------------------------------
@@ -882,7 +881,7 @@ bool VoucherEntryPage::show_own_calculator()
 
 void VoucherEntryPage::add_journal_row()
 {
-    if (locked_)
+    if (posting_->locked())
         return;
     ui_.journal->add_row();
     if (read_only())
@@ -949,4 +948,60 @@ QString VoucherEntryPage::fill_from(const QList<QJsonObject>& vouchers)
         ui_.amount_edit->setValue(base);
     update_balance_smart();
     return refused;
+}
+
+// ---------------------------------------------------------------------------
+// Writing: the voucher the form works on
+
+bool VoucherEntryPage::load_voucher_for_edit(qint64 voucher_id) { return posting_->load_for_edit(voucher_id); }
+
+void VoucherEntryPage::prefill_for_create(const QVariantMap& prefill, PostCallback on_post_callback,
+                                          const QString& banner_text, PostFn post)
+{
+    posting_->prefill_for_create(prefill, std::move(on_post_callback), banner_text, std::move(post));
+}
+
+void VoucherEntryPage::post() { posting_->post(); }
+
+void VoucherEntryPage::cancel_edit() { posting_->cancel_edit(); }
+
+void VoucherEntryPage::delete_from_edit() { posting_->delete_from_edit(); }
+
+void VoucherEntryPage::open_alloc_dialog() { posting_->open_alloc_dialog(); }
+
+void VoucherEntryPage::open_multi_party_dialog() { posting_->open_multi_party_dialog(); }
+
+bool VoucherEntryPage::in_create_mode() const { return posting_->in_create_mode(); }
+
+std::optional<qint64> VoucherEntryPage::edit_voucher_id() const { return posting_->edit_voucher_id(); }
+
+const QString& VoucherEntryPage::edit_voucher_number() const { return posting_->edit_voucher_number(); }
+
+bool VoucherEntryPage::locked() const { return posting_->locked(); }
+
+const QVector<Allocation>& VoucherEntryPage::pending_allocations() const { return posting_->pending_allocations(); }
+
+std::optional<std::pair<qint64, double>> VoucherEntryPage::alloc_for() const { return posting_->alloc_for(); }
+
+void VoucherEntryPage::clear()
+{
+    ui_.narration_edit->clear();
+    ui_.reference_edit->clear();
+    ui_.amount_edit->setValue(0.0);
+    posting_->reset_allocations();
+    try {
+        ui_.field1_ledger->clear();
+        ui_.field2_ledger->clear();
+    } catch (...) {
+    }
+    if (prefs().get(QStringLiteral("default_voucher_date"), QStringLiteral("today")).toString()
+        == QLatin1String("today"))
+        ui_.date_edit->setDate(date_format::local_today());
+    ui_.journal->clear_rows();
+    if (current_type_ == voucher_type::JOURNAL) {
+        ui_.journal->add_row();
+        ui_.journal->add_row();
+    }
+    apply_read_only();
+    update_balance();
 }

@@ -37,6 +37,7 @@ class QStackedWidget;
 class SmartDateEdit;
 class VoucherJournalGrid;
 class VoucherFormAiFill;
+class VoucherFormPosting;
 class VoucherLineRow;
 
 class VoucherEntryPage : public VoucherFormPage {
@@ -91,14 +92,14 @@ public:
 
     // ---- state
     const QString& current_type() const { return current_type_; }
-    std::optional<qint64> edit_voucher_id() const { return edit_voucher_id_; }
-    const QString& edit_voucher_number() const { return edit_voucher_number_; }
-    bool locked() const { return locked_; }
+    std::optional<qint64> edit_voucher_id() const;
+    const QString& edit_voucher_number() const;
+    bool locked() const;
     bool in_create_mode() const;
     bool read_only() const;
     QString get_date_str() const;
-    const QVector<Allocation>& pending_allocations() const { return pending_allocations_; }
-    std::optional<std::pair<qint64, double>> alloc_for() const { return alloc_for_; }
+    const QVector<Allocation>& pending_allocations() const;
+    std::optional<std::pair<qint64, double>> alloc_for() const;
     const QVector<PickListEntry>& party_ledgers() const { return party_ledgers_; }
     const QVector<PickListEntry>& bank_cash() const { return bank_cash_; }
 
@@ -175,21 +176,13 @@ private:
     // Offers the TDS line for a payment to a ledger marked for TDS, filled
     // with the deduction the books call for; hides it otherwise.
     void suggest_tds();
-    void reset_allocations();
     // The balance verdict's colour (a palette key) and the rest of its look;
     // kept so that a theme switch redraws it in the new palette.
     void set_bal_diff_look(const char* colour_key, const QString& look);
     void replace_fields();
-    void apply_create_prefill();
-    void exit_edit_mode();
-    void exit_create_mode();
     void apply_read_only();
     // Shows the refusal and answers false when the user may not write.
     bool allowed_to_write();
-    void return_to_origin();
-    void post_journal_or_smart();
-    std::optional<VoucherDraft> read_draft();
-    void after_new_post(const PostedVoucher& pv, const VoucherDraft& draft);
     // Fills the form from the first voucher the AI fill read; the sentence
     // why its amount was not filled, or empty.
     QString fill_from(const QList<QJsonObject>& vouchers);
@@ -210,17 +203,7 @@ private:
     QVector<qint64> expense_group_ids_;
 
     QString current_type_;
-    std::optional<qint64> edit_voucher_id_;
-    QString edit_voucher_number_;
-    QString edit_voucher_type_;
-    bool locked_ = false;
-    // What the form does not show of each loaded line, by line id.
-    QHash<qint64, VoucherLine> loaded_lines_;
-    PostCallback create_callback_;
-    PostFn create_post_;
-    std::optional<QVariantMap> create_prefill_;
-    QVector<Allocation> pending_allocations_;
-    std::optional<std::pair<qint64, double>> alloc_for_;
+    VoucherFormPosting* posting_ = nullptr;
 
     Parts ui_;
     QHash<QString, QPushButton*> type_btns_;
