@@ -116,13 +116,13 @@ int main(int argc, char** argv)
 
     DocumentInboxPage page(ReportsEngine(db, 1), AccountTree(db, 1), clerk);
     page.resize(1300, 800);
-    page._queue->selectRow(QUEUE / 2); // a document shown, kept selected by each refresh
+    page.parts().queue->selectRow(QUEUE / 2); // a document shown, kept selected by each refresh
     double best_refresh = 1e300;
     for (int run = 0; run < runs; ++run) {
         const auto t0 = std::chrono::steady_clock::now();
         page.refresh();
         best_refresh = std::min(best_refresh, seconds_since(t0));
-        if (page._queue->row_count() != QUEUE)
+        if (page.parts().queue->row_count() != QUEUE)
             return 1;
     }
     std::printf("inbox page refresh of %d documents: best of %d %.3f s (target < 0.3 s)%s\n", QUEUE, runs,

@@ -9,7 +9,7 @@
 #include "core/platform/ai_routing.h"
 #include "core/platform/errors.h"
 #include "core/reports/reports_engine.h"
-#include "ui/document_reader/drop_zone.h"
+#include "ui/kit/drop_zone.h"
 #include "ui/document_reader/process_thread.h"
 #include "ui/document_reader/reader_key.h"
 #include "ui/kit/amount_edit.h"

@@ -1,8 +1,4 @@
-// The draft review panel of the inbox page: one voucher draft at a time in
-// editable fields, with the ledger and group pick lists and the new-ledger
-// flags.
-
-#include "ui/inbox/document_inbox_page.h"
+#include "ui/inbox/inbox_draft_panel.h"
 
 #include "core/books/fy_manager.h"
 #include "core/books/tax_rates.h"
@@ -11,16 +7,25 @@
 #include "core/platform/errors.h"
 #include "core/platform/money.h"
 #include "core/platform/number_reader.h"
+#include "ui/inbox/inbox_page_texts.h"
+#include "ui/kit/amount_edit.h"
 #include "ui/kit/combo_select.h"
+#include "ui/kit/page_parts.h"
+#include "ui/kit/slot_guard.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/theme_follow.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QFormLayout>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -29,19 +34,153 @@ using namespace inbox_page;
 
 namespace {
 
-QString text_value(const QVariantMap& draft, const char* key)
+QString draft_text_value(const QVariantMap& draft, const char* key)
 {
     const QVariant v = draft.value(QLatin1String(key));
     return v.isNull() ? QString() : v.toString();
 }
 
+QLabel* new_ledger_caption(const QString& text)
+{
+    QLabel* l = widgets::make_label(text);
+    l->setStyleSheet(QStringLiteral("color:") + theme::at("warning") + QStringLiteral(";font-size:11px;"));
+    return l;
+}
+
 } // namespace
 
-QStringList DocumentInboxPage::_ledger_names() const
+InboxDraftPanel::InboxDraftPanel(const ReportsEngine& engine, const AccountTree& tree, const Actor& actor,
+                                 PostedDrafts posted, QWidget* parent)
+    : QWidget(parent), engine_(engine), tree_(tree), actor_(actor), posted_(std::move(posted))
+{
+    build_ui();
+    set_shown(false);
+}
+
+void InboxDraftPanel::build_ui()
+{
+    auto* dl = new QVBoxLayout(this);
+    dl->setContentsMargins(0, 0, 0, 0);
+    dl->setSpacing(8);
+
+    auto* nav = new QHBoxLayout;
+    auto* vh = new QLabel(QStringLiteral("Proposed voucher"));
+    theme_follow::follow_theme(vh, []() -> QString {
+        return QStringLiteral("font-size:12px;font-weight:bold;color:") + theme::at("text_primary") + QLatin1Char(';');
+    });
+    nav->addWidget(vh);
+    nav->addStretch();
+    ui_.prev_button = new QPushButton(QString::fromUtf8("\u2039"));
+    ui_.prev_button->setFixedSize(28, 24);
+    ui_.counter = new QLabel;
+    ui_.counter->setStyleSheet(QStringLiteral("color:") + theme::at("text_secondary") +
+                               QStringLiteral(";font-size:11px;"));
+    ui_.next_button = new QPushButton(QString::fromUtf8("\u203A"));
+    ui_.next_button->setFixedSize(28, 24);
+    nav->addWidget(ui_.prev_button);
+    nav->addWidget(ui_.counter);
+    nav->addWidget(ui_.next_button);
+    dl->addLayout(nav);
+
+    ui_.voucher_box = new QFrame;
+    auto* form = new QFormLayout(ui_.voucher_box);
+    form->setContentsMargins(0, 4, 0, 4);
+    form->setSpacing(6);
+    form->setLabelAlignment(Qt::AlignRight);
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    auto sized = [](auto* w, int height) {
+        w->setFixedHeight(height);
+        return w;
+    };
+    ui_.type = sized(new QComboBox, 28);
+    ui_.type->addItems(VOUCHER_TYPES());
+    ui_.date = sized(new QLineEdit, 28);
+    ui_.date->setPlaceholderText(QStringLiteral("YYYY-MM-DD"));
+    ui_.dr = sized(new QComboBox, 28);
+    ui_.dr->setEditable(true);
+    ui_.dr_group = sized(new QComboBox, 26);
+    ui_.dr_new_row = new_ledger_caption(QString::fromUtf8("\u26A0 create Dr under"));
+    ui_.cr = sized(new QComboBox, 28);
+    ui_.cr->setEditable(true);
+    ui_.cr_group = sized(new QComboBox, 26);
+    ui_.cr_new_row = new_ledger_caption(QString::fromUtf8("\u26A0 create Cr under"));
+    ui_.date_note = new QLabel;
+    ui_.date_note->setWordWrap(true);
+    theme_follow::follow_theme(ui_.date_note, []() -> QString {
+        return QStringLiteral("font-size:11px;color:") + theme::at("warning") + QLatin1Char(';');
+    });
+    ui_.date_note->hide();
+    ui_.amount = sized(new QLineEdit, 28);
+    ui_.tax_label = widgets::make_label(QStringLiteral("Tax"));
+    ui_.tax = sized(new QComboBox, 28);
+    {
+        const tax_rates::Offer offer = tax_rates::offered(tree_);
+        for (const tax_rates::Choice& c : offer.choices)
+            ui_.tax->addItem(c.label, c.rate);
+        ui_.tax->setCurrentIndex(offer.chosen);
+    }
+    ui_.tax_note = new QLabel;
+    theme_follow::follow_theme(ui_.tax_note, []() -> QString {
+        return QStringLiteral("font-size:11px;color:") + theme::at("text_secondary") + QLatin1Char(';');
+    });
+    ui_.narration = sized(new QLineEdit, 28);
+    ui_.reference = sized(new QLineEdit, 28);
+    ui_.confidence = new QLabel;
+    // The confidence's colour key is the draft's; its colour the theme's.
+    theme_follow::follow_theme(ui_.confidence, [this] { return confidence_sheet(); });
+    form->addRow(widgets::make_label(QStringLiteral("Type")), ui_.type);
+    form->addRow(widgets::make_label(QStringLiteral("Date")), ui_.date);
+    form->addRow(widgets::make_label(QStringLiteral("Debit (Dr)")), ui_.dr);
+    form->addRow(ui_.dr_new_row, ui_.dr_group);
+    form->addRow(widgets::make_label(QStringLiteral("Credit (Cr)")), ui_.cr);
+    form->addRow(ui_.cr_new_row, ui_.cr_group);
+    form->addRow(widgets::make_label(QStringLiteral("Amount")), ui_.amount);
+    form->addRow(ui_.tax_label, ui_.tax);
+    form->addRow(QString(), ui_.tax_note);
+    form->addRow(widgets::make_label(QStringLiteral("Narration")), ui_.narration);
+    form->addRow(widgets::make_label(QStringLiteral("Reference")), ui_.reference);
+    form->addRow(widgets::make_label(QStringLiteral("AI confidence")), ui_.confidence);
+    dl->addWidget(ui_.voucher_box);
+    // Under the form, not in it: a wrapped line in a form row is squeezed.
+    dl->addWidget(ui_.date_note);
+
+    dl->addWidget(widgets::make_label(QStringLiteral("Source line the AI read")));
+    ui_.source = new QPlainTextEdit;
+    ui_.source->setReadOnly(true);
+    ui_.source->setFixedHeight(54);
+    ui_.source->setStyleSheet(QStringLiteral("QPlainTextEdit { background:") + theme::at("bg_input") +
+                              QStringLiteral("; border:1px solid ") + theme::at("border") +
+                              QStringLiteral("; border-radius:6px; color:") + theme::at("text_secondary") +
+                              QStringLiteral("; font-size:11px; }"));
+    dl->addWidget(ui_.source);
+
+    auto* appr = new QHBoxLayout;
+    ui_.approve_button = new QPushButton(QString::fromUtf8(APPROVE_CAPTION));
+    ui_.approve_button->setObjectName(QStringLiteral("btn_primary"));
+    ui_.approve_button->setFixedHeight(34);
+    ui_.skip_button = new QPushButton(QString::fromUtf8("Skip \u25B8"));
+    ui_.skip_button->setFixedHeight(34);
+    appr->addWidget(ui_.approve_button, 1);
+    appr->addWidget(ui_.skip_button);
+    dl->addLayout(appr);
+
+    guarded_connect(ui_.prev_button, &QPushButton::clicked, this, [this] { step(-1); });
+    guarded_connect(ui_.next_button, &QPushButton::clicked, this, [this] { step(1); });
+    guarded_connect(ui_.skip_button, &QPushButton::clicked, this, [this] { step(1); });
+    guarded_connect(ui_.dr, &QComboBox::currentTextChanged, this, [this] { refresh_new_flags(); });
+    guarded_connect(ui_.cr, &QComboBox::currentTextChanged, this, [this] { refresh_new_flags(); });
+    for (QLineEdit* e : {ui_.date, ui_.amount})
+        guarded_connect(e, &QLineEdit::textChanged, this, [this] { refresh_form_notes(); });
+    for (QComboBox* c : {ui_.type, ui_.tax})
+        guarded_connect(c, &QComboBox::currentIndexChanged, this, [this] { refresh_form_notes(); });
+    guarded_connect(ui_.approve_button, &QPushButton::clicked, this, [this] { Q_EMIT approve_requested(); });
+}
+
+QStringList InboxDraftPanel::ledger_names() const
 {
     try {
         QStringList names;
-        for (const LedgerRecord& l : _tree.get_all_ledgers())
+        for (const LedgerRecord& l : tree_.get_all_ledgers())
             names << l.name;
         return names;
     } catch (...) {
@@ -49,79 +188,60 @@ QStringList DocumentInboxPage::_ledger_names() const
     }
 }
 
-QStringList DocumentInboxPage::_group_names() const
+QStringList InboxDraftPanel::group_names() const
 {
     try {
-        return _tree.group_names();
+        return tree_.group_names();
     } catch (...) {
         return {QStringLiteral("Sundry Creditors"), QStringLiteral("Sundry Debtors"),
                 QStringLiteral("Indirect Expenses")};
     }
 }
 
-void DocumentInboxPage::_present_drafts(const QString& doc_type, const QList<QVariantMap>& vouchers,
-                                        std::optional<double> type_confidence)
+void InboxDraftPanel::show_drafts(const QString& doc_type, const QList<QVariantMap>& drafts)
 {
-    if (doc_type == QLatin1String("bank_statement") || doc_type == QLatin1String("ledger_statement")) {
-        const bool ledger = doc_type == QLatin1String("ledger_statement");
-        _detail_status->setText(QString::fromUtf8("Detected a %1 \u2192 import it in %2. Not posted from here.")
-                                    .arg(ledger ? QStringLiteral("ledger statement") : QStringLiteral("bank statement"),
-                                         ledger ? QStringLiteral("Ledger Reconciliation")
-                                                : QStringLiteral("Bank Reconciliation")));
-        _show_voucher_panel(false);
+    drafts_ = drafts;
+    doc_type_ = doc_type;
+    if (drafts_.isEmpty()) {
+        set_shown(false);
         return;
     }
-    if (doc_type == QLatin1String("other")) {
-        _detail_status->setText(
-            QString::fromUtf8("Detected 'Other' \u2014 nothing to post. Held for manual tagging."));
-        _show_voucher_panel(false);
-        return;
-    }
-    if (vouchers.isEmpty()) {
-        _detail_status->setText(
-            QString::fromUtf8("No transactions found \u2014 check the document on the left, or reject it."));
-        _show_voucher_panel(false);
-        return;
-    }
-    _drafts = vouchers;
-    _drafts_doc_type = doc_type;
-    // The figure here is how sure the model was of the type, and only when it
-    // chose it; each draft's own confidence shows beside the draft.
-    const QString type = doc_type_label(doc_type, doc_type) +
-                         (type_confidence ? QStringLiteral(" (type read by AI, %1% sure)").arg(percent_text(*type_confidence))
-                                          : QString());
-    _detail_status->setText(QString::fromUtf8("%1 \u2014 %2 voucher(s). Review & approve each one.")
-                                .arg(type)
-                                .arg(vouchers.size()));
-    _show_voucher_panel(true);
-    _show_draft(0);
+    set_shown(true);
+    show_draft(0);
 }
 
-void DocumentInboxPage::_show_voucher_panel(bool on)
+void InboxDraftPanel::clear_drafts()
 {
-    for (QWidget* w : std::initializer_list<QWidget*>{_voucher_box, _f_source, _approve_btn, _skip_btn, _prev_btn,
-                                                       _next_btn, _draft_counter})
+    drafts_.clear();
+    index_ = 0;
+}
+
+void InboxDraftPanel::set_shown(bool on)
+{
+    for (QWidget* w : std::initializer_list<QWidget*>{ui_.voucher_box, ui_.source, ui_.approve_button,
+                                                       ui_.skip_button, ui_.prev_button, ui_.next_button,
+                                                       ui_.counter})
         w->setVisible(on);
     // Shown again with the draft, when its date calls for it.
     if (!on)
-        _f_date_note->hide();
+        ui_.date_note->hide();
 }
 
-void DocumentInboxPage::_populate_ledger_combos()
+void InboxDraftPanel::populate_ledger_combos()
 {
-    QStringList names = _ledger_names();
+    QStringList names = ledger_names();
     // Plain character-code order: capitals before small letters.
     std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return a < b; });
-    _ledger_set = QSet<QString>(names.begin(), names.end());
-    for (QComboBox* c : {_f_dr, _f_cr}) {
+    ledger_set_ = QSet<QString>(names.begin(), names.end());
+    for (QComboBox* c : {ui_.dr, ui_.cr}) {
         const QString typed = c->currentText();
         const QSignalBlocker block(c);
         c->clear();
         c->addItems(names);
         c->setEditText(typed);
     }
-    const QStringList groups = _group_names();
-    for (QComboBox* c : {_f_dr_group, _f_cr_group}) {
+    const QStringList groups = group_names();
+    for (QComboBox* c : {ui_.dr_group, ui_.cr_group}) {
         const QString chosen = c->currentText();
         c->clear();
         c->addItems(groups);
@@ -130,144 +250,213 @@ void DocumentInboxPage::_populate_ledger_combos()
     }
 }
 
-bool DocumentInboxPage::_draft_posted(int idx) const
+bool InboxDraftPanel::draft_posted(int idx) const
 {
-    if (!_current_id || idx < 0 || idx >= _drafts.size())
+    if (idx < 0 || idx >= drafts_.size())
         return false;
-    const QList<inbox::DraftKey> keys = inbox::draft_keys(_drafts);
-    return _inbox->posted_drafts(*_current_id).contains(keys[idx]);
+    const QList<inbox::DraftKey> keys = inbox::draft_keys(drafts_);
+    return posted_().contains(keys[idx]);
 }
 
-void DocumentInboxPage::_show_draft(int idx)
+void InboxDraftPanel::show_draft(int idx)
 {
-    if (_drafts.isEmpty()) {
-        _show_voucher_panel(false);
+    if (drafts_.isEmpty()) {
+        set_shown(false);
         return;
     }
-    const int n = int(_drafts.size());
-    _draft_idx = std::clamp(idx, 0, n - 1);
-    const QVariantMap& d = _drafts[_draft_idx];
-    _populate_ledger_combos();
-    _draft_counter->setText(QStringLiteral("%1 / %2").arg(_draft_idx + 1).arg(n));
-    _prev_btn->setEnabled(_draft_idx > 0);
-    _next_btn->setEnabled(_draft_idx < n - 1);
+    const int n = int(drafts_.size());
+    index_ = std::clamp(idx, 0, n - 1);
+    const QVariantMap& d = drafts_[index_];
+    populate_ledger_combos();
+    ui_.counter->setText(QStringLiteral("%1 / %2").arg(index_ + 1).arg(n));
+    ui_.prev_button->setEnabled(index_ > 0);
+    ui_.next_button->setEnabled(index_ < n - 1);
 
     // A bill posts as the voucher form posts it: a purchase with its tax.
-    const QString type = inbox::posting_type(_drafts_doc_type, d);
-    if (!select_combo_text(_f_type, VOUCHER_TYPES().contains(type) ? type : QStringLiteral("JOURNAL")))
-        select_combo_text(_f_type, QStringLiteral("JOURNAL"));
-    _f_tax->setCurrentIndex(tax_rates::offered(_tree).chosen);
-    _f_date->setText(text_value(d, "date"));
-    _f_dr->setEditText(inbox::ledger_name_without_new(text_value(d, "dr_ledger")));
-    _f_cr->setEditText(inbox::ledger_name_without_new(text_value(d, "cr_ledger")));
-    _f_amount->setText(amount_text(d.value(QStringLiteral("amount"))));
-    _f_narration->setText(text_value(d, "narration"));
-    _f_reference->setText(text_value(d, "reference"));
+    const QString type = inbox::posting_type(doc_type_, d);
+    if (!select_combo_text(ui_.type, VOUCHER_TYPES().contains(type) ? type : QStringLiteral("JOURNAL")))
+        select_combo_text(ui_.type, QStringLiteral("JOURNAL"));
+    ui_.tax->setCurrentIndex(tax_rates::offered(tree_).chosen);
+    ui_.date->setText(draft_text_value(d, "date"));
+    ui_.dr->setEditText(inbox::ledger_name_without_new(draft_text_value(d, "dr_ledger")));
+    ui_.cr->setEditText(inbox::ledger_name_without_new(draft_text_value(d, "cr_ledger")));
+    ui_.amount->setText(amount_text(d.value(QStringLiteral("amount"))));
+    ui_.narration->setText(draft_text_value(d, "narration"));
+    ui_.reference->setText(draft_text_value(d, "reference"));
 
     bool ok = false;
     double c = d.value(QStringLiteral("confidence")).toDouble(&ok);
     if (!ok || !std::isfinite(c))
         c = 0;
-    _conf_key = c >= 0.9 ? "success" : (c >= 0.7 ? "warning" : "danger");
-    _f_conf->setText(percent_text(c) + QLatin1Char('%'));
-    _f_conf->setStyleSheet(_conf_sheet());
-    const QString raw = text_value(d, "raw_line");
-    _f_source->setPlainText(!raw.isEmpty() ? raw : text_value(d, "narration"));
+    confidence_key_ = c >= 0.9 ? "success" : (c >= 0.7 ? "warning" : "danger");
+    ui_.confidence->setText(percent_text(c) + QLatin1Char('%'));
+    ui_.confidence->setStyleSheet(confidence_sheet());
+    const QString raw = draft_text_value(d, "raw_line");
+    ui_.source->setPlainText(!raw.isEmpty() ? raw : draft_text_value(d, "narration"));
 
-    const bool posted = _draft_posted(_draft_idx);
-    _approve_btn->setEnabled(!posted && actor_.can(QLatin1String(inbox::EDIT_PERMISSION)));
-    _approve_btn->setText(posted ? QString::fromUtf8("\u2713 Posted") : QString::fromUtf8(APPROVE_CAPTION));
+    const bool posted = draft_posted(index_);
+    ui_.approve_button->setEnabled(!posted && actor_.can(QLatin1String(inbox::EDIT_PERMISSION)));
+    ui_.approve_button->setText(posted ? QString::fromUtf8("\u2713 Posted") : QString::fromUtf8(APPROVE_CAPTION));
 
-    _refresh_new_flags();
-    if (_dr_new)
-        _guess_group(_f_dr_group, QStringLiteral("Indirect Expenses"));
-    if (_cr_new)
-        _guess_group(_f_cr_group, QStringLiteral("Sundry Creditors"));
-    _refresh_form_notes();
+    refresh_new_flags();
+    if (dr_new_)
+        select_combo_text(ui_.dr_group, QStringLiteral("Indirect Expenses"));
+    if (cr_new_)
+        select_combo_text(ui_.cr_group, QStringLiteral("Sundry Creditors"));
+    refresh_form_notes();
 }
 
-QString DocumentInboxPage::_conf_sheet() const
+void InboxDraftPanel::step(int delta)
 {
-    return QStringLiteral("font-size:11px;color:") + theme::at(QLatin1String(_conf_key)) + QStringLiteral(";");
+    if (!drafts_.isEmpty())
+        show_draft(index_ + delta);
 }
 
-inbox::DraftForm DocumentInboxPage::_form_shown() const
+void InboxDraftPanel::step_to_next_unposted()
+{
+    const int n = int(drafts_.size());
+    if (n == 0)
+        return;
+    const QList<inbox::DraftKey> keys = inbox::draft_keys(drafts_);
+    const QSet<inbox::DraftKey> posted = posted_();
+    for (int offset = 1; offset <= n; ++offset) {
+        const int j = (index_ + offset) % n;
+        if (!posted.contains(keys[j])) {
+            show_draft(j);
+            return;
+        }
+    }
+    show_draft(index_);
+}
+
+QString InboxDraftPanel::confidence_sheet() const
+{
+    return QStringLiteral("font-size:11px;color:") + theme::at(QLatin1String(confidence_key_)) + QStringLiteral(";");
+}
+
+inbox::DraftForm InboxDraftPanel::form_shown() const
 {
     inbox::DraftForm form;
-    form.voucher_type = _f_type->currentText().trimmed();
+    form.voucher_type = ui_.type->currentText().trimmed();
     if (form.voucher_type.isEmpty())
         form.voucher_type = QStringLiteral("JOURNAL");
-    form.date = _f_date->text().trimmed();
-    const std::optional<double> amount = number_reader::read_number(_f_amount->text().trimmed());
+    form.date = ui_.date->text().trimmed();
+    const std::optional<double> amount = number_reader::read_number(ui_.amount->text().trimmed());
     form.amount = amount && amount_range_sentence(*amount, QString()).isEmpty() ? *amount : 0.0;
-    form.narration = _f_narration->text().trimmed();
-    form.reference = _f_reference->text().trimmed();
+    form.narration = ui_.narration->text().trimmed();
+    form.reference = ui_.reference->text().trimmed();
     if (inbox::is_taxed_type(form.voucher_type))
-        form.tax_rate = _f_tax->currentData().toDouble();
+        form.tax_rate = ui_.tax->currentData().toDouble();
     return form;
 }
 
-void DocumentInboxPage::_refresh_form_notes()
+InboxDraftPanel::Filled InboxDraftPanel::filled() const
 {
-    const inbox::DraftForm form = _form_shown();
+    Filled out;
+    QString type = ui_.type->currentText().trimmed();
+    if (type.isEmpty())
+        type = QStringLiteral("JOURNAL");
+    const QString date = ui_.date->text().trimmed();
+    const QString dr = ui_.dr->currentText().trimmed();
+    const QString cr = ui_.cr->currentText().trimmed();
+    const QString amount_field = ui_.amount->text().trimmed();
+    double amount = 0;
+    if (!amount_field.isEmpty()) {
+        const std::optional<double> typed = number_reader::read_number(amount_field);
+        if (!typed) {
+            out.refusal_title = QStringLiteral("Check amount");
+            out.refusal = QStringLiteral("Amount must be a number.");
+            return out;
+        }
+        amount = *typed;
+        // A reading the books cannot hold is refused here, never clamped.
+        if (const QString beyond = amount_range_sentence(amount, QStringLiteral("Amount")); !beyond.isEmpty()) {
+            out.refusal_title = QStringLiteral("Check amount");
+            out.refusal = beyond;
+            return out;
+        }
+    }
+    if (date.isEmpty() || dr.isEmpty() || cr.isEmpty() || amount <= 0) {
+        out.refusal_title = QStringLiteral("Incomplete");
+        out.refusal = QStringLiteral("Date, both ledgers and a positive amount are needed before posting.");
+        return out;
+    }
+    out.form = form_shown();
+    out.form.voucher_type = type;
+    out.form.date = date;
+    out.form.amount = amount;
+    out.dr = inbox::FormLedger{dr, dr_new_ ? ui_.dr_group->currentText() : QString()};
+    out.cr = inbox::FormLedger{cr, cr_new_ ? ui_.cr_group->currentText() : QString()};
+    return out;
+}
+
+void InboxDraftPanel::refresh_form_notes()
+{
+    const inbox::DraftForm form = form_shown();
     const bool taxed = inbox::is_taxed_type(form.voucher_type);
-    _f_tax_label->setVisible(taxed);
-    _f_tax->setVisible(taxed);
-    _f_tax_note->setVisible(taxed);
+    ui_.tax_label->setVisible(taxed);
+    ui_.tax->setVisible(taxed);
+    ui_.tax_note->setVisible(taxed);
     if (taxed) {
         QString note;
         try {
-            VoucherEngine engine(_engine.db(), _engine.company_id(), actor_);
+            VoucherEngine engine(engine_.db(), engine_.company_id(), actor_);
             const inbox::FormPreview p =
-                inbox::preview_form(engine, _tree, form, {_f_dr->currentText().trimmed(), {}},
-                                    {_f_cr->currentText().trimmed(), {}});
+                inbox::preview_form(engine, tree_, form, {ui_.dr->currentText().trimmed(), {}},
+                                    {ui_.cr->currentText().trimmed(), {}});
             note = QStringLiteral("%1 + tax %2 = %3")
                        .arg(fmt_money(p.base), fmt_money(p.tax), fmt_money(round2(p.base + p.tax)));
         } catch (const std::exception& e) {
             note = error_text(e);
         }
-        _f_tax_note->setText(note);
+        ui_.tax_note->setText(note);
     }
     QString year;
     try {
-        year = fy_manager::earlier_year_note(_engine.db(), _engine.company_id(),
+        year = fy_manager::earlier_year_note(engine_.db(), engine_.company_id(),
                                              QDate::fromString(form.date, Qt::ISODate));
     } catch (const std::exception&) {
         // Unreadable books say nothing of the year; the post checks it.
     }
-    _f_date_note->setText(year.isEmpty() ? QString() : QString::fromUtf8("\u26A0 ") + year);
-    _f_date_note->setVisible(!year.isEmpty());
+    ui_.date_note->setText(year.isEmpty() ? QString() : QString::fromUtf8("\u26A0 ") + year);
+    ui_.date_note->setVisible(!year.isEmpty());
 }
 
-void DocumentInboxPage::_guess_group(QComboBox* combo, const QString& name) { select_combo_text(combo, name); }
-
-void DocumentInboxPage::_step_draft(int delta)
+void InboxDraftPanel::refresh_new_flags()
 {
-    if (!_drafts.isEmpty())
-        _show_draft(_draft_idx + delta);
+    const QSet<QString> known = ledger_set_.value_or(QSet<QString>());
+    const QString dr = ui_.dr->currentText().trimmed();
+    const QString cr = ui_.cr->currentText().trimmed();
+    dr_new_ = !dr.isEmpty() && !known.contains(dr);
+    cr_new_ = !cr.isEmpty() && !known.contains(cr);
+    ui_.dr_new_row->setVisible(dr_new_);
+    ui_.dr_group->setVisible(dr_new_);
+    ui_.cr_new_row->setVisible(cr_new_);
+    ui_.cr_group->setVisible(cr_new_);
 }
 
-void DocumentInboxPage::_refresh_new_flags()
+void InboxDraftPanel::set_posting(bool on)
 {
-    const QSet<QString> known = _ledger_set.value_or(QSet<QString>());
-    const QString dr = _f_dr->currentText().trimmed();
-    const QString cr = _f_cr->currentText().trimmed();
-    _dr_new = !dr.isEmpty() && !known.contains(dr);
-    _cr_new = !cr.isEmpty() && !known.contains(cr);
-    _dr_new_row->setVisible(_dr_new);
-    _f_dr_group->setVisible(_dr_new);
-    _cr_new_row->setVisible(_cr_new);
-    _f_cr_group->setVisible(_cr_new);
+    ui_.approve_button->setEnabled(!on);
+    ui_.approve_button->setText(on ? QString::fromUtf8("Posting\u2026") : QString::fromUtf8(APPROVE_CAPTION));
+    if (on)
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-void DocumentInboxPage::_blank_detail()
+void InboxDraftPanel::show_posted()
 {
-    _f_date->clear();
-    _f_amount->clear();
-    _f_narration->clear();
-    _f_reference->clear();
-    _f_dr->setEditText(QString());
-    _f_cr->setEditText(QString());
-    _f_source->clear();
-    _f_conf->setText(QString());
+    ui_.approve_button->setEnabled(false);
+    ui_.approve_button->setText(QString::fromUtf8("\u2713 Posted"));
+}
+
+void InboxDraftPanel::blank()
+{
+    ui_.date->clear();
+    ui_.amount->clear();
+    ui_.narration->clear();
+    ui_.reference->clear();
+    ui_.dr->setEditText(QString());
+    ui_.cr->setEditText(QString());
+    ui_.source->clear();
+    ui_.confidence->setText(QString());
 }

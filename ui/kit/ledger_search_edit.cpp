@@ -2,7 +2,7 @@
 #include "ui/kit/ledger_search_edit.h"
 
 #include "core/platform/errors.h"
-#include "ui/ledgers/quick_add_ledger_dialog.h"
+#include "ui/kit/quick_add_ledger_dialog.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_follow.h"
 

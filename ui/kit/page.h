@@ -1,8 +1,9 @@
 #pragma once
 // What the main window asks of a page. Any QWidget can be registered as a
 // page; one derived from ScreenPage also gets the window's calls below. A page
-// reaches other pages only through its window (MainWindow::select_page_by_label
-// and the drill-downs), never directly.
+// reaches other pages only through the Navigator (ui/kit/navigator.h: open a
+// page by its label, the drill-downs), never directly and never through a
+// main window.
 
 #include "core/books/voucher_types.h"
 #include "core/platform/actor.h"

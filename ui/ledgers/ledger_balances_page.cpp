@@ -5,7 +5,7 @@
 #include "ui/kit/amount_edit.h"
 #include "ui/kit/error_box.h"
 #include "ui/kit/page_parts.h"
-#include "ui/ledgers/quick_add_ledger_dialog.h"
+#include "ui/kit/quick_add_ledger_dialog.h"
 #include "ui/kit/record_table.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"

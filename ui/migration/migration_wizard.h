@@ -20,7 +20,7 @@
 #include "core/migration/payload.h"
 #include "core/platform/actor.h"
 #include "core/platform/database.h"
-#include "ui/document_reader/drop_zone.h"
+#include "ui/kit/drop_zone.h"
 #include "ui/kit/job_runner.h"
 
 #include <QDate>

@@ -4,7 +4,7 @@
 #include "core/books/group_lookup.h"
 #include "core/country/money_text.h"
 #include "core/platform/date_format.h"
-#include "ui/document_reader/drop_zone.h"
+#include "ui/kit/drop_zone.h"
 #include "ui/kit/filtered_ledger_search_edit.h"
 #include "ui/kit/page_parts.h"
 #include "ui/kit/record_table_actions.h"

@@ -2,7 +2,7 @@
 
 #include "core/books/fy_manager.h"
 #include "core/platform/date_format.h"
-#include "ui/document_reader/drop_zone.h"
+#include "ui/kit/drop_zone.h"
 #include "ui/kit/slot_guard.h"
 #include "ui/kit/smart_date_edit.h"
 #include "ui/kit/theme.h"

@@ -15,7 +15,7 @@
 #include "ui/kit/slot_guard.h"
 #include "ui/kit/theme.h"
 #include "ui/settings/settings_page.h"
-#include "ui/shell/startup_prompts.h"
+#include "ui/kit/startup_prefs.h"
 #include "ui/setup_wizard/tax_pages.h"
 #include "ui/kit/navigator.h"
 

@@ -9,9 +9,9 @@
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_follow.h"
 #include "ui/kit/wheel_guard.h"
-#include "ui/shell/engine_page_table.h"
+#include "ui/kit/page_labels.h"
 #include "ui/kit/navigator.h"
-#include "ui/shell/startup_prompts.h"
+#include "ui/kit/startup_prefs.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -8,7 +8,7 @@
 #include "ui/kit/combo_select.h"
 #include "ui/kit/navigator.h"
 #include "ui/setup_wizard/tax_pages.h"
-#include "ui/shell/startup_prompts.h"
+#include "ui/kit/startup_prefs.h"
 
 #include <QButtonGroup>
 #include <QComboBox>

@@ -4,7 +4,7 @@
 #include "core/country/country.h"
 #include "core/platform/errors.h"
 #include "core/platform/user_prefs.h"
-#include "ui/shell/startup_prompts.h"
+#include "ui/kit/startup_prefs.h"
 
 #include <QDoubleSpinBox>
 #include <QFontMetrics>

@@ -10,6 +10,8 @@
 // yet. The section heading ("REPORTS", "BANKING", ...) goes above the first
 // registered row of each section, whichever rows exist.
 
+#include "ui/kit/page_labels.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -20,14 +22,6 @@ class MainWindow;
 class QWidget;
 
 namespace engine_pages {
-
-// Labels that other code jumps to; a label is a page's identity.
-inline constexpr const char* HOME = "Home";
-inline constexpr const char* POST_VOUCHER = "Post Voucher";
-inline constexpr const char* DAY_BOOK = "Day Book";
-inline constexpr const char* LEDGER_ACCOUNT = "Ledger Account";
-inline constexpr const char* BACKUP_RESTORE = "Backup & Restore";
-inline constexpr const char* SETTINGS = "Settings";
 
 // Sections; the first is the heading the frame places above the container.
 inline constexpr const char* SECTION_TRANSACTIONS = "TRANSACTIONS";

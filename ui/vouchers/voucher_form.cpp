@@ -18,6 +18,8 @@
 #include "ui/kit/smart_date_edit.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_follow.h"
+#include "ui/vouchers/voucher_form_ai_fill.h"
+#include "ui/vouchers/voucher_form_posting.h"
 #include "ui/vouchers/voucher_form_text.h"
 #include "ui/vouchers/voucher_journal_grid.h"
 #include "ui/vouchers/voucher_line_row.h"
@@ -52,6 +54,14 @@ bool is_settlement(const QString& t) { return t == voucher_type::PAYMENT || t ==
 
 using tax_rates::rate_text;
 
+QSet<QString> names_of(const QVector<PickListEntry>& list)
+{
+    QSet<QString> out;
+    for (const PickListEntry& e : list)
+        out.insert(e.name);
+    return out;
+}
+
 } // namespace
 
 VoucherEntryPage::VoucherEntryPage(std::shared_ptr<VoucherEngine> engine, AccountTree& tree,
@@ -59,9 +69,14 @@ VoucherEntryPage::VoucherEntryPage(std::shared_ptr<VoucherEngine> engine, Accoun
     : VoucherFormPage(parent), engine_(std::move(engine)), tree_(tree), calculator_(calculator), can_(std::move(can)),
       choose_file_([](QWidget* w, const QString& title, const QString& filter) {
           return QFileDialog::getOpenFileName(w, title, QString(), filter);
-      }),
-      ai_fill_reader_(default_ai_fill_reader())
+      })
 {
+    VoucherFormPosting::Form writing;
+    writing.may_write = [this] { return allowed_to_write(); };
+    writing.follow_permissions = [this] { apply_read_only(); };
+    writing.update_balance = [this] { update_balance(); };
+    writing.moved_on = [this] { ai_fill_->move_on(); };
+    posting_ = new VoucherFormPosting(*this, engine_, tree_, std::move(writing));
     load_filtered_ledgers();
     build_ui();
     wire_shortcuts();
@@ -73,9 +88,18 @@ VoucherEntryPage::VoucherEntryPage(std::shared_ptr<VoucherEngine> engine, Accoun
 
 VoucherEntryPage::~VoucherEntryPage()
 {
-    // A document still being read is not waited out.
-    ai_job_.stop();
+    // A document still being read is not waited out, nor reported.
+    delete ai_fill_;
 }
+
+void VoucherEntryPage::set_ai_fill_reader(AiFillReader reader) { ai_fill_->set_reader(std::move(reader)); }
+
+void VoucherEntryPage::set_default_ai_fill_reader(AiFillReader reader)
+{
+    VoucherFormAiFill::set_default_reader(std::move(reader));
+}
+
+void VoucherEntryPage::ai_fill_from_document() { ai_fill_->start(); }
 
 // ---------------------------------------------------------------------------
 // Ledger lists
@@ -288,6 +312,18 @@ theme_follow::follow_theme(b, arrow_qss);
     ui_.ai_fill_button = new QPushButton(QString::fromUtf8(voucher_ai_fill::IDLE_CAPTION), meta);
     ui_.ai_fill_button->setFixedHeight(34);
     ui_.ai_fill_button->setToolTip(QString::fromUtf8(voucher_ai_fill::TOOLTIP));
+    VoucherFormAiFill::Form fill_form;
+    fill_form.type = [this] { return current_type_; };
+    fill_form.may_write = [this] { return allowed_to_write(); };
+    fill_form.read_only = [this] { return read_only(); };
+    fill_form.own_new_voucher = [this] { return !posting_->edit_voucher_id() && !posting_->in_create_mode(); };
+    fill_form.choose_file = [this](QWidget* parent, const QString& title, const QString& filter) {
+        return choose_file_(parent, title, filter);
+    };
+    fill_form.fill = [this](const QList<QJsonObject>& vouchers) { return fill_from(vouchers); };
+    fill_form.date = [this] { return ui_.date_edit->date(); };
+    ai_fill_ = new VoucherFormAiFill(this, ui_.ai_fill_button, tree_, engine_->db, engine_->company_id,
+                                     std::move(fill_form));
     guarded_connect(ui_.ai_fill_button, &QPushButton::clicked, this, &VoucherEntryPage::ai_fill_from_document);
     ai_fill_caption_ = widgets::make_label(QStringLiteral(" "));
     column(ai_fill_caption_, 0)->addWidget(ui_.ai_fill_button);
@@ -555,7 +591,7 @@ void VoucherEntryPage::select_type(const QString& vtype)
 {
     // A document read for one type is not filled into another.
     if (vtype != current_type_)
-        ++ai_context_;
+        ai_fill_->move_on();
     current_type_ = vtype;
     for (auto it = type_btns_.cbegin(); it != type_btns_.cend(); ++it)
         it.value()->setChecked(it.key() == vtype);
@@ -570,7 +606,7 @@ void VoucherEntryPage::select_type(const QString& vtype)
     ui_.ai_fill_button->setVisible(voucher_ai_fill::offered_for(vtype));
     ai_fill_caption_->setVisible(voucher_ai_fill::offered_for(vtype));
     ui_.alloc_button->setVisible(is_settlement(vtype) && prefs().get(QStringLiteral("bill_wise_enabled"), true).toBool());
-    reset_allocations();
+    posting_->reset_allocations();
     replace_fields();
     smart_frame_->adjustSize();
     if (journal && ui_.journal->rows().isEmpty()) {
@@ -578,8 +614,7 @@ void VoucherEntryPage::select_type(const QString& vtype)
         ui_.journal->add_row();
     }
     suggest_tds();
-    if (create_prefill_ && !create_prefill_->isEmpty())
-        apply_create_prefill();
+    posting_->apply_create_prefill();
     apply_read_only();
 }
 
@@ -812,13 +847,6 @@ void VoucherEntryPage::set_bal_diff_look(const char* colour_key, const QString& 
     ui_.bal_diff->setStyleSheet(QStringLiteral("color:%1; %2").arg(th(bal_diff_colour_), bal_diff_look_));
 }
 
-void VoucherEntryPage::reset_allocations()
-{
-    pending_allocations_.clear();
-    alloc_for_.reset();
-    ui_.alloc_button->setText(QStringLiteral("\U0001F9FE  Allocate to bills\u2026  (Against Reference)"));
-}
-
 const QVector<VoucherLineRow*>& VoucherEntryPage::journal_rows() const { return ui_.journal->rows(); }
 
 // ---------------------------------------------------------------------------
@@ -853,7 +881,7 @@ bool VoucherEntryPage::show_own_calculator()
 
 void VoucherEntryPage::add_journal_row()
 {
-    if (locked_)
+    if (posting_->locked())
         return;
     ui_.journal->add_row();
     if (read_only())
@@ -882,7 +910,7 @@ void VoucherEntryPage::apply_read_only()
     const bool ro = read_only();
     ui_.post_button->setEnabled(!ro);
     ui_.multi_party_button->setEnabled(!ro);
-    ui_.ai_fill_button->setEnabled(!ro && !ai_job_.running());
+    ui_.ai_fill_button->setEnabled(!ro && !ai_fill_->running());
     ui_.alloc_button->setEnabled(!ro);
     ui_.delete_edit_button->setEnabled(!ro);
     for (LedgerEditorBase* f : {ui_.field1_ledger, ui_.field2_ledger}) {
@@ -891,4 +919,89 @@ void VoucherEntryPage::apply_read_only()
     }
     for (VoucherLineRow* row : ui_.journal->rows())
         row->ledger_search()->set_can_edit_ledgers(!ro);
+}
+
+// ---------------------------------------------------------------------------
+// AI fill
+
+QString VoucherEntryPage::fill_from(const QList<QJsonObject>& vouchers)
+{
+    const QSet<QString> accounts =
+        names_of(current_type_ == voucher_type::SALES ? income_ledgers_ : expense_ledgers_);
+    const voucher_ai_fill::Landing l = voucher_ai_fill::land(vouchers.first(), accounts, names_of(party_bank_cash_));
+    // A name the field does not offer shows as text; the user picks or makes it.
+    if (!l.field1.isEmpty())
+        ui_.field1_ledger->set_ledger(l.field1);
+    if (!l.field2.isEmpty())
+        ui_.field2_ledger->set_ledger(l.field2);
+    if (l.date.isValid())
+        ui_.date_edit->setDate(l.date);
+    if (!l.narration.isEmpty())
+        ui_.narration_edit->setText(l.narration);
+    if (!l.reference.isEmpty())
+        ui_.reference_edit->setText(l.reference);
+    // The document's total includes the tax; the form takes the base. A
+    // total the field cannot hold is refused, never clamped to its maximum.
+    const double base = tax_rates::base_from_total(l.total, tax_rate_in_force());
+    const QString refused = voucher_ai_fill::amount_refusal(l.total, base, ui_.amount_edit->maximum());
+    if (refused.isEmpty() && to_cents(l.total) > 0)
+        ui_.amount_edit->setValue(base);
+    update_balance_smart();
+    return refused;
+}
+
+// ---------------------------------------------------------------------------
+// Writing: the voucher the form works on
+
+bool VoucherEntryPage::load_voucher_for_edit(qint64 voucher_id) { return posting_->load_for_edit(voucher_id); }
+
+void VoucherEntryPage::prefill_for_create(const QVariantMap& prefill, PostCallback on_post_callback,
+                                          const QString& banner_text, PostFn post)
+{
+    posting_->prefill_for_create(prefill, std::move(on_post_callback), banner_text, std::move(post));
+}
+
+void VoucherEntryPage::post() { posting_->post(); }
+
+void VoucherEntryPage::cancel_edit() { posting_->cancel_edit(); }
+
+void VoucherEntryPage::delete_from_edit() { posting_->delete_from_edit(); }
+
+void VoucherEntryPage::open_alloc_dialog() { posting_->open_alloc_dialog(); }
+
+void VoucherEntryPage::open_multi_party_dialog() { posting_->open_multi_party_dialog(); }
+
+bool VoucherEntryPage::in_create_mode() const { return posting_->in_create_mode(); }
+
+std::optional<qint64> VoucherEntryPage::edit_voucher_id() const { return posting_->edit_voucher_id(); }
+
+const QString& VoucherEntryPage::edit_voucher_number() const { return posting_->edit_voucher_number(); }
+
+bool VoucherEntryPage::locked() const { return posting_->locked(); }
+
+const QVector<Allocation>& VoucherEntryPage::pending_allocations() const { return posting_->pending_allocations(); }
+
+std::optional<std::pair<qint64, double>> VoucherEntryPage::alloc_for() const { return posting_->alloc_for(); }
+
+void VoucherEntryPage::clear()
+{
+    ui_.narration_edit->clear();
+    ui_.reference_edit->clear();
+    ui_.amount_edit->setValue(0.0);
+    posting_->reset_allocations();
+    try {
+        ui_.field1_ledger->clear();
+        ui_.field2_ledger->clear();
+    } catch (...) {
+    }
+    if (prefs().get(QStringLiteral("default_voucher_date"), QStringLiteral("today")).toString()
+        == QLatin1String("today"))
+        ui_.date_edit->setDate(date_format::local_today());
+    ui_.journal->clear_rows();
+    if (current_type_ == voucher_type::JOURNAL) {
+        ui_.journal->add_row();
+        ui_.journal->add_row();
+    }
+    apply_read_only();
+    update_balance();
 }

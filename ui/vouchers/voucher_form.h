@@ -36,6 +36,8 @@ class QPushButton;
 class QStackedWidget;
 class SmartDateEdit;
 class VoucherJournalGrid;
+class VoucherFormAiFill;
+class VoucherFormPosting;
 class VoucherLineRow;
 
 class VoucherEntryPage : public VoucherFormPage {
@@ -83,21 +85,21 @@ public:
     // ---- what the program wires
     // The document reader of the AI fill. Without one the button tells the
     // user that AI document reading is not available.
-    void set_ai_fill_reader(AiFillReader reader) { ai_fill_reader_ = std::move(reader); }
+    void set_ai_fill_reader(AiFillReader reader);
     // The reader pages built from now on start with.
     static void set_default_ai_fill_reader(AiFillReader reader);
     void set_file_chooser(FileChooser chooser) { choose_file_ = std::move(chooser); }
 
     // ---- state
     const QString& current_type() const { return current_type_; }
-    std::optional<qint64> edit_voucher_id() const { return edit_voucher_id_; }
-    const QString& edit_voucher_number() const { return edit_voucher_number_; }
-    bool locked() const { return locked_; }
+    std::optional<qint64> edit_voucher_id() const;
+    const QString& edit_voucher_number() const;
+    bool locked() const;
     bool in_create_mode() const;
     bool read_only() const;
     QString get_date_str() const;
-    const QVector<Allocation>& pending_allocations() const { return pending_allocations_; }
-    std::optional<std::pair<qint64, double>> alloc_for() const { return alloc_for_; }
+    const QVector<Allocation>& pending_allocations() const;
+    std::optional<std::pair<qint64, double>> alloc_for() const;
     const QVector<PickListEntry>& party_ledgers() const { return party_ledgers_; }
     const QVector<PickListEntry>& bank_cash() const { return bank_cash_; }
 
@@ -174,39 +176,23 @@ private:
     // Offers the TDS line for a payment to a ledger marked for TDS, filled
     // with the deduction the books call for; hides it otherwise.
     void suggest_tds();
-    void reset_allocations();
     // The balance verdict's colour (a palette key) and the rest of its look;
     // kept so that a theme switch redraws it in the new palette.
     void set_bal_diff_look(const char* colour_key, const QString& look);
     void replace_fields();
-    void apply_create_prefill();
-    void exit_edit_mode();
-    void exit_create_mode();
     void apply_read_only();
     // Shows the refusal and answers false when the user may not write.
     bool allowed_to_write();
-    void return_to_origin();
-    void post_journal_or_smart();
-    std::optional<VoucherDraft> read_draft();
-    void after_new_post(const PostedVoucher& pv, const VoucherDraft& draft);
-    // A result of the AI fill that began in context `started`; dropped when
-    // the page has moved on since (another type, edit or create mode).
-    void on_ai_fill_done(const JobOutcome<QList<QJsonObject>>& outcome, int started);
-    // Fills the form from the first voucher; the sentence why its amount was
-    // not filled, or empty.
+    // Fills the form from the first voucher the AI fill read; the sentence
+    // why its amount was not filled, or empty.
     QString fill_from(const QList<QJsonObject>& vouchers);
-    void reset_ai_fill_btn();
-    static AiFillReader default_ai_fill_reader();
 
     std::shared_ptr<VoucherEngine> engine_;
     AccountTree& tree_;
     CalculatorWidget* calculator_;
     PermissionCheck can_;
     FileChooser choose_file_;
-    AiFillReader ai_fill_reader_;
-    Job ai_job_;
-    // Moves on whenever a running fill's result would no longer fit the form.
-    int ai_context_ = 0;
+    VoucherFormAiFill* ai_fill_ = nullptr;
 
     QVector<PickListEntry> income_ledgers_;
     QVector<PickListEntry> expense_ledgers_;
@@ -217,17 +203,7 @@ private:
     QVector<qint64> expense_group_ids_;
 
     QString current_type_;
-    std::optional<qint64> edit_voucher_id_;
-    QString edit_voucher_number_;
-    QString edit_voucher_type_;
-    bool locked_ = false;
-    // What the form does not show of each loaded line, by line id.
-    QHash<qint64, VoucherLine> loaded_lines_;
-    PostCallback create_callback_;
-    PostFn create_post_;
-    std::optional<QVariantMap> create_prefill_;
-    QVector<Allocation> pending_allocations_;
-    std::optional<std::pair<qint64, double>> alloc_for_;
+    VoucherFormPosting* posting_ = nullptr;
 
     Parts ui_;
     QHash<QString, QPushButton*> type_btns_;

@@ -1,8 +1,4 @@
-// The writing half of the voucher form: posting and updating, clearing,
-// edit and create mode, cancelling a voucher, bill allocation and the
-// multi-party voucher.
-
-#include "ui/vouchers/voucher_form.h"
+#include "ui/vouchers/voucher_form_posting.h"
 
 #include "core/books/bill_wise.h"
 #include "core/country/money_text.h"
@@ -18,6 +14,7 @@
 #include "ui/vouchers/multi_party_voucher_dialog.h"
 #include "ui/kit/page_parts.h"
 #include "ui/kit/smart_date_edit.h"
+#include "ui/vouchers/voucher_form.h"
 #include "ui/vouchers/voucher_journal_grid.h"
 #include "ui/vouchers/voucher_line_row.h"
 
@@ -63,37 +60,52 @@ double sum_cents(const QVector<Allocation>& list)
 
 } // namespace
 
-bool VoucherEntryPage::in_create_mode() const
+VoucherFormPosting::VoucherFormPosting(VoucherEntryPage& page, std::shared_ptr<VoucherEngine> engine,
+                                       AccountTree& tree, Form form)
+    : QObject(&page), page_(page), engine_(std::move(engine)), tree_(tree), form_(std::move(form))
+{
+}
+
+const VoucherEntryPage::Parts& VoucherFormPosting::ui() const { return page_.parts(); }
+
+void VoucherFormPosting::reset_allocations()
+{
+    pending_allocations_.clear();
+    alloc_for_.reset();
+    ui().alloc_button->setText(QStringLiteral("\U0001F9FE  Allocate to bills\u2026  (Against Reference)"));
+}
+
+bool VoucherFormPosting::in_create_mode() const
 {
     return bool(create_callback_) || (create_prefill_ && !create_prefill_->isEmpty());
 }
 
-void VoucherEntryPage::return_to_origin()
+void VoucherFormPosting::return_to_origin()
 {
-    if (Navigator* nav = navigator_of(this))
+    if (Navigator* nav = navigator_of(&page_))
         nav->return_from_voucher_edit();
 }
 
 // ---------------------------------------------------------------------------
 // Posting
 
-std::optional<VoucherDraft> VoucherEntryPage::read_draft()
+std::optional<VoucherDraft> VoucherFormPosting::read_draft()
 {
-    const QString type = current_type_;
-    const QString date = get_date_str();
-    const QString narration = ui_.narration_edit->text().trimmed();
-    const QString reference = ui_.reference_edit->text().trimmed();
+    const QString type = page_.current_type();
+    const QString date = page_.get_date_str();
+    const QString narration = ui().narration_edit->text().trimmed();
+    const QString reference = ui().reference_edit->text().trimmed();
 
     if (type == voucher_type::JOURNAL) {
         QVector<VoucherLine> lines;
-        for (VoucherLineRow* row : ui_.journal->rows()) {
+        for (VoucherLineRow* row : ui().journal->rows()) {
             const double dr = row->dr_amount();
             const double cr = row->cr_amount();
             if (to_cents(dr) <= 0 && to_cents(cr) <= 0)
                 continue;
             const std::optional<qint64> lid = row->ledger_id();
             if (!lid) {
-                QMessageBox::warning(this, QStringLiteral("Missing ledger"),
+                QMessageBox::warning(&page_, QStringLiteral("Missing ledger"),
                                      QStringLiteral("Line %1: please select a ledger account.").arg(row->row_num()));
                 return std::nullopt;
             }
@@ -115,29 +127,29 @@ std::optional<VoucherDraft> VoucherEntryPage::read_draft()
         return d;
     }
 
-    const std::optional<qint64> f1 = ui_.field1_ledger->selected_id();
-    const std::optional<qint64> f2 = ui_.field2_ledger->selected_id();
-    const double amount = ui_.amount_edit->value();
+    const std::optional<qint64> f1 = ui().field1_ledger->selected_id();
+    const std::optional<qint64> f2 = ui().field2_ledger->selected_id();
+    const double amount = ui().amount_edit->value();
     if (!f1) {
-        QMessageBox::warning(this, QStringLiteral("Missing"), QStringLiteral("Please select ") + ui_.field1_label->text());
+        QMessageBox::warning(&page_, QStringLiteral("Missing"), QStringLiteral("Please select ") + ui().field1_label->text());
         return std::nullopt;
     }
     if (!f2) {
-        QMessageBox::warning(this, QStringLiteral("Missing"), QStringLiteral("Please select ") + ui_.field2_label->text());
+        QMessageBox::warning(&page_, QStringLiteral("Missing"), QStringLiteral("Please select ") + ui().field2_label->text());
         return std::nullopt;
     }
     if (to_cents(amount) <= 0) {
-        QMessageBox::warning(this, QStringLiteral("Missing"), QStringLiteral("Amount must be greater than zero."));
+        QMessageBox::warning(&page_, QStringLiteral("Missing"), QStringLiteral("Amount must be greater than zero."));
         return std::nullopt;
     }
-    const double rate = tax_rate_in_force();
+    const double rate = page_.tax_rate_in_force();
     VoucherDraft d;
     if (type == voucher_type::SALES)
         d = engine_->build_sales(date, *f2, *f1, amount, rate, narration, reference);
     else if (type == voucher_type::PURCHASE)
         d = engine_->build_purchase(date, *f2, *f1, amount, rate, narration, reference);
     else if (type == voucher_type::PAYMENT)
-        d = engine_->build_payment_with_tds(date, *f1, *f2, amount, tds_in_force(), narration, reference);
+        d = engine_->build_payment_with_tds(date, *f1, *f2, amount, page_.tds_in_force(), narration, reference);
     else if (type == voucher_type::RECEIPT)
         d = engine_->build_receipt(date, *f1, *f2, amount, narration, reference);
     else if (type == voucher_type::CONTRA) {
@@ -157,29 +169,29 @@ std::optional<VoucherDraft> VoucherEntryPage::read_draft()
     return d;
 }
 
-void VoucherEntryPage::post()
+void VoucherFormPosting::post()
 {
-    if (!allowed_to_write())
+    if (!form_.may_write())
         return;
     try {
         post_journal_or_smart();
     } catch (const VoucherValidationError& e) {
-        QMessageBox::critical(this, QStringLiteral("Validation Error"), validation_text(e));
+        QMessageBox::critical(&page_, QStringLiteral("Validation Error"), validation_text(e));
     } catch (const std::exception& e) {
-        QMessageBox::critical(this, QStringLiteral("Error"), error_text(e));
+        QMessageBox::critical(&page_, QStringLiteral("Error"), error_text(e));
     }
 }
 
-void VoucherEntryPage::post_journal_or_smart()
+void VoucherFormPosting::post_journal_or_smart()
 {
     const std::optional<VoucherDraft> draft = read_draft();
     if (!draft)
         return;
-    const QString narration = ui_.narration_edit->text().trimmed();
+    const QString narration = ui().narration_edit->text().trimmed();
 
     if (edit_voucher_id_ && locked_) {
         ConstrainedEdit edit;
-        for (VoucherLineRow* row : ui_.journal->rows()) {
+        for (VoucherLineRow* row : ui().journal->rows()) {
             if (!row->line_id())
                 continue;
             edit.line_narrations.insert(*row->line_id(), row->narration()->text().trimmed());
@@ -188,14 +200,14 @@ void VoucherEntryPage::post_journal_or_smart()
                 edit.ledger_changes.insert(*row->line_id(), *lid);
         }
         edit.narration = narration;
-        edit.reference = ui_.reference_edit->text().trimmed();
+        edit.reference = ui().reference_edit->text().trimmed();
         engine_->update_voucher_constrained(*edit_voucher_id_, edit);
-        QMessageBox::information(this, QStringLiteral("Updated"),
+        QMessageBox::information(&page_, QStringLiteral("Updated"),
                                  QStringLiteral("\u270E  %1 updated (party / details).\nDate & amount unchanged "
                                                 "\u2014 reconciliation preserved.")
                                      .arg(edit_voucher_number_));
         exit_edit_mode();
-        clear();
+        page_.clear();
         return_to_origin();
         return;
     }
@@ -205,28 +217,28 @@ void VoucherEntryPage::post_journal_or_smart()
         // The voucher's settlements are applied again as they stand.
         d.allocations = BillWiseEngine(engine_->db, engine_->company_id).voucher_allocations(*edit_voucher_id_);
         const PostedVoucher pv = engine_->update_voucher(*edit_voucher_id_, d);
-        Q_EMIT voucher_posted(pv.voucher_number, pv.voucher_type, pv.total_amount);
-        show_done_box(this, QStringLiteral("Updated"),
+        Q_EMIT page_.voucher_posted(pv.voucher_number, pv.voucher_type, pv.total_amount);
+        show_done_box(&page_, QStringLiteral("Updated"),
                       QStringLiteral("\u270E  %1 updated\n%2").arg(pv.voucher_number, fmt_money(pv.total_amount)),
                       narration.isEmpty() ? pv.voucher_type : narration);
         exit_edit_mode();
-        clear();
+        page_.clear();
         return_to_origin();
         return;
     }
 
     // A supplier bill the books hold already is named; the user chooses.
     if (const std::optional<SameBill> same = engine_->same_bill_booked(*draft);
-        same && !page_parts::confirm_same_bill(this, *same))
+        same && !page_parts::confirm_same_bill(&page_, *same))
         return;
     const PostedVoucher pv = create_post_ ? create_post_(*draft) : engine_->post(*draft);
     after_new_post(pv, *draft);
 }
 
-void VoucherEntryPage::after_new_post(const PostedVoucher& pv, const VoucherDraft& draft)
+void VoucherFormPosting::after_new_post(const PostedVoucher& pv, const VoucherDraft& draft)
 {
-    const QString narration = ui_.narration_edit->text().trimmed();
-    Q_EMIT voucher_posted(pv.voucher_number, current_type_, pv.total_amount);
+    const QString narration = ui().narration_edit->text().trimmed();
+    Q_EMIT page_.voucher_posted(pv.voucher_number, page_.current_type(), pv.total_amount);
 
     // A bill that is gone refuses the whole post, but an allocation can still
     // be dropped without one (the party left the debtors group): say so when
@@ -246,71 +258,48 @@ void VoucherEntryPage::after_new_post(const PostedVoucher& pv, const VoucherDraf
     const QString done_text =
         QStringLiteral("\u2713  %1\n%2").arg(pv.voucher_number, fmt_money(pv.total_amount));
     if (!bill_warning.isEmpty())
-        QMessageBox::warning(this, QStringLiteral("Posted with a warning"),
+        QMessageBox::warning(&page_, QStringLiteral("Posted with a warning"),
                              done_text + QStringLiteral("\n\n") + bill_warning);
     else if (prefs().get(QStringLiteral("after_post_toast"), true).toBool())
-        show_done_box(this, QStringLiteral("Posted"), done_text, narration.isEmpty() ? current_type_ : narration);
+        show_done_box(&page_, QStringLiteral("Posted"), done_text, narration.isEmpty() ? page_.current_type() : narration);
 
     if (create_callback_) {
-        PostCallback callback = create_callback_;
+        VoucherFormPage::PostCallback callback = create_callback_;
         exit_create_mode();
         try {
             callback(pv);
         } catch (const std::exception& e) {
-            QMessageBox::warning(this, QStringLiteral("Post-link failed"), error_text(e));
+            QMessageBox::warning(&page_, QStringLiteral("Post-link failed"), error_text(e));
         } catch (...) {
-            QMessageBox::warning(this, QStringLiteral("Post-link failed"), QStringLiteral("Unknown error."));
+            QMessageBox::warning(&page_, QStringLiteral("Post-link failed"), QStringLiteral("Unknown error."));
         }
-        clear();
+        page_.clear();
         return_to_origin();
         return;
     }
-    clear();
-}
-
-void VoucherEntryPage::clear()
-{
-    ui_.narration_edit->clear();
-    ui_.reference_edit->clear();
-    ui_.amount_edit->setValue(0.0);
-    reset_allocations();
-    try {
-        ui_.field1_ledger->clear();
-        ui_.field2_ledger->clear();
-    } catch (...) {
-    }
-    if (prefs().get(QStringLiteral("default_voucher_date"), QStringLiteral("today")).toString()
-        == QLatin1String("today"))
-        ui_.date_edit->setDate(date_format::local_today());
-    ui_.journal->clear_rows();
-    if (current_type_ == voucher_type::JOURNAL) {
-        ui_.journal->add_row();
-        ui_.journal->add_row();
-    }
-    apply_read_only();
-    update_balance();
+    page_.clear();
 }
 
 // ---------------------------------------------------------------------------
 // Edit mode
 
-bool VoucherEntryPage::load_voucher_for_edit(qint64 voucher_id)
+bool VoucherFormPosting::load_for_edit(qint64 voucher_id)
 {
-    if (!allowed_to_write())
+    if (!form_.may_write())
         return false;
     const std::optional<VoucherRecord> v = engine_->get_voucher(voucher_id);
     if (!v) {
-        QMessageBox::warning(this, QStringLiteral("Not found"), QStringLiteral("Voucher %1 not found.").arg(voucher_id));
+        QMessageBox::warning(&page_, QStringLiteral("Not found"), QStringLiteral("Voucher %1 not found.").arg(voucher_id));
         return false;
     }
     const Row& head = v->voucher;
     if (head.integer(u"is_cancelled") != 0) {
-        QMessageBox::warning(this, QStringLiteral("Cannot edit"),
+        QMessageBox::warning(&page_, QStringLiteral("Cannot edit"),
                              QStringLiteral("Voucher %1 is cancelled.").arg(head.text(u"voucher_number")));
         return false;
     }
     // A document still being read no longer has a form to fill.
-    ++ai_context_;
+    form_.moved_on();
     // Edit mode replaces create mode: its hand-over is dropped.
     if (in_create_mode())
         exit_create_mode();
@@ -322,17 +311,17 @@ bool VoucherEntryPage::load_voucher_for_edit(qint64 voucher_id)
     edit_voucher_number_ = head.text(u"voucher_number");
     edit_voucher_type_ = head.text(u"voucher_type");
     locked_ = false;
-    ui_.journal->set_rows_locked(false);
-    select_type(voucher_type::JOURNAL);
-    ui_.journal->clear_rows();
+    ui().journal->set_rows_locked(false);
+    page_.select_type(voucher_type::JOURNAL);
+    ui().journal->clear_rows();
 
-    ui_.date_edit->setDate(QDate::fromString(head.text(u"voucher_date"), QStringLiteral("yyyy-MM-dd")));
-    ui_.narration_edit->setText(head.text(u"narration"));
-    ui_.reference_edit->setText(head.text(u"reference"));
+    ui().date_edit->setDate(QDate::fromString(head.text(u"voucher_date"), QStringLiteral("yyyy-MM-dd")));
+    ui().narration_edit->setText(head.text(u"narration"));
+    ui().reference_edit->setText(head.text(u"reference"));
 
     loaded_lines_.clear();
     for (const Row& l : v->lines) {
-        VoucherLineRow* row = ui_.journal->add_row();
+        VoucherLineRow* row = ui().journal->add_row();
         row->ledger_search()->set_ledger(l.text(u"ledger_name"));
         const double dr = l.is_null(u"dr_amount") ? 0.0 : l.real(u"dr_amount");
         const double cr = l.is_null(u"cr_amount") ? 0.0 : l.real(u"cr_amount");
@@ -357,50 +346,50 @@ bool VoucherEntryPage::load_voucher_for_edit(qint64 voucher_id)
         kept.tax_rate = l.is_null(u"tax_rate") ? 0.0 : l.real(u"tax_rate");
         loaded_lines_.insert(line_id, kept);
     }
-    update_balance_journal();
+    form_.update_balance();
 
     locked_ = locked;
-    ui_.date_edit->setEnabled(!locked);
+    ui().date_edit->setEnabled(!locked);
     if (locked) {
-        for (VoucherLineRow* row : ui_.journal->rows()) {
+        for (VoucherLineRow* row : ui().journal->rows()) {
             row->amount_edit()->setEnabled(false);
             row->type_toggle()->setEnabled(false);
             if (row->cleared())
                 row->ledger_search()->setEnabled(false);
         }
     }
-    ui_.journal->set_rows_locked(locked);
+    ui().journal->set_rows_locked(locked);
 
     QString banner = QStringLiteral("\u270E Editing  %1  \u00B7  %2")
                          .arg(edit_voucher_number_, QString(edit_voucher_type_).replace(QLatin1Char('_'), QLatin1Char(' ')));
     if (locked)
         banner += QStringLiteral("   \U0001F512 Bank-reconciled \u2014 date & amount locked; change party / details only");
-    ui_.edit_banner_label->setText(banner);
-    ui_.edit_banner->show();
-    ui_.delete_edit_button->show();
-    ui_.post_button->setText(QStringLiteral("Update Voucher  (Ctrl+S)"));
-    ui_.header_strip->hide();
-    ui_.type_frame->hide();
-    apply_read_only();
+    ui().edit_banner_label->setText(banner);
+    ui().edit_banner->show();
+    ui().delete_edit_button->show();
+    ui().post_button->setText(QStringLiteral("Update Voucher  (Ctrl+S)"));
+    ui().header_strip->hide();
+    ui().type_frame->hide();
+    form_.follow_permissions();
     return true;
 }
 
-void VoucherEntryPage::exit_edit_mode()
+void VoucherFormPosting::exit_edit_mode()
 {
     edit_voucher_id_.reset();
     edit_voucher_number_.clear();
     edit_voucher_type_.clear();
     loaded_lines_.clear();
     locked_ = false;
-    ui_.journal->set_rows_locked(false);
-    ui_.date_edit->setEnabled(true);
-    ui_.edit_banner->hide();
-    ui_.post_button->setText(POST_CAPTION);
-    ui_.header_strip->show();
-    ui_.type_frame->show();
+    ui().journal->set_rows_locked(false);
+    ui().date_edit->setEnabled(true);
+    ui().edit_banner->hide();
+    ui().post_button->setText(POST_CAPTION);
+    ui().header_strip->show();
+    ui().type_frame->show();
 }
 
-void VoucherEntryPage::cancel_edit()
+void VoucherFormPosting::cancel_edit()
 {
     const bool editing = edit_voucher_id_.has_value();
     if (!editing && !in_create_mode())
@@ -409,74 +398,75 @@ void VoucherEntryPage::cancel_edit()
         exit_edit_mode();
     else
         exit_create_mode();
-    clear();
-    select_type(voucher_type::PAYMENT);
+    page_.clear();
+    page_.select_type(voucher_type::PAYMENT);
     return_to_origin();
 }
 
-void VoucherEntryPage::delete_from_edit()
+void VoucherFormPosting::delete_from_edit()
 {
     if (!edit_voucher_id_)
         return;
-    if (!allowed_to_write())
+    if (!form_.may_write())
         return;
     const qint64 id = *edit_voucher_id_;
     const QString name = edit_voucher_number_.isEmpty() ? QStringLiteral("#%1").arg(id) : edit_voucher_number_;
-    const std::optional<QString> reason = page_parts::ask_cancel_reason(this, name);
+    const std::optional<QString> reason = page_parts::ask_cancel_reason(&page_, name);
     if (!reason)
         return;
     try {
         engine_->cancel_voucher(id, *reason);
     } catch (const std::exception& e) {
-        QMessageBox::critical(this, QStringLiteral("Cancel failed"), error_text(e));
+        QMessageBox::critical(&page_, QStringLiteral("Cancel failed"), error_text(e));
         return;
     }
     exit_edit_mode();
-    clear();
-    select_type(voucher_type::PAYMENT);
+    page_.clear();
+    page_.select_type(voucher_type::PAYMENT);
     return_to_origin();
 }
 
 // ---------------------------------------------------------------------------
 // Create mode
 
-void VoucherEntryPage::prefill_for_create(const QVariantMap& prefill, PostCallback on_post_callback,
-                                          const QString& banner_text, PostFn post)
+void VoucherFormPosting::prefill_for_create(const QVariantMap& prefill,
+                                            VoucherFormPage::PostCallback on_post_callback,
+                                            const QString& banner_text, VoucherFormPage::PostFn post)
 {
-    if (!allowed_to_write())
+    if (!form_.may_write())
         return;
-    ++ai_context_;
+    form_.moved_on();
     // Create mode replaces edit mode and starts from an empty form.
     if (edit_voucher_id_)
         exit_edit_mode();
     if (in_create_mode())
         exit_create_mode();
-    clear();
+    page_.clear();
     create_callback_ = std::move(on_post_callback);
     create_post_ = std::move(post);
     create_prefill_ = prefill;
     if (!banner_text.isEmpty()) {
-        ui_.edit_banner_label->setText(banner_text);
-        ui_.edit_banner->show();
-        ui_.delete_edit_button->hide();
-        ui_.header_strip->hide();
+        ui().edit_banner_label->setText(banner_text);
+        ui().edit_banner->show();
+        ui().delete_edit_button->hide();
+        ui().header_strip->hide();
     }
-    ui_.post_button->setText(POST_CAPTION);
+    ui().post_button->setText(POST_CAPTION);
     const QString type = prefill.value(QStringLiteral("voucher_type")).toString();
-    select_type(type.isEmpty() ? voucher_type::JOURNAL : type);
+    page_.select_type(type.isEmpty() ? voucher_type::JOURNAL : type);
 }
 
-void VoucherEntryPage::apply_create_prefill()
+void VoucherFormPosting::apply_create_prefill()
 {
     if (!create_prefill_ || create_prefill_->isEmpty())
         return;
     const QVariantMap& p = *create_prefill_;
     const QString date = p.value(QStringLiteral("voucher_date")).toString();
     if (!date.isEmpty())
-        ui_.date_edit->setDate(QDate::fromString(date, QStringLiteral("yyyy-MM-dd")));
+        ui().date_edit->setDate(QDate::fromString(date, QStringLiteral("yyyy-MM-dd")));
     const QString narration = p.value(QStringLiteral("narration")).toString();
-    ui_.narration_edit->setText(narration);
-    ui_.reference_edit->setText(p.value(QStringLiteral("reference")).toString());
+    ui().narration_edit->setText(narration);
+    ui().reference_edit->setText(p.value(QStringLiteral("reference")).toString());
     const QString party = p.value(QStringLiteral("party_ledger_name")).toString();
     bool ok = false;
     double amount = p.value(QStringLiteral("party_amount")).toDouble(&ok);
@@ -486,70 +476,70 @@ void VoucherEntryPage::apply_create_prefill()
     if (side.isEmpty())
         side = QStringLiteral("DR");
 
-    if (current_type_ == voucher_type::JOURNAL) {
-        ui_.journal->clear_rows();
+    if (page_.current_type() == voucher_type::JOURNAL) {
+        ui().journal->clear_rows();
         if (!party.isEmpty() && to_cents(amount) > 0) {
-            VoucherLineRow* row = ui_.journal->add_row();
+            VoucherLineRow* row = ui().journal->add_row();
             row->ledger_search()->set_ledger(party);
             row->type_toggle()->setCurrentIndex(side == QLatin1String("DR") ? 0 : 1);
             row->amount_edit()->setValue(amount);
             row->narration()->setText(narration);
         }
-        ui_.journal->add_row();
-        update_balance_journal();
+        ui().journal->add_row();
+        form_.update_balance();
         return;
     }
-    const int field = party_field_for_type(current_type_);
+    const int field = page_.party_field_for_type(page_.current_type());
     if (!party.isEmpty() && field != 0)
-        (field == 1 ? ui_.field1_ledger : ui_.field2_ledger)->set_ledger(party);
+        (field == 1 ? ui().field1_ledger : ui().field2_ledger)->set_ledger(party);
     if (to_cents(amount) > 0)
-        ui_.amount_edit->setValue(amount);
-    update_balance_smart();
+        ui().amount_edit->setValue(amount);
+    form_.update_balance();
 }
 
-void VoucherEntryPage::exit_create_mode()
+void VoucherFormPosting::exit_create_mode()
 {
     create_callback_ = nullptr;
     create_post_ = nullptr;
     create_prefill_.reset();
-    ui_.edit_banner->hide();
-    ui_.header_strip->show();
-    ui_.type_frame->show();
-    ui_.multi_party_button->setVisible(current_type_ == voucher_type::PAYMENT || current_type_ == voucher_type::RECEIPT);
+    ui().edit_banner->hide();
+    ui().header_strip->show();
+    ui().type_frame->show();
+    ui().multi_party_button->setVisible(page_.current_type() == voucher_type::PAYMENT || page_.current_type() == voucher_type::RECEIPT);
 }
 
 // ---------------------------------------------------------------------------
 // Bill allocation
 
-void VoucherEntryPage::open_alloc_dialog()
+void VoucherFormPosting::open_alloc_dialog()
 {
-    if (!allowed_to_write())
+    if (!form_.may_write())
         return;
-    const std::optional<qint64> party = ui_.field1_ledger ? ui_.field1_ledger->selected_id() : std::nullopt;
-    const double amount = ui_.amount_edit->value();
+    const std::optional<qint64> party = ui().field1_ledger ? ui().field1_ledger->selected_id() : std::nullopt;
+    const double amount = ui().amount_edit->value();
     if (!party) {
-        QMessageBox::warning(this, QStringLiteral("Select a party"),
+        QMessageBox::warning(&page_, QStringLiteral("Select a party"),
                              QStringLiteral("Choose the party first, then allocate against their bills."));
         return;
     }
     if (to_cents(amount) <= 0) {
-        QMessageBox::warning(this, QStringLiteral("Enter an amount"),
+        QMessageBox::warning(&page_, QStringLiteral("Enter an amount"),
                              QStringLiteral("Enter the receipt/payment amount before allocating."));
         return;
     }
     try {
         // Bills are settled only on the party group the voucher type settles.
         const QString group = BillWiseEngine(engine_->db, engine_->company_id).party_group(*party);
-        const QString wanted = current_type_ == voucher_type::RECEIPT ? bill_wise::DEBTORS : bill_wise::CREDITORS;
+        const QString wanted = page_.current_type() == voucher_type::RECEIPT ? bill_wise::DEBTORS : bill_wise::CREDITORS;
         if (group != wanted) {
-            QMessageBox::warning(this, QStringLiteral("No bills to allocate"),
-                                 current_type_ == voucher_type::RECEIPT
+            QMessageBox::warning(&page_, QStringLiteral("No bills to allocate"),
+                                 page_.current_type() == voucher_type::RECEIPT
                                      ? QStringLiteral("Bills are allocated on a receipt from a Sundry Debtors party.")
                                      : QStringLiteral("Bills are allocated on a payment to a Sundry Creditors party."));
             return;
         }
-        const QString party_name = ui_.field1_ledger->search()->text();
-        BillAllocationDialog dialog(engine_->db, engine_->company_id, *party, party_name, amount, this);
+        const QString party_name = ui().field1_ledger->search()->text();
+        BillAllocationDialog dialog(engine_->db, engine_->company_id, *party, party_name, amount, &page_);
         if (dialog.exec() != QDialog::Accepted)
             return;
         pending_allocations_ = dialog.allocation_lines();
@@ -562,31 +552,31 @@ void VoucherEntryPage::open_alloc_dialog()
                 total += a.amount;
             }
         }
-        ui_.alloc_button->setText(n > 0 ? QStringLiteral("\U0001F9FE  %1 bill(s) allocated \u00B7 %2  (edit)")
+        ui().alloc_button->setText(n > 0 ? QStringLiteral("\U0001F9FE  %1 bill(s) allocated \u00B7 %2  (edit)")
                                         .arg(n)
                                         .arg(fmt_money(round2(total)))
                                   : QStringLiteral("\U0001F9FE  On-account (no bill)  (edit)"));
     } catch (const std::exception& e) {
-        QMessageBox::critical(this, QStringLiteral("Allocation error"), error_text(e));
+        QMessageBox::critical(&page_, QStringLiteral("Allocation error"), error_text(e));
     }
 }
 
 // ---------------------------------------------------------------------------
 // Multi-party voucher
 
-void VoucherEntryPage::open_multi_party_dialog()
+void VoucherFormPosting::open_multi_party_dialog()
 {
-    const QString vtype = current_type_;
+    const QString vtype = page_.current_type();
     if (vtype != voucher_type::PAYMENT && vtype != voucher_type::RECEIPT)
         return;
-    if (in_create_mode() || !allowed_to_write())
+    if (in_create_mode() || !form_.may_write())
         return;
-    const std::optional<qint64> bank = ui_.field2_ledger ? ui_.field2_ledger->selected_id() : std::nullopt;
-    MultiPartyVoucherDialog dialog(*engine_, tree_, vtype, get_date_str(), bank, party_ledgers_, bank_cash_,
-                                   calculator_, this);
-    connect(&dialog, &MultiPartyVoucherDialog::posted, this, [this, vtype](const PostedVoucher& pv) {
-        Q_EMIT voucher_posted(pv.voucher_number, vtype, pv.total_amount);
-        clear();
+    const std::optional<qint64> bank = ui().field2_ledger ? ui().field2_ledger->selected_id() : std::nullopt;
+    MultiPartyVoucherDialog dialog(*engine_, tree_, vtype, page_.get_date_str(), bank, page_.party_ledgers(), page_.bank_cash(),
+                                   page_.calculator(), &page_);
+    QObject::connect(&dialog, &MultiPartyVoucherDialog::posted, this, [this, vtype](const PostedVoucher& pv) {
+        Q_EMIT page_.voucher_posted(pv.voucher_number, vtype, pv.total_amount);
+        page_.clear();
     });
     dialog.exec();
 }

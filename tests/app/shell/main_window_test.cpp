@@ -27,7 +27,7 @@
 #include "ui/shell/menu_tree.h"
 #include "ui/shell/nav_launcher.h"
 #include "ui/shell/startup_prompts.h"
-#include "ui/ledgers/quick_add_ledger_dialog.h"
+#include "ui/kit/quick_add_ledger_dialog.h"
 #include "tests/app/acting_users.h"
 
 #include <QDir>

@@ -17,6 +17,7 @@
 #include "tests/support/eventually.h"
 #include "ui/backup/backup_page.h"
 #include "ui/inbox/document_inbox_page.h"
+#include "ui/inbox/inbox_draft_panel.h"
 #include "ui/kit/filtered_ledger_search_edit.h"
 #include "ui/migration/migration_page.h"
 #include "ui/migration/migration_wizard.h"
@@ -100,11 +101,11 @@ protected:
         EXPECT_TRUE(row);
         const qint64 id = row ? row->integer(u"id") : 0;
         page.doc_inbox().set_classified(id, QStringLiteral("purchase_invoice"), 0.9, {});
-        page._drafts_by_doc.insert(id, drafts);
+        page.keep_drafts(id, drafts);
         page.refresh();
-        for (int r = 0; r < page._queue->row_count(); ++r)
-            if (cell_data(page._queue, r, 0, Qt::UserRole).toLongLong() == id)
-                page._queue->selectRow(r);
+        for (int r = 0; r < page.parts().queue->row_count(); ++r)
+            if (cell_data(page.parts().queue, r, 0, Qt::UserRole).toLongLong() == id)
+                page.parts().queue->selectRow(r);
         return id;
     }
     static QVariantMap bill_draft(const QString& creditor)
@@ -147,14 +148,14 @@ TEST_F(SocietyBooksRoadsTest, ApproveAndPostPostsTheDraftWithItsNewLedgerOrLeave
         SCOPED_TRACE(c.name);
         const QString creditor = QStringLiteral("New Creditor %1").arg(++n);
         const qint64 bill = show_bill(*page, creditor, {bill_draft(creditor + QStringLiteral(" (NEW)"))});
-        ASSERT_EQ(page->_current_id, bill);
-        ASSERT_TRUE(page->_cr_new);
-        page->_f_date->setText(QString::fromLatin1(c.date));
+        ASSERT_EQ(page->current_id(), bill);
+        ASSERT_TRUE(page->draft_panel().cr_is_new());
+        page->draft_panel().parts().date->setText(QString::fromLatin1(c.date));
         if (c.refusal)
             run_sql(w, QString::fromLatin1(c.refusal));
         const qint64 vouchers = count(w, "SELECT COUNT(*) FROM vouchers");
         const qint64 boxes = modals.messages().size();
-        page->_approve_btn->click();
+        page->draft_panel().parts().approve_button->click();
         if (c.refusal)
             run_sql(w, QStringLiteral("DROP TRIGGER refuse_record"));
 
@@ -172,7 +173,7 @@ TEST_F(SocietyBooksRoadsTest, ApproveAndPostPostsTheDraftWithItsNewLedgerOrLeave
             for (const char* sqlite_words : {"constraint", "trigger said no"})
                 EXPECT_FALSE(box.text.contains(QLatin1String(sqlite_words), Qt::CaseInsensitive)) << box.text.toStdString();
             EXPECT_EQ(status_of(w, bill), QStringLiteral("CLASSIFIED"));
-            EXPECT_TRUE(page->_approve_btn->isEnabled());
+            EXPECT_TRUE(page->draft_panel().parts().approve_button->isEnabled());
         }
     }
 }
@@ -184,7 +185,7 @@ TEST_F(SocietyBooksRoadsTest, AutoPostPostsAConfidentBill)
     ASSERT_NE(page, nullptr);
     const QList<QVariantMap> drafts{bill_draft(QStringLiteral("Sharma Supplies"))};
     const qint64 bill = show_bill(*page, QStringLiteral("confident bill"), drafts);
-    EXPECT_TRUE(page->_auto_post_doc(bill, drafts, 0.9));
+    EXPECT_TRUE(page->auto_post_doc(bill, drafts, 0.9));
     EXPECT_EQ(status_of(w, bill), QStringLiteral("POSTED"));
     EXPECT_EQ(count(w, "SELECT COUNT(*) FROM vouchers"), 1);
     EXPECT_EQ(audited(w, "CREATE", w->acting_user().user_id), 1);
@@ -196,7 +197,7 @@ TEST_F(SocietyBooksRoadsTest, RejectSetsTheDocumentAside)
     auto* page = page_of<DocumentInboxPage>(w, "AI Documents Inbox");
     ASSERT_NE(page, nullptr);
     const qint64 bill = show_bill(*page, QStringLiteral("unwanted bill"), {});
-    page->_reject_btn->click();
+    page->parts().reject_button->click();
     EXPECT_EQ(status_of(w, bill), QStringLiteral("REJECTED"));
     EXPECT_TRUE(modals.messages().isEmpty());
 }

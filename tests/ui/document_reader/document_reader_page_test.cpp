@@ -11,7 +11,7 @@
 #include "tests/ui/kit/ledger_widget_support.h"
 #include "ui/document_reader/display_config.h"
 #include "ui/document_reader/document_reader_page.h"
-#include "ui/document_reader/drop_zone.h"
+#include "ui/kit/drop_zone.h"
 #include "ui/document_reader/reader_key.h"
 #include "ui/kit/theme.h"
 

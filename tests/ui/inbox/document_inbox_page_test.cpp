@@ -35,40 +35,40 @@ QString rent_reply(double confidence = 0.9)
 TEST_F(InboxPageTest, OpensOnTheCompanysQueueWithTheDetailPanelIdle)
 {
     const auto page = make_page();
-    EXPECT_EQ(page->_company_name, QStringLiteral("Green Park"));
+    EXPECT_EQ(page->company_name(), QStringLiteral("Green Park"));
     EXPECT_EQ(page->doc_inbox().slug(), QStringLiteral("green_park")) << "the company file's slug";
-    ASSERT_EQ(page->_type_combo->count(), 8);
-    EXPECT_FALSE(page->_type_combo->itemData(0).isValid());
+    ASSERT_EQ(page->parts().type_combo->count(), 8);
+    EXPECT_FALSE(page->parts().type_combo->itemData(0).isValid());
     QStringList keys, labels;
     for (int i = 1; i < 8; ++i) {
-        keys << page->_type_combo->itemData(i).toString();
-        labels << page->_type_combo->itemText(i);
+        keys << page->parts().type_combo->itemData(i).toString();
+        labels << page->parts().type_combo->itemText(i);
     }
     EXPECT_EQ(keys, QStringList({"purchase_invoice", "sales_invoice", "debit_note", "credit_note", "bank_statement",
                                  "ledger_statement", "other"}));
     EXPECT_EQ(labels.last(), QStringLiteral("Other / Hold"));
     QStringList types;
-    for (int i = 0; i < page->_f_type->count(); ++i)
-        types << page->_f_type->itemText(i);
+    for (int i = 0; i < page->draft_panel().parts().type->count(); ++i)
+        types << page->draft_panel().parts().type->itemText(i);
     // A bank line's four, and the taxed four a bill, an invoice or a note posts as.
     EXPECT_EQ(types, QStringList({"PAYMENT", "RECEIPT", "JOURNAL", "CONTRA", "PURCHASE", "SALES", "DEBIT_NOTE",
                                   "CREDIT_NOTE"}));
-    EXPECT_EQ(page->_name_lbl->text(), QStringLiteral("Select a document"));
-    for (QWidget* w : std::initializer_list<QWidget*>{page->_type_combo, page->_process_btn, page->_process_all_btn,
-                                                       page->_reject_btn})
+    EXPECT_EQ(page->parts().name_label->text(), QStringLiteral("Select a document"));
+    for (QWidget* w : std::initializer_list<QWidget*>{page->parts().type_combo, page->parts().process_button, page->parts().process_all_button,
+                                                       page->parts().reject_button})
         EXPECT_FALSE(w->isEnabled());
-    EXPECT_TRUE(page->_voucher_box->isHidden());
-    EXPECT_TRUE(page->_approve_btn->isHidden());
-    EXPECT_TRUE(page->_send_reco_btn->isHidden());
-    EXPECT_FALSE(page->_auto_post_chk->isChecked());
-    EXPECT_EQ(page->_count_lbl->text(), QString::fromUtf8("0 awaiting review  \u00B7  0 total"));
-    EXPECT_EQ(page->_email_timer->interval(), 300000);
-    EXPECT_TRUE(page->_email_timer->isActive());
+    EXPECT_TRUE(page->draft_panel().parts().voucher_box->isHidden());
+    EXPECT_TRUE(page->draft_panel().parts().approve_button->isHidden());
+    EXPECT_TRUE(page->parts().send_reco_button->isHidden());
+    EXPECT_FALSE(page->parts().auto_post_check->isChecked());
+    EXPECT_EQ(page->parts().count_label->text(), QString::fromUtf8("0 awaiting review  \u00B7  0 total"));
+    EXPECT_EQ(page->mail_check().timer()->interval(), 300000);
+    EXPECT_TRUE(page->mail_check().timer()->isActive());
 
     // A company row without a name keeps the page working as "company".
     db.execute(QStringLiteral("UPDATE companies SET name='' WHERE id=?"), {company});
     db.commit();
-    EXPECT_EQ(make_page()->_company_name, QStringLiteral("company"));
+    EXPECT_EQ(make_page()->company_name(), QStringLiteral("company"));
 }
 
 TEST_F(InboxPageTest, TheQueueListsEveryDocumentNewestFirstWithTypeStatusAndConfidence)
@@ -100,17 +100,17 @@ TEST_F(InboxPageTest, TheQueueListsEveryDocumentNewestFirstWithTypeStatusAndConf
     }
     db.commit();
     page->refresh();
-    ASSERT_EQ(page->_queue->row_count(), 6);
+    ASSERT_EQ(page->parts().queue->row_count(), 6);
     for (int i = 0; i < 6; ++i) {
         const auto& c = cases[5 - i]; // newest first
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(cell_data(page->_queue, i, 0, Qt::UserRole).toLongLong(), ids[i]);
-        EXPECT_EQ(cell_text(page->_queue, i, 1), QString::fromUtf8(c.type_text));
-        EXPECT_EQ(cell_text(page->_queue, i, 2), QLatin1String(c.status));
-        EXPECT_EQ(cell_colour(page->_queue, i, 2), QColor(theme::at(QLatin1String(c.colour_key))));
-        EXPECT_EQ(cell_text(page->_queue, i, 3), c.conf_text);
+        EXPECT_EQ(cell_data(page->parts().queue, i, 0, Qt::UserRole).toLongLong(), ids[i]);
+        EXPECT_EQ(cell_text(page->parts().queue, i, 1), QString::fromUtf8(c.type_text));
+        EXPECT_EQ(cell_text(page->parts().queue, i, 2), QLatin1String(c.status));
+        EXPECT_EQ(cell_colour(page->parts().queue, i, 2), QColor(theme::at(QLatin1String(c.colour_key))));
+        EXPECT_EQ(cell_text(page->parts().queue, i, 3), c.conf_text);
     }
-    EXPECT_EQ(page->_count_lbl->text(), QString::fromUtf8("2 awaiting review  \u00B7  6 total"));
+    EXPECT_EQ(page->parts().count_label->text(), QString::fromUtf8("2 awaiting review  \u00B7  6 total"));
 }
 
 TEST(InboxPageFormats, PercentagesRoundHalvesToEven)
@@ -131,7 +131,7 @@ TEST_F(InboxPageTest, TheQueueIsARecordTableKeyedByDocument)
 {
     const auto page = make_page();
     const qint64 first = add_text(*page, QStringLiteral("a.txt"), "doc a");
-    auto* queue = qobject_cast<record_table::RecordTable*>(page->_queue);
+    auto* queue = qobject_cast<record_table::RecordTable*>(page->parts().queue);
     ASSERT_NE(queue, nullptr);
     queue->setCurrentIndex(queue->model()->index(0, 1));
     const qint64 second = add_text(*page, QStringLiteral("b.txt"), "doc b");
@@ -146,15 +146,15 @@ TEST_F(InboxPageTest, ARefreshKeepsTheShownDocumentSelectedAndRejectActsOnIt)
     const auto page = make_page();
     const qint64 shown = add_text(*page, "rent.txt", BILL);
     select(*page, shown);
-    ASSERT_EQ(page->_current_id, shown);
-    EXPECT_EQ(page->_name_lbl->text(), page->doc_inbox().get(shown)->text(u"stored_name"));
+    ASSERT_EQ(page->current_id(), shown);
+    EXPECT_EQ(page->parts().name_label->text(), page->doc_inbox().get(shown)->text(u"stored_name"));
 
     const qint64 newer = add_text(*page, "newer.txt", "another bill");
     EXPECT_EQ(row_of(*page, newer), 0);
     EXPECT_EQ(selected_id(*page), shown) << "the selection followed its document down";
-    EXPECT_EQ(page->_current_id, shown);
+    EXPECT_EQ(page->current_id(), shown);
 
-    page->_reject_btn->click();
+    page->parts().reject_button->click();
     EXPECT_EQ(status_of(shown), QStringLiteral("REJECTED"));
     EXPECT_EQ(status_of(newer), QStringLiteral("PENDING"));
     EXPECT_EQ(make_inbox().get(shown)->integer(u"reviewed_by_user_id"), user);
@@ -194,57 +194,57 @@ TEST_F(InboxPageTest, SelectingADocumentFillsThePanelByItsStatus)
         db.execute(QStringLiteral("UPDATE inbox_documents SET status=?, doc_type=?, error=?, ai_meta=? WHERE id=?"),
                    {QLatin1String(c.status), c.doc_type, c.error, c.meta, id});
         db.commit();
-        page->_queue->clearSelection();
-        EXPECT_FALSE(page->_current_id);
+        page->parts().queue->clearSelection();
+        EXPECT_FALSE(page->current_id());
         select(*page, id);
-        EXPECT_EQ(page->_ai_lbl->text(), c.summary);
-        EXPECT_EQ(page->_process_btn->isEnabled(), c.enabled);
-        EXPECT_EQ(page->_reject_btn->isEnabled(), c.enabled);
-        EXPECT_EQ(page->_type_combo->currentIndex(), c.type_index);
-        EXPECT_TRUE(page->_voucher_box->isHidden());
+        EXPECT_EQ(page->parts().ai_label->text(), c.summary);
+        EXPECT_EQ(page->parts().process_button->isEnabled(), c.enabled);
+        EXPECT_EQ(page->parts().reject_button->isEnabled(), c.enabled);
+        EXPECT_EQ(page->parts().type_combo->currentIndex(), c.type_index);
+        EXPECT_TRUE(page->draft_panel().parts().voucher_box->isHidden());
     }
     // A statement type offers the hand-off without a reading.
-    EXPECT_FALSE(page->_send_reco_btn->isHidden());
-    EXPECT_EQ(page->_send_reco_btn->text(), QString::fromUtf8("\u27A1  Send to Bank Reconciliation"));
-    ASSERT_TRUE(page->_handoff);
-    EXPECT_EQ(std::get<0>(*page->_handoff), make_inbox().get(id)->text(u"stored_path"));
-    EXPECT_EQ(std::get<2>(*page->_handoff), QString());
+    EXPECT_FALSE(page->parts().send_reco_button->isHidden());
+    EXPECT_EQ(page->parts().send_reco_button->text(), QString::fromUtf8("\u27A1  Send to Bank Reconciliation"));
+    ASSERT_TRUE(page->handoff());
+    EXPECT_EQ(std::get<0>(*page->handoff()), make_inbox().get(id)->text(u"stored_path"));
+    EXPECT_EQ(std::get<2>(*page->handoff()), QString());
 }
 
 TEST_F(InboxPageTest, FilesComeInFromTheWatchedFolderAndByHand)
 {
     const auto page = make_page();
-    page->_scan_btn->click();
-    EXPECT_EQ(page->_count_lbl->text(), QStringLiteral("No new files in the inbox folder."));
+    page->parts().scan_button->click();
+    EXPECT_EQ(page->parts().count_label->text(), QStringLiteral("No new files in the inbox folder."));
 
     const QString incoming = page->doc_inbox().incoming_dir();
     write_aged(incoming + "/scan 1.pdf", "%PDF-1.4 one");
     write_aged(incoming + "/bill.txt", "bill two");
     write_aged(incoming + "/notes.exe", "not a document");
-    page->_scan_btn->click();
-    EXPECT_EQ(page->_count_lbl->text(), QStringLiteral("Picked up 2 new file(s)."));
-    EXPECT_EQ(page->_queue->row_count(), 2);
+    page->parts().scan_button->click();
+    EXPECT_EQ(page->parts().count_label->text(), QStringLiteral("Picked up 2 new file(s)."));
+    EXPECT_EQ(page->parts().queue->row_count(), 2);
     EXPECT_EQ(make_inbox().list().first().text(u"source"), QStringLiteral("SCAN"));
 
     // By hand: a copy is taken, the chosen file stays; known content is not added twice.
     picked = {env.write_file("mine/a.txt", "alpha"), env.write_file("mine/b.csv", "beta"),
               env.write_file("mine/again.txt", "bill two")};
-    page->_add_btn->click();
-    EXPECT_EQ(page->_count_lbl->text(), QStringLiteral("Added 2 of 3 file(s)."));
-    EXPECT_EQ(page->_queue->row_count(), 4);
+    page->parts().add_button->click();
+    EXPECT_EQ(page->parts().count_label->text(), QStringLiteral("Added 2 of 3 file(s)."));
+    EXPECT_EQ(page->parts().queue->row_count(), 4);
     EXPECT_TRUE(QFile::exists(picked.first()));
     picked.clear();
-    page->_add_btn->click();
-    EXPECT_EQ(page->_count_lbl->text(), QString::fromUtf8("4 awaiting review  \u00B7  4 total")) << "a cancelled pick";
+    page->parts().add_button->click();
+    EXPECT_EQ(page->parts().count_label->text(), QString::fromUtf8("4 awaiting review  \u00B7  4 total")) << "a cancelled pick";
 
     // The same bill copied in under another name is neither taken nor lost:
     // the scan names the document it repeats and where the file went.
     write_aged(incoming + "/patel_invoice_again.txt", "bill two");
     asked.clear();
-    page->_scan_btn->click();
-    EXPECT_EQ(page->_count_lbl->text(),
+    page->parts().scan_button->click();
+    EXPECT_EQ(page->parts().count_label->text(),
               QStringLiteral("No new files in the inbox folder. 1 file(s) repeat a document already in the inbox."));
-    EXPECT_EQ(page->_queue->row_count(), 4);
+    EXPECT_EQ(page->parts().queue->row_count(), 4);
     const QString aside = page->doc_inbox().duplicates_dir() + "/patel_invoice_again.txt";
     EXPECT_TRUE(QFile::exists(aside));
     EXPECT_FALSE(QFile::exists(incoming + "/patel_invoice_again.txt"));
@@ -260,7 +260,7 @@ TEST_F(InboxPageTest, FilesComeInFromTheWatchedFolderAndByHand)
                                       QDir::toNativeSeparators(aside) + ".");
 
     // The folder opened is the one the scan reads.
-    page->_open_btn->click();
+    page->parts().open_button->click();
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.first(), QUrl::fromLocalFile(incoming));
 }
@@ -280,10 +280,10 @@ TEST_F(InboxPageTest, AFileStillBeingWrittenIsNamedAndTakenOnceSettled)
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
         ASSERT_TRUE(f.setFileTime(written, QFileDevice::FileModificationTime));
     }
-    page->_scan_btn->click();
-    EXPECT_EQ(page->_count_lbl->text(),
+    page->parts().scan_button->click();
+    EXPECT_EQ(page->parts().count_label->text(),
               QStringLiteral("No new files yet: 1 file is still being written; it will be picked up in a few seconds."));
-    EXPECT_EQ(page->_queue->row_count(), 0);
+    EXPECT_EQ(page->parts().queue->row_count(), 0);
     auto* rescan = page->findChild<QTimer*>(QStringLiteral("inbox_settle_rescan"));
     ASSERT_TRUE(rescan);
     EXPECT_TRUE(rescan->isActive());
@@ -293,25 +293,25 @@ TEST_F(InboxPageTest, AFileStillBeingWrittenIsNamedAndTakenOnceSettled)
     // Settled: the timer's own scan takes it.
     now = written.addSecs(inbox::SCAN_SETTLE_SECONDS + 1);
     rescan->start(0);
-    ASSERT_EVENTUALLY(page->_queue->row_count() == 1);
-    EXPECT_EQ(page->_count_lbl->text(), QStringLiteral("Picked up 1 new file(s)."));
+    ASSERT_EVENTUALLY(page->parts().queue->row_count() == 1);
+    EXPECT_EQ(page->parts().count_label->text(), QStringLiteral("Picked up 1 new file(s)."));
     EXPECT_FALSE(rescan->isActive());
 
-    const QString stored = cell_text(page->_queue, 0, 0);
+    const QString stored = cell_text(page->parts().queue, 0, 0);
     EXPECT_TRUE(stored.contains(QStringLiteral(" scan "))) << stored.toStdString();
-    EXPECT_EQ(cell_data(page->_queue, 0, 0, Qt::ToolTipRole).toString(), QStringLiteral("Your file: Invoice.PDF"));
-    page->_queue->selectRow(0);
-    EXPECT_EQ(page->_name_lbl->text(), stored);
-    EXPECT_FALSE(page->_orig_lbl->isHidden());
-    EXPECT_EQ(page->_orig_lbl->text(), QStringLiteral("Your file: Invoice.PDF"));
+    EXPECT_EQ(cell_data(page->parts().queue, 0, 0, Qt::ToolTipRole).toString(), QStringLiteral("Your file: Invoice.PDF"));
+    page->parts().queue->selectRow(0);
+    EXPECT_EQ(page->parts().name_label->text(), stored);
+    EXPECT_FALSE(page->parts().orig_label->isHidden());
+    EXPECT_EQ(page->parts().orig_label->text(), QStringLiteral("Your file: Invoice.PDF"));
 
     // Added by hand under its own name: nothing to add.
     picked = {env.write_file("mine/rent.txt", "rent")};
-    page->_add_btn->click();
-    page->_queue->selectRow(0); // newest first
-    ASSERT_EQ(page->_name_lbl->text(), QStringLiteral("rent.txt"));
-    EXPECT_TRUE(page->_orig_lbl->isHidden());
-    EXPECT_TRUE(cell_data(page->_queue, 0, 0, Qt::ToolTipRole).toString().isEmpty());
+    page->parts().add_button->click();
+    page->parts().queue->selectRow(0); // newest first
+    ASSERT_EQ(page->parts().name_label->text(), QStringLiteral("rent.txt"));
+    EXPECT_TRUE(page->parts().orig_label->isHidden());
+    EXPECT_TRUE(cell_data(page->parts().queue, 0, 0, Qt::ToolTipRole).toString().isEmpty());
 
     EXPECT_EQ(inbox_scan_text(2, 1), QStringLiteral("Picked up 2 new file(s). 1 file is still being written; it will "
                                                     "be picked up in a few seconds."));
@@ -326,23 +326,23 @@ TEST_F(InboxPageTest, ProcessReadsTheShownDocumentIntoDraftsForReview)
     select(*page, id);
     llm.reply_text(rent_reply(0.857));
     process_as(*page, QString());
-    EXPECT_EQ(page->_detail_status->text(), QString::fromUtf8("Reading the document\u2026"));
-    EXPECT_FALSE(page->_process_btn->isEnabled());
+    EXPECT_EQ(page->parts().detail_status->text(), QString::fromUtf8("Reading the document\u2026"));
+    EXPECT_FALSE(page->parts().process_button->isEnabled());
     settle(*page, id);
 
     ASSERT_EQ(llm.requests().size(), 1);
     const Row row = *make_inbox().get(id);
     EXPECT_EQ(row.text(u"status"), QStringLiteral("CLASSIFIED"));
     EXPECT_EQ(row.text(u"doc_type"), QStringLiteral("purchase_invoice"));
-    EXPECT_TRUE(page->_process_btn->isEnabled());
-    EXPECT_EQ(page->_type_combo->currentData().toString(), QStringLiteral("purchase_invoice"));
-    EXPECT_EQ(page->_ai_lbl->text(), QString::fromUtf8("Party: Sharma Supplies   \u00B7   No: INV-7   \u00B7   Amount: 620"));
-    EXPECT_EQ(page->_detail_status->text(),
+    EXPECT_TRUE(page->parts().process_button->isEnabled());
+    EXPECT_EQ(page->parts().type_combo->currentData().toString(), QStringLiteral("purchase_invoice"));
+    EXPECT_EQ(page->parts().ai_label->text(), QString::fromUtf8("Party: Sharma Supplies   \u00B7   No: INV-7   \u00B7   Amount: 620"));
+    EXPECT_EQ(page->parts().detail_status->text(),
               QString::fromUtf8("Purchase Invoice (type read by AI, 86% sure) \u2014 2 voucher(s). Review & approve "
                                 "each one."));
-    EXPECT_FALSE(page->_voucher_box->isHidden());
-    EXPECT_EQ(page->_draft_counter->text(), QStringLiteral("1 / 2"));
-    EXPECT_EQ(cell_text(page->_queue, row_of(*page, id), 1), QStringLiteral("Purchase Invoice"));
+    EXPECT_FALSE(page->draft_panel().parts().voucher_box->isHidden());
+    EXPECT_EQ(page->draft_panel().parts().counter->text(), QStringLiteral("1 / 2"));
+    EXPECT_EQ(cell_text(page->parts().queue, row_of(*page, id), 1), QStringLiteral("Purchase Invoice"));
 }
 
 // The user chose the type: the model gave no figure for it, so none stands
@@ -356,14 +356,14 @@ TEST_F(InboxPageTest, ADocumentOfAChosenTypeShowsOnlyItsDraftsConfidence)
         QJsonDocument(QJsonArray{voucher("JOURNAL", "Office Rent", "Sharma Supplies (NEW)", 2360, 0.92)}).toJson()));
     process_as(*page, QStringLiteral("purchase_invoice"));
     settle(*page, id);
-    EXPECT_EQ(page->_detail_status->text(),
+    EXPECT_EQ(page->parts().detail_status->text(),
               QString::fromUtf8("Purchase Invoice \u2014 1 voucher(s). Review & approve each one."));
-    EXPECT_EQ(page->_f_conf->text(), QStringLiteral("92%"));
+    EXPECT_EQ(page->draft_panel().parts().confidence->text(), QStringLiteral("92%"));
     // Its colour is the theme's "success", after a switch too.
     for (const QString& mode : {QStringLiteral("dark"), QStringLiteral("light")}) {
         switch_theme(mode);
-        EXPECT_TRUE(page->_f_conf->styleSheet().contains(QStringLiteral("color:") + theme::at("success")))
-            << mode.toStdString() << ": " << page->_f_conf->styleSheet().toStdString();
+        EXPECT_TRUE(page->draft_panel().parts().confidence->styleSheet().contains(QStringLiteral("color:") + theme::at("success")))
+            << mode.toStdString() << ": " << page->draft_panel().parts().confidence->styleSheet().toStdString();
     }
     qApp->setStyleSheet(QString());
     page->resize(1366, 768);
@@ -385,14 +385,14 @@ TEST_F(InboxPageTest, ADocumentIsReadByOneRunAtATime)
 
     // Away and back: the selection does not offer Process again.
     select(*page, other);
-    EXPECT_TRUE(page->_process_btn->isEnabled());
+    EXPECT_TRUE(page->parts().process_button->isEnabled());
     select(*page, id);
-    EXPECT_FALSE(page->_process_btn->isEnabled());
-    page->_process();
-    EXPECT_EQ(page->_detail_status->text(),
+    EXPECT_FALSE(page->parts().process_button->isEnabled());
+    page->process();
+    EXPECT_EQ(page->parts().detail_status->text(),
               QString::fromUtf8("This document is being read already \u2014 wait for that run."));
     // A batch started meanwhile leaves it to its run.
-    page->_process_all();
+    page->process_all();
     ASSERT_EVENTUALLY(!page->batch_running());
     settle(*page, id);
     EXPECT_EQ(llm.requests().size(), 2) << "one for each document";
@@ -418,7 +418,7 @@ TEST_F(InboxPageTest, AReadingOfADocumentClosedMeanwhileIsDropped)
         } else
             llm.reply_text(rent_reply(), 500);
         process_as(*page, QString());
-        page->_reject_btn->click();
+        page->parts().reject_button->click();
         ASSERT_EQ(status_of(id), QStringLiteral("REJECTED"));
         settle(*page, id);
         const Row row = *make_inbox().get(id);
@@ -440,12 +440,12 @@ TEST_F(InboxPageTest, AnOutcomeForADocumentNoLongerShownReachesOnlyTheStoreAndTh
     select(*page, other);
     settle(*page, id);
     EXPECT_EQ(status_of(id), QStringLiteral("CLASSIFIED"));
-    EXPECT_EQ(page->_current_id, other);
-    EXPECT_TRUE(page->_voucher_box->isHidden());
+    EXPECT_EQ(page->current_id(), other);
+    EXPECT_TRUE(page->draft_panel().parts().voucher_box->isHidden());
     EXPECT_EQ(page->drafts_of(id).size(), 2);
     select(*page, id);
-    EXPECT_FALSE(page->_voucher_box->isHidden()) << "its drafts come up when it is shown again";
-    EXPECT_EQ(page->_f_dr->currentText(), QStringLiteral("Office Rent"));
+    EXPECT_FALSE(page->draft_panel().parts().voucher_box->isHidden()) << "its drafts come up when it is shown again";
+    EXPECT_EQ(page->draft_panel().parts().dr->currentText(), QStringLiteral("Office Rent"));
 }
 
 TEST_F(InboxPageTest, AFailedReadingMarksTheDocumentAndALockedRouteAsksForAKey)
@@ -459,18 +459,18 @@ TEST_F(InboxPageTest, AFailedReadingMarksTheDocumentAndALockedRouteAsksForAKey)
     const Row row = *make_inbox().get(id);
     EXPECT_EQ(row.text(u"status"), QStringLiteral("ERROR"));
     EXPECT_FALSE(row.text(u"error").isEmpty());
-    EXPECT_EQ(page->_detail_status->text(), QString::fromUtf8("\u26A0 ") + row.text(u"error"));
+    EXPECT_EQ(page->parts().detail_status->text(), QString::fromUtf8("\u26A0 ") + row.text(u"error"));
 
     // The user's own key is chosen but none is saved: nothing starts.
     routing().clear_own_key();
     llm.clear();
-    page->_detail_status->clear();
+    page->parts().detail_status->clear();
     process_as(*page, QString());
-    page->_process_all_btn->click();
+    page->parts().process_all_button->click();
     EXPECT_EQ(titles(), QStringList({"AI key needed", "AI key needed"}));
     EXPECT_FALSE(page->reading(id));
     EXPECT_FALSE(page->batch_running());
-    EXPECT_EQ(page->_detail_status->text(), QString());
+    EXPECT_EQ(page->parts().detail_status->text(), QString());
     EXPECT_TRUE(llm.requests().isEmpty());
 }
 
@@ -488,12 +488,12 @@ TEST_F(InboxPageTest, ProcessAllReadsPendingAndFailedDocumentsOneBatchAtATime)
     page->refresh();
     select(*page, classified);
     llm.reply_text(rent_reply(), 300);
-    page->_process_all_btn->click();
+    page->parts().process_all_button->click();
     EXPECT_TRUE(page->batch_running());
-    EXPECT_FALSE(page->_process_all_btn->isEnabled());
-    EXPECT_TRUE(page->_count_lbl->text().startsWith("Processing 1 of 2"));
-    page->_process_all();
-    EXPECT_EQ(page->_detail_status->text(),
+    EXPECT_FALSE(page->parts().process_all_button->isEnabled());
+    EXPECT_TRUE(page->parts().count_label->text().startsWith("Processing 1 of 2"));
+    page->process_all();
+    EXPECT_EQ(page->parts().detail_status->text(),
               QString::fromUtf8("Documents are being read already \u2014 wait for that batch."));
     ASSERT_EVENTUALLY(!page->batch_running());
     EXPECT_EQ(llm.requests().size(), 2) << "one batch, each document once";
@@ -501,15 +501,15 @@ TEST_F(InboxPageTest, ProcessAllReadsPendingAndFailedDocumentsOneBatchAtATime)
     EXPECT_EQ(status_of(failed), QStringLiteral("CLASSIFIED"));
     EXPECT_EQ(box.get(classified)->text(u"doc_type"), QStringLiteral("sales_invoice")) << "left alone";
     EXPECT_EQ(status_of(posted), QStringLiteral("POSTED"));
-    EXPECT_EQ(page->_detail_status->text(),
+    EXPECT_EQ(page->parts().detail_status->text(),
               QStringLiteral("Processed 2 document(s). Review & approve down the queue."));
     EXPECT_EQ(page->drafts_of(pending).size(), 2);
-    EXPECT_TRUE(page->_process_all_btn->isEnabled());
+    EXPECT_TRUE(page->parts().process_all_button->isEnabled());
     EXPECT_EQ(selected_id(*page), classified) << "the first row still to be reviewed, from the top";
 
     llm.clear();
-    page->_process_all_btn->click();
-    EXPECT_EQ(page->_detail_status->text(), QStringLiteral("Nothing pending to process."));
+    page->parts().process_all_button->click();
+    EXPECT_EQ(page->parts().detail_status->text(), QStringLiteral("Nothing pending to process."));
     EXPECT_TRUE(llm.requests().isEmpty());
 }
 
@@ -524,18 +524,18 @@ TEST_F(InboxPageTest, AStatementReadLocallyIsHandedToTheBankPage)
     const Row row = *make_inbox().get(id);
     EXPECT_EQ(row.text(u"status"), QStringLiteral("CLASSIFIED"));
     EXPECT_EQ(row.text(u"doc_type"), QStringLiteral("bank_statement"));
-    EXPECT_EQ(cell_text(page->_queue, row_of(*page, id), 3), QStringLiteral("100%"));
+    EXPECT_EQ(cell_text(page->parts().queue, row_of(*page, id), 3), QStringLiteral("100%"));
     EXPECT_EQ(QJsonDocument::fromJson(row.text(u"ai_meta").toUtf8()).object().value("note").toString(),
               QString::fromUtf8("Parsed locally \u2014 2 transaction(s). Import from Bank Reconciliation."));
-    EXPECT_EQ(page->_detail_status->text(),
+    EXPECT_EQ(page->parts().detail_status->text(),
               QString::fromUtf8("\u2713  Read 2 transaction(s) from this bank statement locally \u2014 no AI used."));
-    EXPECT_EQ(page->_send_reco_btn->text(), QString::fromUtf8("\u27A1  Send to Bank Reconciliation"));
-    ASSERT_TRUE(page->_handoff);
-    EXPECT_EQ(std::get<0>(*page->_handoff), row.text(u"stored_path"));
-    EXPECT_EQ(std::get<1>(*page->_handoff), QStringLiteral("bank_statement"));
+    EXPECT_EQ(page->parts().send_reco_button->text(), QString::fromUtf8("\u27A1  Send to Bank Reconciliation"));
+    ASSERT_TRUE(page->handoff());
+    EXPECT_EQ(std::get<0>(*page->handoff()), row.text(u"stored_path"));
+    EXPECT_EQ(std::get<1>(*page->handoff()), QStringLiteral("bank_statement"));
 
     // Outside a window there is no page to hand it to.
-    page->_send_reco_btn->click();
+    page->parts().send_reco_button->click();
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(asked.first().title, QStringLiteral("Reconciliation"));
     EXPECT_EQ(asked.first().text,
@@ -550,16 +550,16 @@ TEST_F(InboxPageTest, EveryChangeNeedsTheRightToEditTheBooks)
     write_aged(page->doc_inbox().incoming_dir() + "/scan.txt", "scanned");
     page->refresh();
     select(*page, id);
-    for (QWidget* w : std::initializer_list<QWidget*>{page->_scan_btn, page->_add_btn, page->_email_btn,
-                                                       page->_process_btn, page->_process_all_btn,
-                                                       page->_reject_btn, page->_auto_post_chk,
-                                                       page->_email_setup_btn})
+    for (QWidget* w : std::initializer_list<QWidget*>{page->parts().scan_button, page->parts().add_button, page->parts().email_button,
+                                                       page->parts().process_button, page->parts().process_all_button,
+                                                       page->parts().reject_button, page->parts().auto_post_check,
+                                                       page->parts().email_setup_button})
         EXPECT_FALSE(w->isEnabled()) << w->metaObject()->className();
-    page->_scan_folder();
-    page->_process();
-    page->_reject();
+    page->scan_folder();
+    page->process();
+    page->reject();
     EXPECT_EQ(titles(), QStringList({"Not allowed", "Not allowed", "Not allowed"}));
-    EXPECT_EQ(page->_queue->row_count(), 1);
+    EXPECT_EQ(page->parts().queue->row_count(), 1);
     EXPECT_EQ(status_of(id), QStringLiteral("PENDING"));
     EXPECT_TRUE(llm.requests().isEmpty());
 
@@ -568,9 +568,9 @@ TEST_F(InboxPageTest, EveryChangeNeedsTheRightToEditTheBooks)
     keeper.permissions.insert(QStringLiteral("edit_settings"));
     page->act_for(keeper);
     select(*page, id);
-    EXPECT_TRUE(page->_scan_btn->isEnabled());
-    EXPECT_TRUE(page->_reject_btn->isEnabled());
-    EXPECT_TRUE(page->_email_setup_btn->isEnabled());
-    page->_scan_btn->click();
-    EXPECT_EQ(page->_queue->row_count(), 2);
+    EXPECT_TRUE(page->parts().scan_button->isEnabled());
+    EXPECT_TRUE(page->parts().reject_button->isEnabled());
+    EXPECT_TRUE(page->parts().email_setup_button->isEnabled());
+    page->parts().scan_button->click();
+    EXPECT_EQ(page->parts().queue->row_count(), 2);
 }

@@ -11,6 +11,8 @@
 #include "tests/support/scripted_box.h"
 #include "tests/support/widget_test.h"
 #include "ui/inbox/document_inbox_page.h"
+#include "ui/inbox/inbox_draft_panel.h"
+#include "ui/inbox/inbox_mail_check.h"
 #include "ui/kit/theme.h"
 
 #include <QAbstractButton>
@@ -84,24 +86,24 @@ protected:
 
     static int row_of(const DocumentInboxPage& page, qint64 doc_id)
     {
-        for (int r = 0; r < page._queue->row_count(); ++r)
-            if (cell_data(page._queue, r, 0, Qt::UserRole).toLongLong() == doc_id)
+        for (int r = 0; r < page.parts().queue->row_count(); ++r)
+            if (cell_data(page.parts().queue, r, 0, Qt::UserRole).toLongLong() == doc_id)
                 return r;
         return -1;
     }
-    static void select(DocumentInboxPage& page, qint64 doc_id) { page._queue->selectRow(row_of(page, doc_id)); }
+    static void select(DocumentInboxPage& page, qint64 doc_id) { page.parts().queue->selectRow(row_of(page, doc_id)); }
     static qint64 selected_id(const DocumentInboxPage& page)
     {
-        const QModelIndexList rows = page._queue->selectionModel()->selectedRows();
-        return rows.isEmpty() ? 0 : cell_data(page._queue, rows.first().row(), 0, Qt::UserRole).toLongLong();
+        const QModelIndexList rows = page.parts().queue->selectionModel()->selectedRows();
+        return rows.isEmpty() ? 0 : cell_data(page.parts().queue, rows.first().row(), 0, Qt::UserRole).toLongLong();
     }
     QString status_of(qint64 doc) const { return make_inbox().get(doc)->text(u"status"); }
 
     // Picks the type (by key; "" for automatic) and reads the document shown.
     static void process_as(DocumentInboxPage& page, const QString& type_key)
     {
-        page._type_combo->setCurrentIndex(type_key.isEmpty() ? 0 : page._type_combo->findData(type_key));
-        page._process_btn->click();
+        page.parts().type_combo->setCurrentIndex(type_key.isEmpty() ? 0 : page.parts().type_combo->findData(type_key));
+        page.parts().process_button->click();
     }
     static void settle(DocumentInboxPage& page, qint64 doc_id) { ASSERT_EVENTUALLY(!page.reading(doc_id)); }
 

@@ -40,7 +40,7 @@ protected:
         ++docs_;
         const qint64 id = add_text(*page, QStringLiteral("bill %1.txt").arg(docs_), "bill " + QByteArray::number(docs_));
         make_inbox().set_classified(id, QStringLiteral("purchase_invoice"), 0.9, {});
-        page->_drafts_by_doc.insert(id, drafts);
+        page->keep_drafts(id, drafts);
         page->refresh();
         select(*page, id);
         if (doc)
@@ -80,16 +80,16 @@ TEST_F(InboxReviewTest, ADraftFillsTheFormAsTheReaderMadeIt)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto page = page_with({c.draft});
-        EXPECT_EQ(page->_f_type->currentText(), QLatin1String(c.type));
-        EXPECT_EQ(page->_f_dr->currentText(), QLatin1String(c.dr));
-        EXPECT_EQ(page->_f_amount->text(), QLatin1String(c.amount));
-        EXPECT_EQ(page->_f_conf->text(), QLatin1String(c.conf));
-        EXPECT_TRUE(page->_f_conf->styleSheet().contains(theme::at(QLatin1String(c.colour))));
-        EXPECT_EQ(page->_f_source->toPlainText(), QLatin1String(c.source));
-        EXPECT_EQ(page->_dr_new, c.dr_new);
-        EXPECT_EQ(page->_dr_new_row->isHidden(), !c.dr_new);
+        EXPECT_EQ(page->draft_panel().parts().type->currentText(), QLatin1String(c.type));
+        EXPECT_EQ(page->draft_panel().parts().dr->currentText(), QLatin1String(c.dr));
+        EXPECT_EQ(page->draft_panel().parts().amount->text(), QLatin1String(c.amount));
+        EXPECT_EQ(page->draft_panel().parts().confidence->text(), QLatin1String(c.conf));
+        EXPECT_TRUE(page->draft_panel().parts().confidence->styleSheet().contains(theme::at(QLatin1String(c.colour))));
+        EXPECT_EQ(page->draft_panel().parts().source->toPlainText(), QLatin1String(c.source));
+        EXPECT_EQ(page->draft_panel().dr_is_new(), c.dr_new);
+        EXPECT_EQ(page->draft_panel().parts().dr_new_row->isHidden(), !c.dr_new);
         if (c.dr_new)
-            EXPECT_EQ(page->_f_dr_group->currentText(), QStringLiteral("Indirect Expenses"));
+            EXPECT_EQ(page->draft_panel().parts().dr_group->currentText(), QStringLiteral("Indirect Expenses"));
     }
 }
 
@@ -99,27 +99,27 @@ TEST_F(InboxReviewTest, DraftsAreSteppedWithoutWrappingAndEditsAreNotKept)
                                     vmap(voucher("PAYMENT", "Office Rent", "HDFC Bank", 200)),
                                     vmap(voucher("RECEIPT", "HDFC Bank", "Sharma Supplies", 300))};
     const auto page = page_with(drafts);
-    page->_show_draft(-2);
-    EXPECT_EQ(page->_draft_counter->text(), QStringLiteral("1 / 3"));
-    EXPECT_FALSE(page->_prev_btn->isEnabled());
-    EXPECT_TRUE(page->_next_btn->isEnabled());
-    page->_show_draft(7);
-    EXPECT_EQ(page->_draft_counter->text(), QStringLiteral("3 / 3"));
-    EXPECT_FALSE(page->_next_btn->isEnabled());
-    page->_f_amount->setText(QStringLiteral("999"));
-    page->_skip_btn->click();
-    EXPECT_EQ(page->_draft_counter->text(), QStringLiteral("3 / 3"));
-    EXPECT_EQ(page->_f_amount->text(), QStringLiteral("300.00"));
-    page->_prev_btn->click();
-    EXPECT_EQ(page->_f_amount->text(), QStringLiteral("200.00"));
+    page->draft_panel().show_draft(-2);
+    EXPECT_EQ(page->draft_panel().parts().counter->text(), QStringLiteral("1 / 3"));
+    EXPECT_FALSE(page->draft_panel().parts().prev_button->isEnabled());
+    EXPECT_TRUE(page->draft_panel().parts().next_button->isEnabled());
+    page->draft_panel().show_draft(7);
+    EXPECT_EQ(page->draft_panel().parts().counter->text(), QStringLiteral("3 / 3"));
+    EXPECT_FALSE(page->draft_panel().parts().next_button->isEnabled());
+    page->draft_panel().parts().amount->setText(QStringLiteral("999"));
+    page->draft_panel().parts().skip_button->click();
+    EXPECT_EQ(page->draft_panel().parts().counter->text(), QStringLiteral("3 / 3"));
+    EXPECT_EQ(page->draft_panel().parts().amount->text(), QStringLiteral("300.00"));
+    page->draft_panel().parts().prev_button->click();
+    EXPECT_EQ(page->draft_panel().parts().amount->text(), QStringLiteral("200.00"));
 
     // Typing a name the books lack flags it at once; an existing one clears it.
-    page->_f_cr->setEditText(QStringLiteral("Axis Bank"));
-    EXPECT_TRUE(page->_cr_new);
-    EXPECT_FALSE(page->_f_cr_group->isHidden());
-    page->_f_cr->setEditText(QStringLiteral("HDFC Bank"));
-    EXPECT_FALSE(page->_cr_new);
-    EXPECT_TRUE(page->_f_cr_group->isHidden());
+    page->draft_panel().parts().cr->setEditText(QStringLiteral("Axis Bank"));
+    EXPECT_TRUE(page->draft_panel().cr_is_new());
+    EXPECT_FALSE(page->draft_panel().parts().cr_group->isHidden());
+    page->draft_panel().parts().cr->setEditText(QStringLiteral("HDFC Bank"));
+    EXPECT_FALSE(page->draft_panel().cr_is_new());
+    EXPECT_TRUE(page->draft_panel().parts().cr_group->isHidden());
 }
 
 TEST_F(InboxReviewTest, TheReadingsKindDecidesWhatThePanelPresents)
@@ -150,9 +150,9 @@ TEST_F(InboxReviewTest, TheReadingsKindDecidesWhatThePanelPresents)
     const auto page = page_with({});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
-        page->_present_drafts(QLatin1String(c.type), c.vouchers, c.conf);
-        EXPECT_EQ(page->_detail_status->text(), c.status);
-        EXPECT_EQ(!page->_voucher_box->isHidden(), c.shown);
+        page->present_drafts(QLatin1String(c.type), c.vouchers, c.conf);
+        EXPECT_EQ(page->parts().detail_status->text(), c.status);
+        EXPECT_EQ(!page->draft_panel().parts().voucher_box->isHidden(), c.shown);
     }
 }
 
@@ -162,10 +162,10 @@ TEST_F(InboxReviewTest, ApprovePostsTheDraftAsAVoucherAndCreatesANewLedger)
     const QList<QVariantMap> drafts{vmap(voucher("JOURNAL", "Office Rent", "Sharma Traders (NEW)", 1180)),
                                     vmap(voucher("PAYMENT", "Ravi Contractors", "HDFC Bank", 50000))};
     const auto page = page_with(drafts, &doc);
-    EXPECT_TRUE(page->_cr_new);
-    EXPECT_EQ(page->_f_cr_group->currentText(), QStringLiteral("Sundry Creditors"));
-    page->_f_amount->setText(QStringLiteral("1,416.00"));
-    page->_approve_btn->click();
+    EXPECT_TRUE(page->draft_panel().cr_is_new());
+    EXPECT_EQ(page->draft_panel().parts().cr_group->currentText(), QStringLiteral("Sundry Creditors"));
+    page->draft_panel().parts().amount->setText(QStringLiteral("1,416.00"));
+    page->draft_panel().parts().approve_button->click();
     EXPECT_TRUE(asked.isEmpty()) << titles().join(", ").toStdString();
     ASSERT_EQ(vouchers(), 1);
     const qint64 v1 = db.execute(QStringLiteral("SELECT MAX(id) FROM vouchers")).rows().first()[0].toLongLong();
@@ -178,28 +178,28 @@ TEST_F(InboxReviewTest, ApprovePostsTheDraftAsAVoucherAndCreatesANewLedger)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ledgers l JOIN account_groups g ON g.id=l.group_id "
                                    "WHERE l.name='Sharma Traders' AND g.name='Sundry Creditors'")),
               1);
-    EXPECT_EQ(page->_approve_btn->text(), QString::fromUtf8("\u2713 Posted"));
-    EXPECT_FALSE(page->_approve_btn->isEnabled());
-    EXPECT_EQ(page->_detail_status->text(),
+    EXPECT_EQ(page->draft_panel().parts().approve_button->text(), QString::fromUtf8("\u2713 Posted"));
+    EXPECT_FALSE(page->draft_panel().parts().approve_button->isEnabled());
+    EXPECT_EQ(page->parts().detail_status->text(),
               QString::fromUtf8("\u2713 Posted voucher 1 of 2  \u2014  pick the next document."));
-    EXPECT_EQ(page->_f_amount->text(), QString());
+    EXPECT_EQ(page->draft_panel().parts().amount->text(), QString());
     EXPECT_EQ(status_of(doc), QStringLiteral("CLASSIFIED"));
 
     // Approving the posted draft again posts nothing and shows the next one.
-    page->_show_draft(0);
-    page->_approve_current();
+    page->draft_panel().show_draft(0);
+    page->approve_current();
     EXPECT_EQ(vouchers(), 1);
-    EXPECT_EQ(page->_draft_idx, 1);
+    EXPECT_EQ(page->draft_panel().index(), 1);
 
-    page->_approve_btn->click();
+    page->draft_panel().parts().approve_button->click();
     ASSERT_EQ(vouchers(), 2);
     const qint64 v2 = db.execute(QStringLiteral("SELECT MAX(id) FROM vouchers")).rows().first()[0].toLongLong();
     EXPECT_EQ(lines_of(v2), QStringList({"Ravi Contractors Dr 50000", "HDFC Bank Cr 49500", "TDS Payable Cr 500"}));
     const Row row = *make_inbox().get(doc);
     EXPECT_EQ(row.text(u"status"), QStringLiteral("POSTED"));
     EXPECT_EQ(row.integer(u"voucher_id"), v2);
-    EXPECT_EQ(cell_text(page->_queue, row_of(*page, doc), 2), QStringLiteral("POSTED"));
-    EXPECT_EQ(page->_ai_lbl->text(), QString::fromUtf8("\u2713 Posted to the books."));
+    EXPECT_EQ(cell_text(page->parts().queue, row_of(*page, doc), 2), QStringLiteral("POSTED"));
+    EXPECT_EQ(page->parts().ai_label->text(), QString::fromUtf8("\u2713 Posted to the books."));
 }
 
 // The record lives in the company file: another page, or another reading
@@ -211,20 +211,20 @@ TEST_F(InboxReviewTest, APostedDraftStaysPostedForAnotherPageAndAnotherReading)
     const QVariantMap fees = vmap(voucher("PAYMENT", "Office Rent", "HDFC Bank", 700));
     {
         const auto page = page_with({rent, fees}, &doc);
-        page->_approve_btn->click();
+        page->draft_panel().parts().approve_button->click();
         ASSERT_EQ(vouchers(), 1);
     }
     const auto later = make_page();
-    later->_drafts_by_doc.insert(doc, {fees, rent}); // read again, in another order
+    later->keep_drafts(doc, {fees, rent}); // read again, in another order
     select(*later, doc);
-    EXPECT_EQ(later->_approve_btn->text(), QString::fromUtf8("\u2713  Approve && Post"));
-    later->_show_draft(1);
-    EXPECT_EQ(later->_approve_btn->text(), QString::fromUtf8("\u2713 Posted"));
-    EXPECT_FALSE(later->_approve_btn->isEnabled());
-    later->_approve_current();
+    EXPECT_EQ(later->draft_panel().parts().approve_button->text(), QString::fromUtf8("\u2713  Approve && Post"));
+    later->draft_panel().show_draft(1);
+    EXPECT_EQ(later->draft_panel().parts().approve_button->text(), QString::fromUtf8("\u2713 Posted"));
+    EXPECT_FALSE(later->draft_panel().parts().approve_button->isEnabled());
+    later->approve_current();
     EXPECT_EQ(vouchers(), 1) << "the recorded draft is not posted twice";
-    EXPECT_EQ(later->_draft_idx, 0);
-    later->_approve_btn->click();
+    EXPECT_EQ(later->draft_panel().index(), 0);
+    later->draft_panel().parts().approve_button->click();
     EXPECT_EQ(vouchers(), 2);
     EXPECT_EQ(status_of(doc), QStringLiteral("POSTED"));
 }
@@ -240,21 +240,21 @@ TEST_F(InboxReviewTest, ApproveRecordsTheDraftShownWhenThePanelMovesOnMeanwhile)
     ++docs_;
     const qint64 other = add_text(*page, QStringLiteral("bill %1.txt").arg(docs_), "another bill");
     make_inbox().set_classified(other, QStringLiteral("purchase_invoice"), 0.9, {});
-    page->_drafts_by_doc.insert(other, {fees});
+    page->keep_drafts(other, {fees});
     page->refresh();
-    ASSERT_EQ(page->_current_id, bill);
+    ASSERT_EQ(page->current_id(), bill);
 
     QMetaObject::invokeMethod(page.get(), [&] { select(*page, other); }, Qt::QueuedConnection);
-    page->_approve_btn->click();
-    ASSERT_EQ(page->_current_id, other);
+    page->draft_panel().parts().approve_button->click();
+    ASSERT_EQ(page->current_id(), other);
     ASSERT_EQ(vouchers(), 1);
     EXPECT_TRUE(make_inbox().all_drafts_posted(bill, {rent}));
     EXPECT_FALSE(make_inbox().all_drafts_posted(bill, {fees}));
     EXPECT_EQ(status_of(bill), QStringLiteral("POSTED"));
     EXPECT_EQ(status_of(other), QStringLiteral("CLASSIFIED"));
     // The other document's draft is still there to approve.
-    EXPECT_EQ(page->_f_amount->text(), QStringLiteral("700.00"));
-    EXPECT_TRUE(page->_approve_btn->isEnabled());
+    EXPECT_EQ(page->draft_panel().parts().amount->text(), QStringLiteral("700.00"));
+    EXPECT_TRUE(page->draft_panel().parts().approve_button->isEnabled());
 }
 
 TEST_F(InboxReviewTest, ApproveRefusesAnIncompleteFormAndReportsWhatTheBooksRefuse)
@@ -279,17 +279,17 @@ TEST_F(InboxReviewTest, ApproveRefusesAnIncompleteFormAndReportsWhatTheBooksRefu
         SCOPED_TRACE(c.name);
         asked.clear();
         const auto page = page_with({vmap(voucher("PAYMENT", "Office Rent", "HDFC Bank", 5))});
-        page->_f_amount->setText(QLatin1String(c.amount));
-        page->_f_date->setText(QLatin1String(c.date));
-        page->_approve_btn->click();
+        page->draft_panel().parts().amount->setText(QLatin1String(c.amount));
+        page->draft_panel().parts().date->setText(QLatin1String(c.date));
+        page->draft_panel().parts().approve_button->click();
         ASSERT_EQ(asked.size(), 1);
         EXPECT_EQ(asked.first().title, QLatin1String(c.title));
         if (c.text)
             EXPECT_EQ(asked.first().text, QLatin1String(c.text));
         EXPECT_EQ(vouchers(), 0);
         EXPECT_EQ(records(), 0);
-        EXPECT_TRUE(page->_approve_btn->isEnabled());
-        EXPECT_EQ(page->_approve_btn->text(), QString::fromUtf8("\u2713  Approve && Post"));
+        EXPECT_TRUE(page->draft_panel().parts().approve_button->isEnabled());
+        EXPECT_EQ(page->draft_panel().parts().approve_button->text(), QString::fromUtf8("\u2713  Approve && Post"));
     }
 }
 
@@ -299,38 +299,38 @@ TEST_F(InboxReviewTest, RejectSetsTheDocumentAsideAndMovesOn)
     const auto page = page_with({}, &doc);
     const qint64 next = add_text(*page, "next.txt", "next bill");
     select(*page, doc);
-    page->_reject_btn->click();
+    page->parts().reject_button->click();
     EXPECT_EQ(status_of(doc), QStringLiteral("REJECTED"));
     EXPECT_EQ(selected_id(*page), next);
-    EXPECT_EQ(page->_detail_status->text(), QStringLiteral("Rejected."));
+    EXPECT_EQ(page->parts().detail_status->text(), QStringLiteral("Rejected."));
     // Another document's line does not stay on screen once it is shown.
-    page->_detail_status->setText(QStringLiteral("about the document before"));
+    page->parts().detail_status->setText(QStringLiteral("about the document before"));
     select(*page, doc);
-    EXPECT_EQ(page->_detail_status->text(), QString());
+    EXPECT_EQ(page->parts().detail_status->text(), QString());
     select(*page, next);
-    page->_reject_btn->click();
+    page->parts().reject_button->click();
     EXPECT_EQ(status_of(next), QStringLiteral("REJECTED"));
-    EXPECT_EQ(page->_detail_status->text(),
+    EXPECT_EQ(page->parts().detail_status->text(),
               QString::fromUtf8("All caught up \u2014 no more documents to review. \u2713"));
 }
 
 TEST_F(InboxReviewTest, AutoPostAsksFirstAndTakesOnlyConfidentInvoicesThatDidNotComeByEmail)
 {
     const auto page = make_page();
-    page->_auto_post_chk->setChecked(true); // closed without an answer
-    EXPECT_FALSE(page->_auto_post_chk->isChecked());
+    page->parts().auto_post_check->setChecked(true); // closed without an answer
+    EXPECT_FALSE(page->parts().auto_post_check->isChecked());
     answers = {"No"};
-    page->_auto_post_chk->setChecked(true);
-    EXPECT_FALSE(page->_auto_post_chk->isChecked());
+    page->parts().auto_post_check->setChecked(true);
+    EXPECT_FALSE(page->parts().auto_post_check->isChecked());
     EXPECT_EQ(asked.size(), 2) << "no second prompt when it is unticked again";
     EXPECT_EQ(asked.first().title, QString::fromUtf8("Auto-post \u2014 no review"));
     answers = {"Yes"};
-    page->_auto_post_chk->setChecked(true);
-    ASSERT_TRUE(page->_auto_post_chk->isChecked());
-    page->_auto_post_chk->setChecked(false);
+    page->parts().auto_post_check->setChecked(true);
+    ASSERT_TRUE(page->parts().auto_post_check->isChecked());
+    page->parts().auto_post_check->setChecked(false);
     EXPECT_EQ(asked.size(), 3) << "turning it off asks nothing";
     answers = {"Yes"};
-    page->_auto_post_chk->setChecked(true);
+    page->parts().auto_post_check->setChecked(true);
 
     const QJsonArray fees{voucher("PAYMENT", "Ravi Contractors", "HDFC Bank", 50000)};
     const struct {
@@ -364,7 +364,7 @@ TEST_F(InboxReviewTest, AutoPostAsksFirstAndTakesOnlyConfidentInvoicesThatDidNot
         EXPECT_EQ(vouchers(), before + (c.posted ? 1 : 0));
         EXPECT_EQ(page->drafts_of(id).isEmpty(), c.posted) << "held-back drafts stay for review";
         if (c.posted) {
-            EXPECT_EQ(page->_detail_status->text(), QString::fromUtf8("\u2713 Auto-posted to the books (no review)."));
+            EXPECT_EQ(page->parts().detail_status->text(), QString::fromUtf8("\u2713 Auto-posted to the books (no review)."));
             const qint64 v = make_inbox().get(id)->integer(u"voucher_id");
             EXPECT_EQ(lines_of(v),
                       QStringList({"Ravi Contractors Dr 50000", "HDFC Bank Cr 49500", "TDS Payable Cr 500"}));
@@ -378,8 +378,8 @@ TEST_F(InboxReviewTest, AModelReplyBeyondTheBooksIsHeldAndItsApprovalRefused)
 {
     const auto page = make_page();
     answers = {"Yes"};
-    page->_auto_post_chk->setChecked(true);
-    ASSERT_TRUE(page->_auto_post_chk->isChecked());
+    page->parts().auto_post_check->setChecked(true);
+    ASSERT_TRUE(page->parts().auto_post_check->isChecked());
     const qint64 id = add_text(*page, QStringLiteral("huge.txt"), "bill for everything");
     select(*page, id);
     llm.clear();
@@ -391,7 +391,7 @@ TEST_F(InboxReviewTest, AModelReplyBeyondTheBooksIsHeldAndItsApprovalRefused)
     ASSERT_EQ(page->drafts_of(id).size(), 1) << "held back for review";
 
     asked.clear();
-    page->_approve_btn->click();
+    page->draft_panel().parts().approve_button->click();
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(asked.first().title, QStringLiteral("Check amount"));
     EXPECT_EQ(asked.first().text, QStringLiteral("Amount is larger than the books can hold (at most 13 digits "
@@ -420,9 +420,9 @@ TEST_F(InboxReviewTest, AStatementIsHandedToTheRealReconciliationPageOfTheWindow
         make_inbox().set_classified(id, QLatin1String(c.type), 1.0, {});
         page->refresh();
         select(*page, id);
-        ASSERT_FALSE(page->_send_reco_btn->isHidden());
-        EXPECT_EQ(page->_send_reco_btn->text(), QString::fromUtf8("\u27A1  Send to ") + label);
-        page->_send_reco_btn->click();
+        ASSERT_FALSE(page->parts().send_reco_button->isHidden());
+        EXPECT_EQ(page->parts().send_reco_button->text(), QString::fromUtf8("\u27A1  Send to ") + label);
+        page->parts().send_reco_button->click();
 
         EXPECT_EQ(w->pages().at(size_t(w->current_index())).label, label);
         const QString stored = make_inbox().get(id)->text(u"stored_path");
@@ -492,23 +492,23 @@ protected:
 TEST_F(InboxMailTest, CheckingTheMailboxQueuesItsAttachmentsAsEmailedDocuments)
 {
     const auto page = make_page();
-    EXPECT_EQ(page->_email_btn->text(), QString::fromUtf8("\U0001F4E7  Connect Email"));
+    EXPECT_EQ(page->parts().email_button->text(), QString::fromUtf8("\U0001F4E7  Connect Email"));
     connect_mailbox(false);
-    page->_update_email_button();
-    EXPECT_EQ(page->_email_btn->text(), QString::fromUtf8("\U0001F4E7  Check Email"));
-    EXPECT_EQ(page->_email_btn->toolTip(), QStringLiteral("Pull new attachments from books@example.org"));
+    page->mail_check().update_button();
+    EXPECT_EQ(page->parts().email_button->text(), QString::fromUtf8("\U0001F4E7  Check Email"));
+    EXPECT_EQ(page->parts().email_button->toolTip(), QStringLiteral("Pull new attachments from books@example.org"));
 
     // Switched off for the timer: only a click checks.
-    page->_auto_poll_email();
+    page->mail_check().auto_poll();
     EXPECT_FALSE(page->email_checking());
     EXPECT_EQ(server->sessions(), 0);
 
-    page->_email_btn->click();
-    EXPECT_FALSE(page->_email_btn->isEnabled());
-    EXPECT_EQ(page->_count_lbl->text(), QString::fromUtf8("Checking mailbox\u2026"));
+    page->parts().email_button->click();
+    EXPECT_FALSE(page->parts().email_button->isEnabled());
+    EXPECT_EQ(page->parts().count_label->text(), QString::fromUtf8("Checking mailbox\u2026"));
     ASSERT_EVENTUALLY(!page->email_checking());
-    EXPECT_EQ(page->_count_lbl->text(), QString::fromUtf8("\U0001F4E7 2 new document(s) from email."));
-    EXPECT_TRUE(page->_email_btn->isEnabled());
+    EXPECT_EQ(page->parts().count_label->text(), QString::fromUtf8("\U0001F4E7 2 new document(s) from email."));
+    EXPECT_TRUE(page->parts().email_button->isEnabled());
     const QList<Row> rows = make_inbox().list();
     ASSERT_EQ(rows.size(), 2);
     for (const Row& r : rows) {
@@ -519,9 +519,9 @@ TEST_F(InboxMailTest, CheckingTheMailboxQueuesItsAttachmentsAsEmailedDocuments)
     for (const QString& c : server->commands())
         EXPECT_FALSE(c.startsWith(QStringLiteral("SELECT"))) << c.toStdString();
 
-    page->_email_btn->click();
+    page->parts().email_button->click();
     ASSERT_EVENTUALLY(!page->email_checking());
-    EXPECT_EQ(page->_count_lbl->text(), QStringLiteral("No new email attachments."));
+    EXPECT_EQ(page->parts().count_label->text(), QStringLiteral("No new email attachments."));
     EXPECT_EQ(make_inbox().list().size(), 2);
 }
 
@@ -538,13 +538,13 @@ TEST_F(InboxMailTest, TheCountLineSaysWhatACheckLeft)
     server->add_message(QStringLiteral("INBOX"), m);
     connect_mailbox(false);
     const auto page = make_page();
-    page->_update_email_button();
-    page->_email_btn->click();
+    page->mail_check().update_button();
+    page->parts().email_button->click();
     ASSERT_EVENTUALLY(!page->email_checking());
-    EXPECT_EQ(page->_count_lbl->text(),
+    EXPECT_EQ(page->parts().count_label->text(),
               QString::fromUtf8("\U0001F4E7 52 new document(s) from email. The message \"<b>Scans</b>\" has 53 "
                                 "attachments: the first 50 were taken, the other 3 left in the mailbox."));
-    EXPECT_EQ(page->_count_lbl->textFormat(), Qt::PlainText);
+    EXPECT_EQ(page->parts().count_label->textFormat(), Qt::PlainText);
 }
 
 TEST_F(InboxMailTest, TheTimersCheckIsSilentAndNeedsTheRightToEditTheBooks)
@@ -552,19 +552,19 @@ TEST_F(InboxMailTest, TheTimersCheckIsSilentAndNeedsTheRightToEditTheBooks)
     connect_mailbox(true, QStringLiteral("wrong"));
     {
         const auto clerk_without = make_page(inbox_clerk(user, false));
-        clerk_without->_auto_poll_email();
+        clerk_without->mail_check().auto_poll();
         EXPECT_FALSE(clerk_without->email_checking());
         EXPECT_EQ(server->sessions(), 0);
     }
     const auto page = make_page();
-    page->_auto_poll_email();
+    page->mail_check().auto_poll();
     ASSERT_TRUE(page->email_checking());
     ASSERT_EVENTUALLY(!page->email_checking());
-    EXPECT_EQ(page->_count_lbl->text(), QStringLiteral("Email check failed."));
+    EXPECT_EQ(page->parts().count_label->text(), QStringLiteral("Email check failed."));
     EXPECT_TRUE(asked.isEmpty()) << "a timer's check shows no box";
     EXPECT_EQ(inbox::load_config(QStringLiteral("green_park")).last_uid, 0);
 
-    page->_email_btn->click();
+    page->parts().email_button->click();
     ASSERT_EVENTUALLY(!page->email_checking());
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(asked.first().title, QStringLiteral("Email"));
@@ -590,19 +590,19 @@ TEST_F(InboxMailTest, ConnectingTheMailboxFromThePageSavesAndChecksAtOnce)
     };
     Actor clerk = inbox_clerk(user);
     DocumentInboxPage refused(ReportsEngine(db, company), AccountTree(db, company), clerk, nullptr, s);
-    refused._email_btn->click();
+    refused.parts().email_button->click();
     EXPECT_EQ(dialogs, 0);
     EXPECT_EQ(titles(), QStringList({"Not allowed"}));
 
     clerk.permissions.insert(QStringLiteral("edit_settings"));
     DocumentInboxPage page(ReportsEngine(db, company), AccountTree(db, company), clerk, nullptr, s);
-    page._email_btn->click();
+    page.parts().email_button->click();
     EXPECT_EQ(dialogs, 1);
-    EXPECT_EQ(page._email_btn->text(), QString::fromUtf8("\U0001F4E7  Check Email"));
+    EXPECT_EQ(page.parts().email_button->text(), QString::fromUtf8("\U0001F4E7  Check Email"));
     ASSERT_TRUE(page.email_checking());
     ASSERT_EVENTUALLY(!page.email_checking());
-    EXPECT_EQ(page._count_lbl->text(), QString::fromUtf8("\U0001F4E7 2 new document(s) from email."));
-    EXPECT_EQ(page._queue->row_count(), 2);
+    EXPECT_EQ(page.parts().count_label->text(), QString::fromUtf8("\U0001F4E7 2 new document(s) from email."));
+    EXPECT_EQ(page.parts().queue->row_count(), 2);
 }
 
 // A bill read as "Total (incl. GST 18%): 2,360.00" books the same voucher
@@ -623,17 +623,17 @@ TEST_F(InboxReviewTest, ABillPostsWithItsTaxAsTheFormsAiFillPostsIt)
     llm.reply_text(auto_reply("purchase_invoice", 0.95, {bill}));
     process_as(*page, QString());
     settle(*page, id);
-    ASSERT_FALSE(page->_voucher_box->isHidden());
-    EXPECT_EQ(page->_f_type->currentText(), QStringLiteral("PURCHASE"));
-    EXPECT_FALSE(page->_f_tax->isHidden());
-    EXPECT_EQ(page->_f_tax->currentText(), QStringLiteral("18%"));
-    EXPECT_EQ(page->_f_tax_note->text(), fmt_money(2000) + " + tax " + fmt_money(360) + " = " + fmt_money(2360));
-    EXPECT_TRUE(page->_f_date_note->isHidden()) << "today's date is this year's";
+    ASSERT_FALSE(page->draft_panel().parts().voucher_box->isHidden());
+    EXPECT_EQ(page->draft_panel().parts().type->currentText(), QStringLiteral("PURCHASE"));
+    EXPECT_FALSE(page->draft_panel().parts().tax->isHidden());
+    EXPECT_EQ(page->draft_panel().parts().tax->currentText(), QStringLiteral("18%"));
+    EXPECT_EQ(page->draft_panel().parts().tax_note->text(), fmt_money(2000) + " + tax " + fmt_money(360) + " = " + fmt_money(2360));
+    EXPECT_TRUE(page->draft_panel().parts().date_note->isHidden()) << "today's date is this year's";
     // The tax is the user's to change: at 5% the same total holds a larger base.
-    page->_f_tax->setCurrentIndex(page->_f_tax->findText(QStringLiteral("5%")));
-    EXPECT_EQ(page->_f_tax_note->text(), fmt_money(2247.62) + " + tax " + fmt_money(112.38) + " = " + fmt_money(2360));
-    page->_f_tax->setCurrentIndex(page->_f_tax->findText(QStringLiteral("18%")));
-    page->_approve_btn->click();
+    page->draft_panel().parts().tax->setCurrentIndex(page->draft_panel().parts().tax->findText(QStringLiteral("5%")));
+    EXPECT_EQ(page->draft_panel().parts().tax_note->text(), fmt_money(2247.62) + " + tax " + fmt_money(112.38) + " = " + fmt_money(2360));
+    page->draft_panel().parts().tax->setCurrentIndex(page->draft_panel().parts().tax->findText(QStringLiteral("18%")));
+    page->draft_panel().parts().approve_button->click();
     EXPECT_TRUE(asked.isEmpty()) << titles().join(", ").toStdString();
     ASSERT_EQ(vouchers(), 1);
     const qint64 from_inbox = make_inbox().get(id)->integer(u"voucher_id");
@@ -677,7 +677,7 @@ TEST_F(InboxReviewTest, ApproveNamesTheVoucherThatBooksTheSameBillAndTheUserChoo
     qint64 doc = 0;
     const auto page = page_with({vmap(voucher("JOURNAL", "Office Rent", "Sharma Supplies", 2360))}, &doc);
     answers = {"Don't post"};
-    page->_approve_btn->click();
+    page->draft_panel().parts().approve_button->click();
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(asked.first().title, QStringLiteral("Bill already in the books"));
     EXPECT_TRUE(asked.first().text.startsWith(first.voucher_number)) << asked.first().text.toStdString();
@@ -685,9 +685,9 @@ TEST_F(InboxReviewTest, ApproveNamesTheVoucherThatBooksTheSameBillAndTheUserChoo
         << asked.first().text.toStdString();
     EXPECT_EQ(vouchers(), 1);
     EXPECT_EQ(status_of(doc), QStringLiteral("CLASSIFIED"));
-    EXPECT_EQ(page->_approve_btn->text(), QString::fromUtf8(inbox_page::APPROVE_CAPTION));
+    EXPECT_EQ(page->draft_panel().parts().approve_button->text(), QString::fromUtf8(inbox_page::APPROVE_CAPTION));
     answers = {"Post anyway"};
-    page->_approve_btn->click();
+    page->draft_panel().parts().approve_button->click();
     EXPECT_EQ(vouchers(), 2);
     EXPECT_EQ(status_of(doc), QStringLiteral("POSTED"));
 }
@@ -700,15 +700,15 @@ TEST_F(InboxReviewTest, ADateOfAnEarlierFinancialYearIsSaid)
     QJsonObject old_bill = voucher("PAYMENT", "Office Rent", "HDFC Bank", 500);
     old_bill["date"] = last_year.toString(Qt::ISODate);
     const auto page = page_with({vmap(old_bill)});
-    ASSERT_FALSE(page->_f_date_note->isHidden());
+    ASSERT_FALSE(page->draft_panel().parts().date_note->isHidden());
     const int start = last_year.month() >= 4 ? last_year.year() : last_year.year() - 1;
     const QString label = QStringLiteral("%1-%2").arg(start).arg((start + 1) % 100, 2, 10, QLatin1Char('0'));
     const QString current = QStringLiteral("%1-%2").arg(start + 1).arg((start + 2) % 100, 2, 10, QLatin1Char('0'));
-    EXPECT_EQ(page->_f_date_note->text(),
+    EXPECT_EQ(page->draft_panel().parts().date_note->text(),
               QString::fromUtf8("\u26A0 Dated ") + date_format::format_iso(last_year.toString(Qt::ISODate)) +
                   ": this posts into FY " + label + ", an earlier financial year than the current one (" + current +
                   ").");
-    page->_f_date->setText(today.toString(Qt::ISODate));
-    EXPECT_TRUE(page->_f_date_note->isHidden());
+    page->draft_panel().parts().date->setText(today.toString(Qt::ISODate));
+    EXPECT_TRUE(page->draft_panel().parts().date_note->isHidden());
 }
 

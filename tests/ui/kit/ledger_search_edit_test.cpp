@@ -1,7 +1,7 @@
 #include "tests/ui/kit/ledger_widget_support.h"
 #include "ui/kit/filtered_ledger_search_edit.h"
 #include "ui/kit/ledger_search_edit.h"
-#include "ui/ledgers/quick_add_ledger_dialog.h"
+#include "ui/kit/quick_add_ledger_dialog.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

@@ -5,7 +5,7 @@
 #include "tests/ui/reports/report_pages_support.h"
 #include "ui/ledgers/ledger_balances_page.h"
 #include "ui/shell/main_window.h"
-#include "ui/ledgers/quick_add_ledger_dialog.h"
+#include "ui/kit/quick_add_ledger_dialog.h"
 #include "ui/reports/reports_page_ledger_account.h"
 
 #include <QComboBox>

@@ -6,7 +6,7 @@
 #include "tests/core/reconciliation/reconciliation_fixture.h"
 #include "tests/support/eventually.h"
 #include "tests/support/widget_test.h"
-#include "ui/document_reader/drop_zone.h"
+#include "ui/kit/drop_zone.h"
 #include "ui/kit/filtered_ledger_search_edit.h"
 #include "ui/kit/smart_date_edit.h"
 #include "ui/kit/theme.h"

@@ -12,7 +12,7 @@
 #include "tests/ui/reconciliation/bank_page_support.h"
 #include "tests/ui/kit/ledger_widget_support.h"
 #include "tests/ui/reconciliation/prior_prompt_support.h"
-#include "ui/ledgers/quick_add_ledger_dialog.h"
+#include "ui/kit/quick_add_ledger_dialog.h"
 #include "ui/reconciliation/statement_choice_dialog.h"
 
 #include <QPlainTextEdit>

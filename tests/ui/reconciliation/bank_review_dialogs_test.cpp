@@ -10,7 +10,7 @@
 #include "tests/ui/reconciliation/bank_page_support.h"
 #include "tests/ui/kit/ledger_widget_support.h"
 #include "ui/kit/filtered_ledger_search_edit.h"
-#include "ui/ledgers/quick_add_ledger_dialog.h"
+#include "ui/kit/quick_add_ledger_dialog.h"
 #include "ui/reconciliation/bank_bulk_voucher_dialog.h"
 #include "ui/reconciliation/bank_candidate_dialog.h"
 #include "ui/reconciliation/bank_voucher_dialog.h"

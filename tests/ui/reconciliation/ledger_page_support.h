@@ -6,7 +6,7 @@
 #include "core/platform/user_prefs.h"
 #include "tests/core/reconciliation/party_reco_fixture.h"
 #include "tests/support/eventually.h"
-#include "ui/document_reader/drop_zone.h"
+#include "ui/kit/drop_zone.h"
 #include "ui/kit/filtered_ledger_search_edit.h"
 #include "ui/kit/record_table_actions.h"
 #include "ui/kit/smart_date_edit.h"

@@ -1,7 +1,8 @@
 // Screens reach the window through the navigator (ui/kit/navigator.h), never
-// through a main window header, and society screens take what they share
-// from app/pages/common, never from app/shell. The program's sources are read
-// as text to keep it so; tests and benchmarks may still build windows.
+// through a shell header, and society screens take what they share from
+// app/pages/common, never from app/shell; the kit stands below every screen,
+// on the kit and the back end alone. The program's sources are read as text
+// to keep it so; tests and benchmarks may still build windows.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -32,13 +33,18 @@ QStringList screen_includes_of(const QString& text)
 QString screen_include_fault(const QString& file, const QString& header)
 {
     const auto in = [&file](const char* dir) { return file.startsWith(QLatin1String(dir)); };
+    const auto from = [&header](const char* dir) { return header.startsWith(QLatin1String(dir)); };
+    if (in("ui/kit/") && !from("ui/kit/") && !from("core/") && !from("ai/"))
+        return QStringLiteral("the kit includes outside the kit and the back end");
     if (in("ui/shell/") || in("app/shell/"))
         return {};
     static const QRegularExpression window_header(QStringLiteral(R"re(^(ui|app)/shell/[^/]*window[^/]*\.h$)re"));
     if (window_header.match(header).hasMatch())
         return QStringLiteral("includes a main window header");
-    if (header.startsWith(QLatin1String("app/shell/")))
+    if (from("app/shell/"))
         return QStringLiteral("includes from app/shell");
+    if (from("ui/shell/"))
+        return QStringLiteral("includes from ui/shell");
     return {};
 }
 
@@ -61,7 +67,23 @@ TEST(ScreenIncludesTest, TellsWhichIncludesReachIntoTheShell)
         {"core/books/vouchers.cpp", "ui/shell/main_window.h", true},
         {"ui/reports/report_base.cpp", "ui/kit/navigator.h", false},
         {"app/pages/society/home_page.cpp", "app/pages/common/theme.h", false},
-        {"ui/settings/settings_page.cpp", "ui/shell/startup_prompts.h", false},
+        {"ui/settings/settings_page.cpp", "ui/shell/startup_prompts.h", true},
+        {"ui/setup_wizard/common_pages.cpp", "ui/shell/startup_prompts.h", true},
+        {"ui/settings/settings_page.cpp", "ui/shell/engine_page_table.h", true},
+        {"app/pages/society/home_page.cpp", "ui/shell/nav_history.h", true},
+        {"ui/settings/settings_page.cpp", "ui/kit/startup_prefs.h", false},
+        {"ui/settings/settings_page.cpp", "ui/kit/page_labels.h", false},
+        {"app/shell/main_window.cpp", "ui/shell/startup_prompts.h", false},
+        {"ui/kit/ledger_search_edit.cpp", "ui/ledgers/quick_add_ledger_dialog.h", true},
+        {"ui/kit/widgets.h", "ui/vouchers/voucher_line_row.h", true},
+        {"ui/kit/navigator.h", "ui/shell/main_window.h", true},
+        {"ui/kit/page.cpp", "ui/shell/page_registry.h", true},
+        {"ui/kit/theme.cpp", "app/pages/common/theme.h", true},
+        {"ui/kit/job_runner.cpp", "portal/portal_server.h", true},
+        {"ui/kit/ledger_search_edit.cpp", "ui/kit/quick_add_ledger_dialog.h", false},
+        {"ui/kit/quick_add_ledger_dialog.cpp", "core/books/account_tree.h", false},
+        {"ui/kit/job_runner.h", "ai/llm_client.h", false},
+        {"ui/migration/migration_wizard.h", "ui/kit/drop_zone.h", false},
         {"ui/store/store_page.cpp", "ui/store/store_window.h", false},
         {"ui/shell/nav_launcher.cpp", "ui/shell/main_window.h", false},
         {"app/shell/sidebar.cpp", "app/shell/main_window.h", false},
@@ -77,7 +99,7 @@ TEST(ScreenIncludesTest, TellsWhichIncludesReachIntoTheShell)
               QStringList({QStringLiteral("a/b.h"), QStringLiteral("c.h")}));
 }
 
-TEST(ScreenIncludesTest, NoFileOutsideTheShellsIncludesAWindowOrTheSocietyShell)
+TEST(ScreenIncludesTest, NoFileOutsideTheShellsIncludesAShellHeaderAndTheKitStandsOnTheBackEnd)
 {
     const QDir root(QStringLiteral(ACCT_SOURCE_DIR));
     QStringList faults;

@@ -9,7 +9,7 @@
 #include "ui/kit/ledger_search_edit.h"
 #include "ui/kit/new_built.h"
 #include "ui/kit/smart_date_edit.h"
-#include "ui/ledgers/quick_add_ledger_dialog.h"
+#include "ui/kit/quick_add_ledger_dialog.h"
 #include "ui/reports/reports_page_ledger_account.h"
 
 #include <QComboBox>

@@ -3,7 +3,7 @@
 #include "ui/kit/amount_edit.h"
 #include "ui/kit/calculator.h"
 #include "ui/kit/ledger_search_edit.h"
-#include "ui/ledgers/quick_add_ledger_dialog.h"
+#include "ui/kit/quick_add_ledger_dialog.h"
 #include "ui/vouchers/voucher_line_row.h"
 
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "ui/ledgers/quick_add_ledger_dialog.h"
+#include "ui/kit/quick_add_ledger_dialog.h"
 
 #include "core/country/country.h"
 #include "core/platform/errors.h"

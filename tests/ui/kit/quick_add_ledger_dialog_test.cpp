@@ -1,7 +1,7 @@
 #include "tests/ui/kit/ledger_widget_support.h"
 #include "ui/kit/amount_edit.h"
 #include "ui/kit/combo_select.h"
-#include "ui/ledgers/quick_add_ledger_dialog.h"
+#include "ui/kit/quick_add_ledger_dialog.h"
 
 #include "core/books/ledger_owners.h"
 #include "core/books/tds_engine.h"

@@ -1,4 +1,4 @@
-#include "ui/document_reader/drop_zone.h"
+#include "ui/kit/drop_zone.h"
 
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_follow.h"

@@ -1,5 +1,5 @@
 #include "tests/support/widget_test.h"
-#include "ui/document_reader/drop_zone.h"
+#include "ui/kit/drop_zone.h"
 #include "ui/kit/theme.h"
 
 #include <QDir>
