@@ -3,9 +3,8 @@
 // only those above. The sources are read as text to keep it so.
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
+#include "tests/support/source_includes.h"
+
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -73,17 +72,6 @@ QString area_include_fault(const QString& file, const QString& header)
                          : QStringLiteral("%1 includes %2, above it").arg(from, to);
 }
 
-// The quoted include paths of a source text, commented lines left out.
-QStringList quoted_includes(const QString& text)
-{
-    static const QRegularExpression re(QStringLiteral(R"re(^\s*#\s*include\s*"([^"]+)")re"),
-                                       QRegularExpression::MultilineOption);
-    QStringList out;
-    for (auto it = re.globalMatch(text); it.hasNext();)
-        out << it.next().captured(1);
-    return out;
-}
-
 } // namespace
 
 TEST(ServiceAreasTest, TellsAnIncludeAgainstTheStack)
@@ -120,32 +108,21 @@ TEST(ServiceAreasTest, TellsAnIncludeAgainstTheStack)
         SCOPED_TRACE(std::string(c.file) + " <- " + c.header);
         EXPECT_EQ(!area_include_fault(QString::fromLatin1(c.file), QString::fromLatin1(c.header)).isEmpty(), c.fault);
     }
-    EXPECT_EQ(quoted_includes(QStringLiteral("#include \"app/services/a/b.h\"\n #  include \"c.h\"\n#include <QString>\n"
+    EXPECT_EQ(source_includes::quoted(QStringLiteral("#include \"app/services/a/b.h\"\n #  include \"c.h\"\n#include <QString>\n"
                                              "// #include \"app/services/d/e.h\"\n")),
               QStringList({QStringLiteral("app/services/a/b.h"), QStringLiteral("c.h")}));
 }
 
 TEST(ServiceAreasTest, EveryAreaIncludesOnlyTheAreasBelowIt)
 {
-    const QDir root(QStringLiteral(ACCT_SOURCE_DIR));
-    QStringList faults;
+    const source_includes::Scan scan = source_includes::scan({QStringLiteral("app/services")}, area_include_fault);
     QStringList areas;
-    QDirIterator it(root.filePath(QStringLiteral("app/services")), {QStringLiteral("*.h"), QStringLiteral("*.cpp")},
-                    QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
-        const QString rel = root.relativeFilePath(path);
-        if (const QString area = service_area_of(rel); !area.isEmpty() && !areas.contains(area))
+    for (const QString& file : scan.files)
+        if (const QString area = service_area_of(file); !area.isEmpty() && !areas.contains(area))
             areas << area;
-        for (const QString& header : quoted_includes(QString::fromUtf8(f.readAll())))
-            if (const QString why = area_include_fault(rel, header); !why.isEmpty())
-                faults << rel + QStringLiteral(": ") + why + QStringLiteral(" (") + header + QStringLiteral(")");
-    }
     // Every area on disk has its floor, and the tree was found at all.
     for (const QString& area : std::as_const(areas))
         EXPECT_TRUE(floor_of(area).has_value()) << area.toStdString();
     EXPECT_GE(areas.size(), 10);
-    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(scan.faults.isEmpty()) << scan.faults.join(QLatin1Char('\n')).toStdString();
 }

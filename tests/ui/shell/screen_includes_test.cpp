@@ -5,9 +5,8 @@
 // to keep it so; tests and benchmarks may still build windows.
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
+#include "tests/support/source_includes.h"
+
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -15,18 +14,8 @@
 namespace {
 
 // The program's own source folders; tests/ and bench/ are left out.
-const char* const SCREEN_INCLUDES_ROOTS[] = {"core", "ai", "ui", "app", "portal"};
-
-// The quoted include paths of a source text.
-QStringList screen_includes_of(const QString& text)
-{
-    static const QRegularExpression re(QStringLiteral(R"re(^\s*#\s*include\s*"([^"]+)")re"),
-                                       QRegularExpression::MultilineOption);
-    QStringList out;
-    for (auto it = re.globalMatch(text); it.hasNext();)
-        out << it.next().captured(1);
-    return out;
-}
+const QStringList SCREEN_INCLUDES_ROOTS = {QStringLiteral("core"), QStringLiteral("ai"), QStringLiteral("ui"),
+                                           QStringLiteral("app"), QStringLiteral("portal")};
 
 // Why `file` (a path relative to the source root) may not include `header`;
 // empty when it may.
@@ -94,31 +83,15 @@ TEST(ScreenIncludesTest, TellsWhichIncludesReachIntoTheShell)
         EXPECT_EQ(!screen_include_fault(QString::fromLatin1(c.file), QString::fromLatin1(c.header)).isEmpty(),
                   c.fault);
     }
-    EXPECT_EQ(screen_includes_of(QStringLiteral("#include \"a/b.h\"\n  #  include \"c.h\"\n#include <QWidget>\n"
+    EXPECT_EQ(source_includes::quoted(QStringLiteral("#include \"a/b.h\"\n  #  include \"c.h\"\n#include <QWidget>\n"
                                                 "// #include \"d.h\" in a comment\n")),
               QStringList({QStringLiteral("a/b.h"), QStringLiteral("c.h")}));
 }
 
 TEST(ScreenIncludesTest, NoFileOutsideTheShellsIncludesAShellHeaderAndTheKitStandsOnTheBackEnd)
 {
-    const QDir root(QStringLiteral(ACCT_SOURCE_DIR));
-    QStringList faults;
-    bool read_any = false;
-    for (const char* top : SCREEN_INCLUDES_ROOTS) {
-        QDirIterator it(root.filePath(QString::fromLatin1(top)), {QStringLiteral("*.h"), QStringLiteral("*.cpp")},
-                        QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            QFile f(path);
-            ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
-            read_any = true;
-            const QString rel = root.relativeFilePath(path);
-            for (const QString& header : screen_includes_of(QString::fromUtf8(f.readAll())))
-                if (const QString why = screen_include_fault(rel, header); !why.isEmpty())
-                    faults << rel + QStringLiteral(": ") + why + QStringLiteral(" (") + header + QStringLiteral(")");
-        }
-    }
+    const source_includes::Scan scan = source_includes::scan(SCREEN_INCLUDES_ROOTS, screen_include_fault);
     // The tree was found at all.
-    EXPECT_TRUE(read_any);
-    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(scan.files.isEmpty());
+    EXPECT_TRUE(scan.faults.isEmpty()) << scan.faults.join(QLatin1Char('\n')).toStdString();
 }
