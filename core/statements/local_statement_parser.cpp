@@ -1,31 +1,15 @@
 #include "core/statements/local_statement_parser.h"
 
 #include "core/country/country.h"
-#include "core/formats/read_source.h"
-#include "core/formats/workbook.h"
 #include "core/platform/errors.h"
-#include "core/platform/import_limits.h"
 #include "core/statements/statement_metadata.h"
-#include "core/statements/statement_ofx.h"
+#include "core/statements/statement_formats.h"
 
 #include <QFileInfo>
 
 namespace statements {
 
 namespace {
-
-bool is_ofx(const QString& type)
-{
-    return type == u".ofx" || type == u".qfx";
-}
-
-StatementContent read_text_file(const QString& path)
-{
-    StatementContent out;
-    out.text = QString::fromUtf8(formats::read_capped_file(
-        path, {QStringLiteral("a statement"), QStringLiteral("a text statement")}, import_limits::MAX_FILE_BYTES));
-    return out;
-}
 
 // A table was found but none of its rows could be taken: say which and why.
 QString none_read_error(const QStringList& unread, const QString& no_table)
@@ -90,23 +74,13 @@ Extraction LocalDocumentParser::extract_with_meta(const QString& file_path) cons
     if (!QFileInfo::exists(file_path))
         return {failed(QStringLiteral("File not found: ") + file_path), {}};
     const QString type = file_type(file_path);
-    StatementContent (*reader)(const QString&) = nullptr;
-    if (type == u".csv")
-        reader = &read_statement_csv;
-    else if (formats::is_workbook_file(file_path))
-        reader = &read_statement_excel;
-    else if (type == u".pdf")
-        reader = &read_statement_pdf;
-    else if (type == u".txt")
-        reader = &read_text_file;
-    else if (type == u".docx")
-        reader = &read_statement_docx;
-    else if (type == u".jpg" || type == u".jpeg" || type == u".png")
-        return {failed(QStringLiteral("Image files cannot be parsed locally. Use the AI parser for scanned statements.")), {}};
-    else
+    const StatementFormat* format = statement_format_for(type);
+    if (format && !format->refusal.isEmpty())
+        return {failed(format->refusal), {}};
+    if (!format || !format->read)
         return {failed(QStringLiteral("Unsupported file type: ") + type), {}};
     try {
-        return {std::nullopt, reader(file_path)};
+        return {std::nullopt, format->read(file_path)};
     } catch (const UserError& e) {
         return {failed(QStringLiteral("Could not read file: ") + e.message()), {}};
     } catch (const std::bad_alloc&) {
@@ -118,8 +92,8 @@ Extraction LocalDocumentParser::extract_with_meta(const QString& file_path) cons
 
 ParseResult LocalDocumentParser::parse_bank_statement(const QString& file_path) const
 {
-    if (is_ofx(file_type(file_path)))
-        return parse_ofx(file_path);
+    if (const StatementFormat* format = statement_format_for(file_type(file_path)); format && format->parse)
+        return format->parse(file_path);
     Extraction ex = extract_with_meta(file_path);
     if (ex.error_result)
         return *ex.error_result;
@@ -148,8 +122,8 @@ ParseResult LocalDocumentParser::parse_bank_statement(const QString& file_path) 
 
 ParseResult LocalDocumentParser::parse_ledger(const QString& file_path) const
 {
-    if (is_ofx(file_type(file_path)))
-        return parse_ofx(file_path);
+    if (const StatementFormat* format = statement_format_for(file_type(file_path)); format && format->parse)
+        return format->parse(file_path);
     Extraction ex = extract_with_meta(file_path);
     if (ex.error_result)
         return *ex.error_result;

@@ -31,7 +31,7 @@ public:
     ParseResult parse_bank_statement(const QString& file_path) const;
     // Period and rows only, read with the ledger headers.
     ParseResult parse_ledger(const QString& file_path) const;
-    // The reader the file type picks (.csv, a workbook of formats::workbook_suffixes, .pdf, .txt, .docx).
+    // The reader the file type's kind in statement_formats() names.
     Extraction extract_with_meta(const QString& file_path) const;
 };
 

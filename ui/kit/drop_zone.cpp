@@ -1,5 +1,6 @@
 #include "ui/kit/drop_zone.h"
 
+#include "core/statements/statement_formats.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_follow.h"
 
@@ -15,12 +16,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-const QString DropZone::DEFAULT_FILTER = QStringLiteral(
-    "All supported (*.pdf *.xlsx *.xls *.csv *.ofx *.qfx *.jpg *.jpeg *.png *.docx *.txt);;"
-    "PDF (*.pdf);;Excel (*.xlsx *.xls);;CSV (*.csv);;Bank statement / OFX (*.ofx *.qfx);;"
-    "Images (*.jpg *.jpeg *.png);;Word (*.docx);;Text (*.txt)");
-const QString DropZone::DEFAULT_HINT = QString::fromUtf8(
-    "PDF  \u00b7  Excel  \u00b7  CSV  \u00b7  OFX/QFX  \u00b7  JPG  \u00b7  PNG  \u00b7  Word  \u00b7  TXT");
+const QString DropZone::DEFAULT_FILTER = statements::statement_file_filter();
+const QString DropZone::DEFAULT_HINT = statements::statement_format_hint();
 const QString DropZone::IDLE_TEXT = QStringLiteral("Drop any file here or click Browse");
 
 namespace {
