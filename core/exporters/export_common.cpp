@@ -3,8 +3,7 @@
 #include "core/country/money_text.h"
 #include "core/platform/errors.h"
 #include "core/platform/money.h"
-#include "core/reports/reports_engine.h"
-#include "core/reports/reports_gst.h"
+#include "core/reports/company_record.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -21,8 +20,6 @@ QString _fmt(double v)
     return fmt_amount(v);
 }
 
-QString amount_header() { return QStringLiteral("Amount (%1)").arg(money_symbol()); }
-
 QString rate_text(double rate)
 {
     require_finite(rate, QStringLiteral("A rate in the report"));
@@ -32,25 +29,11 @@ QString rate_text(double rate)
     return text + QLatin1Char('%');
 }
 
-QString period(const QString& label, const QString& from, const QString& to)
-{
-    return label + from + QStringLiteral(" to ") + to;
-}
-
 QString company_name(const CompanyRecord& company)
 {
     if (!company.columns.contains(QStringLiteral("name")))
         return QStringLiteral("Company");
     return company.value(QStringLiteral("name")).toString();
-}
-
-QList<QPair<QString, double>> gstr1_exempt_rows(const Gstr1Exempt& e)
-{
-    return {{QStringLiteral("8A Exempt, inter-state, registered"), e.inter_registered},
-            {QStringLiteral("8B Exempt, intra-state, registered"), e.intra_registered},
-            {QStringLiteral("8C Exempt, inter-state, unregistered"), e.inter_unregistered},
-            {QStringLiteral("8D Exempt, intra-state, unregistered"), e.intra_unregistered},
-            {QStringLiteral("8 Exempt Total"), e.total()}};
 }
 
 QString cut(const QString& text, int n)

@@ -4,8 +4,6 @@
 #include "core/platform/cancel_token.h"
 
 #include <QByteArray>
-#include <QList>
-#include <QPair>
 #include <QString>
 
 #include <functional>
@@ -13,7 +11,6 @@
 #include <utility>
 
 struct CompanyRecord;
-struct Gstr1Exempt;
 
 namespace exporters {
 
@@ -22,25 +19,15 @@ namespace exporters {
 // NaN and infinities are refused with a UserError.
 QString _fmt(double v);
 
-// The header of an amount column: "Amount (<symbol>)" with the active
-// profile's currency symbol.
-QString amount_header();
-
 // A percentage as its shortest decimal text, always with a fraction, and
 // "%": 18 -> "18.0%", 0.1 -> "0.1%".
 QString rate_text(double rate);
-
-// A subtitle over a period: `label`, then "<from> to <to>" as held.
-QString period(const QString& label, const QString& from, const QString& to);
 
 // The company's `name`, "Company" when the record has none.
 QString company_name(const CompanyRecord& company);
 
 // The first `n` code points of `text` (a surrogate pair is never split).
 QString cut(const QString& text, int n);
-
-// GSTR-1 table 8's lines of exempt supplies, labelled, then their total.
-QList<QPair<QString, double>> gstr1_exempt_rows(const Gstr1Exempt& exempt);
 
 // Replaces `path` with `bytes` by way of a temporary file in the same folder
 // and a rename, so a failure leaves the old file whole. Throws UserError.

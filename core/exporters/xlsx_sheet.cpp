@@ -128,9 +128,10 @@ int XlsxSheet::col_hdrs(int row, const QStringList& headers)
 void XlsxSheet::set_widths(const QVector<double>& widths)
 {
     for (int col = 0; col < widths.size(); ++col)
-        check(worksheet_set_column(sheet_, static_cast<lxw_col_t>(col), static_cast<lxw_col_t>(col), widths.at(col),
-                                   nullptr),
-              "column width");
+        if (widths.at(col) > 0)
+            check(worksheet_set_column(sheet_, static_cast<lxw_col_t>(col), static_cast<lxw_col_t>(col), widths.at(col),
+                                         nullptr),
+                  "column width");
 }
 
 XlsxWorkbook::XlsxWorkbook(const exporters::ExportProgress* progress) : progress_(progress)

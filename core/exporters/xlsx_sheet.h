@@ -62,7 +62,8 @@ public:
     int header(const CompanyRecord& company, const QString& subtitle, int row = 1);
     // Bold white texts on the dark header fill from column A; returns row + 1.
     int col_hdrs(int row, const QStringList& headers);
-    // Widths of columns A, B, ... in character units.
+    // Widths of columns A, B, ... in character units; 0 leaves a column as
+    // it is.
     void set_widths(const QVector<double>& widths);
 
 private:

@@ -27,3 +27,11 @@ public:
 private:
     ReportsEngine engine_;
 };
+
+// The aging reports' exports (core/reports/report_export.h): customers and
+// suppliers.
+struct ReportExport;
+namespace report_export {
+ReportExport receivables_aging_export(const AgingReport& report);
+ReportExport payables_aging_export(const AgingReport& report);
+} // namespace report_export

@@ -104,3 +104,14 @@ public:
 private:
     ReportsEngine engine_;
 };
+
+// The exports of the books and of receipts and payments
+// (core/reports/report_export.h). A ledger book: on a workbook one sheet per
+// book, `title` opening each sheet's subtitle ("Cash Book", "Bank Book",
+// "Ledger - <name>"), no books one sheet with a note; on a page a heading
+// and a table per book.
+struct ReportExport;
+namespace report_export {
+ReportExport ledger_book_export(const LedgerBookReport& report, const QString& title);
+ReportExport receipts_payments_export(const ReceiptsPaymentsReport& report);
+} // namespace report_export

@@ -90,3 +90,9 @@ private:
     ReportsEngine engine_;
     Actor actor_;
 };
+
+// The plan's export (core/reports/report_export.h).
+struct ReportExport;
+namespace report_export {
+ReportExport cash_flow_export(const CashflowForecastReport& report);
+} // namespace report_export

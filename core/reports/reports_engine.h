@@ -172,3 +172,11 @@ private:
     qint64 company_id_;
     QString fy_start_;
 };
+
+// The financial statements' exports (core/reports/report_export.h).
+struct ReportExport;
+namespace report_export {
+ReportExport trial_balance_export(const QVector<TrialBalanceRow>& rows, const QString& as_of);
+ReportExport profit_and_loss_export(const ProfitAndLossReport& report);
+ReportExport balance_sheet_export(const BalanceSheetReport& report);
+} // namespace report_export

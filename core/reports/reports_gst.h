@@ -150,3 +150,12 @@ private:
 
     ReportsEngine engine_;
 };
+
+// The GST returns' exports (core/reports/report_export.h).
+struct ReportExport;
+namespace report_export {
+ReportExport gst_summary_export(const GstSummaryReport& report);
+ReportExport gstr3b_export(const Gstr3bReport& report);
+ReportExport hsn_summary_export(const HsnSummaryReport& report);
+ReportExport gstr1_export(const Gstr1Report& report);
+} // namespace report_export

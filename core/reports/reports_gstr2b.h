@@ -86,3 +86,9 @@ public:
 private:
     ReportsEngine engine_;
 };
+
+// The reconciliation's export (core/reports/report_export.h).
+struct ReportExport;
+namespace report_export {
+ReportExport gstr2b_recon_export(const Gstr2bReconciliation& report);
+} // namespace report_export

@@ -48,3 +48,10 @@ public:
 private:
     ReportsEngine engine_;
 };
+
+// The TDS reports' exports (core/reports/report_export.h).
+struct ReportExport;
+namespace report_export {
+ReportExport tds_report_export(const TdsReport& report);
+ReportExport tds_register_export(const TdsRegisterReport& report);
+} // namespace report_export

@@ -4,6 +4,7 @@
 #include "core/country/money_text.h"
 #include "core/exporters/excel_exporter.h"
 #include "core/exporters/pdf_exporter.h"
+#include "core/reports/bill_wise_export.h"
 #include "core/reports/report_notes.h"
 #include "ui/kit/page_parts.h"
 #include "ui/kit/record_table.h"
@@ -107,7 +108,5 @@ void BillWiseOutstandingPage::load()
 
 ReportBase::ExportWrite BillWiseOutstandingPage::export_write() const
 {
-    return export_record(data_.get(), [](const auto& e, const auto& d, const CompanyRecord& c, const QString& path) {
-        e.bill_wise_aging(d, c, path);
-    });
+    return export_described(data_.get(), &report_export::bill_wise_aging_export);
 }

@@ -1,15 +1,14 @@
 #pragma once
 // The engine's record a report page shows, kept for its exports: the page
-// keeps the record it last showed and hands it to the writers' operation
-// for it, which the Excel and the PDF writer share by name. A page that
-// exports otherwise overrides export_write(). Templates carry no Q_OBJECT: a
+// keeps the record it last showed, and its export is the record's
+// description (describe()), which the Excel and the PDF writer both render.
+// A page that exports otherwise overrides export_write(). Templates carry no Q_OBJECT: a
 // page declares it itself. GUI thread only.
 
 #include "core/exporters/excel_exporter.h"
 #include "core/exporters/pdf_exporter.h"
 
 #include <memory>
-#include <type_traits>
 #include <utility>
 
 template <class Record, class Base>
@@ -23,11 +22,9 @@ public:
 protected:
     using typename Base::ReportExporter;
 
-    struct Writers {
-        void (ExcelExporter::*excel)(const Record&, const CompanyRecord&, const QString&) const = nullptr;
-        void (PDFExporter::*pdf)(const Record&, const CompanyRecord&, const QString&) const = nullptr;
-    };
-    virtual Writers writers() const { return {}; }
+    // The record's export description (core/reports/report_export.h).
+    using Describe = ReportExport (*)(const Record&);
+    virtual Describe describe() const { return nullptr; }
 
     // The page shows `record` from now on.
     const Record& keep(Record record)
@@ -37,17 +34,7 @@ protected:
     }
     void forget() { data_.reset(); }
 
-    typename Base::ExportWrite export_write() const override
-    {
-        const Writers w = writers();
-        return this->export_record(data_.get(),
-                                   [w](const auto& e, const Record& d, const CompanyRecord& c, const QString& path) {
-                                       if constexpr (std::is_same_v<std::decay_t<decltype(e)>, ExcelExporter>)
-                                           (e.*w.excel)(d, c, path);
-                                       else
-                                           (e.*w.pdf)(d, c, path);
-                                   });
-    }
+    typename Base::ExportWrite export_write() const override { return this->export_described(data_.get(), describe()); }
 
 private:
     std::unique_ptr<Record> data_;

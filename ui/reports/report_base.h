@@ -193,7 +193,8 @@ protected:
     virtual void load() = 0;
     // The writing of an export: made on the GUI thread from the page's last
     // result, holding copies of all it writes (never the page), and run on a
-    // worker with the Excel or the PDF writer, which share their operations.
+    // worker with the Excel or the PDF writer, which render the same export
+    // description (core/reports/report_export.h).
     using ReportExporter = std::variant<const ExcelExporter*, const PDFExporter*>;
     using ExportWrite = std::function<void(const ReportExporter& exp, const QString& path)>;
     // Usually export_record; may throw (nothing to export).
@@ -210,6 +211,16 @@ protected:
                                                                            const QString& path) {
             std::visit([&](const auto* e) { write(*e, *held, *company, path); }, exp);
         };
+    }
+    // The same, each writer rendering describe(record), a ReportExport: made
+    // on the worker, from the copy.
+    template <class Record, class Describe>
+    ExportWrite export_described(const Record* record, Describe describe) const
+    {
+        return export_record(record, [describe = std::move(describe)](const auto& e, const Record& d,
+                                                                      const CompanyRecord& c, const QString& path) {
+            e.write(describe(d), c, path);
+        });
     }
 
     // The table joins the row filter (once); a deleted table leaves it.

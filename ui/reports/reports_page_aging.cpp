@@ -59,11 +59,9 @@ void AgingPage::load()
     status()->setText(line);
 }
 
-AgingPage::Writers AgingPage::writers() const
+AgingPage::Describe AgingPage::describe() const
 {
-    if (payables())
-        return {&ExcelExporter::payables_aging, &PDFExporter::payables_aging};
-    return {&ExcelExporter::receivables_aging, &PDFExporter::receivables_aging};
+    return payables() ? &report_export::payables_aging_export : &report_export::receivables_aging_export;
 }
 
 AgingReport ReceivablesAgingPage::fetch(const QString& as_of) const

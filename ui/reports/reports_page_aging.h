@@ -24,7 +24,7 @@ protected:
 
     QStringList headers() const override;
     void load() override;
-    Writers writers() const override;
+    Describe describe() const override;
 };
 
 class ReceivablesAgingPage : public AgingPage {

@@ -124,7 +124,4 @@ void BalanceSheetPage::load()
                       fmt_money(diff));
 }
 
-BalanceSheetPage::Writers BalanceSheetPage::writers() const
-{
-    return {&ExcelExporter::balance_sheet, &PDFExporter::balance_sheet};
-}
+BalanceSheetPage::Describe BalanceSheetPage::describe() const { return &report_export::balance_sheet_export; }

@@ -26,7 +26,7 @@ protected:
     void build_shell() override;
     void extra_filters(QHBoxLayout* row) override;
     void load() override;
-    Writers writers() const override;
+    Describe describe() const override;
 
 private:
     void fill_both();

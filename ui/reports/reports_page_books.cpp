@@ -199,8 +199,9 @@ void LedgerBookPage::fill_book_section(const BookSection& section, const LedgerB
 
 ReportBase::ExportWrite LedgerBookPage::export_write() const
 {
-    return export_record(data_.get(), [title = book_title()](const auto& e, const auto& d, const CompanyRecord& c,
-                                                             const QString& path) { e.ledger_book(d, c, title, path); });
+    return export_described(data_.get(), [title = book_title()](const LedgerBookReport& d) {
+        return report_export::ledger_book_export(d, title);
+    });
 }
 
 LedgerBookReport CashBookPage::fetch(const QString& fd, const QString& td) const

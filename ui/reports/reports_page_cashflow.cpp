@@ -245,7 +245,5 @@ void CashFlowPlanningPage::render_forecast(const QString& as_of)
 
 ReportBase::ExportWrite CashFlowPlanningPage::export_write() const
 {
-    return export_record(data_.get(), [](const auto& e, const auto& d, const CompanyRecord& c, const QString& path) {
-        e.cash_flow(d, c, path);
-    });
+    return export_described(data_.get(), &report_export::cash_flow_export);
 }

@@ -5,7 +5,7 @@
 // counts the reportable ones. Exports list the contractors in the engine's
 // order, whatever order the table was sorted into.
 
-#include "core/exporters/report_records.h"
+#include "core/reports/report_export.h"
 #include "core/reports/reports_us_tax.h"
 #include "ui/reports/tax_record_page.h"
 

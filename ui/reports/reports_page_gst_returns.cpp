@@ -53,7 +53,4 @@ void GSTSummaryPage::present(const GstSummaryReport& d)
     show_period_status(d);
 }
 
-GSTSummaryPage::Writers GSTSummaryPage::writers() const
-{
-    return {&ExcelExporter::gst_summary, &PDFExporter::gst_summary};
-}
+GSTSummaryPage::Describe GSTSummaryPage::describe() const { return &report_export::gst_summary_export; }

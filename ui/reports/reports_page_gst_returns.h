@@ -18,5 +18,5 @@ protected:
     Shape shape() const override;
     GstSummaryReport compute(const QString& from, const QString& to) const override;
     void present(const GstSummaryReport& d) override;
-    Writers writers() const override;
+    Describe describe() const override;
 };

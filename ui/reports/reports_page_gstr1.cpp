@@ -57,4 +57,4 @@ void GSTR1Page::present(const Gstr1Report& d)
     show_period_status(d, counts);
 }
 
-GSTR1Page::Writers GSTR1Page::writers() const { return {&ExcelExporter::gstr1, &PDFExporter::gstr1}; }
+GSTR1Page::Describe GSTR1Page::describe() const { return &report_export::gstr1_export; }

@@ -22,5 +22,5 @@ protected:
     Shape shape() const override;
     Gstr1Report compute(const QString& from, const QString& to) const override;
     void present(const Gstr1Report& d) override;
-    Writers writers() const override;
+    Describe describe() const override;
 };

@@ -152,7 +152,4 @@ void GSTR2BReconPage::present(const Gstr2bReconciliation& d)
                       QString::number(d.n_only_2b) + QStringLiteral(" only-in-2B"));
 }
 
-GSTR2BReconPage::Writers GSTR2BReconPage::writers() const
-{
-    return {&ExcelExporter::gstr2b_recon, &PDFExporter::gstr2b_recon};
-}
+GSTR2BReconPage::Describe GSTR2BReconPage::describe() const { return &report_export::gstr2b_recon_export; }

@@ -40,7 +40,7 @@ protected:
     void load() override;
     Gstr2bReconciliation compute(const QString& from, const QString& to) const override;
     void present(const Gstr2bReconciliation& d) override;
-    Writers writers() const override;
+    Describe describe() const override;
 
 private:
     QPushButton* load_btn_ = nullptr;

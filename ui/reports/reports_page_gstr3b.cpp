@@ -60,4 +60,4 @@ void GSTR3BPage::present(const Gstr3bReport& d)
                               + QStringLiteral("  |  Nil-rated and exempt (3.1(c)): ") + exempt);
 }
 
-GSTR3BPage::Writers GSTR3BPage::writers() const { return {&ExcelExporter::gstr3b, &PDFExporter::gstr3b}; }
+GSTR3BPage::Describe GSTR3BPage::describe() const { return &report_export::gstr3b_export; }

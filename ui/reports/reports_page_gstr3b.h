@@ -19,5 +19,5 @@ protected:
     Shape shape() const override;
     Gstr3bReport compute(const QString& from, const QString& to) const override;
     void present(const Gstr3bReport& d) override;
-    Writers writers() const override;
+    Describe describe() const override;
 };

@@ -44,7 +44,4 @@ void HSNSummaryPage::present(const HsnSummaryReport& d)
     show_period_status(d, QStringLiteral("outward supplies grouped by HSN/SAC (set codes on sales ledgers)"));
 }
 
-HSNSummaryPage::Writers HSNSummaryPage::writers() const
-{
-    return {&ExcelExporter::hsn_summary, &PDFExporter::hsn_summary};
-}
+HSNSummaryPage::Describe HSNSummaryPage::describe() const { return &report_export::hsn_summary_export; }

@@ -18,5 +18,5 @@ protected:
     Shape shape() const override;
     HsnSummaryReport compute(const QString& from, const QString& to) const override;
     void present(const HsnSummaryReport& d) override;
-    Writers writers() const override;
+    Describe describe() const override;
 };

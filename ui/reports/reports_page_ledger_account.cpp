@@ -308,10 +308,9 @@ ReportBase::ExportWrite LedgerAccountPage::export_write() const
 {
     const LedgerBookReport book = wrap_for_export();
     const QString title = data_ ? QStringLiteral("Ledger - ") + data_->ledger : QString();
-    return export_record(data_ ? &book : nullptr,
-                         [title](const auto& e, const LedgerBookReport& r, const CompanyRecord& c, const QString& path) {
-                             e.ledger_book(r, c, title, path);
-                         });
+    return export_described(data_ ? &book : nullptr, [title](const LedgerBookReport& r) {
+        return report_export::ledger_book_export(r, title);
+    });
 }
 
 QString LedgerAccountPage::export_dates_text() const

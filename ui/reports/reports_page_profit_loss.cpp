@@ -75,7 +75,4 @@ void ProfitLossPage::load()
                       fmt_money(d.net_amount()));
 }
 
-ProfitLossPage::Writers ProfitLossPage::writers() const
-{
-    return {&ExcelExporter::profit_and_loss, &PDFExporter::profit_and_loss};
-}
+ProfitLossPage::Describe ProfitLossPage::describe() const { return &report_export::profit_and_loss_export; }

@@ -29,7 +29,7 @@ public:
 protected:
     void build_shell() override;
     void load() override;
-    Writers writers() const override;
+    Describe describe() const override;
 
 private:
     static void fill_table(record_table::RecordTable* table, const QVector<ProfitAndLossLine>& rows);

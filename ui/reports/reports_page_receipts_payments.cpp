@@ -47,7 +47,4 @@ void ReceiptsPaymentsPage::load()
                       QStringLiteral("  |  Total activity: ") + fmt_money(activity));
 }
 
-ReceiptsPaymentsPage::Writers ReceiptsPaymentsPage::writers() const
-{
-    return {&ExcelExporter::receipts_payments, &PDFExporter::receipts_payments};
-}
+ReceiptsPaymentsPage::Describe ReceiptsPaymentsPage::describe() const { return &report_export::receipts_payments_export; }

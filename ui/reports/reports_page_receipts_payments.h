@@ -16,5 +16,5 @@ public:
 protected:
     QStringList headers() const override;
     void load() override;
-    Writers writers() const override;
+    Describe describe() const override;
 };

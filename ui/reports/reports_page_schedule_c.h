@@ -7,7 +7,7 @@
 // and keeps what the user sets while the window lives. Computes no tax and
 // posts nothing.
 
-#include "core/exporters/report_records.h"
+#include "core/reports/report_export.h"
 #include "core/reports/reports_us_tax.h"
 #include "ui/reports/tax_record_page.h"
 

@@ -49,7 +49,4 @@ void TDSRegisterPage::present(const TdsRegisterReport& d)
     show_period_status(d, QStringLiteral("Total TDS deducted: ") + fmt_money(d.total_tds));
 }
 
-TDSRegisterPage::Writers TDSRegisterPage::writers() const
-{
-    return {&ExcelExporter::tds_register, &PDFExporter::tds_register};
-}
+TDSRegisterPage::Describe TDSRegisterPage::describe() const { return &report_export::tds_register_export; }

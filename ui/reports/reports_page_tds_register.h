@@ -19,5 +19,5 @@ protected:
     Shape shape() const override;
     TdsRegisterReport compute(const QString& from, const QString& to) const override;
     void present(const TdsRegisterReport& d) override;
-    Writers writers() const override;
+    Describe describe() const override;
 };

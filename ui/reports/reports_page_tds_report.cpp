@@ -32,4 +32,4 @@ void TDSReportPage::present(const TdsReport& d)
     show_period_status(d, QStringLiteral("Total TDS: ") + fmt_money(d.total_tds));
 }
 
-TDSReportPage::Writers TDSReportPage::writers() const { return {&ExcelExporter::tds_report, &PDFExporter::tds_report}; }
+TDSReportPage::Describe TDSReportPage::describe() const { return &report_export::tds_report_export; }

@@ -15,5 +15,5 @@ protected:
     Shape shape() const override;
     TdsReport compute(const QString& from, const QString& to) const override;
     void present(const TdsReport& d) override;
-    Writers writers() const override;
+    Describe describe() const override;
 };

@@ -96,7 +96,7 @@ void TrialBalancePage::load()
 
 ReportBase::ExportWrite TrialBalancePage::export_write() const
 {
-    return export_record(data_ ? &*data_ : nullptr,
-                         [as_of = as_of_text()](const auto& e, const auto& d, const CompanyRecord& c,
-                                                const QString& path) { e.trial_balance(d, c, as_of, path); });
+    return export_described(data_ ? &*data_ : nullptr, [as_of = as_of_text()](const QVector<TrialBalanceRow>& d) {
+        return report_export::trial_balance_export(d, as_of);
+    });
 }

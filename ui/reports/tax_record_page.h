@@ -5,7 +5,7 @@
 // figures and status line, and marks the record's own period as the one
 // shown.
 //
-// A page supplies its shape, compute() and present(), and writers() or its
+// A page supplies its shape, compute() and present(), and describe() or its
 // own export_write(). Templates carry no Q_OBJECT: a page declares it itself.
 // GUI thread only.
 
@@ -16,7 +16,6 @@
 #include <QLabel>
 
 #include <functional>
-#include <type_traits>
 
 template <class Record>
 class TaxRecordPage : public RecordShown<Record, TaxReportPage> {
@@ -72,10 +71,7 @@ protected:
                                                      const auto& e, const Record& d, const CompanyRecord& c,
                                                      const QString& path) {
             const QString sub = title + QStringLiteral(": ") + d.from_date + QStringLiteral(" to ") + d.to_date;
-            if constexpr (std::is_same_v<std::decay_t<decltype(e)>, ExcelExporter>)
-                e.simple_table(title, sub, headers, numbers, c, path, widths);
-            else
-                e.simple_table(title, sub, headers, texts, c, path);
+            e.write(report_export::table_export(title, sub, headers, numbers, texts, widths), c, path);
         });
     }
 };

@@ -4,6 +4,7 @@
 #include "core/reports/company_record.h"
 #include "core/exporters/excel_exporter.h"
 #include "core/exporters/pdf_exporter.h"
+#include "core/reports/bill_wise_export.h"
 #include "core/books/voucher_engine.h"
 #include "tests/core/exporters/file_readers.h"
 #include "tests/support/test_env.h"
@@ -37,8 +38,8 @@ TEST(BillWiseExportTest, BillsBucketsAndTotal)
 
     QTemporaryDir dir;
     CompanyRecord company; // no row: "Company"
-    ExcelExporter().bill_wise_aging(aging, company, dir.filePath("bw.xlsx"));
-    PDFExporter().bill_wise_aging(aging, company, dir.filePath("bw.pdf"));
+    ExcelExporter().write(report_export::bill_wise_aging_export(aging), company, dir.filePath("bw.xlsx"));
+    PDFExporter().write(report_export::bill_wise_aging_export(aging), company, dir.filePath("bw.pdf"));
 
     const XlsxRead wb = read_xlsx(dir.filePath("bw.xlsx"));
     ASSERT_EQ(wb.sheet_names, QStringList{"Bill-wise Outstanding"});
@@ -105,7 +106,7 @@ TEST(BillWiseExportTest, PartyAndBillNumberArePrintedWholeWithinTheirColumns)
     }
     aging.total = 7980;
     QTemporaryDir dir;
-    PDFExporter().bill_wise_aging(aging, CompanyRecord{}, dir.filePath("bw.pdf"));
+    PDFExporter().write(report_export::bill_wise_aging_export(aging), CompanyRecord{}, dir.filePath("bw.pdf"));
     const PdfRead p = read_pdf(dir.filePath("bw.pdf"));
 
     // Party, Bill No, Bill Date: the columns begin at their headers' first words.

@@ -13,7 +13,7 @@ const QString kYearEnd = QStringLiteral("2025-06-30");
 TEST_F(ExportBooksTest, TrialBalanceFromThePostedBooks)
 {
     const QVector<TrialBalanceRow> tb = rpt().trial_balance(kYearEnd);
-    xl.trial_balance(tb, rpt().get_company(), kYearEnd, file("tb.xlsx"));
+    xl.write(report_export::trial_balance_export(tb, kYearEnd), rpt().get_company(), file("tb.xlsx"));
     const XlsxRead wb = read_xlsx(file("tb.xlsx"));
     EXPECT_EQ(wb.sheet_names, QStringList{"Trial Balance"});
     const XlsxSheetRead& s = wb.first();
@@ -50,8 +50,8 @@ TEST_F(ExportTest, TrialBalanceTotalsAreRoundedToTwoPlaces)
     tb[0].txn_dr = 0.1;
     tb[1].txn_dr = 0.2;
     tb[2].txn_dr = 0.3;
-    xl.trial_balance(tb, company, QStringLiteral("2026-03-31"), file("tb.xlsx"));
-    xl.trial_balance({}, company, QStringLiteral("2026-03-31"), file("empty.xlsx"));
+    xl.write(report_export::trial_balance_export(tb, QStringLiteral("2026-03-31")), company, file("tb.xlsx"));
+    xl.write(report_export::trial_balance_export({}, QStringLiteral("2026-03-31")), company, file("empty.xlsx"));
     EXPECT_EQ(read_xlsx(file("tb.xlsx")).first().at("G8").number, 0.6);
     const XlsxSheetRead empty = read_xlsx(file("empty.xlsx")).first();
     EXPECT_EQ(empty.row(5), (QStringList{"", "TOTAL", "", "", "0", "0", "0", "0", "0", "0"}));
@@ -60,7 +60,7 @@ TEST_F(ExportTest, TrialBalanceTotalsAreRoundedToTwoPlaces)
 TEST_F(ExportBooksTest, ProfitAndLossAndBalanceSheet)
 {
     const ProfitAndLossReport pnl = rpt().profit_and_loss(QStringLiteral("2025-04-01"), kYearEnd);
-    xl.profit_and_loss(pnl, rpt().get_company(), file("pnl.xlsx"));
+    xl.write(report_export::profit_and_loss_export(pnl), rpt().get_company(), file("pnl.xlsx"));
     const XlsxSheetRead p = read_xlsx(file("pnl.xlsx")).sheet(QStringLiteral("P and L"));
     EXPECT_EQ(p.row(4), (QStringList{"Section", "Ledger", in_currency("Amount (\u00A4)")}));
     EXPECT_EQ(p.row(5), (QStringList{"Income", "Maintenance Charges", "300"}));
@@ -71,7 +71,7 @@ TEST_F(ExportBooksTest, ProfitAndLossAndBalanceSheet)
     EXPECT_EQ(p.at("C9").num_format, QStringLiteral("#,##0.00"));
 
     const BalanceSheetReport bs = rpt().balance_sheet(kYearEnd);
-    xl.balance_sheet(bs, rpt().get_company(), file("bs.xlsx"));
+    xl.write(report_export::balance_sheet_export(bs), rpt().get_company(), file("bs.xlsx"));
     const XlsxSheetRead b = read_xlsx(file("bs.xlsx")).sheet(QStringLiteral("Balance Sheet"));
     EXPECT_EQ(b.at("A2").text, QStringLiteral("Balance Sheet as on 2025-06-30"));
     EXPECT_EQ(b.row(4), (QStringList{"Assets", "Amount", "Liabilities", "Amount"}));
@@ -90,8 +90,8 @@ TEST_F(ExportTest, BalanceSheetPairsSidesAndSignsTheWrongSide)
     bs.assets = {{"Cash", "Cash-in-Hand", 100, "Dr"}, {"Bank OD", "Bank Accounts", 2500, "Cr"}};
     bs.liabilities = {{"Capital", "Capital Account", 1000, "Cr"}, {"Advance", "Current Liabilities", 50, "Dr"},
                       {"Loan", "Loans", 10, "Cr"}};
-    xl.balance_sheet(bs, company, file("bs.xlsx"));
-    pdf.balance_sheet(bs, company, file("bs.pdf"));
+    xl.write(report_export::balance_sheet_export(bs), company, file("bs.xlsx"));
+    pdf.write(report_export::balance_sheet_export(bs), company, file("bs.pdf"));
     const XlsxSheetRead s = read_xlsx(file("bs.xlsx")).first();
     EXPECT_EQ(s.row(5), (QStringList{"Cash", "100", "Capital", "1000"}));
     EXPECT_EQ(s.row(6), (QStringList{"Bank OD", "-2500", "Advance", "-50"}));
@@ -107,7 +107,8 @@ TEST_F(ExportBooksTest, BankBookSheetsKeepTextsAsTextsAndAmountsAsNumbers)
     exec(QStringLiteral("UPDATE vouchers SET narration = '=1+1' WHERE id = ?"), {v_receipt});
     exec(QStringLiteral("UPDATE ledgers SET name = 'HDFC Bank A/c' WHERE id = ?"), {bank});
     const LedgerBookReport book = LedgerBooks(rpt()).bank_book(QStringLiteral("2025-04-01"), kYearEnd);
-    xl.ledger_book(book, rpt().get_company(), QStringLiteral("Bank Book"), file("bank.xlsx"));
+    xl.write(report_export::ledger_book_export(book, QStringLiteral("Bank Book")), rpt().get_company(),
+             file("bank.xlsx"));
     const XlsxRead wb = read_xlsx(file("bank.xlsx"));
     ASSERT_EQ(wb.sheet_names, QStringList{"HDFC Bank A_c"});
     const XlsxSheetRead& s = wb.first();
@@ -135,7 +136,7 @@ TEST_F(ExportTest, LedgerBookSheetNamesAreCutAndMadeUnique)
     book.to_date = QStringLiteral("2026-03-31");
     const QString long_name = QStringLiteral("Petty Cash at the Society Office Desk");
     book.books = {{long_name, 0, {}, 0}, {"Cash", -2500, {}, -2500}, {"CASH", 0, {}, 0}};
-    xl.ledger_book(book, company, QStringLiteral("Cash Book"), file("cash.xlsx"));
+    xl.write(report_export::ledger_book_export(book, QStringLiteral("Cash Book")), company, file("cash.xlsx"));
     const XlsxRead wb = read_xlsx(file("cash.xlsx"));
     EXPECT_EQ(wb.sheet_names, (QStringList{long_name.left(28), "Cash", "CASH1"}));
     EXPECT_EQ(wb.first().at("A2").text, QStringLiteral("Cash Book: ") + long_name + " (2025-04-01 to 2026-03-31)");
@@ -149,13 +150,13 @@ TEST_F(ExportTest, LedgerBookWithoutLedgersWritesANote)
     LedgerBookReport none;
     none.from_date = QStringLiteral("2025-04-01");
     none.to_date = QStringLiteral("2026-03-31");
-    xl.ledger_book(none, company, QStringLiteral("Cash Book"), file("cash.xlsx"));
+    xl.write(report_export::ledger_book_export(none, QStringLiteral("Cash Book")), company, file("cash.xlsx"));
     const XlsxRead wb = read_xlsx(file("cash.xlsx"));
     EXPECT_EQ(wb.sheet_names, QStringList{"Cash Book"});
     EXPECT_EQ(wb.first().at("A2").text, QStringLiteral("Cash Book: 2025-04-01 to 2026-03-31"));
     EXPECT_EQ(wb.first().at("A4").text, QStringLiteral("no ledgers"));
 
-    pdf.ledger_book(none, company, QStringLiteral("Cash Book"), file("cash.pdf"));
+    pdf.write(report_export::ledger_book_export(none, QStringLiteral("Cash Book")), company, file("cash.pdf"));
     const PdfRead p = read_pdf(file("cash.pdf"));
     EXPECT_EQ(p.pages, 1);
     EXPECT_TRUE(p.text().contains(QStringLiteral("Cash Book: 2025-04-01 to 2026-03-31")));
@@ -165,7 +166,7 @@ TEST_F(ExportBooksTest, AgingAndCashFlowFromThePostedBooks)
 {
     const AgingReport recv = PartyAging(rpt()).receivables_aging(kYearEnd);
     ASSERT_FALSE(recv.rows.isEmpty());
-    xl.receivables_aging(recv, rpt().get_company(), file("recv.xlsx"));
+    xl.write(report_export::receivables_aging_export(recv), rpt().get_company(), file("recv.xlsx"));
     const XlsxSheetRead r = read_xlsx(file("recv.xlsx")).sheet(QStringLiteral("Receivables Aging"));
     EXPECT_EQ(r.at("A2").text, QStringLiteral("Receivables Aging as on 2025-06-30"));
     EXPECT_EQ(r.row(4), (QStringList{"Customer", "0-30 days", "31-60 days", "61-90 days", "90+ days", "Total"}));
@@ -175,7 +176,7 @@ TEST_F(ExportBooksTest, AgingAndCashFlowFromThePostedBooks)
     EXPECT_EQ(r.at("F" + t).number, 400); // 500 + 300 charged, 400 received
 
     const CashflowForecastReport cf = CashflowPlanner(rpt(), Actor::books_owner()).cashflow_forecast(kYearEnd, 1);
-    xl.cash_flow(cf, rpt().get_company(), file("cf.xlsx"));
+    xl.write(report_export::cash_flow_export(cf), rpt().get_company(), file("cf.xlsx"));
     const XlsxSheetRead c = read_xlsx(file("cf.xlsx")).sheet(QStringLiteral("Cash-Flow Planning"));
     EXPECT_EQ(c.at("A2").text, QStringLiteral("Cash-Flow Planning (assisted) as on 2025-06-30"));
     EXPECT_EQ(c.row(5), (QStringList{"Opening cash", "", "", "", QString::number(cf.opening)}));
@@ -188,7 +189,7 @@ TEST_F(ExportTest, AgingTotalRowAddsTheBucketTotals)
     AgingReport pay;
     pay.as_of = QStringLiteral("2026-03-31");
     pay.totals = {1200.5, 300.25, 0, 99.99};
-    xl.payables_aging(pay, company, file("pay.xlsx"));
+    xl.write(report_export::payables_aging_export(pay), company, file("pay.xlsx"));
     const XlsxRead wb = read_xlsx(file("pay.xlsx"));
     EXPECT_EQ(wb.sheet_names, QStringList{"Payables Aging"});
     EXPECT_EQ(wb.first().at("A4").text, QStringLiteral("Supplier"));
@@ -205,7 +206,7 @@ TEST_F(ExportTest, ReceiptsAndPayments)
     rp.from_date = QStringLiteral("2025-04-01");
     rp.to_date = QStringLiteral("2026-03-31");
     rp.sales = {1234567.5, 3};
-    xl.receipts_payments(rp, company, file("rp.xlsx"));
+    xl.write(report_export::receipts_payments_export(rp), company, file("rp.xlsx"));
     const XlsxRead wb = read_xlsx(file("rp.xlsx"));
     EXPECT_EQ(wb.sheet_names, QStringList{"Receipts and Payments"});
     const XlsxSheetRead& s = wb.first();
@@ -222,8 +223,8 @@ TEST_F(ExportTest, SimpleTableCutsItsSheetNameAndWritesCellsByKind)
 {
     const QString title = QStringLiteral("Contractors paid above the threshold [FY]");
     const QList<TableRow> rows{{1, "=SUM(A1:A2)", 1234.5, true}, {2, "Short"}};
-    xl.simple_table(title, QString(), {"#", "Contractor", "Total Paid", "Reportable"}, rows, company,
-                    file("t.xlsx"));
+    xl.write(report_export::table_export(title, QString(), {"#", "Contractor", "Total Paid", "Reportable"}, rows),
+             company, file("t.xlsx"));
     const XlsxRead wb = read_xlsx(file("t.xlsx"));
     EXPECT_EQ(wb.sheet_names, QStringList{"Contractors paid above the thre"});
     EXPECT_EQ(wb.sheet_names[0].size(), 31);
@@ -236,8 +237,10 @@ TEST_F(ExportTest, SimpleTableCutsItsSheetNameAndWritesCellsByKind)
     for (int c = 1; c <= 4; ++c)
         EXPECT_NEAR(s.widths.value(c), 20, 1);
 
-    xl.simple_table(QStringLiteral("Schedule C"), QStringLiteral("Schedule C: 2025-01-01 to 2025-12-31"),
-                    {"Line", "Category", "Amount", "Note"}, {}, company, file("c.xlsx"), {8, 30});
+    xl.write(report_export::table_export(QStringLiteral("Schedule C"),
+                                         QStringLiteral("Schedule C: 2025-01-01 to 2025-12-31"),
+                                         {"Line", "Category", "Amount", "Note"}, {}, {}, {8, 30}),
+             company, file("c.xlsx"));
     const XlsxSheetRead c = read_xlsx(file("c.xlsx")).first();
     EXPECT_EQ(c.at("A2").text, QStringLiteral("Schedule C: 2025-01-01 to 2025-12-31"));
     EXPECT_NEAR(c.widths.value(2), 30, 1);

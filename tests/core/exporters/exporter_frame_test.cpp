@@ -58,10 +58,10 @@ TEST_P(AmountHeaderTest, BothWritersNameTheProfilesCurrency)
     country::set_active(QString::fromLatin1(GetParam().country));
     const QString header = QString::fromUtf8(GetParam().header);
     const ProfitAndLossReport pnl{{}, {}, 0, 0, 0, QStringLiteral("2025-04-01"), QStringLiteral("2026-03-31")};
-    xl.profit_and_loss(pnl, company, file("pnl.xlsx"));
-    xl.receipts_payments(ReceiptsPaymentsReport{}, company, file("rp.xlsx"));
-    pdf.profit_and_loss(pnl, company, file("pnl.pdf"));
-    pdf.receipts_payments(ReceiptsPaymentsReport{}, company, file("rp.pdf"));
+    xl.write(report_export::profit_and_loss_export(pnl), company, file("pnl.xlsx"));
+    xl.write(report_export::receipts_payments_export(ReceiptsPaymentsReport{}), company, file("rp.xlsx"));
+    pdf.write(report_export::profit_and_loss_export(pnl), company, file("pnl.pdf"));
+    pdf.write(report_export::receipts_payments_export(ReceiptsPaymentsReport{}), company, file("rp.pdf"));
     EXPECT_EQ(read_xlsx(file("pnl.xlsx")).first().at("C4").text, header);
     EXPECT_EQ(read_xlsx(file("rp.xlsx")).first().at("C4").text, header);
     for (const char* name : {"pnl.pdf", "rp.pdf"}) {
@@ -126,10 +126,10 @@ TEST_F(ExportTest, HeadingPrintsTheCompanyNameLiterallyOrCompany)
 {
     const ProfitAndLossReport pnl{{}, {}, 0, 0, 0, QStringLiteral("2025-04-01"), QStringLiteral("2026-03-31")};
     const CompanyRecord traders = company_named(QStringLiteral("A&B <Traders>"));
-    xl.profit_and_loss(pnl, traders, file("pnl.xlsx"));
-    pdf.profit_and_loss(pnl, traders, file("pnl.pdf"));
-    xl.profit_and_loss(pnl, CompanyRecord{}, file("anon.xlsx"));
-    pdf.profit_and_loss(pnl, CompanyRecord{}, file("anon.pdf"));
+    xl.write(report_export::profit_and_loss_export(pnl), traders, file("pnl.xlsx"));
+    pdf.write(report_export::profit_and_loss_export(pnl), traders, file("pnl.pdf"));
+    xl.write(report_export::profit_and_loss_export(pnl), CompanyRecord{}, file("anon.xlsx"));
+    pdf.write(report_export::profit_and_loss_export(pnl), CompanyRecord{}, file("anon.pdf"));
 
     const XlsxSheetRead s = read_xlsx(file("pnl.xlsx")).sheet(QStringLiteral("P and L"));
     EXPECT_EQ(s.at("A1").text, QStringLiteral("A&B <Traders>"));
@@ -148,7 +148,7 @@ TEST_F(ExportTest, HeadingPrintsTheCompanyNameLiterallyOrCompany)
 
 TEST_F(ExportTest, ColumnHeadersAreBoldWhiteOnTheDarkFill)
 {
-    xl.receipts_payments(ReceiptsPaymentsReport{}, company, file("rp.xlsx"));
+    xl.write(report_export::receipts_payments_export(ReceiptsPaymentsReport{}), company, file("rp.xlsx"));
     const XlsxSheetRead s = read_xlsx(file("rp.xlsx")).first();
     EXPECT_EQ(s.row(4), (QStringList{"Voucher Type", "Count", in_currency("Amount (\u00A4)")}));
     for (const char* ref : {"A4", "B4", "C4"}) {
@@ -166,8 +166,8 @@ TEST_F(ExportTest, AFailedExportLeavesTheOldFileWholeAndNoTemporaryFile)
     const QString xlsx = file("tb.xlsx");
     const QString pdf_path = file("tb.pdf");
     const QVector<TrialBalanceRow> good{{"Cash", "Cash-in-Hand", "ASSET", 100, 0, 0, 0, 100, 0}};
-    xl.trial_balance(good, company, QStringLiteral("2026-03-31"), xlsx);
-    pdf.trial_balance(good, company, QStringLiteral("2026-03-31"), pdf_path);
+    xl.write(report_export::trial_balance_export(good, QStringLiteral("2026-03-31")), company, xlsx);
+    pdf.write(report_export::trial_balance_export(good, QStringLiteral("2026-03-31")), company, pdf_path);
     QFile a(xlsx), b(pdf_path);
     ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
     const QByteArray old_xlsx = a.readAll(), old_pdf = b.readAll();
@@ -176,8 +176,13 @@ TEST_F(ExportTest, AFailedExportLeavesTheOldFileWholeAndNoTemporaryFile)
 
     QVector<TrialBalanceRow> bad = good;
     bad[0].txn_cr = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_FALSE(user_error_of([&] { xl.trial_balance(bad, company, QStringLiteral("2026-03-31"), xlsx); }).isEmpty());
-    EXPECT_FALSE(user_error_of([&] { pdf.trial_balance(bad, company, QStringLiteral("2026-03-31"), pdf_path); }).isEmpty());
+    EXPECT_FALSE(user_error_of([&] {
+                     xl.write(report_export::trial_balance_export(bad, QStringLiteral("2026-03-31")), company, xlsx);
+                 }).isEmpty());
+    EXPECT_FALSE(user_error_of([&] {
+                     pdf.write(report_export::trial_balance_export(bad, QStringLiteral("2026-03-31")), company,
+                               pdf_path);
+                 }).isEmpty());
 
     ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
     EXPECT_EQ(a.readAll(), old_xlsx);
@@ -189,8 +194,10 @@ TEST_F(ExportTest, AFolderInTheWayIsRefusedAndLeftAsItWas)
 {
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("busy.xlsx")));
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("busy.pdf")));
-    const QString sentence_x = user_error_of([&] { xl.receipts_payments({}, company, file("busy.xlsx")); });
-    const QString sentence_p = user_error_of([&] { pdf.receipts_payments({}, company, file("busy.pdf")); });
+    const QString sentence_x =
+        user_error_of([&] { xl.write(report_export::receipts_payments_export({}), company, file("busy.xlsx")); });
+    const QString sentence_p =
+        user_error_of([&] { pdf.write(report_export::receipts_payments_export({}), company, file("busy.pdf")); });
     EXPECT_TRUE(sentence_x.contains(QStringLiteral("busy.xlsx"))) << sentence_x.toStdString();
     EXPECT_TRUE(sentence_p.contains(QStringLiteral("busy.pdf"))) << sentence_p.toStdString();
     EXPECT_TRUE(QFileInfo(file("busy.xlsx")).isDir());
@@ -200,7 +207,8 @@ TEST_F(ExportTest, AFolderInTheWayIsRefusedAndLeftAsItWas)
 TEST_F(ExportTest, AMissingFolderIsRefusedWithASentence)
 {
     const QString path = file("no/such/folder/rp.xlsx");
-    EXPECT_FALSE(user_error_of([&] { xl.receipts_payments({}, company, path); }).isEmpty());
+    EXPECT_FALSE(
+        user_error_of([&] { xl.write(report_export::receipts_payments_export({}), company, path); }).isEmpty());
     EXPECT_FALSE(QFileInfo::exists(path));
 }
 
@@ -209,8 +217,8 @@ TEST_F(ExportTest, ExportingTwiceReplacesTheFirstFile)
     ReceiptsPaymentsReport rp;
     rp.from_date = QStringLiteral("2025-04-01");
     rp.to_date = QStringLiteral("2026-03-31");
-    xl.receipts_payments(rp, company_named(QStringLiteral("First")), file("rp.xlsx"));
-    xl.receipts_payments(rp, company_named(QStringLiteral("Second")), file("rp.xlsx"));
+    xl.write(report_export::receipts_payments_export(rp), company_named(QStringLiteral("First")), file("rp.xlsx"));
+    xl.write(report_export::receipts_payments_export(rp), company_named(QStringLiteral("Second")), file("rp.xlsx"));
     EXPECT_EQ(read_xlsx(file("rp.xlsx")).first().at("A1").text, QStringLiteral("Second"));
     EXPECT_EQ(listing(), QStringList{"rp.xlsx"});
 }
@@ -225,7 +233,8 @@ TEST_F(ExportTest, AWorkbookWriterWithoutATemporaryFolderIsUnavailableAndRefuses
     qputenv("TMPDIR", QFile::encodeName(blocker.fileName()));
     const ExcelExporter cannot_start;
     const bool available = cannot_start.available();
-    const QString sentence = user_error_of([&] { cannot_start.receipts_payments({}, company, file("rp.xlsx")); });
+    const QString sentence = user_error_of(
+        [&] { cannot_start.write(report_export::receipts_payments_export({}), company, file("rp.xlsx")); });
     qputenv("TMPDIR", saved);
     EXPECT_FALSE(available);
     EXPECT_FALSE(sentence.isEmpty());

@@ -15,11 +15,12 @@ TEST(ExportersWithoutGuiTest, PdfIsUnavailableAndRefusesExcelStillWorks)
     const QString xlsx_path = dir.filePath(QStringLiteral("rp.xlsx"));
     PDFExporter pdf;
     EXPECT_FALSE(pdf.available());
-    EXPECT_FALSE(user_error_of([&] { pdf.receipts_payments({}, {}, pdf_path); }).isEmpty());
+    EXPECT_FALSE(
+        user_error_of([&] { pdf.write(report_export::receipts_payments_export({}), {}, pdf_path); }).isEmpty());
     EXPECT_FALSE(QFileInfo::exists(pdf_path));
 
     ExcelExporter xl;
     EXPECT_TRUE(xl.available());
-    xl.receipts_payments({}, {}, xlsx_path);
+    xl.write(report_export::receipts_payments_export({}), {}, xlsx_path);
     EXPECT_GT(QFileInfo(xlsx_path).size(), 0);
 }

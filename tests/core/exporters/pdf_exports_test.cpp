@@ -30,7 +30,8 @@ void expect_a4(const PdfRead& p)
 TEST_F(ExportBooksTest, TrialBalancePdfFromThePostedBooks)
 {
     const QVector<TrialBalanceRow> tb = rpt().trial_balance(QStringLiteral("2025-06-30"));
-    pdf.trial_balance(tb, rpt().get_company(), QStringLiteral("2025-06-30"), file("tb.pdf"));
+    pdf.write(report_export::trial_balance_export(tb, QStringLiteral("2025-06-30")), rpt().get_company(),
+              file("tb.pdf"));
     const PdfRead p = read_pdf(file("tb.pdf"));
     EXPECT_EQ(p.pages, 1);
     expect_a4(p);
@@ -53,7 +54,7 @@ TEST_F(ExportTest, TrialBalancePdfCutsTextsAndSumsBeforeFormatting)
     tb[0].txn_dr = 0.1;
     tb[1].txn_dr = 0.2;
     tb[2].txn_dr = 0.3;
-    pdf.trial_balance(tb, company, QStringLiteral("2026-03-31"), file("tb.pdf"));
+    pdf.write(report_export::trial_balance_export(tb, QStringLiteral("2026-03-31")), company, file("tb.pdf"));
     const QString text = read_pdf(file("tb.pdf")).text();
     EXPECT_TRUE(text.contains(QStringLiteral("Maintenance Charges Receiv")));
     EXPECT_FALSE(text.contains(QStringLiteral("Maintenance Charges Receiva")));
@@ -98,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
                            QVector<TrialBalanceRow> tb(2, TrialBalanceRow{"L", "G", "ASSET", 0, 0, 0, 0, 0, 0});
                            tb[0].closing_dr = 500000;
                            tb[1].closing_dr = 1;
-                           pdf.trial_balance(tb, c, QStringLiteral("2026-03-31"), path);
+                           pdf.write(report_export::trial_balance_export(tb, QStringLiteral("2026-03-31")), c, path);
                        },
                        "5,00,000.00", "1.00"},
         FlushRightCase{"ReceivablesAging",
@@ -107,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                            a.as_of = QStringLiteral("2026-03-31");
                            a.rows = {{"Flat A-101", 500000, 0, 0, 0, 500000}, {"Flat A-102", 7, 0, 0, 0, 7}};
                            a.totals = {500007, 0, 0, 0};
-                           pdf.receivables_aging(a, c, path);
+                           pdf.write(report_export::receivables_aging_export(a), c, path);
                        },
                        "5,00,000.00", "7.00"},
         FlushRightCase{"CashFlow",
@@ -115,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                            CashflowForecastReport f;
                            f.as_of = QStringLiteral("2026-03-31");
                            f.rows = {{"April", 500000, 0, 500000, 500000}, {"May", 3, 0, 3, 500003}};
-                           pdf.cash_flow(f, c, path);
+                           pdf.write(report_export::cash_flow_export(f), c, path);
                        },
                        "5,00,000.00", "3.00"},
         FlushRightCase{"ProfitAndLoss",
@@ -128,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
                            pnl.total_income = 500000;
                            pnl.total_expense = 2;
                            pnl.net_profit = 499998;
-                           pdf.profit_and_loss(pnl, c, path);
+                           pdf.write(report_export::profit_and_loss_export(pnl), c, path);
                        },
                        "5,00,000.00", "2.00"}));
 
@@ -137,7 +138,7 @@ TEST_F(ExportTest, TrialBalancePdfNamesTheNatureInFull)
 {
     QVector<TrialBalanceRow> tb{{"Members' dues", "Sundry Debtors", "ASSET", 0, 0, 0, 0, 10, 0},
                                 {"Corpus fund", "Reserves & Surplus", "LIABILITY", 0, 0, 0, 0, 0, 10}};
-    pdf.trial_balance(tb, company, QStringLiteral("2026-03-31"), file("tb.pdf"));
+    pdf.write(report_export::trial_balance_export(tb, QStringLiteral("2026-03-31")), company, file("tb.pdf"));
     const PdfRead p = read_pdf(file("tb.pdf"));
     for (const char* word : {"Nature", "ASSET", "LIABILITY"})
         EXPECT_FALSE(p.word(QString::fromLatin1(word)).box.isEmpty()) << word << ": " << p.text().toStdString();
@@ -153,7 +154,7 @@ TEST_F(ExportTest, ProfitAndLossPdfIsPortraitWithALossPrintedAsALoss)
     pnl.expenses = {{"Repairs & <Maintenance>", 0, 0, "Indirect Expenses", 1234.5}};
     pnl.total_expense = 1234.5;
     pnl.net_profit = -1234.5;
-    pdf.profit_and_loss(pnl, company, file("pnl.pdf"));
+    pdf.write(report_export::profit_and_loss_export(pnl), company, file("pnl.pdf"));
     const PdfRead p = read_pdf(file("pnl.pdf"));
     EXPECT_FALSE(landscape(p));
     EXPECT_TRUE(p.text().contains(QStringLiteral("Repairs & <Maintenance>")));
@@ -165,7 +166,8 @@ TEST_F(ExportTest, ProfitAndLossPdfIsPortraitWithALossPrintedAsALoss)
 TEST_F(ExportBooksTest, BankBookPdfHasAHeadingAndTableForEachLedger)
 {
     const LedgerBookReport book = LedgerBooks(rpt()).bank_book(QStringLiteral("2025-04-01"), QStringLiteral("2025-06-30"));
-    pdf.ledger_book(book, rpt().get_company(), QStringLiteral("Bank Book"), file("bank.pdf"));
+    pdf.write(report_export::ledger_book_export(book, QStringLiteral("Bank Book")), rpt().get_company(),
+              file("bank.pdf"));
     const PdfRead p = read_pdf(file("bank.pdf"));
     EXPECT_TRUE(landscape(p));
     const QString text = p.text();
@@ -199,7 +201,7 @@ TEST_F(ExportTest, ALongTableFlowsOntoMorePagesWithoutRepeatingItsHeader)
                                       QStringLiteral("Line %1").arg(i), "", 10, 0, 10.0 * i, false};
     cash.closing = 1200;
     book.books = {cash};
-    pdf.ledger_book(book, company, QStringLiteral("Cash Book"), file("cash.pdf"));
+    pdf.write(report_export::ledger_book_export(book, QStringLiteral("Cash Book")), company, file("cash.pdf"));
     const PdfRead p = read_pdf(file("cash.pdf"));
     ASSERT_GE(p.pages, 2);
     EXPECT_TRUE(p.page_texts[0].contains(QStringLiteral("Particulars")));
@@ -215,8 +217,9 @@ TEST_F(ExportTest, AgingPdfsAreLandscapeWithTheBucketGrandTotal)
     recv.as_of = QStringLiteral("2026-03-31");
     recv.rows = {{"Flat A-101", 100, 50, 0, 25, 999}};
     recv.totals = {100, 50, 0, 25};
-    pdf.receivables_aging(recv, company, file("recv.pdf"));
-    pdf.payables_aging(AgingReport{QStringLiteral("2026-03-31"), {}, {}}, company, file("pay.pdf"));
+    pdf.write(report_export::receivables_aging_export(recv), company, file("recv.pdf"));
+    pdf.write(report_export::payables_aging_export(AgingReport{QStringLiteral("2026-03-31"), {}, {}}), company,
+              file("pay.pdf"));
     const PdfRead r = read_pdf(file("recv.pdf"));
     EXPECT_TRUE(landscape(r));
     EXPECT_TRUE(r.text().contains(QStringLiteral("Receivables Aging as on 2026-03-31")));
@@ -234,8 +237,8 @@ TEST_F(ExportTest, CashFlowPdfOpensWithTheOpeningCash)
     cf.as_of = QStringLiteral("2026-03-31");
     cf.opening = -2500;
     cf.rows = {{"1–15 Apr 26", 1000, 200, 800, -1700}};
-    pdf.cash_flow(cf, company, file("cf.pdf"));
-    xl.cash_flow(cf, company, file("cf.xlsx"));
+    pdf.write(report_export::cash_flow_export(cf), company, file("cf.pdf"));
+    xl.write(report_export::cash_flow_export(cf), company, file("cf.xlsx"));
     const QString text = read_pdf(file("cf.pdf")).text();
     EXPECT_TRUE(text.contains(QStringLiteral("Cash-Flow Planning (assisted) as on 2026-03-31")));
     EXPECT_TRUE(text.contains(QStringLiteral("Opening cash")));
@@ -251,7 +254,7 @@ TEST_F(ExportTest, ReceiptsAndPaymentsPdf)
     rp.from_date = QStringLiteral("2025-04-01");
     rp.to_date = QStringLiteral("2026-03-31");
     rp.receipts = {1234567.5, 12};
-    pdf.receipts_payments(rp, company, file("rp.pdf"));
+    pdf.write(report_export::receipts_payments_export(rp), company, file("rp.pdf"));
     const PdfRead p = read_pdf(file("rp.pdf"));
     EXPECT_FALSE(landscape(p));
     const QString text = p.text();
@@ -265,10 +268,12 @@ TEST_F(ExportTest, SimpleTablePdfShowsTheSubtitleOrElseTheTitle)
 {
     const QList<TableRow> rows{{1, "Ravi Contractors", "1099-NEC", "$700.00", "Yes"}};
     const QStringList headers{"#", "Contractor", "Form", "Total Paid", "Reportable"};
-    pdf.simple_table(QStringLiteral("1099 Contractors"), QStringLiteral("1099 Contractors: 2025-01-01 to 2025-12-31"),
-                     headers, rows, company, file("a.pdf"));
-    pdf.simple_table(QStringLiteral("Schedule C"), QString(), {"Line", "Category", "Amount"}, {}, company,
-                     file("b.pdf"), {}, true);
+    pdf.write(report_export::table_export(QStringLiteral("1099 Contractors"),
+                                          QStringLiteral("1099 Contractors: 2025-01-01 to 2025-12-31"), headers, rows),
+              company, file("a.pdf"));
+    pdf.write(report_export::table_export(QStringLiteral("Schedule C"), QString(), {"Line", "Category", "Amount"}, {},
+                                          {}, {}, true),
+              company, file("b.pdf"));
     const PdfRead a = read_pdf(file("a.pdf"));
     EXPECT_FALSE(landscape(a));
     EXPECT_TRUE(a.text().contains(QStringLiteral("1099 Contractors: 2025-01-01 to 2025-12-31")));

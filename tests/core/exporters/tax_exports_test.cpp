@@ -38,8 +38,8 @@ TEST_F(TaxExportTest, GstSummaryAndGstr3b)
     const GstReports gst(rpt());
     const GstSummaryReport sum = gst.gst_summary(FROM, TO);
     ASSERT_FALSE(sum.tax_lines.isEmpty());
-    xl.gst_summary(sum, rpt().get_company(), file("gst.xlsx"));
-    pdf.gst_summary(sum, rpt().get_company(), file("gst.pdf"));
+    xl.write(report_export::gst_summary_export(sum), rpt().get_company(), file("gst.xlsx"));
+    pdf.write(report_export::gst_summary_export(sum), rpt().get_company(), file("gst.pdf"));
     const XlsxSheetRead s = read_xlsx(file("gst.xlsx")).sheet(QStringLiteral("GST Summary"));
     EXPECT_EQ(s.at("A2").text, QStringLiteral("GST Summary: 2025-05-01 to 2025-05-31"));
     EXPECT_EQ(s.row(4), (QStringList{"Tax Type", "Rate %", "Output Tax", "Input Tax (ITC)"}));
@@ -62,8 +62,8 @@ TEST_F(TaxExportTest, GstSummaryAndGstr3b)
     EXPECT_TRUE(text.contains(QStringLiteral("Exempt Sales")));
 
     const Gstr3bReport r3b = gst.gstr3b(FROM, TO);
-    xl.gstr3b(r3b, rpt().get_company(), file("3b.xlsx"));
-    pdf.gstr3b(r3b, rpt().get_company(), file("3b.pdf"));
+    xl.write(report_export::gstr3b_export(r3b), rpt().get_company(), file("3b.xlsx"));
+    pdf.write(report_export::gstr3b_export(r3b), rpt().get_company(), file("3b.pdf"));
     const XlsxSheetRead b = read_xlsx(file("3b.xlsx")).sheet(QStringLiteral("GSTR-3B"));
     EXPECT_EQ(b.row(4), (QStringList{"Section", "IGST", "CGST", "SGST", "Total"}));
     EXPECT_EQ(b.at("A5").text, QStringLiteral("3.1 Outward tax"));
@@ -83,8 +83,8 @@ TEST_F(TaxExportTest, Gstr1AndHsnSummary)
     const GstReports gst(rpt());
     const Gstr1Report g1 = gst.gstr1(FROM, TO);
     ASSERT_FALSE(g1.invoices.isEmpty());
-    xl.gstr1(g1, rpt().get_company(), file("g1.xlsx"));
-    pdf.gstr1(g1, rpt().get_company(), file("g1.pdf"));
+    xl.write(report_export::gstr1_export(g1), rpt().get_company(), file("g1.xlsx"));
+    pdf.write(report_export::gstr1_export(g1), rpt().get_company(), file("g1.pdf"));
     const XlsxSheetRead s = read_xlsx(file("g1.xlsx")).sheet(QStringLiteral("GSTR-1"));
     EXPECT_EQ(s.row(4), (QStringList{"Invoice", "Date", "Party", "GSTIN", "POS", "Cat", "Taxable", "CGST", "SGST",
                                      "IGST"}));
@@ -113,8 +113,8 @@ TEST_F(TaxExportTest, Gstr1AndHsnSummary)
 
     const HsnSummaryReport hsn = gst.hsn_summary(FROM, TO);
     ASSERT_FALSE(hsn.rows.isEmpty());
-    xl.hsn_summary(hsn, rpt().get_company(), file("hsn.xlsx"));
-    pdf.hsn_summary(hsn, rpt().get_company(), file("hsn.pdf"));
+    xl.write(report_export::hsn_summary_export(hsn), rpt().get_company(), file("hsn.xlsx"));
+    pdf.write(report_export::hsn_summary_export(hsn), rpt().get_company(), file("hsn.pdf"));
     const XlsxSheetRead h = read_xlsx(file("hsn.xlsx")).sheet(QStringLiteral("HSN Summary"));
     EXPECT_EQ(h.at("A5").text, hsn.rows[0].hsn);
     EXPECT_EQ(h.at("F5").number, round2(hsn.rows[0].cgst + hsn.rows[0].sgst + hsn.rows[0].igst));
@@ -130,8 +130,8 @@ TEST_F(TaxExportTest, TdsReportAndRegister)
     const TdsReports tds(rpt());
     const TdsReport rep = tds.tds_report(FROM, TO);
     ASSERT_FALSE(rep.tds_lines.isEmpty());
-    xl.tds_report(rep, rpt().get_company(), file("tds.xlsx"));
-    pdf.tds_report(rep, rpt().get_company(), file("tds.pdf"));
+    xl.write(report_export::tds_report_export(rep), rpt().get_company(), file("tds.xlsx"));
+    pdf.write(report_export::tds_report_export(rep), rpt().get_company(), file("tds.pdf"));
     const XlsxSheetRead s = read_xlsx(file("tds.xlsx")).sheet(QStringLiteral("TDS Report"));
     EXPECT_EQ(s.at("A5").number, rep.tds_lines[0].tax_rate);
     EXPECT_EQ(s.at("C5").number, rep.tds_lines[0].voucher_count);
@@ -141,8 +141,8 @@ TEST_F(TaxExportTest, TdsReportAndRegister)
 
     const TdsRegisterReport reg = tds.tds_register(FROM, TO);
     ASSERT_FALSE(reg.parties.isEmpty());
-    xl.tds_register(reg, rpt().get_company(), file("reg.xlsx"));
-    pdf.tds_register(reg, rpt().get_company(), file("reg.pdf"));
+    xl.write(report_export::tds_register_export(reg), rpt().get_company(), file("reg.xlsx"));
+    pdf.write(report_export::tds_register_export(reg), rpt().get_company(), file("reg.pdf"));
     const XlsxSheetRead r = read_xlsx(file("reg.xlsx")).sheet(QStringLiteral("TDS Register"));
     EXPECT_EQ(r.row(4), (QStringList{"Party", "PAN", "Section", "Nature", "Rate %", "Gross Paid", "TDS", "Txns"}));
     const int rt = 5 + int(reg.parties.size());
@@ -165,8 +165,8 @@ TEST_F(TaxExportTest, Gstr2bReconciliationSections)
     rec.only_2b = {{"27AAACM1234F1Z5", "M-3", "", 200, 36}};
     rec.itc_matched = 90;
     rec.itc_at_risk = 180;
-    xl.gstr2b_recon(rec, rpt().get_company(), file("2b.xlsx"));
-    pdf.gstr2b_recon(rec, rpt().get_company(), file("2b.pdf"));
+    xl.write(report_export::gstr2b_recon_export(rec), rpt().get_company(), file("2b.xlsx"));
+    pdf.write(report_export::gstr2b_recon_export(rec), rpt().get_company(), file("2b.pdf"));
     const XlsxSheetRead s = read_xlsx(file("2b.xlsx")).sheet(QStringLiteral("GSTR-2B Reconciliation"));
     EXPECT_EQ(s.row(5), (QStringList{"Matched", "07AAACP1234F1Z5", "INV-1", "Power Co", "500", "500", "90", "90", "0"}));
     EXPECT_EQ(s.row(6), (QStringList{"In books, not in 2B", "07AAACL1234F1Z5", "L-9", "Lift Services of Delhi NCR",
