@@ -13,23 +13,14 @@
 
 struct CompanyRecord;
 
-class ExcelExporter {
+class ExcelExporter : public exporters::ReportWriter {
 public:
     // Probes the workbook writer; never throws for a writer that fails to
     // start (available() is then false and the screen shows its warning).
     ExcelExporter();
 
-    bool available() const { return available_; }
-    // Every export from now on reports its rows to `progress` and stops
-    // when it says so.
-    void set_progress(exporters::ExportProgress progress) { progress_ = std::move(progress); }
-
     // Each table under its sheet's heading (company name, subtitle, an
     // empty row), its column headings on the dark fill, then its rows; the
     // columns as wide as described.
     void write(const ReportExport& report, const CompanyRecord& company, const QString& path) const;
-
-private:
-    bool available_ = false;
-    exporters::ExportProgress progress_;
 };

@@ -55,6 +55,20 @@ private:
     Report report_;
 };
 
+// What both report writers keep: whether the writer could start here, and
+// the screen it reports its rows to.
+class ReportWriter {
+public:
+    bool available() const { return available_; }
+    // Every export from now on reports its rows to `progress` and stops
+    // when it says so.
+    void set_progress(ExportProgress progress) { progress_ = std::move(progress); }
+
+protected:
+    bool available_ = false;
+    ExportProgress progress_;
+};
+
 // The sentence of an export stopped on the user's word.
 QString export_cancelled_text();
 

@@ -14,20 +14,11 @@
 
 struct CompanyRecord;
 
-class PDFExporter {
+class PDFExporter : public exporters::ReportWriter {
 public:
     PDFExporter();
-
-    bool available() const { return available_; }
-    // Every export from now on reports its rows to `progress` and stops
-    // when it says so.
-    void set_progress(exporters::ExportProgress progress) { progress_ = std::move(progress); }
 
     // Each table after its caption, its column headings as its first row,
     // then the space below it.
     void write(const ReportExport& report, const CompanyRecord& company, const QString& path) const;
-
-private:
-    bool available_ = false;
-    exporters::ExportProgress progress_;
 };

@@ -2,8 +2,8 @@
 // The engine's record a report page shows, kept for its exports: the page
 // keeps the record it last showed, and its export is the record's
 // description (describe()), which the Excel and the PDF writer both render.
-// A page that exports otherwise overrides export_write(). Templates carry no Q_OBJECT: a
-// page declares it itself. GUI thread only.
+// A page that exports otherwise overrides export_write(). Templates carry no
+// Q_OBJECT: a page declares it itself. GUI thread only.
 
 #include "core/exporters/excel_exporter.h"
 #include "core/exporters/pdf_exporter.h"
@@ -34,7 +34,10 @@ protected:
     }
     void forget() { data_.reset(); }
 
-    typename Base::ExportWrite export_write() const override { return this->export_described(data_.get(), describe()); }
+    typename Base::ExportWrite export_write() const override
+    {
+        return this->export_described(data_.get(), describe());
+    }
 
 private:
     std::unique_ptr<Record> data_;

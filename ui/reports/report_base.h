@@ -197,7 +197,8 @@ protected:
     // description (core/reports/report_export.h).
     using ReportExporter = std::variant<const ExcelExporter*, const PDFExporter*>;
     using ExportWrite = std::function<void(const ReportExporter& exp, const QString& path)>;
-    // Usually export_record; may throw (nothing to export).
+    // Usually export_described or export_record; may throw (nothing to
+    // export).
     virtual ExportWrite export_write() const = 0;
     // write(exporter, record, company, path) with a copy of `record` and of
     // the company row; refused with a sentence before the first refresh.

@@ -4,12 +4,7 @@
 #include "core/country/country.h"
 #include "tests/core/exporters/export_fixture.h"
 
-using report_export::Cell;
-using report_export::Column;
-using report_export::Label;
-using report_export::Shown;
-using report_export::Table;
-
+namespace report_export {
 namespace {
 
 ReportExport dues_export()
@@ -37,6 +32,7 @@ ReportExport dues_export()
 }
 
 } // namespace
+} // namespace report_export
 
 class ReportExportRenderTest : public ExportTest {
 protected:
@@ -46,7 +42,7 @@ protected:
 TEST_F(ReportExportRenderTest, BothWritersShowTheSameHeadingsAndFigures)
 {
     country::set_active(QStringLiteral("IN"));
-    const ReportExport report = dues_export();
+    const ReportExport report = report_export::dues_export();
     xl.write(report, company, file("dues.xlsx"));
     pdf.write(report, company, file("dues.pdf"));
     const XlsxRead wb = read_xlsx(file("dues.xlsx"));
