@@ -303,8 +303,8 @@ TEST_F(SocietyWindowTest, TheBooksLedgerDialogLeavesAFlatsLedgerToItsFlat)
 {
     ledger_owners::set_lookup(QStringLiteral("flats"), {});
     TestSocietyWindow* w = make();
-    const qint64 flat = FlatsService(w->db(), w->company_id(), w->tree()).acting_for(test_admin_actor()).add_flat(QStringLiteral("A-101"));
-    const qint64 ledger = *FlatsService(w->db(), w->company_id()).get_flat(flat)->ledger_id;
+    const qint64 flat = FlatsService(test_session(w->db(), w->company_id())).acting_for(test_admin_actor()).add_flat(QStringLiteral("A-101"));
+    const qint64 ledger = *FlatsService(test_session(w->db(), w->company_id())).get_flat(flat)->ledger_id;
 
     ModalDriver driver(ModalDriver::MessagesOnly);
     QuickAddLedgerDialog d(w->tree(), QString(), nullptr, {}, ledger);
@@ -447,7 +447,7 @@ TEST_F(SocietyWindowTest, ASocietyOfPlotsListsPlots)
 {
     CompanyContext company = make_window_society(QStringLiteral("Palm Acres"));
     apply_rwa_schema(company.db);
-    SettingsService(company.db, company.company_id).acting_for(test_admin_actor()).set_unit_type(QStringLiteral("PLOT"));
+    SettingsService(test_session(company.db, company.company_id)).acting_for(test_admin_actor()).set_unit_type(QStringLiteral("PLOT"));
     auto* w = MainWindow::create<TestSocietyWindow>(company, session_of_role(auth::ROLE_ADMIN), WindowSetup{});
     EXPECT_EQ(w->page_index("Flats"), -1);
     ASSERT_GE(w->page_index("Plots"), 0);
@@ -544,7 +544,7 @@ TEST_F(SocietyWindowTest, HeldAdjustmentsOnHomeOpenTheWaiverLog)
     auto* w = MainWindow::create<RWAMainWindow>(make_window_society(QStringLiteral("Green Park")),
                                                 session_of_role(auth::ROLE_ADMIN));
     const qint64 flat =
-        FlatsService(w->db(), w->company_id(), w->tree()).acting_for(test_admin_actor()).add_flat(QStringLiteral("A-1"));
+        FlatsService(test_session(w->db(), w->company_id())).acting_for(test_admin_actor()).add_flat(QStringLiteral("A-1"));
     Transaction tx(w->db());
     tx.execute(QStringLiteral("INSERT INTO rwa_invoices (company_id, flat_id, invoice_number, invoice_date, doc_type, "
                               "lifecycle, amount) VALUES (?, ?, 'PI-0001', ?, 'PROFORMA', 'RAISED', 1000)"),

@@ -39,7 +39,7 @@ protected:
 
 TEST_F(SocietyServiceTest, ActingCopyCarriesTheUserAndLeavesTheOriginalWithNobody)
 {
-    const ProbeService base(*db, cid);
+    const ProbeService base(test_session(*db, cid));
     const Actor admin = test_admin_actor();
     const ProbeService acting = base.acting_for(admin);
     EXPECT_EQ(acting.actor().name, admin.name);
@@ -55,7 +55,7 @@ TEST_F(SocietyServiceTest, OwnRowChecksRefuseRowsOfAnotherSocietyAndPassNoId)
     const qint64 other_flat = add_flat(QStringLiteral("B-1"), {}, other);
     const qint64 own_member = person(QStringLiteral("Asha"));
     const qint64 other_member = person(QStringLiteral("Ravi"), other);
-    const ProbeService svc(*db, cid);
+    const ProbeService svc(test_session(*db, cid));
 
     EXPECT_NO_THROW(svc.require_flat(own_flat));
     EXPECT_NO_THROW(svc.require_flat(std::nullopt));
