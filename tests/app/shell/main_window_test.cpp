@@ -1119,6 +1119,42 @@ TEST_F(SocietyWindowTest, TheProgramsOwnTableBuildsTheSocietyScreensThatExist)
     EXPECT_EQ(w->windowTitle(), expected_title("Green Park Estate", "Asha Rao (admin)"));
 }
 
+// Each row of the table builds its own screen, from the one session the
+// window keeps: the window's books, acting for the signed-in user.
+TEST_F(SocietyWindowTest, EachRowBuildsItsScreenFromTheSessionOfTheSignedInUser)
+{
+    auto* w = MainWindow::create<RWAMainWindow>(make_window_society(QStringLiteral("Green Park")),
+                                                session_of_role(auth::ROLE_ADMIN));
+    show_and_wait(w);
+    const CompanySession& s = w->session();
+    EXPECT_EQ(s.db, w->db());
+    EXPECT_EQ(s.company_id, w->company_id());
+    EXPECT_EQ(s.tree, w->company().tree) << "the window's chart, shared";
+    EXPECT_EQ(s.actor.user_id, w->auth_session()->user_id());
+    EXPECT_EQ(s.actor.permissions, w->acting_user().permissions);
+    EXPECT_EQ(s.engine->actor.user_id, w->auth_session()->user_id()) << "posts as the signed-in user";
+    EXPECT_FALSE(s.engine->actor.is_owner);
+
+    const std::map<QString, const char*> screens = {
+        {"Flats", "FlatsPage"}, {"Members", "MembersPage"}, {"Notice Board", "NoticeBoardPage"},
+        {"Complaints", "ComplaintsPage"}, {"Broadcasts", "BroadcastsPage"}, {"Polls", "PollsPage"},
+        {"Visitor Pass", "VisitorPassPage"}, {"Facilities", "FacilitiesPage"}, {"Assets", "AssetsPage"},
+        {"Documents", "DocumentsPage"}, {"Vendors", "VendorsPage"}, {"RWA Reports", "RWAReportsPage"},
+        {"Billing", "AutoBillingPage"}, {"Cloud Sync", "CloudSyncPage"}, {"Join Link", "JoinLinkPage"},
+        {"Approvals", "ApprovalsPage"}, {"Verification", "SoftKycPage"}, {"Society Settings", "SocietySettingsPage"},
+        {"Users", "UsersPage"}, {"Audit Log", "AuditLogPage"},
+    };
+    ASSERT_EQ(society_pages::rows().size(), screens.size());
+    for (const society_pages::Row& r : society_pages::rows()) {
+        SCOPED_TRACE(r.label.toStdString());
+        const auto it = screens.find(r.label);
+        ASSERT_NE(it, screens.end()) << "a row without an expected screen";
+        QWidget* page = w->page_widget(r.label);
+        ASSERT_NE(page, nullptr);
+        EXPECT_STREQ(page->metaObject()->className(), it->second);
+    }
+}
+
 // ---- Look ---------------------------------------------------------------------------------------
 
 TEST_F(SocietyWindowTest, RendersInLightAndDark)

@@ -49,6 +49,22 @@ TEST_F(SocietyServiceTest, ActingCopyCarriesTheUserAndLeavesTheOriginalWithNobod
     EXPECT_FALSE(base.actor().can(QStringLiteral("edit_flats")));
 }
 
+TEST_F(SocietyServiceTest, BuiltFromASessionItActsForTheSessionsUserOnItsBooks)
+{
+    const Actor admin = test_admin_actor();
+    const CompanySession books = test_session(*db, cid, admin);
+    const ProbeService svc(books);
+    EXPECT_EQ(svc.actor().name, admin.name);
+    EXPECT_TRUE(svc.actor().can(QStringLiteral("edit_flats")));
+    EXPECT_EQ(svc.company_id(), cid);
+    EXPECT_EQ(svc.session().tree, books.tree) << "the session's own chart, shared";
+    EXPECT_EQ(svc.session().engine, books.engine);
+
+    const ProbeService nobody = svc.acting_for(test_nobody_actor());
+    EXPECT_FALSE(nobody.actor().can(QStringLiteral("edit_flats")));
+    EXPECT_EQ(svc.actor().name, admin.name) << "the original keeps its user";
+}
+
 TEST_F(SocietyServiceTest, OwnRowChecksRefuseRowsOfAnotherSocietyAndPassNoId)
 {
     const qint64 own_flat = add_flat(QStringLiteral("A-1"));
