@@ -68,7 +68,8 @@ void page_audit(const QWidget* page, const Actor& actor, const QString& action, 
         if (!db || company_id == 0)
             return;
 
-        AuditLogService(CompanySession(*db, company_id)).record(actor, action, entity_type, entity_id, summary, before, after);
+        AuditLogService(CompanySession(*db, company_id))
+            .record(actor, action, entity_type, entity_id, summary, before, after);
     } catch (const std::exception& e) {
         // The action has committed already; a lost entry must not undo or fail it.
         qCWarning(lcAuditHooks, "Failed to record audit log entry (action=%s): %s", qPrintable(action), e.what());

@@ -20,7 +20,6 @@ public:
     enum Column { COL_RAISED, COL_FLAT, COL_TITLE, COL_CATEGORY, COL_PRIORITY, COL_STATUS, COL_ASSIGNED, COL_RAISED_BY,
                   COLUMN_COUNT };
 
-    // The account tree builds the flats service for the form's flat list.
     explicit ComplaintsPage(const CompanySession& session, QWidget* parent = nullptr);
 
     QComboBox* status_filter() const { return status_filter_; }

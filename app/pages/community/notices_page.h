@@ -21,7 +21,6 @@ class NoticeBoardPage : public SocietyListPage {
 public:
     enum Column { COL_TITLE, COL_MESSAGE, COL_POSTED_BY, COL_PINNED, COL_EXPIRES, COL_CREATED, COLUMN_COUNT };
 
-    // The account tree is taken and not used.
     explicit NoticeBoardPage(const CompanySession& session, QWidget* parent = nullptr);
 
     QPushButton* include_expired_button() const { return show_all_button(); }

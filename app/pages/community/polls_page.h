@@ -18,7 +18,6 @@ class PollsPage : public SocietyListPage {
 public:
     enum Column { COL_TITLE, COL_STATUS, COL_VOTES, COL_OPENS, COL_CLOSES, COL_CREATED, COLUMN_COUNT };
 
-    // The account tree is taken and not used.
     explicit PollsPage(const CompanySession& session, QWidget* parent = nullptr);
 
     QComboBox* status_filter() const { return status_filter_; }

@@ -40,7 +40,8 @@ QString stamp_cell(const QString& stored)
 } // namespace
 
 VisitorPassPage::VisitorPassPage(const CompanySession& session, QWidget* parent)
-    : SocietyListPage(society_rules(session.actor, auth::EDIT_VISITORS, QStringLiteral("pass"), QStringLiteral("visitor_pass"),
+    : SocietyListPage(society_rules(session.actor, auth::EDIT_VISITORS, QStringLiteral("pass"),
+                                    QStringLiteral("visitor_pass"),
                                    QStringLiteral("visitor")),
                      parent),
       svc_(session),

@@ -50,7 +50,8 @@ QString counts_text(const SendResult& r)
 } // namespace
 
 BroadcastsPage::BroadcastsPage(const CompanySession& session, QWidget* parent)
-    : PermissionedPage(session.actor, parent), db_(session.db), company_id_(session.company_id), svc_(session), send_svc_(session)
+    : PermissionedPage(session.actor, parent), db_(session.db), company_id_(session.company_id), svc_(session),
+      send_svc_(session)
 {
     set_audit_context(this, session);
     build_ui();

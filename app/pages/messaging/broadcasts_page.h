@@ -24,7 +24,6 @@ class BroadcastsPage : public PermissionedPage {
 public:
     enum Column { COL_SUBJECT, COL_CHANNEL, COL_AUDIENCE, COL_SENT_AT, COL_RECIPIENTS, COL_CREATED, COLUMN_COUNT };
 
-    // The tree is accepted like every society page's and not used.
     explicit BroadcastsPage(const CompanySession& session, QWidget* parent = nullptr);
     // Stops a running send before its next recipient and waits for its thread.
     ~BroadcastsPage() override;

@@ -25,7 +25,6 @@ QColor no_amc_colour();
 class AssetsPage : public TabbedRegisterPage {
     Q_OBJECT
 public:
-    // The account tree is taken and not used.
     explicit AssetsPage(const CompanySession& session, QWidget* parent = nullptr);
 
     const AssetsService& service() const { return svc_; }

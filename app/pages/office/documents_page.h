@@ -31,7 +31,6 @@ public:
     // Asks the user for the file to upload; empty when cancelled.
     using FilePicker = std::function<QString(QWidget* parent)>;
 
-    // The account tree is taken and not used.
     explicit DocumentsPage(const CompanySession& session, QWidget* parent = nullptr);
 
     // Rebuilds the category filter from the categories in use, then the table.

@@ -21,7 +21,6 @@ class VendorsPage : public SocietyListPage {
 public:
     enum Column { COL_NAME, COL_SERVICE, COL_CONTACT, COL_PHONE, COL_EMAIL, COL_GSTIN, COL_RATING, COLUMN_COUNT };
 
-    // The account tree is taken and not used.
     explicit VendorsPage(const CompanySession& session, QWidget* parent = nullptr);
 
     // Rebuilds the category filter from the categories in use, then the table.

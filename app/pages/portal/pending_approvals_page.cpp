@@ -486,8 +486,8 @@ void PendingApprovalsPage::_kick_background_push()
     try {
         // Its own service and connection on its own thread; a cycle of this
         // society already running makes it a no-op.
-        auto* worker = new CloudSyncWorker(session.acting_for(Actor::for_system(QStringLiteral("sync after approvals"))),
-                                           CloudSyncWorker::Action::sync);
+        const CompanySession as_sync = session.acting_for(Actor::for_system(QStringLiteral("sync after approvals")));
+        auto* worker = new CloudSyncWorker(as_sync, CloudSyncWorker::Action::sync);
         const Job job = JobRunner::of(this)->place(worker, QStringLiteral("the cloud sync"), &CloudSyncWorker::run,
                                                    &CloudSyncWorker::done, worker->canceller());
         jobs_.add(job);

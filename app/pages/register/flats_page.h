@@ -23,7 +23,6 @@ public:
     enum Column { COL_NO, COL_BLOCK, COL_TYPE, COL_AREA, COL_OWNER, COL_TENANT, COL_PAYER, COL_OUTSTANDING,
                   COL_STATUS, COLUMN_COUNT };
 
-    // Without a tree the page uses the company's chart.
     explicit FlatsPage(const CompanySession& session, QWidget* parent = nullptr);
     // The constructor fills the table.
     bool loads_when_built() const override { return true; }

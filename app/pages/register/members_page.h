@@ -25,7 +25,6 @@ public:
         QString name;
     };
 
-    // Without a tree the page uses the company's chart.
     explicit MembersPage(const CompanySession& session, QWidget* parent = nullptr);
     // The constructor fills the table.
     bool loads_when_built() const override { return true; }

@@ -83,7 +83,8 @@ void sort_by_amount(QTableView* table, int column) { table->sortByColumn(column,
 QDate financial_year_start(const CompanySession& session, const QDate& today)
 {
     try {
-        return QDate::fromString(ReportsEngine(session.db, session.company_id).fy_open(today.toString(Qt::ISODate)), Qt::ISODate);
+        return QDate::fromString(ReportsEngine(session.db, session.company_id).fy_open(today.toString(Qt::ISODate)),
+                                 Qt::ISODate);
     } catch (const std::exception& e) {
         qCWarning(lc_rwa_reports).noquote() << "financial year start not read:" << e.what();
         return QDate(today.month() >= 4 ? today.year() : today.year() - 1, 4, 1);
@@ -348,7 +349,8 @@ RWAReportsPage::RWAReportsPage(const CompanySession& session, QWidget* parent)
             [this](const QVector<qint64>& flat_ids, const QString& from, const QString& to) {
                 // A failing read of the documents is a box, never an exception out of the slot.
                 run_or_report(collection_, [&] {
-                    InvoiceSendDialog dialog(session_.acting_for(actor_), FlatInvoices{flat_ids, from, to}, collection_);
+                    InvoiceSendDialog dialog(session_.acting_for(actor_), FlatInvoices{flat_ids, from, to},
+                                             collection_);
                     dialog.exec();
                 });
             });

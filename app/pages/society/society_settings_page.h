@@ -29,7 +29,6 @@ public:
     // Asks for a picture to upload; an empty answer means cancelled.
     using FileChooser = std::function<QString(QWidget* parent, const QString& title, const QString& filter)>;
 
-    // `tree` is not used; the page keeps the usual screen constructor.
     explicit SocietySettingsPage(const CompanySession& session, QWidget* parent = nullptr);
 
     // Re-reads the profile unless the form holds unsaved edits; the pictures

@@ -52,7 +52,6 @@ public:
     // Entries loaded at most; narrower filters reach older history.
     static constexpr int LOAD_LIMIT = 1000;
 
-    // The tree is not used.
     explicit AuditLogPage(const CompanySession& session, QWidget* parent = nullptr);
 
     void refresh() override;

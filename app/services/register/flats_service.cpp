@@ -243,7 +243,8 @@ void FlatsService::guard_flat_ledgers()
 {
     ledger_owners::set_lookup(QStringLiteral("flats"),
                               [](const Database& db, qint64 company_id, qint64 ledger_id) -> std::optional<QString> {
-                                  const auto flat = FlatsService(CompanySession(db, company_id)).flat_no_of_ledger(ledger_id);
+                                  const auto flat =
+                                      FlatsService(CompanySession(db, company_id)).flat_no_of_ledger(ledger_id);
                                   if (!flat)
                                       return std::nullopt;
                                   return QStringLiteral("This ledger belongs to flat %1; rename the flat instead.")
