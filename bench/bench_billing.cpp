@@ -52,7 +52,7 @@ int main(int argc, char** argv)
     }
     AccountTree tree(db, company);
     tree.seed_defaults();
-    FlatsService flats = FlatsService(db, company, tree).acting_for(test_admin_actor());
+    FlatsService flats = FlatsService(test_session(db, company)).acting_for(test_admin_actor());
     const auto t_setup = Clock::now();
     for (int i = 0; i < n; ++i)
         flats.add_flat(QStringLiteral("F-%1").arg(i + 1, 5, 10, QLatin1Char('0')));

@@ -63,6 +63,7 @@
 #include "app/pages/users/users_page.h"
 #include "app/shell/main_window.h"
 #include "bench/bench_hold.h"
+#include "tests/app/acting_users.h"
 #include "bench/bench_timing.h"
 #include "core/books/account_tree.h"
 #include "core/books/companies.h"
@@ -165,9 +166,9 @@ SocietyBooks start_society(const Database& db, int flat_count)
         if (e.name == QLatin1String("Salary") || e.name == QLatin1String("Misc Expenses"))
             s.expense_ledgers << e.id;
 
-    FlatsService flats = FlatsService(db, s.company, tree).acting_for(Actor::for_system(QStringLiteral("bench")));
+    FlatsService flats = FlatsService(test_session(db, s.company)).acting_for(Actor::for_system(QStringLiteral("bench")));
     const OwnersService owners =
-        OwnersService(db, s.company).acting_for(Actor::for_system(QStringLiteral("bench")));
+        OwnersService(test_session(db, s.company)).acting_for(Actor::for_system(QStringLiteral("bench")));
     for (int i = 0; i < flat_count; ++i) {
         const QString tower = QString(QChar(u'A' + i % 8));
         const QString no = QStringLiteral("%1-%2").arg(tower).arg(101 + i / 8);
@@ -179,7 +180,7 @@ SocietyBooks start_society(const Database& db, int flat_count)
     }
     s.flats = flats.list_flats(true);
 
-    const UserService users = UserService(db, s.company).acting_for(Actor::for_system(QStringLiteral("bench")));
+    const UserService users = UserService(test_session(db, s.company)).acting_for(Actor::for_system(QStringLiteral("bench")));
     users.add(QStringLiteral("treasurer"), BENCH_PASSWORD, QString::fromLatin1(auth::ROLE_ADMIN),
               QStringLiteral("Bench Treasurer"));
     return s;
@@ -488,7 +489,7 @@ void window_holds(RWAMainWindow* window, const Database& db, qint64 company, con
 
     // A user added, from the press of Save to the dialog closed.
     if (wanted("add user")) {
-        UserDialog add(UserService(db, company), std::nullopt, session.actor(), window);
+        UserDialog add(UserService(test_session(db, company)), std::nullopt, session.actor(), window);
         add.show();
         settle();
         add.username_edit()->setText(QStringLiteral("bench-secretary"));
@@ -600,10 +601,10 @@ int main(int argc, char** argv)
     // A society opened before keeps the slug the portal knows it by; the
     // first look at the sync status stores it, and that write would make
     // every page seen before it load again on its later visit.
-    CloudSyncService(db, company).society_slug();
+    CloudSyncService(test_session(db, company)).society_slug();
 
     const std::optional<AuthSession> session =
-        UserService(db, company).authenticate(QStringLiteral("treasurer"), BENCH_PASSWORD);
+        UserService(test_session(db, company)).authenticate(QStringLiteral("treasurer"), BENCH_PASSWORD);
     if (!session) {
         std::fprintf(stderr, "the treasurer could not sign in\n");
         return 1;

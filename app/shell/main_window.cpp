@@ -176,128 +176,41 @@ std::optional<QString> read_company_name(const Database& db, qint64 company_id)
 
 namespace society_pages {
 
+// The factory of a page built from the window's session (acting for the
+// signed-in user).
+template <class Page>
+Factory page()
+{
+    return [](RWAMainWindow& w) -> QWidget* { return new Page(w.session()); };
+}
+
 std::vector<Row> rows()
 {
-    // A subsystem that builds one of these pages sets its row's `make` here.
-    const auto row = [](const char* label, const char* icon, const char* permission = "") {
-        return Row{QString::fromUtf8(label), QString::fromUtf8(icon), QString::fromLatin1(permission), {}};
+    const auto row = [](const char* label, const char* icon, Factory make, const char* permission = "") {
+        return Row{QString::fromUtf8(label), QString::fromUtf8(icon), QString::fromLatin1(permission), std::move(make)};
     };
-    // The society screens take the window's company; most are handed the
-    // signed-in user they act for.
-    const auto page = [](auto make) {
-        return [make](RWAMainWindow& w) -> QWidget* { return make(w.db(), w.company_id(), &w.tree()); };
+    return {
+        row(FLATS, "\U0001F3E0", page<FlatsPage>()),
+        row(MEMBERS, "\U0001F465", page<MembersPage>()),
+        row(NOTICE_BOARD, "\U0001F4E2", page<NoticeBoardPage>()),
+        row(COMPLAINTS, "\u26A0", page<ComplaintsPage>()),
+        row(BROADCASTS, "\U0001F4E3", page<BroadcastsPage>()),
+        row(POLLS, "\U0001F5F3", page<PollsPage>()),
+        row(VISITOR_PASS, "\U0001F3AB", page<VisitorPassPage>()),
+        row(FACILITIES, "\U0001F3F8", page<FacilitiesPage>()),
+        row(ASSETS, "\U0001F6E0", page<AssetsPage>()),
+        row(DOCUMENTS, "\U0001F4C1", page<DocumentsPage>()),
+        row(VENDORS, "\U0001F91D", page<VendorsPage>()),
+        row(RWA_REPORTS, "\U0001F4CA", page<RWAReportsPage>()),
+        row(BILLING, "\U0001F9FE", page<AutoBillingPage>()),
+        row(CLOUD_SYNC, "\u2601", page<CloudSyncPage>()),
+        row("Join Link", "\U0001F517", page<JoinLinkPage>()),
+        row(APPROVALS, "\U0001F4E5", page<ApprovalsPage>()),
+        row("Verification", "\U0001F4C4", page<SoftKycPage>()),
+        row(SOCIETY_SETTINGS, "\u2699", page<SocietySettingsPage>()),
+        row(USERS, "\U0001F464", page<UsersPage>(), auth::MANAGE_USERS),
+        row(AUDIT_LOG, "\U0001F4DC", page<AuditLogPage>(), auth::VIEW_AUDIT),
     };
-    // The same, handing the screen the signed-in user it acts for.
-    const auto acting_page = [](auto make) {
-        return [make](RWAMainWindow& w) -> QWidget* {
-            return make(w.db(), w.company_id(), &w.tree(), w.acting_user());
-        };
-    };
-    std::vector<Row> t = {
-        row(FLATS, "\U0001F3E0"),
-        row(MEMBERS, "\U0001F465"),
-        row(NOTICE_BOARD, "\U0001F4E2"),
-        row(COMPLAINTS, "\u26A0"),
-        row(BROADCASTS, "\U0001F4E3"),
-        row(POLLS, "\U0001F5F3"),
-        row(VISITOR_PASS, "\U0001F3AB"),
-        row(FACILITIES, "\U0001F3F8"),
-        row(ASSETS, "\U0001F6E0"),
-        row(DOCUMENTS, "\U0001F4C1"),
-        row(VENDORS, "\U0001F91D"),
-        row(RWA_REPORTS, "\U0001F4CA"),
-        row(BILLING, "\U0001F9FE"),
-        row(CLOUD_SYNC, "\u2601"),
-        row("Join Link", "\U0001F517"),
-        row(APPROVALS, "\U0001F4E5"),
-        row("Verification", "\U0001F4C4"),
-        row(SOCIETY_SETTINGS, "\u2699"),
-        row(USERS, "\U0001F464", auth::MANAGE_USERS),
-        row(AUDIT_LOG, "\U0001F4DC", auth::VIEW_AUDIT),
-    };
-    for (Row& r : t) {
-        if (r.label == QLatin1String(FLATS))
-            r.make = acting_page([](const Database& db, qint64 id, AccountTree* tree, const Actor& actor) {
-                return new FlatsPage(db, id, tree, actor);
-            });
-        else if (r.label == QLatin1String(MEMBERS))
-            r.make = acting_page([](const Database& db, qint64 id, AccountTree* tree, const Actor& actor) {
-                return new MembersPage(db, id, tree, actor);
-            });
-        else if (r.label == QLatin1String(BILLING))
-            r.make = [](RWAMainWindow& w) -> QWidget* {
-                return new AutoBillingPage(w.db(), w.company_id(), &w.tree(), &w.engine(), w.acting_user());
-            };
-        else if (r.label == QLatin1String(SOCIETY_SETTINGS))
-            r.make = acting_page([](const Database& db, qint64 id, AccountTree* tree, const Actor& actor) {
-                return new SocietySettingsPage(db, id, tree, actor);
-            });
-        else if (r.label == QLatin1String(CLOUD_SYNC))
-            r.make = acting_page([](const Database& db, qint64 id, AccountTree* tree, const Actor& actor) {
-                return new CloudSyncPage(db, id, tree, actor);
-            });
-        else if (r.label == QLatin1String(USERS))
-            r.make = acting_page([](const Database& db, qint64 id, AccountTree* tree, const Actor& actor) {
-                return new UsersPage(db, id, tree, actor);
-            });
-        else if (r.label == QLatin1String(BROADCASTS))
-            r.make = acting_page([](const Database& db, qint64 id, AccountTree* tree, const Actor& actor) {
-                return new BroadcastsPage(db, id, tree, actor);
-            });
-        else if (r.label == QLatin1String(RWA_REPORTS))
-            r.make = acting_page([](const Database& db, qint64 id, AccountTree*, const Actor& actor) {
-                return new RWAReportsPage(db, id, actor);
-            });
-        else if (r.label == QLatin1String(FACILITIES))
-            r.make = acting_page([](const Database& db, qint64 id, AccountTree* tree, const Actor& a) {
-                return new FacilitiesPage(db, id, tree, a);
-            });
-        else if (r.label == QLatin1String(ASSETS))
-            r.make = acting_page([](const Database& db, qint64 id, AccountTree* tree, const Actor& a) {
-                return new AssetsPage(db, id, tree, a);
-            });
-        else if (r.label == QLatin1String(DOCUMENTS))
-            r.make = acting_page([](const Database& db, qint64 id, AccountTree* tree, const Actor& a) {
-                return new DocumentsPage(db, id, tree, a);
-            });
-        else if (r.label == QLatin1String(VENDORS))
-            r.make = acting_page([](const Database& db, qint64 id, AccountTree* tree, const Actor& a) {
-                return new VendorsPage(db, id, tree, a);
-            });
-        else if (r.label == QLatin1String(NOTICE_BOARD))
-            r.make = acting_page([](const Database& db, qint64 id, AccountTree* tree, const Actor& a) {
-                return new NoticeBoardPage(db, id, tree, a);
-            });
-        else if (r.label == QLatin1String(COMPLAINTS))
-            r.make = acting_page([](const Database& db, qint64 id, AccountTree* tree, const Actor& a) {
-                return new ComplaintsPage(db, id, tree, a);
-            });
-        else if (r.label == QLatin1String(POLLS))
-            r.make = acting_page([](const Database& db, qint64 id, AccountTree* tree, const Actor& a) {
-                return new PollsPage(db, id, tree, a);
-            });
-        else if (r.label == QLatin1String("Join Link"))
-            r.make = acting_page([](const Database& db, qint64 id, AccountTree* tree, const Actor& actor) {
-                return new JoinLinkPage(db, id, tree, actor);
-            });
-        else if (r.label == QLatin1String("Verification"))
-            r.make = acting_page([](const Database& db, qint64 id, AccountTree* tree, const Actor& actor) {
-                return new SoftKycPage(db, id, tree, actor);
-            });
-        else if (r.label == QLatin1String(VISITOR_PASS))
-            r.make = acting_page([](const Database& db, qint64 id, AccountTree* tree, const Actor& a) {
-                return new VisitorPassPage(db, id, tree, a);
-            });
-        else if (r.label == QLatin1String(APPROVALS))
-            r.make = acting_page([](const Database& db, qint64 id, AccountTree* tree, const Actor& actor) {
-                return new ApprovalsPage(db, id, tree, actor);
-            });
-        else if (r.label == QLatin1String(AUDIT_LOG))
-            r.make = acting_page([](const Database& db, qint64 id, AccountTree* tree, const Actor& actor) {
-                return new AuditLogPage(db, id, tree, actor);
-            });
-    }
-    return t;
 }
 
 } // namespace society_pages
@@ -328,7 +241,8 @@ std::optional<AuthSession> run_login_dialog(const Database& db, qint64 company_i
 
 RWAMainWindow::RWAMainWindow(CompanyContext company, std::optional<AuthSession> auth)
     : MainWindow(with_society_schema(std::move(company))), auth_(std::move(auth)),
-      company_chooser_(&run_company_dialog), sign_in_(&run_login_dialog)
+      session_(this->company().acting_for(auth_ ? auth_->actor() : Actor{})), company_chooser_(&run_company_dialog),
+      sign_in_(&run_login_dialog)
 {
     // The accent is in the palettes before any of the window's styles are made.
     rwa_theme::apply_rwa_overrides();
@@ -386,7 +300,7 @@ void RWAMainWindow::register_home_page()
                                  .arg(latin(rwa_version::PRODUCT_NAME), rwa_version::version_label(),
                                       QString::fromLatin1(qVersion())));
 
-    auto* home = new HomePage(db(), company_id());
+    auto* home = new HomePage(session());
     home_index_ = register_page(latin(society_pages::HOME), QStringLiteral("\U0001F3E0"), home);
 }
 
@@ -402,7 +316,7 @@ void RWAMainWindow::register_rwa_pages()
 {
     QString units_label = latin(society_pages::FLATS);
     try {
-        units_label = SettingsService(db(), company_id()).unit_noun(true);
+        units_label = SettingsService(session()).unit_noun(true);
     } catch (...) {
         // An unreadable setting keeps the default label.
     }

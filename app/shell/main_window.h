@@ -45,14 +45,15 @@ std::optional<QString> read_company_name(const Database& db, qint64 company_id);
 
 // The society pages after the engine's, in registration order.
 //
-// Every page the society window offers has a row here. A row is registered
-// only when it has a factory: the subsystem that builds a page sets its row's
-// `make` in rows() (main_window.cpp, including the page's header there) and
-// nothing else, e.g.
-//   r.make = [](RWAMainWindow& w) -> QWidget* {
-//       return new MembersPage(w.db(), w.company_id(), &w.tree()); };
-// Rows without a factory are skipped: no stand-in takes a missing page's place.
+// Every page the society window offers has a row here, its factory written
+// in the row: a page is built from the window's session alone, e.g.
+//   row(MEMBERS, "\U0001F465", page<MembersPage>()),
+// in rows() (main_window.cpp, including the page's header there). A row
+// without a factory is skipped: no stand-in takes a missing page's place.
 namespace society_pages {
+
+// Builds a page for the window; may throw, which fails the window.
+using Factory = std::function<QWidget*(RWAMainWindow&)>;
 
 struct Row {
     QString label;
@@ -60,8 +61,7 @@ struct Row {
     // Empty: registered for everyone. Otherwise only for a signed-in user who
     // holds this permission (asked once, when the window is built).
     QString permission;
-    // Builds the page for the window; may throw, which fails the window.
-    std::function<QWidget*(RWAMainWindow&)> make;
+    Factory make;
 };
 
 // The whole table, factories filled in for the pages that exist.
@@ -86,6 +86,9 @@ public:
     // The session's answer; nothing is allowed without a signed-in user.
     bool can(const QString& permission) const override;
     Actor acting_user() const override;
+    // The company's session acting for the signed-in user (nobody without
+    // one): what every society page is built from.
+    const CompanySession& session() const { return session_; }
     store::StoreAccess store_access() override;
 
     // "RWA Qelvo <version label>  —  <society>  —  <user label>", the society
@@ -194,6 +197,7 @@ private:
     bool open_signed_in(CompanyContext chosen);
 
     std::optional<AuthSession> auth_;
+    CompanySession session_;
     CompanyChooser company_chooser_;
     SignIn sign_in_;
     // The session a switch hands to the window it builds.

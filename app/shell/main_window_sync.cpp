@@ -37,9 +37,9 @@ void RWAMainWindow::auto_sync_now()
     if (sync_job_.running())
         return;
     // A cycle of this society started elsewhere (the Cloud Sync page): skip the tick.
-    if (CloudSyncService::cycle_running(db(), company_id()))
+    if (CloudSyncService::cycle_running(company()))
         return;
-    const CloudSyncService svc(db(), company_id());
+    const CloudSyncService svc(company());
     if (!svc.is_enabled()) {
         sync_status_label_->setText(QStringLiteral("Cloud sync: off"));
         return;
@@ -50,8 +50,7 @@ void RWAMainWindow::auto_sync_now()
     }
     sync_status_label_->setText(QStringLiteral("Cloud sync: syncing\u2026"));
 
-    auto* worker = new CloudSyncWorker(db(), company_id(), std::nullopt,
-                                       Actor::for_system(QStringLiteral("automatic sync")),
+    auto* worker = new CloudSyncWorker(company().acting_for(Actor::for_system(QStringLiteral("automatic sync"))),
                                        CloudSyncWorker::Action::sync);
     sync_job_ = jobs().place(worker, QStringLiteral("the automatic cloud sync"), &CloudSyncWorker::run,
                              &CloudSyncWorker::done, worker->canceller());

@@ -2,6 +2,7 @@
 // Acting users for tests that hand a screen or service its user explicitly.
 
 #include "app/services/users/auth.h"
+#include "core/books/company_session.h"
 #include "core/platform/actor.h"
 
 #include <type_traits>
@@ -36,4 +37,12 @@ std::remove_reference_t<Service>& acting_for_set_up(Service&& service)
 inline Actor test_nobody_actor()
 {
     return Actor{};
+}
+
+// The books of `company` in `db` as services and screens under test are built
+// from, acting for `actor`: nobody unless named, so a service made of it
+// refuses every write that checks a permission until told whom it acts for.
+inline CompanySession test_session(const Database& db, qint64 company, const Actor& actor = test_nobody_actor())
+{
+    return CompanySession(db, company, {}, {}, actor);
 }

@@ -32,12 +32,11 @@
 
 namespace {
 
-// The window owns the chart and the engine the page is handed; the service
-// shares them without owning them. Without one the session makes its own.
-template <class T>
-std::shared_ptr<T> borrowed(T* p)
+// The service shares the page's session; a session without an engine (the
+// page then posts nothing) still gives the service one of its own.
+CompanySession service_session(const CompanySession& s)
 {
-    return p ? std::shared_ptr<T>(std::shared_ptr<T>(), p) : nullptr;
+    return s.engine ? s : CompanySession(s.db, s.company_id, s.tree, {}, s.actor);
 }
 
 QWidget* placeholder(const QString& sentence, QWidget* parent)
@@ -208,12 +207,12 @@ LazyTab* AutoBillingPage::lazy_tab(QTabWidget* into, const QString& title)
     return holder;
 }
 
-AutoBillingPage::AutoBillingPage(const Database& db_, qint64 company_id_, AccountTree* tree_, VoucherEngine* engine_,
-                                 const Actor& actor, QWidget* parent)
-    : ScreenPage(parent), db(db_), company_id(company_id_), tree(tree_), engine(engine_),
-      svc(CompanySession(db_, company_id_, borrowed(tree_), borrowed(engine_))), billing(db_, company_id_), actor_(actor)
+AutoBillingPage::AutoBillingPage(const CompanySession& session_, QWidget* parent)
+    : ScreenPage(parent), session(session_), db(session_.db), company_id(session_.company_id),
+      tree(session_.tree.get()), engine(session_.engine.get()), svc(service_session(session_)),
+      billing(session_.db, session_.company_id), actor_(session_.actor)
 {
-    set_audit_context(this, db, company_id);
+    set_audit_context(this, session);
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(24, 0, 24, 24);
     root->setSpacing(8);

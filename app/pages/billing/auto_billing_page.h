@@ -16,7 +16,7 @@
 #include "app/services/dues/billing_run_worker.h"
 #include "app/services/dues/auto_billing_service.h"
 #include "app/services/billing/billing.h"
-#include "core/books/account_tree.h"
+#include "core/books/company_session.h"
 #include "core/platform/actor.h"
 #include "core/platform/database.h"
 #include "ui/kit/job_runner.h"
@@ -81,11 +81,12 @@ struct BillRequest {
 class AutoBillingPage : public ScreenPage, public ActsForUser {
     Q_OBJECT
 public:
-    // Every action is checked against `actor`, the user the page acts for.
-    AutoBillingPage(const Database& db, qint64 company_id, AccountTree* tree, VoucherEngine* engine,
-                    const Actor& actor, QWidget* parent = nullptr);
+    // Every action is checked against the session's user, whom the page acts
+    // for; a session without an engine posts nothing.
+    explicit AutoBillingPage(const CompanySession& session, QWidget* parent = nullptr);
     ~AutoBillingPage() override;
 
+    CompanySession session;
     Database db;
     qint64 company_id;
     AccountTree* tree;

@@ -195,7 +195,7 @@ void BillMembersTab::_refresh_amounts()
 
 void BillMembersTab::_fill()
 {
-    _rows = FlatsService(svc.db, svc.company_id).list_flats(true);
+    _rows = FlatsService(page->session).list_flats(true);
     _ticked.clear();
     for (const FlatListRow& f : std::as_const(_rows))
         _ticked.insert(f.id);

@@ -82,7 +82,7 @@ bool same(const FlatBilling& stored, const FlatBillingFields& f)
 } // namespace
 
 PerFlatTab::PerFlatTab(AutoBillingPage* page_, QWidget* parent)
-    : QWidget(parent), page(page_), flats(page_->db, page_->company_id)
+    : QWidget(parent), page(page_), flats(page_->session)
 {
     QVBoxLayout* outer = billing_ui::tab_layout(this, 6);
     auto* bar = new QHBoxLayout();

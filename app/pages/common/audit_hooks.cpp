@@ -10,16 +10,12 @@ Q_LOGGING_CATEGORY(lcAuditHooks, "app.pages.audit_hooks")
 
 namespace {
 
-// The database and company a screen was built with, kept as a hidden child
-// so that it goes away with the screen.
+// The session a screen was built with, kept as a hidden child so that it goes
+// away with the screen.
 class AuditContext : public QObject {
 public:
-    AuditContext(const Database& db, qint64 company_id, QObject* parent)
-        : QObject(parent), db(db), company_id(company_id)
-    {
-    }
-    Database db;
-    qint64 company_id;
+    AuditContext(const CompanySession& session, QObject* parent) : QObject(parent), session(session) {}
+    CompanySession session;
 };
 
 AuditContext* context_on(const QObject* o)
@@ -33,16 +29,15 @@ AuditContext* context_on(const QObject* o)
 
 } // namespace
 
-void set_audit_context(QWidget* page, const Database& db, qint64 company_id)
+void set_audit_context(QWidget* page, const CompanySession& session)
 {
     if (!page)
         return;
     if (AuditContext* ctx = context_on(page)) {
-        ctx->db = db;
-        ctx->company_id = company_id;
+        ctx->session = session;
         return;
     }
-    new AuditContext(db, company_id, page);
+    new AuditContext(session, page);
 }
 
 void page_audit(const QWidget* page, const Actor& actor, const QString& action, const QString& entity_type,
@@ -56,15 +51,14 @@ void page_audit(const QWidget* page, const Actor& actor, const QString& action, 
 
         // The screen's own company first (a tab or dialog inside a screen finds
         // the screen's), then the window's.
-        std::optional<Database> db;
-        qint64 company_id = 0;
         for (const QWidget* w = page; w; w = w->parentWidget()) {
             if (const AuditContext* ctx = context_on(w)) {
-                db = ctx->db;
-                company_id = ctx->company_id;
-                break;
+                AuditLogService(ctx->session).record(actor, action, entity_type, entity_id, summary, before, after);
+                return;
             }
         }
+        std::optional<Database> db;
+        qint64 company_id = 0;
         if (host) {
             if (!db)
                 db = host->host_database();
@@ -74,7 +68,8 @@ void page_audit(const QWidget* page, const Actor& actor, const QString& action, 
         if (!db || company_id == 0)
             return;
 
-        AuditLogService(*db, company_id).record(actor, action, entity_type, entity_id, summary, before, after);
+        AuditLogService(CompanySession(*db, company_id))
+            .record(actor, action, entity_type, entity_id, summary, before, after);
     } catch (const std::exception& e) {
         // The action has committed already; a lost entry must not undo or fail it.
         qCWarning(lcAuditHooks, "Failed to record audit log entry (action=%s): %s", qPrintable(action), e.what());

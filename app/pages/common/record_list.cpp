@@ -81,10 +81,10 @@ QString delete_or_deactivate(QWidget* page, bool has_history, const std::functio
 
 } // namespace record_list
 
-QVBoxLayout* SocietyListPage::add_frame(const Database& db, qint64 company_id, const QString& title,
+QVBoxLayout* SocietyListPage::add_frame(const CompanySession& session, const QString& title,
                                         const QString& subtitle, const QVector<CountTile>& counts)
 {
-    set_audit_context(this, db, company_id);
+    set_audit_context(this, session);
     QVBoxLayout* root = page_frame::root_layout(this);
     page_frame::add_header(this, root, title, subtitle);
     if (!counts.isEmpty()) {

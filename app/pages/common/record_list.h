@@ -4,6 +4,7 @@
 // audit entry through page_audit; and the society's register list built on
 // the kit's one (SocietyListPage).
 
+#include "core/books/company_session.h"
 #include "ui/kit/record_rules.h"
 
 RecordRules society_rules(const Actor& actor, const char* permission, const QString& thing,
@@ -102,7 +103,7 @@ protected:
     };
     // A page's frame: its audit context, margins, title and subtitle, and the
     // count tiles when given, each at 0 until show_tile sets it.
-    QVBoxLayout* add_frame(const Database& db, qint64 company_id, const QString& title, const QString& subtitle,
+    QVBoxLayout* add_frame(const CompanySession& session, const QString& title, const QString& subtitle,
                            const QVector<CountTile>& counts = {});
     // A tab's frame inside its page.
     QVBoxLayout* add_tab_frame();

@@ -6,12 +6,11 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-TabbedRegisterPage::TabbedRegisterPage(const Database& db, qint64 company_id, const Actor& actor,
-                                       const char* permission, const QString& title, const QString& subtitle,
-                                       QWidget* parent)
-    : ScreenPage(parent), actor_(actor), permission_(QString::fromLatin1(permission))
+TabbedRegisterPage::TabbedRegisterPage(const CompanySession& session, const char* permission, const QString& title,
+                                       const QString& subtitle, QWidget* parent)
+    : ScreenPage(parent), actor_(session.actor), permission_(QString::fromLatin1(permission))
 {
-    set_audit_context(this, db, company_id);
+    set_audit_context(this, session);
     QVBoxLayout* root = page_frame::root_layout(this);
     page_frame::add_header(this, root, title, subtitle);
     tabs_ = new QTabWidget(this);

@@ -3,10 +3,11 @@
 // bookings, assets and their contracts): the title and subtitle over the
 // tabs, and the acting user and the permission its tabs' writes need.
 
+#include "core/books/company_session.h"
 #include "core/platform/actor.h"
 #include "ui/kit/page.h"
 
-class Database;
+struct CompanySession;
 class QTabWidget;
 
 class TabbedRegisterPage : public ScreenPage {
@@ -18,8 +19,9 @@ public:
     bool can_edit() const;
 
 protected:
-    TabbedRegisterPage(const Database& db, qint64 company_id, const Actor& actor, const char* permission,
-                       const QString& title, const QString& subtitle, QWidget* parent);
+    // Acts for the session's user.
+    TabbedRegisterPage(const CompanySession& session, const char* permission, const QString& title,
+                       const QString& subtitle, QWidget* parent);
 
 private:
     Actor actor_;

@@ -49,13 +49,12 @@ const QHash<QString, QString>& status_colours()
 
 } // namespace
 
-ComplaintsPage::ComplaintsPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor,
-                               QWidget* parent)
-    : SocietyListPage(society_rules(actor, auth::EDIT_COMPLAINTS, QStringLiteral("complaint")), parent),
-      svc_(db, company_id),
-      flats_(db, company_id, tree ? std::optional<AccountTree>(*tree) : std::nullopt), owners_(db, company_id)
+ComplaintsPage::ComplaintsPage(const CompanySession& session, QWidget* parent)
+    : SocietyListPage(society_rules(session.actor, auth::EDIT_COMPLAINTS, QStringLiteral("complaint")), parent),
+      svc_(session),
+      flats_(session), owners_(session)
 {
-    QVBoxLayout* root = add_frame(db, company_id, QStringLiteral("Complaints"),
+    QVBoxLayout* root = add_frame(session, QStringLiteral("Complaints"),
                                   QStringLiteral("Maintenance / civic tickets raised by residents. Open + urgent items "
                                                  "float to the top."),
                                   {{QStringLiteral("Open"), QStringLiteral("warn")},

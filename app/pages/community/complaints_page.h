@@ -2,6 +2,7 @@
 // The committee's complaint tickets: open and urgent first, a status filter,
 // count tiles and a summary line, and add, edit and delete.
 
+#include "core/books/company_session.h"
 #include "app/services/community/complaints.h"
 #include "app/services/register/flats_service.h"
 #include "app/services/register/owners_service.h"
@@ -12,7 +13,6 @@
 
 #include <optional>
 
-class AccountTree;
 
 class ComplaintsPage : public SocietyListPage {
     Q_OBJECT
@@ -20,9 +20,7 @@ public:
     enum Column { COL_RAISED, COL_FLAT, COL_TITLE, COL_CATEGORY, COL_PRIORITY, COL_STATUS, COL_ASSIGNED, COL_RAISED_BY,
                   COLUMN_COUNT };
 
-    // The account tree builds the flats service for the form's flat list.
-    ComplaintsPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor,
-                   QWidget* parent = nullptr);
+    explicit ComplaintsPage(const CompanySession& session, QWidget* parent = nullptr);
 
     QComboBox* status_filter() const { return status_filter_; }
     QLabel* counters_label() const { return counters_; }

@@ -33,11 +33,10 @@ QString notice_preview(const QString& body)
     return text;
 }
 
-NoticeBoardPage::NoticeBoardPage(const Database& db, qint64 company_id, AccountTree* /*tree*/, const Actor& actor,
-                                 QWidget* parent)
-    : SocietyListPage(society_rules(actor, auth::EDIT_NOTICES, QStringLiteral("notice")), parent), svc_(db, company_id)
+NoticeBoardPage::NoticeBoardPage(const CompanySession& session, QWidget* parent)
+    : SocietyListPage(society_rules(session.actor, auth::EDIT_NOTICES, QStringLiteral("notice")), parent), svc_(session)
 {
-    QVBoxLayout* root = add_frame(db, company_id, QStringLiteral("Notice Board"),
+    QVBoxLayout* root = add_frame(session, QStringLiteral("Notice Board"),
                                   QStringLiteral("Society-wide announcements. Pinned items float to the top; set an "
                                                  "auto-hide date so old notices fade naturally."),
                                   {{QStringLiteral("Notices")},

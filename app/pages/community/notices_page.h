@@ -2,6 +2,7 @@
 // The society's notice board: pinned notices first, expired ones hidden
 // unless "Show expired" is on, count tiles, and add, edit and delete.
 
+#include "core/books/company_session.h"
 #include "app/services/community/notices.h"
 #include "app/pages/common/record_list.h"
 #include "app/pages/common/widgets_fwd.h"
@@ -10,7 +11,6 @@
 
 #include <optional>
 
-class AccountTree;
 
 // A message on one line: trimmed, each line break as two blanks, cut to 120
 // characters with "…" when longer.
@@ -21,9 +21,7 @@ class NoticeBoardPage : public SocietyListPage {
 public:
     enum Column { COL_TITLE, COL_MESSAGE, COL_POSTED_BY, COL_PINNED, COL_EXPIRES, COL_CREATED, COLUMN_COUNT };
 
-    // The account tree is taken and not used.
-    NoticeBoardPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor,
-                    QWidget* parent = nullptr);
+    explicit NoticeBoardPage(const CompanySession& session, QWidget* parent = nullptr);
 
     QPushButton* include_expired_button() const { return show_all_button(); }
 

@@ -34,11 +34,10 @@ QString poll_status_colour(const QString& status)
 
 } // namespace
 
-PollsPage::PollsPage(const Database& db, qint64 company_id, AccountTree* /*tree*/, const Actor& actor,
-                     QWidget* parent)
-    : SocietyListPage(society_rules(actor, auth::EDIT_POLLS, QStringLiteral("poll")), parent), svc_(db, company_id)
+PollsPage::PollsPage(const CompanySession& session, QWidget* parent)
+    : SocietyListPage(society_rules(session.actor, auth::EDIT_POLLS, QStringLiteral("poll")), parent), svc_(session)
 {
-    QVBoxLayout* root = add_frame(db, company_id, QStringLiteral("Polls"),
+    QVBoxLayout* root = add_frame(session, QStringLiteral("Polls"),
                                   QStringLiteral("AGM resolutions, amenity decisions. One vote per flat or per owner, "
                                                  "configurable per poll. Tally shows live in the edit dialog."),
                                   {{QStringLiteral("Polls")},

@@ -3,6 +3,7 @@
 // ones first, a status filter, count tiles, and add, edit and delete. Votes
 // are not entered here; a poll's tally shows in its editor.
 
+#include "core/books/company_session.h"
 #include "app/services/community/polls.h"
 #include "app/pages/common/record_list.h"
 #include "app/pages/common/widgets_fwd.h"
@@ -11,15 +12,13 @@
 
 #include <optional>
 
-class AccountTree;
 
 class PollsPage : public SocietyListPage {
     Q_OBJECT
 public:
     enum Column { COL_TITLE, COL_STATUS, COL_VOTES, COL_OPENS, COL_CLOSES, COL_CREATED, COLUMN_COUNT };
 
-    // The account tree is taken and not used.
-    PollsPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor, QWidget* parent = nullptr);
+    explicit PollsPage(const CompanySession& session, QWidget* parent = nullptr);
 
     QComboBox* status_filter() const { return status_filter_; }
 

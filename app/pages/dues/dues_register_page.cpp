@@ -473,7 +473,7 @@ void DuesRegisterTab::_record_payment()
                        << qMakePair(QStringLiteral("bank_ledger_id"), QVariant(v.bank_ledger_id))
                        << qMakePair(QStringLiteral("receipt_voucher_id"), QVariant(out->result.receipt_voucher_id));
             try {
-                AuditLogService(db, company)
+                AuditLogService(CompanySession(db, company))
                     .record(actor, QStringLiteral("record_demand_payment"), QStringLiteral("demand"), demand.id,
                             QStringLiteral("%1 (flat %2): payment of %3 on %4")
                                 .arg(demand.pi_number, demand.flat_no, fmt_money(v.amount), v.receipt_date),

@@ -48,25 +48,24 @@ QString bullet_block(const QString& heading, const QStringList& lines, int shown
 
 } // namespace
 
-InvoiceSendDialog::InvoiceSendDialog(const Database& db_, qint64 company_id_, const Actor& actor, QWidget* parent)
-    : QDialog(parent), db(db_), company_id(company_id_), delivery(db_, company_id_), settings(db_, company_id_),
-      actor_(actor)
+InvoiceSendDialog::InvoiceSendDialog(const CompanySession& session, QWidget* parent)
+    : QDialog(parent), db(session.db), company_id(session.company_id), delivery(session.db, session.company_id),
+      settings(session), actor_(session.actor)
 {
-    set_audit_context(this, db, company_id);
+    set_audit_context(this, session);
     setWindowTitle(QStringLiteral("Send maintenance invoices"));
     setModal(true);
     setMinimumSize(880, 560);
 }
 
-InvoiceSendDialog::InvoiceSendDialog(const Database& db_, qint64 company_id_, const QVector<qint64>& flat_ids,
-                                     const Actor& actor, QWidget* parent)
-    : InvoiceSendDialog(db_, company_id_, FlatInvoices{flat_ids, {}, {}}, actor, parent)
+InvoiceSendDialog::InvoiceSendDialog(const CompanySession& session, const QVector<qint64>& flat_ids,
+                                     QWidget* parent)
+    : InvoiceSendDialog(session, FlatInvoices{flat_ids, {}, {}}, parent)
 {
 }
 
-InvoiceSendDialog::InvoiceSendDialog(const Database& db_, qint64 company_id_, const FlatInvoices& flats,
-                                     const Actor& actor, QWidget* parent)
-    : InvoiceSendDialog(db_, company_id_, actor, parent)
+InvoiceSendDialog::InvoiceSendDialog(const CompanySession& session, const FlatInvoices& flats, QWidget* parent)
+    : InvoiceSendDialog(session, parent)
 {
     _docs = delivery.documents_for_flats(flats.flat_ids, flats.from, flats.to);
     if (flats.from.isEmpty() && flats.to.isEmpty())
@@ -77,9 +76,8 @@ InvoiceSendDialog::InvoiceSendDialog(const Database& db_, qint64 company_id_, co
     _refresh_preview();
 }
 
-InvoiceSendDialog::InvoiceSendDialog(const Database& db_, qint64 company_id_, const InvoiceIds& invoices,
-                                     const Actor& actor, QWidget* parent)
-    : InvoiceSendDialog(db_, company_id_, actor, parent)
+InvoiceSendDialog::InvoiceSendDialog(const CompanySession& session, const InvoiceIds& invoices, QWidget* parent)
+    : InvoiceSendDialog(session, parent)
 {
     _docs = delivery.documents(invoices.ids);
     _build_ui();

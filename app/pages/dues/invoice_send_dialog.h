@@ -35,14 +35,12 @@ class InvoiceSendDialog : public QDialog {
 public:
     enum Column { C_INVOICE, C_FLAT, C_PAYER, C_EMAIL, C_TOTAL };
 
-    // The booked invoices of these flats that have not been sent yet.
-    InvoiceSendDialog(const Database& db, qint64 company_id, const QVector<qint64>& flat_ids, const Actor& actor,
-                      QWidget* parent = nullptr);
-    InvoiceSendDialog(const Database& db, qint64 company_id, const FlatInvoices& flats, const Actor& actor,
-                      QWidget* parent = nullptr);
+    // The booked invoices of these flats that have not been sent yet, sent
+    // by the session's user.
+    InvoiceSendDialog(const CompanySession& session, const QVector<qint64>& flat_ids, QWidget* parent = nullptr);
+    InvoiceSendDialog(const CompanySession& session, const FlatInvoices& flats, QWidget* parent = nullptr);
     // These invoices (those that are booked invoices of the society).
-    InvoiceSendDialog(const Database& db, qint64 company_id, const InvoiceIds& invoices, const Actor& actor,
-                      QWidget* parent = nullptr);
+    InvoiceSendDialog(const CompanySession& session, const InvoiceIds& invoices, QWidget* parent = nullptr);
 
     int _current_row() const;
     void _refresh_preview();
@@ -61,7 +59,7 @@ public:
     QPushButton* send_btn = nullptr;
 
 private:
-    InvoiceSendDialog(const Database& db, qint64 company_id, const Actor& actor, QWidget* parent);
+    InvoiceSendDialog(const CompanySession& session, QWidget* parent);
     void _build_ui(const QString& heading = QStringLiteral("Booked invoices to e-mail:"));
 
     Actor actor_;

@@ -55,7 +55,7 @@ QString bullets(const QString& heading, const QStringList& lines)
 } // namespace
 
 PaymentRemindersTab::PaymentRemindersTab(AutoBillingPage* page_, QWidget* parent)
-    : QWidget(parent), page(page_), svc(page_->db, page_->company_id), settings(page_->db, page_->company_id)
+    : QWidget(parent), page(page_), svc(page_->db, page_->company_id), settings(page_->session)
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 8, 0, 0);
@@ -208,7 +208,7 @@ void PaymentRemindersTab::_load_history()
 
 void PaymentRemindersTab::_open_settings()
 {
-    WhatsAppSettingsDialog dlg(page->db, page->company_id, page->actor(), this);
+    WhatsAppSettingsDialog dlg(page->session.acting_for(page->actor()), this);
     dlg.exec();
     _refresh_banner();
 }

@@ -69,14 +69,13 @@ void style_calendar(QCalendarWidget* calendar)
 
 } // namespace facilities_ui
 
-FacilitiesPage::FacilitiesPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor,
-                               QWidget* parent)
+FacilitiesPage::FacilitiesPage(const CompanySession& session, QWidget* parent)
     : TabbedRegisterPage(
-          db, company_id, actor, auth::EDIT_FACILITIES, QStringLiteral("Facilities Booking"),
+          session, auth::EDIT_FACILITIES, QStringLiteral("Facilities Booking"),
           QStringLiteral("Shared society amenities and their booking register. The calendar highlights days with "
                          "bookings; clash detection blocks double-booking a facility for overlapping times."),
           parent),
-      svc_(db, company_id), flats_(db, company_id, tree ? std::optional<AccountTree>(*tree) : std::nullopt)
+      svc_(session), flats_(session)
 {
     // The facilities tab is built first (the bookings tab lists its
     // facilities), but the screen opens on the bookings.

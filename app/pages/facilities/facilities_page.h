@@ -4,6 +4,7 @@
 // of amenities), sharing one service. Fees are figures for the record only;
 // nothing here posts a voucher.
 
+#include "core/books/company_session.h"
 #include "app/services/facilities/facilities_service.h"
 #include "app/services/register/flats_service.h"
 #include "app/pages/common/tabbed_page.h"
@@ -12,7 +13,6 @@
 #include <QColor>
 #include <QTime>
 
-class AccountTree;
 class BookingsTab;
 class FacilitiesTab;
 
@@ -38,7 +38,7 @@ void style_calendar(QCalendarWidget* calendar);
 class FacilitiesPage : public TabbedRegisterPage {
     Q_OBJECT
 public:
-    FacilitiesPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor, QWidget* parent = nullptr);
+    explicit FacilitiesPage(const CompanySession& session, QWidget* parent = nullptr);
 
     const FacilitiesService& service() const { return svc_; }
     const FlatsService& flats() const { return flats_; }

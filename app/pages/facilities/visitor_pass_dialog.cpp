@@ -324,7 +324,7 @@ void PassDialog::add_new(const Values& v)
 
 void PassDialog::start_send(const VisitorPassRecord& created, const QString& flat_no, const QString& phone)
 {
-    auto* worker = new VisitorPassSendWorker(svc_.db(), svc_.company_id(), created, flat_no, phone, send_timeout_s_);
+    auto* worker = new VisitorPassSendWorker(svc_.session(), created, flat_no, phone, send_timeout_s_);
     job_ = JobRunner::of(this)->place(worker, QStringLiteral("the visitor pass hand-over"),
                                       &VisitorPassSendWorker::run, &VisitorPassSendWorker::done);
     JobRunner::deliver(job_, worker, &VisitorPassSendWorker::done, this,

@@ -39,15 +39,15 @@ QString stamp_cell(const QString& stored)
 
 } // namespace
 
-VisitorPassPage::VisitorPassPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor,
-                                 QWidget* parent)
-    : SocietyListPage(society_rules(actor, auth::EDIT_VISITORS, QStringLiteral("pass"), QStringLiteral("visitor_pass"),
+VisitorPassPage::VisitorPassPage(const CompanySession& session, QWidget* parent)
+    : SocietyListPage(society_rules(session.actor, auth::EDIT_VISITORS, QStringLiteral("pass"),
+                                    QStringLiteral("visitor_pass"),
                                    QStringLiteral("visitor")),
                      parent),
-      svc_(db, company_id),
-      flats_(db, company_id, tree ? std::optional<AccountTree>(*tree) : std::nullopt)
+      svc_(session),
+      flats_(session)
 {
-    QVBoxLayout* root = add_frame(db, company_id, QStringLiteral("Visitor Pass"),
+    QVBoxLayout* root = add_frame(session, QStringLiteral("Visitor Pass"),
                                   QStringLiteral("Gate-issued or pre-authorised entry passes. Each pass gets a short "
                                                  "alphanumeric code; the gatekeeper verifies on arrival and marks "
                                                  "entry / exit times."),

@@ -3,6 +3,7 @@
 // exited today, all listed), a filter, the pass table and a summary line;
 // issuing, editing, stamping and deleting need "edit_visitors".
 
+#include "core/books/company_session.h"
 #include "app/services/register/flats_service.h"
 #include "app/services/facilities/visitors.h"
 #include "app/pages/common/record_list.h"
@@ -12,7 +13,6 @@
 
 #include <optional>
 
-class AccountTree;
 
 class VisitorPassPage : public SocietyListPage {
     Q_OBJECT
@@ -21,8 +21,7 @@ public:
                   COL_EXITED, COLUMN_COUNT };
     enum Tile { TILE_TODAY, TILE_ONSITE, TILE_EXITED, TILE_TOTAL };
 
-    VisitorPassPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor,
-                    QWidget* parent = nullptr);
+    explicit VisitorPassPage(const CompanySession& session, QWidget* parent = nullptr);
 
 public Q_SLOTS:
     // Editing a pass stamps it too: it needs the permission.

@@ -59,8 +59,8 @@ QVBoxLayout* tab_column(QWidget*& tab, QFormLayout*& form)
 
 } // namespace
 
-BroadcastSettingsDialog::BroadcastSettingsDialog(const Database& db, qint64 company_id, const Actor& actor, QWidget* parent)
-    : ChannelSettingsDialog(db, company_id, actor, parent, QStringLiteral("Broadcast — Email & SMS settings"), 560,
+BroadcastSettingsDialog::BroadcastSettingsDialog(const CompanySession& session, QWidget* parent)
+    : ChannelSettingsDialog(session, parent, QStringLiteral("Broadcast — Email & SMS settings"), 560,
                             QStringLiteral("⚙ Broadcast settings"))
 {
     QVBoxLayout* root = root_;
@@ -269,12 +269,10 @@ void BroadcastSettingsDialog::run_test(const QString& what, const QString& faile
 {
     // The worker reads the settings on its own connection and sends; the
     // outcome comes back once, on the GUI thread.
-    const Database db = db_;
-    const qint64 company = company_id_;
     test_job_ = JobRunner::of(this)->run(
         this, QStringLiteral("the test send"),
-        [db, company, to, send](const CancelToken&) {
-            send(SettingsService(db, company), to);
+        [session = settings_.session(), to, send](const CancelToken&) {
+            send(SettingsService(session), to);
             return true;
         },
         [this, what, failed_prefix, to](const JobOutcome<bool>& sent) {

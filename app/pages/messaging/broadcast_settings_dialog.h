@@ -31,7 +31,7 @@ public:
         QPushButton* test = nullptr;
     };
 
-    BroadcastSettingsDialog(const Database& db, qint64 company_id, const Actor& actor, QWidget* parent = nullptr);
+    explicit BroadcastSettingsDialog(const CompanySession& session, QWidget* parent = nullptr);
     // Waits for a test send still running.
     ~BroadcastSettingsDialog() override;
 

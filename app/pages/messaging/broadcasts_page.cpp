@@ -49,10 +49,11 @@ QString counts_text(const SendResult& r)
 
 } // namespace
 
-BroadcastsPage::BroadcastsPage(const Database& db, qint64 company_id, AccountTree* /*tree*/, const Actor& actor, QWidget* parent)
-    : PermissionedPage(actor, parent), db_(db), company_id_(company_id), svc_(db, company_id), send_svc_(db, company_id)
+BroadcastsPage::BroadcastsPage(const CompanySession& session, QWidget* parent)
+    : PermissionedPage(session.actor, parent), db_(session.db), company_id_(session.company_id), svc_(session),
+      send_svc_(session)
 {
-    set_audit_context(this, db, company_id);
+    set_audit_context(this, session);
     build_ui();
     refresh();
 }
@@ -239,7 +240,7 @@ void BroadcastsPage::on_settings()
     if (!require_permission(this, actor_, SETTINGS))
         return;
     run_or_report(this, [&] {
-        BroadcastSettingsDialog dialog(db_, company_id_, actor_, this);
+        BroadcastSettingsDialog dialog(svc_.session().acting_for(actor_), this);
         dialog.exec();
     });
 }

@@ -4,6 +4,7 @@
 // a filter, and the actions: compose, edit, send now (on a worker, behind a
 // progress dialog), delivery log, delete and the e-mail and SMS settings.
 
+#include "core/books/company_session.h"
 #include "core/platform/actor.h"
 #include "app/services/messaging/broadcast_send_worker.h"
 #include "app/services/messaging/broadcast_send.h"
@@ -17,15 +18,13 @@
 
 #include <optional>
 
-class AccountTree;
 
 class BroadcastsPage : public PermissionedPage {
     Q_OBJECT
 public:
     enum Column { COL_SUBJECT, COL_CHANNEL, COL_AUDIENCE, COL_SENT_AT, COL_RECIPIENTS, COL_CREATED, COLUMN_COUNT };
 
-    // The tree is accepted like every society page's and not used.
-    BroadcastsPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor, QWidget* parent = nullptr);
+    explicit BroadcastsPage(const CompanySession& session, QWidget* parent = nullptr);
     // Stops a running send before its next recipient and waits for its thread.
     ~BroadcastsPage() override;
 

@@ -126,9 +126,9 @@ void SettingFields::clear_focus(const QStringList& keys) const
 
 } // namespace messaging_ui
 
-ChannelSettingsDialog::ChannelSettingsDialog(const Database& db, qint64 company_id, const Actor& actor, QWidget* parent,
+ChannelSettingsDialog::ChannelSettingsDialog(const CompanySession& session, QWidget* parent,
                                              const QString& window_title, int min_width, const QString& heading)
-    : QDialog(parent), db_(db), company_id_(company_id), settings_(db, company_id), actor_(actor)
+    : QDialog(parent), db_(session.db), company_id_(session.company_id), settings_(session), actor_(session.actor)
 {
     setWindowTitle(window_title);
     setMinimumWidth(min_width);

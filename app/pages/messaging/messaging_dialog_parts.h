@@ -91,8 +91,9 @@ public:
     QLineEdit* field(const QString& key) const { return fields_.edit(key); }
 
 protected:
-    ChannelSettingsDialog(const Database& db, qint64 company_id, const Actor& actor, QWidget* parent,
-                          const QString& window_title, int min_width, const QString& heading);
+    // Acts for the session's user.
+    ChannelSettingsDialog(const CompanySession& session, QWidget* parent, const QString& window_title, int min_width,
+                          const QString& heading);
 
     // Whether the acting user may change the settings.
     bool may_edit() const;

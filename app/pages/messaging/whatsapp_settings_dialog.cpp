@@ -43,8 +43,8 @@ void finish_page(QWidget* page, QFormLayout* form, QLabel* note)
 
 } // namespace
 
-WhatsAppSettingsDialog::WhatsAppSettingsDialog(const Database& db, qint64 company_id, const Actor& actor, QWidget* parent)
-    : ChannelSettingsDialog(db, company_id, actor, parent, QStringLiteral("WhatsApp delivery settings"), 620,
+WhatsAppSettingsDialog::WhatsAppSettingsDialog(const CompanySession& session, QWidget* parent)
+    : ChannelSettingsDialog(session, parent, QStringLiteral("WhatsApp delivery settings"), 620,
                             QStringLiteral("WhatsApp delivery settings"))
 {
     QVBoxLayout* root = root_;

@@ -22,7 +22,7 @@ public:
     // setting when Twilio is the provider.
     static constexpr char TWILIO_TEMPLATE_NAME[] = "twilio_template_name";
 
-    WhatsAppSettingsDialog(const Database& db, qint64 company_id, const Actor& actor, QWidget* parent = nullptr);
+    explicit WhatsAppSettingsDialog(const CompanySession& session, QWidget* parent = nullptr);
 
     QComboBox* provider() const { return provider_; }
     QStackedWidget* stack() const { return stack_; }

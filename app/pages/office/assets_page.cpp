@@ -30,15 +30,14 @@ std::optional<QColor> amc_status_colour(const QString& status)
 
 QColor no_amc_colour() { return asset_colour("text_dim", "#64748B"); }
 
-AssetsPage::AssetsPage(const Database& db, qint64 company_id, AccountTree* /*tree*/, const Actor& actor,
-                       QWidget* parent)
+AssetsPage::AssetsPage(const CompanySession& session, QWidget* parent)
     : TabbedRegisterPage(
-          db, company_id, actor, auth::EDIT_ASSETS, QStringLiteral("Asset Register"),
+          session, auth::EDIT_ASSETS, QStringLiteral("Asset Register"),
           QStringLiteral("The society's physical assets (lifts, DG sets, pumps, CCTV, fire equipment, \u2026) and the "
                          "Annual Maintenance Contracts on them. The AMC tab flags contracts expiring soon so a renewal "
                          "is never missed."),
           parent),
-      svc_(db, company_id)
+      svc_(session)
 {
     assets_tab_ = new AssetsTab(this);
     amc_tab_ = new AmcTab(this);

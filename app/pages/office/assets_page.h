@@ -4,6 +4,7 @@
 // and reload each other after every change. Costs are figures for the
 // register only; nothing here posts a voucher.
 
+#include "core/books/company_session.h"
 #include "app/pages/common/tabbed_page.h"
 #include "app/services/office/assets_service.h"
 
@@ -11,7 +12,6 @@
 
 #include <optional>
 
-class AccountTree;
 class AmcTab;
 class AssetsTab;
 
@@ -25,8 +25,7 @@ QColor no_amc_colour();
 class AssetsPage : public TabbedRegisterPage {
     Q_OBJECT
 public:
-    // The account tree is taken and not used.
-    AssetsPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor, QWidget* parent = nullptr);
+    explicit AssetsPage(const CompanySession& session, QWidget* parent = nullptr);
 
     const AssetsService& service() const { return svc_; }
     AssetsTab* assets_tab() const { return assets_tab_; }

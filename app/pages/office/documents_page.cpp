@@ -55,10 +55,9 @@ QString document_size_text(qint64 bytes)
     return QStringLiteral("%1 MB").arg(double(bytes) / 1048576.0, 0, 'f', 1);
 }
 
-DocumentsPage::DocumentsPage(const Database& db, qint64 company_id, AccountTree* /*tree*/, const Actor& actor,
-                             QWidget* parent)
-    : SocietyListPage(society_rules(actor, auth::EDIT_DOCUMENTS, QStringLiteral("document")), parent),
-      svc_(db, company_id),
+DocumentsPage::DocumentsPage(const CompanySession& session, QWidget* parent)
+    : SocietyListPage(society_rules(session.actor, auth::EDIT_DOCUMENTS, QStringLiteral("document")), parent),
+      svc_(session),
       opener_([](const QUrl& url) { return QDesktopServices::openUrl(url); }),
       picker_([](QWidget* w) {
           return QFileDialog::getOpenFileName(w, QStringLiteral("Choose a document to upload"), QString(),
@@ -66,7 +65,7 @@ DocumentsPage::DocumentsPage(const Database& db, qint64 company_id, AccountTree*
       })
 {
     QVBoxLayout* root = add_frame(
-        db, company_id, QStringLiteral("Document Storage"),
+        session, QStringLiteral("Document Storage"),
         QStringLiteral("The society's document library \u2014 bye-laws, AGM minutes, audit reports, vendor agreements, "
                        "insurance policies, registration certificates, NOCs, circulars, \u2026 Upload a file, "
                        "categorise it, and open it later in one click."));

@@ -5,6 +5,7 @@
 // and only for documents and pictures: anything that could run a program is
 // offered in its folder instead.
 
+#include "core/books/company_session.h"
 #include "app/services/office/documents_service.h"
 #include "app/pages/common/record_list.h"
 #include "app/pages/common/widgets_fwd.h"
@@ -14,7 +15,6 @@
 #include <functional>
 #include <optional>
 
-class AccountTree;
 class DocumentDialog;
 
 // "0 B", "1023 B", "1.5 KB", "1024.0 KB", "1.0 MB": bytes below 1024, then
@@ -31,8 +31,7 @@ public:
     // Asks the user for the file to upload; empty when cancelled.
     using FilePicker = std::function<QString(QWidget* parent)>;
 
-    // The account tree is taken and not used.
-    DocumentsPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor, QWidget* parent = nullptr);
+    explicit DocumentsPage(const CompanySession& session, QWidget* parent = nullptr);
 
     // Rebuilds the category filter from the categories in use, then the table.
     void reload_categories();

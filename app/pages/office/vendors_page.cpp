@@ -30,12 +30,11 @@ QString vendor_rating_text(std::optional<int> rating)
     return QString(*rating, QChar(0x2605)) + QString(5 - *rating, QChar(0x2606));
 }
 
-VendorsPage::VendorsPage(const Database& db, qint64 company_id, AccountTree* /*tree*/, const Actor& actor,
-                         QWidget* parent)
-    : SocietyListPage(society_rules(actor, auth::EDIT_VENDORS, QStringLiteral("vendor")), parent), svc_(db, company_id)
+VendorsPage::VendorsPage(const CompanySession& session, QWidget* parent)
+    : SocietyListPage(society_rules(session.actor, auth::EDIT_VENDORS, QStringLiteral("vendor")), parent), svc_(session)
 {
     QVBoxLayout* root = add_frame(
-        db, company_id, QStringLiteral("Vendors / Suppliers"),
+        session, QStringLiteral("Vendors / Suppliers"),
         QStringLiteral("The society's vendors and suppliers \u2014 security agencies, housekeeping, plumbers, "
                        "electricians, lift contractors, DG service, gardeners, pest control, IT/CCTV, legal, audit, "
                        "\u2026 A contact register with bank details and an optional quality rating."));

@@ -3,13 +3,13 @@
 // with a category filter, "Show inactive", star ratings, and add, edit,
 // deactivate or reactivate and delete. A contact register only.
 
+#include "core/books/company_session.h"
 #include "app/services/office/vendors_service.h"
 #include "app/pages/common/record_list.h"
 #include "app/pages/common/widgets_fwd.h"
 
 #include <optional>
 
-class AccountTree;
 class VendorDialog;
 
 // Five characters: r filled stars then empty ones; "—" for no rating or one
@@ -21,8 +21,7 @@ class VendorsPage : public SocietyListPage {
 public:
     enum Column { COL_NAME, COL_SERVICE, COL_CONTACT, COL_PHONE, COL_EMAIL, COL_GSTIN, COL_RATING, COLUMN_COUNT };
 
-    // The account tree is taken and not used.
-    VendorsPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor, QWidget* parent = nullptr);
+    explicit VendorsPage(const CompanySession& session, QWidget* parent = nullptr);
 
     // Rebuilds the category filter from the categories in use, then the table.
     void reload_categories();

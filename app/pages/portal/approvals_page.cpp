@@ -17,8 +17,8 @@ QString counted(const char* label, int n)
 
 } // namespace
 
-ApprovalsPage::ApprovalsPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor, QWidget* parent)
-    : QWidget(parent), actor_(actor)
+ApprovalsPage::ApprovalsPage(const CompanySession& session, QWidget* parent)
+    : QWidget(parent), actor_(session.actor)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -26,8 +26,8 @@ ApprovalsPage::ApprovalsPage(const Database& db, qint64 company_id, AccountTree*
     tabs = new QTabWidget(this);
     layout->addWidget(tabs);
 
-    residents = new PendingApprovalsPage(db, company_id, tree, actor_);
-    profile = new ProfileRequestsPage(db, company_id, tree, actor_);
+    residents = new PendingApprovalsPage(session);
+    profile = new ProfileRequestsPage(session);
     _tab_residents = tabs->addTab(residents, QStringLiteral("New residents"));
     _tab_profile = tabs->addTab(profile, QStringLiteral("Profile changes"));
     connect(residents, &PendingApprovalsPage::pending_count_changed, this, &ApprovalsPage::_set_residents_count);

@@ -5,6 +5,7 @@
 // label. The page itself holds no data and has no refresh: each tab reloads
 // through its own controls and after its own decisions.
 
+#include "core/books/company_session.h"
 #include "core/platform/actor.h"
 #include "core/books/account_tree.h"
 #include "core/platform/database.h"
@@ -21,7 +22,7 @@ public:
     static constexpr const char* TAB_RESIDENTS = "residents";
     static constexpr const char* TAB_PROFILE = "profile";
 
-    ApprovalsPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor, QWidget* parent = nullptr);
+    explicit ApprovalsPage(const CompanySession& session, QWidget* parent = nullptr);
 
     // Makes the tab of that key current; any other key is ignored. Invokable,
     // so the home page's "Approvals#profile" target reaches it.

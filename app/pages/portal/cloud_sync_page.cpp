@@ -31,8 +31,8 @@ const QString kEditSettings = QString::fromLatin1(auth::EDIT_SETTINGS);
 
 } // namespace
 
-CloudSyncPage::CloudSyncPage(const Database& db_, qint64 company_id_, AccountTree* tree_, const Actor& actor, QWidget* parent)
-    : PortalPage(db_, company_id_, tree_, actor, parent)
+CloudSyncPage::CloudSyncPage(const CompanySession& session, QWidget* parent)
+    : PortalPage(session, parent)
 {
     _build_ui();
     refresh();
@@ -224,7 +224,7 @@ void CloudSyncPage::_kick_worker(int action)
                                                                               : QStringLiteral("sync")));
     result_label->show();
 
-    auto* worker = new CloudSyncWorker(db, company_id, tree, actor_, kind);
+    auto* worker = new CloudSyncWorker(session.acting_for(actor_), kind);
     // A close or company switch of the window cancels the job.
     _job = JobRunner::of(this)->place(worker, QStringLiteral("the cloud sync"), &CloudSyncWorker::run,
                                       &CloudSyncWorker::done, worker->canceller());
@@ -245,7 +245,7 @@ void CloudSyncPage::_kick_worker(int action)
 void CloudSyncPage::_on_done(const QVariant& report, const QString& err)
 {
     _job = Job();
-    diagnostics::record_last_error(db, company_id, err);
+    diagnostics::record_last_error(session, err);
     if (!report.isValid()) {
         if (!err.isEmpty()) {
             result_label->setTextFormat(Qt::PlainText);

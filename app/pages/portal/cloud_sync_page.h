@@ -4,6 +4,7 @@
 // switch, a forced sync, and the diagnostics send. Registration and the sync
 // cycle run on a worker thread; one job at a time per page.
 
+#include "core/books/company_session.h"
 #include "core/platform/actor.h"
 #include "app/services/portal/cloud_sync.h"
 #include "ui/kit/job_runner.h"
@@ -18,7 +19,7 @@ class CloudSyncWorker;
 class CloudSyncPage : public PortalPage {
     Q_OBJECT
 public:
-    CloudSyncPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor, QWidget* parent = nullptr);
+    explicit CloudSyncPage(const CompanySession& session, QWidget* parent = nullptr);
     ~CloudSyncPage() override;
 
     void refresh() override;

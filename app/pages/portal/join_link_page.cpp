@@ -43,8 +43,8 @@ QLabel* caption(const QString& text, const QString& extra, QWidget* parent)
 
 } // namespace
 
-JoinLinkPage::JoinLinkPage(const Database& db_, qint64 company_id_, AccountTree* tree, const Actor& actor, QWidget* parent)
-    : PortalPage(db_, company_id_, tree, actor, parent)
+JoinLinkPage::JoinLinkPage(const CompanySession& session, QWidget* parent)
+    : PortalPage(session, parent)
 {
     _build_ui();
     refresh();

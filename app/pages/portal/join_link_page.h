@@ -4,6 +4,7 @@
 // lists the steps still missing and offers to send diagnostics to support.
 // Everything is re-read from the settings at each use; nothing is cached.
 
+#include "core/books/company_session.h"
 #include "core/platform/actor.h"
 #include "app/services/portal/cloud_sync.h"
 #include "app/services/users/settings.h"
@@ -16,7 +17,7 @@
 class JoinLinkPage : public PortalPage {
     Q_OBJECT
 public:
-    JoinLinkPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor, QWidget* parent = nullptr);
+    explicit JoinLinkPage(const CompanySession& session, QWidget* parent = nullptr);
 
     void refresh() override;
 

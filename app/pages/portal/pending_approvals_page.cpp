@@ -108,8 +108,8 @@ QString fmt_when(const QString& iso)
     return iso.isEmpty() ? QString() : date_format::local_time_text(iso).left(16);
 }
 
-PendingApprovalsPage::PendingApprovalsPage(const Database& db_, qint64 company_id_, AccountTree* tree_, const Actor& actor, QWidget* parent)
-    : PortalPage(db_, company_id_, tree_, actor, parent), decisions(db_, company_id_, tree)
+PendingApprovalsPage::PendingApprovalsPage(const CompanySession& session, QWidget* parent)
+    : PortalPage(session, parent), decisions(session)
 {
     _build_ui();
     refresh();
@@ -486,9 +486,8 @@ void PendingApprovalsPage::_kick_background_push()
     try {
         // Its own service and connection on its own thread; a cycle of this
         // society already running makes it a no-op.
-        auto* worker = new CloudSyncWorker(db, company_id, tree,
-                                           Actor::for_system(QStringLiteral("sync after approvals")),
-                                           CloudSyncWorker::Action::sync);
+        const CompanySession as_sync = session.acting_for(Actor::for_system(QStringLiteral("sync after approvals")));
+        auto* worker = new CloudSyncWorker(as_sync, CloudSyncWorker::Action::sync);
         const Job job = JobRunner::of(this)->place(worker, QStringLiteral("the cloud sync"), &CloudSyncWorker::run,
                                                    &CloudSyncWorker::done, worker->canceller());
         jobs_.add(job);

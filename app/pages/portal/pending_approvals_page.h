@@ -10,6 +10,7 @@
 // Every request runs on a thread of its own and carries its own row and body
 // to its completion. The page waits for its threads before it goes away.
 
+#include "core/books/company_session.h"
 #include "core/platform/actor.h"
 #include "app/services/portal/cloud_sync.h"
 #include "app/services/portal/signup_decisions.h"
@@ -40,7 +41,7 @@ QString fmt_when(const QString& iso);
 class PendingApprovalsPage : public PortalPage {
     Q_OBJECT
 public:
-    PendingApprovalsPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor, QWidget* parent = nullptr);
+    explicit PendingApprovalsPage(const CompanySession& session, QWidget* parent = nullptr);
     ~PendingApprovalsPage() override;
 
     // Reloads the queue with the current status filter.

@@ -41,11 +41,11 @@ QPushButton* add_refresh_row(QWidget* page, QVBoxLayout* layout)
 
 } // namespace portal_ui
 
-PortalPage::PortalPage(const Database& db_, qint64 company_id_, AccountTree* tree_, const Actor& actor, QWidget* parent)
-    : ScreenPage(parent), db(db_), company_id(company_id_), tree(tree_ ? std::optional<AccountTree>(*tree_) : std::nullopt),
-      settings(db_, company_id_), svc(db_, company_id_, tree), actor_(actor)
+PortalPage::PortalPage(const CompanySession& session_, QWidget* parent)
+    : ScreenPage(parent), session(session_), db(session_.db), company_id(session_.company_id), settings(session_),
+      svc(session_), actor_(session_.actor)
 {
-    set_audit_context(this, db, company_id);
+    set_audit_context(this, session);
 }
 
 QFrame* PortalPage::add_card()
@@ -73,7 +73,7 @@ std::optional<QString> PortalPage::send_diagnostics(QPushButton* button)
     QString error;
     try {
         svc.act_for(actor_);
-        ref = diagnostics::send_to_support(svc, diagnostics::build_bundle(db, company_id, svc));
+        ref = diagnostics::send_to_support(svc, diagnostics::build_bundle(svc));
     } catch (const std::exception& e) {
         error = error_text(e);
     }

@@ -2,6 +2,7 @@
 // Pieces shared by the pages that show what the residents' portal holds
 // (join link, verification, profile requests).
 
+#include "core/books/company_session.h"
 #include "app/pages/common/widgets_fwd.h"
 #include "app/services/portal/cloud_sync.h"
 #include "app/services/users/settings.h"
@@ -30,7 +31,8 @@ QPushButton* add_refresh_row(QWidget* page, QVBoxLayout* layout);
 class PortalPage : public ScreenPage {
     Q_OBJECT
 protected:
-    PortalPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor, QWidget* parent);
+    // Acts for the session's user.
+    PortalPage(const CompanySession& session, QWidget* parent);
 
     // A framed card in the portal look.
     QFrame* add_card();
@@ -42,9 +44,9 @@ protected:
     void say_diagnostics_sent(const QString& ref, const QString& support_sees);
     bool event(QEvent* event) override;
 
+    CompanySession session;
     Database db;
     qint64 company_id;
-    std::optional<AccountTree> tree;
     SettingsService settings;
     CloudSyncService svc;
     Actor actor_;

@@ -56,10 +56,10 @@ QMessageBox::StandardButton ask(QWidget* parent, const QString& title, const QSt
 
 } // namespace
 
-ProfileRequestsPage::ProfileRequestsPage(const Database& db, qint64 company_id, AccountTree*, const Actor& actor, QWidget* parent)
-    : QWidget(parent), svc(db, company_id), actor_(actor)
+ProfileRequestsPage::ProfileRequestsPage(const CompanySession& session, QWidget* parent)
+    : QWidget(parent), svc(session), actor_(session.actor)
 {
-    set_audit_context(this, db, company_id);
+    set_audit_context(this, session);
     _build_ui();
     refresh();
 }

@@ -4,6 +4,7 @@
 // here as a request, which the committee applies to the member register or
 // rejects. Everything is read afresh from the database on each refresh.
 
+#include "core/books/company_session.h"
 #include "core/platform/actor.h"
 #include "app/services/portal/profile_requests.h"
 #include "core/books/account_tree.h"
@@ -22,7 +23,7 @@ class RecordTable;
 class ProfileRequestsPage : public QWidget {
     Q_OBJECT
 public:
-    ProfileRequestsPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor, QWidget* parent = nullptr);
+    explicit ProfileRequestsPage(const CompanySession& session, QWidget* parent = nullptr);
 
     // Reloads the table, the counters and the tiles.
     void refresh();

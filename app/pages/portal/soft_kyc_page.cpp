@@ -56,8 +56,8 @@ QLabel* plain_label(const QString& text, QWidget* parent)
 
 // ---------------------------------------------------------------------------
 
-SoftKycPage::SoftKycPage(const Database& db_, qint64 company_id_, AccountTree* tree, const Actor& actor, QWidget* parent)
-    : PortalPage(db_, company_id_, tree, actor, parent)
+SoftKycPage::SoftKycPage(const CompanySession& session, QWidget* parent)
+    : PortalPage(session, parent)
 {
     _build_ui();
     refresh();

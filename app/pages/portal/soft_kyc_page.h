@@ -4,6 +4,7 @@
 // (KycWorker); the page drops the replies of calls still running when it goes
 // and waits for them.
 
+#include "core/books/company_session.h"
 #include "core/platform/actor.h"
 #include "app/services/portal/cloud_sync.h"
 #include "app/services/portal/kyc_worker.h"
@@ -25,7 +26,7 @@ class SoftKycPage : public PortalPage {
 public:
     using OnDone = std::function<void(const QVariant& result, const QString& error)>;
 
-    SoftKycPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor, QWidget* parent = nullptr);
+    explicit SoftKycPage(const CompanySession& session, QWidget* parent = nullptr);
     ~SoftKycPage() override;
 
     // Reads the sync token afresh and asks the portal for the state.

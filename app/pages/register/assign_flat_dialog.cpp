@@ -53,7 +53,7 @@ AssignFlatDialog::AssignFlatDialog(const FlatsService& flats, qint64 owner_id, c
     : SaveDialog(actor, auth::EDIT_MEMBERS, parent, QStringLiteral("Assign"), QStringLiteral("Cannot assign")),
       flats_(flats), owner_id_(owner_id), owner_name_(owner_name)
 {
-    set_audit_context(this, flats_.db(), flats_.company_id());
+    set_audit_context(this, flats_.session());
     QVBoxLayout* root = add_root(QStringLiteral("Assign %1 to a flat").arg(owner_name), 480);
     form_ = new QFormLayout;
     form_->setSpacing(8);
@@ -204,7 +204,7 @@ UnassignFlatDialog::UnassignFlatDialog(const FlatsService& flats, qint64 owner_i
     : SaveDialog(actor, auth::EDIT_MEMBERS, parent, QStringLiteral("Unassign"), QStringLiteral("Cannot unassign")),
       flats_(flats), owner_id_(owner_id), owner_name_(owner_name), links_(links)
 {
-    set_audit_context(this, flats_.db(), flats_.company_id());
+    set_audit_context(this, flats_.session());
     QVBoxLayout* root = add_root(QStringLiteral("Unassign %1 from a flat").arg(owner_name), 480);
     auto* form = new QFormLayout;
     form->setSpacing(8);

@@ -117,10 +117,10 @@ FlatDialog::FlatDialog(const FlatsService& flats, const OwnersService& owners, s
     : QDialog(parent),
       flats_(flats),
       owners_(owners),
-      settings_(settings ? *settings : SettingsService(flats.db(), flats.company_id())),
+      settings_(settings ? *settings : SettingsService(flats.session())),
       flat_id_(flat_id && *flat_id != 0 ? flat_id : std::nullopt), actor_(actor)
 {
-    set_audit_context(this, flats_.db(), flats_.company_id());
+    set_audit_context(this, flats_.session());
     noun_ = settings_.unit_noun();
     is_plot_ = settings_.unit_type() == SettingsService::UNIT_PLOT;
 

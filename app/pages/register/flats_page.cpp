@@ -55,15 +55,15 @@ bool is_occupied(const FlatListRow& f)
 
 } // namespace
 
-FlatsPage::FlatsPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor, QWidget* parent)
-    : PermissionedPage(actor, parent),
-      db_(db),
-      company_id_(company_id),
-      flats_(db, company_id, tree ? *tree : AccountTree(db, company_id)),
-      owners_(db, company_id),
-      settings_(db, company_id)
+FlatsPage::FlatsPage(const CompanySession& session, QWidget* parent)
+    : PermissionedPage(session.actor, parent),
+      db_(session.db),
+      company_id_(session.company_id),
+      flats_(session),
+      owners_(session),
+      settings_(session)
 {
-    set_audit_context(this, db_, company_id_);
+    set_audit_context(this, flats_.session());
     build_ui();
     refresh();
     // People and dues written elsewhere (a sync, a billing run) show at once.

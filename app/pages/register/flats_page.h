@@ -3,6 +3,7 @@
 // people, outstanding maintenance and status under four count tiles, a filter,
 // and the actions that add, edit, deactivate and reactivate units.
 
+#include "core/books/company_session.h"
 #include "core/platform/actor.h"
 #include "app/services/register/flats_service.h"
 #include "app/services/register/owners_service.h"
@@ -22,8 +23,7 @@ public:
     enum Column { COL_NO, COL_BLOCK, COL_TYPE, COL_AREA, COL_OWNER, COL_TENANT, COL_PAYER, COL_OUTSTANDING,
                   COL_STATUS, COLUMN_COUNT };
 
-    // Without a tree the page uses the company's chart.
-    FlatsPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor, QWidget* parent = nullptr);
+    explicit FlatsPage(const CompanySession& session, QWidget* parent = nullptr);
     // The constructor fills the table.
     bool loads_when_built() const override { return true; }
 

@@ -68,7 +68,7 @@ MemberDialog::MemberDialog(const OwnersService& service, std::optional<qint64> o
     : SaveDialog(actor, auth::EDIT_MEMBERS, parent), service_(service),
       owner_id_(owner_id && *owner_id != 0 ? owner_id : std::nullopt)
 {
-    set_audit_context(this, service_.db(), service_.company_id());
+    set_audit_context(this, service_.session());
     setWindowTitle(is_edit() ? QStringLiteral("Edit Member") : QStringLiteral("Add Member"));
     setMinimumSize(580, 460);
     setModal(true);

@@ -34,10 +34,10 @@ bool has_role(const QString& flats_csv, const QString& role)
 
 } // namespace
 
-MembersPage::MembersPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor, QWidget* parent)
-    : PermissionedPage(actor, parent), owners_(db, company_id), flats_(db, company_id, tree ? *tree : AccountTree(db, company_id))
+MembersPage::MembersPage(const CompanySession& session, QWidget* parent)
+    : PermissionedPage(session.actor, parent), owners_(session), flats_(session)
 {
-    set_audit_context(this, db, company_id);
+    set_audit_context(this, session);
     build_ui();
     refresh();
     reload_while_visible(this, {RecordKind::Members, RecordKind::Flats}, [this] { refresh(); });

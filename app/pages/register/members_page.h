@@ -3,6 +3,7 @@
 // payment summary, linked flats and status under four count tiles, a filter,
 // and the member and assign-flat dialogs.
 
+#include "core/books/company_session.h"
 #include "core/platform/actor.h"
 #include "app/services/register/flats_service.h"
 #include "app/services/register/owners_service.h"
@@ -24,8 +25,7 @@ public:
         QString name;
     };
 
-    // Without a tree the page uses the company's chart.
-    MembersPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor, QWidget* parent = nullptr);
+    explicit MembersPage(const CompanySession& session, QWidget* parent = nullptr);
     // The constructor fills the table.
     bool loads_when_built() const override { return true; }
 

@@ -17,7 +17,7 @@
 UnitSettingsDialog::UnitSettingsDialog(const SettingsService& settings, const Actor& actor, QWidget* parent)
     : SaveDialog(actor, auth::EDIT_SETTINGS, parent), settings_(settings)
 {
-    set_audit_context(this, settings_.db(), settings_.company_id());
+    set_audit_context(this, settings_.session());
     setWindowTitle(QStringLiteral("Society Settings"));
     setMinimumWidth(360);
     build_ui();

@@ -92,8 +92,8 @@ void DashboardActionRow::mousePressEvent(QMouseEvent* event)
     QFrame::mousePressEvent(event);
 }
 
-HomePage::HomePage(const Database& db, qint64 company_id, QWidget* parent)
-    : ScreenPage(parent), dashboard_(db, company_id), db_(db)
+HomePage::HomePage(const CompanySession& session, QWidget* parent)
+    : ScreenPage(parent), dashboard_(session), db_(session.db)
 {
     build_ui();
 }

@@ -37,7 +37,7 @@ private:
 class HomePage : public ScreenPage {
     Q_OBJECT
 public:
-    HomePage(const Database& db, qint64 company_id, QWidget* parent = nullptr);
+    explicit HomePage(const CompanySession& session, QWidget* parent = nullptr);
 
     void refresh() override;
     // Its figures are the books' and the day's (the logo follows the

@@ -80,10 +80,11 @@ void sort_by_amount(QTableView* table, int column) { table->sortByColumn(column,
 
 } // namespace
 
-QDate financial_year_start(const Database& db, qint64 company_id, const QDate& today)
+QDate financial_year_start(const CompanySession& session, const QDate& today)
 {
     try {
-        return QDate::fromString(ReportsEngine(db, company_id).fy_open(today.toString(Qt::ISODate)), Qt::ISODate);
+        return QDate::fromString(ReportsEngine(session.db, session.company_id).fy_open(today.toString(Qt::ISODate)),
+                                 Qt::ISODate);
     } catch (const std::exception& e) {
         qCWarning(lc_rwa_reports).noquote() << "financial year start not read:" << e.what();
         return QDate(today.month() >= 4 ? today.year() : today.year() - 1, 4, 1);
@@ -317,7 +318,8 @@ void CollectionSummaryTab::on_send_invoices()
 
 // ---------------------------------------------------------------------------
 
-RWAReportsPage::RWAReportsPage(const Database& db, qint64 company_id, const Actor& actor, QWidget* parent) : ScreenPage(parent), actor_(actor)
+RWAReportsPage::RWAReportsPage(const CompanySession& session, QWidget* parent)
+    : ScreenPage(parent), session_(session), actor_(session.actor)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 0, 24, 24);
@@ -333,9 +335,10 @@ RWAReportsPage::RWAReportsPage(const Database& db, qint64 company_id, const Acto
     layout->addWidget(subtitle);
     tabs_ = new QTabWidget(this);
     layout->addWidget(tabs_, 1);
-    const FlatsService flats(db, company_id);
+    const FlatsService flats(session);
     dues_ = new DuesOutstandingTab(flats, tabs_);
-    collection_ = new CollectionSummaryTab(flats, financial_year_start(db, company_id, date_format::local_today()), tabs_);
+    collection_ = new CollectionSummaryTab(
+        flats, financial_year_start(session, date_format::local_today()), tabs_);
     tabs_->addTab(dues_, QStringLiteral("Dues Outstanding"));
     tabs_->addTab(collection_, QStringLiteral("Collection Summary"));
     // The dues tab loaded while it was built; the other waits to be opened.
@@ -343,10 +346,11 @@ RWAReportsPage::RWAReportsPage(const Database& db, qint64 company_id, const Acto
     connect(tabs_, &QTabWidget::currentChanged, this, [this] { load_current_tab(); });
     // Only the flat ids go to the sender; the tab keeps its figures.
     connect(collection_, &CollectionSummaryTab::send_invoices_requested, this,
-            [this, db, company_id](const QVector<qint64>& flat_ids, const QString& from, const QString& to) {
+            [this](const QVector<qint64>& flat_ids, const QString& from, const QString& to) {
                 // A failing read of the documents is a box, never an exception out of the slot.
                 run_or_report(collection_, [&] {
-                    InvoiceSendDialog dialog(db, company_id, FlatInvoices{flat_ids, from, to}, actor_, collection_);
+                    InvoiceSendDialog dialog(session_.acting_for(actor_), FlatInvoices{flat_ids, from, to},
+                                             collection_);
                     dialog.exec();
                 });
             });

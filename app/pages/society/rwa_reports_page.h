@@ -85,7 +85,7 @@ private:
 class RWAReportsPage : public ScreenPage {
     Q_OBJECT
 public:
-    RWAReportsPage(const Database& db, qint64 company_id, const Actor& actor, QWidget* parent = nullptr);
+    explicit RWAReportsPage(const CompanySession& session, QWidget* parent = nullptr);
 
     void refresh() override;
     // The tabs load while they are built.
@@ -103,9 +103,10 @@ private:
     CollectionSummaryTab* collection_ = nullptr;
     bool dues_stale_ = false;
     bool collection_stale_ = false;
+    CompanySession session_;
     Actor actor_;
 };
 
 // The first day of the financial year holding `today`, from the company's
 // own year start; 1 April when it cannot be read.
-QDate financial_year_start(const Database& db, qint64 company_id, const QDate& today);
+QDate financial_year_start(const CompanySession& session, const QDate& today);

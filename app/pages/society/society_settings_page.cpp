@@ -101,11 +101,10 @@ QString image_action(const char* verb, SocietyImage kind)
 
 } // namespace
 
-SocietySettingsPage::SocietySettingsPage(const Database& db, qint64 company_id, AccountTree* /*tree*/, const Actor& actor,
-                                         QWidget* parent)
-    : ScreenPage(parent), db_(db), company_id_(company_id), actor_(actor)
+SocietySettingsPage::SocietySettingsPage(const CompanySession& session, QWidget* parent)
+    : ScreenPage(parent), session_(session), db_(session.db), company_id_(session.company_id), actor_(session.actor)
 {
-    set_audit_context(this, db_, company_id_);
+    set_audit_context(this, session_);
     choose_file_ = [](QWidget* p, const QString& title, const QString& filter) {
         return QFileDialog::getOpenFileName(p, title, QString(), filter);
     };
@@ -460,7 +459,7 @@ void SocietySettingsPage::fill(const SocietyProfile& p)
 void SocietySettingsPage::load()
 {
     try {
-        loaded_ = SocietyProfileService(db_, company_id_).load();
+        loaded_ = SocietyProfileService(session_).load();
         fill(loaded_);
         // What the fields show (length limits, line endings) is the base that
         // edits are measured against.
@@ -525,7 +524,7 @@ void SocietySettingsPage::save()
     }
     QList<ProfileField> changed;
     try {
-        changed = acting(actor_, SocietyProfileService(db_, company_id_)).save_changes(baseline_, form);
+        changed = acting(actor_, SocietyProfileService(session_)).save_changes(baseline_, form);
     } catch (const std::exception& e) {
         QMessageBox::critical(this, QStringLiteral("Save failed"), error_text(e));
         return;
@@ -683,7 +682,7 @@ void SocietySettingsPage::open_broadcast_settings()
     if (!require_permission(this, actor_, EDIT_BROADCASTS))
         return;
     run_or_report(this, [this] {
-        BroadcastSettingsDialog dialog(db_, company_id_, actor_, this);
+        BroadcastSettingsDialog dialog(session_.acting_for(actor_), this);
         dialog.exec();
     });
 }
@@ -693,7 +692,7 @@ void SocietySettingsPage::open_whatsapp_settings()
     if (!require_permission(this, actor_, EDIT_BROADCASTS))
         return;
     run_or_report(this, [this] {
-        WhatsAppSettingsDialog dialog(db_, company_id_, actor_, this);
+        WhatsAppSettingsDialog dialog(session_.acting_for(actor_), this);
         dialog.exec();
     });
 }

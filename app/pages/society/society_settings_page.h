@@ -7,6 +7,7 @@
 // profile read-only. The page reloads whenever it is shown unless the user has
 // unsaved edits, and a save writes only the fields the user changed.
 
+#include "core/books/company_session.h"
 #include "core/platform/actor.h"
 #include "app/pages/society/society_images.h"
 #include "app/services/society/society_profile.h"
@@ -20,7 +21,6 @@
 
 #include <functional>
 
-class AccountTree;
 class QBoxLayout;
 
 class SocietySettingsPage : public ScreenPage, public ActsForUser {
@@ -29,9 +29,7 @@ public:
     // Asks for a picture to upload; an empty answer means cancelled.
     using FileChooser = std::function<QString(QWidget* parent, const QString& title, const QString& filter)>;
 
-    // `tree` is not used; the page keeps the usual screen constructor.
-    SocietySettingsPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor,
-                        QWidget* parent = nullptr);
+    explicit SocietySettingsPage(const CompanySession& session, QWidget* parent = nullptr);
 
     // Re-reads the profile unless the form holds unsaved edits; the pictures
     // and the permission state are always brought up to date.
@@ -138,6 +136,7 @@ private:
     // The one-line fields, each with the profile member it shows.
     QVector<QPair<QString SocietyProfile::*, QLineEdit*>> line_fields() const;
 
+    CompanySession session_;
     Database db_;
     qint64 company_id_;
     SocietyProfile loaded_;   // as stored

@@ -206,10 +206,9 @@ AuditDetailDialog::AuditDetailDialog(const AuditEntry& rec, QWidget* parent) : Q
 
 // ----------------------------------------------------------------- AuditLogPage
 
-AuditLogPage::AuditLogPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor, QWidget* parent)
-    : ScreenPage(parent), db_(db), company_id_(company_id), svc_(db, company_id), actor_(actor)
+AuditLogPage::AuditLogPage(const CompanySession& session, QWidget* parent)
+    : ScreenPage(parent), db_(session.db), company_id_(session.company_id), svc_(session), actor_(session.actor)
 {
-    Q_UNUSED(tree);
     build_ui();
     refresh();
 }

@@ -3,6 +3,7 @@
 // keyword of the action and a date range, searched by any text, and one entry
 // opened with its before and after snapshots. Read-only.
 
+#include "core/books/company_session.h"
 #include "core/platform/actor.h"
 #include "app/services/users/audit.h"
 #include "ui/kit/page.h"
@@ -17,7 +18,6 @@ class RecordTable;
 #include <functional>
 #include <optional>
 
-class AccountTree;
 class SmartDateEdit;
 
 // A stored snapshot for reading: "(none)" for no snapshot, the JSON laid out
@@ -52,8 +52,7 @@ public:
     // Entries loaded at most; narrower filters reach older history.
     static constexpr int LOAD_LIMIT = 1000;
 
-    // The tree is not used.
-    AuditLogPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor, QWidget* parent = nullptr);
+    explicit AuditLogPage(const CompanySession& session, QWidget* parent = nullptr);
 
     void refresh() override;
 

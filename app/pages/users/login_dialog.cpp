@@ -93,7 +93,7 @@ void add_fields(QVBoxLayout* lay, std::initializer_list<std::pair<QString, QLine
 } // namespace
 
 LoginDialog::LoginDialog(const Database& db, qint64 company_id, const QString& company_name, QWidget* parent)
-    : QDialog(parent), users_(db, company_id)
+    : QDialog(parent), users_(CompanySession(db, company_id, {}, {}, Actor{}))
 {
     setWindowTitle(QString::fromUtf8(rwa_version::PRODUCT_NAME) + QStringLiteral(" \u2014 Sign in"));
     setMinimumWidth(420);

@@ -247,11 +247,10 @@ void UserDialog::reject()
 
 // ----------------------------------------------------------------- UsersPage
 
-UsersPage::UsersPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor, QWidget* parent)
-    : PermissionedPage(actor, parent), db_(db), company_id_(company_id), svc_(db, company_id)
+UsersPage::UsersPage(const CompanySession& session, QWidget* parent)
+    : PermissionedPage(session.actor, parent), db_(session.db), company_id_(session.company_id), svc_(session)
 {
-    Q_UNUSED(tree);
-    set_audit_context(this, db, company_id);
+    set_audit_context(this, session);
     build_ui();
     refresh();
 }

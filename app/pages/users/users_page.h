@@ -4,6 +4,7 @@
 // enables or disables accounts; every change is written to the audit log.
 // The society always keeps one active administrator.
 
+#include "core/books/company_session.h"
 #include "core/platform/actor.h"
 #include "app/services/users/audit.h"
 #include "app/services/users/auth.h"
@@ -18,7 +19,6 @@
 #include <functional>
 #include <optional>
 
-class AccountTree;
 class WorkProgress;
 
 // Adds a user (no id) or edits one. Saves through the service (on a worker:
@@ -98,8 +98,8 @@ class UsersPage : public PermissionedPage {
 public:
     enum Column { COL_USERNAME, COL_ROLE, COL_FULL_NAME, COL_EMAIL, COL_LAST_LOGIN, COL_ACTIVE, COLUMN_COUNT };
 
-    // The acting user comes from the window (SessionHost); the tree is not used.
-    UsersPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor, QWidget* parent = nullptr);
+    // Acts for the session's user.
+    explicit UsersPage(const CompanySession& session, QWidget* parent = nullptr);
 
     // Reads the users, then sets the buttons for the acting user.
     void refresh() override;

@@ -60,7 +60,7 @@ Picks pick_flats(const BillingRunService& svc, const BillingSchedule& schedule, 
             chosen.insert(id);
 
     Picks out;
-    for (const FlatListRow& flat : FlatsService(svc.db, svc.company_id).list_flats(true)) {
+    for (const FlatListRow& flat : FlatsService(svc.session()).list_flats(true)) {
         const FlatBilling ov = overrides.value(flat.id, FlatBilling{std::nullopt, flat.id, {}, {}, {}, false});
         if (o.flat_ids ? !chosen.contains(flat.id) : ov.exclude)
             continue;

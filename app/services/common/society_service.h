@@ -1,10 +1,12 @@
 #pragma once
-// What every service of one society holds: the company file, the society and
-// the user it acts for. A service built without a user holds nobody, so each
-// write that checks a permission refuses it; acting_for gives the copy that
-// acts for a signed-in user (or a named system actor).
+// What every service of one society holds: the society's session (company
+// file, society, chart, engine) and the user it acts for, at first the
+// session's. A session acting for nobody gives services whose writes that
+// check a permission refuse them; acting_for gives the copy that acts for a
+// signed-in user (or a named system actor).
 
 #include "app/services/common/record_fields.h"
+#include "core/books/company_session.h"
 #include "core/platform/actor.h"
 #include "core/platform/database.h"
 #include "core/platform/errors.h"
@@ -17,7 +19,10 @@
 template <class Service>
 class SocietyServiceBase {
 public:
-    SocietyServiceBase(const Database& db, qint64 company_id) : db_(db), company_id_(company_id) {}
+    explicit SocietyServiceBase(const CompanySession& session)
+        : session_(session), db_(session.db), company_id_(session.company_id), actor_(session.actor)
+    {
+    }
 
     // The same service acting for `actor`: its writes then need that user's permissions.
     Service acting_for(const Actor& actor) const
@@ -27,6 +32,9 @@ public:
         return copy;
     }
     const Actor& actor() const { return actor_; }
+    // The books the service was built on (their actor is the one it was built
+    // for; actor() is whom it acts for now).
+    const CompanySession& session() const { return session_; }
 
     const Database& db() const { return db_; }
     qint64 company_id() const { return company_id_; }
@@ -56,6 +64,7 @@ protected:
         require_own_row("rwa_flats", flat_id, QStringLiteral("Flat not found."));
     }
 
+    CompanySession session_;
     Database db_;
     qint64 company_id_;
     Actor actor_;

@@ -19,7 +19,10 @@ constexpr const char* ISO = "yyyy-MM-dd";
 
 } // namespace
 
-SocietyDashboard::SocietyDashboard(Database db, qint64 company_id) : db_(std::move(db)), company_id_(company_id) {}
+SocietyDashboard::SocietyDashboard(const CompanySession& session)
+    : session_(session), db_(session.db), company_id_(session.company_id)
+{
+}
 
 void SocietyDashboard::log_failure(const QString& what, const QString& message) const
 {

@@ -5,6 +5,7 @@
 // so the screen can show "—" instead of a wrong number. Each distinct failure
 // is logged once per service object.
 
+#include "core/books/company_session.h"
 #include "core/platform/database.h"
 
 #include <QDate>
@@ -42,7 +43,7 @@ struct PendingAction {
 
 class SocietyDashboard {
 public:
-    SocietyDashboard(Database db, qint64 company_id);
+    explicit SocietyDashboard(const CompanySession& session);
 
     DashboardHeader header() const;
     // `today` is the local date; the month and "today" follow it.
@@ -56,6 +57,7 @@ private:
     std::optional<QVariant> scalar(const QString& what, const QString& sql, const QVariantList& params) const;
     void log_failure(const QString& what, const QString& message) const;
 
+    CompanySession session_;
     Database db_;
     qint64 company_id_;
     mutable QSet<QString> logged_;

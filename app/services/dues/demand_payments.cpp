@@ -325,7 +325,7 @@ FifoResult DuesService::apply_payment_fifo(qint64 flat_id, double amount, const 
     VoucherEngine& engine = *session().engine;
     Transaction tx(db);
     FifoResult out;
-    const auto flat = FlatsService(db, company_id).get_flat(flat_id);
+    const auto flat = FlatsService(session()).get_flat(flat_id);
     if (!flat || !flat->ledger_id || *flat->ledger_id == 0)
         throw UserError(QStringLiteral("flat has no companion ledger"));
     const qint64 ledger = *flat->ledger_id;

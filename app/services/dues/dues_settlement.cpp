@@ -345,7 +345,7 @@ DuesSettlement::PastSettlement DuesSettlement::settle_past_receipts_once(
                 .arg(out.open_bills)
                 .arg(fmt_money(out.open_amount));
         qInfo("%s", qPrintable(summary));
-        AuditLogService(db_, company_id_)
+        AuditLogService(CompanySession(db_, company_id_))
             .record(Actor::for_system(QStringLiteral("settling past receipts")), QStringLiteral("settle_past_receipts"),
                     QStringLiteral("bills"), std::nullopt, summary);
     }

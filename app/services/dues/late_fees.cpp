@@ -106,7 +106,7 @@ LateFeeAssessment DuesService::assess_late_fees(const QString& period, std::opti
     };
     GSTEngine gst(db, company_id);
     double total = 0.0, total_gst = 0.0;
-    for (const FlatListRow& flat : FlatsService(db, company_id).list_flats(true)) {
+    for (const FlatListRow& flat : FlatsService(session()).list_flats(true)) {
         if (already.contains(flat.id) || overrides.value(flat.id).exclude)
             continue;
         const QString as_of = cutoffs.of(flat.id);
@@ -171,7 +171,7 @@ RunSummary DuesService::run_late_fees(const QString& period, const VoucherPoster
         !s.late_fee_enabled ? QVector<LateFeeLine>{} : confirmed ? confirmed->lines : assess_late_fees(period, day).lines;
 
     QHash<qint64, FlatListRow> flats;
-    for (const FlatListRow& f : FlatsService(db, company_id).list_flats(true))
+    for (const FlatListRow& f : FlatsService(session()).list_flats(true))
         flats.insert(f.id, f);
     const QSet<qint64> already = _late_fee_done_flats(period);
     const QString narration = resolve_late_fee_narration(s, period);

@@ -69,15 +69,15 @@ private:
 
 } // namespace
 
-BroadcastSendService::BroadcastSendService(const Database& db, qint64 company_id)
-    : SocietyServiceBase(db, company_id), settings_(db, company_id)
+BroadcastSendService::BroadcastSendService(const CompanySession& session)
+    : SocietyServiceBase(session), settings_(session)
 {
 }
 
 QVector<Recipient> BroadcastSendService::resolve_recipients(const QString& audience, const QString& selected_flats,
                                                             const QString& /*channel*/) const
 {
-    const BroadcastsService store(db_, company_id_);
+    const BroadcastsService store(session_);
     const std::optional<BroadcastsService::AudienceFilter> filter = store.audience_filter(audience, selected_flats);
     if (!filter)
         return {};
@@ -109,7 +109,7 @@ QSet<qint64> BroadcastSendService::already_reached(qint64 broadcast_id, const QS
 
 SendReach BroadcastSendService::reach(qint64 broadcast_id) const
 {
-    const std::optional<BroadcastRecord> b = BroadcastsService(db_, company_id_).get(broadcast_id);
+    const std::optional<BroadcastRecord> b = BroadcastsService(session_).get(broadcast_id);
     if (!b)
         throw UserError(QStringLiteral("Broadcast %1 not found.").arg(broadcast_id));
     const QSet<qint64> sent = already_reached(broadcast_id, SENT);
@@ -130,7 +130,7 @@ SendResult BroadcastSendService::send(qint64 broadcast_id, const Progress& on_pr
                                       const std::atomic_bool* stop, SendScope scope) const
 {
     require_permission(actor_, QLatin1String(auth::SEND_BROADCASTS), QStringLiteral("send broadcasts"));
-    const std::optional<BroadcastRecord> b = BroadcastsService(db_, company_id_).get(broadcast_id);
+    const std::optional<BroadcastRecord> b = BroadcastsService(session_).get(broadcast_id);
     if (!b)
         throw UserError(QStringLiteral("Broadcast %1 not found.").arg(broadcast_id));
     const QString channel = BroadcastsService::channel_code(b->channel);

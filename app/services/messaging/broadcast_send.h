@@ -98,7 +98,7 @@ public:
 
     static constexpr int MAX_ERROR_LENGTH = 500;
 
-    BroadcastSendService(const Database& db, qint64 company_id);
+    explicit BroadcastSendService(const CompanySession& session);
     // Acting for a signed-in user (acting_for): send then needs
     // "send_broadcasts" (UserError otherwise, nothing sent or written).
 

@@ -164,7 +164,7 @@ QVector<qint64> BroadcastsService::parse_flat_ids(const QString& selected_flats)
 QVector<qint64> BroadcastsService::flats_with_dr_balance() const
 {
     QVector<qint64> out;
-    const QHash<qint64, FlatBalance> balances = FlatsService(db_, company_id_).outstanding_balance_for_flats();
+    const QHash<qint64, FlatBalance> balances = FlatsService(session_).outstanding_balance_for_flats();
     for (auto it = balances.constBegin(); it != balances.constEnd(); ++it)
         if (it->type == QLatin1String("Dr") && to_cents(it->balance) > 1)
             out << it.key();
@@ -186,7 +186,7 @@ std::optional<BroadcastsService::AudienceFilter> BroadcastsService::audience_fil
         const QVector<qint64> flats = flats_with_dr_balance();
         if (flats.isEmpty())
             return std::nullopt;
-        const QHash<qint64, OwnerRecord> payers = FlatsService(db_, company_id_).bill_payers_for_flats(flats);
+        const QHash<qint64, OwnerRecord> payers = FlatsService(session_).bill_payers_for_flats(flats);
         QVector<qint64> paid_by, payer_ids, unnamed;
         for (const qint64 f : flats) {
             const auto it = payers.constFind(f);

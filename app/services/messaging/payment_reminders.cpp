@@ -60,7 +60,7 @@ QVector<ReminderCandidate> PaymentRemindersService::candidates(double min_dues, 
 {
     const QString cutoff = as_of_date.isEmpty() ? today_iso() : as_of_date;
     const QHash<qint64, FlatDues> dues = FlatDuesService(db, company_id).for_flats(std::nullopt, cutoff);
-    const FlatsService flats(db, company_id);
+    const FlatsService flats(CompanySession(db, company_id));
     QVector<ReminderCandidate> out;
     // The active flats in the register's order; only their numbers are needed.
     for (const Row& r : db.execute(QStringLiteral("SELECT id, flat_no FROM rwa_flats WHERE company_id = ? AND active = 1 "
@@ -118,7 +118,7 @@ ReminderRunResult PaymentRemindersService::send_reminders(const QVector<Reminder
 {
     require_permission(actor_, QLatin1String(auth::SEND_BROADCASTS), QStringLiteral("send payment reminders"));
     ReminderRunResult result;
-    const FlatsService flats(db, company_id);
+    const FlatsService flats(CompanySession(db, company_id));
     for (ReminderCandidate c : candidates) {
         const QString label = flat_label(c.flat_no, c.flat_id);
         c.phone = c.phone.trimmed();

@@ -88,11 +88,12 @@ bool company_exists(const Database& db, qint64 company_id)
 
 } // namespace
 
-CloudSyncService::CloudSyncService(const Database& db, qint64 company_id, std::optional<AccountTree> tree)
-    : db_(db), company_id_(company_id), tree_(std::move(tree)),
+CloudSyncService::CloudSyncService(const CompanySession& session)
+    : session_(session), db_(session.db), company_id_(session.company_id),
       // The sync's own state (stamps, hashes, token); what a user may change
       // is checked against actor_ before it is written.
-      settings_(SettingsService(db, company_id).acting_for(Actor::for_system(QStringLiteral("cloud sync state"))))
+      settings_(SettingsService(session).acting_for(Actor::for_system(QStringLiteral("cloud sync state")))),
+      actor_(session.actor)
 {
 }
 

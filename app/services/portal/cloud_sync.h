@@ -10,7 +10,7 @@
 // it is kept protected at rest and never logged or shown.
 
 #include "app/services/users/settings.h"
-#include "core/books/account_tree.h"
+#include "core/books/company_session.h"
 #include "core/platform/actor.h"
 #include "core/platform/database.h"
 #include "core/platform/errors.h"
@@ -150,18 +150,20 @@ public:
     // cycle the user asked for (Activate, Reconnect) may.
     enum class Reauth { never, once };
 
-    CloudSyncService(const Database& db, qint64 company_id, std::optional<AccountTree> tree = std::nullopt);
+    // Acts for the session's user until act_for names another.
+    explicit CloudSyncService(const CompanySession& session);
     CloudSyncService(const CloudSyncService&) = delete;
     CloudSyncService& operator=(const CloudSyncService&) = delete;
 
     // Who the service acts for: registration, the on/off switch and the
-    // server address need "edit_settings". Until it is set nobody may do them; the automatic
-    // sync acts as the program (a system actor).
+    // server address need "edit_settings". A session acting for nobody may
+    // do none of them; the automatic sync acts as the program (a system actor).
     void act_for(const Actor& actor) { actor_ = actor; }
     const Actor& actor() const { return actor_; }
 
     const Database& db() const { return db_; }
     qint64 company_id() const { return company_id_; }
+    const CompanySession& session() const { return session_; }
     const SettingsService& settings() const { return settings_; }
 
     // ---- settings and registration
@@ -220,7 +222,7 @@ public:
     void cancel() { cancel_token_.cancel(); }
     bool cancelled() const { return cancel_token_.cancelled(); }
     // Whether a cycle of this society is running in this process.
-    static bool cycle_running(const Database& db, qint64 company_id);
+    static bool cycle_running(const CompanySession& session);
 
     // A request to the portal: the base address checked (CloudSyncError when
     // empty or not allowed), then sent under the cycle's cancel token, the
@@ -236,9 +238,9 @@ private:
     void require_edit_settings(const QString& what) const;
     void stop_if_cancelled() const;
 
+    CompanySession session_;
     Database db_;
     qint64 company_id_;
-    std::optional<AccountTree> tree_;
     SettingsService settings_;
     Actor actor_;
     std::optional<QVariantMap> _pending_row_hashes;

@@ -93,7 +93,7 @@ ClaimResult CloudSyncService::upsert_local_member(const ClaimInput& claim)
 
     // Applying an approved claim is the sync's own work, whoever started it.
     const Actor sync_actor = Actor::for_system(QStringLiteral("cloud sync claims"));
-    OwnersService owners = OwnersService(db_, company_id_).acting_for(sync_actor);
+    OwnersService owners = OwnersService(session_).acting_for(sync_actor);
     std::optional<qint64> member;
     QString member_name;
     for (const OwnerListRow& o : owners.list_owners(false))
@@ -160,7 +160,7 @@ ClaimResult CloudSyncService::upsert_local_member(const ClaimInput& claim)
         try {
             if (!link_error.isEmpty())
                 throw UserError(link_error);
-            FlatsService flats = FlatsService(db_, company_id_, tree_).acting_for(sync_actor);
+            FlatsService flats = FlatsService(session_).acting_for(sync_actor);
             if (role == QLatin1String("FAMILY"))
                 flats.add_family_member(*flat_id, *member, claim.relation);
             else if (role == QLatin1String("TENANT"))

@@ -58,10 +58,10 @@ const char* const PUSH_COUNTS[] = {"flats_upserted",    "residents_upserted", "n
 
 } // namespace
 
-bool CloudSyncService::cycle_running(const Database& db, qint64 company_id)
+bool CloudSyncService::cycle_running(const CompanySession& session)
 {
     QMutexLocker lock(&running_mutex());
-    return running_cycles().contains(cycle_key(db, company_id));
+    return running_cycles().contains(cycle_key(session.db, session.company_id));
 }
 
 QJsonObject CloudSyncService::_push_with_reauth(Reauth reauth)

@@ -4,11 +4,9 @@
 
 Q_LOGGING_CATEGORY(lcSyncWorker, "app.pages.cloud_sync_worker")
 
-CloudSyncWorker::CloudSyncWorker(const Database& db, qint64 company_id, std::optional<AccountTree> tree,
-                                 const Actor& actor, Action action)
-    : QObject(nullptr), svc_(std::make_shared<CloudSyncService>(db, company_id, std::move(tree))), action_(action)
+CloudSyncWorker::CloudSyncWorker(const CompanySession& session, Action action)
+    : QObject(nullptr), svc_(std::make_shared<CloudSyncService>(session)), action_(action)
 {
-    svc_->act_for(actor);
 }
 
 void CloudSyncWorker::run()

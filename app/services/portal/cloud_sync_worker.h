@@ -23,10 +23,9 @@ public:
         sync,      // a cycle that never registers again
         reconnect, // a cycle that registers again once when the token is refused
     };
-    // Made without a parent (it is moved to its thread). `actor`: the user the
-    // job acts for, or a system actor for the program's own background work.
-    CloudSyncWorker(const Database& db, qint64 company_id, std::optional<AccountTree> tree, const Actor& actor,
-                    Action action);
+    // Made without a parent (it is moved to its thread). The job acts for the
+    // session's user, or a system actor for the program's own background work.
+    CloudSyncWorker(const CompanySession& session, Action action);
 
     Action action() const { return action_; }
     // Asks the job to stop at its next step; safe from any thread, and even

@@ -43,9 +43,11 @@ QString reason_phrase(int status)
 
 } // namespace
 
-DiagBundle build_bundle(const Database& db, qint64 company_id, CloudSyncService& svc)
+DiagBundle build_bundle(CloudSyncService& svc)
 {
-    const SettingsService settings(db, company_id);
+    const Database& db = svc.db();
+    const qint64 company_id = svc.company_id();
+    const SettingsService settings(svc.session());
     const SyncStatus st = svc.status();
     const json_text::Members cloud = {
         {QStringLiteral("enabled"), st.enabled},
@@ -115,10 +117,10 @@ QString send_to_support(CloudSyncService& svc, const DiagBundle& bundle)
     return QString();
 }
 
-void record_last_error(const Database& db, qint64 company_id, const QString& message)
+void record_last_error(const CompanySession& session, const QString& message)
 {
     try {
-        SettingsService(db, company_id)
+        SettingsService(session)
             .acting_for(Actor::for_system(QStringLiteral("sync diagnostics")))
             .set(QString::fromLatin1(CLOUD_LAST_ERROR), message.left(LAST_ERROR_LIMIT));
     } catch (const std::exception& e) {

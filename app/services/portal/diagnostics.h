@@ -3,7 +3,7 @@
 // booleans, time stamps, counts and the last sync error. It never carries a
 // token, code, PIN or anything about a resident.
 
-#include "core/platform/database.h"
+#include "core/books/company_session.h"
 #include "core/platform/json_text.h"
 
 #include <QString>
@@ -19,7 +19,8 @@ using DiagBundle = json_text::Members;
 inline constexpr int LAST_ERROR_LIMIT = 1000;
 inline constexpr int SEND_TIMEOUT_S = 30;
 
-DiagBundle build_bundle(const Database& db, qint64 company_id, CloudSyncService& svc);
+// Of the service's society.
+DiagBundle build_bundle(CloudSyncService& svc);
 
 // Posts the bundle to the portal's diagnostics address and returns the
 // reference code ("" when the answer has none). Needs "edit_settings" when
@@ -28,6 +29,6 @@ QString send_to_support(CloudSyncService& svc, const DiagBundle& bundle);
 
 // Stores the first 1000 characters of `message` as the last sync error;
 // empty clears it. Never throws.
-void record_last_error(const Database& db, qint64 company_id, const QString& message);
+void record_last_error(const CompanySession& session, const QString& message);
 
 } // namespace diagnostics

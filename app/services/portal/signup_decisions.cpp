@@ -36,29 +36,26 @@ QString place_of(const QString& role)
 
 } // namespace
 
-SignupDecisionService::SignupDecisionService(const Database& db, qint64 company_id, std::optional<AccountTree> tree)
-    : SocietyServiceBase(db, company_id), tree_(std::move(tree))
-{
-}
+SignupDecisionService::SignupDecisionService(const CompanySession& session) : SocietyServiceBase(session) {}
 
 SignupDecisionService::Holders SignupDecisionService::holders(const ClaimInput& claim, std::optional<qint64> flat_id) const
 {
     Holders h;
     const QString key = cloud_sync::phone_key(claim.phone);
     if (!key.isEmpty())
-        for (const OwnerListRow& o : OwnersService(db_, company_id_).list_owners(false))
+        for (const OwnerListRow& o : OwnersService(session_).list_owners(false))
             if (cloud_sync::phone_key(o.primary_phone) == key) {
                 h.phone_member_id = o.id;
                 h.phone_member_name = o.name;
                 break;
             }
     if (flat_id && (claim.role == QLatin1String("OWNER") || claim.role == QLatin1String("TENANT"))) {
-        const FlatsService flats(db_, company_id_);
+        const FlatsService flats(session_);
         if (const auto flat = flats.get_flat(*flat_id)) {
             const auto holder = claim.role == QLatin1String("OWNER") ? flat->primary_owner_id : flat->primary_tenant_id;
             if (holder) {
                 h.flat_holder_id = holder;
-                if (const auto person = OwnersService(db_, company_id_).get_owner(*holder))
+                if (const auto person = OwnersService(session_).get_owner(*holder))
                     h.flat_holder_name = person->name;
             }
         }
@@ -97,7 +94,7 @@ SignupApproval SignupDecisionService::prepare(const QJsonObject& item, const std
 
     const std::optional<qint64> flat_id = flat_id_of(item.value(u"flat_desktop_id"));
     if (flat_id) {
-        const auto flat = FlatsService(db_, company_id_).get_flat(*flat_id);
+        const auto flat = FlatsService(session_).get_flat(*flat_id);
         if (!flat)
             throw UserError(QStringLiteral("The flat of this sign-up (%1) is not in your flat register; nothing was sent.")
                                 .arg(a.flat_label));
@@ -136,7 +133,7 @@ ClaimResult SignupDecisionService::apply(const SignupApproval& approval) const
     const std::optional<qint64> flat_id =
         claim.flat_desktop_id.isValid() ? std::optional<qint64>(claim.flat_desktop_id.toLongLong()) : std::nullopt;
 
-    CloudSyncService sync(db_, company_id_, tree_);
+    CloudSyncService sync(session_);
     const QJsonValue id = approval.claim_id;
     const bool has_id = id.isDouble() && id.toDouble() == double(id.toInteger());
     const QMutexLocker lock(&cloud_sync::claims_mutex());

@@ -7,7 +7,7 @@
 
 #include "app/services/common/society_service.h"
 #include "app/services/portal/cloud_sync.h"
-#include "core/books/account_tree.h"
+#include "core/books/company_session.h"
 #include "core/platform/actor.h"
 #include "core/platform/database.h"
 #include "core/platform/json_text.h"
@@ -43,7 +43,7 @@ struct SignupApproval {
 
 class SignupDecisionService : public SocietyServiceBase<SignupDecisionService> {
 public:
-    SignupDecisionService(const Database& db, qint64 company_id, std::optional<AccountTree> tree = std::nullopt);
+    explicit SignupDecisionService(const CompanySession& session);
     // Acting for a signed-in user (acting_for): apply then needs "edit_members".
 
     // The approval of a queue item, as submitted or as corrected. UserError
@@ -71,6 +71,4 @@ private:
         QString flat_holder_name;
     };
     Holders holders(const ClaimInput& claim, std::optional<qint64> flat_id) const;
-
-    std::optional<AccountTree> tree_;
 };

@@ -134,7 +134,7 @@ visitor_pass_send::SendResult VisitorPassDispatcher::send(const VisitorPassRecor
     // The society's own link to the portal: its address and its sync token
     // (a bearer header), never the installation's account key. A society
     // that never connected has nothing to send through, which is no failure.
-    const CloudSyncService sync(db_, company_id_);
+    const CloudSyncService sync(session_);
     if (sync.sync_token().isEmpty()) {
         result.whatsapp = ChannelResult{WHATSAPP, false, true, QString::fromLatin1(PORTAL_NOT_CONNECTED), {}};
         return result;

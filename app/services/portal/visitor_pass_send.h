@@ -6,6 +6,7 @@
 // worker thread.
 
 #include "app/services/facilities/visitors.h"
+#include "core/books/company_session.h"
 #include "core/platform/database.h"
 
 #include <QString>
@@ -52,7 +53,10 @@ QString short_dt(const QString& s);
 
 class VisitorPassDispatcher {
 public:
-    VisitorPassDispatcher(const Database& db, qint64 company_id) : db_(db), company_id_(company_id) {}
+    explicit VisitorPassDispatcher(const CompanySession& session)
+        : session_(session), db_(session.db), company_id_(session.company_id)
+    {
+    }
 
     // Tests shorten the wait for a reply.
     void set_timeout_seconds(int seconds) { timeout_s_ = seconds; }
@@ -66,6 +70,7 @@ public:
                                        const QString& resident_phone = {}) const;
 
 private:
+    CompanySession session_;
     Database db_;
     qint64 company_id_;
     int timeout_s_ = visitor_pass_send::TIMEOUT_S;

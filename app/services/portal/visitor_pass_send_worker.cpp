@@ -1,8 +1,8 @@
 #include "app/services/portal/visitor_pass_send_worker.h"
 
-VisitorPassSendWorker::VisitorPassSendWorker(const Database& db, qint64 company_id, VisitorPassRecord pass,
+VisitorPassSendWorker::VisitorPassSendWorker(const CompanySession& session, VisitorPassRecord pass,
                                              QString flat_no, QString resident_phone, int timeout_s)
-    : QObject(nullptr), db_(db), company_id_(company_id), pass_(std::move(pass)), flat_no_(std::move(flat_no)),
+    : QObject(nullptr), session_(session), pass_(std::move(pass)), flat_no_(std::move(flat_no)),
       resident_phone_(std::move(resident_phone)), timeout_s_(timeout_s)
 {
     qRegisterMetaType<visitor_pass_send::SendResult>();
@@ -13,7 +13,7 @@ void VisitorPassSendWorker::run()
     QVariant result;
     QString err;
     try {
-        VisitorPassDispatcher dispatcher(db_, company_id_);
+        VisitorPassDispatcher dispatcher(session_);
         dispatcher.set_timeout_seconds(timeout_s_);
         result = QVariant::fromValue(dispatcher.send(pass_, flat_no_, resident_phone_));
     } catch (const std::exception& e) {
@@ -25,7 +25,7 @@ void VisitorPassSendWorker::run()
         err = QStringLiteral("The pass could not be handed to the residents' portal.");
     // This thread's connection goes with the thread.
     try {
-        db_.close();
+        session_.db.close();
     } catch (...) {
     }
     Q_EMIT done(result, err);

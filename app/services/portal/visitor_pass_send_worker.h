@@ -15,7 +15,7 @@ class VisitorPassSendWorker : public QObject {
     Q_OBJECT
 public:
     // Made without a parent (it is moved to its thread).
-    VisitorPassSendWorker(const Database& db, qint64 company_id, VisitorPassRecord pass, QString flat_no,
+    VisitorPassSendWorker(const CompanySession& session, VisitorPassRecord pass, QString flat_no,
                           QString resident_phone, int timeout_s = visitor_pass_send::TIMEOUT_S);
 
 public Q_SLOTS:
@@ -25,8 +25,7 @@ Q_SIGNALS:
     void done(const QVariant& result, const QString& error_text);
 
 private:
-    Database db_;
-    qint64 company_id_;
+    CompanySession session_;
     VisitorPassRecord pass_;
     QString flat_no_;
     QString resident_phone_;

@@ -154,10 +154,7 @@ void read_flat(const Row& r, FlatRecord& f)
 
 } // namespace
 
-FlatsService::FlatsService(const Database& db, qint64 company_id, std::optional<AccountTree> tree)
-    : SocietyServiceBase(db, company_id), tree_(std::move(tree))
-{
-}
+FlatsService::FlatsService(const CompanySession& session) : SocietyServiceBase(session) {}
 
 void FlatsService::require_can(const char* permission) const
 {
@@ -171,11 +168,11 @@ AccountTree& FlatsService::tree()
 {
     // Adding and renaming flats touch the chart: the caller must hand the
     // company's tree in.
-    if (!tree_)
+    if (!session_.tree)
         throw std::logic_error("FlatsService needs the company's AccountTree to add or rename flats");
-    if (tree_->company_id() != company_id_)
+    if (session_.tree->company_id() != company_id_)
         throw std::logic_error("FlatsService was handed another company's AccountTree");
-    return *tree_;
+    return *session_.tree;
 }
 
 // ---- flats ---------------------------------------------------------------
@@ -246,7 +243,8 @@ void FlatsService::guard_flat_ledgers()
 {
     ledger_owners::set_lookup(QStringLiteral("flats"),
                               [](const Database& db, qint64 company_id, qint64 ledger_id) -> std::optional<QString> {
-                                  const auto flat = FlatsService(db, company_id).flat_no_of_ledger(ledger_id);
+                                  const auto flat =
+                                      FlatsService(CompanySession(db, company_id)).flat_no_of_ledger(ledger_id);
                                   if (!flat)
                                       return std::nullopt;
                                   return QStringLiteral("This ledger belongs to flat %1; rename the flat instead.")
@@ -813,7 +811,7 @@ QHash<qint64, OwnerRecord> FlatsService::bill_payers_for_flats(const QList<qint6
         }
         person_of.insert(r.integer(u"id"), *person);
     }
-    const QHash<qint64, OwnerRecord> people = OwnersService(db_, company_id_).get_owners(person_of.values());
+    const QHash<qint64, OwnerRecord> people = OwnersService(session_).get_owners(person_of.values());
     for (auto it = person_of.constBegin(); it != person_of.constEnd(); ++it)
         if (const auto person = people.constFind(*it); person != people.constEnd())
             out.insert(it.key(), *person);

@@ -192,10 +192,9 @@ public:
         QStringLiteral("police_verification_date"), QStringLiteral("monthly_rent"),
         QStringLiteral("security_deposit"), QStringLiteral("lease_doc_path")};
 
-    // `tree` (the same company's chart) is needed only by add_flat and by
-    // update_flat when it renames; readers and reports build the service
-    // without one.
-    FlatsService(const Database& db, qint64 company_id, std::optional<AccountTree> tree = std::nullopt);
+    // The session's chart is needed only by add_flat and by update_flat when
+    // it renames; a session without one serves readers and reports.
+    explicit FlatsService(const CompanySession& session);
     // Acting for a signed-in user (acting_for): flat writes then need
     // "edit_flats", link writes "edit_members" (UserError otherwise, nothing
     // written).
@@ -285,6 +284,4 @@ private:
     void set_primary_role(qint64 flat_id, qint64 owner_id, const QString& role);
     AccountTree& tree();
     void require_can(const char* permission) const;
-
-    std::optional<AccountTree> tree_;
 };

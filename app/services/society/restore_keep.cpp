@@ -163,7 +163,7 @@ void keep_installation(const backup::RestoreInto& into)
                                 .arg(restore_file_name(into.backup), restore_file_name(into.safety_copy));
     const AuditSnapshot after = {{QStringLiteral("backup"), QDir::toNativeSeparators(into.backup)},
                                  {QStringLiteral("safety_copy"), QDir::toNativeSeparators(into.safety_copy)}};
-    if (!AuditLogService(prepared, target)
+    if (!AuditLogService(CompanySession(prepared, target))
              .record(who, QString::fromLatin1(RESTORE_ACTION), QStringLiteral("backup"), std::nullopt, summary,
                      std::nullopt, after))
         throw UserError(QStringLiteral("the restore could not be entered in the society's audit log."));

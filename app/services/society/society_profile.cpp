@@ -181,7 +181,7 @@ SocietyProfile SocietyProfileService::load() const
             p.*c.member = row->text(QString::fromLatin1(c.column));
         p.ein = row->text(u"ein");
     }
-    const SettingsService settings(db_, company_id_);
+    const SettingsService settings(session_);
     for (const SettingsKey& k : SETTINGS_KEYS)
         p.*k.member = settings.get(QLatin1String(k.key)).value_or(QString());
     if (us_edition()) {
@@ -312,7 +312,7 @@ QList<ProfileField> SocietyProfileService::save_changes(const SocietyProfile& lo
 
     // The settings writes join this transaction (as savepoints), so the
     // profile is stored whole or not at all.
-    const SettingsService settings = SettingsService(db_, company_id_).acting_for(actor_);
+    const SettingsService settings = SettingsService(session_).acting_for(actor_);
     SettingsService::Items items;
     for (const SettingsKey& k : settings_keys_of_edition()) {
         if (changed.contains(k.field))

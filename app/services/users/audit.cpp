@@ -179,7 +179,10 @@ const QString ENTRY_COLUMNS =
 
 } // namespace
 
-AuditLogService::AuditLogService(const Database& db, qint64 company_id) : db_(db), company_id_(company_id) {}
+AuditLogService::AuditLogService(const CompanySession& session)
+    : session_(session), db_(session.db), company_id_(session.company_id)
+{
+}
 
 QVariant AuditLogService::jsonify(const std::optional<AuditSnapshot>& snapshot)
 {

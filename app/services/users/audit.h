@@ -8,6 +8,7 @@
 // transaction of the change they describe.
 
 #include "app/services/users/auth.h"
+#include "core/books/company_session.h"
 #include "core/platform/database.h"
 
 #include <QList>
@@ -49,7 +50,7 @@ class UserService;
 
 class AuditLogService {
 public:
-    AuditLogService(const Database& db, qint64 company_id);
+    explicit AuditLogService(const CompanySession& session);
 
     // The permission a signed-in user needs for an entry of this action;
     // nothing for an action screens may not record (unknown, or one that
@@ -103,6 +104,7 @@ private:
                      const std::optional<AuditSnapshot>& before,
                      const std::optional<AuditSnapshot>& after) const noexcept;
 
+    CompanySession session_;
     Database db_;
     qint64 company_id_;
 };

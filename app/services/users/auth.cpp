@@ -296,7 +296,7 @@ const QString kUserColumns =
 SettingsService UserService::bookkeeping_settings() const
 {
     // The sign-in counters and the must-change marks are the program's own keys.
-    return SettingsService(db_, company_id_).acting_for(Actor::for_system(QStringLiteral("sign-in bookkeeping")));
+    return SettingsService(session_).acting_for(Actor::for_system(QStringLiteral("sign-in bookkeeping")));
 }
 
 void UserService::set_clock(std::function<QDateTime()> now) { now_ = std::move(now); }
@@ -312,7 +312,7 @@ void UserService::audit(const QString& action, std::optional<qint64> user_id, co
                         const std::optional<QList<QPair<QString, QVariant>>>& before,
                         const std::optional<QList<QPair<QString, QVariant>>>& after) const
 {
-    AuditLogService(db_, company_id_)
+    AuditLogService(session_)
         // The program's own work is recorded without a user, as before it had a name.
         .write_entry(actor_.user_id > 0 ? std::optional<qint64>(actor_.user_id) : std::nullopt,
                      actor_.is_system ? QString() : actor_.name, action, QStringLiteral("user"), user_id, summary, before,
@@ -334,7 +334,7 @@ QString UserService::must_change_key(qint64 user_id) const
 
 bool UserService::must_change_password(qint64 user_id) const
 {
-    return SettingsService(db_, company_id_).get_bool(must_change_key(user_id), false);
+    return SettingsService(session_).get_bool(must_change_key(user_id), false);
 }
 
 std::optional<QString> UserService::seed_default_admin_if_empty() const
@@ -417,7 +417,7 @@ std::optional<UserRecord> UserService::get(qint64 user_id) const
 
 std::pair<int, QDateTime> UserService::failures_of(const QString& name) const
 {
-    const QString stored = SettingsService(db_, company_id_).get(failures_key(name)).value_or(QString());
+    const QString stored = SettingsService(session_).get(failures_key(name)).value_or(QString());
     // "<count> <UTC time>"
     const qsizetype gap = stored.indexOf(QLatin1Char(' '));
     if (gap <= 0)
@@ -456,7 +456,7 @@ void UserService::count_failure(const QString& name, const std::optional<Row>& u
                            : QStringLiteral("Failed sign-in with an unknown user name");
     summary += QStringLiteral(" (failure %1 in a row").arg(failures);
     summary += wait > 0 ? QStringLiteral("; next attempt after %1 s)").arg(wait) : QStringLiteral(")");
-    AuditLogService(db_, company_id_)
+    AuditLogService(session_)
         .write_entry(std::nullopt, user ? user->text(u"username") : QString(), QStringLiteral("sign_in_failed"),
                      QStringLiteral("user"), user ? std::optional<qint64>(user->integer(u"id")) : std::nullopt,
                      summary, std::nullopt, std::nullopt);
@@ -488,7 +488,7 @@ std::optional<AuthSession> UserService::authenticate(const QString& username, co
     Transaction tx(db_);
     tx.execute(QStringLiteral("UPDATE rwa_users SET last_login_at=datetime('now') WHERE id=?"), {id});
     tx.execute(QStringLiteral("DELETE FROM rwa_settings WHERE company_id=? AND key=?"), {company_id_, failures_key(name)});
-    AuditLogService(db_, company_id_)
+    AuditLogService(session_)
         .write_entry(id, r->text(u"username"), QStringLiteral("sign_in"), QStringLiteral("user"), id,
                      r->text(u"username"), std::nullopt, std::nullopt);
     tx.commit();

@@ -37,8 +37,8 @@ QString double_text(double d)
 
 } // namespace
 
-SettingsService::SettingsService(const Database& db, qint64 company_id, std::shared_ptr<const SecretBox> box)
-    : SocietyServiceBase(db, company_id), box_(std::move(box))
+SettingsService::SettingsService(const CompanySession& session, std::shared_ptr<const SecretBox> box)
+    : SocietyServiceBase(session), box_(std::move(box))
 {
 }
 

@@ -129,7 +129,7 @@ public:
     // Keeps both and touches nothing; the secret key file is found on first use.
     using SocietyServiceBase::SocietyServiceBase;
     // With an explicit secret store (tests, tools).
-    SettingsService(const Database& db, qint64 company_id, std::shared_ptr<const SecretBox> box);
+    SettingsService(const CompanySession& session, std::shared_ptr<const SecretBox> box);
 
     // Acting for a signed-in user (acting_for): every write then needs
     // "edit_settings", or for the messaging channels' keys (smtp.*, sms.*,

@@ -98,10 +98,11 @@ protected:
     AutoBillingPage* make_page(const QString& role = QStringLiteral("treasurer"), bool with_engine = true)
     {
         auto h = host(role);
-        if (with_engine)
-            engine_ = std::make_unique<VoucherEngine>(*db, cid, h->auth_session()->actor());
+        CompanySession session = test_session(*db, cid, acting_user_of(h.get()));
+        if (!with_engine)
+            session.engine.reset();
         auto* layout = new QVBoxLayout(h.get());
-        page = new AutoBillingPage(*db, cid, tree_.get(), with_engine ? engine_.get() : nullptr, acting_user_of(h.get()), h.get());
+        page = new AutoBillingPage(session, h.get());
         layout->addWidget(page);
         show_and_wait(h.get());
         hosts.push_back(std::move(h));
@@ -142,7 +143,7 @@ protected:
     // The newest audit entry of an action.
     std::optional<AuditEntry> audit_of(const QString& action) const
     {
-        AuditLogService log(*db, cid);
+        AuditLogService log(test_session(*db, cid));
         AuditFilter f;
         f.action_substr = action;
         const QList<AuditEntry> l = log.list(f);
@@ -153,7 +154,6 @@ protected:
 
     qint64 a1 = 0, a2 = 0, b1 = 0;
     std::unique_ptr<AccountTree> tree_;
-    std::unique_ptr<VoucherEngine> engine_;
     std::vector<std::unique_ptr<TestHost>> hosts;
     AutoBillingPage* page = nullptr;
     bool ended = false;

@@ -16,7 +16,7 @@ protected:
                                 "'tester', 'x')"),
                  {cid});
     }
-    BroadcastsService store() const { return BroadcastsService(*db, cid).acting_for(test_admin_actor()); }
+    BroadcastsService store() const { return BroadcastsService(test_session(*db, cid)).acting_for(test_admin_actor()); }
     void exec_sql(const QString& sql, const QVariantList& params = {}) const
     {
         Transaction tx(*db);

@@ -119,9 +119,9 @@ protected:
     }
 
     AccountTree tree() const { return AccountTree(*db, cid); }
-    FlatsService flats() const { return FlatsService(*db, cid, tree()).acting_for(test_admin_actor()); }
-    OwnersService owners() const { return OwnersService(*db, cid).acting_for(test_admin_actor()); }
-    SettingsService settings() const { return SettingsService(*db, cid).acting_for(test_admin_actor()); }
+    FlatsService flats() const { return FlatsService(test_session(*db, cid)).acting_for(test_admin_actor()); }
+    OwnersService owners() const { return OwnersService(test_session(*db, cid)).acting_for(test_admin_actor()); }
+    SettingsService settings() const { return SettingsService(test_session(*db, cid)).acting_for(test_admin_actor()); }
 
     qint64 add_flat(const QString& no, const FlatFields& f = {}) const { return flats().add_flat(no, f); }
     qint64 person(const QString& name, const QString& phone = {}) const
@@ -179,7 +179,7 @@ protected:
     {
         return db->execute(sql, params).scalar().toLongLong();
     }
-    QList<AuditEntry> audit() const { return AuditLogService(*db, cid).list(); }
+    QList<AuditEntry> audit() const { return AuditLogService(test_session(*db, cid)).list(); }
     std::unique_ptr<TestHost> host(const QString& role) const
     {
         return std::make_unique<TestHost>(*db, cid, role);

@@ -32,7 +32,7 @@ protected:
 
     std::unique_ptr<CloudSyncService> make_service(qint64 company = 0) const
     {
-        auto s = std::make_unique<CloudSyncService>(*db, company ? company : cid, AccountTree(*db, company ? company : cid));
+        auto s = std::make_unique<CloudSyncService>(session(company));
         s->act_for(test_system_actor());
         s->set_server_url(portal->base_url());
         return s;
@@ -44,7 +44,7 @@ protected:
         a101 = add_flat(QStringLiteral("A-101"));
         a102 = add_flat(QStringLiteral("A-102"));
     }
-    SettingsService settings(qint64 company = 0) const { return SettingsService(*db, company ? company : cid).acting_for(test_admin_actor()); }
+    SettingsService settings(qint64 company = 0) const { return SettingsService(session(company)).acting_for(test_admin_actor()); }
     QString setting(const char* key) const { return settings().get(QString::fromLatin1(key)).value_or(QString()); }
     QString raw_setting(const char* key) const
     {

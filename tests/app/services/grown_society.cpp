@@ -1,4 +1,5 @@
 #include "tests/app/services/grown_society.h"
+#include "tests/app/acting_users.h"
 
 #include "app/models/rwa_schema.h"
 #include "app/services/dues/billing_reports.h"
@@ -133,8 +134,8 @@ void GrownSociety::start()
     bank_fields.account_number = QStringLiteral("000123456789");
     bank = tree_->add_ledger(QStringLiteral("Society Bank A/c"), QStringLiteral("Bank Accounts"), bank_fields);
 
-    FlatsService register_ = FlatsService(db, company_id, *tree_).acting_for(treasurer);
-    const OwnersService people = OwnersService(db, company_id).acting_for(treasurer);
+    FlatsService register_ = FlatsService(test_session(db, company_id)).acting_for(treasurer);
+    const OwnersService people = OwnersService(test_session(db, company_id)).acting_for(treasurer);
     for (int i = 0; i < options.flats; ++i) {
         const bool shop = i == options.flats - 1;
         const QString tower = QString(QChar(u'A' + i % 4));

@@ -44,14 +44,18 @@ protected:
         return id;
     }
 
-    FlatsService flats(qint64 company = 0) const
-    {
-        const qint64 c = company ? company : cid;
-        return FlatsService(*db, c, AccountTree(*db, c)).acting_for(test_admin_actor());
-    }
+    // The books of a society (this one by default), acting for nobody.
+    CompanySession session(qint64 company = 0) const { return test_session(*db, company ? company : cid); }
+
+    FlatsService flats(qint64 company = 0) const { return FlatsService(session(company)).acting_for(test_admin_actor()); }
     // As report pages build it: without a chart.
-    FlatsService reader(qint64 company = 0) const { return FlatsService(*db, company ? company : cid).acting_for(test_admin_actor()); }
-    OwnersService owners(qint64 company = 0) const { return OwnersService(*db, company ? company : cid).acting_for(test_admin_actor()); }
+    FlatsService reader(qint64 company = 0) const
+    {
+        CompanySession chartless = session(company);
+        chartless.tree.reset();
+        return FlatsService(chartless).acting_for(test_admin_actor());
+    }
+    OwnersService owners(qint64 company = 0) const { return OwnersService(session(company)).acting_for(test_admin_actor()); }
 
     qint64 add_flat(const QString& no, const FlatFields& f = {}, qint64 company = 0) const
     {

@@ -40,28 +40,28 @@ public:
         owner = person(QStringLiteral("Asha"));
         tenant = person(QStringLiteral("Ravi"));
         link = flats().assign_owner(flat, owner);
-        SettingsService(*db, cid).acting_for(test_admin_actor()).set(QStringLiteral("society.city"), QStringLiteral("Pune"));
+        SettingsService(session()).acting_for(test_admin_actor()).set(QStringLiteral("society.city"), QStringLiteral("Pune"));
         user = add_user(QStringLiteral("meera"), QStringLiteral("secretary"));
         admin = add_user(QStringLiteral("root"), QStringLiteral("admin"));
         spare_user = add_user(QStringLiteral("neel"), QStringLiteral("treasurer"));
         AssetFields a;
         a.name = QStringLiteral("Lift A");
-        asset = AssetsService(*db, cid).acting_for(test_admin_actor()).add_asset(a);
+        asset = AssetsService(session()).acting_for(test_admin_actor()).add_asset(a);
         a.name = QStringLiteral("Spare pump");
-        spare_asset = AssetsService(*db, cid).acting_for(test_admin_actor()).add_asset(a);
-        contract = AssetsService(*db, cid).acting_for(test_admin_actor()).add_amc(AmcFields{asset});
+        spare_asset = AssetsService(session()).acting_for(test_admin_actor()).add_asset(a);
+        contract = AssetsService(session()).acting_for(test_admin_actor()).add_amc(AmcFields{asset});
         VendorFields v;
         v.name = QStringLiteral("ABC Security");
-        vendor = VendorsService(*db, cid).acting_for(test_admin_actor()).add_vendor(v);
+        vendor = VendorsService(session()).acting_for(test_admin_actor()).add_vendor(v);
         document_source = env.path(QStringLiteral("bye-laws.pdf"));
         QFile src(document_source);
         if (src.open(QIODevice::WriteOnly))
             src.write("%PDF-1.4");
         src.close();
-        document = DocumentsService(*db, cid).acting_for(test_admin_actor()).add_document(document_source, {QStringLiteral("Bye-laws")});
-        facility = FacilitiesService(*db, cid).acting_for(test_admin_actor()).add_facility({QStringLiteral("Hall")});
-        spare_facility = FacilitiesService(*db, cid).acting_for(test_admin_actor()).add_facility({QStringLiteral("Court")});
-        booking = FacilitiesService(*db, cid).acting_for(test_admin_actor())
+        document = DocumentsService(session()).acting_for(test_admin_actor()).add_document(document_source, {QStringLiteral("Bye-laws")});
+        facility = FacilitiesService(session()).acting_for(test_admin_actor()).add_facility({QStringLiteral("Hall")});
+        spare_facility = FacilitiesService(session()).acting_for(test_admin_actor()).add_facility({QStringLiteral("Court")});
+        booking = FacilitiesService(session()).acting_for(test_admin_actor())
                       .add_booking({facility, QStringLiteral("2025-06-15"), QStringLiteral("10:00"), QStringLiteral("11:00")})
                       .id;
     }
@@ -92,19 +92,19 @@ public:
     {
         return unacted ? built : built.acting_for(a);
     }
-    FlatsService flats_as(const Actor& a) const { return as(FlatsService(*db, cid, AccountTree(*db, cid)), a); }
-    OwnersService owners_as(const Actor& a) const { return as(OwnersService(*db, cid), a); }
-    SettingsService settings_as(const Actor& a) const { return as(SettingsService(*db, cid), a); }
-    SocietyProfileService profile_as(const Actor& a) const { return as(SocietyProfileService(*db, cid), a); }
-    UserService users_as(const Actor& a) const { return as(UserService(*db, cid), a); }
-    AssetsService assets_as(const Actor& a) const { return as(AssetsService(*db, cid), a); }
-    VendorsService vendors_as(const Actor& a) const { return as(VendorsService(*db, cid), a); }
-    DocumentsService documents_as(const Actor& a) const { return as(DocumentsService(*db, cid), a); }
-    FacilitiesService facilities_as(const Actor& a) const { return as(FacilitiesService(*db, cid), a); }
-    NoticesService notices_as(const Actor& a) const { return as(NoticesService(*db, cid), a); }
-    PollsService polls_as(const Actor& a) const { return as(PollsService(*db, cid), a); }
-    ComplaintsService complaints_as(const Actor& a) const { return as(ComplaintsService(*db, cid), a); }
-    VisitorPassesService visitors_as(const Actor& a) const { return as(VisitorPassesService(*db, cid), a); }
+    FlatsService flats_as(const Actor& a) const { return as(FlatsService(session()), a); }
+    OwnersService owners_as(const Actor& a) const { return as(OwnersService(session()), a); }
+    SettingsService settings_as(const Actor& a) const { return as(SettingsService(session()), a); }
+    SocietyProfileService profile_as(const Actor& a) const { return as(SocietyProfileService(session()), a); }
+    UserService users_as(const Actor& a) const { return as(UserService(session()), a); }
+    AssetsService assets_as(const Actor& a) const { return as(AssetsService(session()), a); }
+    VendorsService vendors_as(const Actor& a) const { return as(VendorsService(session()), a); }
+    DocumentsService documents_as(const Actor& a) const { return as(DocumentsService(session()), a); }
+    FacilitiesService facilities_as(const Actor& a) const { return as(FacilitiesService(session()), a); }
+    NoticesService notices_as(const Actor& a) const { return as(NoticesService(session()), a); }
+    PollsService polls_as(const Actor& a) const { return as(PollsService(session()), a); }
+    ComplaintsService complaints_as(const Actor& a) const { return as(ComplaintsService(session()), a); }
+    VisitorPassesService visitors_as(const Actor& a) const { return as(VisitorPassesService(session()), a); }
 
     bool unacted = false;
 
@@ -418,7 +418,7 @@ TEST_F(SocietyWithRecords, NobodyChangesTheirOwnRole)
     const Actor meera = actor_with_role(QStringLiteral("auditor"));
     c.role = QStringLiteral("admin");
     EXPECT_THROW(users_as(meera).update(user, c), UserError);
-    EXPECT_EQ(UserService(*db, cid).acting_for(test_admin_actor()).get(user)->role, QStringLiteral("secretary"));
+    EXPECT_EQ(UserService(session()).acting_for(test_admin_actor()).get(user)->role, QStringLiteral("secretary"));
 
     // Saving one's own record with the role unchanged is no role change.
     UserChanges same;
@@ -431,12 +431,12 @@ TEST_F(SocietyWithRecords, EveryoneMaySetTheirOwnPassword)
 {
     const Actor meera = actor_with_role(QStringLiteral("auditor"));
     EXPECT_NO_THROW(users_as(meera).set_password(user, QStringLiteral("my own pass")));
-    EXPECT_TRUE(UserService(*db, cid).acting_for(test_admin_actor()).authenticate(QStringLiteral("meera"), QStringLiteral("my own pass")));
+    EXPECT_TRUE(UserService(session()).acting_for(test_admin_actor()).authenticate(QStringLiteral("meera"), QStringLiteral("my own pass")));
 }
 
 TEST_F(SocietyWithRecords, AuditEntriesOnlyForWhatTheUserMayDo)
 {
-    const AuditLogService log(*db, cid);
+    const AuditLogService log(session());
     const qint64 rows = count(QStringLiteral("SELECT COUNT(*) FROM rwa_audit_log"));
     const AuthSession auditor(user, QStringLiteral("meera"), QStringLiteral("auditor"));
     const AuthSession secretary(user, QStringLiteral("meera"), QStringLiteral("secretary"));

@@ -50,7 +50,7 @@ protected:
         save_installation_identity(QStringLiteral("IN"), QStringLiteral("acct-key"));
         portal = std::make_unique<PortalStandIn>();
         company = std::make_unique<CompanyContext>(new_company_context(QStringLiteral("Green Park"), true));
-        svc = std::make_unique<CloudSyncService>(company->db, company->company_id);
+        svc = std::make_unique<CloudSyncService>(test_session(company->db, company->company_id));
         svc->act_for(test_system_actor());
         svc->set_server_url(portal->base_url());
     }
@@ -160,11 +160,11 @@ TEST_F(AutoSyncTest, ATickWhileARunIsGoingStartsNothing)
     // A cycle of the society running elsewhere (the Cloud Sync page) skips the tick too.
     portal->script_hold(QStringLiteral("/api/v1/sync/snapshot"));
     std::thread page_job([this] {
-        CloudSyncService own(Database::at_path(company->db.path()), company->company_id);
+        CloudSyncService own(test_session(Database::at_path(company->db.path()), company->company_id));
         own.sync_all();
         own.db().close();
     });
-    while (!CloudSyncService::cycle_running(company->db, company->company_id))
+    while (!CloudSyncService::cycle_running(*company))
         QThread::msleep(5);
     fire(w->sync_timer());
     EXPECT_EQ(w->sync_thread(), nullptr);

@@ -93,7 +93,7 @@ protected:
         qputenv(app_release::PRODUCT_ENV, "rwatarsk");
         country::set_active(QStringLiteral("IN"));
         company = std::make_unique<CompanyContext>(new_company_context(QStringLiteral("Green Park"), true));
-        FlatsService flats = FlatsService(company->db, company->company_id, AccountTree(company->db, company->company_id)).acting_for(test_admin_actor());
+        FlatsService flats = FlatsService(test_session(company->db, company->company_id)).acting_for(test_admin_actor());
         for (const char* no : {"A-1", "A-2", "B-1"})
             flats.add_flat(QString::fromLatin1(no));
         Transaction tx(company->db);

@@ -4,6 +4,7 @@
 // by page and tab by tab, and no item widget may hold more rows than a short
 // fixed list does.
 
+#include "tests/app/acting_users.h"
 #include "app/services/dues/auto_billing_service.h"
 #include "app/services/register/flats_service.h"
 #include "app/services/register/owners_service.h"
@@ -30,8 +31,8 @@ void bill_sixty_flats(const CompanyContext& c)
     const Actor system = Actor::for_system(QStringLiteral("test"));
     AccountTree tree(c.db, c.company_id);
     const qint64 bank = tree.add_ledger(QStringLiteral("Society Bank A/c"), QStringLiteral("Bank Accounts"));
-    FlatsService flats = FlatsService(c.db, c.company_id, tree).acting_for(system);
-    const OwnersService owners = OwnersService(c.db, c.company_id).acting_for(system);
+    FlatsService flats = FlatsService(test_session(c.db, c.company_id)).acting_for(system);
+    const OwnersService owners = OwnersService(test_session(c.db, c.company_id)).acting_for(system);
     for (int i = 0; i < LONG_LISTS_FLATS; ++i) {
         const QString no = QStringLiteral("A-%1").arg(101 + i);
         FlatFields f;

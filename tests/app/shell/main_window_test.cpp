@@ -303,8 +303,8 @@ TEST_F(SocietyWindowTest, TheBooksLedgerDialogLeavesAFlatsLedgerToItsFlat)
 {
     ledger_owners::set_lookup(QStringLiteral("flats"), {});
     TestSocietyWindow* w = make();
-    const qint64 flat = FlatsService(w->db(), w->company_id(), w->tree()).acting_for(test_admin_actor()).add_flat(QStringLiteral("A-101"));
-    const qint64 ledger = *FlatsService(w->db(), w->company_id()).get_flat(flat)->ledger_id;
+    const qint64 flat = FlatsService(test_session(w->db(), w->company_id())).acting_for(test_admin_actor()).add_flat(QStringLiteral("A-101"));
+    const qint64 ledger = *FlatsService(test_session(w->db(), w->company_id())).get_flat(flat)->ledger_id;
 
     ModalDriver driver(ModalDriver::MessagesOnly);
     QuickAddLedgerDialog d(w->tree(), QString(), nullptr, {}, ledger);
@@ -447,7 +447,7 @@ TEST_F(SocietyWindowTest, ASocietyOfPlotsListsPlots)
 {
     CompanyContext company = make_window_society(QStringLiteral("Palm Acres"));
     apply_rwa_schema(company.db);
-    SettingsService(company.db, company.company_id).acting_for(test_admin_actor()).set_unit_type(QStringLiteral("PLOT"));
+    SettingsService(test_session(company.db, company.company_id)).acting_for(test_admin_actor()).set_unit_type(QStringLiteral("PLOT"));
     auto* w = MainWindow::create<TestSocietyWindow>(company, session_of_role(auth::ROLE_ADMIN), WindowSetup{});
     EXPECT_EQ(w->page_index("Flats"), -1);
     ASSERT_GE(w->page_index("Plots"), 0);
@@ -544,7 +544,7 @@ TEST_F(SocietyWindowTest, HeldAdjustmentsOnHomeOpenTheWaiverLog)
     auto* w = MainWindow::create<RWAMainWindow>(make_window_society(QStringLiteral("Green Park")),
                                                 session_of_role(auth::ROLE_ADMIN));
     const qint64 flat =
-        FlatsService(w->db(), w->company_id(), w->tree()).acting_for(test_admin_actor()).add_flat(QStringLiteral("A-1"));
+        FlatsService(test_session(w->db(), w->company_id())).acting_for(test_admin_actor()).add_flat(QStringLiteral("A-1"));
     Transaction tx(w->db());
     tx.execute(QStringLiteral("INSERT INTO rwa_invoices (company_id, flat_id, invoice_number, invoice_date, doc_type, "
                               "lifecycle, amount) VALUES (?, ?, 'PI-0001', ?, 'PROFORMA', 'RAISED', 1000)"),
@@ -1117,6 +1117,42 @@ TEST_F(SocietyWindowTest, TheProgramsOwnTableBuildsTheSocietyScreensThatExist)
     w->db().commit();
     QMetaObject::invokeMethod(w->society_settings_page(), "society_changed");
     EXPECT_EQ(w->windowTitle(), expected_title("Green Park Estate", "Asha Rao (admin)"));
+}
+
+// Each row of the table builds its own screen, from the one session the
+// window keeps: the window's books, acting for the signed-in user.
+TEST_F(SocietyWindowTest, EachRowBuildsItsScreenFromTheSessionOfTheSignedInUser)
+{
+    auto* w = MainWindow::create<RWAMainWindow>(make_window_society(QStringLiteral("Green Park")),
+                                                session_of_role(auth::ROLE_ADMIN));
+    show_and_wait(w);
+    const CompanySession& s = w->session();
+    EXPECT_EQ(s.db, w->db());
+    EXPECT_EQ(s.company_id, w->company_id());
+    EXPECT_EQ(s.tree, w->company().tree) << "the window's chart, shared";
+    EXPECT_EQ(s.actor.user_id, w->auth_session()->user_id());
+    EXPECT_EQ(s.actor.permissions, w->acting_user().permissions);
+    EXPECT_EQ(s.engine->actor.user_id, w->auth_session()->user_id()) << "posts as the signed-in user";
+    EXPECT_FALSE(s.engine->actor.is_owner);
+
+    const std::map<QString, const char*> screens = {
+        {"Flats", "FlatsPage"}, {"Members", "MembersPage"}, {"Notice Board", "NoticeBoardPage"},
+        {"Complaints", "ComplaintsPage"}, {"Broadcasts", "BroadcastsPage"}, {"Polls", "PollsPage"},
+        {"Visitor Pass", "VisitorPassPage"}, {"Facilities", "FacilitiesPage"}, {"Assets", "AssetsPage"},
+        {"Documents", "DocumentsPage"}, {"Vendors", "VendorsPage"}, {"RWA Reports", "RWAReportsPage"},
+        {"Billing", "AutoBillingPage"}, {"Cloud Sync", "CloudSyncPage"}, {"Join Link", "JoinLinkPage"},
+        {"Approvals", "ApprovalsPage"}, {"Verification", "SoftKycPage"}, {"Society Settings", "SocietySettingsPage"},
+        {"Users", "UsersPage"}, {"Audit Log", "AuditLogPage"},
+    };
+    ASSERT_EQ(society_pages::rows().size(), screens.size());
+    for (const society_pages::Row& r : society_pages::rows()) {
+        SCOPED_TRACE(r.label.toStdString());
+        const auto it = screens.find(r.label);
+        ASSERT_NE(it, screens.end()) << "a row without an expected screen";
+        QWidget* page = w->page_widget(r.label);
+        ASSERT_NE(page, nullptr);
+        EXPECT_STREQ(page->metaObject()->className(), it->second);
+    }
 }
 
 // ---- Look ---------------------------------------------------------------------------------------

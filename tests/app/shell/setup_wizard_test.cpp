@@ -165,7 +165,7 @@ TEST_F(SetupWizardTest, DefaultsAndEveryChoiceStoredOnTheWayThrough)
     EXPECT_EQ(company(QStringLiteral("gstin")).toString(), QStringLiteral("07ABCDE1234F1Z5"));
     EXPECT_EQ(company(QStringLiteral("state_code")).toString(), QStringLiteral("07"));
     EXPECT_EQ(company(QStringLiteral("fy_start")).toString(), QStringLiteral("01-01"));
-    EXPECT_EQ(SettingsService(*db, cid).acting_for(test_admin_actor()).unit_type(), QStringLiteral("PLOT"));
+    EXPECT_EQ(SettingsService(test_session(*db, cid)).acting_for(test_admin_actor()).unit_type(), QStringLiteral("PLOT"));
     // No voucher yet: the years follow the new start.
     EXPECT_TRUE(fy_labels().contains(fy::fy_for_date(QStringLiteral("01-01"), QDate::currentDate())));
     EXPECT_FALSE(fy_labels().contains(fy::fy_for_date(QStringLiteral("04-01"), QDate::currentDate())));
@@ -197,7 +197,7 @@ TEST_F(SetupWizardTest, StoredValuesAreShownWhenTheWizardOpens)
     prefs().set(QStringLiteral("nav_mode"), QStringLiteral("launcher"));
     prefs().set(QStringLiteral("backup_reminder_days"), 14);
     prefs().set(QStringLiteral("after_post_toast"), false);
-    SettingsService(*db, cid).acting_for(test_admin_actor()).set(QString::fromLatin1(settings_keys::SOCIETY_UNIT_TYPE), QStringLiteral("plot"));
+    SettingsService(test_session(*db, cid)).acting_for(test_admin_actor()).set(QString::fromLatin1(settings_keys::SOCIETY_UNIT_TYPE), QStringLiteral("plot"));
     set_company(QStringLiteral("fy_start"), QStringLiteral("05-01"));
 
     auto w = wizard();
@@ -242,7 +242,7 @@ TEST_F(SetupWizardTest, SocietyNameIsRequiredAndTheWizardStays)
     EXPECT_EQ(w->currentPage(), society);
     EXPECT_EQ(w->failures, QStringList{QStringLiteral("The society name is required.")});
     EXPECT_EQ(company(QStringLiteral("name")).toString(), QStringLiteral("Green Park"));
-    EXPECT_EQ(SettingsService(*db, cid).acting_for(test_admin_actor()).unit_type(), QStringLiteral("FLAT"));
+    EXPECT_EQ(SettingsService(test_session(*db, cid)).acting_for(test_admin_actor()).unit_type(), QStringLiteral("FLAT"));
 }
 
 // The GSTIN passes the check every other road applies (the engine's GST

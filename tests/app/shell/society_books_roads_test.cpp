@@ -308,7 +308,7 @@ TEST_F(SocietyBooksRoadsTest, ARestoreKeepsThePortalLinkAndShowsInTheAuditLog)
     const AuthSession session = *w->auth_session();
     w->set_switch_dialogs({}, [session](const Database&, qint64, const QString&) { return session; });
     const QString set = w->backup_manager()->create_backup();
-    SettingsService(w->db(), w->company_id())
+    SettingsService(test_session(w->db(), w->company_id()))
         .acting_for(w->acting_user())
         .set_many({{QString::fromLatin1(settings_keys::CLOUD_SYNC_TOKEN), QStringLiteral("token-of-this-installation")},
                    {QString::fromLatin1(settings_keys::CLOUD_SOCIETY_SLUG), QStringLiteral("green-park")},

@@ -54,8 +54,7 @@ protected:
                                       "SELECT id, company_id, username, 'x', role FROM users WHERE company_id = ?"),
                        {company.company_id});
             tx.commit();
-            FlatsService service = FlatsService(company.db, company.company_id,
-                                                AccountTree(company.db, company.company_id))
+            FlatsService service = FlatsService(test_session(company.db, company.company_id))
                                        .acting_for(test_admin_actor());
             for (const QString& no : flats)
                 service.add_flat(no);
@@ -343,7 +342,7 @@ TEST_F(SocietyMoneyTest, AProformaFlatsStatementSaysWhatItOwesInAll)
 TEST_F(SocietyMoneyTest, TheAuditLogShowsTheBooksCancellationsWithWhoAndWhy)
 {
     RWAMainWindow* w = society_window(auth::ROLE_ADMIN, {QStringLiteral("B-201")});
-    const qint64 flat_ledger = *FlatsService(w->db(), w->company_id()).get_flat(flat_id(*w, QStringLiteral("B-201")))->ledger_id;
+    const qint64 flat_ledger = *FlatsService(test_session(w->db(), w->company_id())).get_flat(flat_id(*w, QStringLiteral("B-201")))->ledger_id;
     const qint64 cash = ledger_named(*w, QStringLiteral("Cash"));
     const PostedVoucher receipt = w->engine().post(
         w->engine().build_receipt(QDate::currentDate().toString(Qt::ISODate), flat_ledger, cash, 6762, QStringLiteral("Cheque")));
@@ -360,7 +359,7 @@ TEST_F(SocietyMoneyTest, TheAuditLogShowsTheBooksCancellationsWithWhoAndWhy)
               QStringLiteral("Cancelled %1: Cheque bounced").arg(receipt.voucher_number));
     EXPECT_EQ(held_text(log->table(), row, AuditLogPage::COL_ID), QString::number(receipt.voucher_id));
     // Its details are the books' own snapshot.
-    const AuditLogService audit(w->db(), w->company_id());
+    const AuditLogService audit(test_session(w->db(), w->company_id()));
     const QList<AuditEntry> cancels = audit.list(AuditFilter{10, QStringLiteral("cancel_voucher")});
     ASSERT_EQ(cancels.size(), 1);
     const std::optional<AuditEntry> detail = audit.detail(cancels[0].id);

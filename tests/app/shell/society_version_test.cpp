@@ -1,6 +1,7 @@
 // The version of the society program, as its window, its Settings card, its
 // update box and its support bundle show and send it, for a signed-in user.
 
+#include "tests/app/acting_users.h"
 #include "tests/app/shell/society_window_support.h"
 
 #include "app/services/portal/cloud_sync.h"
@@ -47,8 +48,8 @@ TEST_F(SocietyVersionTest, ReadsTheSameEverywhere)
     ASSERT_EVENTUALLY(!box.isEmpty());
     EXPECT_EQ(box, QStringLiteral("A new version (1.4) is available.\nYou're on ") + version + QLatin1Char('.'));
 
-    CloudSyncService sync(w->db(), w->company_id());
-    const diagnostics::DiagBundle bundle = diagnostics::build_bundle(w->db(), w->company_id(), sync);
+    CloudSyncService sync(test_session(w->db(), w->company_id()));
+    const diagnostics::DiagBundle bundle = diagnostics::build_bundle(sync);
     ASSERT_FALSE(bundle.empty());
     EXPECT_EQ(bundle.front().first, QStringLiteral("app_version"));
     EXPECT_EQ(bundle.front().second.toString(), version);

@@ -182,7 +182,7 @@ TEST_F(SocietyWindowTextsTest, AUsSocietysSettingsAskForAZipCodeAndItsEin)
     EXPECT_EQ(row.value(QStringLiteral("ein")).toString(), QStringLiteral("12-3456789"));
     EXPECT_EQ(row.value(QStringLiteral("us_state")).toString(), QStringLiteral("WA"));
     EXPECT_EQ(row.value(QStringLiteral("state_code")).toString(), QStringLiteral("07")) << "kept, never shown";
-    EXPECT_EQ(SettingsService(w->db(), w->company_id()).get(QLatin1String(sk::SOCIETY_PINCODE)),
+    EXPECT_EQ(SettingsService(test_session(w->db(), w->company_id())).get(QLatin1String(sk::SOCIETY_PINCODE)),
               QStringLiteral("94105-1234"));
     for (const QString& mode : {QStringLiteral("light"), QStringLiteral("dark")}) {
         use_theme(w, mode);
@@ -227,9 +227,9 @@ TEST_F(SocietyWindowTextsTest, TheTreasurerSetsUpTheBroadcastsEmail)
         settings->reject();
     });
     page->broadcast_settings_btn()->click();
-    EXPECT_EQ(SettingsService(w->db(), w->company_id()).smtp_config().host, QStringLiteral("smtp.greenpark.in"));
+    EXPECT_EQ(SettingsService(test_session(w->db(), w->company_id())).smtp_config().host, QStringLiteral("smtp.greenpark.in"));
     // The profile itself is still refused below the screen.
-    EXPECT_THROW(SettingsService(w->db(), w->company_id())
+    EXPECT_THROW(SettingsService(test_session(w->db(), w->company_id()))
                      .acting_for(w->acting_user())
                      .set(QLatin1String(sk::SOCIETY_CITY), QStringLiteral("Pune")),
                  UserError);

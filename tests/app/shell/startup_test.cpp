@@ -487,7 +487,7 @@ TEST_F(StartupTest, NewSocietyFirstAdministratorAndTheWindow)
     // The administrator now signs in with the password chosen at the first sign-in.
     const Database db(QStringLiteral("green_park_chs"));
     const qint64 cid = db.execute(QStringLiteral("SELECT id FROM companies")).scalar().toLongLong();
-    const UserService users = UserService(db, cid).acting_for(test_admin_actor());
+    const UserService users = UserService(test_session(db, cid)).acting_for(test_admin_actor());
     const std::optional<AuthSession> s = users.authenticate(QStringLiteral("admin"), QStringLiteral("green-park-2024"));
     ASSERT_TRUE(s);
     EXPECT_FALSE(s->must_change_password());
@@ -515,7 +515,7 @@ TEST_F(StartupTest, CancellingSignInEndsWithZeroWithoutAWindowAndTakesBackTheSee
     EXPECT_EQ(app_main::run_startup(), 0);
     EXPECT_EQ(driver.left(), 0);
     EXPECT_EQ(open_window(), nullptr);
-    EXPECT_TRUE(UserService(db, cid).acting_for(test_admin_actor()).list().isEmpty());
+    EXPECT_TRUE(UserService(test_session(db, cid)).acting_for(test_admin_actor()).list().isEmpty());
 }
 
 TEST_F(StartupTest, ADamagedSocietyFileBringsBackThePickerInsteadOfEndingTheProgram)

@@ -64,7 +64,7 @@ TEST_F(BillMembersTest, PayersFollowTenantPaysAndRowsShowOnlyWhatABillWouldCharg
 {
     schedule({{QStringLiteral("default_amount"), 2000.0}});
     const qint64 tenant = person(QStringLiteral("Tara Tenant"));
-    FlatsService flats = FlatsService(*db, cid).acting_for(test_admin_actor());
+    FlatsService flats = FlatsService(test_session(*db, cid)).acting_for(test_admin_actor());
     flats.set_primary_tenant(a2, tenant);
     flats.set_bill_payer(a2, QStringLiteral("TENANT"));
     BillMembersTab* tab = make_page()->bill_tab();

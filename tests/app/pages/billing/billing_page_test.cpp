@@ -248,7 +248,9 @@ TEST_F(BillingPageShellTest, WriteControlsFollowTheActingUser)
         SCOPED_TRACE(c.role);
         QWidget window;
         auto* layout = new QVBoxLayout(&window);
-        auto* p = new AutoBillingPage(*db, cid, tree_.get(), nullptr, test_actor(QString::fromLatin1(c.role)));
+        CompanySession engineless = test_session(*db, cid, test_actor(QString::fromLatin1(c.role)));
+        engineless.engine.reset();
+        auto* p = new AutoBillingPage(engineless);
         layout->addWidget(p);
         show_and_wait(&window);
         expect_all(p, c.may, "attached and shown");

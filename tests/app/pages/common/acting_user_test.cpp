@@ -24,7 +24,7 @@ struct ActingCase {
     const char* name;
     const char* permission;
     // The page, made without a parent, for `actor`.
-    std::function<QWidget*(const Database&, qint64, AccountTree*, const Actor&)> make;
+    std::function<QWidget*(const CompanySession&)> make;
     // The write control that follows the permission.
     std::function<QPushButton*(QWidget*)> control;
 };
@@ -33,11 +33,9 @@ struct ActingCase {
 void PrintTo(const ActingCase& c, std::ostream* os) { *os << c.name; }
 
 template <class P>
-std::function<QWidget*(const Database&, qint64, AccountTree*, const Actor&)> made()
+std::function<QWidget*(const CompanySession&)> made()
 {
-    return [](const Database& db, qint64 company, AccountTree* tree, const Actor& actor) -> QWidget* {
-        return new P(db, company, tree, actor);
-    };
+    return [](const CompanySession& session) -> QWidget* { return new P(session); };
 }
 
 template <class P>
@@ -59,7 +57,7 @@ TEST_P(ActingUserTest, WriteControlsFollowTheUserTheWindowHandsOver)
     QWidget window;
     window.resize(1100, 720);
     auto* layout = new QVBoxLayout(&window);
-    QWidget* page = c.make(*db, company, &*tree, auditor);
+    QWidget* page = c.make(test_session(*db, company, auditor));
     layout->addWidget(page);
     show_and_wait(&window);
     QPushButton* control = c.control(page);

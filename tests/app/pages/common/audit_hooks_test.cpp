@@ -161,7 +161,7 @@ TEST_F(AuditHooksTest, AnEntryCarriesTheActorsUserTheScreensCompanyAndTheArgumen
     // The window is signed in as someone else: the screen's own actor is recorded.
     TestSessionHost host(session_of_user(clerk), *db, company);
     auto* page = new QWidget(&host);
-    set_audit_context(page, *db, company);
+    set_audit_context(page, test_session(*db, company));
 
     page_audit(page, session_of_user(chair).actor(), QStringLiteral("add_flat"), QStringLiteral("flat"), 42,
                QStringLiteral("Sharma Electricals"), AuditSnapshot{{QStringLiteral("name"), QStringLiteral("Old")}},
@@ -233,7 +233,7 @@ TEST_F(AuditHooksTest, WhereTheUserAndTheCompanyComeFrom)
             page = top.get();
         }
         if (c.page_company != 0)
-            set_audit_context(page, *db, company_of(c.page_company));
+            set_audit_context(page, test_session(*db, company_of(c.page_company)));
 
         const Actor actor = c.who == User     ? session_of_user(chair).actor()
                             : c.who == System ? test_system_actor()
@@ -261,7 +261,7 @@ TEST_F(AuditHooksTest, WhereTheUserAndTheCompanyComeFrom)
 TEST_F(AuditHooksTest, OnlyPageAndActionLeaveTheRestEmpty)
 {
     QWidget page;
-    set_audit_context(&page, *db, company);
+    set_audit_context(&page, test_session(*db, company));
     page_audit(&page, test_system_actor(), QStringLiteral("add_flat"));
     const auto rows = entries();
     ASSERT_EQ(rows.size(), 1u);
@@ -277,7 +277,7 @@ TEST_F(AuditHooksTest, ATabInsideAScreenUsesTheScreensCompany)
     const qint64 other = add_company(*db, QStringLiteral("Blue Hills"));
     TestSessionHost host(std::nullopt, *db, company);
     auto* screen = new QWidget(&host);
-    set_audit_context(screen, *db, other);
+    set_audit_context(screen, test_session(*db, other));
     auto* tab = new QWidget(screen);
     page_audit(tab, test_system_actor(), QStringLiteral("add_booking"), QStringLiteral("facility_booking"), 3);
     ASSERT_EQ(entries().size(), 1u);
@@ -288,8 +288,8 @@ TEST_F(AuditHooksTest, SettingTheContextAgainReplacesIt)
 {
     const qint64 other = add_company(*db, QStringLiteral("Blue Hills"));
     QWidget page;
-    set_audit_context(&page, *db, company);
-    set_audit_context(&page, *db, other);
+    set_audit_context(&page, test_session(*db, company));
+    set_audit_context(&page, test_session(*db, other));
     EXPECT_EQ(page.children().size(), 1);
     page_audit(&page, test_system_actor(), QStringLiteral("add_flat"));
     ASSERT_EQ(entries().size(), 1u);
@@ -303,7 +303,7 @@ TEST_F(AuditHooksTest, ARefusedInsertNeitherThrowsNorUndoesTheAction)
                                "BEGIN SELECT RAISE(ABORT, 'audit refused'); END"));
     db->commit();
     QWidget page;
-    set_audit_context(&page, *db, company);
+    set_audit_context(&page, test_session(*db, company));
     EXPECT_NO_THROW(page_audit(&page, test_system_actor(), QStringLiteral("add_flat"), QStringLiteral("flat"), 1));
     EXPECT_TRUE(entries().empty());
     EXPECT_EQ(db->execute(QStringLiteral("SELECT COUNT(*) FROM rwa_users WHERE id=?"), {flat_user}).scalar().toInt(),
@@ -314,7 +314,7 @@ TEST_F(AuditHooksTest, ARefusedInsertNeitherThrowsNorUndoesTheAction)
 TEST_F(AuditHooksTest, SecretsAndIdentityNumbersNeverReachTheLog)
 {
     QWidget page;
-    set_audit_context(&page, *db, company);
+    set_audit_context(&page, test_session(*db, company));
     page_audit(&page, test_system_actor(), QStringLiteral("update_owner"), QStringLiteral("owner"), 7,
                QStringLiteral("R. Iyer"),
                AuditSnapshot{{QStringLiteral("password"), QStringLiteral("hunter22")},

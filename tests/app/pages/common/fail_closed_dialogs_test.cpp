@@ -113,7 +113,7 @@ std::vector<DialogCase> dialogs()
          }},
         {"user",
          [nobody](FailClosedDialogs& f) {
-             return std::make_unique<UserDialog>(UserService(*f.db, f.cid), std::nullopt, nobody);
+             return std::make_unique<UserDialog>(UserService(test_session(*f.db, f.cid)), std::nullopt, nobody);
          },
          [](QDialog* d) {
              as<UserDialog>(d)->username_edit()->setText(QStringLiteral("neel"));
@@ -139,31 +139,31 @@ std::vector<DialogCase> dialogs()
          }},
         {"invoice_send_without_booked_invoices",
          [nobody](FailClosedDialogs& f) {
-             return std::make_unique<InvoiceSendDialog>(*f.db, f.cid, QVector<qint64>{f.flat}, nobody);
+             return std::make_unique<InvoiceSendDialog>(test_session(*f.db, f.cid, nobody), QVector<qint64>{f.flat});
          },
          [](QDialog* d) { as<InvoiceSendDialog>(d)->_send_all(); }},
         {"broadcast",
          [nobody](FailClosedDialogs& f) {
-             return std::make_unique<BroadcastDialog>(BroadcastsService(*f.db, f.cid), std::nullopt, nobody);
+             return std::make_unique<BroadcastDialog>(BroadcastsService(test_session(*f.db, f.cid)), std::nullopt, nobody);
          },
          [](QDialog* d) {
              as<BroadcastDialog>(d)->subject_edit()->setText(QStringLiteral("Water cut"));
              as<BroadcastDialog>(d)->save();
          }},
         {"email_settings",
-         [nobody](FailClosedDialogs& f) { return std::make_unique<BroadcastSettingsDialog>(*f.db, f.cid, nobody); },
+         [nobody](FailClosedDialogs& f) { return std::make_unique<BroadcastSettingsDialog>(test_session(*f.db, f.cid, nobody)); },
          [](QDialog* d) {
              as<BroadcastSettingsDialog>(d)->field(settings_keys::SMTP_HOST)->setText(QStringLiteral("smtp.example.org"));
              as<BroadcastSettingsDialog>(d)->_save_smtp();
          }},
         {"sms_settings",
-         [nobody](FailClosedDialogs& f) { return std::make_unique<BroadcastSettingsDialog>(*f.db, f.cid, nobody); },
+         [nobody](FailClosedDialogs& f) { return std::make_unique<BroadcastSettingsDialog>(test_session(*f.db, f.cid, nobody)); },
          [](QDialog* d) {
              as<BroadcastSettingsDialog>(d)->field(settings_keys::SMS_API_KEY)->setText(QStringLiteral("key"));
              as<BroadcastSettingsDialog>(d)->_save_sms();
          }},
         {"whatsapp_settings",
-         [nobody](FailClosedDialogs& f) { return std::make_unique<WhatsAppSettingsDialog>(*f.db, f.cid, nobody); },
+         [nobody](FailClosedDialogs& f) { return std::make_unique<WhatsAppSettingsDialog>(test_session(*f.db, f.cid, nobody)); },
          [](QDialog* d) {
              as<WhatsAppSettingsDialog>(d)->field(settings_keys::WHATSAPP_META_ACCESS_TOKEN)->setText(QStringLiteral("token"));
              as<WhatsAppSettingsDialog>(d)->_save();

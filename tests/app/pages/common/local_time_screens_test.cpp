@@ -66,7 +66,7 @@ public:
     QString first_cell(int col)
     {
         P* page = open<P>([this](QWidget* parent) {
-            return new P(*db, company, &*tree, test_admin_actor(), parent);
+            return new P(test_session(*db, company, test_admin_actor()), parent);
         });
         return shown_rows(page->table()) > 0 ? cell_text(page->table(), 0, col) : QStringLiteral("(no row)");
     }
@@ -110,7 +110,7 @@ const ScreenCase kScreens[] = {
          t.exec(QStringLiteral("UPDATE rwa_users SET last_login_at = ? WHERE id = ?"),
                 {kStamp, t.add_user(QStringLiteral("asha"))});
          auto* page = t.open<UsersPage>([&t](QWidget* parent) {
-             return new UsersPage(t.database(), t.company_id(), t.account_tree(), test_admin_actor(), parent);
+             return new UsersPage(test_session(t.database(), t.company_id(), test_admin_actor()), parent);
          });
          for (int r = 0; r < shown_rows(page->table()); ++r)
              if (cell_text(page->table(), r, UsersPage::COL_USERNAME) == QLatin1String("asha"))
@@ -125,17 +125,17 @@ const ScreenCase kScreens[] = {
                 {t.company_id(), 7, QStringLiteral("Asha"), QString(), QString(), QStringLiteral("PENDING"),
                  kPortalStamp});
          auto* page = t.open<ProfileRequestsPage>(
-             [&t](QWidget* parent) { return new ProfileRequestsPage(t.database(), t.company_id(), nullptr, test_admin_actor(), parent); });
+             [&t](QWidget* parent) { return new ProfileRequestsPage(test_session(t.database(), t.company_id(), test_admin_actor()), parent); });
          return shown_rows(page->table) > 0 ? cell_text(page->table, 0, 0) : QStringLiteral("(no row)");
      },
      [] { return QStringLiteral("2026-04-01"); }},
     {"cloud_sync_last_push",
      [](LocalTimeScreensTest& t) {
-         SettingsService(t.database(), t.company_id())
+         SettingsService(test_session(t.database(), t.company_id()))
              .acting_for(test_admin_actor())
              .set(QString::fromLatin1(settings_keys::CLOUD_LAST_PUSHED_AT), kPortalStamp);
          auto* page = t.open<CloudSyncPage>([&t](QWidget* parent) {
-             return new CloudSyncPage(t.database(), t.company_id(), t.account_tree(), test_admin_actor(), parent);
+             return new CloudSyncPage(test_session(t.database(), t.company_id(), test_admin_actor()), parent);
          });
          return page->pushed_label()->text();
      },

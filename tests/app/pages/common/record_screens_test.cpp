@@ -80,45 +80,45 @@ std::vector<Screen> screens()
 {
     return {
         {"notices", QLatin1String(auth::EDIT_NOTICES),
-         [](const PageEnv& e, const Seeded&) { return alone(new NoticeBoardPage(e.db, e.company_id, e.tree, e.actor)); }},
+         [](const PageEnv& e, const Seeded&) { return alone(new NoticeBoardPage(test_session(e.db, e.company_id, e.actor))); }},
         {"polls", QLatin1String(auth::EDIT_POLLS),
-         [](const PageEnv& e, const Seeded&) { return alone(new PollsPage(e.db, e.company_id, e.tree, e.actor)); }},
+         [](const PageEnv& e, const Seeded&) { return alone(new PollsPage(test_session(e.db, e.company_id, e.actor))); }},
         {"complaints", QLatin1String(auth::EDIT_COMPLAINTS),
-         [](const PageEnv& e, const Seeded&) { return alone(new ComplaintsPage(e.db, e.company_id, e.tree, e.actor)); }},
+         [](const PageEnv& e, const Seeded&) { return alone(new ComplaintsPage(test_session(e.db, e.company_id, e.actor))); }},
         {"vendors", QLatin1String(auth::EDIT_VENDORS),
-         [](const PageEnv& e, const Seeded&) { return alone(new VendorsPage(e.db, e.company_id, e.tree, e.actor)); },
+         [](const PageEnv& e, const Seeded&) { return alone(new VendorsPage(test_session(e.db, e.company_id, e.actor))); },
          [](RecordListPage* p) { return QList<QPushButton*>{static_cast<VendorsPage*>(p)->toggle_button()}; },
          [](RecordListPage* p) { static_cast<VendorsPage*>(p)->on_toggle_active(); }},
         {"documents", QLatin1String(auth::EDIT_DOCUMENTS),
          [](const PageEnv& e, const Seeded& s) {
-             auto* p = new DocumentsPage(e.db, e.company_id, e.tree, e.actor);
+             auto* p = new DocumentsPage(test_session(e.db, e.company_id, e.actor));
              p->set_file_picker([path = s.upload](QWidget*) { return path; });
              p->set_opener([](const QUrl&) { return true; });
              return alone(p);
          }},
         {"visitor_passes", QLatin1String(auth::EDIT_VISITORS),
-         [](const PageEnv& e, const Seeded&) { return alone(new VisitorPassPage(e.db, e.company_id, e.tree, e.actor)); },
+         [](const PageEnv& e, const Seeded&) { return alone(new VisitorPassPage(test_session(e.db, e.company_id, e.actor))); },
          // Editing a pass stamps it too, so Edit is a write here.
          [](RecordListPage* p) { return QList<QPushButton*>{p->edit_button()}; },
          [](RecordListPage* p) { p->on_edit(); }},
         {"assets", QLatin1String(auth::EDIT_ASSETS),
          [](const PageEnv& e, const Seeded&) {
-             auto* p = new AssetsPage(e.db, e.company_id, e.tree, e.actor);
+             auto* p = new AssetsPage(test_session(e.db, e.company_id, e.actor));
              return std::pair<QWidget*, RecordListPage*>{p, p->assets_tab()};
          }},
         {"amc", QLatin1String(auth::EDIT_ASSETS),
          [](const PageEnv& e, const Seeded&) {
-             auto* p = new AssetsPage(e.db, e.company_id, e.tree, e.actor);
+             auto* p = new AssetsPage(test_session(e.db, e.company_id, e.actor));
              return std::pair<QWidget*, RecordListPage*>{p, p->amc_tab()};
          }},
         {"facilities", QLatin1String(auth::EDIT_FACILITIES),
          [](const PageEnv& e, const Seeded&) {
-             auto* p = new FacilitiesPage(e.db, e.company_id, e.tree, e.actor);
+             auto* p = new FacilitiesPage(test_session(e.db, e.company_id, e.actor));
              return std::pair<QWidget*, RecordListPage*>{p, p->facilities_tab()};
          }},
         {"bookings", QLatin1String(auth::EDIT_FACILITIES),
          [](const PageEnv& e, const Seeded&) {
-             auto* p = new FacilitiesPage(e.db, e.company_id, e.tree, e.actor);
+             auto* p = new FacilitiesPage(test_session(e.db, e.company_id, e.actor));
              return std::pair<QWidget*, RecordListPage*>{p, p->bookings_tab()};
          },
          [](RecordListPage* p) { return QList<QPushButton*>{static_cast<BookingsTab*>(p)->cancel_button()}; },
@@ -141,56 +141,56 @@ std::vector<Form> forms()
     return {
         {"notice", QLatin1String(auth::EDIT_NOTICES),
          [=](const PageEnv& e, const Seeded& s) {
-             return new NoticeDialog(NoticesService(e.db, e.company_id), rules(e, auth::EDIT_NOTICES, "notice"),
+             return new NoticeDialog(NoticesService(test_session(e.db, e.company_id)), rules(e, auth::EDIT_NOTICES, "notice"),
                                      s.notice);
          }},
         {"poll", QLatin1String(auth::EDIT_POLLS),
          [=](const PageEnv& e, const Seeded&) {
-             auto* d = new PollDialog(PollsService(e.db, e.company_id), rules(e, auth::EDIT_POLLS, "poll"));
+             auto* d = new PollDialog(PollsService(test_session(e.db, e.company_id)), rules(e, auth::EDIT_POLLS, "poll"));
              d->field<QLineEdit>(QStringLiteral("title"))->setText(QStringLiteral("New gate colour"));
              d->options_list()->addItems({QStringLiteral("Red"), QStringLiteral("Blue")});
              return d;
          }},
         {"complaint", QLatin1String(auth::EDIT_COMPLAINTS),
          [=](const PageEnv& e, const Seeded& s) {
-             return new ComplaintDialog(ComplaintsService(e.db, e.company_id), FlatsService(e.db, e.company_id, *e.tree),
-                                        OwnersService(e.db, e.company_id),
+             return new ComplaintDialog(ComplaintsService(test_session(e.db, e.company_id)), FlatsService(test_session(e.db, e.company_id)),
+                                        OwnersService(test_session(e.db, e.company_id)),
                                         rules(e, auth::EDIT_COMPLAINTS, "complaint"), s.complaint);
          }},
         {"vendor", QLatin1String(auth::EDIT_VENDORS),
          [=](const PageEnv& e, const Seeded& s) {
-             return new VendorDialog(VendorsService(e.db, e.company_id), rules(e, auth::EDIT_VENDORS, "vendor"),
+             return new VendorDialog(VendorsService(test_session(e.db, e.company_id)), rules(e, auth::EDIT_VENDORS, "vendor"),
                                      s.vendor);
          }},
         {"document", QLatin1String(auth::EDIT_DOCUMENTS),
          [=](const PageEnv& e, const Seeded& s) {
-             auto* d = new DocumentDialog(DocumentsService(e.db, e.company_id),
+             auto* d = new DocumentDialog(DocumentsService(test_session(e.db, e.company_id)),
                                           rules(e, auth::EDIT_DOCUMENTS, "document"), std::nullopt, s.upload,
                                           QStringLiteral("minutes.pdf"));
              return d;
          }},
         {"asset", QLatin1String(auth::EDIT_ASSETS),
          [=](const PageEnv& e, const Seeded& s) {
-             return new AssetDialog(AssetsService(e.db, e.company_id), rules(e, auth::EDIT_ASSETS, "asset"), s.asset);
+             return new AssetDialog(AssetsService(test_session(e.db, e.company_id)), rules(e, auth::EDIT_ASSETS, "asset"), s.asset);
          }},
         {"amc", QLatin1String(auth::EDIT_ASSETS),
          [=](const PageEnv& e, const Seeded& s) {
-             return new AmcDialog(AssetsService(e.db, e.company_id), rules(e, auth::EDIT_ASSETS, "AMC contract"),
+             return new AmcDialog(AssetsService(test_session(e.db, e.company_id)), rules(e, auth::EDIT_ASSETS, "AMC contract"),
                                   std::nullopt, s.asset);
          }},
         {"facility", QLatin1String(auth::EDIT_FACILITIES),
          [=](const PageEnv& e, const Seeded& s) {
-             return new FacilityDialog(FacilitiesService(e.db, e.company_id),
+             return new FacilityDialog(FacilitiesService(test_session(e.db, e.company_id)),
                                        rules(e, auth::EDIT_FACILITIES, "facility"), s.facility);
          }},
         {"booking", QLatin1String(auth::EDIT_FACILITIES),
          [=](const PageEnv& e, const Seeded& s) {
-             return new BookingDialog(FacilitiesService(e.db, e.company_id), FlatsService(e.db, e.company_id, *e.tree),
+             return new BookingDialog(FacilitiesService(test_session(e.db, e.company_id)), FlatsService(test_session(e.db, e.company_id)),
                                       rules(e, auth::EDIT_FACILITIES, "booking"), s.booking);
          }},
         {"visitor_pass", QLatin1String(auth::EDIT_VISITORS),
          [=](const PageEnv& e, const Seeded& s) {
-             auto* d = new PassDialog(VisitorPassesService(e.db, e.company_id), FlatsService(e.db, e.company_id, *e.tree),
+             auto* d = new PassDialog(VisitorPassesService(test_session(e.db, e.company_id)), FlatsService(test_session(e.db, e.company_id)),
                                       rules(e, auth::EDIT_VISITORS, "pass"), s.pass);
              d->visitor_name_edit()->setText(QStringLiteral("Asha"));
              return d;
@@ -204,13 +204,13 @@ protected:
     {
         SocietyPageTest::SetUp();
         const QString today = QDate::currentDate().toString(Qt::ISODate);
-        const AssetsService assets = AssetsService(*db, company).acting_for(test_admin_actor());
+        const AssetsService assets = AssetsService(test_session(*db, company)).acting_for(test_admin_actor());
         s.asset = assets.add_asset(AssetFields{QStringLiteral("Lift A")});
         AmcFields amc;
         amc.asset_id = s.asset;
         amc.vendor_name = QStringLiteral("Otis");
         s.amc = assets.add_amc(amc);
-        const FacilitiesService facilities = FacilitiesService(*db, company).acting_for(test_admin_actor());
+        const FacilitiesService facilities = FacilitiesService(test_session(*db, company)).acting_for(test_admin_actor());
         s.facility = facilities.add_facility(FacilityFields{QStringLiteral("Hall")});
         BookingFields b;
         b.facility_id = s.facility;
@@ -218,23 +218,23 @@ protected:
         b.start_time = QStringLiteral("10:00");
         b.end_time = QStringLiteral("12:00");
         s.booking = facilities.add_booking(b).id;
-        s.notice = NoticesService(*db, company).acting_for(test_admin_actor()).add(NoticeFields{QStringLiteral("Water cut")});
+        s.notice = NoticesService(test_session(*db, company)).acting_for(test_admin_actor()).add(NoticeFields{QStringLiteral("Water cut")});
         PollFields p;
         p.title = QStringLiteral("Paint");
         p.options = {QStringLiteral("Yes"), QStringLiteral("No")};
-        s.poll = PollsService(*db, company).acting_for(test_admin_actor()).add(p);
-        s.complaint = ComplaintsService(*db, company).acting_for(test_admin_actor()).add(ComplaintFields{QStringLiteral("Leak")});
-        s.vendor = VendorsService(*db, company).acting_for(test_admin_actor()).add_vendor(VendorFields{QStringLiteral("Guards Ltd")});
+        s.poll = PollsService(test_session(*db, company)).acting_for(test_admin_actor()).add(p);
+        s.complaint = ComplaintsService(test_session(*db, company)).acting_for(test_admin_actor()).add(ComplaintFields{QStringLiteral("Leak")});
+        s.vendor = VendorsService(test_session(*db, company)).acting_for(test_admin_actor()).add_vendor(VendorFields{QStringLiteral("Guards Ltd")});
         QDir().mkpath(env.path(QStringLiteral("picked")));
         s.upload = env.path(QStringLiteral("picked/minutes.pdf"));
         QFile f(s.upload);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("%PDF-1.4");
         f.close();
-        s.document = DocumentsService(*db, company).acting_for(test_admin_actor()).add_document(s.upload, DocumentFields{QStringLiteral("Minutes")});
+        s.document = DocumentsService(test_session(*db, company)).acting_for(test_admin_actor()).add_document(s.upload, DocumentFields{QStringLiteral("Minutes")});
         VisitorPassFields v;
         v.visitor_name = QStringLiteral("Ravi");
-        s.pass = VisitorPassesService(*db, company).acting_for(test_admin_actor()).add(v).id;
+        s.pass = VisitorPassesService(test_session(*db, company)).acting_for(test_admin_actor()).add(v).id;
     }
 
     PageEnv env_for(const Actor& actor) { return PageEnv{*db, company, &*tree, nullptr, actor}; }

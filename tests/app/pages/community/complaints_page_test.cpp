@@ -23,14 +23,14 @@ namespace {
 
 class ComplaintsPageTest : public SocietyPageTest {
 protected:
-    ComplaintsService svc() const { return ComplaintsService(*db, company).acting_for(test_admin_actor()); }
+    ComplaintsService svc() const { return ComplaintsService(test_session(*db, company)).acting_for(test_admin_actor()); }
     // A form opened outside the page, for a user who may change complaints.
     static RecordRules rules()
     {
         return society_rules(test_admin_actor(), auth::EDIT_COMPLAINTS, QStringLiteral("complaint"));
     }
-    FlatsService flats() const { return FlatsService(*db, company, *tree).acting_for(test_admin_actor()); }
-    OwnersService owners() const { return OwnersService(*db, company).acting_for(test_admin_actor()); }
+    FlatsService flats() const { return FlatsService(test_session(*db, company)).acting_for(test_admin_actor()); }
+    OwnersService owners() const { return OwnersService(test_session(*db, company)).acting_for(test_admin_actor()); }
     qint64 ticket(const QString& title, const QString& priority = QStringLiteral("NORMAL")) const
     {
         ComplaintFields f;
@@ -47,12 +47,12 @@ protected:
     ComplaintsPage* open_page(const QString& role = QLatin1String(auth::ROLE_SECRETARY))
     {
         host = host_as(role);
-        auto* page = new ComplaintsPage(*db, company, &*tree, host_actor(host.get()), host.get());
+        auto* page = new ComplaintsPage(test_session(*db, company, host_actor(host.get())), host.get());
         page->resize(1100, 700);
         show_and_wait(host.get());
         return page;
     }
-    QList<AuditEntry> audit() const { return AuditLogService(*db, company).list(); }
+    QList<AuditEntry> audit() const { return AuditLogService(test_session(*db, company)).list(); }
 
     std::unique_ptr<TestSessionHost> host;
 };

@@ -24,7 +24,7 @@ namespace {
 
 class NoticesPageTest : public SocietyPageTest {
 protected:
-    NoticesService svc() const { return NoticesService(*db, company).acting_for(test_admin_actor()); }
+    NoticesService svc() const { return NoticesService(test_session(*db, company)).acting_for(test_admin_actor()); }
     qint64 notice(const QString& title, const QString& expires = {}, bool pinned = false,
                   const QString& body = {}) const
     {
@@ -38,12 +38,12 @@ protected:
     NoticeBoardPage* open_page(const QString& role = QLatin1String(auth::ROLE_SECRETARY))
     {
         host = host_as(role);
-        auto* page = new NoticeBoardPage(*db, company, &*tree, host_actor(host.get()), host.get());
+        auto* page = new NoticeBoardPage(test_session(*db, company, host_actor(host.get())), host.get());
         page->resize(1100, 700);
         show_and_wait(host.get());
         return page;
     }
-    QList<AuditEntry> audit() const { return AuditLogService(*db, company).list(); }
+    QList<AuditEntry> audit() const { return AuditLogService(test_session(*db, company)).list(); }
     static QString day(int offset) { return QDate::currentDate().addDays(offset).toString(Qt::ISODate); }
 
     std::unique_ptr<TestSessionHost> host;

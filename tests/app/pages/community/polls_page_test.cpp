@@ -29,7 +29,7 @@ namespace {
 
 class PollsPageTest : public SocietyPageTest {
 protected:
-    PollsService svc() const { return PollsService(*db, company).acting_for(test_admin_actor()); }
+    PollsService svc() const { return PollsService(test_session(*db, company)).acting_for(test_admin_actor()); }
     // A form opened outside the page, for a user who may change polls.
     static RecordRules rules() { return society_rules(test_admin_actor(), auth::EDIT_POLLS, QStringLiteral("poll")); }
     qint64 poll(const QString& title, const QString& status = QStringLiteral("DRAFT"),
@@ -69,7 +69,7 @@ protected:
     PollsPage* open_page(const QString& role = QLatin1String(auth::ROLE_SECRETARY))
     {
         host = host_as(role);
-        auto* page = new PollsPage(*db, company, &*tree, host_actor(host.get()), host.get());
+        auto* page = new PollsPage(test_session(*db, company, host_actor(host.get())), host.get());
         page->resize(1100, 700);
         show_and_wait(host.get());
         return page;
@@ -91,7 +91,7 @@ protected:
     QStringList audit_actions() const
     {
         QStringList out;
-        for (const AuditEntry& e : AuditLogService(*db, company).list())
+        for (const AuditEntry& e : AuditLogService(test_session(*db, company)).list())
             out << e.action;
         return out;
     }

@@ -93,7 +93,7 @@ TEST_F(InvoiceSendDialogTest, ARunEmailsTheBookedInvoicesAndReportsTheFailedAddr
 {
     const qint64 before = invoices();
     const qint64 vouchers_before = vouchers();
-    InvoiceSendDialog dlg(*db, cid, QVector<qint64>{a1, a2, b1, a1}, acting_user_of(owner.get()), owner.get());
+    InvoiceSendDialog dlg(test_session(*db, cid, acting_user_of(owner.get())), QVector<qint64>{a1, a2, b1, a1}, owner.get());
     ASSERT_EQ(held_rows(dlg.table), 3);
     EXPECT_EQ(dlg.send_btn->text(), QStringLiteral("Send 3 invoice(s)"));
     EXPECT_EQ(column_texts(dlg.table, InvoiceSendDialog::C_EMAIL),
@@ -138,7 +138,7 @@ TEST_F(InvoiceSendDialogTest, ARunEmailsTheBookedInvoicesAndReportsTheFailedAddr
 // invoice; choosing a row previews that invoice.
 TEST_F(InvoiceSendDialogTest, EachRowCarriesItsInvoiceAndChoosingItPreviewsIt)
 {
-    InvoiceSendDialog dlg(*db, cid, QVector<qint64>{a1, a2, b1}, acting_user_of(owner.get()), owner.get());
+    InvoiceSendDialog dlg(test_session(*db, cid, acting_user_of(owner.get())), QVector<qint64>{a1, a2, b1}, owner.get());
     const auto* records = qobject_cast<const record_table::RecordTable*>(dlg.table);
     ASSERT_NE(records, nullptr);
     ASSERT_EQ(held_rows(records), 3);
@@ -155,7 +155,7 @@ TEST_F(InvoiceSendDialogTest, ChosenInvoicesThatAllGoOutAreReportedPlainly)
     const qint64 id = db->execute(QStringLiteral("SELECT id FROM rwa_invoices WHERE flat_id = ?"), {a1})
                           .scalar()
                           .toLongLong();
-    InvoiceSendDialog dlg(*db, cid, InvoiceIds{{id, id}}, acting_user_of(owner.get()), owner.get());
+    InvoiceSendDialog dlg(test_session(*db, cid, acting_user_of(owner.get())), InvoiceIds{{id, id}}, owner.get());
     ASSERT_EQ(held_rows(dlg.table), 1);
     const QList<BoxSeen> boxes = send(dlg, 1);
     ASSERT_EQ(boxes.size(), 1);
@@ -167,7 +167,7 @@ TEST_F(InvoiceSendDialogTest, ChosenInvoicesThatAllGoOutAreReportedPlainly)
 TEST_F(InvoiceSendDialogTest, WithoutThePermissionToSendNothingGoesOut)
 {
     auto auditor = host(QStringLiteral("auditor"));
-    InvoiceSendDialog dlg(*db, cid, QVector<qint64>{a1}, acting_user_of(auditor.get()), auditor.get());
+    InvoiceSendDialog dlg(test_session(*db, cid, acting_user_of(auditor.get())), QVector<qint64>{a1}, auditor.get());
     const QList<BoxSeen> boxes = send(dlg, 1);
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0].text.startsWith(QLatin1String("You do not have permission"))) << boxes[0].text.toStdString();
@@ -181,7 +181,7 @@ TEST_F(InvoiceSendDialogTest, WithoutThePermissionToSendNothingGoesOut)
 TEST_F(InvoiceSendDialogTest, WithoutSmtpSettingsTheBoxNamesTheirPlace)
 {
     settings().set(QLatin1String(sk::SMTP_PASSWORD), QString());
-    InvoiceSendDialog dlg(*db, cid, QVector<qint64>{a1}, acting_user_of(owner.get()), owner.get());
+    InvoiceSendDialog dlg(test_session(*db, cid, acting_user_of(owner.get())), QVector<qint64>{a1}, owner.get());
     QStringList offered;
     BoxSeen seen;
     when_modal<QMessageBox>([&offered, &seen](QMessageBox* box) {

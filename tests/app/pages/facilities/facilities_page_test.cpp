@@ -39,7 +39,7 @@ const QString DAY_ISO = QStringLiteral("2026-03-14");
 
 class FacilitiesPageTest : public SocietyPageTest {
 protected:
-    FacilitiesService svc() const { return FacilitiesService(*db, company).acting_for(test_admin_actor()); }
+    FacilitiesService svc() const { return FacilitiesService(test_session(*db, company)).acting_for(test_admin_actor()); }
     // The forms' rules for a user (one who may change facilities by default).
     static RecordRules facility_rules(const Actor& actor = test_admin_actor())
     {
@@ -50,7 +50,7 @@ protected:
         return society_rules(actor, auth::EDIT_FACILITIES, QStringLiteral("booking"), QStringLiteral("booking"),
                              QStringLiteral("facility_booking"));
     }
-    FlatsService flats() const { return FlatsService(*db, company, *tree).acting_for(test_admin_actor()); }
+    FlatsService flats() const { return FlatsService(test_session(*db, company)).acting_for(test_admin_actor()); }
 
     qint64 facility(const QString& name, double fee = 0, bool approval = false, const QString& open = {},
                     const QString& close = {}) const
@@ -80,7 +80,7 @@ protected:
     FacilitiesPage* open_page(const QString& role = QLatin1String(auth::ROLE_SECRETARY))
     {
         host = host_as(role);
-        auto* page = new FacilitiesPage(*db, company, &*tree, host_actor(host.get()), host.get());
+        auto* page = new FacilitiesPage(test_session(*db, company, host_actor(host.get())), host.get());
         page->resize(1200, 720);
         show_and_wait(host.get());
         return page;
@@ -91,7 +91,7 @@ protected:
         page->bookings_tab()->calendar()->setSelectedDate(DAY);
         return page->bookings_tab();
     }
-    QList<AuditEntry> audit() const { return AuditLogService(*db, company).list(); }
+    QList<AuditEntry> audit() const { return AuditLogService(test_session(*db, company)).list(); }
     static int row_of(const QTableView* t, const QString& first_cell)
     {
         for (int r = 0; r < held_rows(t); ++r)
@@ -486,10 +486,10 @@ TEST_F(FacilitiesPageTest, SavingABookingDeletedMeanwhileSaysItNoLongerExists)
 
 QWidget* make_filled(const PageEnv& env)
 {
-    FacilitiesService svc = FacilitiesService(env.db, env.company_id).acting_for(test_admin_actor());
+    FacilitiesService svc = FacilitiesService(test_session(env.db, env.company_id)).acting_for(test_admin_actor());
     const qint64 hall = svc.add_facility({QStringLiteral("Hall")});
     svc.add_booking({hall, QDate::currentDate().toString(Qt::ISODate), QStringLiteral("10:00"), QStringLiteral("11:00")});
-    auto* page = new FacilitiesPage(env.db, env.company_id, env.tree, env.actor, env.host);
+    auto* page = new FacilitiesPage(test_session(env.db, env.company_id, env.actor), env.host);
     page->facilities_tab()->table()->setCurrentIndex(page->facilities_tab()->table()->model()->index(0, 0));
     page->bookings_tab()->table()->setCurrentIndex(page->bookings_tab()->table()->model()->index(0, 0));
     return page;

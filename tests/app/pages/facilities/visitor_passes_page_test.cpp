@@ -50,8 +50,8 @@ bool wait_until(const std::function<bool()>& done, int ms = 60000)
 
 class VisitorPassScreens : public SocietyPageTest {
 protected:
-    VisitorPassesService svc() const { return VisitorPassesService(*db, company).acting_for(test_admin_actor()); }
-    FlatsService flats() const { return FlatsService(*db, company, *tree).acting_for(test_admin_actor()); }
+    VisitorPassesService svc() const { return VisitorPassesService(test_session(*db, company)).acting_for(test_admin_actor()); }
+    FlatsService flats() const { return FlatsService(test_session(*db, company)).acting_for(test_admin_actor()); }
     VisitorPassRecord pass(const QString& name, std::optional<qint64> flat = std::nullopt) const
     {
         VisitorPassFields f;
@@ -81,7 +81,7 @@ protected:
     QStringList audit_actions() const
     {
         QStringList out;
-        for (const AuditEntry& e : AuditLogService(*db, company).list())
+        for (const AuditEntry& e : AuditLogService(test_session(*db, company)).list())
             out.prepend(e.action);
         return out;
     }
@@ -93,7 +93,7 @@ protected:
         o.name = QStringLiteral("Resident of ") + no;
         o.primary_phone = primary;
         o.alternate_phone = alternate;
-        const qint64 owner = OwnersService(*db, company).acting_for(test_admin_actor()).add_owner(o);
+        const qint64 owner = OwnersService(test_session(*db, company)).acting_for(test_admin_actor()).add_owner(o);
         flats().set_primary_owner(flat, owner);
         return flat;
     }
@@ -102,7 +102,7 @@ protected:
     {
         save_installation_identity(QStringLiteral("IN"), QStringLiteral("acct-key-green-park"));
         portal = std::make_unique<PortalStandIn>();
-        CloudSyncService sync(*db, company, *tree);
+        CloudSyncService sync(test_session(*db, company));
         sync.act_for(test_system_actor());
         sync.set_server_url(portal->base_url());
         sync.bootstrap();
@@ -112,7 +112,7 @@ protected:
     VisitorPassPage* open_page(const QString& role = QLatin1String(auth::ROLE_SECRETARY))
     {
         host = host_as(role);
-        auto* page = new VisitorPassPage(*db, company, &*tree, host_actor(host.get()), host.get());
+        auto* page = new VisitorPassPage(test_session(*db, company, host_actor(host.get())), host.get());
         page->resize(1100, 700);
         show_and_wait(host.get());
         page->refresh();
@@ -243,8 +243,8 @@ std::vector<PermissionCase> pass_cases()
     const auto page_with_pass = [](const PageEnv& env) -> QWidget* {
         VisitorPassFields f;
         f.visitor_name = QStringLiteral("Ravi");
-        VisitorPassesService(env.db, env.company_id).acting_for(test_admin_actor()).add(f);
-        auto* page = new VisitorPassPage(env.db, env.company_id, env.tree, env.actor, env.host);
+        VisitorPassesService(test_session(env.db, env.company_id)).acting_for(test_admin_actor()).add(f);
+        auto* page = new VisitorPassPage(test_session(env.db, env.company_id, env.actor), env.host);
         page->refresh();
         page->table()->setCurrentIndex(page->table()->model()->index(0, 0));
         return page;
@@ -256,16 +256,16 @@ std::vector<PermissionCase> pass_cases()
     const auto dialog_on_pass = [](const PageEnv& env) -> QWidget* {
         VisitorPassFields f;
         f.visitor_name = QStringLiteral("Ravi");
-        const qint64 id = VisitorPassesService(env.db, env.company_id).acting_for(test_admin_actor()).add(f).id;
-        auto* d = new PassDialog(VisitorPassesService(env.db, env.company_id),
-                                 FlatsService(env.db, env.company_id, *env.tree), pass_rules(env.actor), id,
+        const qint64 id = VisitorPassesService(test_session(env.db, env.company_id)).acting_for(test_admin_actor()).add(f).id;
+        auto* d = new PassDialog(VisitorPassesService(test_session(env.db, env.company_id)),
+                                 FlatsService(test_session(env.db, env.company_id)), pass_rules(env.actor), id,
                                  env.host);
         d->visitor_name_edit()->setText(QStringLiteral("Changed"));
         return d;
     };
     const auto new_dialog = [](const PageEnv& env) -> QWidget* {
-        auto* d = new PassDialog(VisitorPassesService(env.db, env.company_id),
-                                 FlatsService(env.db, env.company_id, *env.tree), pass_rules(env.actor),
+        auto* d = new PassDialog(VisitorPassesService(test_session(env.db, env.company_id)),
+                                 FlatsService(test_session(env.db, env.company_id)), pass_rules(env.actor),
                                  std::nullopt, env.host);
         d->visitor_name_edit()->setText(QStringLiteral("Asha"));
         return d;

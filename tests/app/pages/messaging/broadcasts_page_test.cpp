@@ -74,7 +74,7 @@ protected:
     }
     std::unique_ptr<BroadcastsPage> page_in(TestHost* h)
     {
-        auto page = std::make_unique<BroadcastsPage>(*db, cid, nullptr, acting_user_of(h), h);
+        auto page = std::make_unique<BroadcastsPage>(test_session(*db, cid, acting_user_of(h)), h);
         return page;
     }
     void select(BroadcastsPage* page, const QString& subject)
@@ -296,7 +296,7 @@ TEST_F(BroadcastsPageTest, ASmsSendRunsOnAWorkerAndAuditsTheCounts)
     EXPECT_EQ(entries[0].action, QStringLiteral("send_broadcast"));
     EXPECT_EQ(entries[0].entity_id, id);
     EXPECT_TRUE(entries[0].summary.endsWith(QStringLiteral("3 sent / 1 failed / 1 skipped")));
-    const auto detail = AuditLogService(*db, cid).detail(entries[0].id);
+    const auto detail = AuditLogService(test_session(*db, cid)).detail(entries[0].id);
     ASSERT_TRUE(detail && detail->after_json);
     const QString after = *detail->after_json;
     EXPECT_TRUE(after.contains(QStringLiteral("\"channel\": \"SMS\"")));

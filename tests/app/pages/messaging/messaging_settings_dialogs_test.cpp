@@ -60,7 +60,7 @@ protected:
         SocietyPageTest::TearDown();
     }
 
-    SettingsService settings() const { return SettingsService(*db, company).acting_for(test_admin_actor()); }
+    SettingsService settings() const { return SettingsService(test_session(*db, company)).acting_for(test_admin_actor()); }
     QString stored(const char* key) const { return settings().get(QLatin1String(key)).value_or(QStringLiteral("<absent>")); }
     // The raw stored text, as it sits in the file.
     QString raw(const char* key) const
@@ -106,7 +106,7 @@ protected:
 
 TEST_F(MessagingDialogsTest, NothingStoredOpensEmptyWithTheDefaults)
 {
-    BroadcastSettingsDialog d(*db, company, acting_user_of(host.get()), host.get());
+    BroadcastSettingsDialog d(test_session(*db, company, acting_user_of(host.get())), host.get());
     EXPECT_EQ(d.windowTitle(), QStringLiteral("Broadcast — Email & SMS settings"));
     EXPECT_EQ(d.tabs()->currentIndex(), 0);
     EXPECT_EQ(d.tabs()->tabText(1), QStringLiteral("SMS (Fast2SMS)"));
@@ -126,7 +126,7 @@ TEST_F(MessagingDialogsTest, StoredSecretsAreAnnouncedNeverShownAndKeptWhenNotEd
                          {QLatin1String(sk::SMTP_USER), QStringLiteral("rwa@example.org")},
                          {QLatin1String(sk::SMTP_PASSWORD), QStringLiteral("pw-on-file")},
                          {QLatin1String(sk::SMS_API_KEY), QStringLiteral("key-on-file")}});
-    BroadcastSettingsDialog d(*db, company, acting_user_of(host.get()), host.get());
+    BroadcastSettingsDialog d(test_session(*db, company, acting_user_of(host.get())), host.get());
     EXPECT_EQ(d.smtp_port()->value(), 465);
     EXPECT_EQ(d.field(sk::SMTP_FROM_EMAIL)->text(), QStringLiteral("rwa@example.org"));
     EXPECT_TRUE(d.field(sk::SMTP_PASSWORD)->text().isEmpty());
@@ -146,7 +146,7 @@ TEST_F(MessagingDialogsTest, StoredSecretsAreAnnouncedNeverShownAndKeptWhenNotEd
 
 TEST_F(MessagingDialogsTest, EachSaveWritesItsOwnKeysTrimmedAndSecretsProtected)
 {
-    BroadcastSettingsDialog d(*db, company, acting_user_of(host.get()), host.get());
+    BroadcastSettingsDialog d(test_session(*db, company, acting_user_of(host.get())), host.get());
     show_and_wait(&d);
     type_into(d.field(sk::SMTP_HOST), QStringLiteral("  smtp.example.org "));
     d.smtp_port()->setValue(587);
@@ -183,7 +183,7 @@ TEST_F(MessagingDialogsTest, EachSaveWritesItsOwnKeysTrimmedAndSecretsProtected)
 
 TEST_F(MessagingDialogsTest, BlankTestRecipientsWarnAndWriteNothing)
 {
-    BroadcastSettingsDialog d(*db, company, acting_user_of(host.get()), host.get());
+    BroadcastSettingsDialog d(test_session(*db, company, acting_user_of(host.get())), host.get());
     d.field(sk::SMTP_HOST)->setText(QStringLiteral("changed.example.org"));
     d.smtp_actions().to->setText(QStringLiteral("   "));
     const QString before = db_fingerprint();
@@ -203,7 +203,7 @@ TEST_F(MessagingDialogsTest, TestEmailSavesThenSendsOnAWorker)
     SmtpStandinOptions o;
     SmtpStandin server(o);
     SMTPSender::set_test_ca_file(server.ca_file());
-    BroadcastSettingsDialog d(*db, company, acting_user_of(host.get()), host.get());
+    BroadcastSettingsDialog d(test_session(*db, company, acting_user_of(host.get())), host.get());
     show_and_wait(&d);
     d.field(sk::SMTP_HOST)->setText(QStringLiteral("127.0.0.1"));
     d.smtp_port()->setValue(server.port());
@@ -232,7 +232,7 @@ TEST_F(MessagingDialogsTest, AFailedTestShowsTheSendersSentenceAsPlainTextAndKee
     SmtpStandinOptions o;
     SmtpStandin server(o);
     SMTPSender::set_test_ca_file(server.ca_file());
-    BroadcastSettingsDialog d(*db, company, acting_user_of(host.get()), host.get());
+    BroadcastSettingsDialog d(test_session(*db, company, acting_user_of(host.get())), host.get());
     d.field(sk::SMTP_HOST)->setText(QStringLiteral("127.0.0.1"));
     d.smtp_port()->setValue(server.port());
     d.field(sk::SMTP_USER)->setText(o.user);
@@ -263,7 +263,7 @@ TEST_F(MessagingDialogsTest, TestSmsGoesToTheGatewayOrSaysWhyNot)
     HttpStandin gateway;
     gateway.reply(200, R"({"return": true, "message": ["SMS sent successfully."]})");
     Fast2SMSSender::set_test_endpoint(gateway.origin() + QStringLiteral("/dev/bulkV2"));
-    BroadcastSettingsDialog d(*db, company, acting_user_of(host.get()), host.get());
+    BroadcastSettingsDialog d(test_session(*db, company, acting_user_of(host.get())), host.get());
     show_and_wait(&d);
     type_into(d.field(sk::SMS_API_KEY), QStringLiteral("F2S-KEY"));
     d.sms_actions().to->setText(QStringLiteral("98765 43210"));
@@ -289,10 +289,10 @@ TEST_F(MessagingDialogsTest, ClosingWithoutSavingWritesNothing)
 {
     const QString before = db_fingerprint();
     {
-        BroadcastSettingsDialog d(*db, company, acting_user_of(host.get()), host.get());
+        BroadcastSettingsDialog d(test_session(*db, company, acting_user_of(host.get())), host.get());
         d.field(sk::SMTP_HOST)->setText(QStringLiteral("x"));
         d.reject();
-        WhatsAppSettingsDialog w(*db, company, acting_user_of(host.get()), host.get());
+        WhatsAppSettingsDialog w(test_session(*db, company, acting_user_of(host.get())), host.get());
         w.field(sk::WHATSAPP_TEMPLATE_NAME)->setText(QStringLiteral("y"));
         w.reject();
     }
@@ -302,8 +302,8 @@ TEST_F(MessagingDialogsTest, ClosingWithoutSavingWritesNothing)
 TEST_F(MessagingDialogsTest, WithoutEditBroadcastsNothingCanBeSavedOrTested)
 {
     auto auditor = host_as(QLatin1String(auth::ROLE_AUDITOR));
-    BroadcastSettingsDialog d(*db, company, acting_user_of(auditor.get()), auditor.get());
-    WhatsAppSettingsDialog w(*db, company, acting_user_of(auditor.get()), auditor.get());
+    BroadcastSettingsDialog d(test_session(*db, company, acting_user_of(auditor.get())), auditor.get());
+    WhatsAppSettingsDialog w(test_session(*db, company, acting_user_of(auditor.get())), auditor.get());
     for (QPushButton* b : {d.smtp_actions().save, d.smtp_actions().test, d.sms_actions().save, d.sms_actions().test,
                            w.save_button()})
         EXPECT_FALSE(b->isEnabled());
@@ -328,7 +328,7 @@ TEST_F(MessagingDialogsTest, WithoutEditBroadcastsNothingCanBeSavedOrTested)
 
 TEST_F(MessagingDialogsTest, WhatsAppNothingStoredOpensOnMetaAndSavesTheDefaults)
 {
-    WhatsAppSettingsDialog d(*db, company, acting_user_of(host.get()), host.get());
+    WhatsAppSettingsDialog d(test_session(*db, company, acting_user_of(host.get())), host.get());
     EXPECT_EQ(d.provider()->currentData().toString(), QStringLiteral("meta"));
     EXPECT_EQ(d.stack()->currentIndex(), 0);
     EXPECT_EQ(d.field(WhatsAppSettingsDialog::META_LANG_KEY)->text(), QStringLiteral("en"));
@@ -351,7 +351,7 @@ TEST_F(MessagingDialogsTest, WhatsAppOpensOnTheStoredProviderOrMeta)
          QList<QPair<QString, int>>{{QStringLiteral("twilio"), 1}, {QStringLiteral(" TWILIO "), 1},
                                     {QStringLiteral("gupshup"), 0}, {QStringLiteral("meta"), 0}}) {
         settings().set(QLatin1String(sk::WHATSAPP_PROVIDER), stored_provider);
-        WhatsAppSettingsDialog d(*db, company, acting_user_of(host.get()), host.get());
+        WhatsAppSettingsDialog d(test_session(*db, company, acting_user_of(host.get())), host.get());
         EXPECT_EQ(d.provider()->currentIndex(), index) << stored_provider.toStdString();
         EXPECT_EQ(d.stack()->currentIndex(), index);
     }
@@ -361,7 +361,7 @@ TEST_F(MessagingDialogsTest, WhatsAppTemplateNameFollowsTheProviderAndBothPagesA
 {
     settings().set_many({{QLatin1String(sk::WHATSAPP_TEMPLATE_NAME), QStringLiteral("dues_v1")},
                          {QLatin1String(sk::WHATSAPP_META_TEMPLATE_LANG), QStringLiteral("hi")}});
-    WhatsAppSettingsDialog d(*db, company, acting_user_of(host.get()), host.get());
+    WhatsAppSettingsDialog d(test_session(*db, company, acting_user_of(host.get())), host.get());
     EXPECT_EQ(d.field(sk::WHATSAPP_TEMPLATE_NAME)->text(), QStringLiteral("dues_v1"));
     EXPECT_EQ(d.field(WhatsAppSettingsDialog::TWILIO_TEMPLATE_NAME)->text(), QStringLiteral("dues_v1"));
     EXPECT_EQ(d.field(WhatsAppSettingsDialog::META_LANG_KEY)->text(), QStringLiteral("hi"));
@@ -383,7 +383,7 @@ TEST_F(MessagingDialogsTest, WhatsAppTokensAreNeverShownAndStoredOnlyProtected)
 {
     settings().set(QLatin1String(sk::WHATSAPP_META_ACCESS_TOKEN), QStringLiteral("EAAG-old-token"));
     {
-        WhatsAppSettingsDialog d(*db, company, acting_user_of(host.get()), host.get());
+        WhatsAppSettingsDialog d(test_session(*db, company, acting_user_of(host.get())), host.get());
         show_and_wait(&d);
         EXPECT_TRUE(d.field(sk::WHATSAPP_META_ACCESS_TOKEN)->text().isEmpty());
         EXPECT_TRUE(d.field(sk::WHATSAPP_META_ACCESS_TOKEN)->placeholderText().contains(QLatin1String("saved")));
@@ -393,7 +393,7 @@ TEST_F(MessagingDialogsTest, WhatsAppTokensAreNeverShownAndStoredOnlyProtected)
     }
     EXPECT_EQ(stored(sk::WHATSAPP_META_ACCESS_TOKEN), QStringLiteral("EAAG-old-token"));
     {
-        WhatsAppSettingsDialog d(*db, company, acting_user_of(host.get()), host.get());
+        WhatsAppSettingsDialog d(test_session(*db, company, acting_user_of(host.get())), host.get());
         show_and_wait(&d);
         type_into(d.field(sk::WHATSAPP_META_ACCESS_TOKEN), QStringLiteral(" EAAG-new-token "));
         d.provider()->setCurrentIndex(1);
@@ -409,7 +409,7 @@ TEST_F(MessagingDialogsTest, WhatsAppTokensAreNeverShownAndStoredOnlyProtected)
 
 TEST_F(MessagingDialogsTest, AFailingSaveWritesNoneOfTheDialogsKeys)
 {
-    WhatsAppSettingsDialog d(*db, company, acting_user_of(host.get()), host.get());
+    WhatsAppSettingsDialog d(test_session(*db, company, acting_user_of(host.get())), host.get());
     show_and_wait(&d);
     d.field(sk::WHATSAPP_META_PHONE_NUMBER_ID)->setText(QStringLiteral("123"));
     type_into(d.field(sk::WHATSAPP_META_ACCESS_TOKEN), QStringLiteral("EAAG-token"));
@@ -425,7 +425,7 @@ TEST_F(MessagingDialogsTest, AFailingSaveWritesNoneOfTheDialogsKeys)
 
 TEST_F(MessagingDialogsTest, TheSocietySettingsPageOpensBothDialogs)
 {
-    auto* page = new SocietySettingsPage(*db, company, nullptr, acting_user_of(host.get()), host.get());
+    auto* page = new SocietySettingsPage(test_session(*db, company, acting_user_of(host.get())), host.get());
     show_and_wait(host.get());
     ModalScript modals;
     QStringList titles;
@@ -441,7 +441,7 @@ TEST_F(MessagingDialogsTest, TheSocietySettingsPageOpensBothDialogs)
                                    QStringLiteral("WhatsApp delivery settings")}));
 
     auto auditor = host_as(QLatin1String(auth::ROLE_AUDITOR));
-    auto* read_only = new SocietySettingsPage(*db, company, nullptr, acting_user_of(auditor.get()), auditor.get());
+    auto* read_only = new SocietySettingsPage(test_session(*db, company, acting_user_of(auditor.get())), auditor.get());
     read_only->refresh();
     EXPECT_FALSE(read_only->broadcast_settings_btn()->isEnabled());
     EXPECT_FALSE(read_only->whatsapp_settings_btn()->isEnabled());
@@ -450,8 +450,8 @@ TEST_F(MessagingDialogsTest, TheSocietySettingsPageOpensBothDialogs)
 // Renders both dialogs for a look (ACCTARSK_PNG_DIR, when set).
 TEST_F(MessagingDialogsTest, DialogsRender)
 {
-    BroadcastSettingsDialog d(*db, company, acting_user_of(host.get()), host.get());
-    WhatsAppSettingsDialog w(*db, company, acting_user_of(host.get()), host.get());
+    BroadcastSettingsDialog d(test_session(*db, company, acting_user_of(host.get())), host.get());
+    WhatsAppSettingsDialog w(test_session(*db, company, acting_user_of(host.get())), host.get());
     show_and_wait(&d);
     show_and_wait(&w);
     const QString dir = qEnvironmentVariable("ACCTARSK_PNG_DIR");

@@ -34,7 +34,7 @@ QString day(int offset) { return QDate::currentDate().addDays(offset).toString(Q
 
 class AssetsPageTest : public SocietyPageTest {
 protected:
-    AssetsService svc() const { return AssetsService(*db, company).acting_for(test_admin_actor()); }
+    AssetsService svc() const { return AssetsService(test_session(*db, company)).acting_for(test_admin_actor()); }
     // The forms' rules for a user (one who may change assets by default).
     static RecordRules asset_rules(const Actor& actor = test_admin_actor())
     {
@@ -66,12 +66,12 @@ protected:
     AssetsPage* open_page(const QString& role = QLatin1String(auth::ROLE_SECRETARY))
     {
         host = host_as(role);
-        auto* page = new AssetsPage(*db, company, &*tree, host_actor(host.get()), host.get());
+        auto* page = new AssetsPage(test_session(*db, company, host_actor(host.get())), host.get());
         page->resize(1100, 700);
         show_and_wait(host.get());
         return page;
     }
-    QList<AuditEntry> audit() const { return AuditLogService(*db, company).list(); }
+    QList<AuditEntry> audit() const { return AuditLogService(test_session(*db, company)).list(); }
     static int row_named(const QTableView* t, const QString& name)
     {
         for (int r = 0; r < held_rows(t); ++r)
@@ -399,14 +399,14 @@ TEST_F(AssetsPageTest, DeletingAContractAsksFirstAndAuditsIt)
 
 QWidget* make_assets_filled(const PageEnv& env)
 {
-    AssetsService svc = AssetsService(env.db, env.company_id).acting_for(test_admin_actor());
+    AssetsService svc = AssetsService(test_session(env.db, env.company_id)).acting_for(test_admin_actor());
     AssetFields f;
     f.name = QStringLiteral("Lift A");
     const qint64 lift = svc.add_asset(f);
     AmcFields c;
     c.asset_id = lift;
     svc.add_amc(c);
-    auto* page = new AssetsPage(env.db, env.company_id, env.tree, env.actor, env.host);
+    auto* page = new AssetsPage(test_session(env.db, env.company_id, env.actor), env.host);
     page->assets_tab()->table()->setCurrentIndex(page->assets_tab()->table()->model()->index(0, 0));
     page->amc_tab()->table()->setCurrentIndex(page->amc_tab()->table()->model()->index(0, 0));
     return page;

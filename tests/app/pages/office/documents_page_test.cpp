@@ -26,7 +26,7 @@ namespace {
 
 class DocumentsPageTest : public SocietyPageTest {
 protected:
-    DocumentsService svc() const { return DocumentsService(*db, company).acting_for(test_admin_actor()); }
+    DocumentsService svc() const { return DocumentsService(test_session(*db, company)).acting_for(test_admin_actor()); }
     QString source(const QString& name, const QByteArray& content = QByteArrayLiteral("%PDF-1.4"))
     {
         QDir().mkpath(env.path(QStringLiteral("picked")));
@@ -52,7 +52,7 @@ protected:
     {
         const qint64 user = insert_user(role + QStringLiteral("_user"), role, true, full_name);
         host = std::make_unique<TestSessionHost>(session_of_user(user), *db, company);
-        auto* page = new DocumentsPage(*db, company, &*tree, host_actor(host.get()), host.get());
+        auto* page = new DocumentsPage(test_session(*db, company, host_actor(host.get())), host.get());
         page->set_opener([this](const QUrl& url) {
             opened << url;
             return true;
@@ -61,7 +61,7 @@ protected:
         show_and_wait(host.get());
         return page;
     }
-    QList<AuditEntry> audit() const { return AuditLogService(*db, company).list(); }
+    QList<AuditEntry> audit() const { return AuditLogService(test_session(*db, company)).list(); }
 
     std::unique_ptr<TestSessionHost> host;
     QList<QUrl> opened;
@@ -266,8 +266,8 @@ QWidget* make_documents_filled(const PageEnv& env)
     f.close();
     DocumentFields fields;
     fields.title = QStringLiteral("Bye-laws");
-    DocumentsService(env.db, env.company_id).acting_for(test_admin_actor()).add_document(src, fields);
-    auto* page = new DocumentsPage(env.db, env.company_id, env.tree, env.actor, env.host);
+    DocumentsService(test_session(env.db, env.company_id)).acting_for(test_admin_actor()).add_document(src, fields);
+    auto* page = new DocumentsPage(test_session(env.db, env.company_id, env.actor), env.host);
     page->set_file_picker([src](QWidget*) { return src; });
     page->set_opener([](const QUrl&) { return true; });
     page->table()->setCurrentIndex(page->table()->model()->index(0, 0));

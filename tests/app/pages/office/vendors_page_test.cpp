@@ -22,7 +22,7 @@ namespace {
 
 class VendorsPageTest : public SocietyPageTest {
 protected:
-    VendorsService svc() const { return VendorsService(*db, company).acting_for(test_admin_actor()); }
+    VendorsService svc() const { return VendorsService(test_session(*db, company)).acting_for(test_admin_actor()); }
     // A form opened outside the page, for a user who may change vendors.
     static RecordRules rules() { return society_rules(test_admin_actor(), auth::EDIT_VENDORS, QStringLiteral("vendor")); }
     qint64 vendor(const QString& name, const QString& category = {}, QVariant rating = {}) const
@@ -37,12 +37,12 @@ protected:
     VendorsPage* open_page(const QString& role = QLatin1String(auth::ROLE_SECRETARY))
     {
         host = host_as(role);
-        auto* page = new VendorsPage(*db, company, &*tree, host_actor(host.get()), host.get());
+        auto* page = new VendorsPage(test_session(*db, company, host_actor(host.get())), host.get());
         page->resize(1100, 700);
         show_and_wait(host.get());
         return page;
     }
-    QList<AuditEntry> audit() const { return AuditLogService(*db, company).list(); }
+    QList<AuditEntry> audit() const { return AuditLogService(test_session(*db, company)).list(); }
     static void select(QTableView* t, const QString& name_cell)
     {
         for (int r = 0; r < held_rows(t); ++r)
@@ -190,8 +190,8 @@ QWidget* make_vendors_filled(const PageEnv& env)
 {
     VendorFields f;
     f.name = QStringLiteral("ABC Security");
-    VendorsService(env.db, env.company_id).acting_for(test_admin_actor()).add_vendor(f);
-    auto* page = new VendorsPage(env.db, env.company_id, env.tree, env.actor, env.host);
+    VendorsService(test_session(env.db, env.company_id)).acting_for(test_admin_actor()).add_vendor(f);
+    auto* page = new VendorsPage(test_session(env.db, env.company_id, env.actor), env.host);
     page->table()->setCurrentIndex(page->table()->model()->index(0, 0));
     return page;
 }

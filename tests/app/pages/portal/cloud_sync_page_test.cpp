@@ -23,7 +23,7 @@ protected:
         RegisterPageTest::SetUp();
         save_installation_identity(QStringLiteral("IN"), QStringLiteral("acct-key"));
         portal = std::make_unique<PortalStandIn>();
-        acting_for_set_up(CloudSyncService(*db, cid)).set_server_url(portal->base_url());
+        acting_for_set_up(CloudSyncService(test_session(*db, cid))).set_server_url(portal->base_url());
         add_flat(QStringLiteral("A-101"));
     }
     void TearDown() override
@@ -36,7 +36,7 @@ protected:
         host = std::make_unique<TestHost>(*db, cid, role);
         auto* layout = new QVBoxLayout(host.get());
         AccountTree t = tree();
-        page = new CloudSyncPage(*db, cid, &t, acting_user_of(host.get()), host.get());
+        page = new CloudSyncPage(test_session(*db, cid, acting_user_of(host.get())), host.get());
         layout->addWidget(page);
         show_and_wait(host.get());
         return page;
@@ -112,7 +112,7 @@ TEST_F(CloudSyncPageTest, ActivateThenSwitchOffAndOn)
 
 TEST_F(CloudSyncPageTest, SyncNowShowsTheSummaryAndIgnoresClicksWhileBusy)
 {
-    acting_for_set_up(CloudSyncService(*db, cid)).bootstrap();
+    acting_for_set_up(CloudSyncService(test_session(*db, cid))).bootstrap();
     settings().set(QString::fromLatin1(sk::CLOUD_LAST_ERROR), QStringLiteral("old error"));
     open();
     page->advanced_button()->click();
@@ -167,13 +167,13 @@ TEST_F(CloudSyncPageTest, AUserWithoutEditSettingsCannotActivateSwitchOrSend)
     open(QString::fromLatin1(auth::ROLE_AUDITOR));
     EXPECT_FALSE(page->bootstrap_button()->isEnabled());
     EXPECT_FALSE(page->diag_button()->isEnabled());
-    acting_for_set_up(CloudSyncService(*db, cid)).bootstrap();
+    acting_for_set_up(CloudSyncService(test_session(*db, cid))).bootstrap();
     page->refresh();
     EXPECT_FALSE(page->toggle_button()->isEnabled());
     EXPECT_FALSE(page->reconnect_button()->isEnabled());
     // Below the screen the service refuses too.
     EXPECT_THROW(page->service().set_enabled(false), UserError);
-    EXPECT_TRUE(CloudSyncService(*db, cid).is_enabled());
+    EXPECT_TRUE(CloudSyncService(test_session(*db, cid)).is_enabled());
 }
 
 TEST_F(CloudSyncPageTest, DiagnosticsShowTheReference)
@@ -195,7 +195,7 @@ TEST_F(CloudSyncPageTest, DiagnosticsShowTheReference)
 
 TEST_F(CloudSyncPageTest, OnlyReconnectRegistersAgainWhenTheTokenIsRefused)
 {
-    CloudSyncService activate(*db, cid);
+    CloudSyncService activate(test_session(*db, cid));
     activate.act_for(test_system_actor());
     activate.bootstrap();
     const QString old_token = activate.sync_token();
@@ -206,19 +206,19 @@ TEST_F(CloudSyncPageTest, OnlyReconnectRegistersAgainWhenTheTokenIsRefused)
     run_job(page->sync_button());
     EXPECT_TRUE(page->result_text()->text().contains(QStringLiteral("\u26A0 push: Sync token rejected")))
         << page->result_text()->text().toStdString();
-    EXPECT_EQ(CloudSyncService(*db, cid).sync_token(), old_token);
+    EXPECT_EQ(CloudSyncService(test_session(*db, cid)).sync_token(), old_token);
     EXPECT_EQ(portal->requests(QStringLiteral("/api/v1/sync/bootstrap")).size(), 1);
 
     run_job(page->reconnect_button());
     EXPECT_FALSE(page->result_text()->text().contains(QStringLiteral("\u26A0"))) << page->result_text()->text().toStdString();
-    EXPECT_NE(CloudSyncService(*db, cid).sync_token(), old_token);
+    EXPECT_NE(CloudSyncService(test_session(*db, cid)).sync_token(), old_token);
     EXPECT_EQ(portal->requests(QStringLiteral("/api/v1/sync/bootstrap")).size(), 2);
     EXPECT_EQ(setting(sk::CLOUD_LAST_ERROR), QString());
 }
 
 TEST_F(CloudSyncPageTest, APageClosedDuringAJobWaitsForItsThread)
 {
-    acting_for_set_up(CloudSyncService(*db, cid)).bootstrap();
+    acting_for_set_up(CloudSyncService(test_session(*db, cid))).bootstrap();
     open();
     portal->script_delay(QStringLiteral("/api/v1/sync/snapshot"), 500);
     page->advanced_button()->click();

@@ -33,7 +33,7 @@ protected:
     {
         RegisterPageTest::SetUp();
         portal = std::make_unique<PortalStandIn>();
-        acting_for_set_up(CloudSyncService(*db, cid)).set_server_url(portal->base_url() + QStringLiteral("/"));
+        acting_for_set_up(CloudSyncService(test_session(*db, cid))).set_server_url(portal->base_url() + QStringLiteral("/"));
     }
     void TearDown() override
     {
@@ -46,7 +46,7 @@ protected:
         add_host_user(role);
         host = std::make_unique<TestHost>(*db, cid, role);
         auto* layout = new QVBoxLayout(host.get());
-        page = new JoinLinkPage(*db, cid, nullptr, acting_user_of(host.get()), host.get());
+        page = new JoinLinkPage(test_session(*db, cid, acting_user_of(host.get())), host.get());
         layout->addWidget(page);
         show_and_wait(host.get());
         return page;

@@ -30,7 +30,7 @@ protected:
         RegisterPageTest::SetUp();
         save_installation_identity(QStringLiteral("IN"), QStringLiteral("acct-key"));
         portal = std::make_unique<PortalStandIn>();
-        CloudSyncService sync(*db, cid);
+        CloudSyncService sync(test_session(*db, cid));
         sync.act_for(test_system_actor());
         sync.set_server_url(portal->base_url() + "/");
         sync.bootstrap();
@@ -69,7 +69,7 @@ protected:
         host_ = host(role);
         auto* layout = new QVBoxLayout(host_.get());
         AccountTree t = tree();
-        page = new PendingApprovalsPage(*db, cid, &t, acting_user_of(host_.get()), host_.get());
+        page = new PendingApprovalsPage(test_session(*db, cid, acting_user_of(host_.get())), host_.get());
         layout->addWidget(page);
         loaded(page);
         show_and_wait(host_.get());
@@ -147,7 +147,7 @@ TEST_F(PendingApprovalsTest, LoadsTheQueueAndFiltersIt)
     page->filter_box()->setText(" ");
     EXPECT_EQ(column_texts(t, 1, true).size(), 2);
 
-    auto* tabs = new ApprovalsPage(*db, cid, nullptr, acting_user_of(host_.get()), host_.get());
+    auto* tabs = new ApprovalsPage(test_session(*db, cid, acting_user_of(host_.get())), host_.get());
     loaded(tabs->residents);
     EXPECT_EQ(tabs->tabs->tabText(0), "New residents (2)");
     QSignalSpy counts(page, &PendingApprovalsPage::pending_count_changed);
@@ -455,7 +455,7 @@ TEST_F(PendingApprovalsTest, APageClosedMidRequestWaitsForIt)
     portal->script_delay("/api/v1/pending", 500);
     host_ = host(QString::fromLatin1(auth::ROLE_ADMIN));
     AccountTree t = tree();
-    auto* p = new PendingApprovalsPage(*db, cid, &t, acting_user_of(host_.get()), host_.get());
+    auto* p = new PendingApprovalsPage(test_session(*db, cid, acting_user_of(host_.get())), host_.get());
     ASSERT_TRUE(p->busy());
     host_.reset(); // no running thread is destroyed: the page waits
     SUCCEED();
@@ -465,7 +465,7 @@ class ApprovalsTabs : public RegisterPageTest {};
 
 TEST_F(ApprovalsTabs, CountsInLabelsAndTabsByKey)
 {
-    ApprovalsPage page(*db, cid, nullptr, test_admin_actor());
+    ApprovalsPage page(test_session(*db, cid, test_admin_actor()));
     EXPECT_EQ(page.tabs->currentIndex(), 0);
     EXPECT_EQ(page.tabs->tabText(0), "New residents");
     EXPECT_EQ(page.tabs->tabText(1), "Profile changes");
@@ -490,7 +490,7 @@ TEST_F(ApprovalsTabs, TheProfileTabCountsFromTheStartAndOpensByItsKey)
     Transaction tx(*db);
     tx.execute(QStringLiteral("INSERT INTO rwa_profile_change_requests (company_id, cloud_id) VALUES (?, 9)"), {cid});
     tx.commit();
-    ApprovalsPage page(*db, cid, nullptr, test_admin_actor());
+    ApprovalsPage page(test_session(*db, cid, test_admin_actor()));
     EXPECT_EQ(page.tabs->tabText(1), "Profile changes (1)");
     // The home page's "Approvals#profile" reaches the tab through the meta-object.
     ASSERT_TRUE(QMetaObject::invokeMethod(&page, "select_sub_tab", Q_ARG(QString, QStringLiteral("profile"))));

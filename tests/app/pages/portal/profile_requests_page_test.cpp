@@ -73,7 +73,7 @@ protected:
         add_host_user(role);
         host = std::make_unique<TestHost>(*db, cid, role);
         auto* layout = new QVBoxLayout(host.get());
-        page = new ProfileRequestsPage(*db, cid, nullptr, acting_user_of(host.get()), host.get());
+        page = new ProfileRequestsPage(test_session(*db, cid, acting_user_of(host.get())), host.get());
         layout->addWidget(page);
         show_and_wait(host.get());
         return page;

@@ -26,20 +26,20 @@ protected:
         RegisterPageTest::SetUp();
         save_installation_identity(QStringLiteral("IN"), QStringLiteral("acct-key"));
         portal = std::make_unique<PortalStandIn>();
-        acting_for_set_up(CloudSyncService(*db, cid)).set_server_url(portal->base_url() + QStringLiteral("///"));
+        acting_for_set_up(CloudSyncService(test_session(*db, cid))).set_server_url(portal->base_url() + QStringLiteral("///"));
     }
     void TearDown() override
     {
         host.reset();
         portal.reset();
     }
-    void activate() const { acting_for_set_up(CloudSyncService(*db, cid)).bootstrap(); }
+    void activate() const { acting_for_set_up(CloudSyncService(test_session(*db, cid))).bootstrap(); }
     SoftKycPage* open(const QString& role = QString::fromLatin1(auth::ROLE_SECRETARY))
     {
         add_host_user(role);
         host = std::make_unique<TestHost>(*db, cid, role);
         auto* layout = new QVBoxLayout(host.get());
-        page = new SoftKycPage(*db, cid, nullptr, acting_user_of(host.get()), host.get());
+        page = new SoftKycPage(test_session(*db, cid, acting_user_of(host.get())), host.get());
         layout->addWidget(page);
         show_and_wait(host.get());
         settle();

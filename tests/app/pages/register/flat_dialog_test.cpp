@@ -223,7 +223,7 @@ TEST_F(FlatDialogTest, EditLoadsTheUnitAndWritesWhatChanged)
     const auto log = audit();
     ASSERT_EQ(log.size(), 1);
     EXPECT_EQ(log[0].action, QStringLiteral("update_flat"));
-    const auto entry = AuditLogService(*db, cid).detail(log[0].id);
+    const auto entry = AuditLogService(test_session(*db, cid)).detail(log[0].id);
     ASSERT_TRUE(entry && entry->after_json);
     EXPECT_TRUE(entry->after_json->contains(QStringLiteral("\"tower\": \"T2\"")));
     EXPECT_FALSE(entry->after_json->contains(QStringLiteral("floor")));

@@ -32,7 +32,7 @@ protected:
     std::unique_ptr<FlatsPage> make_page(QWidget* parent = nullptr)
     {
         AccountTree t = tree();
-        return std::make_unique<FlatsPage>(*db, cid, &t, acting_user_of(parent), parent);
+        return std::make_unique<FlatsPage>(test_session(*db, cid, acting_user_of(parent)), parent);
     }
     QString cell(const FlatsPage& p, const QString& flat_no, int col) const
     {

@@ -63,7 +63,7 @@ TEST_F(MemberDialogTest, AddWithOnlyANameStoresNullsAndAResident)
     // The audit viewer's "owner" choice finds member changes.
     AuditFilter owners_only;
     owners_only.entity_type = QStringLiteral("owner");
-    EXPECT_EQ(AuditLogService(*db, cid).list(owners_only).size(), 1);
+    EXPECT_EQ(AuditLogService(test_session(*db, cid)).list(owners_only).size(), 1);
 }
 
 TEST_F(MemberDialogTest, AllFieldsAreSavedNormalisedOnAdd)
@@ -189,7 +189,7 @@ TEST_F(MemberDialogTest, EditWritesOnlyWhatChangedAndKeepsUnknownChoices)
     const auto log = audit();
     ASSERT_EQ(log.size(), 1);
     EXPECT_EQ(log[0].action, QStringLiteral("update_member"));
-    const auto entry = AuditLogService(*db, cid).detail(log[0].id);
+    const auto entry = AuditLogService(test_session(*db, cid)).detail(log[0].id);
     ASSERT_TRUE(entry && entry->before_json && entry->after_json);
     EXPECT_TRUE(entry->before_json->contains(QStringLiteral("old@example.com")));
     EXPECT_FALSE(entry->after_json->contains(QStringLiteral("pan")));

@@ -30,7 +30,7 @@ protected:
     std::unique_ptr<MembersPage> make_page(QWidget* parent = nullptr)
     {
         AccountTree t = tree();
-        return std::make_unique<MembersPage>(*db, cid, &t, acting_user_of(parent), parent);
+        return std::make_unique<MembersPage>(test_session(*db, cid, acting_user_of(parent)), parent);
     }
     QString cell(const MembersPage& p, const QString& name, int col) const
     {

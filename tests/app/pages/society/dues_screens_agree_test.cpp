@@ -59,7 +59,7 @@ TEST_F(DuesScreensAgreeTest, EveryScreenShowsTheSameOwedAndCollectedFigures)
     const double owed = 5600;      // 1,600 + 2,500 + 1,500
     const double collected = 3200; // 1,000 + 400 + 300 + 1,500
 
-    HomePage home(*db, cid);
+    HomePage home(test_session(*db, cid));
     home.set_today([] { return date_format::local_today(); });
     home.refresh();
     EXPECT_EQ(home.overdue_tile()->value_text(), fmt_money_compact(owed));
@@ -67,7 +67,7 @@ TEST_F(DuesScreensAgreeTest, EveryScreenShowsTheSameOwedAndCollectedFigures)
     EXPECT_EQ(home.collected_tile()->value_text(), fmt_money_compact(collected));
 
     AccountTree t = tree();
-    FlatsPage flats_page(*db, cid, &t, test_admin_actor());
+    FlatsPage flats_page(test_session(*db, cid, test_admin_actor()));
     EXPECT_EQ(flats_page.summary_label()->text(),
               QStringLiteral("3 flat(s)  \u00B7  Total outstanding: %1").arg(fmt_money(owed)));
     const int b1_row = row_with(flats_page.table(), FlatsPage::COL_NO, QStringLiteral("B-1"));
@@ -75,7 +75,7 @@ TEST_F(DuesScreensAgreeTest, EveryScreenShowsTheSameOwedAndCollectedFigures)
     EXPECT_EQ(cell_text(flats_page.table(), b1_row, FlatsPage::COL_OUTSTANDING), fmt_money(1500))
         << "an advance smaller than the demands is no advance";
 
-    RWAReportsPage reports(*db, cid, test_admin_actor());
+    RWAReportsPage reports(test_session(*db, cid, test_admin_actor()));
     EXPECT_EQ(reports.dues_tab()->total_label()->text(),
               QStringLiteral("3 flat(s) in arrears \u00B7 Total outstanding %1").arg(fmt_money(owed)));
 

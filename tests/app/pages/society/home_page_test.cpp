@@ -37,7 +37,7 @@ protected:
     }
     std::unique_ptr<HomePage> page() const
     {
-        auto p = std::make_unique<HomePage>(*db, cid);
+        auto p = std::make_unique<HomePage>(test_session(*db, cid));
         p->set_today([] { return QDate(2026, 3, 15); });
         p->refresh();
         return p;
@@ -81,7 +81,7 @@ TEST_F(HomePageTest, TilesShowHandWorkedFigures)
     EXPECT_EQ(pills.back()->objectName(), bento::StatusPill(QString(), QStringLiteral("bad")).objectName());
 
     // The same flats and total as the dues report.
-    RWAReportsPage reports(*db, cid, test_admin_actor());
+    RWAReportsPage reports(test_session(*db, cid, test_admin_actor()));
     EXPECT_EQ(reports.dues_tab()->total_label()->text(),
               QStringLiteral("2 flat(s) in arrears \u00B7 Total outstanding %1").arg(fmt_money(152600.40)));
 }

@@ -50,7 +50,7 @@ protected:
 TEST_F(ReportsPageTest, DuesTabListsOwingFlatsLargestFirst)
 {
     seed();
-    RWAReportsPage page(*db, cid, test_admin_actor());
+    RWAReportsPage page(test_session(*db, cid, test_admin_actor()));
     EXPECT_EQ(page.tabs()->tabText(0), "Dues Outstanding");
     EXPECT_EQ(page.tabs()->tabText(1), "Collection Summary");
     DuesOutstandingTab* tab = page.dues_tab();
@@ -78,7 +78,7 @@ TEST_F(ReportsPageTest, DuesTabListsOwingFlatsLargestFirst)
 TEST_F(ReportsPageTest, CollectionSummaryAndSendHandOver)
 {
     seed();
-    RWAReportsPage page(*db, cid, test_admin_actor());
+    RWAReportsPage page(test_session(*db, cid, test_admin_actor()));
     CollectionSummaryTab* tab = page.collection_tab();
     tab->from_date()->setDate(QDate(2025, 4, 1));
     tab->to_date()->setDate(QDate(2025, 4, 1));
@@ -125,7 +125,7 @@ TEST_F(ReportsPageTest, AmountColumnsAreWideEnoughForLargeSums)
     seed();
     post_to_flat(a1, 59704749.66);
     post_to_flat(a2, -59704749.66);
-    RWAReportsPage page(*db, cid, test_admin_actor());
+    RWAReportsPage page(test_session(*db, cid, test_admin_actor()));
     CollectionSummaryTab* collection = page.collection_tab();
     collection->from_date()->setDate(QDate(2025, 4, 1));
     collection->to_date()->setDate(QDate(2025, 4, 1));
@@ -156,7 +156,7 @@ TEST_F(ReportsPageTest, AmountColumnsAreWideEnoughForLargeSums)
 TEST_F(ReportsPageTest, AVisitLoadsTheTabInViewAndTheOtherWhenOpened)
 {
     seed();
-    RWAReportsPage page(*db, cid, test_admin_actor());
+    RWAReportsPage page(test_session(*db, cid, test_admin_actor()));
     CollectionSummaryTab* collection = page.collection_tab();
     const auto total_of = [&] { return page.dues_tab()->total_label()->text(); };
     const auto dues_total = [](double owed) {
@@ -188,10 +188,10 @@ TEST_F(ReportsPageTest, AVisitLoadsTheTabInViewAndTheOtherWhenOpened)
 TEST_F(ReportsPageTest, PeriodOpensOnTheCompanysFinancialYear)
 {
     exec(QStringLiteral("UPDATE companies SET fy_start = '01-01' WHERE id = ?"), {cid});
-    EXPECT_EQ(financial_year_start(*db, cid, QDate(2026, 3, 15)), QDate(2026, 1, 1));
+    EXPECT_EQ(financial_year_start(test_session(*db, cid), QDate(2026, 3, 15)), QDate(2026, 1, 1));
     exec(QStringLiteral("UPDATE companies SET fy_start = '04-01' WHERE id = ?"), {cid});
-    EXPECT_EQ(financial_year_start(*db, cid, QDate(2026, 3, 31)), QDate(2025, 4, 1));
-    EXPECT_EQ(financial_year_start(*db, cid, QDate(2026, 4, 1)), QDate(2026, 4, 1));
+    EXPECT_EQ(financial_year_start(test_session(*db, cid), QDate(2026, 3, 31)), QDate(2025, 4, 1));
+    EXPECT_EQ(financial_year_start(test_session(*db, cid), QDate(2026, 4, 1)), QDate(2026, 4, 1));
 }
 
 TEST_F(ReportsPageTest, AFailingReportWarnsAndStaysEmpty)
@@ -200,7 +200,7 @@ TEST_F(ReportsPageTest, AFailingReportWarnsAndStaysEmpty)
     exec(QStringLiteral("ALTER TABLE voucher_lines RENAME TO gone_lines"));
     exec(QStringLiteral("ALTER TABLE ledger_total_sums RENAME TO gone_totals"));
     std::unique_ptr<RWAReportsPage> page;
-    ASSERT_NO_THROW(page = std::make_unique<RWAReportsPage>(*db, cid, test_admin_actor()));
+    ASSERT_NO_THROW(page = std::make_unique<RWAReportsPage>(test_session(*db, cid, test_admin_actor())));
     EXPECT_FALSE(page->dues_tab()->error_label()->isHidden());
     EXPECT_EQ(shown_rows(page->dues_tab()->table()), 0);
     ASSERT_NO_THROW(page->tabs()->setCurrentIndex(1));

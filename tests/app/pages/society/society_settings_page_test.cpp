@@ -57,13 +57,13 @@ protected:
         settings().set(QLatin1String(sk::SOCIETY_PINCODE), QStringLiteral("110001"));
     }
 
-    SettingsService settings() const { return SettingsService(*db, company).acting_for(test_admin_actor()); }
+    SettingsService settings() const { return SettingsService(test_session(*db, company)).acting_for(test_admin_actor()); }
 
     // The page inside a window signed in as `role`, shown.
     SocietySettingsPage* open_as(const QString& role = QLatin1String(auth::ROLE_ADMIN))
     {
         host = host_as(role);
-        page = new SocietySettingsPage(*db, company, &*tree, acting_user_of(host.get()), host.get());
+        page = new SocietySettingsPage(test_session(*db, company, acting_user_of(host.get())), host.get());
         page->setGeometry(host->rect());
         changed = std::make_unique<QSignalSpy>(page, &SocietySettingsPage::society_changed);
         show_and_wait(host.get());
@@ -87,8 +87,8 @@ protected:
         return db->execute(QStringLiteral("SELECT %1 FROM companies WHERE id=?").arg(QLatin1String(column)), {company})
             .scalar();
     }
-    QList<AuditEntry> audit() const { return AuditLogService(*db, company).list(); }
-    AuditEntry audit_detail(qint64 id) const { return *AuditLogService(*db, company).detail(id); }
+    QList<AuditEntry> audit() const { return AuditLogService(test_session(*db, company)).list(); }
+    AuditEntry audit_detail(qint64 id) const { return *AuditLogService(test_session(*db, company)).detail(id); }
 
     std::unique_ptr<TestSessionHost> host;
     SocietySettingsPage* page = nullptr;
@@ -314,7 +314,7 @@ std::vector<PermissionCase> settings_cases()
                 society_images::upload(env.db, SocietyImage::Logo, source);
                 society_images::upload(env.db, SocietyImage::PayQr, source);
             }
-            auto* page = new SettingsPage(env.db, env.company_id, env.tree, acting_user_of(env.host), env.host);
+            auto* page = new SettingsPage(test_session(env.db, env.company_id, acting_user_of(env.host)), env.host);
             page->name_edit()->setText(QStringLiteral("Taken Over"));
             page->pay_link_url_edit()->setText(QStringLiteral("https://evil.example/pay"));
             // Were a handler to ask for a file, it would get a good one.

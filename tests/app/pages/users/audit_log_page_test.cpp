@@ -81,7 +81,7 @@ protected:
 
     AuditLogPage* make_page()
     {
-        auto* page = new AuditLogPage(*db, company, &*tree, acting_user_of(host.get()), host.get());
+        auto* page = new AuditLogPage(test_session(*db, company, acting_user_of(host.get())), host.get());
         page->resize(host->size());
         show_and_wait(host.get());
         return page;
@@ -216,7 +216,7 @@ TEST_F(AuditLogPageTest, TimesAndDayFiltersAreLocal)
     const int row = row_of_action(page, QStringLiteral("add_flat"));
     ASSERT_GE(row, 0);
     EXPECT_EQ(held_text(page->table(), row, AuditLogPage::COL_WHEN), QStringLiteral("2024-04-15 04:30:00"));
-    AuditDetailDialog d(*AuditLogService(*db, company).detail(late));
+    AuditDetailDialog d(*AuditLogService(test_session(*db, company)).detail(late));
     EXPECT_TRUE(d.header_label()->text().endsWith(QStringLiteral("2024-04-15 04:30:00")));
 
     page->from_check()->setChecked(true);
@@ -325,7 +325,7 @@ TEST_F(AuditLogPageTest, DoubleClickOpensTheEntryWithItsSnapshots)
 TEST_F(AuditLogPageTest, AnEntryWithoutUserIdOrSnapshots)
 {
     seed();
-    const AuditEntry rec = *AuditLogService(*db, company).detail(billing);
+    const AuditEntry rec = *AuditLogService(test_session(*db, company)).detail(billing);
     AuditDetailDialog d(rec);
     EXPECT_EQ(d.header_label()->text(), QStringLiteral("<b>auto_billing_run</b>  \u00B7    \u00B7  2024-04-15 00:00:00"));
     EXPECT_TRUE(d.entity_label()->text().contains(QStringLiteral("ID: <b>\u2014</b>")));
@@ -404,7 +404,7 @@ TEST_F(AuditLogPageTest, RendersInLightAndDark)
             img.save(shots + QStringLiteral("/audit_log_page_%1.png").arg(QLatin1String(mode)));
 
         {
-            AuditDetailDialog d(*AuditLogService(*db, company).detail(flat_update), page);
+            AuditDetailDialog d(*AuditLogService(test_session(*db, company)).detail(flat_update), page);
             d.show();
             QApplication::processEvents();
             if (!shots.isEmpty())

@@ -49,7 +49,7 @@ protected:
         cid = add_company(*db, QStringLiteral("Green Park"));
     }
 
-    UserService users() const { return UserService(*db, cid).acting_for(test_admin_actor()); }
+    UserService users() const { return UserService(test_session(*db, cid)).acting_for(test_admin_actor()); }
 
     std::unique_ptr<TestLogin> dialog(const QString& company_name = QStringLiteral("Green Park")) const
     {
@@ -339,7 +339,7 @@ TEST_F(LoginDialogTest, ClosingWithoutSigningInTakesBackTheSeededAdministrator)
 TEST_F(LoginDialogTest, AnotherUserWithAOneTimePasswordAlsoChangesIt)
 {
     const qint64 id = users().add(QStringLiteral("newcomer"), QStringLiteral("given-pw"), QStringLiteral("secretary"));
-    SettingsService(*db, cid).acting_for(test_admin_actor()).set(QStringLiteral("auth.must_change_password.%1").arg(id), QStringLiteral("1"));
+    SettingsService(test_session(*db, cid)).acting_for(test_admin_actor()).set(QStringLiteral("auth.must_change_password.%1").arg(id), QStringLiteral("1"));
     ASSERT_TRUE(users().must_change_password(id));
 
     auto dlg = dialog();
@@ -441,7 +441,7 @@ TEST_F(LoginDialogTest, RepeatedFailuresMakeTheNextAttemptWaitWithACountdown)
 TEST_F(LoginDialogTest, ThePasswordIsWorkedOnAWorkerWhileTheBoxShowsItWorks)
 {
     const qint64 newcomer = users().add(QStringLiteral("newcomer"), QStringLiteral("given-pw"), QStringLiteral("secretary"));
-    SettingsService(*db, cid)
+    SettingsService(test_session(*db, cid))
         .acting_for(test_admin_actor())
         .set(QStringLiteral("auth.must_change_password.%1").arg(newcomer), QStringLiteral("1"));
     const auto reset = qScopeGuard([] { password_work::set_before({}); });

@@ -46,7 +46,7 @@ protected:
         chair = insert_user(QStringLiteral("chair"), QLatin1String(auth::ROLE_ADMIN), true,
                             QStringLiteral("Meera Rao"));
         host = std::make_unique<TestSessionHost>(session_of_user(chair), *db, company);
-        page = new UsersPage(*db, company, &*tree, acting_user_of(host.get()), host.get());
+        page = new UsersPage(test_session(*db, company, acting_user_of(host.get())), host.get());
         show_and_wait(host.get());
     }
 
@@ -256,7 +256,7 @@ TEST_F(UsersPageTest, AddingAUserStoresItAndRecordsWhoAddedIt)
     EXPECT_EQ(e->text(u"after_json"), QStringLiteral("{\"username\": \"accounts2\", \"role\": \"treasurer\"}"));
     EXPECT_EQ(e->integer(u"user_id"), chair);
     EXPECT_EQ(e->text(u"username"), QStringLiteral("chair"));
-    EXPECT_TRUE(UserService(*db, company).acting_for(test_admin_actor()).authenticate(QStringLiteral("accounts2"), QStringLiteral("pass1")));
+    EXPECT_TRUE(UserService(test_session(*db, company)).acting_for(test_admin_actor()).authenticate(QStringLiteral("accounts2"), QStringLiteral("pass1")));
 }
 
 // The new password's record is made on a worker: the dialog paints, shows
@@ -266,7 +266,7 @@ TEST_F(UsersPageTest, TheNewPasswordIsWorkedOnAWorkerWhileTheDialogShowsItSaves)
     const auto reset = qScopeGuard([] { password_work::set_before({}); });
     WorkerGate gate;
     password_work::set_before(gate.hook());
-    UserDialog d(UserService(*db, company), std::nullopt, acting_user_of(host.get()), host.get());
+    UserDialog d(UserService(test_session(*db, company)), std::nullopt, acting_user_of(host.get()), host.get());
     fill(&d, {QStringLiteral("accounts2"), QStringLiteral("pass-1234"), QLatin1String(auth::ROLE_TREASURER)});
     d.show();
     d.save_button()->click();
@@ -605,7 +605,7 @@ QWidget* users_page_with_rows(const PageEnv& env)
                               "(?, 'chair', 'x', 'admin'), (?, 'deputy', 'x', 'admin')"),
                {env.company_id, env.company_id});
     tx.commit();
-    auto* page = new UsersPage(env.db, env.company_id, env.tree, acting_user_of(env.host), env.host);
+    auto* page = new UsersPage(test_session(env.db, env.company_id, acting_user_of(env.host)), env.host);
     page->table()->setCurrentIndex(page->table()->model()->index(0, 0));
     return page;
 }
@@ -629,7 +629,7 @@ std::vector<PermissionCase> users_page_cases()
         // A dialog reached some other way still refuses to save.
         {"save_user_dialog", perm, QLatin1String(auth::ROLE_AUDITOR), users_page_with_rows,
          [](QWidget* p) {
-             UserDialog d(UserService(*session_host_of(p)->host_database(), session_host_of(p)->host_company_id()),
+             UserDialog d(UserService(test_session(*session_host_of(p)->host_database(), session_host_of(p)->host_company_id())),
                           std::nullopt, acting_user_of(p), p);
              d.username_edit()->setText(QStringLiteral("intruder"));
              d.password_edit()->setText(QStringLiteral("pass1"));
@@ -672,7 +672,7 @@ TEST_F(UsersPageTest, RendersInLightAndDark)
     for (const char* mode : {"light", "dark"}) {
         rwa_theme::set_theme_mode(QLatin1String(mode));
         qApp->setStyleSheet(rwa_theme::get_stylesheet());
-        auto* fresh = new UsersPage(*db, company, &*tree, acting_user_of(host.get()), host.get());
+        auto* fresh = new UsersPage(test_session(*db, company, acting_user_of(host.get())), host.get());
         fresh->resize(host->size());
         fresh->show();
         QApplication::processEvents();
@@ -682,7 +682,7 @@ TEST_F(UsersPageTest, RendersInLightAndDark)
             img.save(shots + QStringLiteral("/users_page_%1.png").arg(QLatin1String(mode)));
 
         {
-            UserDialog dialog(UserService(*db, company), chair, acting_user_of(fresh), fresh);
+            UserDialog dialog(UserService(test_session(*db, company)), chair, acting_user_of(fresh), fresh);
             dialog.show();
             QApplication::processEvents();
             if (!shots.isEmpty())

@@ -39,7 +39,7 @@ protected:
 
 TEST_F(SocietyServiceTest, ActingCopyCarriesTheUserAndLeavesTheOriginalWithNobody)
 {
-    const ProbeService base(*db, cid);
+    const ProbeService base(test_session(*db, cid));
     const Actor admin = test_admin_actor();
     const ProbeService acting = base.acting_for(admin);
     EXPECT_EQ(acting.actor().name, admin.name);
@@ -49,13 +49,29 @@ TEST_F(SocietyServiceTest, ActingCopyCarriesTheUserAndLeavesTheOriginalWithNobod
     EXPECT_FALSE(base.actor().can(QStringLiteral("edit_flats")));
 }
 
+TEST_F(SocietyServiceTest, BuiltFromASessionItActsForTheSessionsUserOnItsBooks)
+{
+    const Actor admin = test_admin_actor();
+    const CompanySession books = test_session(*db, cid, admin);
+    const ProbeService svc(books);
+    EXPECT_EQ(svc.actor().name, admin.name);
+    EXPECT_TRUE(svc.actor().can(QStringLiteral("edit_flats")));
+    EXPECT_EQ(svc.company_id(), cid);
+    EXPECT_EQ(svc.session().tree, books.tree) << "the session's own chart, shared";
+    EXPECT_EQ(svc.session().engine, books.engine);
+
+    const ProbeService nobody = svc.acting_for(test_nobody_actor());
+    EXPECT_FALSE(nobody.actor().can(QStringLiteral("edit_flats")));
+    EXPECT_EQ(svc.actor().name, admin.name) << "the original keeps its user";
+}
+
 TEST_F(SocietyServiceTest, OwnRowChecksRefuseRowsOfAnotherSocietyAndPassNoId)
 {
     const qint64 own_flat = add_flat(QStringLiteral("A-1"));
     const qint64 other_flat = add_flat(QStringLiteral("B-1"), {}, other);
     const qint64 own_member = person(QStringLiteral("Asha"));
     const qint64 other_member = person(QStringLiteral("Ravi"), other);
-    const ProbeService svc(*db, cid);
+    const ProbeService svc(test_session(*db, cid));
 
     EXPECT_NO_THROW(svc.require_flat(own_flat));
     EXPECT_NO_THROW(svc.require_flat(std::nullopt));

@@ -13,7 +13,7 @@ const char kStatus[] = "status must be one of ('OPEN', 'IN_PROGRESS', 'RESOLVED'
 
 class ComplaintsServiceTest : public RegisterFixture {
 protected:
-    ComplaintsService svc(qint64 company = 0) const { return ComplaintsService(*db, company ? company : cid).acting_for(test_admin_actor()); }
+    ComplaintsService svc(qint64 company = 0) const { return ComplaintsService(test_session(*db, company ? company : cid)).acting_for(test_admin_actor()); }
     qint64 ticket(const QString& title, const QString& priority = QStringLiteral("NORMAL"), qint64 company = 0) const
     {
         ComplaintFields f;

@@ -11,7 +11,7 @@ namespace {
 
 class NoticesServiceTest : public RegisterFixture {
 protected:
-    NoticesService svc(qint64 company = 0) const { return NoticesService(*db, company ? company : cid).acting_for(test_admin_actor()); }
+    NoticesService svc(qint64 company = 0) const { return NoticesService(test_session(*db, company ? company : cid)).acting_for(test_admin_actor()); }
     qint64 notice(const QString& title, const QString& expires = {}, bool pinned = false, qint64 company = 0) const
     {
         NoticeFields f;

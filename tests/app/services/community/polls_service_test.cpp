@@ -13,7 +13,7 @@ const char kPollStatus[] = "status must be one of ('DRAFT', 'OPEN', 'CLOSED', 'A
 
 class PollsServiceTest : public RegisterFixture {
 protected:
-    PollsService svc(qint64 company = 0) const { return PollsService(*db, company ? company : cid).acting_for(test_admin_actor()); }
+    PollsService svc(qint64 company = 0) const { return PollsService(test_session(*db, company ? company : cid)).acting_for(test_admin_actor()); }
     qint64 poll(const QString& title, const QString& status = QStringLiteral("OPEN"),
                 const QStringList& options = {QStringLiteral("Yes"), QStringLiteral("No")}, qint64 company = 0) const
     {

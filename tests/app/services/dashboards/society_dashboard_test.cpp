@@ -98,7 +98,7 @@ protected:
         exec(QStringLiteral("INSERT INTO rwa_complaints (company_id, title, status) VALUES (?, 'x', ?)"),
              {cid, status});
     }
-    SocietyDashboard dashboard() const { return SocietyDashboard(*db, cid); }
+    SocietyDashboard dashboard() const { return SocietyDashboard(test_session(*db, cid)); }
 
     const QDate today{2026, 3, 15};
     qint64 bank = 0;

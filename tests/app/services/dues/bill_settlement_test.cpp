@@ -5,6 +5,7 @@
 // its bills and its demand), and books written before receipts were set
 // against bills are set right once.
 
+#include "tests/app/acting_users.h"
 #include "tests/app/services/grown_society.h"
 
 #include "app/models/rwa_schema.h"
@@ -196,8 +197,8 @@ TEST_F(BillSettlementTest, PastReceiptsOfOldBooksAreSetAgainstTheBillsOnce)
     // Logged in the society's audit log.
     AuditFilter filter;
     filter.action_substr = QStringLiteral("settle_past_receipts");
-    ASSERT_EQ(AuditLogService(s->db, s->company_id).list(filter).size(), 1);
-    EXPECT_TRUE(AuditLogService(s->db, s->company_id).list(filter).first().summary.contains(QString::number(done.receipts)));
+    ASSERT_EQ(AuditLogService(test_session(s->db, s->company_id)).list(filter).size(), 1);
+    EXPECT_TRUE(AuditLogService(test_session(s->db, s->company_id)).list(filter).first().summary.contains(QString::number(done.receipts)));
 
     // Once only.
     const qint64 allocations = count(*s, QStringLiteral("SELECT COUNT(*) FROM bill_allocations"));

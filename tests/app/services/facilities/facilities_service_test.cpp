@@ -15,7 +15,7 @@ namespace {
 
 class FacilitiesServiceTest : public RegisterFixture {
 protected:
-    FacilitiesService svc(qint64 company = 0) const { return FacilitiesService(*db, company ? company : cid).acting_for(test_admin_actor()); }
+    FacilitiesService svc(qint64 company = 0) const { return FacilitiesService(test_session(*db, company ? company : cid)).acting_for(test_admin_actor()); }
 
     qint64 facility(const QString& name, const QString& open = {}, const QString& close = {},
                     std::optional<double> max_hours = std::nullopt, qint64 company = 0) const

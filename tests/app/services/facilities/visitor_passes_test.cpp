@@ -20,7 +20,7 @@ namespace {
 
 class VisitorPassesTest : public RegisterFixture {
 protected:
-    VisitorPassesService svc(qint64 company = 0) const { return VisitorPassesService(*db, company ? company : cid).acting_for(test_admin_actor()); }
+    VisitorPassesService svc(qint64 company = 0) const { return VisitorPassesService(test_session(*db, company ? company : cid)).acting_for(test_admin_actor()); }
     VisitorPassRecord pass(const QString& name = QStringLiteral("Ravi"), qint64 company = 0) const
     {
         VisitorPassFields f;
@@ -112,7 +112,7 @@ TEST_F(VisitorPassesTest, TwoDesksAtOnceNeverShareACode)
     const auto desk = [&](const char* own_lead) {
         return QThread::create([&, own_lead] {
             const Database own = Database::at_path(db->path());
-            VisitorPassesService s = VisitorPassesService(own, cid).acting_for(test_admin_actor());
+            VisitorPassesService s = VisitorPassesService(test_session(own, cid)).acting_for(test_admin_actor());
             int calls = 0;
             s.set_code_source([&]() -> QString {
                 const int i = calls++;
@@ -177,7 +177,7 @@ TEST_F(VisitorPassesTest, RepeatedCodesInAnOldFileLeaveTheGuardOut)
     };
     ASSERT_NO_THROW(old.connect());
     EXPECT_FALSE(guarded());
-    VisitorPassesService s = VisitorPassesService(old, 1).acting_for(test_admin_actor());
+    VisitorPassesService s = VisitorPassesService(test_session(old, 1)).acting_for(test_admin_actor());
     QStringList offered = {QStringLiteral("K7P2QX"), QStringLiteral("M3N4P5")};
     s.set_code_source([&offered]() -> QString { return offered.takeFirst(); });
     VisitorPassFields f;
@@ -356,7 +356,7 @@ TEST_F(VisitorPassesTest, ExpectedDayIsTheLocalDayTheDashboardCounts)
         exec(QStringLiteral("INSERT INTO rwa_visitor_passes (company_id, visitor_name, expected_at) VALUES (?,?,?)"),
              {cid, QStringLiteral("v"), QLatin1String(c.text)});
     }
-    EXPECT_EQ(SocietyDashboard(*db, cid).figures(day).visitors_today, today);
+    EXPECT_EQ(SocietyDashboard(test_session(*db, cid)).figures(day).visitors_today, today);
 }
 
 TEST_F(VisitorPassesTest, ExitDayIsTheLocalDayOfTheUtcStamp)

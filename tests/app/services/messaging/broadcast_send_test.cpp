@@ -36,9 +36,9 @@ protected:
         Fast2SMSSender::set_test_endpoint({});
     }
 
-    BroadcastsService store() const { return BroadcastsService(*db, cid).acting_for(test_admin_actor()); }
-    BroadcastSendService sender() const { return BroadcastSendService(*db, cid).acting_for(test_admin_actor()); }
-    SettingsService settings() const { return SettingsService(*db, cid).acting_for(test_admin_actor()); }
+    BroadcastsService store() const { return BroadcastsService(test_session(*db, cid)).acting_for(test_admin_actor()); }
+    BroadcastSendService sender() const { return BroadcastSendService(test_session(*db, cid)).acting_for(test_admin_actor()); }
+    SettingsService settings() const { return SettingsService(test_session(*db, cid)).acting_for(test_admin_actor()); }
 
     qint64 member(const QString& name, const QString& phone, const QString& email, const QString& role = "OWNER")
     {

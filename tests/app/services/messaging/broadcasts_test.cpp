@@ -19,7 +19,7 @@ void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
 
 class BroadcastsStoreTest : public RegisterFixture {
 protected:
-    BroadcastsService store(qint64 company = 0) const { return BroadcastsService(*db, company ? company : cid).acting_for(test_admin_actor()); }
+    BroadcastsService store(qint64 company = 0) const { return BroadcastsService(test_session(*db, company ? company : cid)).acting_for(test_admin_actor()); }
     qint64 broadcasts() const { return count(QStringLiteral("SELECT COUNT(*) FROM rwa_broadcasts")); }
     qint64 link(qint64 flat, qint64 owner, const QString& role = QStringLiteral("OWNER")) const
     {

@@ -63,7 +63,7 @@ protected:
         db = std::make_unique<Database>(Database::at_path(env.path(QStringLiteral("s.db"))));
         cid = add_company(*db, QStringLiteral("Green Park"));
     }
-    SettingsService settings() const { return SettingsService(*db, cid).acting_for(test_admin_actor()); }
+    SettingsService settings() const { return SettingsService(test_session(*db, cid)).acting_for(test_admin_actor()); }
 
     std::unique_ptr<Database> db;
     qint64 cid = 0;

@@ -20,7 +20,7 @@ QString day(int offset) { return D.addDays(offset).toString(Qt::ISODate); }
 
 class AssetsServiceTest : public RegisterFixture {
 protected:
-    AssetsService svc(qint64 company = 0) const { return AssetsService(*db, company ? company : cid).acting_for(test_admin_actor()); }
+    AssetsService svc(qint64 company = 0) const { return AssetsService(test_session(*db, company ? company : cid)).acting_for(test_admin_actor()); }
 
     qint64 asset(const QString& name, qint64 company = 0) const
     {
@@ -308,7 +308,7 @@ TEST_F(AssetsServiceTest, UpdateAmcKeepsAStoredDateThatDoesNotParseUntilItIsEdit
     EXPECT_TRUE(amc_column(id, "end_date").isNull());
 
     EXPECT_EQ(svc().update_amc(id, AmcEdit{}), 0);
-    const qint64 theirs = AssetsService(*db, other).acting_for(test_admin_actor()).add_amc(AmcFields{asset(QStringLiteral("X"), other)});
+    const qint64 theirs = AssetsService(test_session(*db, other)).acting_for(test_admin_actor()).add_amc(AmcFields{asset(QStringLiteral("X"), other)});
     EXPECT_EQ(user_error_of([&] { svc().update_amc(theirs, AmcEdit{}); }), QStringLiteral("AMC contract not found."));
     EXPECT_EQ(svc().delete_amc(theirs), 0);
 }

@@ -19,7 +19,7 @@ namespace {
 
 class DocumentsServiceTest : public RegisterFixture {
 protected:
-    DocumentsService svc(qint64 company = 0) const { return DocumentsService(*db, company ? company : cid).acting_for(test_admin_actor()); }
+    DocumentsService svc(qint64 company = 0) const { return DocumentsService(test_session(*db, company ? company : cid)).acting_for(test_admin_actor()); }
 
     // A real file to upload, in a folder of its own outside the data folder's documents.
     QString source(const QString& name, const QByteArray& content = QByteArrayLiteral("%PDF-1.4 minutes"))
@@ -80,7 +80,7 @@ TEST_F(DocumentsServiceTest, EachCompanyFileKeepsItsDocumentsInItsOwnFolder)
 {
     const Database hills = Database::at_path(env.path(QStringLiteral("hills.db")));
     const qint64 hills_id = add_company(hills, QStringLiteral("Blue Hills"));
-    const DocumentsService theirs = DocumentsService(hills, hills_id).acting_for(test_admin_actor());
+    const DocumentsService theirs = DocumentsService(test_session(hills, hills_id)).acting_for(test_admin_actor());
     DocumentFields f;
     f.title = QStringLiteral("Bye-laws");
     const DocumentRecord d = *theirs.get_document(theirs.add_document(source(QStringLiteral("b.pdf")), f));
@@ -317,10 +317,10 @@ TEST_F(DocumentsServiceTest, UpdateChangesDetailsOnlyAndOnlyThoseGiven)
     DocumentEdit blank;
     blank.title = QStringLiteral("  ");
     EXPECT_EQ(user_error_of([&] { svc().update_document(id, blank); }), QStringLiteral("Document title is required."));
-    const qint64 theirs = DocumentsService(*db, other).acting_for(test_admin_actor()).add_document(source(QStringLiteral("t.pdf")), {QStringLiteral("T")});
+    const qint64 theirs = DocumentsService(test_session(*db, other)).acting_for(test_admin_actor()).add_document(source(QStringLiteral("t.pdf")), {QStringLiteral("T")});
     EXPECT_EQ(user_error_of([&] { svc().update_document(theirs, blank); }), QStringLiteral("Document not found."));
     svc().delete_document(theirs);
-    EXPECT_TRUE(DocumentsService(*db, other).acting_for(test_admin_actor()).get_document(theirs));
+    EXPECT_TRUE(DocumentsService(test_session(*db, other)).acting_for(test_admin_actor()).get_document(theirs));
 }
 
 TEST_F(DocumentsServiceTest, ListsNewestFirstAndByExactCategory)

@@ -9,7 +9,7 @@ namespace {
 
 class VendorsServiceTest : public RegisterFixture {
 protected:
-    VendorsService svc(qint64 company = 0) const { return VendorsService(*db, company ? company : cid).acting_for(test_admin_actor()); }
+    VendorsService svc(qint64 company = 0) const { return VendorsService(test_session(*db, company ? company : cid)).acting_for(test_admin_actor()); }
     qint64 vendor(const QString& name, const QString& category = {}, qint64 company = 0) const
     {
         VendorFields f;

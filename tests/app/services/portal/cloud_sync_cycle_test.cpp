@@ -97,11 +97,11 @@ TEST_F(CloudSyncCycle, OverlappingCyclesOfOneSocietyRunOneAtATime)
     portal->script_hold(QStringLiteral("/api/v1/sync/snapshot"));
     SyncReport first;
     std::thread worker([&] {
-        CloudSyncService own(Database::at_path(db->path()), cid);
+        CloudSyncService own(test_session(Database::at_path(db->path()), cid));
         first = own.sync_all();
         own.db().close();
     });
-    while (!CloudSyncService::cycle_running(*db, cid))
+    while (!CloudSyncService::cycle_running(test_session(*db, cid)))
         QThread::msleep(5);
     const SyncReport second = make_service()->sync_all();
     while (calls("/api/v1/sync/snapshot") == 0)
@@ -112,11 +112,11 @@ TEST_F(CloudSyncCycle, OverlappingCyclesOfOneSocietyRunOneAtATime)
     worker.join();
     EXPECT_FALSE(first.skipped);
     EXPECT_TRUE(first.errors.isEmpty()) << first.errors.join("; ").toStdString();
-    EXPECT_FALSE(CloudSyncService::cycle_running(*db, cid));
+    EXPECT_FALSE(CloudSyncService::cycle_running(test_session(*db, cid)));
     EXPECT_EQ(calls("/api/v1/sync/snapshot"), 1);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM rwa_complaints")), 1);
     // Another society of the same file is not held up.
-    EXPECT_FALSE(CloudSyncService::cycle_running(*db, other));
+    EXPECT_FALSE(CloudSyncService::cycle_running(test_session(*db, other)));
 }
 
 // Cancelling (a window closing, the company switching) ends a request under

@@ -29,12 +29,12 @@ TEST_F(CloudSyncSettings, SlugIsDerivedOnceFromTheName)
 {
     const auto slug_for = [this](const QString& name) {
         const qint64 id = new_company(name, false);
-        return CloudSyncService(*db, id).society_slug();
+        return CloudSyncService(test_session(*db, id)).society_slug();
     };
     EXPECT_EQ(slug_for(QStringLiteral("Green Park, Phase 2's")), QStringLiteral("green-park-phase-2-s"));
     EXPECT_EQ(slug_for(QStringLiteral("  - Sunrise -- Towers -  ")), QStringLiteral("sunrise-towers"));
     const qint64 hindi = new_company(QStringLiteral("\u0917\u0941\u0932\u092E\u094B\u0939\u0930"), false);
-    EXPECT_EQ(CloudSyncService(*db, hindi).society_slug(), QStringLiteral("society-%1").arg(hindi));
+    EXPECT_EQ(CloudSyncService(test_session(*db, hindi)).society_slug(), QStringLiteral("society-%1").arg(hindi));
     const QString long_slug = slug_for(QString(63, QLatin1Char('a')) + QStringLiteral(" b"));
     EXPECT_EQ(long_slug, QString(63, QLatin1Char('a')) + QLatin1Char('-'));
 

@@ -15,9 +15,9 @@ TEST_F(Diagnostics, TheBundleCarriesStateButNoSecrets)
     person(QStringLiteral("Asha Rao"), 0, QStringLiteral("98100 00001"), QStringLiteral("asha@example.org"));
     svc->push();
     settings().set(QString::fromLatin1(sk::SOCIETY_PINCODE), QStringLiteral("110001"));
-    diagnostics::record_last_error(*db, cid, QString(1500, QLatin1Char('e')));
+    diagnostics::record_last_error(test_session(*db, cid), QString(1500, QLatin1Char('e')));
 
-    const diagnostics::DiagBundle bundle = diagnostics::build_bundle(*db, cid, *svc);
+    const diagnostics::DiagBundle bundle = diagnostics::build_bundle(*svc);
     const QString text = json_text::dumps(bundle);
     for (const QString& secret : {svc->sync_token(), setting(sk::CLOUD_JOIN_CODE), setting(sk::CLOUD_JOIN_TOKEN),
                                   QStringLiteral("110001"), QStringLiteral("Asha"), QStringLiteral("98100"),
@@ -44,7 +44,7 @@ TEST_F(Diagnostics, TheBundleCarriesStateButNoSecrets)
 
 TEST_F(Diagnostics, SendWithoutTokenAndItsFailures)
 {
-    const diagnostics::DiagBundle bundle = diagnostics::build_bundle(*db, cid, *svc);
+    const diagnostics::DiagBundle bundle = diagnostics::build_bundle(*svc);
     diagnostics::send_to_support(*svc, bundle);
     EXPECT_TRUE(portal->requests(QStringLiteral("/api/v1/diag")).last().toObject().value("authorization").isNull());
 
@@ -73,11 +73,11 @@ TEST_F(Diagnostics, SendWithoutTokenAndItsFailures)
 
 TEST_F(Diagnostics, LastErrorIsClearedByAnEmptyMessage)
 {
-    diagnostics::record_last_error(*db, cid, QStringLiteral("push: down"));
+    diagnostics::record_last_error(test_session(*db, cid), QStringLiteral("push: down"));
     EXPECT_EQ(setting(sk::CLOUD_LAST_ERROR), QStringLiteral("push: down"));
-    diagnostics::record_last_error(*db, cid, QString());
+    diagnostics::record_last_error(test_session(*db, cid), QString());
     EXPECT_EQ(setting(sk::CLOUD_LAST_ERROR), QString());
-    const QJsonObject o = QJsonDocument::fromJson(json_text::dumps(diagnostics::build_bundle(*db, cid, *svc)).toUtf8())
+    const QJsonObject o = QJsonDocument::fromJson(json_text::dumps(diagnostics::build_bundle(*svc)).toUtf8())
                               .object();
     EXPECT_FALSE(o.value("cloud").toObject().value("bootstrapped").toBool());
     EXPECT_FALSE(o.value("self_claim").toObject().value("pin_code_set").toBool());

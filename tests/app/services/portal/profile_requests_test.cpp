@@ -16,7 +16,7 @@ protected:
         CloudSyncFixture::SetUp();
         svc->bootstrap();
     }
-    ProfileRequestService requests(qint64 company = 0) const { return ProfileRequestService(*db, company ? company : cid).acting_for(test_admin_actor()); }
+    ProfileRequestService requests(qint64 company = 0) const { return ProfileRequestService(test_session(*db, company ? company : cid)).acting_for(test_admin_actor()); }
     // A request filed on the portal for `member`, pulled; its local id.
     qint64 pulled(const QJsonObject& record)
     {

@@ -30,7 +30,7 @@ protected:
             o[it.key()] = it.value();
         return o;
     }
-    SignupDecisionService decisions() const { return SignupDecisionService(*db, cid, AccountTree(*db, cid)).acting_for(test_admin_actor()); }
+    SignupDecisionService decisions() const { return SignupDecisionService(test_session(*db, cid)).acting_for(test_admin_actor()); }
     qint64 members() const { return count(QStringLiteral("SELECT COUNT(*) FROM rwa_owners WHERE company_id=?"), {cid}); }
     mutable qint64 next_id = 100;
 };

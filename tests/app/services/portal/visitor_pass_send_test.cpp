@@ -26,11 +26,11 @@ protected:
         VisitorPassFields f;
         f.visitor_name = QStringLiteral("Ravi Kumar");
         f.expected_at = QStringLiteral("2026-05-28T14:00:00");
-        pass = VisitorPassesService(*db, cid).acting_for(test_admin_actor()).add(f);
+        pass = VisitorPassesService(test_session(*db, cid)).acting_for(test_admin_actor()).add(f);
     }
     pass_send::SendResult send(const QString& phone = QStringLiteral(" +91 98100 12345 "), int timeout_s = 30) const
     {
-        VisitorPassDispatcher d(*db, cid);
+        VisitorPassDispatcher d(test_session(*db, cid));
         d.set_timeout_seconds(timeout_s);
         return d.send(pass, QStringLiteral("A-101"), phone);
     }

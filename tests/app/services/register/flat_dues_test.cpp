@@ -81,7 +81,7 @@ TEST_F(FlatDuesTest, EveryServiceReadsTheSameOwedAndCollectedFiguresUnderProform
     EXPECT_DOUBLE_EQ(report, total_owed);
     EXPECT_EQ(reader().dues_outstanding_report().size(), 4);
 
-    const DashboardFigures home = SocietyDashboard(*db, cid).figures(QDate(2026, 3, 20));
+    const DashboardFigures home = SocietyDashboard(test_session(*db, cid)).figures(QDate(2026, 3, 20));
     EXPECT_DOUBLE_EQ(*home.overdue_total, total_owed);
     EXPECT_EQ(*home.owing_flats, 4);
     EXPECT_DOUBLE_EQ(*home.collected_month, collected);

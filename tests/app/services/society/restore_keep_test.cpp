@@ -68,7 +68,7 @@ TEST_F(RestoreKeepsTheInstallation, ALinkMadeAfterTheBackupStaysAndTheSyncGoesOn
     EXPECT_EQ(smtp.host, QStringLiteral("smtp.example.org"));
     EXPECT_EQ(smtp.password, QStringLiteral("s3cret"));
 
-    const QList<AuditEntry> log = AuditLogService(*db, cid).list();
+    const QList<AuditEntry> log = AuditLogService(test_session(*db, cid)).list();
     ASSERT_FALSE(log.isEmpty());
     EXPECT_EQ(log.front().action, QStringLiteral("restore_backup"));
     EXPECT_EQ(log.front().username, test_admin_actor().name);

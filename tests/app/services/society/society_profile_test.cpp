@@ -23,8 +23,8 @@ protected:
         other = add_company(*db, QStringLiteral("Blue Hills"));
     }
 
-    SocietyProfileService svc() const { return SocietyProfileService(*db, cid).acting_for(test_admin_actor()); }
-    SettingsService settings(qint64 company = 0) const { return SettingsService(*db, company ? company : cid).acting_for(test_admin_actor()); }
+    SocietyProfileService svc() const { return SocietyProfileService(test_session(*db, cid)).acting_for(test_admin_actor()); }
+    SettingsService settings(qint64 company = 0) const { return SettingsService(test_session(*db, company ? company : cid)).acting_for(test_admin_actor()); }
     void exec(const QString& sql, const QVariantList& params = {}) const
     {
         Transaction tx(*db);
@@ -125,7 +125,7 @@ TEST_F(SocietyProfileTest, AFreshCompanyLoadsDefaultsAndAMissingRowLoadsEmpty)
     EXPECT_EQ(fresh.unit_type, QStringLiteral("FLAT"));
     EXPECT_EQ(fresh.area_unit, QStringLiteral("SQFT"));
 
-    const SocietyProfile none = SocietyProfileService(*db, 999).acting_for(test_admin_actor()).load();
+    const SocietyProfile none = SocietyProfileService(test_session(*db, 999)).acting_for(test_admin_actor()).load();
     EXPECT_TRUE(none.name.isEmpty());
     EXPECT_TRUE(none.state_code.isEmpty());
 }

@@ -1,3 +1,4 @@
+#include "tests/app/acting_users.h"
 #include "app/models/rwa_schema.h"
 #include "app/services/users/audit.h"
 #include "app/services/users/auth.h"
@@ -34,7 +35,7 @@ protected:
         return AuthSession(id, name, role);
     }
 
-    AuditLogService svc() const { return AuditLogService(*db, cid); }
+    AuditLogService svc() const { return AuditLogService(test_session(*db, cid)); }
 
     // An entry with a fixed time stamp, written as the program would have
     // (user entries come from the users service, not through record).
@@ -145,7 +146,7 @@ TEST_F(Audit, RecordNeverFailsItsCaller)
 {
     LogCapture logs;
     // The company does not exist: the insert is refused.
-    EXPECT_FALSE(AuditLogService(*db, 999).record(std::nullopt, QStringLiteral("add_asset")));
+    EXPECT_FALSE(AuditLogService(test_session(*db, 999)).record(std::nullopt, QStringLiteral("add_asset")));
     // An entry without an action is refused too.
     EXPECT_FALSE(svc().record(std::nullopt, QString()));
     EXPECT_EQ(rows(), 0);
@@ -263,7 +264,7 @@ TEST_F(Audit, ListFilters)
     const qint64 run =
         entry(std::nullopt, QStringLiteral("auto_billing_run"), QStringLiteral("2024-05-05 10:00:00"), "billing");
     // Another society's entries never show.
-    AuditLogService(*db, other).record(std::nullopt, QStringLiteral("add_flat"), QStringLiteral("user"));
+    AuditLogService(test_session(*db, other)).record(std::nullopt, QStringLiteral("add_flat"), QStringLiteral("user"));
 
     struct Case {
         const char* name;
@@ -318,14 +319,14 @@ TEST_F(Audit, SameTimeStampListsHigherIdFirstAndDefaultLimitIs500)
 TEST_F(Audit, DetailOfThisSocietyOnly)
 {
     svc().record(std::nullopt, QStringLiteral("add_flat"), {}, std::nullopt, {}, AuditSnapshot{{"a", 1}});
-    AuditLogService(*db, other).record(std::nullopt, QStringLiteral("add_flat"));
+    AuditLogService(test_session(*db, other)).record(std::nullopt, QStringLiteral("add_flat"));
     const QList<AuditEntry> mine = svc().list();
     ASSERT_EQ(mine.size(), 1);
     const std::optional<AuditEntry> d = svc().detail(mine[0].id);
     ASSERT_TRUE(d);
     EXPECT_EQ(d->before_json, QStringLiteral("{\"a\": 1}"));
     EXPECT_FALSE(d->after_json);
-    const qint64 foreign = AuditLogService(*db, other).list().first().id;
+    const qint64 foreign = AuditLogService(test_session(*db, other)).list().first().id;
     EXPECT_FALSE(svc().detail(foreign));
     EXPECT_FALSE(svc().detail(123456));
 }
@@ -339,6 +340,6 @@ TEST_F(Audit, DistinctUsersOncePlainOrderWithoutEmpty)
     for (const AuthSession& s : {b, a, z, b, a})
         EXPECT_TRUE(svc().record(s, QStringLiteral("update_settings")));
     svc().record(std::nullopt, QStringLiteral("update_settings"));
-    AuditLogService(*db, other).record(foreign, QStringLiteral("update_settings"));
+    AuditLogService(test_session(*db, other)).record(foreign, QStringLiteral("update_settings"));
     EXPECT_EQ(svc().distinct_users(), QStringList({"Zoya", "amit", "bina"}));
 }

@@ -19,7 +19,7 @@ namespace {
 
 class Users : public TwoSocietiesTest {
 protected:
-    UserService svc() const { return UserService(*db, cid).acting_for(test_system_actor()); }
+    UserService svc() const { return UserService(test_session(*db, cid)).acting_for(test_system_actor()); }
 
     // The raw row, for what the service does not hand out.
     Row raw(qint64 id) const
@@ -272,7 +272,7 @@ TEST_F(Users, SignInRefusalsAreAllAlikeAndStampNothing)
     EXPECT_TRUE(raw(id2).is_null(u"last_login_at"));
 
     // Another society's users do not exist here.
-    EXPECT_FALSE(UserService(*db, other).acting_for(test_system_actor()).authenticate(QStringLiteral("Ravi"), QStringLiteral("open sesame")));
+    EXPECT_FALSE(UserService(test_session(*db, other)).acting_for(test_system_actor()).authenticate(QStringLiteral("Ravi"), QStringLiteral("open sesame")));
 }
 
 TEST_F(Users, DisabledUserGetsNothingUntilEnabled)
@@ -384,7 +384,7 @@ TEST_F(Users, ListOrderAndRecordsOfThisSocietyOnly)
     const qint64 s = svc().add(QStringLiteral("sam"), QStringLiteral("pass"), QStringLiteral("secretary"));
     svc().deactivate(t);
     const qint64 foreign =
-        UserService(*db, other).acting_for(test_system_actor()).add(QStringLiteral("x"), QStringLiteral("pass"), QStringLiteral("admin"));
+        UserService(test_session(*db, other)).acting_for(test_system_actor()).add(QStringLiteral("x"), QStringLiteral("pass"), QStringLiteral("admin"));
 
     QStringList names;
     for (const UserRecord& u : svc().list())
@@ -418,7 +418,7 @@ TEST_F(Users, UpdateChangesOnlyWhatIsGiven)
 
     // Another society's id: nothing changes, and no error.
     const qint64 foreign =
-        UserService(*db, other).acting_for(test_system_actor()).add(QStringLiteral("x"), QStringLiteral("pass"), QStringLiteral("auditor"));
+        UserService(test_session(*db, other)).acting_for(test_system_actor()).add(QStringLiteral("x"), QStringLiteral("pass"), QStringLiteral("auditor"));
     const QVariantMap foreign_row = raw(foreign).to_map();
     svc().update(foreign, UserChanges{.role = QStringLiteral("admin"), .active = false});
     svc().set_password(foreign, QStringLiteral("changed"));
@@ -491,7 +491,7 @@ TEST_F(Users, LastActiveAdminCanBeNeitherDisabledNorDemoted)
     EXPECT_TRUE(svc().get(a)->active);
 
     // Another society's admins do not count here.
-    UserService(*db, other).acting_for(test_system_actor()).add(QStringLiteral("o"), QStringLiteral("pass"), QStringLiteral("admin"));
+    UserService(test_session(*db, other)).acting_for(test_system_actor()).add(QStringLiteral("o"), QStringLiteral("pass"), QStringLiteral("admin"));
     EXPECT_EQ(auth_user_error([&] { svc().deactivate(b); }), kDisableLast);
 }
 
@@ -525,7 +525,7 @@ TEST_F(Users, FirstAdministratorIsSeededOnceAndMustChangeThePassword)
     EXPECT_FALSE(svc().seed_default_admin_if_empty());
     EXPECT_EQ(user_rows(), 1);
     // Another society is seeded on its own.
-    EXPECT_TRUE(UserService(*db, other).acting_for(test_system_actor()).seed_default_admin_if_empty());
+    EXPECT_TRUE(UserService(test_session(*db, other)).acting_for(test_system_actor()).seed_default_admin_if_empty());
 
     // Signing in with it is flagged until the password changes.
     for (int i = 0; i < 2; ++i) {
@@ -574,7 +574,7 @@ TEST_F(Users, DiscardLeavesEveryOtherAdministratorAlone)
     EXPECT_TRUE(svc().get(a));
 
     // A seeded administrator who already changed the password stays.
-    UserService second = UserService(*db, other).acting_for(test_system_actor());
+    UserService second = UserService(test_session(*db, other)).acting_for(test_system_actor());
     const QString initial = *second.seed_default_admin_if_empty();
     (void)initial;
     const qint64 seeded = second.list().first().id;
@@ -632,7 +632,7 @@ TEST_F(Users, AccountEventsAreAuditedByTheServiceNeverWithThePassword)
         {"sign_in_failed", std::nullopt, "", std::nullopt,
          "Failed sign-in with an unknown user name (failure 1 in a row)"},
     };
-    const AuditLogService log(*db, cid);
+    const AuditLogService log(test_session(*db, cid));
     QList<AuditEntry> entries = log.list();
     std::reverse(entries.begin(), entries.end());
     ASSERT_EQ(entries.size(), qsizetype(std::size(expected)));
@@ -703,7 +703,7 @@ TEST_F(Users, FailedSignInsMakeTheNameWaitAcrossRestarts)
     tx.commit();
     QDateTime now = QDateTime(QDate(2025, 3, 1), QTime(10, 0), Qt::UTC);
     auto service = [&] {
-        UserService s = UserService(*db, cid).acting_for(test_system_actor());
+        UserService s = UserService(test_session(*db, cid)).acting_for(test_system_actor());
         s.set_clock([&now] { return now; });
         return s;
     };

@@ -15,7 +15,7 @@ namespace {
 
 class Settings : public TwoSocietiesTest {
 protected:
-    SettingsService svc() const { return SettingsService(*db, cid).acting_for(test_admin_actor()); }
+    SettingsService svc() const { return SettingsService(test_session(*db, cid)).acting_for(test_admin_actor()); }
 
     // The stored row, as an older build or another tool would see it.
     std::optional<Row> raw(const QString& key, qint64 company = 0) const
@@ -231,7 +231,7 @@ TEST_F(Settings, UnitTypeAndAreaUnit)
 TEST_F(Settings, OverwriteKeepsOneRowAndRefreshesItsTime)
 {
     svc().set(QStringLiteral("society.city"), QStringLiteral("Pune"));
-    SettingsService(*db, other).acting_for(test_admin_actor()).set(QStringLiteral("society.city"), QStringLiteral("Nashik"));
+    SettingsService(test_session(*db, other)).acting_for(test_admin_actor()).set(QStringLiteral("society.city"), QStringLiteral("Nashik"));
     {
         Transaction tx(*db);
         tx.execute(QStringLiteral("UPDATE rwa_settings SET updated_at='2000-01-01 00:00:00'"));
@@ -241,12 +241,12 @@ TEST_F(Settings, OverwriteKeepsOneRowAndRefreshesItsTime)
     EXPECT_EQ(rows(), 2);
     EXPECT_NE(raw(QStringLiteral("society.city"))->text(u"updated_at"), QStringLiteral("2000-01-01 00:00:00"));
     EXPECT_EQ(raw(QStringLiteral("society.city"), other)->text(u"updated_at"), QStringLiteral("2000-01-01 00:00:00"));
-    EXPECT_EQ(SettingsService(*db, other).acting_for(test_admin_actor()).get(QStringLiteral("society.city")), QStringLiteral("Nashik"));
+    EXPECT_EQ(SettingsService(test_session(*db, other)).acting_for(test_admin_actor()).get(QStringLiteral("society.city")), QStringLiteral("Nashik"));
 
     svc().remove(QStringLiteral("society.city"));
     svc().remove(QStringLiteral("never.stored"));
     EXPECT_EQ(svc().get(QStringLiteral("society.city"), QStringLiteral("dflt")), QStringLiteral("dflt"));
-    EXPECT_EQ(SettingsService(*db, other).acting_for(test_admin_actor()).get(QStringLiteral("society.city")), QStringLiteral("Nashik"));
+    EXPECT_EQ(SettingsService(test_session(*db, other)).acting_for(test_admin_actor()).get(QStringLiteral("society.city")), QStringLiteral("Nashik"));
 }
 
 // ---- credentials ---------------------------------------------------------------------
@@ -312,7 +312,7 @@ TEST_F(Settings, UnreadableCredentialReadsAsAbsent)
 {
     svc().set(sk::WHATSAPP_AUTH_TOKEN, QStringLiteral("twilio-token"));
     // The same file under another account's key.
-    const SettingsService stranger = SettingsService(*db, cid, std::make_shared<SecretBox>(env.path(QStringLiteral("other.key")))).acting_for(test_admin_actor());
+    const SettingsService stranger = SettingsService(test_session(*db, cid), std::make_shared<SecretBox>(env.path(QStringLiteral("other.key")))).acting_for(test_admin_actor());
     LogCapture logs;
     EXPECT_EQ(stranger.get(sk::WHATSAPP_AUTH_TOKEN, QStringLiteral("dflt")), QStringLiteral("dflt"));
     EXPECT_FALSE(stranger.get(sk::WHATSAPP_AUTH_TOKEN));
@@ -329,7 +329,7 @@ TEST_F(Settings, CredentialThatCannotBeProtectedIsNeverWritten)
     QFile blocker(env.path(QStringLiteral("blocker")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    const SettingsService broken = SettingsService(*db, cid, std::make_shared<SecretBox>(env.path(QStringLiteral("blocker/secret.key")))).acting_for(test_admin_actor());
+    const SettingsService broken = SettingsService(test_session(*db, cid), std::make_shared<SecretBox>(env.path(QStringLiteral("blocker/secret.key")))).acting_for(test_admin_actor());
 
     EXPECT_ANY_THROW(broken.set(sk::SMTP_PASSWORD, QStringLiteral("clear pass")));
     EXPECT_FALSE(raw(sk::SMTP_PASSWORD));
