@@ -91,7 +91,7 @@ int main(int argc, char** argv)
 
     if (qEnvironmentVariableIsSet("BENCH_CACHE_KB"))
         db.execute(QStringLiteral("PRAGMA cache_size = -%1").arg(qEnvironmentVariableIntValue("BENCH_CACHE_KB")));
-    const ReportsEngine rpt(db, c.id);
+    const ReportsEngine rpt{CompanySession(db, c.id)};
     const LedgerBooks books(rpt);
     const PartyAging aging(rpt);
     const CashflowPlanner plan(rpt, Actor::books_owner());

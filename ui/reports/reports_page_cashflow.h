@@ -22,7 +22,11 @@ class CashFlowPlanningPage : public ReportBase {
 public:
     static constexpr int HORIZON = 4;
 
-    using ReportBase::ReportBase;
+    // The choices are saved for the session's actor.
+    explicit CashFlowPlanningPage(const CompanySession& session, QWidget* parent = nullptr)
+        : ReportBase(session, parent), actor_(session.actor)
+    {
+    }
 
     QString title() const override { return QStringLiteral("Cash-Flow Planning"); }
     QString subtitle() const override
@@ -31,8 +35,7 @@ public:
     }
     bool as_of_page() const override { return true; }
 
-    // The user the choices are saved for (their permission is checked); until
-    // one is set, nobody may save.
+    // Another user to save the choices for (their permission is checked).
     void set_actor(Actor actor) { actor_ = std::move(actor); }
 
     record_table::RecordTable* worksheet() const { return ws_; }

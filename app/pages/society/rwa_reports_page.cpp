@@ -83,7 +83,8 @@ void sort_by_amount(QTableView* table, int column) { table->sortByColumn(column,
 QDate financial_year_start(const Database& db, qint64 company_id, const QDate& today)
 {
     try {
-        return QDate::fromString(ReportsEngine(db, company_id).fy_open(today.toString(Qt::ISODate)), Qt::ISODate);
+        return QDate::fromString(ReportsEngine(CompanySession(db, company_id)).fy_open(today.toString(Qt::ISODate)),
+                                 Qt::ISODate);
     } catch (const std::exception& e) {
         qCWarning(lc_rwa_reports).noquote() << "financial year start not read:" << e.what();
         return QDate(today.month() >= 4 ? today.year() : today.year() - 1, 4, 1);

@@ -51,7 +51,8 @@ TEST_P(FyOpenTest, OpensTheFinancialYearHoldingTheDate)
 {
     const FyCase c = GetParam();
     const qint64 other = new_company(QStringLiteral("FY Co"), QStringLiteral("07"), QString::fromLatin1(c.fy_start));
-    EXPECT_EQ(ReportsEngine(*db, other).fy_open(QString::fromLatin1(c.as_of)), QString::fromLatin1(c.open));
+    EXPECT_EQ(ReportsEngine(CompanySession(*db, other)).fy_open(QString::fromLatin1(c.as_of)),
+              QString::fromLatin1(c.open));
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, FyOpenTest,
@@ -63,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(Starts, FyOpenTest,
 
 TEST_F(ReportsFrameTest, MissingCompanyFallsBackAndMalformedDatesAreRefused)
 {
-    const ReportsEngine none(*db, 9999);
+    const ReportsEngine none{CompanySession(*db, 9999)};
     EXPECT_EQ(none.fy_start(), QStringLiteral("04-01"));
     EXPECT_TRUE(none.get_company().empty());
     EXPECT_EQ(rpt().get_company().value(QStringLiteral("name")).toString(), QStringLiteral("Green Park CHS"));

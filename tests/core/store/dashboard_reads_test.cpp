@@ -270,7 +270,8 @@ TEST_F(DashboardReadsTest, TheFiguresAgreeWithTheTrialBalance)
 
     const store::DashboardData d = store::dashboard_data(*ss);
     QHash<QString, double> tb;
-    for (const TrialBalanceRow& r : ReportsEngine(*db, company).trial_balance(QStringLiteral("2027-03-31")))
+    for (const TrialBalanceRow& r :
+         ReportsEngine(CompanySession(*db, company)).trial_balance(QStringLiteral("2027-03-31")))
         tb.insert(r.ledger, r.closing_dr - r.closing_cr);
     EXPECT_NEAR(d.cards.counter_receivable, tb.value(QStringLiteral("Counter Sales")), 0.005);
     EXPECT_EQ(d.cards.counter_receivable, 22.0);
