@@ -143,9 +143,8 @@ StoreWindow* make_store_window(QWidget* owner, const CompanySession& session, co
                                const StoreAccess& access)
 {
     auto back = std::make_unique<StoreBackEnd>();
-    back->books = session.engine;
     back->s = StoreDB::for_company(session.db.slug());
-    back->se = std::make_unique<StoreEngine>(*back->s, *back->books, *session.tree, session.actor, 0.0);
+    back->se = std::make_unique<StoreEngine>(*back->s, session, 0.0);
     back->ss = std::make_unique<StoreSales>(*back->se);
     auto* window = new StoreWindow(*back->se, *back->ss, company_name, owner);
     window->setWindowFlag(Qt::Window);

@@ -12,7 +12,6 @@
 struct CompanySession;
 class QButtonGroup;
 class QStackedWidget;
-class VoucherEngine;
 
 namespace store {
 
@@ -24,7 +23,6 @@ class StoreSales;
 struct StoreBackEnd {
     StoreBackEnd();
     ~StoreBackEnd();
-    std::shared_ptr<VoucherEngine> books;
     std::unique_ptr<StoreDB> s;
     std::unique_ptr<StoreEngine> se;
     std::unique_ptr<StoreSales> ss;

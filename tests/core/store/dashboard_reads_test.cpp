@@ -239,7 +239,7 @@ TEST_F(DashboardReadsTest, CustomerChangesNeedEditAccountsBelowTheScreenToo)
     Actor viewer;
     viewer.user_id = 3;
     viewer.permissions = {QStringLiteral("view_reports")};
-    store::StoreEngine ro(*s, *books, AccountTree(*db, company), viewer);
+    store::StoreEngine ro(*s, CompanySession(*db, company, {}, books, viewer));
     store::StoreSales ro_sales(ro);
     EXPECT_TRUE(user_error_of([&] { ro_sales.add_customer(QStringLiteral("New Co")); }).contains(QStringLiteral("permission")));
     EXPECT_TRUE(user_error_of([&] { ro_sales.update_customer(id, {{QStringLiteral("phone"), QStringLiteral("1")}}); })

@@ -198,7 +198,7 @@ TEST_F(StoreEngineTest, WritesNeedEditAccountsAndLeaveNothingWhenRefused)
     viewer.user_id = 3;
     viewer.name = QStringLiteral("Viewer");
     viewer.permissions = {QStringLiteral("view_reports")};
-    store::StoreEngine ro(*s, *books, AccountTree(*db, company), viewer);
+    store::StoreEngine ro(*s, CompanySession(*db, company, {}, books, viewer));
     const qint64 a = item(QStringLiteral("A"));
     const qint64 sup = supplier();
     for (const auto& write : std::vector<std::function<void()>>{

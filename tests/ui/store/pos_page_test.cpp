@@ -247,7 +247,7 @@ TEST_F(POSPageTest, WithoutEditAccountsNothingPostsFromTheCounter)
     clerk.user_id = 7;
     clerk.name = QStringLiteral("clerk");
     clerk.permissions = {QStringLiteral("view_reports")};
-    store::StoreEngine clerk_se(*s, *books, AccountTree(*db, company), clerk);
+    store::StoreEngine clerk_se(*s, CompanySession(*db, company, {}, books, clerk));
     store::StoreSales clerk_ss(clerk_se, 0.0);
     POSPage page(clerk_ss, clerk_se);
     script<_InvoiceDialog>(page, [](_InvoiceDialog&) {});
