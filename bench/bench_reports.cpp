@@ -94,7 +94,7 @@ int main(int argc, char** argv)
     const ReportsEngine rpt{CompanySession(db, c.id)};
     const LedgerBooks books(rpt);
     const PartyAging aging(rpt);
-    const CashflowPlanner plan(rpt, Actor::books_owner());
+    const CashflowPlanner plan(rpt.session());
     const GstReports gst(rpt);
     const TdsReports tds(rpt);
     const QString as_of = QStringLiteral("2026-03-31");

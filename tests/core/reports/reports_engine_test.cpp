@@ -290,7 +290,7 @@ TEST_P(OpeningTypeTest, EveryReportReadsTheTypeAlike)
     const LedgerBookReport book = LedgerBooks(rpt()).cash_book(QStringLiteral("2025-04-01"), QStringLiteral("2025-06-30"));
     ASSERT_EQ(book.books.size(), 1);
     EXPECT_EQ(book.books[0].opening, expected);
-    EXPECT_EQ(CashflowPlanner(rpt(), Actor::books_owner()).opening_cash(QStringLiteral("2025-06-30")), expected);
+    EXPECT_EQ(CashflowPlanner(rpt().session()).opening_cash(QStringLiteral("2025-06-30")), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, OpeningTypeTest,
