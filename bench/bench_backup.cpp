@@ -102,9 +102,8 @@ struct Counter {
         thread_ = std::thread([this] {
             try {
                 const Database db = Database::at_path(company_path_);
-                VoucherEngine books(db, company_, Actor::books_owner());
                 store::StoreDB sdb(store_path_);
-                store::StoreEngine se(sdb, books, AccountTree(db, company_), Actor::books_owner());
+                store::StoreEngine se(sdb, CompanySession(db, company_));
                 const qint64 item = se.add_item(QStringLiteral("BENCH"), QStringLiteral("Bench item"));
                 se.receive_grn(se.add_supplier(QStringLiteral("Bench Supplier")).id, {{item, 1000000, 4}},
                                QStringLiteral("2025-06-01"));

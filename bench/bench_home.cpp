@@ -68,8 +68,9 @@ int main(int argc, char** argv)
     std::printf("vouchers: %lld, posted in %.1f s; %d debtors and %d creditors; today %s\n",
                 static_cast<long long>(vouchers), build_s, PARTIES, PARTIES, qPrintable(TODAY.toString(Qt::ISODate)));
 
-    const HomeFigures f(db, company, [] { return TODAY; });
-    EngineHomePage page(f);
+    const CompanySession session(db, company);
+    const HomeFigures f(session, [] { return TODAY; });
+    EngineHomePage page(session, [] { return TODAY; });
     page.resize(1366, 900);
     page.show();
     QApplication::processEvents();

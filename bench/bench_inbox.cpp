@@ -114,7 +114,7 @@ int main(int argc, char** argv)
     }
     std::printf("list + pending_count of %d documents: best of %d %.3f s\n", QUEUE, runs, best_list);
 
-    DocumentInboxPage page(ReportsEngine(db, 1), AccountTree(db, 1), clerk);
+    DocumentInboxPage page(CompanySession(db, 1, {}, {}, clerk));
     page.resize(1300, 800);
     page.parts().queue->selectRow(QUEUE / 2); // a document shown, kept selected by each refresh
     double best_refresh = 1e300;

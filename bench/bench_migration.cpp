@@ -76,7 +76,7 @@ int migrate_in_child(const QString& host, int port, const QString& dir)
 {
     const Database db = Database::at_path(dir + QStringLiteral("/migrated.db"));
     const qint64 company = new_company(db);
-    migration::Migrator migrator(db, company, AccountTree(db, company));
+    migration::Migrator migrator{CompanySession(db, company)};
     const Actor actor = Actor::books_owner();
     const double cpu0 = cpu_ms();
     auto t0 = Clock::now();
@@ -161,7 +161,7 @@ int main(int argc, char** argv)
     const migration::MigrationPayload payload = bench_migration_payload(ledgers, vouchers);
     const Database db = Database::at_path(tmp.path() + QStringLiteral("/migration.db"));
     const qint64 company = new_company(db);
-    migration::Migrator migrator(db, company, AccountTree(db, company));
+    migration::Migrator migrator{CompanySession(db, company)};
     const Actor actor = Actor::books_owner();
 
     auto t0 = Clock::now();

@@ -91,10 +91,10 @@ int main(int argc, char** argv)
 
     if (qEnvironmentVariableIsSet("BENCH_CACHE_KB"))
         db.execute(QStringLiteral("PRAGMA cache_size = -%1").arg(qEnvironmentVariableIntValue("BENCH_CACHE_KB")));
-    const ReportsEngine rpt(db, c.id);
+    const ReportsEngine rpt{CompanySession(db, c.id)};
     const LedgerBooks books(rpt);
     const PartyAging aging(rpt);
-    const CashflowPlanner plan(rpt, Actor::books_owner());
+    const CashflowPlanner plan(rpt.session());
     const GstReports gst(rpt);
     const TdsReports tds(rpt);
     const QString as_of = QStringLiteral("2026-03-31");

@@ -141,7 +141,7 @@ void report(const GrownSociety& s, const Basis& basis)
                         qPrintable(s.flat(id).no), money(s.ledger_closing(id)), money(d.owed), money(d.open_demands));
         }
     }
-    const Gstr3bReport r3b = GstReports(ReportsEngine(s.db, s.company_id))
+    const Gstr3bReport r3b = GstReports(ReportsEngine(CompanySession(s.db, s.company_id)))
                                  .gstr3b(s.first_period + QStringLiteral("-01"), s.end_date());
     const Documents docs = booked_documents(s);
     std::printf("  GSTR-3B %s..%s:  outward taxable %s, nil-rated and exempt (3.1(c)) %s, output tax %s\n",
@@ -151,7 +151,7 @@ void report(const GrownSociety& s, const Basis& basis)
                 money(docs.taxable), money(docs.exempt), qlonglong(docs.exempt_count));
     std::printf("  late fees charged:      on taxable dues %s, on exempt dues %s\n", money(docs.taxable_fees),
                 money(docs.exempt_fees));
-    const Gstr1Report r1 = GstReports(ReportsEngine(s.db, s.company_id))
+    const Gstr1Report r1 = GstReports(ReportsEngine(CompanySession(s.db, s.company_id)))
                                .gstr1(s.first_period + QStringLiteral("-01"), s.end_date());
     std::printf("  GSTR-1:                 %lld B2B + %lld B2C invoices (taxable %s), table 8 exempt %s in %lld "
                 "document(s)\n",

@@ -68,9 +68,9 @@ struct GrowingStore {
     explicit GrowingStore(const QTemporaryDir& dir)
         : db(Database::at_path(dir.filePath(QStringLiteral("shop.db")))),
           company(new_company(db)),
-          books(db, company, Actor::books_owner()),
+          books(db, company),
           s(dir.filePath(QStringLiteral("shop_store.db"))),
-          se(s, books, AccountTree(db, company), Actor::books_owner()),
+          se(s, books),
           sales(se, 8.25),
           floor(db, s)
     {
@@ -151,7 +151,7 @@ struct GrowingStore {
 
     Database db;
     qint64 company;
-    VoucherEngine books;
+    CompanySession books;
     store::StoreDB s;
     store::StoreEngine se;
     store::StoreSales sales;

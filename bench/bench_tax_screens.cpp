@@ -155,7 +155,7 @@ bool failed = false;
 template <class P>
 std::unique_ptr<P> quarter_page(const ReportsEngine& rpt, const QString& portal_file = {})
 {
-    std::unique_ptr<P> p(new_built<P>(rpt));
+    std::unique_ptr<P> p(new_built<P>(rpt.session()));
     report_ui::Dialogs d;
     d.message = [](QWidget*, QMessageBox::Icon, const QString& title, const QString& text) {
         std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
@@ -217,7 +217,7 @@ int main(int argc, char** argv)
     const qint64 vouchers = voucher_count(db);
     std::printf("vouchers: %lld, posted in %.1f s; quarter %s to %s\n", static_cast<long long>(vouchers), build_s,
                 qPrintable(QUARTER_FROM.toString(Qt::ISODate)), qPrintable(QUARTER_TO.toString(Qt::ISODate)));
-    const ReportsEngine rpt(db, company);
+    const ReportsEngine rpt{CompanySession(db, company)};
 
     const QString from = QUARTER_FROM.toString(Qt::ISODate), to = QUARTER_TO.toString(Qt::ISODate);
     time_refresh<GSTSummaryPage>("GST Returns refresh", rpt, 100,

@@ -20,9 +20,9 @@ struct BenchStore {
     explicit BenchStore(const QTemporaryDir& dir)
         : db(Database::at_path(dir.filePath(QStringLiteral("bench.db")))),
           company(new_company(db)),
-          books(db, company, Actor::books_owner()),
+          books(db, company),
           s(dir.filePath(QStringLiteral("bench_store.db"))),
-          se(s, books, AccountTree(db, company), Actor::books_owner())
+          se(s, books)
     {
         Transaction tx(s.connect());
         for (int i = 1; i <= ITEMS; ++i)
@@ -51,7 +51,7 @@ struct BenchStore {
 
     Database db;
     qint64 company;
-    VoucherEngine books;
+    CompanySession books;
     store::StoreDB s;
     store::StoreEngine se;
 };

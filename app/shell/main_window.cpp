@@ -742,7 +742,7 @@ MainWindow* RWAMainWindow::create_window_for(CompanyContext next)
 
 QDialog* RWAMainWindow::make_setup_wizard(const QString& company_slug)
 {
-    return SetupWizard::create<RWASetupWizard>(db(), company_id(), company_slug, acting_user(), this);
+    return SetupWizard::create<RWASetupWizard>(session(), company_slug, this);
 }
 
 void RWAMainWindow::report_startup_error(const QString& text)

@@ -4,6 +4,7 @@
 // cancels a voucher; this service only writes them. Each change and its
 // audit_log row are one transaction.
 
+#include "core/books/company_session.h"
 #include "core/platform/actor.h"
 #include "core/platform/database.h"
 
@@ -31,8 +32,9 @@ struct PeriodLockRow {
 class PeriodLocks {
 public:
     // Every change needs "edit_accounts" of the actor, and its audit row names
-    // the actor's user (none for the program itself or an owner without one).
-    PeriodLocks(Database db, qint64 company_id, Actor actor);
+    // the session's actor's user (none for the program itself or an owner
+    // without one).
+    explicit PeriodLocks(const CompanySession& session);
     // Whether the actor may make the changes below (screens disable them otherwise).
     bool can_change() const;
 
@@ -54,7 +56,5 @@ private:
     void write_audit(Transaction& tx, const QString& action, const QString& table, qint64 record_id,
                      const QVariant& old_data, const QVariant& new_data) const;
 
-    Database db_;
-    qint64 company_id_;
-    Actor actor_;
+    CompanySession session_;
 };

@@ -113,9 +113,8 @@ QString iso(const QDate& d) { return d.toString(Qt::ISODate); }
 
 } // namespace
 
-HomeFigures::HomeFigures(Database db, qint64 company_id, Clock today)
-    : db_(std::move(db)), company_id_(company_id), tree_(db_, company_id_),
-      today_(today ? std::move(today) : Clock([] { return date_format::local_today(); }))
+HomeFigures::HomeFigures(const CompanySession& session, Clock today)
+    : session_(session), today_(today ? std::move(today) : Clock([] { return date_format::local_today(); }))
 {
 }
 
@@ -123,7 +122,8 @@ QString HomeFigures::_company_name() const
 {
     return guarded("the company name", QStringLiteral("Company"), [&] {
         const std::optional<Row> row =
-            db_.execute(QStringLiteral("SELECT name FROM companies WHERE id = ?"), {company_id_}).fetchone();
+            session_.db.execute(QStringLiteral("SELECT name FROM companies WHERE id = ?"), {session_.company_id})
+                .fetchone();
         return row ? (*row)[0].toString() : QStringLiteral("Company");
     });
 }
@@ -131,8 +131,8 @@ QString HomeFigures::_company_name() const
 double HomeFigures::_cash_bank() const
 {
     return guarded("cash and bank", 0.0, [&] {
-        const QVector<PickListEntry> ledgers = tree_.get_bank_cash_ledgers();
-        const QHash<qint64, LedgerBalance> balances = tree_.get_all_ledger_balances();
+        const QVector<PickListEntry> ledgers = session_.tree->get_bank_cash_ledgers();
+        const QHash<qint64, LedgerBalance> balances = session_.tree->get_all_ledger_balances();
         double sum = 0.0;
         for (const PickListEntry& l : ledgers) {
             const auto it = balances.constFind(l.id);
@@ -146,12 +146,13 @@ double HomeFigures::_cash_bank() const
 double HomeFigures::_group_total(const QString& group_name, const QString& side) const
 {
     return guarded("a party total", 0.0, [&] {
-        const QVector<Row> ids = db_.execute(QStringLiteral("SELECT l.id FROM ledgers l WHERE l.company_id = ? "
-                                                            "AND l.group_id IN ")
-                                                 + party_groups::ids_under_named(),
-                                             {company_id_, company_id_, group_name})
+        const QVector<Row> ids = session_.db
+                                     .execute(QStringLiteral("SELECT l.id FROM ledgers l WHERE l.company_id = ? "
+                                                             "AND l.group_id IN ")
+                                                  + party_groups::ids_under_named(),
+                                              {session_.company_id, session_.company_id, group_name})
                                      .rows();
-        const QHash<qint64, LedgerBalance> balances = tree_.get_all_ledger_balances();
+        const QHash<qint64, LedgerBalance> balances = session_.tree->get_all_ledger_balances();
         double sum = 0.0;
         for (const Row& r : ids) {
             const auto it = balances.constFind(r[0].toLongLong());
@@ -187,7 +188,8 @@ MonthRanges HomeFigures::_month_ranges() const
 
 IncomeExpense HomeFigures::read_income_expense(const QString& start_iso, const QString& end_iso) const
 {
-    const std::optional<Row> row = db_.execute(INCOME_EXPENSE_SQL, {company_id_, start_iso, end_iso}).fetchone();
+    const std::optional<Row> row =
+        session_.db.execute(INCOME_EXPENSE_SQL, {session_.company_id, start_iso, end_iso}).fetchone();
     if (!row)
         return {};
     return {(*row)[0].toDouble(), (*row)[1].toDouble()};
@@ -200,8 +202,8 @@ IncomeExpense HomeFigures::_income_expense(const QString& start_iso, const QStri
 
 void HomeFigures::read_overdrawn(QVector<OverdrawnAccount>& out) const
 {
-    const QVector<PickListEntry> ledgers = tree_.get_bank_cash_ledgers();
-    const QHash<qint64, LedgerBalance> balances = tree_.get_all_ledger_balances();
+    const QVector<PickListEntry> ledgers = session_.tree->get_bank_cash_ledgers();
+    const QHash<qint64, LedgerBalance> balances = session_.tree->get_all_ledger_balances();
     for (const PickListEntry& l : ledgers) {
         const auto it = balances.constFind(l.id);
         if (it == balances.constEnd())
@@ -258,7 +260,7 @@ RiskCheck HomeFigures::_risk_flags() const
                           {QStringLiteral("Ledger Balances"), QStringLiteral("Bank Book"), QStringLiteral("Cash Book")}});
 
     try {
-        const PartyAging aging(ReportsEngine(db_, company_id_));
+        const PartyAging aging{ReportsEngine(session_)};
         const auto old_flag = [&out](const AgingReport& r, const char* what, const char* page) {
             const double over90 = r.totals.b90p;
             if (to_cents(over90) <= 1)
@@ -283,10 +285,11 @@ QVector<RecentVoucher> HomeFigures::_recent_vouchers() const
     return guarded("the recent vouchers", QVector<RecentVoucher>{}, [&] {
         QVector<RecentVoucher> out;
         for (const Row& r :
-             db_.execute(QStringLiteral("SELECT voucher_date, voucher_type, voucher_number, narration, total_amount "
-                                        "FROM vouchers WHERE company_id = ? AND is_cancelled = 0 "
-                                        "ORDER BY voucher_date DESC, id DESC LIMIT 8"),
-                         {company_id_})
+             session_.db
+                 .execute(QStringLiteral("SELECT voucher_date, voucher_type, voucher_number, narration, total_amount "
+                                         "FROM vouchers WHERE company_id = ? AND is_cancelled = 0 "
+                                         "ORDER BY voucher_date DESC, id DESC LIMIT 8"),
+                          {session_.company_id})
                  .rows())
             out.append(RecentVoucher{r[0].toString(), r[1].toString(), r[2].toString(), r[3].toString(), r[4].toDouble()});
         return out;

@@ -10,6 +10,7 @@
 // failed check off as healthy books. Read-only; nothing is cached.
 
 #include "core/books/account_tree.h"
+#include "core/books/company_session.h"
 #include "core/platform/database.h"
 
 #include <QDate>
@@ -79,7 +80,7 @@ public:
     using Clock = std::function<QDate()>;
 
     // `today` gives the local calendar date; tests fix it.
-    HomeFigures(Database db, qint64 company_id, Clock today = {});
+    explicit HomeFigures(const CompanySession& session, Clock today = {});
 
     QDate today() const { return today_(); }
 
@@ -104,8 +105,6 @@ private:
     // Appends to `out` as it goes, so pairs found before a failure stay.
     void read_overdrawn(QVector<home::OverdrawnAccount>& out) const;
 
-    Database db_;
-    qint64 company_id_;
-    AccountTree tree_;
+    CompanySession session_;
     Clock today_;
 };

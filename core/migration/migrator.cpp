@@ -550,16 +550,15 @@ QVariant count_value(const Counts& counts, const QString& key)
     return {};
 }
 
-Migrator::Migrator(Database db, qint64 company_id, AccountTree tree)
-    : db_(std::move(db)), company_id_(company_id), tree_(std::move(tree))
-{
-}
+Migrator::Migrator(const CompanySession& session) : session_(session) {}
 
 void Migrator::check_target_compatible() const
 {
-    const qint64 n = db_.execute(QStringLiteral("SELECT COUNT(*) AS c FROM vouchers WHERE company_id=?"), {company_id_})
-                         .scalar()
-                         .toLongLong();
+    const qint64 n =
+        session_.db
+            .execute(QStringLiteral("SELECT COUNT(*) AS c FROM vouchers WHERE company_id=?"), {session_.company_id})
+            .scalar()
+            .toLongLong();
     if (n != 0)
         throw MigrationError(QStringLiteral("This company already has %1 voucher(s). Migration only runs on companies "
                                             "with no vouchers yet — create a fresh company to migrate into.")
@@ -568,16 +567,18 @@ void Migrator::check_target_compatible() const
 
 bool Migrator::chart_in_place(const MigrationPayload& payload) const
 {
-    if (db_.execute(QStringLiteral("SELECT COUNT(*) AS c FROM vouchers WHERE company_id=?"), {company_id_})
+    if (session_.db
+            .execute(QStringLiteral("SELECT COUNT(*) AS c FROM vouchers WHERE company_id=?"), {session_.company_id})
             .scalar()
-            .toLongLong() != 0)
+            .toLongLong()
+        != 0)
         return true;
     // A chart run's counts hold "groups_added"; a voucher run's do not.
-    return db_
+    return session_.db
         .execute(QStringLiteral("SELECT 1 FROM migration_runs WHERE company_id=? AND status=? AND source_type=? "
                                 "AND file_name=? AND file_hash=? AND CASE WHEN json_valid(counts) THEN "
                                 "json_type(counts, '$.groups_added') END IS NOT NULL LIMIT 1"),
-                 {company_id_, STATUS_COMPLETED, payload.source_type, payload.file_name, payload.file_hash})
+                 {session_.company_id, STATUS_COMPLETED, payload.source_type, payload.file_name, payload.file_hash})
         .fetchone()
         .has_value();
 }
@@ -586,11 +587,11 @@ bool Migrator::chart_in_place(const MigrationPayload& payload) const
 
 qint64 Migrator::open_run(const MigrationPayload& payload, const QString& status)
 {
-    Transaction tx(db_);
+    Transaction tx(session_.db);
     const qint64 id =
         tx.execute(QStringLiteral("INSERT INTO migration_runs (company_id, source_type, source_label, file_name, "
                                   "file_hash, status, run_owner) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                   {company_id_, payload.source_type,
+                   {session_.company_id, payload.source_type,
                     payload.source_label.isEmpty() ? payload.source_type : payload.source_label, payload.file_name,
                     payload.file_hash, status, run_owner::this_process()})
             .lastrowid();
@@ -601,7 +602,7 @@ qint64 Migrator::open_run(const MigrationPayload& payload, const QString& status
 void Migrator::close_run(qint64 run_id, const QString& status, const Counts& counts, const QString& error_log,
                          const Actor& actor, const QString& action)
 {
-    Transaction tx(db_);
+    Transaction tx(session_.db);
     tx.execute(QStringLiteral("UPDATE migration_runs SET status=?, counts=?, error_log=?, completed_at=datetime('now') "
                               "WHERE id=?"),
                {status, migration_json(QVariant::fromValue(counts)), error_log.isEmpty() ? QVariant() : error_log,
@@ -614,7 +615,7 @@ void Migrator::close_run(qint64 run_id, const QString& status, const Counts& cou
                                : v});
     tx.execute(QStringLiteral("INSERT INTO audit_log (company_id, user_id, action, table_name, record_id, old_data, "
                               "new_data) VALUES (?, ?, ?, 'migration_runs', ?, NULL, ?)"),
-               {company_id_, actor.user_id > 0 ? QVariant(actor.user_id) : QVariant(), action, run_id,
+               {session_.company_id, actor.user_id > 0 ? QVariant(actor.user_id) : QVariant(), action, run_id,
                 migration_json(QVariant::fromValue(summary))});
     tx.commit();
 }
@@ -622,26 +623,27 @@ void Migrator::close_run(qint64 run_id, const QString& status, const Counts& cou
 QVector<Row> Migrator::history() const
 {
     close_interrupted_runs();
-    return db_
+    return session_.db
         .execute(QStringLiteral("SELECT id, source_type, source_label, file_name, status, started_at, completed_at, "
                                 "counts, error_log, notes FROM migration_runs WHERE company_id=? "
                                 "ORDER BY started_at DESC, id DESC"),
-                 {company_id_})
+                 {session_.company_id})
         .rows();
 }
 
 void Migrator::close_interrupted_runs() const
 {
     QVariantList gone;
-    for (const Row& row : db_.execute(QStringLiteral("SELECT id, run_owner FROM migration_runs WHERE company_id=? "
-                                                     "AND status=?"),
-                                      {company_id_, STATUS_IN_PROGRESS})
+    for (const Row& row : session_.db
+                              .execute(QStringLiteral("SELECT id, run_owner FROM migration_runs WHERE company_id=? "
+                                                      "AND status=?"),
+                                       {session_.company_id, STATUS_IN_PROGRESS})
                               .rows())
         if (!run_owner::alive(row.text(u"run_owner")))
             gone << row.integer(u"id");
     if (gone.isEmpty())
         return;
-    Transaction tx(db_);
+    Transaction tx(session_.db);
     for (const QVariant& id : gone)
         tx.execute(QStringLiteral("UPDATE migration_runs SET status=?, error_log=COALESCE(error_log, ?) "
                                   "WHERE id=? AND status=?"),
@@ -736,7 +738,9 @@ ValidationResult Migrator::validate(const MigrationPayload& payload) const
     QSet<QString> known = gseen;
     QSet<QString> company_groups;
     for (const Row& row :
-         db_.execute(QStringLiteral("SELECT name FROM account_groups WHERE company_id=?"), {company_id_}).rows())
+         session_.db
+             .execute(QStringLiteral("SELECT name FROM account_groups WHERE company_id=?"), {session_.company_id})
+             .rows())
         company_groups.insert(row.text(u"name"));
     known.unite(company_groups);
     // The groups apply would add: not the company's by name, nor by the
@@ -802,11 +806,11 @@ ApplyResult Migrator::apply(const MigrationPayload& payload, const Actor& actor)
     QStringList skipped, errors;
     const QString action = QStringLiteral("MIGRATION_CHART");
     try {
-        Transaction tx(db_);
+        Transaction tx(session_.db);
 
         QHash<QString, QString> existing; // company group name -> nature
         for (const Row& row : tx.execute(QStringLiteral("SELECT name, nature FROM account_groups WHERE company_id=?"),
-                                         {company_id_})
+                                         {session_.company_id})
                                   .rows())
             existing.insert(row.text(u"name"), row.text(u"nature"));
         const QHash<QString, QString> company_natures = existing; // as the company held them
@@ -832,7 +836,7 @@ ApplyResult Migrator::apply(const MigrationPayload& payload, const Actor& actor)
             if (!missing(g.parent_name)) {
                 const QString wanted = alias.value(*g.parent_name, *g.parent_name);
                 parent_id = tx.execute(QStringLiteral("SELECT id FROM account_groups WHERE company_id=? AND name=?"),
-                                       {company_id_, wanted})
+                                       {session_.company_id, wanted})
                                 .scalar();
                 if (parent_id.isNull())
                     errors << QStringLiteral("Group '%1' references unknown parent '%2' — created as top-level.")
@@ -841,7 +845,7 @@ ApplyResult Migrator::apply(const MigrationPayload& payload, const Actor& actor)
             const QString nature = g.nature.isEmpty() ? guess_nature(payload, g, company_natures, alias) : g.nature;
             tx.execute(QStringLiteral("INSERT INTO account_groups (company_id, name, parent_id, nature, "
                                       "affects_gross_profit) VALUES (?, ?, ?, ?, ?)"),
-                       {company_id_, g.name, parent_id, nature, g.affects_gross_profit ? 1 : 0});
+                       {session_.company_id, g.name, parent_id, nature, g.affects_gross_profit ? 1 : 0});
             existing.insert(g.name, nature);
             by_canon.insert(canon, g.name);
             ++groups_added;
@@ -858,7 +862,7 @@ ApplyResult Migrator::apply(const MigrationPayload& payload, const Actor& actor)
                                                         "= 0 AND NOT EXISTS (SELECT 1 FROM voucher_lines vl WHERE "
                                                         "vl.ledger_id = l.id) AS blank FROM ledgers l "
                                                         "WHERE l.company_id = ?"),
-                                         {company_id_})
+                                         {session_.company_id})
                                   .rows())
             company_ledgers.insert(row.text(u"name"), {row.integer(u"id"), row.integer(u"blank") != 0});
 
@@ -900,7 +904,7 @@ ApplyResult Migrator::apply(const MigrationPayload& payload, const Actor& actor)
                 // A savepoint inside our transaction: a refused ledger is undone alone.
                 Transaction one(tx.conn());
                 if (found != company_ledgers.constEnd()) {
-                    take_over_ledger(tree_, found->id, l, grp, is_bank, is_cash, opening_type, gst_head);
+                    take_over_ledger(*session_.tree, found->id, l, grp, is_bank, is_cash, opening_type, gst_head);
                     ++ledgers_updated;
                 } else {
                     LedgerFields f;
@@ -917,9 +921,9 @@ ApplyResult Migrator::apply(const MigrationPayload& payload, const Actor& actor)
                     f.bank_name = l.bank_name;
                     f.account_number = l.account_number;
                     f.ifsc = l.ifsc;
-                    const qint64 id = tree_.add_ledger(l.name, grp, f);
+                    const qint64 id = session_.tree->add_ledger(l.name, grp, f);
                     if (!gst_head.isEmpty())
-                        mark_gst_ledger(db_, id, gst_head);
+                        mark_gst_ledger(session_.db, id, gst_head);
                     ++ledgers_added;
                 }
                 one.commit();
@@ -933,7 +937,7 @@ ApplyResult Migrator::apply(const MigrationPayload& payload, const Actor& actor)
 
         fill_company_metadata(payload.company);
         // What the trial balance will carry, whatever was left out.
-        opening_diff = ReportsEngine(db_, company_id_).opening_difference();
+        opening_diff = ReportsEngine(session_).opening_difference();
         tx.commit();
     } catch (const std::exception& e) {
         close_run(run_id, STATUS_FAILED,
@@ -941,7 +945,7 @@ ApplyResult Migrator::apply(const MigrationPayload& payload, const Actor& actor)
                   error_text(e), actor, action);
         throw;
     }
-    RecordChanges::raise(db_, RecordKind::Ledgers);
+    RecordChanges::raise(session_.db, RecordKind::Ledgers);
 
     // The payload's own opening difference is not what the books carry: the
     // result names the books' figure alone, with the openings left out.
@@ -964,9 +968,10 @@ ApplyResult Migrator::apply(const MigrationPayload& payload, const Actor& actor)
 
 void Migrator::fill_company_metadata(const CompanySpec& spec)
 {
-    const auto row = db_.execute(QStringLiteral("SELECT gstin, pan, state_code, address, fy_start FROM companies "
-                                                "WHERE id=?"),
-                                 {company_id_})
+    const auto row = session_.db
+                         .execute(QStringLiteral("SELECT gstin, pan, state_code, address, fy_start FROM companies "
+                                                 "WHERE id=?"),
+                                  {session_.company_id})
                          .fetchone();
     if (!row)
         return;
@@ -988,7 +993,7 @@ void Migrator::fill_company_metadata(const CompanySpec& spec)
     const QString fy_start = row->text(u"fy_start");
     fill("fy_start", spec.fy_start, fy_start == QLatin1String("04-01") || fy_start == companies::default_fy_start());
     // The Settings card's road: a new year start remakes the financial years.
-    companies::update_setup_fields(db_, company_id_, fields);
+    companies::update_setup_fields(session_.db, session_.company_id, fields);
 }
 
 // ------------------------------------------------------------------ vouchers
@@ -1002,7 +1007,9 @@ ValidationResult Migrator::validate_vouchers(const MigrationPayload& payload) co
         return r;
     }
     QSet<QString> known;
-    for (const Row& row : db_.execute(QStringLiteral("SELECT name FROM ledgers WHERE company_id=?"), {company_id_}).rows())
+    for (const Row& row :
+         session_.db.execute(QStringLiteral("SELECT name FROM ledgers WHERE company_id=?"), {session_.company_id})
+             .rows())
         known.insert(row.text(u"name"));
     for (const LedgerSpec& l : payload.ledgers)
         if (!l.name.isEmpty())
@@ -1015,7 +1022,7 @@ ValidationResult Migrator::validate_vouchers(const MigrationPayload& payload) co
     int unbalanced = 0, no_lines = 0, duplicates = 0, locked = 0, bad_dates = 0;
     QString earliest, latest;
     QSet<VoucherKey> seen;
-    LockCheck locks(db_, company_id_);
+    LockCheck locks(session_.db, session_.company_id);
 
     for (const VoucherSpec& v : payload.vouchers) {
         auto at = type_index.constFind(v.voucher_type);
@@ -1109,23 +1116,25 @@ ApplyResult Migrator::apply_vouchers(const MigrationPayload& payload, const Acto
     try {
         QHash<QString, qint64> ledger_ids;
         for (const Row& row :
-             db_.execute(QStringLiteral("SELECT id, name FROM ledgers WHERE company_id=?"), {company_id_}).rows())
+             session_.db
+                 .execute(QStringLiteral("SELECT id, name FROM ledgers WHERE company_id=?"), {session_.company_id})
+                 .rows())
             ledger_ids.insert(row.text(u"name"), row.integer(u"id"));
-        const MigratedTaxLedgers tax_ledgers(db_, company_id_);
-        const QString fy_start = fy_manager::company_fy_start(db_, company_id_);
-        LockCheck locks(db_, company_id_);
+        const MigratedTaxLedgers tax_ledgers(session_.db, session_.company_id);
+        const QString fy_start = fy_manager::company_fy_start(session_.db, session_.company_id);
+        LockCheck locks(session_.db, session_.company_id);
         QSet<VoucherKey> seen_in_run;
         QSet<int> fy_years; // start years of the vouchers stored
         QHash<QString, int> fy_year_of_date;
 
-        Connection& conn = db_.connect();
+        Connection& conn = session_.db.connect();
         // Prepared once: a large import runs each of them for every voucher.
         RowWriter insert_header(conn, QStringLiteral(
             "INSERT OR IGNORE INTO vouchers (company_id, voucher_type, voucher_number, voucher_date, narration, "
             "reference, total_amount, source) VALUES (?, ?, ?, ?, ?, ?, ?, 'MIGRATION')"));
         MigratedLineWriter lines(conn);
         QVector<qint64> line_ledgers;
-        BillWiseEngine bill_wise(db_, company_id_);
+        BillWiseEngine bill_wise(session_.db, session_.company_id);
         bill_wise.read_party_groups();
 
         // The voucher's checks, then its header and lines. Alone, it has a
@@ -1187,7 +1196,7 @@ ApplyResult Migrator::apply_vouchers(const MigrationPayload& payload, const Acto
             try {
                 if (alone)
                     own.emplace(conn);
-                insert_header.bind(company_id_)
+                insert_header.bind(session_.company_id)
                     .bind(v.voucher_type)
                     .bind(number)
                     .bind(v.date)
@@ -1262,7 +1271,7 @@ ApplyResult Migrator::apply_vouchers(const MigrationPayload& payload, const Acto
         for (;;) {
             Transaction tx(conn);
             try {
-                DeferredVoucherIndexes indexes(conn, company_id_, payload.vouchers.size());
+                DeferredVoucherIndexes indexes(conn, session_.company_id, payload.vouchers.size());
                 for (const VoucherSpec& v : payload.vouchers)
                     import_one(v, alone);
                 lines.flush();
@@ -1283,7 +1292,7 @@ ApplyResult Migrator::apply_vouchers(const MigrationPayload& payload, const Acto
                 const auto [start, end] = fy::fy_bounds(fy_start, year);
                 conn.execute(QStringLiteral("INSERT OR IGNORE INTO financial_years (company_id, fy, start_date, "
                                             "end_date) VALUES (?, ?, ?, ?)"),
-                             {company_id_, fy::fy_label(fy_start, year), start, end});
+                             {session_.company_id, fy::fy_label(fy_start, year), start, end});
             }
             tx.commit();
             break;
@@ -1295,7 +1304,7 @@ ApplyResult Migrator::apply_vouchers(const MigrationPayload& payload, const Acto
         throw;
     }
     if (added > 0)
-        RecordChanges::raise(db_, RecordKind::Vouchers);
+        RecordChanges::raise(session_.db, RecordKind::Vouchers);
 
     ApplyResult result{run_id,
                        {{QStringLiteral("vouchers_in_payload"), int(payload.vouchers.size())},

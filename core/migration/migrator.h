@@ -4,6 +4,7 @@
 // them and logs every apply as a run in migration_runs (with an audit row).
 
 #include "core/books/account_tree.h"
+#include "core/books/company_session.h"
 #include "core/migration/payload.h"
 #include "core/platform/actor.h"
 #include "core/platform/database.h"
@@ -46,12 +47,12 @@ struct ApplyResult {
 
 class Migrator {
 public:
-    // Keeps the three; touches nothing.
-    Migrator(Database db, qint64 company_id, AccountTree tree);
+    // Keeps the session; touches nothing.
+    explicit Migrator(const CompanySession& session);
 
-    const Database& db() const { return db_; }
-    qint64 company_id() const { return company_id_; }
-    const AccountTree& tree() const { return tree_; }
+    const Database& db() const { return session_.db; }
+    qint64 company_id() const { return session_.company_id; }
+    const AccountTree& tree() const { return *session_.tree; }
 
     // Throws MigrationError when the company holds any voucher (cancelled
     // ones too).
@@ -97,9 +98,7 @@ private:
     void fill_company_metadata(const CompanySpec& spec);
     void close_interrupted_runs() const;
 
-    Database db_;
-    qint64 company_id_;
-    AccountTree tree_;
+    CompanySession session_;
 };
 
 } // namespace migration

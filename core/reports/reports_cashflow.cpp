@@ -121,7 +121,8 @@ CashflowExpectations CashflowPlanner::cashflow_get_expectations() const
 void CashflowPlanner::cashflow_set_expectation(qint64 ledger_id, const QString& kind,
                                                const QString& period_start) const
 {
-    require_permission(actor_, QStringLiteral("edit_accounts"), QStringLiteral("change the cash-flow plan"));
+    require_permission(engine_.session().actor, QStringLiteral("edit_accounts"),
+                       QStringLiteral("change the cash-flow plan"));
     if (kind != QLatin1String("IN") && kind != QLatin1String("OUT"))
         throw UserError(QStringLiteral("An expected payment is either IN or OUT, not '%1'.").arg(kind));
     if (!period_start.isEmpty())

@@ -57,12 +57,9 @@ struct CashflowForecastReport {
 
 class CashflowPlanner {
 public:
-    // Storing a placement needs "edit_accounts" of the actor (a signed-in
-    // society user, or the books' owner when the engine runs alone).
-    CashflowPlanner(ReportsEngine engine, Actor actor)
-        : engine_(std::move(engine)), actor_(std::move(actor))
-    {
-    }
+    // Storing a placement needs "edit_accounts" of the session's actor (a
+    // signed-in society user, or the books' owner when the engine runs alone).
+    explicit CashflowPlanner(const CompanySession& session) : engine_(session) {}
 
     // Active cash and bank ledgers' combined balance at the end of `as_of`,
     // debit positive, 2 places.
@@ -88,7 +85,6 @@ public:
 
 private:
     ReportsEngine engine_;
-    Actor actor_;
 };
 
 // The plan's export (core/reports/report_export.h).

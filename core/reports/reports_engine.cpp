@@ -122,10 +122,12 @@ QVariant CompanyRecord::value(const QString& column) const
     return i < 0 ? QVariant() : values.at(i);
 }
 
-ReportsEngine::ReportsEngine(Database db, qint64 company_id) : db_(std::move(db)), company_id_(company_id)
+ReportsEngine::ReportsEngine(const CompanySession& session) : session_(session)
 {
     const QString stored =
-        db_.execute(QStringLiteral("SELECT fy_start FROM companies WHERE id=?"), {company_id_}).scalar().toString();
+        session_.db.execute(QStringLiteral("SELECT fy_start FROM companies WHERE id=?"), {session_.company_id})
+            .scalar()
+            .toString();
     fy_start_ = stored.isEmpty() ? fy::DEFAULT : stored;
 }
 
@@ -144,11 +146,12 @@ double ReportsEngine::opening_difference() const
 {
     // The ledgers in the order the trial balance adds them.
     QVector<LedgerSums> openings;
-    for (const Row& r : db_.execute(QStringLiteral("SELECT l.opening_balance, l.opening_type FROM ledgers l "
-                                                   "JOIN account_groups g ON g.id = l.group_id "
-                                                   "WHERE l.company_id = ? ORDER BY g.nature, g.name, l.name"),
-                                    {company_id_})
-                        .rows()) {
+    for (const Row& r : session_.db
+                            .execute(QStringLiteral("SELECT l.opening_balance, l.opening_type FROM ledgers l "
+                                                    "JOIN account_groups g ON g.id = l.group_id "
+                                                    "WHERE l.company_id = ? ORDER BY g.nature, g.name, l.name"),
+                                     {session_.company_id})
+                            .rows()) {
         LedgerSums s;
         s.opening = opening_of(r[0], r[1]);
         openings.append(std::move(s));
@@ -172,13 +175,13 @@ QString ReportsEngine::fy_open(const QString& as_of) const
 
 double ReportsEngine::prior_fy_pnl(const QString& fy_open) const
 {
-    return prior_profit(ledger_sums(db_, company_id_, fy_open, fy_open));
+    return prior_profit(ledger_sums(session_.db, session_.company_id, fy_open, fy_open));
 }
 
 CompanyRecord ReportsEngine::get_company() const
 {
     CompanyRecord rec;
-    const Cursor c = db_.execute(QStringLiteral("SELECT * FROM companies WHERE id=?"), {company_id_});
+    const Cursor c = session_.db.execute(QStringLiteral("SELECT * FROM companies WHERE id=?"), {session_.company_id});
     if (c.rows().isEmpty())
         return rec;
     rec.columns = c.columns();
@@ -194,14 +197,14 @@ QVector<DayBookEntry> ReportsEngine::day_book(const QString& from_date, const QS
     QString sql = QStringLiteral(
         "SELECT voucher_date, voucher_number, voucher_type, narration, reference, total_amount FROM vouchers "
         "WHERE company_id = ? AND is_cancelled = 0 AND voucher_date >= ? AND voucher_date <= ? ");
-    QVariantList params{company_id_, from_date, to_date};
+    QVariantList params{session_.company_id, from_date, to_date};
     if (!voucher_type.isEmpty()) {
         sql += QStringLiteral("AND voucher_type = ? ");
         params.append(voucher_type);
     }
     sql += QStringLiteral("ORDER BY voucher_date, id");
     QVector<DayBookEntry> out;
-    for (const Row& r : db_.execute(sql, params).rows())
+    for (const Row& r : session_.db.execute(sql, params).rows())
         out.append({r[0].toString(), r[1].toString(), r[2].toString(), r[3].toString(), r[4].toString(),
                     r[5].toDouble()});
     return out;
@@ -209,7 +212,7 @@ QVector<DayBookEntry> ReportsEngine::day_book(const QString& from_date, const QS
 
 QVector<TrialBalanceRow> ReportsEngine::trial_balance(const QString& as_of) const
 {
-    const QVector<LedgerSums> sums = ledger_sums(db_, company_id_, as_of, fy_open(as_of));
+    const QVector<LedgerSums> sums = ledger_sums(session_.db, session_.company_id, as_of, fy_open(as_of));
     QVector<TrialBalanceRow> out;
     for (const LedgerSums& s : sums) {
         double dr = s.upto_dr;
@@ -268,13 +271,14 @@ ProfitAndLossReport ReportsEngine::profit_and_loss(const QString& from_date, con
     rep.from_date = from_date;
     rep.to_date = to_date;
     const QHash<qint64, SplitSums> sums =
-        sum_ledger_lines(db_, company_id_, from_date, to_date, from_date, LedgerScope::Nominal);
+        sum_ledger_lines(session_.db, session_.company_id, from_date, to_date, from_date, LedgerScope::Nominal);
     double total_income = 0.0, total_expense = 0.0;
-    for (const Row& r : db_.execute(QStringLiteral("SELECT l.id, l.name, g.name, g.nature FROM ledgers l "
-                                                   "JOIN account_groups g ON g.id = l.group_id WHERE l.company_id = ? "
-                                                   "AND g.nature IN ('INCOME', 'EXPENSE') ORDER BY g.name, l.name"),
-                                    {company_id_})
-                        .rows()) {
+    for (const Row& r : session_.db
+                            .execute(QStringLiteral("SELECT l.id, l.name, g.name, g.nature FROM ledgers l "
+                                                    "JOIN account_groups g ON g.id = l.group_id WHERE l.company_id = ? "
+                                                    "AND g.nature IN ('INCOME', 'EXPENSE') ORDER BY g.name, l.name"),
+                                     {session_.company_id})
+                            .rows()) {
         const auto it = sums.constFind(r[0].toLongLong());
         if (it == sums.constEnd())
             continue;
@@ -298,7 +302,7 @@ ProfitAndLossReport ReportsEngine::profit_and_loss(const QString& from_date, con
 
 BalanceSheetReport ReportsEngine::balance_sheet(const QString& as_of) const
 {
-    const QVector<LedgerSums> sums = ledger_sums(db_, company_id_, as_of, fy_open(as_of));
+    const QVector<LedgerSums> sums = ledger_sums(session_.db, session_.company_id, as_of, fy_open(as_of));
     // The lists come out of the query by nature, then group and ledger name.
     QVector<BalanceSheetLine> incomes, expenses;
     BalanceSheetReport rep;

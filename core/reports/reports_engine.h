@@ -9,6 +9,7 @@
 // exporters read. Amounts marked "2 places" are rounded with round2; the
 // others are sums as the database gives them.
 
+#include "core/books/company_session.h"
 #include "core/reports/company_record.h"
 #include "core/platform/database.h"
 
@@ -125,7 +126,7 @@ class ReportsEngine {
 public:
     // Reads the company's financial-year start once; "04-01" when the row is
     // missing or the value empty.
-    ReportsEngine(Database db, qint64 company_id);
+    explicit ReportsEngine(const CompanySession& session);
 
     // The tax heads of the GST returns, in record order.
     static constexpr std::array<const char*, 3> GST_TYPES{"IGST", "CGST", "SGST"};
@@ -135,8 +136,9 @@ public:
     static constexpr const char* RESERVES_GROUP = "Reserves & Surplus";
     static constexpr const char* OPENING_DIFFERENCE = "Difference in opening balances";
 
-    const Database& db() const { return db_; }
-    qint64 company_id() const { return company_id_; }
+    const CompanySession& session() const { return session_; }
+    const Database& db() const { return session_.db; }
+    qint64 company_id() const { return session_.company_id; }
     const QString& fy_start() const { return fy_start_; }
 
     static OpeningBalance opening_of(const QVariant& opening_balance, const QVariant& opening_type);
@@ -168,8 +170,7 @@ public:
     BalanceSheetReport balance_sheet(const QString& as_of) const;
 
 private:
-    Database db_;
-    qint64 company_id_;
+    CompanySession session_;
     QString fy_start_;
 };
 

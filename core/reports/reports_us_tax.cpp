@@ -84,7 +84,7 @@ ScheduleCReport UsTaxReports::schedule_c(const QString& from_date, const QString
     out.uncategorised = round2(uncategorised);
 
     out.mileage.rate = rate;
-    out.mileage.miles = MileageLog(engine_.db(), engine_.company_id()).total_miles(from_date, to_date);
+    out.mileage.miles = MileageLog(engine_.session()).total_miles(from_date, to_date);
     out.mileage.amount = round2(out.mileage.miles * rate);
     const QString car = QStringLiteral("car_truck");
     if (out.mileage.amount != 0.0 && tagged.value(car, 0.0) == 0.0)

@@ -43,17 +43,18 @@ QVector<std::pair<QString, QString>> line_choices()
 
 qint64 MileageLog::add(const QString& trip_date, double miles, const QString& purpose, const QString& vehicle) const
 {
-    require_permission(actor_, QStringLiteral("edit_accounts"), QStringLiteral("add trips to the mileage log"));
+    require_permission(session_.actor, QStringLiteral("edit_accounts"), QStringLiteral("add trips to the mileage log"));
     if (trip_date.size() != 10 || !QDate::fromString(trip_date, Qt::ISODate).isValid())
         throw UserError(QStringLiteral("'%1' is not a valid trip date (YYYY-MM-DD).").arg(trip_date));
     require_finite(miles, QStringLiteral("Miles"));
     if (!(miles > 0))
         throw UserError(QStringLiteral("Miles must be more than zero."));
-    Transaction tx(db_);
-    const qint64 id = tx.execute(QStringLiteral("INSERT INTO mileage_log (company_id, trip_date, miles, purpose, vehicle) "
-                                                "VALUES (?, ?, ?, ?, ?)"),
-                                 {company_id_, trip_date, miles, purpose, vehicle})
-                          .lastrowid();
+    Transaction tx(session_.db);
+    const qint64 id =
+        tx.execute(QStringLiteral("INSERT INTO mileage_log (company_id, trip_date, miles, purpose, vehicle) "
+                                  "VALUES (?, ?, ?, ?, ?)"),
+                   {session_.company_id, trip_date, miles, purpose, vehicle})
+            .lastrowid();
     tx.commit();
     return id;
 }
@@ -61,10 +62,11 @@ qint64 MileageLog::add(const QString& trip_date, double miles, const QString& pu
 QVector<MileageEntry> MileageLog::entries(const QString& from_date, const QString& to_date) const
 {
     QVector<MileageEntry> out;
-    for (const Row& r : db_.execute(QStringLiteral("SELECT id, trip_date, miles, purpose, vehicle FROM mileage_log "
-                                                   "WHERE company_id = ? AND trip_date BETWEEN ? AND ? "
-                                                   "ORDER BY trip_date, id"),
-                                    {company_id_, from_date, to_date})
+    for (const Row& r : session_.db
+                            .execute(QStringLiteral("SELECT id, trip_date, miles, purpose, vehicle FROM mileage_log "
+                                                    "WHERE company_id = ? AND trip_date BETWEEN ? AND ? "
+                                                    "ORDER BY trip_date, id"),
+                                     {session_.company_id, from_date, to_date})
                             .rows())
         out.append({r[0].toLongLong(), r[1].toString(), r[2].toDouble(), r[3].toString(), r[4].toString()});
     return out;
@@ -72,9 +74,10 @@ QVector<MileageEntry> MileageLog::entries(const QString& from_date, const QStrin
 
 double MileageLog::total_miles(const QString& from_date, const QString& to_date) const
 {
-    const double sum = db_.execute(QStringLiteral("SELECT COALESCE(SUM(miles), 0) FROM mileage_log "
-                                                  "WHERE company_id = ? AND trip_date BETWEEN ? AND ?"),
-                                   {company_id_, from_date, to_date})
+    const double sum = session_.db
+                           .execute(QStringLiteral("SELECT COALESCE(SUM(miles), 0) FROM mileage_log "
+                                                   "WHERE company_id = ? AND trip_date BETWEEN ? AND ?"),
+                                    {session_.company_id, from_date, to_date})
                            .scalar()
                            .toDouble();
     return std::round(sum * 10.0) / 10.0;
@@ -82,8 +85,10 @@ double MileageLog::total_miles(const QString& from_date, const QString& to_date)
 
 void MileageLog::remove(qint64 entry_id) const
 {
-    require_permission(actor_, QStringLiteral("edit_accounts"), QStringLiteral("delete trips from the mileage log"));
-    Transaction tx(db_);
-    tx.execute(QStringLiteral("DELETE FROM mileage_log WHERE id = ? AND company_id = ?"), {entry_id, company_id_});
+    require_permission(session_.actor, QStringLiteral("edit_accounts"),
+                       QStringLiteral("delete trips from the mileage log"));
+    Transaction tx(session_.db);
+    tx.execute(QStringLiteral("DELETE FROM mileage_log WHERE id = ? AND company_id = ?"),
+               {entry_id, session_.company_id});
     tx.commit();
 }

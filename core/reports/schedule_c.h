@@ -4,6 +4,7 @@
 // (ledgers.schedule_c_line) is a `code` of this table or missing. The ledger
 // dialog offers line_choices; the Schedule C report totals by the same table.
 
+#include "core/books/company_session.h"
 #include "core/platform/actor.h"
 #include "core/platform/database.h"
 
@@ -67,14 +68,11 @@ struct MileageEntry {
 };
 
 // The business trips of one company (table mileage_log); each call commits.
-// Anyone may read the log; add and remove need "edit_accounts" of the actor
-// (refused with a UserError, also when no actor is given).
+// Anyone may read the log; add and remove need "edit_accounts" of the
+// session's actor (refused with a UserError).
 class MileageLog {
 public:
-    MileageLog(Database db, qint64 company_id, std::optional<Actor> actor = std::nullopt)
-        : db_(std::move(db)), company_id_(company_id), actor_(std::move(actor))
-    {
-    }
+    explicit MileageLog(const CompanySession& session) : session_(session) {}
 
     // The new trip's id. A date that is not ISO YYYY-MM-DD, or miles that are
     // not a finite number above zero, are refused with a UserError.
@@ -87,7 +85,5 @@ public:
     void remove(qint64 entry_id) const;
 
 private:
-    Database db_;
-    qint64 company_id_;
-    std::optional<Actor> actor_;
+    CompanySession session_;
 };

@@ -67,8 +67,8 @@ const QStringList StoreEngine::_SUPPLIER_COLS = {
     "lead_time_days",          "bank_name",               "bank_account",           "bank_routing",
     "active", "notes"};
 
-StoreEngine::StoreEngine(StoreDB& s_, VoucherEngine& engine_, AccountTree tree_, Actor acting, double default_tax_rate)
-    : s(s_), engine(engine_), tree(std::move(tree_)), actor(std::move(acting)), tax(default_tax_rate)
+StoreEngine::StoreEngine(StoreDB& s_, const CompanySession& books_, double default_tax_rate)
+    : s(s_), books(books_), engine(*books.engine), tree(*books.tree), actor(books.actor), tax(default_tax_rate)
 {
 }
 

@@ -6,6 +6,7 @@
 // Every operation that posts runs in a PostingFrame.
 
 #include "core/books/account_tree.h"
+#include "core/books/company_session.h"
 #include "core/books/voucher_engine.h"
 #include "core/country/country.h"
 #include "core/platform/actor.h"
@@ -105,12 +106,14 @@ struct StockPosted {
 
 class StoreEngine {
 public:
-    StoreEngine(StoreDB& s, VoucherEngine& engine, AccountTree tree, Actor acting, double default_tax_rate = 0.0);
+    // Posts to the session's books through its engine, acting for its actor.
+    StoreEngine(StoreDB& s, const CompanySession& books, double default_tax_rate = 0.0);
 
     StoreDB& s;
+    const CompanySession books;
     VoucherEngine& engine;
-    AccountTree tree;
-    Actor actor;
+    AccountTree& tree;
+    const Actor& actor;
     double tax;
 
     static const QStringList _ITEM_COLS;

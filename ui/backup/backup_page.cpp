@@ -65,8 +65,9 @@ void BackupThread::run()
 
 // ---------------------------------------------------------------- page
 
-BackupRestorePage::BackupRestorePage(std::shared_ptr<backup::BackupManager> mgr, qint64 company_id, QWidget* parent)
-    : ScreenPage(parent), mgr_(std::move(mgr)), company_id_(company_id)
+BackupRestorePage::BackupRestorePage(const CompanySession& session, std::shared_ptr<backup::BackupManager> mgr,
+                                     QWidget* parent)
+    : ScreenPage(parent), mgr_(std::move(mgr)), company_id_(session.company_id)
 {
     build();
 }

@@ -9,6 +9,7 @@
 // and reopens it through the window's hooks.
 
 #include "core/backup/backup_manager.h"
+#include "core/books/company_session.h"
 #include "core/platform/cancel_token.h"
 #include "ui/kit/job_runner.h"
 #include "ui/kit/page.h"
@@ -52,7 +53,9 @@ private:
 class BackupRestorePage : public ScreenPage {
     Q_OBJECT
 public:
-    BackupRestorePage(std::shared_ptr<backup::BackupManager> mgr, qint64 company_id, QWidget* parent = nullptr);
+    // `mgr`: the window's backup manager for the session's company file.
+    BackupRestorePage(const CompanySession& session, std::shared_ptr<backup::BackupManager> mgr,
+                      QWidget* parent = nullptr);
 
     // How the page closes the company before a restore (throws UserError to
     // refuse) and reopens it after one; the window sets both.

@@ -68,8 +68,8 @@ void HomeRiskRow::mousePressEvent(QMouseEvent* event)
     QFrame::mousePressEvent(event);
 }
 
-EngineHomePage::EngineHomePage(HomeFigures figures, QWidget* parent)
-    : ScreenPage(parent), figures_(std::move(figures))
+EngineHomePage::EngineHomePage(const CompanySession& session, HomeFigures::Clock today, QWidget* parent)
+    : ScreenPage(parent), figures_(session, std::move(today))
 {
     _build();
 }

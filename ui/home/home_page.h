@@ -38,8 +38,9 @@ private:
 class EngineHomePage : public ScreenPage {
     Q_OBJECT
 public:
-    // Builds the page and fills it once.
-    explicit EngineHomePage(HomeFigures figures, QWidget* parent = nullptr);
+    // Builds the page and fills it once; `today` gives the local date (tests
+    // fix it).
+    explicit EngineHomePage(const CompanySession& session, HomeFigures::Clock today = {}, QWidget* parent = nullptr);
 
     void refresh() override;
 

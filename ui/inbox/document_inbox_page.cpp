@@ -120,9 +120,8 @@ QString reconciliation_label(const QString& route)
 
 } // namespace
 
-DocumentInboxPage::DocumentInboxPage(const ReportsEngine& engine, const AccountTree& tree, const Actor& actor,
-                                     QWidget* parent, Seams seams)
-    : ScreenPage(parent), engine_(engine), tree_(tree), actor_(actor), seams_(std::move(seams))
+DocumentInboxPage::DocumentInboxPage(const CompanySession& session, QWidget* parent, Seams seams)
+    : ScreenPage(parent), engine_(session), tree_(*session.tree), actor_(session.actor), seams_(std::move(seams))
 {
     (void)engine_.db().connect();
     company_name_ = company_name_of(engine_);

@@ -72,8 +72,8 @@ public:
         std::function<int(EmailSetupDialog& dialog)> run_setup;
     };
 
-    DocumentInboxPage(const ReportsEngine& engine, const AccountTree& tree, const Actor& actor,
-                      QWidget* parent = nullptr, Seams seams = {});
+    // Acts for the session's actor.
+    explicit DocumentInboxPage(const CompanySession& session, QWidget* parent = nullptr, Seams seams = {});
 
     // ---- ScreenPage, ActsForUser
     void refresh() override;

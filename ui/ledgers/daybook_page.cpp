@@ -54,8 +54,8 @@ bool in_payments(const QString& t)
 
 } // namespace
 
-DayBookPage::DayBookPage(std::shared_ptr<VoucherEngine> engine, QWidget* parent, bool fill_now)
-    : ScreenPage(parent), engine_(std::move(engine))
+DayBookPage::DayBookPage(const CompanySession& session, QWidget* parent, bool fill_now)
+    : ScreenPage(parent), engine_(session.engine)
 {
     build_ui();
     if (fill_now)

@@ -5,6 +5,7 @@
 // Delete cancels the voucher with a reason (audit-logged) through the
 // posting core, which refuses dates in a closed year or a locked period.
 
+#include "core/books/company_session.h"
 #include "core/books/voucher_engine.h"
 #include "core/platform/database.h"
 #include "ui/kit/page.h"
@@ -40,7 +41,7 @@ public:
     // page's too. The From date starts at the company's financial-year start.
     // Filled at once unless `fill_now` is false (a window that refreshes the
     // page on its visit, which follows at once, fills it then).
-    explicit DayBookPage(std::shared_ptr<VoucherEngine> engine, QWidget* parent = nullptr, bool fill_now = true);
+    explicit DayBookPage(const CompanySession& session, QWidget* parent = nullptr, bool fill_now = true);
 
     // Fetches the range again and re-applies the search text. A failure
     // keeps the rows shown and is reported in a box.

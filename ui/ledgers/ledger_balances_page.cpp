@@ -24,9 +24,9 @@
 
 #include <algorithm>
 
-LedgerBalancePage::LedgerBalancePage(AccountTree& tree, std::function<bool()> may_edit_ledgers, QWidget* parent,
-                                     bool fill_now)
-    : ScreenPage(parent), tree_(&tree), may_edit_ledgers_(std::move(may_edit_ledgers))
+LedgerBalancePage::LedgerBalancePage(const CompanySession& session, std::function<bool()> may_edit_ledgers,
+                                     QWidget* parent, bool fill_now)
+    : ScreenPage(parent), tree_(session.tree), may_edit_ledgers_(std::move(may_edit_ledgers))
 {
     build_ui();
     if (fill_now)

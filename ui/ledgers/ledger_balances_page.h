@@ -5,11 +5,13 @@
 // double-click edits one; a right-click opens the ledger's account.
 
 #include "core/books/account_tree.h"
+#include "core/books/company_session.h"
 #include "ui/kit/page.h"
 
 #include <QVector>
 
 #include <functional>
+#include <memory>
 
 class QComboBox;
 class QLabel;
@@ -30,11 +32,11 @@ public:
         QString type;         // "Dr" or "Cr"
     };
 
-    // `tree` is held, not owned. `may_edit_ledgers` answers whether the
+    // Reads the session's chart. `may_edit_ledgers` answers whether the
     // signed-in user may create or edit ledgers (everyone when not given).
     // Filled at once unless `fill_now` is false (a window that refreshes the
     // page on its visit, which follows at once, fills it then).
-    explicit LedgerBalancePage(AccountTree& tree, std::function<bool()> may_edit_ledgers = {},
+    explicit LedgerBalancePage(const CompanySession& session, std::function<bool()> may_edit_ledgers = {},
                                QWidget* parent = nullptr, bool fill_now = true);
 
     // Reloads ledgers and balances; a failure keeps the rows shown and is
@@ -62,7 +64,7 @@ private:
     void filter();
     bool may_edit();
 
-    AccountTree* tree_;
+    std::shared_ptr<AccountTree> tree_;
     std::function<bool()> may_edit_ledgers_;
     QVector<Entry> all_data_;
     QLineEdit* search_ = nullptr;

@@ -139,8 +139,8 @@ void AddLockDialog::on_accept()
 
 // ---------------------------------------------------------------------------
 
-PeriodLocksPage::PeriodLocksPage(const Database& db, qint64 company_id, const Actor& actor, QWidget* parent)
-    : ScreenPage(parent), db_(db), company_id_(company_id), locks_(db, company_id, actor)
+PeriodLocksPage::PeriodLocksPage(const CompanySession& session, QWidget* parent)
+    : ScreenPage(parent), session_(session), locks_(session)
 {
     build_ui();
     refresh();
@@ -215,7 +215,8 @@ void PeriodLocksPage::refresh()
 
 void PeriodLocksPage::act_for(const Actor& actor)
 {
-    locks_ = PeriodLocks(db_, company_id_, actor);
+    session_ = session_.acting_for(actor);
+    locks_ = PeriodLocks(session_);
     apply_permissions();
 }
 

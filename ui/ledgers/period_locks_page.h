@@ -47,7 +47,7 @@ class PeriodLocksPage : public ScreenPage, public ActsForUser {
     Q_OBJECT
 public:
     // Every change needs "edit_accounts" of the actor and is recorded as theirs.
-    PeriodLocksPage(const Database& db, qint64 company_id, const Actor& actor, QWidget* parent = nullptr);
+    explicit PeriodLocksPage(const CompanySession& session, QWidget* parent = nullptr);
 
     // Reloads both lists; a failure keeps the rows shown and is reported in a box.
     void refresh() override;
@@ -72,8 +72,7 @@ private:
     // whatever happened, so a stale row shows its current state.
     void change(const std::function<void()>& action);
 
-    Database db_;
-    qint64 company_id_;
+    CompanySession session_;
     PeriodLocks locks_;
     // The rows as last read; the row buttons act on these.
     QVector<FinancialYearRow> years_;

@@ -22,10 +22,8 @@ const QString MIGRATION_PERMISSION = QStringLiteral("edit_accounts");
 
 } // namespace
 
-MigrationPage::MigrationPage(Database db_, qint64 company_id_, AccountTree tree_, const Actor& actor, QWidget* parent,
-                             Seams seams)
-    : ScreenPage(parent), db(std::move(db_)), company_id(company_id_), tree(std::move(tree_)), actor_(actor),
-      seams_(std::move(seams))
+MigrationPage::MigrationPage(const CompanySession& session_, QWidget* parent, Seams seams)
+    : ScreenPage(parent), session(session_), seams_(std::move(seams))
 {
     _build_ui();
     refresh();
@@ -97,7 +95,7 @@ QString MigrationPage::counts_summary(const QString& counts_text)
 
 void MigrationPage::refresh()
 {
-    const QVector<Row> runs = migration::Migrator(db, company_id, tree).history();
+    const QVector<Row> runs = migration::Migrator(session).history();
     _history_table->show_rows(
         record_table::RowsOf<Row>(runs)
             // Stored in UTC; shown in local time, to the minute.
@@ -114,21 +112,21 @@ void MigrationPage::refresh()
 
 void MigrationPage::act_for(const Actor& actor)
 {
-    actor_ = actor;
+    session = session.acting_for(actor);
     apply_permissions();
 }
 
 void MigrationPage::apply_permissions()
 {
     if (launch_btn_)
-        launch_btn_->setEnabled(actor_.can(MIGRATION_PERMISSION));
+        launch_btn_->setEnabled(session.actor.can(MIGRATION_PERMISSION));
 }
 
 void MigrationPage::_launch_wizard()
 {
-    if (!actor_.can(MIGRATION_PERMISSION))
+    if (!session.actor.can(MIGRATION_PERMISSION))
         return;
-    auto* wizard = new MigrationWizard(db, company_id, tree, actor_, this, seams_.wizard);
+    auto* wizard = new MigrationWizard(session, this, seams_.wizard);
     connect(wizard, &MigrationWizard::completed, this, [this](qint64) { refresh(); });
     if (seams_.run_wizard)
         seams_.run_wizard(*wizard);

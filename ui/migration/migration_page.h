@@ -25,8 +25,7 @@ public:
         MigrationWizard::Seams wizard;
     };
 
-    MigrationPage(Database db, qint64 company_id, AccountTree tree, const Actor& actor, QWidget* parent = nullptr,
-                  Seams seams = {});
+    explicit MigrationPage(const CompanySession& session, QWidget* parent = nullptr, Seams seams = {});
 
     // Rebuilds the table from the run history.
     void refresh() override;
@@ -43,14 +42,11 @@ public:
     record_table::RecordTable* _history_table = nullptr;
     QPushButton* launch_button() const { return launch_btn_; }
 
-    Database db;
-    qint64 company_id = 0;
-    AccountTree tree;
+    CompanySession session;
 
 private:
     void _build_ui();
 
-    Actor actor_;
     Seams seams_;
     QPushButton* launch_btn_ = nullptr;
 };

@@ -38,11 +38,9 @@ const QVector<MigrationWizard::Source>& MigrationWizard::_SOURCES()
     return sources;
 }
 
-MigrationWizard::MigrationWizard(Database db_, qint64 company_id_, AccountTree tree_, const Actor& actor,
-                                 QWidget* parent, Seams seams)
-    : QDialog(parent), db(std::move(db_)), company_id(company_id_), tree(std::move(tree_)),
-      migrator(db, company_id, tree), _tally_host(migration::tally_http::DEFAULT_HOST),
-      _tally_port(migration::tally_http::DEFAULT_PORT), actor_(actor), seams_(std::move(seams))
+MigrationWizard::MigrationWizard(const CompanySession& session_, QWidget* parent, Seams seams)
+    : QDialog(parent), session(session_), migrator(session), _tally_host(migration::tally_http::DEFAULT_HOST),
+      _tally_port(migration::tally_http::DEFAULT_PORT), actor_(session.actor), seams_(std::move(seams))
 {
     setWindowTitle(QStringLiteral("Book Migration"));
     setMinimumSize(720, 560);

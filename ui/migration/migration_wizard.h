@@ -71,8 +71,8 @@ public:
     };
     static const QVector<Source>& _SOURCES();
 
-    MigrationWizard(Database db, qint64 company_id, AccountTree tree, const Actor& actor, QWidget* parent = nullptr,
-                    Seams seams = {});
+    // Applies act for the session's actor.
+    explicit MigrationWizard(const CompanySession& session, QWidget* parent = nullptr, Seams seams = {});
     // Waits for a running apply; abandons a probe or read.
     ~MigrationWizard() override;
 
@@ -83,9 +83,7 @@ public:
     bool busy() const { return work_ != Work::None; }
 
     // ---- state
-    Database db;
-    qint64 company_id = 0;
-    AccountTree tree;
+    CompanySession session;
     migration::Migrator migrator;
     QString _source_type;
     QString _file_path;

@@ -96,7 +96,8 @@ QFrame* MigrationWizard::_build_tally_connect_page()
     // The dates are set before their signals are wired: building records none.
     // From starts the company's current financial year, as on the report pages.
     const QDate now = today();
-    _tally_from_edit = new QDateEdit(report_ui::fy_start(fy_manager::company_fy_start(db, company_id), now));
+    _tally_from_edit =
+        new QDateEdit(report_ui::fy_start(fy_manager::company_fy_start(session.db, session.company_id), now));
     _tally_from_edit->setCalendarPopup(true);
     _tally_from_edit->setEnabled(false);
     connect(_tally_from_edit, &QDateEdit::dateChanged, this, [this] { _on_date_change(); });

@@ -17,8 +17,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-BillWiseOutstandingPage::BillWiseOutstandingPage(const ReportsEngine& rpt, QWidget* parent)
-    : ReportBase(rpt, parent)
+BillWiseOutstandingPage::BillWiseOutstandingPage(const CompanySession& session, QWidget* parent)
+    : ReportBase(session, parent)
 {
 }
 

@@ -17,7 +17,7 @@ class RecordTable;
 class BillWiseOutstandingPage : public ReportBase {
     Q_OBJECT
 public:
-    explicit BillWiseOutstandingPage(const ReportsEngine& rpt, QWidget* parent = nullptr);
+    explicit BillWiseOutstandingPage(const CompanySession& session, QWidget* parent = nullptr);
     ~BillWiseOutstandingPage() override;
 
     QString title() const override { return QStringLiteral("Bill-wise Outstanding"); }

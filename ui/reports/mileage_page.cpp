@@ -28,8 +28,8 @@ QString mileage_miles_text(double miles) { return QString::number(miles, 'f', 1)
 
 } // namespace
 
-MileagePage::MileagePage(const Database& db, qint64 company_id, const Actor& actor, QWidget* parent)
-    : ScreenPage(parent), db_(db), company_id_(company_id), actor_(actor), log_(db, company_id, actor)
+MileagePage::MileagePage(const CompanySession& session, QWidget* parent)
+    : ScreenPage(parent), session_(session), log_(session)
 {
     build();
     refresh();
@@ -144,12 +144,12 @@ void MileagePage::refresh()
 
 void MileagePage::act_for(const Actor& actor)
 {
-    actor_ = actor;
-    log_ = MileageLog(db_, company_id_, actor);
+    session_ = session_.acting_for(actor);
+    log_ = MileageLog(session_);
     apply_permissions();
 }
 
-bool MileagePage::may_write() const { return actor_.can(MILEAGE_EDIT_PERMISSION); }
+bool MileagePage::may_write() const { return session_.actor.can(MILEAGE_EDIT_PERMISSION); }
 
 void MileagePage::apply_permissions()
 {
@@ -160,7 +160,7 @@ void MileagePage::apply_permissions()
 
 void MileagePage::add_trip()
 {
-    require_permission(actor_, MILEAGE_EDIT_PERMISSION, QStringLiteral("add trips to the mileage log"));
+    require_permission(session_.actor, MILEAGE_EDIT_PERMISSION, QStringLiteral("add trips to the mileage log"));
     if (!(ui_.miles_edit->value() > 0))
         return;
     log_.add(ui_.trip_date_edit->date().toString(Qt::ISODate), ui_.miles_edit->value(), ui_.purpose_edit->text().trimmed(),
@@ -173,7 +173,7 @@ void MileagePage::add_trip()
 
 void MileagePage::delete_trip()
 {
-    require_permission(actor_, MILEAGE_EDIT_PERMISSION, QStringLiteral("delete trips from the mileage log"));
+    require_permission(session_.actor, MILEAGE_EDIT_PERMISSION, QStringLiteral("delete trips from the mileage log"));
     // The filter leaves out the rows it hides: a current row is one shown.
     const int row = ui_.table->currentIndex().row();
     if (row < 0 || !ui_.table->selectionModel()->isRowSelected(row, QModelIndex()))

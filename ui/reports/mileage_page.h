@@ -27,7 +27,7 @@ class RecordTable;
 class MileagePage : public ScreenPage, public ActsForUser {
     Q_OBJECT
 public:
-    MileagePage(const Database& db, qint64 company_id, const Actor& actor, QWidget* parent = nullptr);
+    explicit MileagePage(const CompanySession& session, QWidget* parent = nullptr);
 
     // Lists the trips of the From–To period; the row filter is applied again
     // and no row stays selected. A failure keeps the rows shown and is
@@ -69,9 +69,7 @@ private:
     void build();
     bool may_write() const;
 
-    Database db_;
-    qint64 company_id_;
-    Actor actor_;
+    CompanySession session_;
     MileageLog log_;
 
     Parts ui_;

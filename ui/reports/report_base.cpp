@@ -74,8 +74,8 @@ Dialogs Dialogs::standard()
 
 } // namespace report_ui
 
-ReportBase::ReportBase(const ReportsEngine& rpt, QWidget* parent)
-    : ScreenPage(parent), rpt_(std::make_unique<ReportsEngine>(rpt)), dialogs_(report_ui::Dialogs::standard())
+ReportBase::ReportBase(const CompanySession& session, QWidget* parent)
+    : ScreenPage(parent), rpt_(std::make_unique<ReportsEngine>(session)), dialogs_(report_ui::Dialogs::standard())
 {
 }
 

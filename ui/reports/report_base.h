@@ -3,9 +3,9 @@
 // report date ("As of", or "From"/"To"), a row filter box and the Refresh,
 // Excel, PDF and Print buttons, a body the page fills, and a status line.
 //
-// Two-phase construction: the constructor keeps the engine; build() makes
-// the frame through the most-derived build_shell(). Make pages with
-// new_built<T>(engine) (ui/new_built.h).
+// Two-phase construction: the constructor keeps a report engine on the
+// company session; build() makes the frame through the most-derived
+// build_shell(). Make pages with new_built<T>(session) (ui/new_built.h).
 //
 // No exception leaves a page: refresh, export, print and every button
 // handler catch, keep what is shown and put the sentence in a warning box.
@@ -28,6 +28,7 @@
 #include <utility>
 #include <variant>
 
+struct CompanySession;
 class Database;
 class ExcelExporter;
 class PDFExporter;
@@ -98,7 +99,7 @@ void set_before_export(std::function<void(const CancelToken& stop)> hook);
 class ReportBase : public ScreenPage {
     Q_OBJECT
 public:
-    explicit ReportBase(const ReportsEngine& rpt, QWidget* parent = nullptr);
+    explicit ReportBase(const CompanySession& session, QWidget* parent = nullptr);
     ~ReportBase() override;
 
     // Makes the frame and the page's content; once, right after construction.

@@ -124,7 +124,7 @@ void CashFlowPlanningPage::build_shell()
 void CashFlowPlanningPage::load()
 {
     const QString as_of = as_of_text();
-    const CashflowPlanner planner(rpt(), actor_);
+    const CashflowPlanner planner(session_);
     QVector<CashflowPeriod> periods = CashflowPlanner::cashflow_periods(as_of, HORIZON);
     auto read_items = std::make_unique<CashflowOpenItems>(planner.cashflow_open_items(as_of));
     const CashflowExpectations saved = planner.cashflow_get_expectations();
@@ -188,7 +188,7 @@ bool CashFlowPlanningPage::assign(int row, const QString& period_start, const QS
     if (w.stored == period_start)
         return true;
     const bool saved = guarded(title(), [&] {
-        CashflowPlanner(rpt(), actor_).cashflow_set_expectation(w.item.ledger_id, w.kind, period_start);
+        CashflowPlanner(session_).cashflow_set_expectation(w.item.ledger_id, w.kind, period_start);
         w.stored = period_start;
         ws_->records()->cells_changed();
         // The worksheet shows the items and periods of the last refresh: the
@@ -200,7 +200,7 @@ bool CashFlowPlanningPage::assign(int row, const QString& period_start, const QS
 
 void CashFlowPlanningPage::render_forecast(const QString& as_of)
 {
-    const CashflowPlanner planner(rpt(), actor_);
+    const CashflowPlanner planner(session_);
     auto forecast = std::make_unique<CashflowForecastReport>(
         items_ ? planner.cashflow_forecast(as_of, HORIZON, *items_) : planner.cashflow_forecast(as_of, HORIZON));
     data_ = std::move(forecast);

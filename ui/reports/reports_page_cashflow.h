@@ -22,7 +22,11 @@ class CashFlowPlanningPage : public ReportBase {
 public:
     static constexpr int HORIZON = 4;
 
-    using ReportBase::ReportBase;
+    // The choices are saved for the session's actor.
+    explicit CashFlowPlanningPage(const CompanySession& session, QWidget* parent = nullptr)
+        : ReportBase(session, parent), session_(session)
+    {
+    }
 
     QString title() const override { return QStringLiteral("Cash-Flow Planning"); }
     QString subtitle() const override
@@ -31,9 +35,8 @@ public:
     }
     bool as_of_page() const override { return true; }
 
-    // The user the choices are saved for (their permission is checked); until
-    // one is set, nobody may save.
-    void set_actor(Actor actor) { actor_ = std::move(actor); }
+    // Another user to save the choices for (their permission is checked).
+    void set_actor(const Actor& actor) { session_ = session_.acting_for(actor); }
 
     record_table::RecordTable* worksheet() const { return ws_; }
     record_table::RecordTable* forecast_table() const { return fc_; }
@@ -71,6 +74,7 @@ private:
     QString refreshed_as_of_;
     // The open items of the last refresh, which the worksheet shows.
     std::unique_ptr<CashflowOpenItems> items_;
-    Actor actor_;
+    // The books, acting for the user the choices are saved for.
+    CompanySession session_;
     std::unique_ptr<CashflowForecastReport> data_;
 };

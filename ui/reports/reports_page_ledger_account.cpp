@@ -27,10 +27,8 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-
-LedgerAccountPage::LedgerAccountPage(const ReportsEngine& rpt, AccountTree& tree, VoucherEngine& engine,
-                                     QWidget* parent)
-    : ReportBase(rpt, parent), tree_(&tree), engine_(&engine)
+LedgerAccountPage::LedgerAccountPage(const CompanySession& session, QWidget* parent)
+    : ReportBase(session, parent), tree_(session.tree)
 {
 }
 

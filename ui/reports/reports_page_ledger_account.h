@@ -31,8 +31,8 @@ class RecordTable;
 // the two aging headers (reports_engine.h and bill_wise.h).
 class LedgerAccountPage : public ReportBase, public LedgerAccountView {
 public:
-    // `tree` and `engine` are held, not owned.
-    LedgerAccountPage(const ReportsEngine& rpt, AccountTree& tree, VoucherEngine& engine, QWidget* parent = nullptr);
+    // Picks ledgers from the session's chart.
+    explicit LedgerAccountPage(const CompanySession& session, QWidget* parent = nullptr);
     // Waits for a statement still being read.
     ~LedgerAccountPage() override;
 
@@ -81,8 +81,7 @@ private:
     void render_book(const LedgerAccountReport& data, const QString& note);
     void set_statement(std::unique_ptr<LedgerAccountReport> data);
 
-    AccountTree* tree_;
-    VoucherEngine* engine_;
+    std::shared_ptr<AccountTree> tree_;
     std::unique_ptr<LedgerAccountReport> data_;
     LedgerSearchEdit* picker_ = nullptr;
     QWidget* scroll_widget_ = nullptr;

@@ -242,10 +242,10 @@ void SettingsPage::build_fy_card(QVBoxLayout* layout)
 
 void SettingsPage::load_fy()
 {
-    QString start = cards_column_text(companies::setup_fields(window_.db(), window_.company_id()), "fy_start");
+    QString start = cards_column_text(companies::setup_fields(session_.db, session_.company_id), "fy_start");
     if (start.isEmpty())
         start = companies::default_fy_start();
-    const bool locked = companies::has_vouchers(window_.db(), window_.company_id());
+    const bool locked = companies::has_vouchers(session_.db, session_.company_id);
     const QSignalBlocker block(ui_.fy_combo);
     ui_.fy_combo->clear();
     for (const auto& [value, label] : fy_presets())
@@ -271,12 +271,12 @@ void SettingsPage::save_fy_start(const QString& fy_start)
         return;
     ui_.fy_status->hide();
     try {
-        if (companies::has_vouchers(window_.db(), window_.company_id())) {
+        if (companies::has_vouchers(session_.db, session_.company_id)) {
             load_fy();
             throw UserError(QStringLiteral("The financial year is fixed now that vouchers are posted."));
         }
         // The start and its rebuilt year rows go in together or not at all.
-        companies::update_setup_fields(window_.db(), window_.company_id(), {{QStringLiteral("fy_start"), fy_start}});
+        companies::update_setup_fields(session_.db, session_.company_id, {{QStringLiteral("fy_start"), fy_start}});
     } catch (const std::exception& e) {
         load_fy();
         cards_set_status(ui_.fy_status, QStringLiteral("\u2717 Not saved: ") + error_text(e), "danger");
@@ -353,7 +353,7 @@ void SettingsPage::build_tax_reg_card(QVBoxLayout* layout)
 
 void SettingsPage::load_tax()
 {
-    const QVariantMap row = companies::setup_fields(window_.db(), window_.company_id());
+    const QVariantMap row = companies::setup_fields(session_.db, session_.company_id);
     const bool editable = may_edit_company();
     for (auto it = tax_edits_.cbegin(); it != tax_edits_.cend(); ++it) {
         const QString value = cards_column_text(row, qPrintable(it.key()));
@@ -381,7 +381,7 @@ void SettingsPage::save_sales_tax_rate(double rate)
     try {
         if (const QString problem = sales_tax_rate_problem(rate); !problem.isEmpty())
             throw UserError(problem);
-        companies::update_setup_fields(window_.db(), window_.company_id(), {{QStringLiteral("sales_tax_rate"), rate}});
+        companies::update_setup_fields(session_.db, session_.company_id, {{QStringLiteral("sales_tax_rate"), rate}});
     } catch (const std::exception& e) {
         cards_set_status(ui_.tax_status, QStringLiteral("\u2717 Not saved: ") + error_text(e), "danger");
         ui_.tax_status->show();
@@ -416,7 +416,7 @@ void SettingsPage::save_company_field(const QString& field, const QString& value
             if (!problem.isEmpty())
                 throw UserError(problem);
         }
-        companies::update_setup_fields(window_.db(), window_.company_id(), {{field, clean}});
+        companies::update_setup_fields(session_.db, session_.company_id, {{field, clean}});
     } catch (const std::exception& e) {
         cards_set_status(ui_.tax_status, QStringLiteral("\u2717 Not saved: ") + error_text(e), "danger");
         ui_.tax_status->show();

@@ -82,7 +82,8 @@ QWidget* settings_row()
 
 } // namespace
 
-SettingsPage::SettingsPage(Navigator& window, QWidget* parent) : ScreenPage(parent), window_(window)
+SettingsPage::SettingsPage(const CompanySession& session, Navigator& window, QWidget* parent)
+    : ScreenPage(parent), session_(session), window_(window)
 {
     auto* page_layout = new QVBoxLayout(this);
     page_layout->setContentsMargins(32, 24, 32, 24);

@@ -6,6 +6,7 @@
 // screen stored (the setup wizard) shows at once and a stale control never
 // writes an old value back.
 
+#include "core/books/company_session.h"
 #include "ui/kit/job_runner.h"
 #include "ui/kit/page.h"
 
@@ -33,7 +34,9 @@ class SettingsPage : public ScreenPage {
 public:
     using Option = std::pair<QJsonValue, QString>; // (stored value, display text)
 
-    explicit SettingsPage(Navigator& window, QWidget* parent = nullptr);
+    // The session's company settings; `window` for the window-wide ones
+    // (theme, navigation, updates) and the product's cards.
+    SettingsPage(const CompanySession& session, Navigator& window, QWidget* parent = nullptr);
     ~SettingsPage() override;
 
     // Re-reads every control's stored value without writing.
@@ -147,6 +150,7 @@ private:
     void set_ai_busy(bool busy);
     void notice(const QString& title, const QString& text);
 
+    CompanySession session_;
     Navigator& window_;
     QVBoxLayout* column_ = nullptr;
     std::vector<std::function<void()>> reloaders_;

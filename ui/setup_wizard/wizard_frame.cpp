@@ -222,9 +222,8 @@ bool WizardPage::validatePage()
     return false;
 }
 
-SetupWizard::SetupWizard(const Database& db, qint64 company_id, const QString& slug, const Actor& actor,
-                         QWidget* parent)
-    : QWizard(parent), db_(db), company_id_(company_id), slug_(slug), actor_(actor)
+SetupWizard::SetupWizard(const CompanySession& session, const QString& slug, QWidget* parent)
+    : QWizard(parent), session_(session), slug_(slug)
 {
     setWindowTitle(branding::product_name() + QStringLiteral(" \u2014 Quick Setup"));
     setWizardStyle(QWizard::ModernStyle);
@@ -278,7 +277,7 @@ void SetupWizard::build()
 QVariantMap SetupWizard::company_row() const
 {
     try {
-        return companies::setup_fields(db_, company_id_);
+        return companies::setup_fields(session_.db, session_.company_id);
     } catch (const std::exception& e) {
         qCWarning(lcWizardFrame).noquote() << "company row not read:" << error_text(e);
         return {};
@@ -287,13 +286,13 @@ QVariantMap SetupWizard::company_row() const
 
 void SetupWizard::update_company(const QList<QPair<QString, QVariant>>& fields) const
 {
-    companies::update_setup_fields(db_, company_id_, fields);
+    companies::update_setup_fields(session_.db, session_.company_id, fields);
 }
 
 bool SetupWizard::fy_locked() const
 {
     try {
-        return companies::has_vouchers(db_, company_id_);
+        return companies::has_vouchers(session_.db, session_.company_id);
     } catch (const std::exception& e) {
         qCWarning(lcWizardFrame).noquote() << "voucher count not read:" << error_text(e);
         return false;
@@ -332,6 +331,6 @@ QString SetupWizard::connected_mailbox() const
 
 void SetupWizard::run_mailbox_setup(QWidget* over)
 {
-    EmailSetupDialog dialog(slug_, actor_, over);
+    EmailSetupDialog dialog(slug_, session_.actor, over);
     dialog.exec();
 }

@@ -10,6 +10,7 @@
 // values when the user leaves it with Next (or Finish); a save that fails is
 // reported and the wizard stays on the page.
 
+#include "core/books/company_session.h"
 #include "core/platform/actor.h"
 #include "core/platform/database.h"
 
@@ -145,14 +146,13 @@ public:
         return new_built<T>(std::forward<Args>(args)...);
     }
 
-    // `actor`: the user the pages' saves act for. `slug`: the stem of the
+    // The pages' saves act for the session's actor. `slug`: the stem of the
     // company file's name (names its document-inbox folder and mailbox).
-    SetupWizard(const Database& db, qint64 company_id, const QString& slug, const Actor& actor,
-                QWidget* parent = nullptr);
+    SetupWizard(const CompanySession& session, const QString& slug, QWidget* parent = nullptr);
 
-    const Database& db() const { return db_; }
-    const Actor& actor() const { return actor_; }
-    qint64 company_id() const { return company_id_; }
+    const Database& db() const { return session_.db; }
+    const Actor& actor() const { return session_.actor; }
+    qint64 company_id() const { return session_.company_id; }
     const QString& slug() const { return slug_; }
 
     // The pages between "Look & feel" and the backup page. The engine's: the
@@ -195,9 +195,7 @@ public:
     void build();
 
 private:
-    Database db_;
-    qint64 company_id_;
+    CompanySession session_;
     QString slug_;
-    Actor actor_;
     bool built_ = false;
 };

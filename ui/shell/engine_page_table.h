@@ -2,13 +2,13 @@
 // The engine's own pages, in the order of the flat sidebar and of the
 // Ctrl+1..Ctrl+9 keys.
 //
-// The table lists every engine page with its slot, label, icon, section and,
-// for tax screens, the country's tax key. A row is registered only when it
-// has a factory: the subsystem that builds a page fills in its row's `make`
-// in engine_page_table.cpp (including its header there) and nothing else.
-// Rows without a factory are skipped, so no page stands in for one not built
-// yet. The section heading ("REPORTS", "BANKING", ...) goes above the first
-// registered row of each section, whichever rows exist.
+// The table lists every engine page with its slot, label, icon, section,
+// for tax screens the country's tax key, and the factory that builds it from
+// the window's company session: one row each in engine_page_table.cpp. A row
+// is registered only when it has a factory (a window may clear one), so no
+// page stands in for one not built. The section heading ("REPORTS",
+// "BANKING", ...) goes above the first registered row of each section,
+// whichever rows exist.
 
 #include "ui/kit/page_labels.h"
 
@@ -79,7 +79,7 @@ struct Row {
     std::function<QWidget*(MainWindow&)> make;
 };
 
-// The whole table, every row, factories filled in for the pages that exist.
+// The whole table, every row with its factory.
 std::vector<Row> rows();
 
 // A row chosen for registration and the heading to place above it (empty

@@ -584,8 +584,7 @@ void MainWindow::open_store()
         return;
     if (!store_window_) {
         try {
-            store_window_ = store::make_store_window(this, company_.db, company_.company_id, company_.engine,
-                                                     company_name_, acting_user(), store_access());
+            store_window_ = store::make_store_window(this, session(), company_name_, store_access());
         } catch (const std::exception& e) {
             qWarning().noquote() << "store not opened:" << error_text(e);
             store::store_critical(this, QStringLiteral("Store"), error_text(e));

@@ -96,6 +96,8 @@ public:
     AccountTree& tree() const { return *company_.tree; }
     VoucherEngine& engine() const { return *company_.engine; }
     const CompanyContext& company() const { return company_; }
+    // The company acting for acting_user(): what the pages are built from.
+    CompanySession session() const { return company_.acting_for(acting_user()); }
     const QString& company_name() const { return company_name_; }
     CalculatorWidget* calculator() const { return calculator_; }
 

@@ -51,7 +51,7 @@ QTimer* MainWindow::startup_timer(const char* name) const
 
 QDialog* MainWindow::make_setup_wizard(const QString& company_slug)
 {
-    return SetupWizard::create<SetupWizard>(company_.db, company_.company_id, company_slug, acting_user(), this);
+    return SetupWizard::create<SetupWizard>(session(), company_slug, this);
 }
 
 std::optional<QString> MainWindow::last_backup_timestamp()

@@ -1,5 +1,6 @@
 #include "ui/store/store_window.h"
 
+#include "core/books/company_session.h"
 #include "core/platform/branding.h"
 #include "core/store/sales.h"
 #include "ui/kit/theme.h"
@@ -138,14 +139,12 @@ StoreWindow::~StoreWindow()
 
 void StoreWindow::adopt(std::unique_ptr<StoreBackEnd> back_end) { back_end_ = std::move(back_end); }
 
-StoreWindow* make_store_window(QWidget* owner, const Database& db, qint64 company_id,
-                               std::shared_ptr<VoucherEngine> books, const QString& company_name, const Actor& actor,
+StoreWindow* make_store_window(QWidget* owner, const CompanySession& session, const QString& company_name,
                                const StoreAccess& access)
 {
     auto back = std::make_unique<StoreBackEnd>();
-    back->books = std::move(books);
-    back->s = StoreDB::for_company(db.slug());
-    back->se = std::make_unique<StoreEngine>(*back->s, *back->books, AccountTree(db, company_id), actor, 0.0);
+    back->s = StoreDB::for_company(session.db.slug());
+    back->se = std::make_unique<StoreEngine>(*back->s, session, 0.0);
     back->ss = std::make_unique<StoreSales>(*back->se);
     auto* window = new StoreWindow(*back->se, *back->ss, company_name, owner);
     window->setWindowFlag(Qt::Window);

@@ -9,11 +9,9 @@
 
 #include <memory>
 
-class Database;
+struct CompanySession;
 class QButtonGroup;
 class QStackedWidget;
-class VoucherEngine;
-struct Actor;
 
 namespace store {
 
@@ -25,7 +23,6 @@ class StoreSales;
 struct StoreBackEnd {
     StoreBackEnd();
     ~StoreBackEnd();
-    std::shared_ptr<VoucherEngine> books;
     std::unique_ptr<StoreDB> s;
     std::unique_ptr<StoreEngine> se;
     std::unique_ptr<StoreSales> ss;
@@ -66,11 +63,11 @@ private:
     std::unique_ptr<StoreBackEnd> back_end_;
 };
 
-// The company's store (its file beside the company's, the engine acting for
-// `actor`, purchases untaxed) in a window of its own that belongs to
-// `owner`: it is deleted with it and closes when it closes. Not shown yet.
-StoreWindow* make_store_window(QWidget* owner, const Database& db, qint64 company_id,
-                               std::shared_ptr<VoucherEngine> books, const QString& company_name, const Actor& actor,
+// The session's store (its file beside the company's, the session's engine
+// acting for its actor, purchases untaxed) in a window of its own that
+// belongs to `owner`: it is deleted with it and closes when it closes. Not
+// shown yet.
+StoreWindow* make_store_window(QWidget* owner, const CompanySession& session, const QString& company_name,
                                const StoreAccess& access);
 
 // The window title: blanks and em dashes trimmed from the company name first.

@@ -64,9 +64,10 @@ QSet<QString> names_of(const QVector<PickListEntry>& list)
 
 } // namespace
 
-VoucherEntryPage::VoucherEntryPage(std::shared_ptr<VoucherEngine> engine, AccountTree& tree,
-                                   CalculatorWidget* calculator, PermissionCheck can, QWidget* parent)
-    : VoucherFormPage(parent), engine_(std::move(engine)), tree_(tree), calculator_(calculator), can_(std::move(can)),
+VoucherEntryPage::VoucherEntryPage(const CompanySession& session, CalculatorWidget* calculator, PermissionCheck can,
+                                   QWidget* parent)
+    : VoucherFormPage(parent), engine_(session.engine), tree_(*session.tree), calculator_(calculator),
+      can_(std::move(can)),
       choose_file_([](QWidget* w, const QString& title, const QString& filter) {
           return QFileDialog::getOpenFileName(w, title, QString(), filter);
       })

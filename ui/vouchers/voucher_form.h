@@ -9,6 +9,7 @@
 // (the engine, built for the signed-in user, refuses too). GUI thread only.
 
 #include "core/books/account_tree.h"
+#include "core/books/company_session.h"
 #include "core/books/voucher_engine.h"
 #include "ui/kit/job_runner.h"
 #include "ui/kit/page.h"
@@ -48,8 +49,9 @@ public:
     // Asks the user for a file to open; empty when they cancel.
     using FileChooser = std::function<QString(QWidget* parent, const QString& title, const QString& filter)>;
 
-    VoucherEntryPage(std::shared_ptr<VoucherEngine> engine, AccountTree& tree, CalculatorWidget* calculator,
-                     PermissionCheck can = {}, QWidget* parent = nullptr);
+    // Posts through the session's engine; its chart must outlive the page.
+    VoucherEntryPage(const CompanySession& session, CalculatorWidget* calculator, PermissionCheck can = {},
+                     QWidget* parent = nullptr);
     ~VoucherEntryPage() override;
 
     // ---- what the window calls

@@ -83,7 +83,7 @@ void sort_by_amount(QTableView* table, int column) { table->sortByColumn(column,
 QDate financial_year_start(const CompanySession& session, const QDate& today)
 {
     try {
-        return QDate::fromString(ReportsEngine(session.db, session.company_id).fy_open(today.toString(Qt::ISODate)),
+        return QDate::fromString(ReportsEngine(session).fy_open(today.toString(Qt::ISODate)),
                                  Qt::ISODate);
     } catch (const std::exception& e) {
         qCWarning(lc_rwa_reports).noquote() << "financial year start not read:" << e.what();

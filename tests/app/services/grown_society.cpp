@@ -400,16 +400,16 @@ double GrownSociety::bill_wise_of(qint64 flat_id) const
 
 double GrownSociety::receivables_aging_total(const QString& as_of) const
 {
-    const AgingReport r =
-        PartyAging(ReportsEngine(db, company_id)).receivables_aging(as_of.isEmpty() ? end_date() : as_of);
+    const AgingReport r = PartyAging(ReportsEngine(CompanySession(db, company_id)))
+                              .receivables_aging(as_of.isEmpty() ? end_date() : as_of);
     return round2(r.totals.b0_30 + r.totals.b31_60 + r.totals.b61_90 + r.totals.b90p);
 }
 
 double GrownSociety::ledger_closing(qint64 flat_id, const QString& from, const QString& to) const
 {
-    const std::optional<LedgerAccountReport> r = LedgerBooks(ReportsEngine(db, company_id))
-                                                     .ledger_account(flat(flat_id).ledger_id,
-                                                                     from.isEmpty() ? QStringLiteral("1900-01-01") : from,
-                                                                     to.isEmpty() ? end_date() : to);
+    const std::optional<LedgerAccountReport> r =
+        LedgerBooks(ReportsEngine(CompanySession(db, company_id)))
+            .ledger_account(flat(flat_id).ledger_id, from.isEmpty() ? QStringLiteral("1900-01-01") : from,
+                            to.isEmpty() ? end_date() : to);
     return r ? round2(r->closing) : 0.0;
 }

@@ -628,8 +628,8 @@ TEST_F(SocietyWindowTest, TheWizardShowsTheNavigationModeOfItsWindow)
             prefs().remove(QStringLiteral("nav_mode"));
         TestSocietyWindow* w = make();
         EXPECT_EQ(w->nav_mode(), c.launcher ? "launcher" : "sidebar");
-        std::unique_ptr<SetupWizard> wizard(
-            SetupWizard::create<RWASetupWizard>(w->db(), w->company_id(), w->db().slug(), test_admin_actor(), w));
+        std::unique_ptr<SetupWizard> wizard(SetupWizard::create<RWASetupWizard>(
+            CompanySession(w->db(), w->company_id(), {}, {}, test_admin_actor()), w->db().slug(), w));
         SetupLookFeelPage* look = nullptr;
         for (int id : wizard->pageIds())
             if (!look)

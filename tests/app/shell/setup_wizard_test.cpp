@@ -65,7 +65,8 @@ protected:
 
     std::unique_ptr<TestWizard> wizard(QWidget* parent = nullptr) const
     {
-        return std::unique_ptr<TestWizard>(SetupWizard::create<TestWizard>(*db, cid, db->slug(), acting_user_of(parent), parent));
+        return std::unique_ptr<TestWizard>(SetupWizard::create<TestWizard>(
+            CompanySession(*db, cid, {}, {}, acting_user_of(parent)), db->slug(), parent));
     }
 
     template <class P>

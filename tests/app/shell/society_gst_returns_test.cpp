@@ -180,7 +180,8 @@ TEST_F(SocietyGstReturnsTest, BooksOfThePreviousVersionAreReadRightOnceOpened)
         tx.commit();
     }
     const QString from = s->first_period + QStringLiteral("-01");
-    const Gstr3bReport old = GstReports(ReportsEngine(s->db, s->company_id)).gstr3b(from, s->end_date());
+    const Gstr3bReport old =
+        GstReports(ReportsEngine(CompanySession(s->db, s->company_id))).gstr3b(from, s->end_date());
     ASSERT_EQ(to_cents(old.outward.taxable), to_cents(round2(want.taxable + want.exempt))) << "as the old books read";
 
     // Opened again, as the program opens a company file.

@@ -143,7 +143,7 @@ TEST_F(SocietyLateFeesTest, AMonthBilledLateIsOverdueOnlyAfterItsGraceFromTheDay
 
         // The returns show the shop's fee as the taxable supply it is part
         // of, the flat's with the exempt ones.
-        const Gstr3bReport r3b = GstReports(ReportsEngine(s->db, s->company_id))
+        const Gstr3bReport r3b = GstReports(ReportsEngine(CompanySession(s->db, s->company_id)))
                                      .gstr3b(cutoff.toString(Qt::ISODate), cutoff.toString(Qt::ISODate));
         EXPECT_EQ(to_cents(r3b.outward.taxable), to_cents(fee));
         EXPECT_EQ(to_cents(r3b.outward.total()), to_cents(gst));

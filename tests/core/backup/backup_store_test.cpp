@@ -63,15 +63,14 @@ SalesAndVouchers sales_and_vouchers(const QString& company_file, const QString& 
 // A store on a connection of the calling thread: one item in stock and a
 // counter that sells it.
 struct Shop {
-    VoucherEngine books;
+    CompanySession books;
     store::StoreDB db;
     store::StoreEngine engine;
     store::StoreSales counter;
     qint64 item = 0;
 
     Shop(const Database& company_db, qint64 company_id, const QString& store_path)
-        : books(company_db, company_id, Actor::books_owner()), db(store_path),
-          engine(db, books, AccountTree(company_db, company_id), Actor::books_owner()), counter(engine, 0.0)
+        : books(company_db, company_id), db(store_path), engine(db, books), counter(engine, 0.0)
     {
         item = engine.add_item(QStringLiteral("RICE"), QStringLiteral("Rice"));
         if (engine.stock_value() == 0.0)
@@ -80,9 +79,7 @@ struct Shop {
     }
     // An existing store, opened anew.
     Shop(const Database& company_db, qint64 company_id, const QString& store_path, qint64 existing_item)
-        : books(company_db, company_id, Actor::books_owner()), db(store_path),
-          engine(db, books, AccountTree(company_db, company_id), Actor::books_owner()), counter(engine, 0.0),
-          item(existing_item)
+        : books(company_db, company_id), db(store_path), engine(db, books), counter(engine, 0.0), item(existing_item)
     {
     }
     store::CounterSale sell() { return counter.record_counter_sale({{item, 1, 10.0}}, {{QStringLiteral("cash"), 10.0}}, SALE_DAY); }
@@ -193,7 +190,7 @@ TEST_F(StoreBackupTest, AnUnfinishedPostingTravelsWithTheBooksItBelongsTo)
         if (c.died_before_backup) {
             EXPECT_EQ(records_in_set, records_of(books.db.path()));
             // The live company settles its record as it reopens, then goes on.
-            EXPECT_TRUE(store::settle_pending(shop->db, shop->books));
+            EXPECT_TRUE(store::settle_pending(shop->db, *shop->books.engine));
             shop->sell();
         } else {
             shop->sell_and_die();
@@ -213,7 +210,7 @@ TEST_F(StoreBackupTest, AnUnfinishedPostingTravelsWithTheBooksItBelongsTo)
         // Reopened: the record is settled before anything writes, and the
         // counter sells on with the numbers the restored books hand out.
         shop = std::make_unique<Shop>(books.db, books.company_id, store_path, item);
-        EXPECT_EQ(store::settle_pending(shop->db, shop->books), c.died_before_backup);
+        EXPECT_EQ(store::settle_pending(shop->db, *shop->books.engine), c.died_before_backup);
         shop->sell();
         shop.reset();
         books.db.close_all();
@@ -263,7 +260,7 @@ TEST_F(StoreBackupTest, APaymentReceivedCutOffRestoresWithItsRecordAndIsSettledO
     const QString backup_path = manager()->create_backup();
     ASSERT_TRUE(QFileInfo::exists(backup::intent_file_of_set(backup_path)));
     // The live company settles its own record and goes on.
-    EXPECT_TRUE(store::settle_pending(shop->db, shop->books));
+    EXPECT_TRUE(store::settle_pending(shop->db, *shop->books.engine));
     EXPECT_FALSE(QFileInfo::exists(intent_path()));
 
     backup::RestoreHooks hooks;
@@ -278,7 +275,7 @@ TEST_F(StoreBackupTest, APaymentReceivedCutOffRestoresWithItsRecordAndIsSettledO
     EXPECT_EQ(first_column_of(company.db.path(), live_receipts).size(), 1);
 
     shop = std::make_unique<Shop>(company.db, company.company_id, company.store_path(), item);
-    EXPECT_TRUE(store::settle_pending(shop->db, shop->books));
+    EXPECT_TRUE(store::settle_pending(shop->db, *shop->books.engine));
     shop.reset();
     company.db.close_all();
     EXPECT_FALSE(QFileInfo::exists(intent_path()));

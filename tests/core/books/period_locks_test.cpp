@@ -48,7 +48,7 @@ protected:
 
 TEST_F(PeriodLocksTest, ClosingAYearRefusesPostEditAndCancelUntilItIsReopened)
 {
-    PeriodLocks locks(*db, company, actor(7, true));
+    PeriodLocks locks{CompanySession(*db, company, {}, {}, actor(7, true))};
     ASSERT_TRUE(locks.toggle_year(fy_id, false));
     const QString closed = QStringLiteral("Financial year 2025-26 is closed. Re-open it from Period Locks before "
                                           "editing 2025-06-01.");
@@ -73,7 +73,7 @@ TEST_F(PeriodLocksTest, ClosingAYearRefusesPostEditAndCancelUntilItIsReopened)
 
 TEST_F(PeriodLocksTest, ALockBitesInsideItsRangeAndIsRecordedWithItsAuthor)
 {
-    PeriodLocks locks(*db, company, actor(7, true));
+    PeriodLocks locks{CompanySession(*db, company, {}, {}, actor(7, true))};
     const qint64 id = locks.add_lock(QStringLiteral("2025-05-01"), QStringLiteral("2025-05-31"),
                                      QStringLiteral("  GST filed \u20AC "));
     EXPECT_EQ(refusal([&] { engine()->post(rent_draft("2025-05-31")); }),
@@ -104,7 +104,7 @@ TEST_F(PeriodLocksTest, ALockBitesInsideItsRangeAndIsRecordedWithItsAuthor)
 
 TEST_F(PeriodLocksTest, BlankReasonIsStoredAsNullAndOneDayLocksAndOverlapsAreKept)
 {
-    PeriodLocks locks(*db, company, Actor::books_owner());
+    PeriodLocks locks{CompanySession(*db, company, {}, {}, Actor::books_owner())};
     locks.add_lock(QStringLiteral("2025-05-10"), QStringLiteral("2025-05-10"), QStringLiteral("   "));
     locks.add_lock(QStringLiteral("2025-05-01"), QStringLiteral("2025-05-31"), QString());
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM period_locks WHERE reason IS NULL")), 2);
@@ -117,11 +117,11 @@ TEST_F(PeriodLocksTest, BlankReasonIsStoredAsNullAndOneDayLocksAndOverlapsAreKep
 
 TEST_F(PeriodLocksTest, RefusedChangesWriteNothing)
 {
-    PeriodLocks viewer(*db, company, actor(9, false));
+    PeriodLocks viewer{CompanySession(*db, company, {}, {}, actor(9, false))};
     EXPECT_THROW(viewer.toggle_year(fy_id, false), UserError);
     EXPECT_THROW(viewer.add_lock(QStringLiteral("2025-05-01"), QStringLiteral("2025-05-31"), {}), UserError);
 
-    PeriodLocks locks(*db, company, actor(7, true));
+    PeriodLocks locks{CompanySession(*db, company, {}, {}, actor(7, true))};
     const qint64 id = locks.add_lock(QStringLiteral("2025-05-01"), QStringLiteral("2025-05-31"), {});
     EXPECT_THROW(viewer.delete_lock(id), UserError);
     EXPECT_THROW(locks.add_lock(QStringLiteral("2025-05-31"), QStringLiteral("2025-05-01"), {}), UserError);
@@ -134,8 +134,8 @@ TEST_F(PeriodLocksTest, RefusedChangesWriteNothing)
 
 TEST_F(PeriodLocksTest, AStaleRowChangesNothingAndWritesNoAuditRow)
 {
-    PeriodLocks here(*db, company, Actor::books_owner());
-    PeriodLocks elsewhere(*db, company, Actor::books_owner());
+    PeriodLocks here{CompanySession(*db, company, {}, {}, Actor::books_owner())};
+    PeriodLocks elsewhere{CompanySession(*db, company, {}, {}, Actor::books_owner())};
     ASSERT_TRUE(elsewhere.toggle_year(fy_id, false));
     EXPECT_FALSE(here.toggle_year(fy_id, false)); // the button still said "Close"
     EXPECT_FALSE(here.toggle_year(fy_id + 100, true));
@@ -153,7 +153,7 @@ TEST_F(PeriodLocksTest, AChangeWhoseAuditRowFailsIsRolledBack)
 {
     exec(QStringLiteral("CREATE TRIGGER no_lock_audit BEFORE INSERT ON audit_log WHEN NEW.table_name <> 'vouchers' "
                         "BEGIN SELECT RAISE(ABORT, 'audit refused'); END"));
-    PeriodLocks locks(*db, company, Actor::books_owner());
+    PeriodLocks locks{CompanySession(*db, company, {}, {}, Actor::books_owner())};
     EXPECT_ANY_THROW(locks.add_lock(QStringLiteral("2025-05-01"), QStringLiteral("2025-05-31"), {}));
     EXPECT_ANY_THROW(locks.toggle_year(fy_id, false));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM period_locks")), 0);

@@ -175,7 +175,7 @@ TEST_F(ExportBooksTest, AgingAndCashFlowFromThePostedBooks)
     EXPECT_EQ(r.at("A" + t).text, QStringLiteral("TOTAL"));
     EXPECT_EQ(r.at("F" + t).number, 400); // 500 + 300 charged, 400 received
 
-    const CashflowForecastReport cf = CashflowPlanner(rpt(), Actor::books_owner()).cashflow_forecast(kYearEnd, 1);
+    const CashflowForecastReport cf = CashflowPlanner(rpt().session()).cashflow_forecast(kYearEnd, 1);
     xl.write(report_export::cash_flow_export(cf), rpt().get_company(), file("cf.xlsx"));
     const XlsxSheetRead c = read_xlsx(file("cf.xlsx")).sheet(QStringLiteral("Cash-Flow Planning"));
     EXPECT_EQ(c.at("A2").text, QStringLiteral("Cash-Flow Planning (assisted) as on 2025-06-30"));

@@ -15,10 +15,17 @@ const QDate TODAY(2025, 6, 20);
 
 class HomeFiguresTest : public ReportsFixture {
 protected:
+    // The session is made as the company opens, before a test breaks its file.
+    void SetUp() override
+    {
+        ReportsFixture::SetUp();
+        session.emplace(*db, company);
+    }
     HomeFigures figures(QDate today = TODAY) const
     {
-        return HomeFigures(*db, company, [today] { return today; });
+        return HomeFigures(*session, [today] { return today; });
     }
+    std::optional<CompanySession> session;
     qint64 add_bank(const QString& name, double opening = 0.0, const QString& side = QStringLiteral("Dr")) const
     {
         LedgerFields f;
@@ -122,7 +129,7 @@ TEST_F(HomeFiguresTest, CompanyNameIsTheStoredOneOrCompany)
 {
     exec(QStringLiteral("UPDATE companies SET name = ? WHERE id = ?"), {QStringLiteral("  <b>Green</b> & Co "), company});
     EXPECT_EQ(figures()._company_name(), QStringLiteral("  <b>Green</b> & Co "));
-    EXPECT_EQ(HomeFigures(*db, company + 99)._company_name(), QStringLiteral("Company"));
+    EXPECT_EQ(HomeFigures(CompanySession(*db, company + 99))._company_name(), QStringLiteral("Company"));
 }
 
 TEST_F(HomeFiguresTest, CashAndBankNetsLiveBankAndCashLedgersAndFlagsOverdrawnOnes)
@@ -213,7 +220,8 @@ TEST_F(HomeFiguresTest, IncomeAndExpenseTakeLiveLinesOfIncomeAndExpenseGroupsWit
     EXPECT_DOUBLE_EQ(empty.income, 0.0);
     EXPECT_DOUBLE_EQ(empty.expense, 0.0);
     // Another company's books never enter.
-    EXPECT_DOUBLE_EQ(HomeFigures(*db, company + 1)._income_expense("2025-06-01", "2025-06-30").income, 0.0);
+    EXPECT_DOUBLE_EQ(HomeFigures(CompanySession(*db, company + 1))._income_expense("2025-06-01", "2025-06-30").income,
+                     0.0);
 }
 
 // ---- Risk flags -----------------------------------------------------------------------------

@@ -23,7 +23,7 @@ protected:
         AccountTree(*db, company).seed_defaults();
     }
 
-    migration::Migrator migrator() const { return migration::Migrator(*db, company, AccountTree(*db, company)); }
+    migration::Migrator migrator() const { return migration::Migrator(CompanySession(*db, company)); }
 
     // Someone holding "edit_accounts" (and nothing else), audited as user 7.
     static Actor accountant()

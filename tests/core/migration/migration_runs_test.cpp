@@ -33,7 +33,7 @@ TEST_F(MigrationRunsTest, TargetCheckCountsEveryVoucherCancelledOnesToo)
     }
     // A company's check sees its own vouchers only.
     const qint64 other = add_company(*db, QStringLiteral("Other"));
-    EXPECT_NO_THROW(Migrator(*db, other, AccountTree(*db, other)).check_target_compatible());
+    EXPECT_NO_THROW(Migrator(CompanySession(*db, other)).check_target_compatible());
     EXPECT_EQ(runs(), 0);
 }
 

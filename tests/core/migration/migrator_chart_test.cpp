@@ -313,7 +313,7 @@ TEST_F(ChartApplyTest, OpeningsReachLedgersOfTheSameNameAndTheResultShowsTheBook
     const double books = -99300;
     EXPECT_EQ(count_value(r.counts, "opening_diff").toDouble(), books);
     double trial_balance_gap = 0;
-    for (const TrialBalanceRow& row : ReportsEngine(*db, company).trial_balance("2030-03-31"))
+    for (const TrialBalanceRow& row : ReportsEngine(CompanySession(*db, company)).trial_balance("2030-03-31"))
         if (row.ledger == ReportsEngine::OPENING_DIFFERENCE)
             trial_balance_gap = row.opening_cr - row.opening_dr;
     EXPECT_EQ(trial_balance_gap, books);
@@ -367,7 +367,7 @@ TEST_F(ChartApplyTest, CompanyDetailsFillOnlyWhatIsUnset)
         p.ledgers << ledger_spec("Acme", "Sundry Debtors");
         p.company = CompanySpec{.name = QStringLiteral("Never copied"), .gstin = QStringLiteral("27AAAPL1234C1Z5"),
                                 .state_code = QStringLiteral("27"), .fy_start = QStringLiteral("01-01")};
-        Migrator(*db, id, AccountTree(*db, id)).apply(p, accountant());
+        Migrator(CompanySession(*db, id)).apply(p, accountant());
         const Row row = *db->execute(QStringLiteral("SELECT * FROM companies WHERE id = ?"), {id}).fetchone();
         EXPECT_EQ(row.text(u"gstin"), c.want_gstin) << c.name;
         EXPECT_EQ(row.text(u"state_code"), c.want_state) << c.name;

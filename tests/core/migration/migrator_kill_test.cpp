@@ -46,7 +46,7 @@ TEST_F(MigrationKillTest, AnApplyKilledAtAnyPointLeavesAllOfThePayloadOrNone)
         kill_child::sweep_file(
             *db,
             [&](const Database& own) {
-                Migrator m(own, company, AccountTree(own, company));
+                Migrator m{CompanySession(own, company)};
                 c.apply(m);
             },
             [&](kill_child::Outcome outcome) {

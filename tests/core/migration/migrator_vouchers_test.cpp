@@ -268,7 +268,7 @@ TEST_F(VoucherImportTest, LedgersAreTheCompanysWhenTheImportRuns)
 
 TEST_F(VoucherImportTest, ClosedYearsAndLockedPeriodsHold)
 {
-    PeriodLocks locks(*db, company, accountant());
+    PeriodLocks locks{CompanySession(*db, company, {}, {}, accountant())};
     exec("INSERT INTO financial_years (company_id, fy, start_date, end_date) VALUES (?, '2023-24', '2023-04-01', "
          "'2024-03-31')",
          {company});

@@ -75,7 +75,7 @@ TEST_F(TallyImport, MigratedBooksKeepTheirOpeningsPartiesAndTax)
     EXPECT_EQ(ledger(QStringLiteral("Cash"))->text(u"opening_type"), QStringLiteral("Dr"));
     EXPECT_TRUE(count_value(chart.counts, QStringLiteral("openings_left_out")).toList().isEmpty());
     EXPECT_EQ(count_value(chart.counts, QStringLiteral("opening_diff")).toDouble(), 0.0);
-    const ReportsEngine books(*db, company);
+    const ReportsEngine books{CompanySession(*db, company)};
     QStringList tb_ledgers;
     for (const TrialBalanceRow& row : books.trial_balance(QStringLiteral("2026-03-31")))
         tb_ledgers << row.ledger;

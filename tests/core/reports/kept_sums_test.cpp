@@ -85,7 +85,7 @@ protected:
     // What the reports of `in` show, line by line, to the paisa.
     static QStringList reports(const Database& d, qint64 in)
     {
-        const ReportsEngine rpt(d, in);
+        const ReportsEngine rpt{CompanySession(d, in)};
         const LedgerBooks books(rpt);
         QStringList out;
         for (const char* as_of : {"2023-12-31", "2024-04-30", "2024-09-15", "2025-03-31", "2025-06-30", "2030-01-01"}) {
@@ -320,7 +320,7 @@ TEST_F(KeptSumsTest, MigratedBooksKeepTheirSums)
         SCOPED_TRACE(n);
         const qint64 migrated = new_company(QStringLiteral("Migrated %1").arg(n));
         const migration::MigrationPayload payload = bench_migration_payload(40, n);
-        migration::Migrator m(*db, migrated, AccountTree(*db, migrated));
+        migration::Migrator m{CompanySession(*db, migrated)};
         const Actor actor{7, QStringLiteral("accountant"), {QStringLiteral("edit_accounts")}};
         m.apply(payload, actor);
         const migration::ApplyResult applied = m.apply_vouchers(payload, actor);

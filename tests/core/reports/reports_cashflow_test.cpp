@@ -72,7 +72,7 @@ TEST_F(ReportsCashflowTest, ForecastPlacesTheVitalFewAndSpreadsTheTail)
     jv(QStringLiteral("2025-02-01"), purchase, creditor, 400);
     jv(QStringLiteral("2025-02-01"), creditor2, purchase, 50);
 
-    const CashflowPlanner plan(rpt(), Actor::books_owner());
+    const CashflowPlanner plan(rpt().session());
     plan.cashflow_set_expectation(debtor, QStringLiteral("IN"), QStringLiteral("2025-03-16"));
     plan.cashflow_set_expectation(debtor2, QStringLiteral("IN"), QStringLiteral("2025-01-01")); // already past
     plan.cashflow_set_expectation(creditor, QStringLiteral("OUT"), QStringLiteral("2025-03-01"));
@@ -94,7 +94,7 @@ TEST_F(ReportsCashflowTest, ForecastPlacesTheVitalFewAndSpreadsTheTail)
 
 TEST_F(ReportsCashflowTest, ExpectationsAreStoredReplacedAndCleared)
 {
-    const CashflowPlanner plan(rpt(), Actor::books_owner());
+    const CashflowPlanner plan(rpt().session());
     plan.cashflow_set_expectation(debtor, QStringLiteral("IN"), QStringLiteral("2025-03-01"));
     plan.cashflow_set_expectation(debtor, QStringLiteral("IN"), QStringLiteral("2025-03-16"));
     plan.cashflow_set_expectation(debtor, QStringLiteral("OUT"), QStringLiteral("2025-04-01"));
@@ -111,7 +111,7 @@ TEST_F(ReportsCashflowTest, ExpectationsRefuseBadKindForeignLedgerAndBadDate)
 {
     const qint64 other = new_company(QStringLiteral("Other CHS"));
     const qint64 foreign = id_of(QStringLiteral("Cash"), other);
-    const CashflowPlanner plan(rpt(), Actor::books_owner());
+    const CashflowPlanner plan(rpt().session());
     const std::tuple<qint64, QString, QString> bad[] = {
         {debtor, QStringLiteral("SIDEWAYS"), QStringLiteral("2025-03-01")},
         {debtor, QStringLiteral("in"), QStringLiteral("2025-03-01")},
@@ -125,7 +125,8 @@ TEST_F(ReportsCashflowTest, ExpectationsRefuseBadKindForeignLedgerAndBadDate)
         EXPECT_FALSE(user_error_of([&, l = ledger, k = kind, s = start] { plan.cashflow_set_expectation(l, k, s); })
                          .isEmpty())
             << kind.toStdString() << " " << start.toStdString();
-    const CashflowPlanner auditor(rpt(), Actor{3, QStringLiteral("audit"), {QStringLiteral("view_audit")}});
+    const CashflowPlanner auditor(
+        rpt().session().acting_for(Actor{3, QStringLiteral("audit"), {QStringLiteral("view_audit")}}));
     EXPECT_EQ(user_error_of([&] { auditor.cashflow_set_expectation(debtor, QStringLiteral("IN"), QStringLiteral("2025-03-01")); }),
               "You do not have permission to change the cash-flow plan.");
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM cashflow_expectations")), 0);

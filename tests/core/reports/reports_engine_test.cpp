@@ -51,7 +51,8 @@ TEST_P(FyOpenTest, OpensTheFinancialYearHoldingTheDate)
 {
     const FyCase c = GetParam();
     const qint64 other = new_company(QStringLiteral("FY Co"), QStringLiteral("07"), QString::fromLatin1(c.fy_start));
-    EXPECT_EQ(ReportsEngine(*db, other).fy_open(QString::fromLatin1(c.as_of)), QString::fromLatin1(c.open));
+    EXPECT_EQ(ReportsEngine(CompanySession(*db, other)).fy_open(QString::fromLatin1(c.as_of)),
+              QString::fromLatin1(c.open));
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, FyOpenTest,
@@ -63,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(Starts, FyOpenTest,
 
 TEST_F(ReportsFrameTest, MissingCompanyFallsBackAndMalformedDatesAreRefused)
 {
-    const ReportsEngine none(*db, 9999);
+    const ReportsEngine none{CompanySession(*db, 9999)};
     EXPECT_EQ(none.fy_start(), QStringLiteral("04-01"));
     EXPECT_TRUE(none.get_company().empty());
     EXPECT_EQ(rpt().get_company().value(QStringLiteral("name")).toString(), QStringLiteral("Green Park CHS"));
@@ -289,7 +290,7 @@ TEST_P(OpeningTypeTest, EveryReportReadsTheTypeAlike)
     const LedgerBookReport book = LedgerBooks(rpt()).cash_book(QStringLiteral("2025-04-01"), QStringLiteral("2025-06-30"));
     ASSERT_EQ(book.books.size(), 1);
     EXPECT_EQ(book.books[0].opening, expected);
-    EXPECT_EQ(CashflowPlanner(rpt(), Actor::books_owner()).opening_cash(QStringLiteral("2025-06-30")), expected);
+    EXPECT_EQ(CashflowPlanner(rpt().session()).opening_cash(QStringLiteral("2025-06-30")), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, OpeningTypeTest,

@@ -27,7 +27,7 @@ protected:
         exec(QStringLiteral("UPDATE ledgers SET opening_balance = ?, opening_type = ? WHERE id = ?"),
              {amount, type, ledger});
     }
-    ReportsEngine rpt() const { return ReportsEngine(*db, company); }
+    ReportsEngine rpt() const { return ReportsEngine(CompanySession(*db, company)); }
 
     // Financial year from 1 April; the tests look at 2025-06-30.
     //   openings: Bank OD Account 1000 Dr, Capital Account 1000 Cr

@@ -90,7 +90,7 @@ protected:
             out.append({l.code, l.amount});
         return out;
     }
-    MileageLog trips() const { return MileageLog(*db, company, Actor::books_owner()); }
+    MileageLog trips() const { return MileageLog(CompanySession(*db, company, {}, {}, Actor::books_owner())); }
 };
 
 TEST_F(ScheduleCReportTest, TotalsByLineInFormOrderWithEveryUntaggedExpenseUncategorised)
@@ -149,7 +149,7 @@ TEST_F(ScheduleCReportTest, MileageStandsInForCarAndTruckOnlyWithoutBookedCosts)
 TEST_F(ScheduleCReportTest, MileageLogListsSumsAndDeletesOnlyItsCompanysTrips)
 {
     const qint64 other = new_company(QStringLiteral("Other Co"));
-    MileageLog(*db, other, Actor::books_owner()).add(QStringLiteral("2025-05-01"), 500);
+    MileageLog(CompanySession(*db, other, {}, {}, Actor::books_owner())).add(QStringLiteral("2025-05-01"), 500);
     const qint64 a = trips().add(QStringLiteral("2025-05-01"), 12.3, QStringLiteral("bank"), QStringLiteral("van"));
     const qint64 b = trips().add(QStringLiteral("2025-05-31"), 10.14);
     const qint64 c = trips().add(QStringLiteral("2025-05-01"), 1);
@@ -165,10 +165,14 @@ TEST_F(ScheduleCReportTest, MileageLogListsSumsAndDeletesOnlyItsCompanysTrips)
     EXPECT_EQ(trips().total_miles(QStringLiteral("2024-01-01"), QStringLiteral("2024-12-31")), 0.0);
     trips().remove(c);
     trips().remove(c);
-    const qint64 others_trip = MileageLog(*db, other).entries(QStringLiteral("2025-01-01"), QStringLiteral("2025-12-31"))[0].id;
+    const qint64 others_trip = MileageLog(CompanySession(*db, other))
+                                   .entries(QStringLiteral("2025-01-01"), QStringLiteral("2025-12-31"))[0]
+                                   .id;
     trips().remove(others_trip);
     EXPECT_EQ(trips().total_miles(QStringLiteral("2025-05-01"), QStringLiteral("2025-05-31")), 22.4);
-    EXPECT_EQ(MileageLog(*db, other).total_miles(QStringLiteral("2025-01-01"), QStringLiteral("2025-12-31")), 500.0);
+    EXPECT_EQ(
+        MileageLog(CompanySession(*db, other)).total_miles(QStringLiteral("2025-01-01"), QStringLiteral("2025-12-31")),
+        500.0);
 }
 
 class MileageRefusalTest : public ScheduleCReportTest,
@@ -209,7 +213,7 @@ TEST_F(ScheduleCReportTest, MileageLogWritesOnlyForWhoMayEditAccounts)
     } cases[] = {{"nobody", std::nullopt, false}, {"clerk", clerk, false}, {"editor", editor, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.who);
-        const MileageLog log(*db, company, c.actor);
+        const MileageLog log{CompanySession(*db, company, {}, {}, c.actor.value_or(Actor{}))};
         const qint64 before = count(QStringLiteral("SELECT COUNT(*) FROM mileage_log"));
         if (c.may) {
             const qint64 id = log.add(QStringLiteral("2025-05-02"), 5);

@@ -72,7 +72,7 @@ TEST_F(CatalogueReadsTest, RateSaveRefusalsLeaveNothingBehind)
         {"no company row", Actor::books_owner(), 999, 5.0},
     };
     for (const auto& c : cases) {
-        StoreEngine acting(*s, *books, AccountTree(*db, c.company_id), c.actor);
+        StoreEngine acting(*s, CompanySession(*db, c.company_id, {}, books, c.actor));
         StoreSales sales(acting, 3.0);
         EXPECT_THROW(save_sales_tax_rate(sales, c.rate), UserError) << c.what;
         EXPECT_EQ(sales._rate, 3.0) << c.what;

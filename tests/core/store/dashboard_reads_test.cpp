@@ -239,7 +239,7 @@ TEST_F(DashboardReadsTest, CustomerChangesNeedEditAccountsBelowTheScreenToo)
     Actor viewer;
     viewer.user_id = 3;
     viewer.permissions = {QStringLiteral("view_reports")};
-    store::StoreEngine ro(*s, *books, AccountTree(*db, company), viewer);
+    store::StoreEngine ro(*s, CompanySession(*db, company, {}, books, viewer));
     store::StoreSales ro_sales(ro);
     EXPECT_TRUE(user_error_of([&] { ro_sales.add_customer(QStringLiteral("New Co")); }).contains(QStringLiteral("permission")));
     EXPECT_TRUE(user_error_of([&] { ro_sales.update_customer(id, {{QStringLiteral("phone"), QStringLiteral("1")}}); })
@@ -270,7 +270,8 @@ TEST_F(DashboardReadsTest, TheFiguresAgreeWithTheTrialBalance)
 
     const store::DashboardData d = store::dashboard_data(*ss);
     QHash<QString, double> tb;
-    for (const TrialBalanceRow& r : ReportsEngine(*db, company).trial_balance(QStringLiteral("2027-03-31")))
+    for (const TrialBalanceRow& r :
+         ReportsEngine(CompanySession(*db, company)).trial_balance(QStringLiteral("2027-03-31")))
         tb.insert(r.ledger, r.closing_dr - r.closing_cr);
     EXPECT_NEAR(d.cards.counter_receivable, tb.value(QStringLiteral("Counter Sales")), 0.005);
     EXPECT_EQ(d.cards.counter_receivable, 22.0);

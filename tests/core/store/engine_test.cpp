@@ -198,7 +198,7 @@ TEST_F(StoreEngineTest, WritesNeedEditAccountsAndLeaveNothingWhenRefused)
     viewer.user_id = 3;
     viewer.name = QStringLiteral("Viewer");
     viewer.permissions = {QStringLiteral("view_reports")};
-    store::StoreEngine ro(*s, *books, AccountTree(*db, company), viewer);
+    store::StoreEngine ro(*s, CompanySession(*db, company, {}, books, viewer));
     const qint64 a = item(QStringLiteral("A"));
     const qint64 sup = supplier();
     for (const auto& write : std::vector<std::function<void()>>{
@@ -345,8 +345,8 @@ TEST_F(StoreEngineTest, ACallRefusedForALockedDateLeavesNothingAndItsNumberIsUse
     const qint64 a = item(QStringLiteral("A"));
     const qint64 sup = supplier();
     se->receive_grn(sup, {{a, 10, 2}}, QStringLiteral("2026-04-02"));
-    PeriodLocks(*db, company, Actor::books_owner()).add_lock(QStringLiteral("2026-05-01"), QStringLiteral("2026-05-31"),
-                                                             QStringLiteral("audit"));
+    PeriodLocks(CompanySession(*db, company, {}, {}, Actor::books_owner()))
+        .add_lock(QStringLiteral("2026-05-01"), QStringLiteral("2026-05-31"), QStringLiteral("audit"));
     EXPECT_THROW(se->purchase_return(sup, {{a, 1}}, QStringLiteral("2026-05-10")), PeriodLockedError);
     EXPECT_THROW(se->record_sale({{a, 1}}, QStringLiteral("2026-05-10")), PeriodLockedError);
     // A later successful call commits only its own rows.

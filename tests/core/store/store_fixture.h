@@ -37,7 +37,7 @@ protected:
         se.reset();
         s = std::make_unique<store::StoreDB>(env.path(QStringLiteral("acme_store.db")));
         books = engine();
-        se = std::make_unique<store::StoreEngine>(*s, *books, AccountTree(*db, company), Actor::books_owner());
+        se = std::make_unique<store::StoreEngine>(*s, CompanySession(*db, company, {}, books));
     }
 
     qint64 item(const QString& sku, double price = 10.0, bool taxable = true)
@@ -75,6 +75,6 @@ protected:
     }
 
     std::unique_ptr<store::StoreDB> s;
-    std::unique_ptr<VoucherEngine> books;
+    std::shared_ptr<VoucherEngine> books;
     std::unique_ptr<store::StoreEngine> se;
 };

@@ -77,10 +77,10 @@ TEST_F(StoreKillTest, ACounterSaleOrAReturnKilledAtAnyPointIsWholeOrNotThereOnce
             [&](const kill_child::Arm& arm) {
                 const Database own = Database::at_path(db->path());
                 arm(own.connect().handle());
-                VoucherEngine e(own, company, Actor::books_owner());
+                const CompanySession books(own, company);
                 store::StoreDB st(store_path);
                 arm(st.connect().handle());
-                store::StoreEngine eng(st, e, AccountTree(own, company), Actor::books_owner());
+                store::StoreEngine eng(st, books);
                 store::StoreSales ss(eng, 18.0);
                 c.post(ss);
             },

@@ -72,7 +72,8 @@ protected:
     }
     std::unique_ptr<AnsweredBackupPage> page(std::shared_ptr<backup::BackupManager> mgr = {})
     {
-        auto p = std::make_unique<AnsweredBackupPage>(mgr ? mgr : manager(), company->company_id);
+        auto p = std::make_unique<AnsweredBackupPage>(CompanySession(company->db, company->company_id),
+                                                      mgr ? mgr : manager());
         p->resize(1000, 700);
         return p;
     }

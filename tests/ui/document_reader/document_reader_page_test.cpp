@@ -68,7 +68,7 @@ protected:
         tree->seed_defaults();
         rent = tree->add_ledger(QStringLiteral("Office Rent"), QStringLiteral("Indirect Expenses"));
         tree->add_ledger(QStringLiteral("Flat A-101"), QStringLiteral("Sundry Debtors"));
-        reports.emplace(db, company);
+        reports.emplace(CompanySession(db, company));
     }
     void TearDown() override
     {

@@ -80,7 +80,7 @@ protected:
         for (engine_pages::Row& r : t) {
             if (r.slot == engine_pages::HOME_SLOT)
                 r.make = [](MainWindow& w) -> QWidget* {
-                    return new EngineHomePage(HomeFigures(w.db(), w.company_id(), [] { return TODAY; }));
+                    return new EngineHomePage(w.session(), [] { return TODAY; });
                 };
             else if (others_.contains(r.label))
                 r.make = [](MainWindow&) -> QWidget* { return new StandInPage; };
@@ -114,7 +114,7 @@ protected:
 
     std::unique_ptr<EngineHomePage> page() const
     {
-        auto p = std::make_unique<EngineHomePage>(HomeFigures(*db, company, [] { return TODAY; }));
+        auto p = std::make_unique<EngineHomePage>(CompanySession(*db, company), [] { return TODAY; });
         p->resize(1200, 900);
         return p;
     }

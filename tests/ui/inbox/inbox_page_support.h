@@ -68,8 +68,7 @@ protected:
 
     std::unique_ptr<DocumentInboxPage> make_page(const Actor& actor)
     {
-        auto p = std::make_unique<DocumentInboxPage>(ReportsEngine(db, company), AccountTree(db, company), actor,
-                                                     nullptr, seams());
+        auto p = std::make_unique<DocumentInboxPage>(CompanySession(db, company, {}, {}, actor), nullptr, seams());
         p->resize(1300, 800);
         return p;
     }

@@ -589,13 +589,13 @@ TEST_F(InboxMailTest, ConnectingTheMailboxFromThePageSavesAndChecksAtOnce)
         return d.result();
     };
     Actor clerk = inbox_clerk(user);
-    DocumentInboxPage refused(ReportsEngine(db, company), AccountTree(db, company), clerk, nullptr, s);
+    DocumentInboxPage refused(CompanySession(db, company, {}, {}, clerk), nullptr, s);
     refused.parts().email_button->click();
     EXPECT_EQ(dialogs, 0);
     EXPECT_EQ(titles(), QStringList({"Not allowed"}));
 
     clerk.permissions.insert(QStringLiteral("edit_settings"));
-    DocumentInboxPage page(ReportsEngine(db, company), AccountTree(db, company), clerk, nullptr, s);
+    DocumentInboxPage page(CompanySession(db, company, {}, {}, clerk), nullptr, s);
     page.parts().email_button->click();
     EXPECT_EQ(dialogs, 1);
     EXPECT_EQ(page.parts().email_button->text(), QString::fromUtf8("\U0001F4E7  Check Email"));
@@ -645,8 +645,8 @@ TEST_F(InboxReviewTest, ABillPostsWithItsTaxAsTheFormsAiFillPostsIt)
 
     // The voucher form's AI fill of the same document, posted: the same
     // voucher, after the form names the one the inbox booked.
-    AccountTree tree(db, company);
-    VoucherEntryPage form(std::make_shared<VoucherEngine>(db, company, inbox_clerk(user)), tree, nullptr);
+    const CompanySession clerk_session(db, company, {}, {}, inbox_clerk(user));
+    VoucherEntryPage form(clerk_session, nullptr);
     form.set_ai_fill_reader([bill](const AiFillRequest&, const CancelToken&) { return QList<QJsonObject>{bill}; });
     form.set_file_chooser([](QWidget*, const QString&, const QString&) { return QStringLiteral("/tmp/sharma.pdf"); });
     form.select_type(QStringLiteral("PURCHASE"));

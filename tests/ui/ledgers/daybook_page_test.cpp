@@ -16,7 +16,8 @@ class DayBookPageTest : public ReportPageTest {
 protected:
     std::unique_ptr<DayBookPage> make_daybook(std::shared_ptr<VoucherEngine> e = {})
     {
-        auto p = std::make_unique<DayBookPage>(e ? e : std::shared_ptr<VoucherEngine>(engine()));
+        auto p = std::make_unique<DayBookPage>(
+            CompanySession(*db, company, {}, e ? e : std::shared_ptr<VoucherEngine>(engine())));
         p->resize(1200, 700);
         p->parts().from_edit->setDate(date("2025-04-01"));
         p->parts().to_edit->setDate(date("2025-06-30"));
@@ -164,8 +165,8 @@ TEST_F(DayBookPageTest, CancelsTheSelectedVoucherWithItsReason)
 TEST_F(DayBookPageTest, ACancelInsideALockIsRefusedAndTheRowStays)
 {
     seed();
-    PeriodLocks(*db, company, Actor::books_owner()).add_lock(QStringLiteral("2025-06-01"), QStringLiteral("2025-06-30"),
-                                       QStringLiteral("June filed"));
+    PeriodLocks(CompanySession(*db, company, {}, {}, Actor::books_owner()))
+        .add_lock(QStringLiteral("2025-06-01"), QStringLiteral("2025-06-30"), QStringLiteral("June filed"));
     auto p = make_daybook();
     ModalDriver d;
     p->parts().table->selectRow(row_of_voucher(*p, v_rent));
@@ -231,7 +232,7 @@ TEST_F(DayBookPageTest, AFailedRefreshKeepsTheRowsAndSaysWhy)
 TEST_F(DayBookPageTest, FromStartsAtTheCompanysFinancialYear)
 {
     exec(QStringLiteral("UPDATE companies SET fy_start = '01-01' WHERE id = ?"), {company});
-    DayBookPage p{std::shared_ptr<VoucherEngine>(engine())};
+    DayBookPage p{CompanySession(*db, company, {}, std::shared_ptr<VoucherEngine>(engine()))};
     EXPECT_EQ(p.parts().from_edit->date(), QDate(QDate::currentDate().year(), 1, 1));
     EXPECT_EQ(p.parts().to_edit->date(), QDate::currentDate());
 }

@@ -14,14 +14,9 @@
 
 class LedgerBalancesPageTest : public ReportPageTest {
 protected:
-    void SetUp() override
-    {
-        ReportPageTest::SetUp();
-        tree = std::make_unique<AccountTree>(*db, company);
-    }
     std::unique_ptr<LedgerBalancePage> make_balances(std::function<bool()> may_edit = {})
     {
-        auto p = std::make_unique<LedgerBalancePage>(*tree, std::move(may_edit));
+        auto p = std::make_unique<LedgerBalancePage>(CompanySession(*db, company), std::move(may_edit));
         p->resize(1100, 700);
         return p;
     }
@@ -40,7 +35,6 @@ protected:
         return QString::number(n) + QStringLiteral(" ledgers  |  Total Dr ") + money(dr_total) +
                QStringLiteral("  |  Total Cr ") + money(cr_total);
     }
-    std::unique_ptr<AccountTree> tree;
 };
 
 // By hand: Rent 200 + 500 + 50 Dr (999 cancelled) = 750 Dr; Power Co 800 Cr

@@ -30,7 +30,7 @@ protected:
     }
     std::unique_ptr<PeriodLocksPage> make_locks(const Actor& a = actor(true))
     {
-        auto p = std::make_unique<PeriodLocksPage>(*db, company, a);
+        auto p = std::make_unique<PeriodLocksPage>(CompanySession(*db, company, {}, {}, a));
         p->resize(1000, 700);
         return p;
     }
@@ -100,7 +100,8 @@ TEST_F(PeriodLocksPageTest, AStaleRowButtonChangesNothingAndShowsTheRowAsItIs)
     EXPECT_EQ(count(QStringLiteral("SELECT is_closed FROM financial_years WHERE fy = '2025-26'")), 1);
     EXPECT_EQ(status(*here, 1), "Closed");
 
-    PeriodLocks(*db, company, Actor::books_owner()).add_lock(QStringLiteral("2025-04-01"), QStringLiteral("2025-04-30"), {});
+    PeriodLocks(CompanySession(*db, company, {}, {}, Actor::books_owner()))
+        .add_lock(QStringLiteral("2025-04-01"), QStringLiteral("2025-04-30"), {});
     here->refresh();
     elsewhere->refresh();
     answer(d, QMessageBox::Yes);
@@ -121,7 +122,7 @@ TEST_F(PeriodLocksPageTest, ManyLocksMakeNoWidgetPerRowAndEachButtonKeepsItsLock
 {
     auto p = make_locks();
     const qsizetype widgets_alone = p->findChildren<QWidget*>().size();
-    PeriodLocks set_up(*db, company, Actor::for_system(QStringLiteral("test set-up")));
+    PeriodLocks set_up{CompanySession(*db, company, {}, {}, Actor::for_system(QStringLiteral("test set-up")))};
     for (int i = 0; i < 120; ++i) {
         const QString day = QDate(2020, 1, 1).addDays(i).toString(Qt::ISODate);
         set_up.add_lock(day, day, QStringLiteral("Day %1").arg(i, 3, 10, QLatin1Char('0')));
@@ -198,7 +199,7 @@ TEST_F(PeriodLocksPageTest, WithoutAccountsPermissionNothingChanges)
 // (an auditor may not), on the rows of the first fill and of every refresh.
 TEST_F(PeriodLocksPageTest, ActionsAreEnabledOnlyForARoleThatMayChangeThem)
 {
-    PeriodLocks(*db, company, Actor::for_system(QStringLiteral("test set-up")))
+    PeriodLocks(CompanySession(*db, company, {}, {}, Actor::for_system(QStringLiteral("test set-up"))))
         .add_lock(QStringLiteral("2025-04-01"), QStringLiteral("2025-04-30"), QString());
     for (const bool may : {false, true}) {
         SCOPED_TRACE(may ? "keeper of accounts" : "auditor");

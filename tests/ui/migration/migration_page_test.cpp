@@ -21,7 +21,7 @@ protected:
         MigrationPage::Seams s;
         s.wizard = seams();
         s.run_wizard = std::move(run_wizard);
-        return std::make_unique<MigrationPage>(*db, company, AccountTree(*db, company), actor, nullptr, s);
+        return std::make_unique<MigrationPage>(CompanySession(*db, company, {}, {}, actor), nullptr, s);
     }
     void seed_run(const QString& started, const QVariant& label, const QString& type, const QString& file,
                   const QString& status, const QVariant& counts, const QVariant& errors, qint64 company_id = 0)

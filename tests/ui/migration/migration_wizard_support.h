@@ -45,7 +45,7 @@ protected:
 
     std::unique_ptr<MigrationWizard> wizard(const Actor& actor = accountant())
     {
-        auto w = std::make_unique<MigrationWizard>(*db, company, AccountTree(*db, company), actor, nullptr, seams());
+        auto w = std::make_unique<MigrationWizard>(CompanySession(*db, company, {}, {}, actor), nullptr, seams());
         w->resize(800, 640);
         return w;
     }

@@ -295,7 +295,7 @@ TEST_F(BankDialogsTest, ARefusedVoucherBooksNothingAndTheDialogStaysForAnotherTr
     const qint64 line = one_line(500, "DR");
     auto p = review_of(statement);
     // Refused by the posting core: April is locked.
-    PeriodLocks(*db, company, Actor::books_owner())
+    PeriodLocks(CompanySession(*db, company, {}, {}, Actor::books_owner()))
         .add_lock(QStringLiteral("2024-04-01"), QStringLiteral("2024-04-30"), QStringLiteral("audited"));
     const qint64 vouchers_before = count(QStringLiteral("SELECT COUNT(*) FROM vouchers"));
     int tries = 0;

@@ -24,8 +24,7 @@ class LedgerAccountPageTest : public ReportPageTest {
 protected:
     std::unique_ptr<LedgerAccountPage> make_account_page()
     {
-        tree = std::make_unique<AccountTree>(*db, company);
-        std::unique_ptr<LedgerAccountPage> p(new_built<LedgerAccountPage>(rpt(), *tree, *engine()));
+        std::unique_ptr<LedgerAccountPage> p(new_built<LedgerAccountPage>(CompanySession(*db, company)));
         p->set_dialogs(recording());
         p->resize(1200, 800);
         return p;
@@ -39,7 +38,6 @@ protected:
             text += pdf.getAllText(i).text();
         return text.remove(QRegularExpression(QStringLiteral("\\s")));
     }
-    std::unique_ptr<AccountTree> tree;
 };
 
 // Bank OD Account, 2025-04-01 to 2025-06-30, worked by hand:

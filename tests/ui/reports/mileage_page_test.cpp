@@ -33,7 +33,7 @@ protected:
     }
     std::unique_ptr<MileagePage> make_mileage(const Actor& a = person(true))
     {
-        auto p = std::make_unique<MileagePage>(*db, company, a);
+        auto p = std::make_unique<MileagePage>(CompanySession(*db, company, {}, {}, a));
         p->resize(1100, 700);
         p->parts().from_edit->setDate(date("2025-05-01"));
         p->parts().to_edit->setDate(date("2025-05-31"));
@@ -50,7 +50,7 @@ protected:
         p.parts().vehicle_edit->setText(vehicle);
         p.parts().add_button->click();
     }
-    MileageLog store() const { return MileageLog(*db, company, Actor::books_owner()); }
+    MileageLog store() const { return MileageLog(CompanySession(*db, company, {}, {}, Actor::books_owner())); }
     qint64 trips_stored() const { return count(QStringLiteral("SELECT COUNT(*) FROM mileage_log")); }
     static void select_row(MileagePage& p, int row)
     {
@@ -68,7 +68,7 @@ protected:
 TEST_F(MileagePageTest, BuildsTheEntryAndFilterBarsAndListsOnConstruction)
 {
     store().add(QStringLiteral("2025-05-03"), 4.5);
-    MileagePage p(*db, company, person(true));
+    MileagePage p{CompanySession(*db, company, {}, {}, person(true))};
     // Filled by the constructor, so the first visit need not refresh again.
     EXPECT_TRUE(p.loads_when_built());
     EXPECT_EQ(p.findChild<QLabel*>(QStringLiteral("page_title"))->text(), QStringLiteral("Mileage Log"));

@@ -61,7 +61,7 @@ protected:
     template <class P>
     std::unique_ptr<P> built_page(const ReportsEngine& engine)
     {
-        std::unique_ptr<P> p(new_built<P>(engine));
+        std::unique_ptr<P> p(new_built<P>(engine.session()));
         p->set_dialogs(recording());
         p->resize(1200, 800);
         return p;

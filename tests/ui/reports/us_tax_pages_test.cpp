@@ -76,7 +76,7 @@ protected:
         jv(QStringLiteral("2025-04-01"), expense(QStringLiteral("Office Supplies"), QStringLiteral("office")), bank,
            300);
         jv(QStringLiteral("2025-05-01"), expense(QStringLiteral("Sundries"), std::nullopt), bank, 45.5);
-        const MileageLog trips(*db, company, Actor::books_owner());
+        const MileageLog trips{CompanySession(*db, company, {}, {}, Actor::books_owner())};
         trips.add(QStringLiteral("2025-06-01"), 100, QStringLiteral("client site"));
         trips.add(QStringLiteral("2025-06-02"), 20.4);
     }

@@ -80,7 +80,7 @@ protected:
     std::unique_ptr<RecordingWizard> wizard(const Actor& actor = Actor::books_owner()) const
     {
         return std::unique_ptr<RecordingWizard>(
-            SetupWizard::create<RecordingWizard>(*db, cid, db->slug(), actor));
+            SetupWizard::create<RecordingWizard>(CompanySession(*db, cid, {}, {}, actor), db->slug()));
     }
 
     template <class P>
@@ -636,7 +636,7 @@ public:
 TEST_F(EngineWizardTest, EmailPageReadsTheCompanysStoredMailbox)
 {
     std::unique_ptr<StoredMailboxWizard> w(
-        SetupWizard::create<StoredMailboxWizard>(*db, cid, db->slug(), Actor::books_owner()));
+        SetupWizard::create<StoredMailboxWizard>(CompanySession(*db, cid), db->slug()));
     EXPECT_TRUE(w->stored_mailbox().isEmpty());
 
     inbox::EmailConfig cfg;

@@ -1321,7 +1321,7 @@ TEST_F(MainWindowTest, OpeningTheCompanySettlesASaleWhoseIntentTheBooksKeep)
     const auto books_count = [&](const char* sql) { return company.db.execute(QString::fromLatin1(sql)).scalar().toLongLong(); };
     {
         const std::unique_ptr<store::StoreDB> s = store::StoreDB::for_company(company.db.slug());
-        store::StoreEngine se(*s, *company.engine, *company.tree, Actor::books_owner());
+        store::StoreEngine se(*s, company);
         const qint64 tea = se.add_item(QStringLiteral("TEA"), QStringLiteral("Tea"));
         se.receive_grn(se.add_supplier(QStringLiteral("Wholesale Mart")).id, {{tea, 10, 4.0}}, QStringLiteral("2026-04-01"));
         store::StoreSales counter(se, 0.0);

@@ -405,7 +405,7 @@ TEST_F(CustomersPageTest, TheBackEndRefusesAUserWithoutTheRightEvenWhenTheScreen
     Actor viewer;
     viewer.user_id = 4;
     viewer.permissions = {QStringLiteral("view_reports")};
-    se = std::make_unique<store::StoreEngine>(*s, *books, AccountTree(*db, company), viewer);
+    se = std::make_unique<store::StoreEngine>(*s, CompanySession(*db, company, {}, books, viewer));
     ss = std::make_unique<store::StoreSales>(*se);
     open(); // the screen's own check lets everything through
     ModalDriver d;

@@ -198,8 +198,8 @@ TEST_F(POSPageTest, F4ClosesEveryOpenDateOldestFirstAndReportsALockedOneWhileLat
     sell("2026-04-10", "CASH", 10);
     sell("2026-04-11", "CARD", 20);
     sell("2026-04-13", "CASH", 40); // after today: left open
-    PeriodLocks(*db, company, Actor::books_owner()).add_lock(QStringLiteral("2026-04-11"), QStringLiteral("2026-04-11"),
-                                                             QStringLiteral("audit"));
+    PeriodLocks(CompanySession(*db, company, {}, {}, Actor::books_owner()))
+        .add_lock(QStringLiteral("2026-04-11"), QStringLiteral("2026-04-11"), QStringLiteral("audit"));
     POSPage page(*ss, *se);
     script<_InvoiceDialog>(page, nullptr);
     show_and_wait(&page);
@@ -247,7 +247,7 @@ TEST_F(POSPageTest, WithoutEditAccountsNothingPostsFromTheCounter)
     clerk.user_id = 7;
     clerk.name = QStringLiteral("clerk");
     clerk.permissions = {QStringLiteral("view_reports")};
-    store::StoreEngine clerk_se(*s, *books, AccountTree(*db, company), clerk);
+    store::StoreEngine clerk_se(*s, CompanySession(*db, company, {}, books, clerk));
     store::StoreSales clerk_ss(clerk_se, 0.0);
     POSPage page(clerk_ss, clerk_se);
     script<_InvoiceDialog>(page, [](_InvoiceDialog&) {});
@@ -402,7 +402,7 @@ TEST_F(POSPageTest, ADayAtTheCounterAgreesWithTheTrialBalance)
 
     QHash<QString, double> closing; // Dr positive
     double dr = 0, cr = 0;
-    for (const TrialBalanceRow& r : ReportsEngine(*db, company).trial_balance(TODAY)) {
+    for (const TrialBalanceRow& r : ReportsEngine(CompanySession(*db, company)).trial_balance(TODAY)) {
         closing[r.ledger] = r.closing_dr - r.closing_cr;
         dr += r.closing_dr;
         cr += r.closing_cr;

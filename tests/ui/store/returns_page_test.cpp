@@ -159,8 +159,8 @@ TEST_F(ReturnsPageTest, APurchaseReturnLeavesTheListAsItWas)
 TEST_F(ReturnsPageTest, ALockedDateShowsTheBackEndsSentenceAndPostsNothing)
 {
     open_under(QStringLiteral("IN"), 0);
-    PeriodLocks(*db, company, Actor::books_owner()).add_lock(QStringLiteral("2026-04-01"), QStringLiteral("2026-04-30"),
-                                                             QStringLiteral("audit"));
+    PeriodLocks(CompanySession(*db, company, {}, {}, Actor::books_owner()))
+        .add_lock(QStringLiteral("2026-04-01"), QStringLiteral("2026-04-30"), QStringLiteral("audit"));
     ReturnsPage page(*ss, *se);
     script<_SaleReturnDialog>(page, [&](_SaleReturnDialog& d) {
         d._mode->setCurrentIndex(2);
@@ -182,7 +182,7 @@ TEST_F(ReturnsPageTest, WithoutEditAccountsNoReturnIsTaken)
     clerk.user_id = 7;
     clerk.name = QStringLiteral("clerk");
     clerk.permissions = {QStringLiteral("view_reports")};
-    store::StoreEngine clerk_se(*s, *books, AccountTree(*db, company), clerk);
+    store::StoreEngine clerk_se(*s, CompanySession(*db, company, {}, books, clerk));
     store::StoreSales clerk_ss(clerk_se, 0.0);
     ReturnsPage page(clerk_ss, clerk_se);
     script<_SaleReturnDialog>(page, [](_SaleReturnDialog&) {});

@@ -37,7 +37,7 @@ TEST_F(StoreSettingsTest, ShowsTheCompanyAndItsRateWithinTheBoxRange)
     }
     exec(QStringLiteral("UPDATE companies SET name = '' WHERE id = ?"), {company});
     EXPECT_EQ(SettingsPage(*se, *ss)._co->text(), QStringLiteral("—"));
-    StoreEngine elsewhere(*s, *books, AccountTree(*db, 999), Actor::books_owner());
+    StoreEngine elsewhere(*s, CompanySession(*db, 999, {}, books));
     StoreSales elsewhere_sales(elsewhere);
     SettingsPage missing(elsewhere, elsewhere_sales);
     EXPECT_EQ(missing._co->text(), QStringLiteral("—"));
@@ -74,7 +74,7 @@ TEST_F(StoreSettingsTest, SavingTheRateReachesTheNextSale)
 
 TEST_F(StoreSettingsTest, FailedSavesShowTheCriticalBoxAndKeepTheTypedValue)
 {
-    StoreEngine elsewhere(*s, *books, AccountTree(*db, 999), Actor::books_owner());
+    StoreEngine elsewhere(*s, CompanySession(*db, 999, {}, books));
     StoreSales elsewhere_sales(elsewhere);
     // Another connection holds the write lock until released.
     std::promise<void> locked, release;

@@ -122,8 +122,7 @@ TEST_F(VoucherFormTest, EnterInTheDateFieldTakesTheTypedDateAndMovesOn)
 // both Contra fields and by the Ledger Account page built before it.
 TEST_F(VoucherFormTest, ALedgerMadeWithF2IsOfferedByContraAndTheLedgerAccountPicker)
 {
-    ReportsEngine rpt(db, company);
-    std::unique_ptr<LedgerAccountPage> account(new_built<LedgerAccountPage>(rpt, *tree, *engine));
+    std::unique_ptr<LedgerAccountPage> account(new_built<LedgerAccountPage>(*session));
     account->resize(1000, 600);
     VoucherEntryPage* page = make_page();
     page->select_type(voucher_type::PAYMENT);

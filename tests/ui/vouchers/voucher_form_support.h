@@ -90,6 +90,7 @@ protected:
         cash = id_of(QStringLiteral("Cash"));
         bank = id_of(QStringLiteral("Bank OD Account"));
         engine = std::make_shared<VoucherEngine>(db, company, Actor::books_owner());
+        session.emplace(db, company, nullptr, engine);
         calculator = new CalculatorWidget();
     }
     void TearDown() override
@@ -104,7 +105,7 @@ protected:
     // The page, shown and exposed.
     VoucherEntryPage* make_page(VoucherEntryPage::PermissionCheck can = {})
     {
-        page = new VoucherEntryPage(engine, *tree, calculator, std::move(can));
+        page = new VoucherEntryPage(*session, calculator, std::move(can));
         page->resize(1200, 800);
         show_and_wait(page);
         return page;
@@ -152,6 +153,8 @@ protected:
     qint64 company = 0;
     std::optional<AccountTree> tree;
     std::shared_ptr<VoucherEngine> engine;
+    // The pages' session: the same file, company and engine.
+    std::optional<CompanySession> session;
     CalculatorWidget* calculator = nullptr;
     VoucherEntryPage* page = nullptr;
     qint64 debtor = 0, debtor2 = 0, creditor = 0, creditor2 = 0, sales = 0, purchase = 0, cash = 0, bank = 0;

@@ -290,7 +290,7 @@ TEST_F(VoucherFormTest, ShownTaxAndTotalAreWhatIsPosted)
 // chosen rate decide the tax.
 TEST_F(VoucherFormTest, PageNeverShownComputesTheTaxItPosts)
 {
-    page = new VoucherEntryPage(engine, *tree, calculator);
+    page = new VoucherEntryPage(*session, calculator);
     ASSERT_FALSE(page->isVisible());
     page->select_type(QStringLiteral("SALES"));
     page->parts().field1_ledger->set_ledger(QStringLiteral("Maintenance Charges"));

@@ -96,8 +96,8 @@ TEST_F(DuesScreensAgreeTest, EveryScreenShowsTheSameOwedAndCollectedFigures)
 
     // The books' receivables count the ledgers only, and say what they leave out.
     FlatDuesService::note_unbooked_demands();
-    const ReportsEngine rpt(*db, cid);
-    std::unique_ptr<ReceivablesAgingPage> aging(new_built<ReceivablesAgingPage>(rpt));
+    const ReportsEngine rpt{CompanySession(*db, cid)};
+    std::unique_ptr<ReceivablesAgingPage> aging(new_built<ReceivablesAgingPage>(rpt.session()));
     aging->refresh();
     QString status;
     for (const QLabel* l : aging->findChildren<QLabel*>())

@@ -229,7 +229,8 @@ TEST_F(SocietyDashboardTest, OverdueAgreesWithDuesReportAndAging)
     EXPECT_NEAR(total, *f.overdue_total, 0.001);
 
     // The flat whose opening names no side: none of its opening is due.
-    const AgingReport aging = PartyAging(ReportsEngine(*db, cid)).receivables_aging(QStringLiteral("2026-03-15"));
+    const AgingReport aging =
+        PartyAging(ReportsEngine(CompanySession(*db, cid))).receivables_aging(QStringLiteral("2026-03-15"));
     const QString name = ledger_name(ledger_of(a5));
     double aged = -1;
     for (const AgingRow& r : aging.rows)
