@@ -4,7 +4,9 @@
 // them: its columns with their declarations in the file (and the one older
 // files were given a later column with), the record member each column
 // reads into, its keys and its indexes. This is a file format: keep the
-// tables, columns and their order as they are.
+// tables, columns and their order as they are. A new column is one line at
+// the end of its table (with added_as, for the files made before it) and,
+// when the record carries it, its member in rwa_tables.h.
 
 namespace rwa_tables {
 
