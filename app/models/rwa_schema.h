@@ -1,15 +1,21 @@
 #pragma once
 // The society's tables (rwa_*) in the company file.
 
+#include "app/models/table_description.h"
 #include "core/platform/schema.h"
+
+#include <QString>
+#include <QVector>
 
 class Connection;
 class Database;
 
-// The society schema script: 28 CREATE TABLE and 29 CREATE INDEX IF NOT EXISTS.
-extern const char* const RWA_SCHEMA;
-extern const AdditiveColumn RWA_ADDITIVE_COLUMNS[];
-extern const int RWA_ADDITIVE_COLUMN_COUNT;
+// Every society table, in the order the schema script makes them.
+QVector<const table_description::TableShape*> all_rwa_tables();
+// The society schema script: each table's CREATE TABLE and its CREATE INDEX IF NOT EXISTS.
+QString rwa_schema_script();
+// The columns older files may lack, table by table in column order.
+const QVector<AdditiveColumn>& rwa_additive_columns();
 
 // Creates what is missing of the society schema and adds missing columns.
 // Idempotent; raises the database error of the first statement that fails.

@@ -12,6 +12,7 @@
 // service keeps no state besides the company session, so a worker thread may
 // use it with a session on its own connection.
 
+#include "app/models/rwa_tables.h"
 #include "app/services/billing/billing.h"
 #include "app/services/register/flats_service.h"
 #include "core/books/company_session.h"
@@ -193,20 +194,6 @@ struct RunSummary {
     // Flats lacking the billing area: billed the default amount when the
     // fallback was confirmed, else left unbilled.
     QStringList area_missing;
-};
-
-// One rwa_billing_runs row.
-struct BillingRunRecord {
-    qint64 id = 0;
-    qint64 company_id = 0;
-    std::optional<qint64> schedule_id;
-    QString period;
-    QString ran_at;
-    int invoices_created = 0;
-    int vouchers_posted = 0;
-    QString status;
-    QString message;
-    QString kind;
 };
 
 // Posts one flat's voucher and returns its id (0 when nothing was posted):

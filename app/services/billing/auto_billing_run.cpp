@@ -271,15 +271,7 @@ QVector<BillingRunRecord> BillingRunService::list_runs(int limit) const
                                                   "ORDER BY ran_at DESC, id DESC LIMIT ?"),
                                    {company_id, limit})
                             .rows()) {
-        BillingRunRecord b;
-        b.id = r.integer(u"id");
-        b.company_id = r.integer(u"company_id");
-        b.schedule_id = r.is_null(u"schedule_id") ? std::nullopt : std::optional<qint64>(r.integer(u"schedule_id"));
-        b.period = r.text(u"period");
-        b.ran_at = r.text(u"ran_at");
-        b.invoices_created = int(r.integer(u"invoices_created"));
-        b.vouchers_posted = int(r.integer(u"vouchers_posted"));
-        b.status = r.text(u"status");
+        BillingRunRecord b = rwa_tables::billing_runs().read(r);
         b.message = r.text(u"message");
         b.kind = r.text(u"kind");
         out << b;

@@ -53,32 +53,8 @@ qint64 highest_used(const Database& db, qint64 company_id, BillingService::Serie
 
 InvoiceRecord InvoiceRecord::from_row(const Row& r)
 {
-    InvoiceRecord i;
-    i.id = r.integer(u"id");
-    i.company_id = r.integer(u"company_id");
-    i.flat_id = r.integer(u"flat_id");
-    i.invoice_number = text_of(r[u"invoice_number"]);
-    i.invoice_date = text_of(r[u"invoice_date"]);
-    i.period_from = text_of(r[u"period_from"]);
-    i.period_to = text_of(r[u"period_to"]);
-    i.amount = r.real(u"amount");
-    i.narration = text_of(r[u"narration"]);
-    i.status = text_of(r[u"status"]);
-    i.sent_at = text_of(r[u"sent_at"]);
-    i.sent_to = text_of(r[u"sent_to"]);
-    i.error = text_of(r[u"error"]);
-    i.schedule_id = r.is_null(u"schedule_id") ? std::nullopt : std::optional<qint64>(r.integer(u"schedule_id"));
-    i.source = text_of(r[u"source"]);
-    i.voucher_id = r.is_null(u"voucher_id") ? std::nullopt : std::optional<qint64>(r.integer(u"voucher_id"));
-    i.doc_type = text_of(r[u"doc_type"]);
-    i.lifecycle = text_of(r[u"lifecycle"]);
-    i.settled_amount = r.is_null(u"settled_amount") ? std::nullopt : std::optional<double>(r.real(u"settled_amount"));
-    i.paid_amount = r.real(u"paid_amount");
-    i.tax_invoice_number = text_of(r[u"tax_invoice_number"]);
-    i.gst_amount = r.real(u"gst_amount");
-    i.converted_at = text_of(r[u"converted_at"]);
+    InvoiceRecord i = rwa_tables::invoices().read(r);
     i.gst_exempt = whole_of(r[u"gst_exempt"]).value_or(0) != 0;
-    i.created_at = text_of(r[u"created_at"]);
     return i;
 }
 

@@ -8,6 +8,7 @@
 // writers never get the same number; UNIQUE indexes on both number columns
 // back that up. Every write needs the acting user's "edit_accounts".
 
+#include "app/models/rwa_tables.h"
 #include "core/platform/actor.h"
 #include "core/platform/database.h"
 
@@ -22,42 +23,6 @@
 inline const QString LIFECYCLE_BOOKED = QStringLiteral("BOOKED");
 inline const QString LIFECYCLE_RAISED = QStringLiteral("RAISED");
 inline const QString LIFECYCLE_DISPUTED = QStringLiteral("DISPUTED");
-
-// Every column of one rwa_invoices row.
-struct InvoiceRecord {
-    qint64 id = 0;
-    qint64 company_id = 0;
-    qint64 flat_id = 0;
-    QString invoice_number;
-    QString invoice_date;
-    QString period_from;
-    QString period_to;
-    double amount = 0.0;
-    QString narration;
-    QString status;
-    QString sent_at;
-    QString sent_to;
-    QString error;
-    std::optional<qint64> schedule_id;
-    QString source;
-    std::optional<qint64> voucher_id;
-    QString doc_type; // null when the stored value is null
-    QString lifecycle;
-    std::optional<double> settled_amount;
-    double paid_amount = 0.0;
-    QString tax_invoice_number;
-    double gst_amount = 0.0;
-    QString converted_at;
-    bool gst_exempt = false; // no GST under the housing-society exemption
-    QString created_at;
-
-    static InvoiceRecord from_row(const Row& r);
-    // settled_amount when it holds a value (0 included), else amount.
-    double payable() const;
-    double outstanding() const;
-    // A proforma demand's lifecycle RAISED or DISPUTED (any letter case).
-    bool is_open() const;
-};
 
 // What record_invoice stores. An empty invoice_number draws the next number of
 // the series the document type belongs to ("PI-" for "PROFORMA", else "INV-").

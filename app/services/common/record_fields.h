@@ -1,6 +1,7 @@
 #pragma once
 // Small readers and checks shared by the society's register services.
 
+#include "app/models/table_description.h"
 #include "core/platform/database.h"
 #include "core/platform/errors.h"
 #include "core/books/voucher_types.h"
@@ -18,52 +19,10 @@
 
 namespace record_fields {
 
-inline QString text_of(const Row& r, QStringView column)
-{
-    const QVariant& v = r[column];
-    return v.isNull() ? QString() : v.toString();
-}
-
-inline std::optional<qint64> id_of(const Row& r, QStringView column)
-{
-    if (r.is_null(column))
-        return std::nullopt;
-    return r.integer(column);
-}
-
-// One column read into a record member, the reading chosen by the member's
-// type: text (NULL as a null string), an optional id (NULL as none), a whole
-// number, an amount (an optional one NULL as none), a flag (set when not
-// zero), or an optional text (NULL as none).
-template <class Record>
-struct ColumnInto {
-    QStringView column;
-    std::variant<QString Record::*, std::optional<qint64> Record::*, qint64 Record::*, int Record::*, double Record::*,
-                 std::optional<double> Record::*, bool Record::*, std::optional<QString> Record::*>
-        member;
-};
-
-inline void read_value(const Row& r, QStringView column, QString& v) { v = text_of(r, column); }
-inline void read_value(const Row& r, QStringView column, std::optional<qint64>& v) { v = id_of(r, column); }
-inline void read_value(const Row& r, QStringView column, qint64& v) { v = r.integer(column); }
-inline void read_value(const Row& r, QStringView column, int& v) { v = int(r.integer(column)); }
-inline void read_value(const Row& r, QStringView column, double& v) { v = r.real(column); }
-inline void read_value(const Row& r, QStringView column, std::optional<double>& v)
-{
-    v = r.is_null(column) ? std::nullopt : std::optional<double>(r.real(column));
-}
-inline void read_value(const Row& r, QStringView column, bool& v) { v = r.integer(column) != 0; }
-inline void read_value(const Row& r, QStringView column, std::optional<QString>& v)
-{
-    v = r.is_null(column) ? std::nullopt : std::optional<QString>(r.text(column));
-}
-
-template <class Record>
-void read_columns(const Row& r, Record& record, std::initializer_list<ColumnInto<Record>> columns)
-{
-    for (const ColumnInto<Record>& c : columns)
-        std::visit([&](auto member) { read_value(r, c.column, record.*member); }, c.member);
-}
+using table_description::ColumnInto;
+using table_description::id_of;
+using table_description::read_columns;
+using table_description::text_of;
 
 // A record of this society read from its row: its id and company, then the columns.
 template <class Record>

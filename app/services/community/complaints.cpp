@@ -13,18 +13,11 @@ using record_fields::text_of;
 const QString COMPLAINT_GONE = QStringLiteral("This complaint no longer exists.");
 const QString MEMBER_NOT_FOUND = QStringLiteral("Member not found.");
 
-const QString COMPLAINT_COLUMNS = QStringLiteral(
-    "c.id, c.company_id, c.flat_id, c.raised_by_owner, c.category, c.title, c.description, c.priority, c.status, "
-    "c.assigned_to, c.resolution_notes, c.raised_at, c.resolved_at, c.cloud_id");
+const QString COMPLAINT_COLUMNS = rwa_tables::complaints().select_list(u"c");
 
 ComplaintRecord read_complaint(const Row& r)
 {
-    using R = ComplaintRecord;
-    R c = record_fields::record_from<R>(r, {{u"flat_id", &R::flat_id}, {u"raised_by_owner", &R::raised_by_owner},
-        {u"category", &R::category}, {u"title", &R::title}, {u"description", &R::description},
-        {u"priority", &R::priority}, {u"status", &R::status}, {u"assigned_to", &R::assigned_to},
-        {u"resolution_notes", &R::resolution_notes}, {u"raised_at", &R::raised_at}, {u"resolved_at", &R::resolved_at},
-        {u"cloud_id", &R::cloud_id}});
+    ComplaintRecord c = rwa_tables::complaints().read(r);
     if (r.has(u"flat_no"))
         c.flat_no = text_of(r, u"flat_no");
     if (r.has(u"raised_by_name"))

@@ -3,6 +3,7 @@
 // pulled from the residents' portal, and followed from OPEN to CLOSED. The
 // resolution stamp is kept in step with the status.
 
+#include "app/models/rwa_tables.h"
 #include "app/services/common/society_service.h"
 #include "core/platform/actor.h"
 #include "core/platform/database.h"
@@ -12,27 +13,6 @@
 #include <QVector>
 
 #include <optional>
-
-// Every column of one rwa_complaints row; the list adds the flat's number and
-// the raiser's name. NULL texts read as null QStrings.
-struct ComplaintRecord {
-    qint64 id = 0;
-    qint64 company_id = 0;
-    std::optional<qint64> flat_id;
-    std::optional<qint64> raised_by_owner;
-    QString category;
-    QString title;
-    QString description;
-    QString priority;
-    QString status;
-    QString assigned_to;
-    QString resolution_notes;
-    QString raised_at;   // UTC
-    QString resolved_at; // UTC, null while unresolved
-    std::optional<qint64> cloud_id;
-    QString flat_no;        // list only
-    QString raised_by_name; // list only
-};
 
 // A new ticket; it starts OPEN. The title is trimmed and required, a category
 // outside the list becomes OTHER, an empty assignee is stored as NULL.

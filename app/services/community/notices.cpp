@@ -14,15 +14,9 @@ using record_fields::null_if_empty;
 const QString NOTICE_GONE = QStringLiteral("This notice no longer exists.");
 const QString BAD_EXPIRY = QStringLiteral("Expiry date must be a date (YYYY-MM-DD).");
 
-const QString NOTICE_COLUMNS =
-    QStringLiteral("id, company_id, title, body, posted_by, pinned, expires_on, created_at");
+const QString NOTICE_COLUMNS = rwa_tables::notices().select_list();
 
-NoticeRecord read_notice(const Row& r)
-{
-    using R = NoticeRecord;
-    return record_fields::record_from<R>(r, {{u"title", &R::title}, {u"body", &R::body}, {u"posted_by", &R::posted_by},
-        {u"pinned", &R::pinned}, {u"expires_on", &R::expires_on}, {u"created_at", &R::created_at}});
-}
+NoticeRecord read_notice(const Row& r) { return rwa_tables::notices().read(r); }
 
 QVariant expiry_value(const QString& given) { return record_fields::optional_date(given, BAD_EXPIRY); }
 

@@ -3,6 +3,7 @@
 // left to expire on a date. An expired notice stays in the table until it is
 // deleted; the default list hides it.
 
+#include "app/models/rwa_tables.h"
 #include "app/services/common/society_service.h"
 #include "core/platform/actor.h"
 #include "core/platform/database.h"
@@ -11,18 +12,6 @@
 #include <QVector>
 
 #include <optional>
-
-// Every column of one rwa_notices row; NULL texts read as null QStrings.
-struct NoticeRecord {
-    qint64 id = 0;
-    qint64 company_id = 0;
-    QString title;
-    QString body;
-    QString posted_by;
-    bool pinned = false;
-    QString expires_on; // "yyyy-MM-dd", null: never expires
-    QString created_at; // UTC
-};
 
 // A new notice: the title is trimmed and required; the body is kept as typed;
 // an empty poster or expiry date is stored as NULL.

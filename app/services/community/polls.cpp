@@ -22,15 +22,11 @@ const QString BAD_OPENS = QStringLiteral("Opening date must be a date (YYYY-MM-D
 const QString BAD_CLOSES = QStringLiteral("Closing date must be a date (YYYY-MM-DD).");
 const QString CLOSES_BEFORE_OPENS = QStringLiteral("The closing date can't be before the opening date.");
 
-const QString POLL_COLUMNS = QStringLiteral(
-    "id, company_id, title, description, options_json, opens_at, closes_at, one_vote_per, status, created_at");
+const QString POLL_COLUMNS = rwa_tables::polls().select_list();
 
 PollRecord read_poll(const Row& r)
 {
-    using R = PollRecord;
-    R p = record_fields::record_from<R>(r, {{u"title", &R::title}, {u"description", &R::description},
-        {u"options_json", &R::options_json}, {u"opens_at", &R::opens_at}, {u"closes_at", &R::closes_at},
-        {u"one_vote_per", &R::one_vote_per}, {u"status", &R::status}, {u"created_at", &R::created_at}});
+    PollRecord p = rwa_tables::polls().read(r);
     p.options = PollsService::decode_options(p.options_json);
     return p;
 }

@@ -3,6 +3,7 @@
 // puts one question with two or more options; votes refer to an option by its
 // position, so once voting has started options can only be appended.
 
+#include "app/models/rwa_tables.h"
 #include "app/services/common/society_service.h"
 #include "core/platform/actor.h"
 #include "core/platform/database.h"
@@ -12,24 +13,6 @@
 #include <QVector>
 
 #include <optional>
-
-// Every column of one rwa_polls row with its decoded options. The list fills
-// vote_count; get fills tally (votes per option, in option order).
-struct PollRecord {
-    qint64 id = 0;
-    qint64 company_id = 0;
-    QString title;
-    QString description;
-    QString options_json;
-    QString opens_at;  // "yyyy-MM-dd" or null: not set
-    QString closes_at; // "yyyy-MM-dd" or null: not set
-    QString one_vote_per;
-    QString status;
-    QString created_at; // UTC
-    QStringList options;
-    int vote_count = 0;
-    QVector<int> tally;
-};
 
 // A new poll. The title is trimmed and required; blank options are dropped and
 // two must remain; empty dates are stored as NULL (not set).

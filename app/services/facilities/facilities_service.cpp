@@ -24,36 +24,19 @@ const QString SELECT_FACILITY = QStringLiteral("Select a facility for this booki
 const QString CONFIRMED = QStringLiteral("CONFIRMED");
 const QString CANCELLED = QStringLiteral("CANCELLED");
 
-const QString FACILITY_COLUMNS = QStringLiteral(
-    "id, company_id, name, description, capacity, booking_fee, deposit, max_hours, requires_approval, open_time, "
-    "close_time, active, created_at");
+const QString FACILITY_COLUMNS = rwa_tables::facilities().select_list();
 
-FacilityRecord read_facility(const Row& r)
-{
-    using R = FacilityRecord;
-    R f = record_fields::record_from<R>(r, {{u"name", &R::name}, {u"description", &R::description},
-        {u"capacity", &R::capacity}, {u"booking_fee", &R::booking_fee}, {u"deposit", &R::deposit},
-        {u"requires_approval", &R::requires_approval}, {u"open_time", &R::open_time}, {u"close_time", &R::close_time},
-        {u"active", &R::active}, {u"created_at", &R::created_at}});
-    if (!r.is_null(u"max_hours"))
-        f.max_hours = r.real(u"max_hours");
-    return f;
-}
+FacilityRecord read_facility(const Row& r) { return rwa_tables::facilities().read(r); }
 
-const QString BOOKING_SELECT = QStringLiteral(
-    "SELECT b.id, b.company_id, b.facility_id, b.flat_id, b.booking_date, b.start_time, b.end_time, b.purpose, "
-    "b.status, b.notes, b.booked_by, b.fee_charged, b.deposit_collected, b.created_at, f.name AS facility_name, "
-    "fl.flat_no AS flat_no FROM rwa_facility_bookings b LEFT JOIN rwa_facilities f ON f.id = b.facility_id "
-    "LEFT JOIN rwa_flats fl ON fl.id = b.flat_id ");
+const QString BOOKING_SELECT =
+    QStringLiteral("SELECT %1, f.name AS facility_name, fl.flat_no AS flat_no FROM rwa_facility_bookings b "
+                   "LEFT JOIN rwa_facilities f ON f.id = b.facility_id LEFT JOIN rwa_flats fl ON fl.id = b.flat_id ")
+        .arg(rwa_tables::facility_bookings().select_list(u"b"));
 
 BookingRecord read_booking(const Row& r)
 {
     using R = BookingRecord;
-    return record_fields::record_from<R>(r, {{u"facility_id", &R::facility_id}, {u"flat_id", &R::flat_id},
-        {u"booking_date", &R::booking_date}, {u"start_time", &R::start_time}, {u"end_time", &R::end_time},
-        {u"purpose", &R::purpose}, {u"status", &R::status}, {u"notes", &R::notes}, {u"booked_by", &R::booked_by},
-        {u"fee_charged", &R::fee_charged}, {u"deposit_collected", &R::deposit_collected},
-        {u"created_at", &R::created_at}, {u"facility_name", &R::facility_name}, {u"flat_no", &R::flat_no}});
+    return rwa_tables::facility_bookings().read(r, {{u"facility_name", &R::facility_name}, {u"flat_no", &R::flat_no}});
 }
 
 QVariant optional_int(const std::optional<qint64>& v) { return v ? QVariant(*v) : QVariant(); }

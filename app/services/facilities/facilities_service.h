@@ -6,6 +6,7 @@
 // the same facility, date and time that is not cancelled. Fees and deposits
 // are figures for the record only: nothing here touches the books.
 
+#include "app/models/rwa_tables.h"
 #include "app/services/common/society_service.h"
 #include "core/platform/actor.h"
 #include "core/platform/database.h"
@@ -16,23 +17,6 @@
 #include <QVector>
 
 #include <optional>
-
-// Every column of one rwa_facilities row; NULL texts read as null QStrings.
-struct FacilityRecord {
-    qint64 id = 0;
-    qint64 company_id = 0;
-    QString name;
-    QString description;
-    std::optional<qint64> capacity;
-    double booking_fee = 0.0;
-    double deposit = 0.0;
-    std::optional<double> max_hours;
-    bool requires_approval = false;
-    QString open_time;
-    QString close_time;
-    bool active = true;
-    QString created_at;
-};
 
 // A new facility. The name is trimmed and required; empty texts are stored
 // as NULL; a window end left empty sets no limit on its side.
@@ -61,27 +45,6 @@ struct FacilityEdit {
     std::optional<QString> open_time = std::nullopt;
     std::optional<QString> close_time = std::nullopt;
     std::optional<bool> active = std::nullopt;
-};
-
-// One booking with the name of its facility and the number of its flat
-// (null when there is no such row to join).
-struct BookingRecord {
-    qint64 id = 0;
-    qint64 company_id = 0;
-    qint64 facility_id = 0;
-    std::optional<qint64> flat_id;
-    QString booking_date;
-    QString start_time;
-    QString end_time;
-    QString purpose;
-    QString status;
-    QString notes;
-    QString booked_by;
-    double fee_charged = 0.0;
-    double deposit_collected = 0.0;
-    QString created_at;
-    QString facility_name;
-    QString flat_no;
 };
 
 // A new booking. Dates "YYYY-MM-DD", times "HH:MM"; an empty status is

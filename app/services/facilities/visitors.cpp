@@ -16,18 +16,11 @@ using record_fields::text_of;
 const QString PASS_GONE = QStringLiteral("Pass not found.");
 const QString VISITOR_NAME_REQUIRED = QStringLiteral("Visitor name is required.");
 
-const QString PASS_COLUMNS = QStringLiteral(
-    "p.id, p.company_id, p.flat_id, p.visitor_name, p.visitor_phone, p.vehicle_no, p.purpose, p.expected_at, "
-    "p.valid_until, p.entry_time, p.exit_time, p.pass_code, p.issued_by, p.created_at, p.cloud_id, p.origin");
+const QString PASS_COLUMNS = rwa_tables::visitor_passes().select_list(u"p");
 
 VisitorPassRecord read_pass(const Row& r)
 {
-    using R = VisitorPassRecord;
-    R p = record_fields::record_from<R>(r, {{u"flat_id", &R::flat_id}, {u"visitor_name", &R::visitor_name},
-        {u"visitor_phone", &R::visitor_phone}, {u"vehicle_no", &R::vehicle_no}, {u"purpose", &R::purpose},
-        {u"expected_at", &R::expected_at}, {u"valid_until", &R::valid_until}, {u"entry_time", &R::entry_time},
-        {u"exit_time", &R::exit_time}, {u"pass_code", &R::pass_code}, {u"issued_by", &R::issued_by},
-        {u"created_at", &R::created_at}, {u"cloud_id", &R::cloud_id}, {u"origin", &R::origin}});
+    VisitorPassRecord p = rwa_tables::visitor_passes().read(r);
     if (r.has(u"flat_no"))
         p.flat_no = text_of(r, u"flat_no");
     return p;

@@ -4,6 +4,7 @@
 // residents make on the portal arrive through the cloud sync (origin "WEB");
 // this register carries their cloud_id and origin but never writes them.
 
+#include "app/models/rwa_tables.h"
 #include "app/services/common/society_service.h"
 #include "core/platform/actor.h"
 #include "core/platform/database.h"
@@ -16,28 +17,6 @@
 #include <functional>
 #include <optional>
 #include <stdexcept>
-
-// Every column of one pass; the list adds the flat's number. NULL texts read
-// as null QStrings.
-struct VisitorPassRecord {
-    qint64 id = 0;
-    qint64 company_id = 0;
-    std::optional<qint64> flat_id;
-    QString visitor_name;
-    QString visitor_phone;
-    QString vehicle_no;
-    QString purpose;
-    QString expected_at; // local date-time, "YYYY-MM-DDTHH:MM:SS"
-    QString valid_until; // local date-time, same form
-    QString entry_time;  // UTC stamp
-    QString exit_time;   // UTC stamp
-    QString pass_code;
-    QString issued_by;
-    QString created_at; // UTC stamp
-    std::optional<qint64> cloud_id;
-    QString origin;
-    QString flat_no; // list only
-};
 
 // A new pass. The name is trimmed and required; a purpose outside the list
 // becomes OTHER (empty: GUEST); empty texts are stored as NULL.

@@ -10,18 +10,16 @@
 
 namespace {
 
-const QString COLUMNS = QStringLiteral(
-    "b.id, b.company_id, b.subject, b.body, b.channel, b.audience, b.selected_flats, b.sent_at, b.sent_count, "
-    "b.created_at, (SELECT COUNT(*) FROM rwa_broadcast_recipients r WHERE r.broadcast_id = b.id "
-    "AND r.status = 'FAILED' AND r.id = (SELECT MAX(l.id) FROM rwa_broadcast_recipients l "
-    "WHERE l.broadcast_id = r.broadcast_id AND l.owner_id IS r.owner_id)) AS failed_count");
+const QString COLUMNS =
+    rwa_tables::broadcasts().select_list(u"b")
+    + QStringLiteral(", (SELECT COUNT(*) FROM rwa_broadcast_recipients r WHERE r.broadcast_id = b.id "
+                     "AND r.status = 'FAILED' AND r.id = (SELECT MAX(l.id) FROM rwa_broadcast_recipients l "
+                     "WHERE l.broadcast_id = r.broadcast_id AND l.owner_id IS r.owner_id)) AS failed_count");
 
 BroadcastRecord record_of(const Row& r)
 {
     using R = BroadcastRecord;
-    return record_fields::record_from<R>(r, {{u"subject", &R::subject}, {u"body", &R::body}, {u"channel", &R::channel},
-        {u"audience", &R::audience}, {u"selected_flats", &R::selected_flats}, {u"sent_at", &R::sent_at},
-        {u"sent_count", &R::sent_count}, {u"created_at", &R::created_at}, {u"failed_count", &R::failed_count}});
+    return rwa_tables::broadcasts().read(r, {{u"failed_count", &R::failed_count}});
 }
 
 

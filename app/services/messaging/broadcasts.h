@@ -4,6 +4,7 @@
 // audience into a number of members. The delivery itself and its log belong
 // to BroadcastSendService (broadcast_send.h).
 
+#include "app/models/rwa_tables.h"
 #include "app/services/common/society_service.h"
 #include "core/platform/actor.h"
 #include "core/platform/database.h"
@@ -13,24 +14,6 @@
 #include <QVector>
 
 #include <optional>
-
-// One rwa_broadcasts row. Null texts read as null QStrings.
-struct BroadcastRecord {
-    qint64 id = 0;
-    qint64 company_id = 0;
-    QString subject;
-    QString body;
-    QString channel;
-    QString audience;
-    QString selected_flats; // null when none
-    QString sent_at;        // null while never sent; "YYYY-MM-DDTHH:MM:SS" UTC
-    qint64 sent_count = 0;
-    QString created_at; // "YYYY-MM-DD HH:MM:SS" UTC
-    // Members whose latest attempt failed (from the delivery log).
-    qint64 failed_count = 0;
-
-    bool is_sent() const { return !sent_at.isEmpty(); }
-};
 
 // What add takes. Channel and audience are compared in capitals and not
 // trimmed; empty ones become "NONE" and "ALL".

@@ -74,33 +74,18 @@ QVariant checked_cost(double cost, const QString& field)
     return round2(cost);
 }
 
-const QString ASSET_COLUMNS = QStringLiteral(
-    "id, company_id, name, category, make, model, serial_no, location, purchase_date, purchase_cost, "
-    "warranty_until, supplier_name, status, notes, active, created_at");
+const QString ASSET_COLUMNS = rwa_tables::assets().select_list();
 
-AssetRecord read_asset(const Row& r)
-{
-    using R = AssetRecord;
-    return record_fields::record_from<R>(r, {{u"name", &R::name}, {u"category", &R::category}, {u"make", &R::make},
-        {u"model", &R::model}, {u"serial_no", &R::serial_no}, {u"location", &R::location},
-        {u"purchase_date", &R::purchase_date}, {u"purchase_cost", &R::purchase_cost},
-        {u"warranty_until", &R::warranty_until}, {u"supplier_name", &R::supplier_name}, {u"status", &R::status},
-        {u"notes", &R::notes}, {u"active", &R::active}, {u"created_at", &R::created_at}});
-}
+AssetRecord read_asset(const Row& r) { return rwa_tables::assets().read(r); }
 
-const QString AMC_SELECT = QStringLiteral(
-    "SELECT c.id, c.company_id, c.asset_id, c.vendor_name, c.vendor_contact, c.contract_ref, c.start_date, "
-    "c.end_date, c.amc_cost, c.coverage, c.notes, c.created_at, a.name AS asset_name, "
-    "a.category AS asset_category "
-    "FROM rwa_asset_amcs c LEFT JOIN rwa_assets a ON a.id = c.asset_id ");
+const QString AMC_SELECT = QStringLiteral("SELECT %1, a.name AS asset_name, a.category AS asset_category "
+                                          "FROM rwa_asset_amcs c LEFT JOIN rwa_assets a ON a.id = c.asset_id ")
+                               .arg(rwa_tables::asset_amcs().select_list(u"c"));
 
 AmcRecord read_amc(const Row& r)
 {
     using R = AmcRecord;
-    return record_fields::record_from<R>(r, {{u"asset_id", &R::asset_id}, {u"vendor_name", &R::vendor_name},
-        {u"vendor_contact", &R::vendor_contact}, {u"contract_ref", &R::contract_ref}, {u"start_date", &R::start_date},
-        {u"end_date", &R::end_date}, {u"amc_cost", &R::amc_cost}, {u"coverage", &R::coverage}, {u"notes", &R::notes},
-        {u"created_at", &R::created_at}, {u"asset_name", &R::asset_name}, {u"asset_category", &R::asset_category}});
+    return rwa_tables::asset_amcs().read(r, {{u"asset_name", &R::asset_name}, {u"asset_category", &R::asset_category}});
 }
 
 QDate day_or_today(const QDate& as_of) { return as_of.isValid() ? as_of : date_format::local_today(); }

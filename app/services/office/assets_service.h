@@ -4,6 +4,7 @@
 // the renewal watch list and the contract in force for an asset. Costs are
 // figures for the record only: nothing here touches the books.
 
+#include "app/models/rwa_tables.h"
 #include "app/services/common/society_service.h"
 #include "core/platform/actor.h"
 #include "core/platform/database.h"
@@ -14,26 +15,6 @@
 #include <QVector>
 
 #include <optional>
-
-// Every column of one rwa_assets row; NULL texts read as null QStrings.
-struct AssetRecord {
-    qint64 id = 0;
-    qint64 company_id = 0;
-    QString name;
-    QString category;
-    QString make;
-    QString model;
-    QString serial_no;
-    QString location;
-    QString purchase_date;
-    double purchase_cost = 0.0;
-    QString warranty_until;
-    QString supplier_name;
-    QString status;
-    QString notes;
-    bool active = true;
-    QString created_at;
-};
 
 // A new asset. Empty texts are stored as NULL; the name is trimmed and
 // required; an empty status means "ACTIVE".
@@ -68,26 +49,6 @@ struct AssetEdit {
     std::optional<QString> status = std::nullopt;
     std::optional<QString> notes = std::nullopt;
     std::optional<bool> active = std::nullopt;
-};
-
-// One contract with the name and category of its asset (null when the asset
-// row is missing). `amc_status` is filled by expiring_amcs only.
-struct AmcRecord {
-    qint64 id = 0;
-    qint64 company_id = 0;
-    qint64 asset_id = 0;
-    QString vendor_name;
-    QString vendor_contact;
-    QString contract_ref;
-    QString start_date;
-    QString end_date;
-    double amc_cost = 0.0;
-    QString coverage;
-    QString notes;
-    QString created_at;
-    QString asset_name;
-    QString asset_category;
-    QString amc_status;
 };
 
 // A new contract. Both dates are optional (no start: running already; no

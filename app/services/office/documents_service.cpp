@@ -23,18 +23,9 @@ constexpr qint64 COPY_CHUNK = 1 << 20;
 
 using record_fields::null_if_empty;
 
-const QString DOCUMENT_COLUMNS = QStringLiteral(
-    "id, company_id, title, category, original_name, stored_name, file_size, file_ext, related_to, notes, "
-    "uploaded_by, uploaded_at, created_at");
+const QString DOCUMENT_COLUMNS = rwa_tables::documents().select_list();
 
-DocumentRecord read_document(const Row& r)
-{
-    using R = DocumentRecord;
-    return record_fields::record_from<R>(r, {{u"title", &R::title}, {u"category", &R::category},
-        {u"original_name", &R::original_name}, {u"stored_name", &R::stored_name}, {u"file_size", &R::file_size},
-        {u"file_ext", &R::file_ext}, {u"related_to", &R::related_to}, {u"notes", &R::notes},
-        {u"uploaded_by", &R::uploaded_by}, {u"uploaded_at", &R::uploaded_at}, {u"created_at", &R::created_at}});
-}
+DocumentRecord read_document(const Row& r) { return rwa_tables::documents().read(r); }
 
 QString shown_path(const QString& path) { return QDir::toNativeSeparators(path); }
 

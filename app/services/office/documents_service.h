@@ -9,6 +9,7 @@
 // neither a row nor a file behind; a delete removes the row first and then,
 // best-effort, the file.
 
+#include "app/models/rwa_tables.h"
 #include "app/services/common/society_service.h"
 #include "core/platform/actor.h"
 #include "core/platform/database.h"
@@ -19,23 +20,6 @@
 
 #include <functional>
 #include <optional>
-
-// Every column of one rwa_documents row; NULL texts read as null QStrings.
-struct DocumentRecord {
-    qint64 id = 0;
-    qint64 company_id = 0;
-    QString title;
-    QString category;
-    QString original_name;
-    QString stored_name;
-    qint64 file_size = 0;
-    QString file_ext;
-    QString related_to;
-    QString notes;
-    QString uploaded_by;
-    QString uploaded_at; // UTC, "YYYY-MM-DD HH:MM:SS"
-    QString created_at;
-};
 
 // The details of a new document; empty texts are stored as NULL, the title
 // trimmed and required.

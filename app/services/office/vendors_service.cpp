@@ -41,19 +41,11 @@ const VendorTextColumn TEXT_COLUMNS[] = {
     {"notes", &VendorFields::notes, &VendorEdit::notes},
 };
 
-const QString VENDOR_COLUMNS = QStringLiteral(
-    "id, company_id, name, service_category, contact_person, phone, alternate_phone, email, address, gstin, pan, "
-    "bank_account_no, bank_ifsc, bank_account_holder, rating, notes, active, created_at");
+const QString VENDOR_COLUMNS = rwa_tables::vendors().select_list();
 
 VendorRecord read_vendor(const Row& r)
 {
-    using R = VendorRecord;
-    R v = record_fields::record_from<R>(r, {{u"name", &R::name}, {u"service_category", &R::service_category},
-        {u"contact_person", &R::contact_person}, {u"phone", &R::phone}, {u"alternate_phone", &R::alternate_phone},
-        {u"email", &R::email}, {u"address", &R::address}, {u"gstin", &R::gstin}, {u"pan", &R::pan},
-        {u"bank_account_no", &R::bank_account_no}, {u"bank_ifsc", &R::bank_ifsc},
-        {u"bank_account_holder", &R::bank_account_holder}, {u"notes", &R::notes}, {u"active", &R::active},
-        {u"created_at", &R::created_at}});
+    VendorRecord v = rwa_tables::vendors().read(r);
     if (!r.is_null(u"rating")) {
         // A rating stored by other means in another form still reads as a number.
         bool ok = false;

@@ -4,6 +4,7 @@
 // rating. A contact register only: nothing refers to a vendor and nothing
 // here touches the books.
 
+#include "app/models/rwa_tables.h"
 #include "app/services/common/society_service.h"
 #include "core/platform/actor.h"
 #include "core/platform/database.h"
@@ -14,28 +15,6 @@
 #include <QVector>
 
 #include <optional>
-
-// Every column of one rwa_vendors row; NULL texts read as null QStrings.
-struct VendorRecord {
-    qint64 id = 0;
-    qint64 company_id = 0;
-    QString name;
-    QString service_category;
-    QString contact_person;
-    QString phone;
-    QString alternate_phone;
-    QString email;
-    QString address;
-    QString gstin;
-    QString pan;
-    QString bank_account_no;
-    QString bank_ifsc;
-    QString bank_account_holder;
-    std::optional<int> rating;
-    QString notes;
-    bool active = true;
-    QString created_at;
-};
 
 // A new vendor. The name is trimmed and required; the other texts are
 // stored exactly as given, NULL when empty. The rating goes through

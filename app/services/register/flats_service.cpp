@@ -130,27 +130,9 @@ private:
     QVariantList params_;
 };
 
-const QString FLAT_COLUMNS = QStringLiteral(
-    "f.id, f.company_id, f.flat_no, f.block, f.tower, f.floor, f.flat_type, f.area_sqft, f.built_up_area_sqft, "
-    "f.parking_count, f.storage_no, f.ownership_type, f.occupation_status, f.primary_owner_id, "
-    "f.primary_tenant_id, f.bill_payer, f.sale_deed_date, f.possession_date, f.ledger_id, f.move_in_date, "
-    "f.notes, f.active, f.created_at");
+const QString FLAT_COLUMNS = rwa_tables::flats().select_list(u"f");
 
-void read_flat(const Row& r, FlatRecord& f)
-{
-    using R = FlatRecord;
-    record_fields::read_columns(r, f, {{u"id", &R::id}, {u"company_id", &R::company_id}, {u"flat_no", &R::flat_no},
-        {u"block", &R::block}, {u"tower", &R::tower}, {u"floor", &R::floor}, {u"flat_type", &R::flat_type},
-        {u"area_sqft", &R::area_sqft}, {u"built_up_area_sqft", &R::built_up_area_sqft},
-        {u"parking_count", &R::parking_count}, {u"storage_no", &R::storage_no}, {u"ownership_type", &R::ownership_type},
-        {u"occupation_status", &R::occupation_status}, {u"bill_payer", &R::bill_payer},
-        {u"sale_deed_date", &R::sale_deed_date}, {u"possession_date", &R::possession_date},
-        {u"move_in_date", &R::move_in_date}, {u"notes", &R::notes}, {u"active", &R::active},
-        {u"created_at", &R::created_at}});
-    f.primary_owner_id = id_of(r, u"primary_owner_id");
-    f.primary_tenant_id = id_of(r, u"primary_tenant_id");
-    f.ledger_id = id_of(r, u"ledger_id");
-}
+void read_flat(const Row& r, FlatRecord& f) { rwa_tables::flats().read_into(r, f); }
 
 } // namespace
 

@@ -10,6 +10,7 @@
 // (the screens do); every write is one transaction. Flats are deactivated,
 // never deleted; links are deleted.
 
+#include "app/models/rwa_tables.h"
 #include "app/services/common/society_service.h"
 #include "app/services/register/dues_reports.h"
 #include "app/services/register/owners_service.h"
@@ -24,34 +25,6 @@
 #include <QVector>
 
 #include <optional>
-
-// Every column of one rwa_flats row. Texts that are NULL in the store read as
-// null QStrings.
-struct FlatRecord {
-    qint64 id = 0;
-    qint64 company_id = 0;
-    QString flat_no;
-    QString block;
-    QString tower;
-    QString floor;
-    QString flat_type;
-    std::optional<double> area_sqft;
-    std::optional<double> built_up_area_sqft;
-    qint64 parking_count = 0;
-    QString storage_no;
-    QString ownership_type;
-    QString occupation_status;
-    std::optional<qint64> primary_owner_id;
-    std::optional<qint64> primary_tenant_id;
-    QString bill_payer;
-    QString sale_deed_date;
-    QString possession_date;
-    std::optional<qint64> ledger_id;
-    QString move_in_date;
-    QString notes;
-    bool active = true;
-    QString created_at;
-};
 
 // A row of list_flats: the flat plus its ledger's name, the names its two
 // pointers point at (null when empty; shown whether the person is active or

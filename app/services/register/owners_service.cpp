@@ -60,24 +60,11 @@ const OwnerTextColumn PLAIN_TEXT_COLUMNS[] = {
     {"notes", &OwnerFields::notes, &OwnerEdit::notes},
 };
 
-const QString OWNER_COLUMNS = QStringLiteral(
-    "o.id, o.company_id, o.name, o.primary_phone, o.alternate_phone, o.email, o.pan, o.aadhaar_last4, "
-    "o.kyc_id_type, o.kyc_id_number, o.photo_path, o.correspondence_address, o.is_resident, o.emergency_name, "
-    "o.emergency_phone, o.preferred_payment_mode, o.upi_id, o.bank_account_no, o.bank_ifsc, "
-    "o.bank_account_holder_name, o.nach_mandate_ref, o.notes, o.active, o.created_at");
+const QString OWNER_COLUMNS = rwa_tables::owners().select_list(u"o");
 
 void read_owner(const Row& r, OwnerRecord& o)
 {
-    using R = OwnerRecord;
-    record_fields::read_columns(r, o, {{u"id", &R::id}, {u"company_id", &R::company_id}, {u"name", &R::name},
-        {u"primary_phone", &R::primary_phone}, {u"alternate_phone", &R::alternate_phone}, {u"email", &R::email},
-        {u"pan", &R::pan}, {u"aadhaar_last4", &R::aadhaar_last4}, {u"kyc_id_type", &R::kyc_id_type},
-        {u"kyc_id_number", &R::kyc_id_number}, {u"photo_path", &R::photo_path},
-        {u"correspondence_address", &R::correspondence_address}, {u"emergency_name", &R::emergency_name},
-        {u"emergency_phone", &R::emergency_phone}, {u"preferred_payment_mode", &R::preferred_payment_mode},
-        {u"upi_id", &R::upi_id}, {u"bank_account_no", &R::bank_account_no}, {u"bank_ifsc", &R::bank_ifsc},
-        {u"bank_account_holder_name", &R::bank_account_holder_name}, {u"nach_mandate_ref", &R::nach_mandate_ref},
-        {u"notes", &R::notes}, {u"active", &R::active}, {u"created_at", &R::created_at}});
+    rwa_tables::owners().read_into(r, o);
     o.is_resident = r.is_null(u"is_resident") || r.integer(u"is_resident") != 0;
 }
 

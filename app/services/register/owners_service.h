@@ -4,6 +4,7 @@
 // (FlatsService), never by the person record. Persons are deactivated, never
 // deleted.
 
+#include "app/models/rwa_tables.h"
 #include "app/services/common/society_service.h"
 #include "core/platform/actor.h"
 #include "core/platform/database.h"
@@ -15,35 +16,6 @@
 #include <QVector>
 
 #include <optional>
-
-// Every column of one rwa_owners row. Texts that are NULL in the store read
-// as null QStrings.
-struct OwnerRecord {
-    qint64 id = 0;
-    qint64 company_id = 0;
-    QString name;
-    QString primary_phone;
-    QString alternate_phone;
-    QString email;
-    QString pan;
-    QString aadhaar_last4;
-    QString kyc_id_type;
-    QString kyc_id_number;
-    QString photo_path;
-    QString correspondence_address;
-    bool is_resident = true;
-    QString emergency_name;
-    QString emergency_phone;
-    QString preferred_payment_mode;
-    QString upi_id;
-    QString bank_account_no;
-    QString bank_ifsc;
-    QString bank_account_holder_name;
-    QString nach_mandate_ref;
-    QString notes;
-    bool active = true;
-    QString created_at;
-};
 
 // A row of list_owners: the person plus two figures over their links to
 // active flats of the society.

@@ -266,30 +266,9 @@ QString failures_key(const QString& name)
            + QString::fromLatin1(QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
-std::optional<QString> optional_auth_text(const Row& r, QStringView column)
-{
-    if (r.is_null(column))
-        return std::nullopt;
-    return r.text(column);
-}
+UserRecord to_record(const Row& r) { return rwa_tables::users().read(r); }
 
-UserRecord to_record(const Row& r)
-{
-    UserRecord u;
-    u.id = r.integer(u"id");
-    u.company_id = r.integer(u"company_id");
-    u.username = r.text(u"username");
-    u.role = r.text(u"role");
-    u.full_name = optional_auth_text(r, u"full_name");
-    u.email = optional_auth_text(r, u"email");
-    u.active = r.integer(u"active") != 0;
-    u.last_login_at = optional_auth_text(r, u"last_login_at");
-    u.created_at = r.text(u"created_at");
-    return u;
-}
-
-const QString kUserColumns =
-    QStringLiteral("id, company_id, username, role, full_name, email, active, last_login_at, created_at");
+const QString kUserColumns = rwa_tables::users().select_list();
 
 } // namespace
 

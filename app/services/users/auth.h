@@ -2,6 +2,7 @@
 // Society users (rwa_users): roles and their permissions, password records,
 // sign-in and the signed-in user.
 
+#include "app/models/rwa_tables.h"
 #include "app/services/common/society_service.h"
 #include "core/platform/actor.h"
 #include "core/platform/database.h"
@@ -120,20 +121,6 @@ private:
     QString role_;
     QString full_name_;
     bool must_change_password_;
-};
-
-// One user as listed; nulls are absent values. The password record never
-// leaves the service.
-struct UserRecord {
-    qint64 id = 0;
-    qint64 company_id = 0;
-    QString username;
-    QString role;
-    std::optional<QString> full_name;
-    std::optional<QString> email;
-    bool active = true;
-    std::optional<QString> last_login_at;
-    QString created_at;
 };
 
 // The fields an update changes; absent ones stay as they are.

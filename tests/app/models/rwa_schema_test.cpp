@@ -204,7 +204,9 @@ TEST_F(RwaSchema, ApplyingAgainChangesNothing)
         apply_rwa_schema(c.db);
         apply_rwa_schema(c.db);
         EXPECT_EQ(snapshot(c.db), before);
-        EXPECT_EQ(add_missing_columns(c.db.connect(), RWA_ADDITIVE_COLUMNS, RWA_ADDITIVE_COLUMN_COUNT), 0);
+        EXPECT_EQ(add_missing_columns(c.db.connect(), rwa_additive_columns().constData(),
+                                      int(rwa_additive_columns().size())),
+                  0);
         EXPECT_FALSE(c.db.connect().in_transaction());
     }
 }
@@ -390,7 +392,7 @@ TEST_F(RwaSchema, RepeatedVotesInAnOldFileLeaveItsGuardOut)
     {
         Connection c(path);
         apply_engine_schema(c);
-        c.executescript(QString::fromUtf8(RWA_SCHEMA));
+        c.executescript(rwa_schema_script());
         c.executescript(QStringLiteral(
             "INSERT INTO companies(name) VALUES ('Old');"
             "INSERT INTO rwa_flats(company_id, flat_no) VALUES (1, '101');"

@@ -163,7 +163,7 @@ TEST_F(VisitorPassesTest, RepeatedCodesInAnOldFileLeaveTheGuardOut)
     {
         Connection c(path);
         apply_engine_schema(c);
-        c.executescript(QString::fromUtf8(RWA_SCHEMA));
+        c.executescript(rwa_schema_script());
         c.executescript(QStringLiteral(
             "INSERT INTO companies(name) VALUES ('Old');"
             "INSERT INTO rwa_visitor_passes(company_id, visitor_name, pass_code) VALUES (1, 'a', 'K7P2QX');"
