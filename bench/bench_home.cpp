@@ -80,27 +80,27 @@ int main(int argc, char** argv)
            }),
            150);
 
-    const home::MonthRanges r = f._month_ranges();
+    const home::MonthRanges r = f.month_ranges();
     struct Figure {
         const char* name;
         std::function<void()> run;
     };
     const std::vector<Figure> figures = {
-        {"_company_name", [&] { keep(f._company_name()); }},
-        {"_cash_bank", [&] { keep(f._cash_bank()); }},
-        {"_group_total Sundry Debtors", [&] { keep(f._group_total(QStringLiteral("Sundry Debtors"), QStringLiteral("Dr"))); }},
-        {"_group_total Sundry Creditors",
-         [&] { keep(f._group_total(QStringLiteral("Sundry Creditors"), QStringLiteral("Cr"))); }},
-        {"_net_this_month", [&] { keep(f._net_this_month()); }},
-        {"_income_expense x3 (comparison)",
+        {"company_name", [&] { keep(f.company_name()); }},
+        {"cash_bank", [&] { keep(f.cash_bank()); }},
+        {"group_total Sundry Debtors", [&] { keep(f.group_total(QStringLiteral("Sundry Debtors"), QStringLiteral("Dr"))); }},
+        {"group_total Sundry Creditors",
+         [&] { keep(f.group_total(QStringLiteral("Sundry Creditors"), QStringLiteral("Cr"))); }},
+        {"net_this_month", [&] { keep(f.net_this_month()); }},
+        {"income_expense x3 (comparison)",
          [&] {
-             keep(f._income_expense(r.cur.start, r.cur.end));
-             keep(f._income_expense(r.lm.start, r.lm.end));
-             keep(f._income_expense(r.ly.start, r.ly.end));
+             keep(f.income_expense(r.cur.start, r.cur.end));
+             keep(f.income_expense(r.lm.start, r.lm.end));
+             keep(f.income_expense(r.ly.start, r.ly.end));
          }},
-        {"_overdrawn_accounts", [&] { keep(f._overdrawn_accounts()); }},
-        {"_risk_flags (with both agings)", [&] { keep(f._risk_flags()); }},
-        {"_recent_vouchers", [&] { keep(f._recent_vouchers()); }},
+        {"overdrawn_accounts", [&] { keep(f.overdrawn_accounts()); }},
+        {"risk_flags (with both agings)", [&] { keep(f.risk_flags()); }},
+        {"recent_vouchers", [&] { keep(f.recent_vouchers()); }},
     };
     const char* slowest = nullptr;
     double slowest_ms = -1;
@@ -115,7 +115,7 @@ int main(int argc, char** argv)
         }
     }
     std::printf("figures together %.1f ms; slowest: %s (%.1f ms)\n", sum, slowest, slowest_ms);
-    const home::RiskCheck check = f._risk_flags();
+    const home::RiskCheck check = f.risk_flags();
     for (const home::RiskFlag& flag : check.flags)
         std::printf("  flag: %s\n", qPrintable(flag.text));
     if (!check.error.isEmpty()) {

@@ -29,7 +29,7 @@ QString grouped(const QString& digits)
 
 } // namespace
 
-QString _fmt_money(double amount)
+QString dashboard_money(double amount)
 {
     QString symbol = QStringLiteral("\u20B9");
     bool indian = true;
@@ -118,7 +118,7 @@ HomeFigures::HomeFigures(const CompanySession& session, Clock today)
 {
 }
 
-QString HomeFigures::_company_name() const
+QString HomeFigures::company_name() const
 {
     return guarded("the company name", QStringLiteral("Company"), [&] {
         const std::optional<Row> row =
@@ -128,7 +128,7 @@ QString HomeFigures::_company_name() const
     });
 }
 
-double HomeFigures::_cash_bank() const
+double HomeFigures::cash_bank() const
 {
     return guarded("cash and bank", 0.0, [&] {
         const QVector<PickListEntry> ledgers = session_.tree->get_bank_cash_ledgers();
@@ -143,7 +143,7 @@ double HomeFigures::_cash_bank() const
     });
 }
 
-double HomeFigures::_group_total(const QString& group_name, const QString& side) const
+double HomeFigures::group_total(const QString& group_name, const QString& side) const
 {
     return guarded("a party total", 0.0, [&] {
         const QVector<Row> ids = session_.db
@@ -163,16 +163,16 @@ double HomeFigures::_group_total(const QString& group_name, const QString& side)
     });
 }
 
-double HomeFigures::_net_this_month() const
+double HomeFigures::net_this_month() const
 {
     return guarded("this month's result", 0.0, [&] {
-        const DateRange cur = _month_ranges().cur;
+        const DateRange cur = month_ranges().cur;
         const IncomeExpense ie = read_income_expense(cur.start, cur.end);
         return round2(ie.income - ie.expense);
     });
 }
 
-MonthRanges HomeFigures::_month_ranges() const
+MonthRanges HomeFigures::month_ranges() const
 {
     const QDate today = today_();
     const int d = today.day();
@@ -195,7 +195,7 @@ IncomeExpense HomeFigures::read_income_expense(const QString& start_iso, const Q
     return {(*row)[0].toDouble(), (*row)[1].toDouble()};
 }
 
-IncomeExpense HomeFigures::_income_expense(const QString& start_iso, const QString& end_iso) const
+IncomeExpense HomeFigures::income_expense(const QString& start_iso, const QString& end_iso) const
 {
     return guarded("income and expense", IncomeExpense{}, [&] { return read_income_expense(start_iso, end_iso); });
 }
@@ -214,7 +214,7 @@ void HomeFigures::read_overdrawn(QVector<OverdrawnAccount>& out) const
     }
 }
 
-QVector<OverdrawnAccount> HomeFigures::_overdrawn_accounts() const
+QVector<OverdrawnAccount> HomeFigures::overdrawn_accounts() const
 {
     QVector<OverdrawnAccount> out;
     try {
@@ -225,7 +225,7 @@ QVector<OverdrawnAccount> HomeFigures::_overdrawn_accounts() const
     return out;
 }
 
-RiskCheck HomeFigures::_risk_flags() const
+RiskCheck HomeFigures::risk_flags() const
 {
     RiskCheck out;
     const auto failed = [&out](const char* check) {
@@ -235,7 +235,7 @@ RiskCheck HomeFigures::_risk_flags() const
             out.error = reason;
     };
     const QString today = iso(today_());
-    const MonthRanges ranges = _month_ranges();
+    const MonthRanges ranges = month_ranges();
 
     try {
         const IncomeExpense ie = read_income_expense(ranges.cur.start, ranges.cur.end);
@@ -243,7 +243,7 @@ RiskCheck HomeFigures::_risk_flags() const
         if (to_cents(ie.expense) - to_cents(ie.income) > 1)
             out.flags.append(RiskFlag{QStringLiteral("bad"),
                               QStringLiteral("Spending is ahead of income this month by ")
-                                  + _fmt_money(ie.expense - ie.income),
+                                  + dashboard_money(ie.expense - ie.income),
                               {QStringLiteral("P & L"), QStringLiteral("Trial Balance")}});
     } catch (...) {
         failed("the spending check");
@@ -256,7 +256,7 @@ RiskCheck HomeFigures::_risk_flags() const
         failed("the overdrawn accounts check");
     }
     for (const OverdrawnAccount& a : overdrawn)
-        out.flags.append(RiskFlag{QStringLiteral("bad"), a.name + QStringLiteral(" is overdrawn (") + _fmt_money(a.net) + ")",
+        out.flags.append(RiskFlag{QStringLiteral("bad"), a.name + QStringLiteral(" is overdrawn (") + dashboard_money(a.net) + ")",
                           {QStringLiteral("Ledger Balances"), QStringLiteral("Bank Book"), QStringLiteral("Cash Book")}});
 
     try {
@@ -268,7 +268,7 @@ RiskCheck HomeFigures::_risk_flags() const
             const QString top = r.rows.isEmpty() ? QString() : r.rows.front().ledger;
             const QString tail = top.isEmpty() ? QString() : QString(QStringLiteral(" \u2014 ") + top + " the largest");
             out.flags.append(RiskFlag{QStringLiteral("warn"),
-                              _fmt_money(over90) + QLatin1Char(' ') + QLatin1String(what)
+                              dashboard_money(over90) + QLatin1Char(' ') + QLatin1String(what)
                                   + QStringLiteral(" overdue beyond 90 days") + tail,
                               {QString::fromLatin1(page)}});
         };
@@ -280,7 +280,7 @@ RiskCheck HomeFigures::_risk_flags() const
     return out;
 }
 
-QVector<RecentVoucher> HomeFigures::_recent_vouchers() const
+QVector<RecentVoucher> HomeFigures::recent_vouchers() const
 {
     return guarded("the recent vouchers", QVector<RecentVoucher>{}, [&] {
         QVector<RecentVoucher> out;

@@ -71,7 +71,7 @@ struct RecentVoucher {
 // Sign, symbol, one blank, then the whole amount grouped by threes, or a
 // two-decimal quotient with a suffix: " Cr" and " L" in the Indian style,
 // " B", " M" and " K" otherwise ("₹ 2.50 L", "$ 1.50 K", "-₹ 1,500").
-QString _fmt_money(double amount);
+QString dashboard_money(double amount);
 
 } // namespace home
 
@@ -84,21 +84,21 @@ public:
 
     QDate today() const { return today_(); }
 
-    QString _company_name() const;
+    QString company_name() const;
     // Net debit balance of the active bank and cash ledgers.
-    double _cash_bank() const;
+    double cash_bank() const;
     // Ledgers of the group of that name and of the groups below it, inactive
     // ones too; a balance on the other side counts against the total.
-    double _group_total(const QString& group_name, const QString& side) const;
+    double group_total(const QString& group_name, const QString& side) const;
     // This month's income less expense, 2 places.
-    double _net_this_month() const;
-    home::MonthRanges _month_ranges() const;
-    home::IncomeExpense _income_expense(const QString& start_iso, const QString& end_iso) const;
+    double net_this_month() const;
+    home::MonthRanges month_ranges() const;
+    home::IncomeExpense income_expense(const QString& start_iso, const QString& end_iso) const;
     // Active bank and cash ledgers in credit by more than 0.01, cash first.
-    QVector<home::OverdrawnAccount> _overdrawn_accounts() const;
-    home::RiskCheck _risk_flags() const;
+    QVector<home::OverdrawnAccount> overdrawn_accounts() const;
+    home::RiskCheck risk_flags() const;
     // The 8 newest live vouchers, newest first.
-    QVector<home::RecentVoucher> _recent_vouchers() const;
+    QVector<home::RecentVoucher> recent_vouchers() const;
 
 private:
     home::IncomeExpense read_income_expense(const QString& start_iso, const QString& end_iso) const;

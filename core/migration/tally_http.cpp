@@ -19,7 +19,7 @@ QString tally_envelope(const char* type, const char* id, const QString& static_v
 
 QString tally_company_variable(const QString& company)
 {
-    return QStringLiteral("<SVCURRENTCOMPANY>") + _xml_escape(company) + QStringLiteral("</SVCURRENTCOMPANY>");
+    return QStringLiteral("<SVCURRENTCOMPANY>") + xml_escape(company) + QStringLiteral("</SVCURRENTCOMPANY>");
 }
 
 // A collection of `type` objects fetching `fields`.
@@ -79,8 +79,8 @@ QString day_book_envelope(const QString& company, const QDate& from, const QDate
 {
     return tally_envelope("Data", "Day Book",
                           tally_company_variable(company) + QStringLiteral("<SVFROMDATE TYPE=\"Date\">")
-                              + _fmt_tally_date(from) + QStringLiteral("</SVFROMDATE><SVTODATE TYPE=\"Date\">")
-                              + _fmt_tally_date(to) + QStringLiteral("</SVTODATE>"));
+                              + fmt_tally_date(from) + QStringLiteral("</SVFROMDATE><SVTODATE TYPE=\"Date\">")
+                              + fmt_tally_date(to) + QStringLiteral("</SVTODATE>"));
 }
 
 namespace {
@@ -157,7 +157,7 @@ void tally_require_envelope(const QByteArray& root)
 
 } // namespace
 
-TallyReply _post(const QString& envelope, const QString& host, int port, int timeout, qint64 max_reply_bytes,
+TallyReply post(const QString& envelope, const QString& host, int port, int timeout, qint64 max_reply_bytes,
                  const CancelToken* cancel, int deadline)
 {
     const QString where = tally_origin(host, port);
@@ -171,7 +171,7 @@ TallyReply _post(const QString& envelope, const QString& host, int port, int tim
     return doc;
 }
 
-void _post_each(const QString& envelope, const char* tag, const StrictXmlStream::Each& each, const QString& host,
+void post_each(const QString& envelope, const char* tag, const StrictXmlStream::Each& each, const QString& host,
                 int port, int timeout, qint64 max_reply_bytes, const CancelToken* cancel, int deadline)
 {
     const QString where = tally_origin(host, port);
@@ -187,19 +187,19 @@ void _post_each(const QString& envelope, const char* tag, const StrictXmlStream:
 
 QString probe(const QString& host, int port, int timeout, const CancelToken* cancel)
 {
-    const TallyReply reply = _post(probe_envelope(), host, port, timeout, MAX_LIST_REPLY_BYTES, cancel);
+    const TallyReply reply = post(probe_envelope(), host, port, timeout, MAX_LIST_REPLY_BYTES, cancel);
     const pugi::xml_node result = strict_xml::find_first(reply->root(), ".//RESULT");
     return result ? strict_xml::text_of(result).trimmed() : QString();
 }
 
 QStringList list_companies(const QString& host, int port, int timeout, const CancelToken* cancel)
 {
-    const TallyReply reply = _post(list_companies_envelope(), host, port, timeout, MAX_LIST_REPLY_BYTES, cancel);
+    const TallyReply reply = post(list_companies_envelope(), host, port, timeout, MAX_LIST_REPLY_BYTES, cancel);
     QStringList names;
     strict_xml::for_each_at_any_depth(reply->root(), "COMPANY", [&](pugi::xml_node c) {
         QString name = QString::fromUtf8(c.attribute("NAME").value());
         if (name.isEmpty())
-            name = tally_xml::_txt(c, {"LANGUAGENAME.LIST/NAME.LIST/NAME", "NAME"});
+            name = tally_xml::first_text(c, {"LANGUAGENAME.LIST/NAME.LIST/NAME", "NAME"});
         name = name.trimmed();
         if (!name.isEmpty())
             names.append(name);
@@ -207,7 +207,7 @@ QStringList list_companies(const QString& host, int port, int timeout, const Can
     return names;
 }
 
-QString _xml_escape(const QString& s)
+QString xml_escape(const QString& s)
 {
     QString out = s;
     out.replace(QLatin1Char('&'), QLatin1String("&amp;"));
@@ -218,9 +218,9 @@ QString _xml_escape(const QString& s)
     return out;
 }
 
-bool _truthy(const QString& s) { return tally_xml::_truthy(s); }
+bool is_yes(const QString& s) { return tally_xml::is_yes(s); }
 
-QString _parse_tally_date(const QString& raw)
+QString parse_tally_date(const QString& raw)
 {
     const QString s = raw.trimmed();
     if (s.size() != 8)
@@ -231,9 +231,9 @@ QString _parse_tally_date(const QString& raw)
     return s.left(4) + QLatin1Char('-') + s.mid(4, 2) + QLatin1Char('-') + s.mid(6, 2);
 }
 
-QString _fmt_tally_date(const QDate& d) { return QString::asprintf("%04d%02d%02d", d.year(), d.month(), d.day()); }
+QString fmt_tally_date(const QDate& d) { return QString::asprintf("%04d%02d%02d", d.year(), d.month(), d.day()); }
 
-QString _fy_for(const QString& date_str)
+QString fy_for(const QString& date_str)
 {
     const QStringList parts = date_str.split(QLatin1Char('-'));
     if (parts.size() != 3)

@@ -72,15 +72,15 @@ QString day_book_envelope(const QString& company, const QDate& from, const QDate
 // cancel token (kept alive by the caller until the call returns): set, the
 // call ends within a fraction of a second with TallyHTTPError whose cause is
 // http_client::Cancelled.
-TallyReply _post(const QString& envelope, const QString& host, int port, int timeout,
+TallyReply post(const QString& envelope, const QString& host, int port, int timeout,
                  qint64 max_reply_bytes = MAX_REPLY_BYTES, const CancelToken* cancel = nullptr,
                  int deadline = LIST_DEADLINE);
 
-// As _post, the reply read as it arrives and never held whole: each
+// As post, the reply read as it arrives and never held whole: each
 // outermost element named `tag` is handed to `each` (with those of that name
 // inside it) and the rest let go. A reply that proves no Tally envelope after
-// some were handed over fails all the same, as _post fails.
-void _post_each(const QString& envelope, const char* tag, const StrictXmlStream::Each& each, const QString& host,
+// some were handed over fails all the same, as post fails.
+void post_each(const QString& envelope, const char* tag, const StrictXmlStream::Each& each, const QString& host,
                 int port, int timeout, qint64 max_reply_bytes = MAX_REPLY_BYTES, const CancelToken* cancel = nullptr,
                 int deadline = LIST_DEADLINE);
 
@@ -91,15 +91,15 @@ QString probe(const QString& host = DEFAULT_HOST, int port = DEFAULT_PORT, int t
 QStringList list_companies(const QString& host = DEFAULT_HOST, int port = DEFAULT_PORT,
                            int timeout = DEFAULT_TIMEOUT, const CancelToken* cancel = nullptr);
 
-QString _xml_escape(const QString& s);
-bool _truthy(const QString& s);
+QString xml_escape(const QString& s);
+bool is_yes(const QString& s);
 // Tally's YYYYMMDD as YYYY-MM-DD (month and day not range-checked); empty
 // text for anything else.
-QString _parse_tally_date(const QString& raw);
-QString _fmt_tally_date(const QDate& d);
+QString parse_tally_date(const QString& raw);
+QString fmt_tally_date(const QDate& d);
 // The April-to-March year of a YYYY-MM-DD date, "2025-26"; empty text when
 // the text is not three hyphenated parts starting with two numbers.
-QString _fy_for(const QString& date_str);
+QString fy_for(const QString& date_str);
 
 } // namespace tally_http
 } // namespace migration

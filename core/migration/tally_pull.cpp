@@ -13,8 +13,8 @@
 
 namespace migration::tally_http {
 
-using tally_xml::_parse_float;
-using tally_xml::_txt;
+using tally_xml::amount_value;
+using tally_xml::first_text;
 using tally_xml::non_empty;
 
 const QList<QPair<QString, QString>>& VTYPE_MAP()
@@ -47,16 +47,16 @@ QString voucher_type_for(const QString& wire_type)
 QVector<GroupSpec> _pull_groups(const QString& company, const QString& host, int port, int timeout,
                                 const CancelToken* cancel, int deadline)
 {
-    const TallyReply reply = _post(groups_envelope(company), host, port, timeout, MAX_MASTERS_REPLY_BYTES, cancel, deadline);
+    const TallyReply reply = post(groups_envelope(company), host, port, timeout, MAX_MASTERS_REPLY_BYTES, cancel, deadline);
     QVector<GroupSpec> groups;
     strict_xml::for_each_at_any_depth(reply->root(), "GROUP", [&](pugi::xml_node el) {
         GroupSpec g;
         g.name = tally_xml::master_name(el);
         if (g.name.isEmpty())
             return;
-        g.parent_name = non_empty(_txt(el, {"PARENT"}));
-        g.nature = tally_xml::NATURE_MAP().value(_txt(el, {"PRIMARY", "PRIMARYGROUP"}).toLower());
-        g.affects_gross_profit = _truthy(_txt(el, {"AFFECTSGROSSPROFIT"}));
+        g.parent_name = non_empty(first_text(el, {"PARENT"}));
+        g.nature = tally_xml::NATURE_MAP().value(first_text(el, {"PRIMARY", "PRIMARYGROUP"}).toLower());
+        g.affects_gross_profit = is_yes(first_text(el, {"AFFECTSGROSSPROFIT"}));
         groups.append(std::move(g));
     });
     return groups;
@@ -65,7 +65,7 @@ QVector<GroupSpec> _pull_groups(const QString& company, const QString& host, int
 PulledLedgers _pull_ledgers(const QString& company, const QString& host, int port, int timeout,
                             const CancelToken* cancel, int deadline)
 {
-    const TallyReply reply = _post(ledgers_envelope(company), host, port, timeout, MAX_MASTERS_REPLY_BYTES, cancel, deadline);
+    const TallyReply reply = post(ledgers_envelope(company), host, port, timeout, MAX_MASTERS_REPLY_BYTES, cancel, deadline);
     PulledLedgers out;
     strict_xml::for_each_at_any_depth(reply->root(), "LEDGER", [&](pugi::xml_node el) {
         LedgerSpec l;
@@ -76,21 +76,21 @@ PulledLedgers _pull_ledgers(const QString& company, const QString& host, int por
             out.skipped_reserved.append(l.name);
             return;
         }
-        l.group_name = _txt(el, {"PARENT"});
+        l.group_name = first_text(el, {"PARENT"});
         const tally_xml::TallyOpening opening = tally_xml::opening_of(el);
         if (!opening.amount.readable)
             out.unreadable.append(tally_xml::unreadable_opening(l.name, opening));
         tally_xml::set_opening(l, opening.amount.value);
-        l.gstin = non_empty(_txt(el, {"PARTYGSTIN"}));
-        l.pan = non_empty(_txt(el, {"INCOMETAXNUMBER", "PANNUMBER"}));
-        l.state_code = tally_xml::_state_code(_txt(el, {"LEDSTATENAME", "STATENAME"}));
+        l.gstin = non_empty(first_text(el, {"PARTYGSTIN"}));
+        l.pan = non_empty(first_text(el, {"INCOMETAXNUMBER", "PANNUMBER"}));
+        l.state_code = tally_xml::state_code_of(first_text(el, {"LEDSTATENAME", "STATENAME"}));
         const pugi::xml_node bank = tally_xml::ledger_block(el, "LEDGERBANKDETAILS.LIST", "LEDGERBANKDETAILS");
-        l.bank_name = non_empty(_txt(bank, {"BANKNAME", "BANKERSNAME"}));
-        l.account_number = non_empty(_txt(bank, {"BANKACCOUNTNUMBER"}));
-        l.ifsc = non_empty(_txt(bank, {"IFSCCODE", "BANKIFSCODE", "BANKIFSC"}));
+        l.bank_name = non_empty(first_text(bank, {"BANKNAME", "BANKERSNAME"}));
+        l.account_number = non_empty(first_text(bank, {"BANKACCOUNTNUMBER"}));
+        l.ifsc = non_empty(first_text(bank, {"IFSCCODE", "BANKIFSCODE", "BANKIFSC"}));
         tally_xml::set_kind_flags(l);
-        l.tds_section = non_empty(_txt(el, {"TDSDEDUCTEETYPE"}));
-        l.is_tds_applicable = _truthy(_txt(el, {"ISTDSDEDUCTABLE"})) || l.tds_section.has_value();
+        l.tds_section = non_empty(first_text(el, {"TDSDEDUCTEETYPE"}));
+        l.is_tds_applicable = is_yes(first_text(el, {"ISTDSDEDUCTABLE"})) || l.tds_section.has_value();
         out.ledgers.append(std::move(l));
     });
     return out;
@@ -101,20 +101,20 @@ QVector<VoucherLineSpec> _parse_voucher_lines(pugi::xml_node vel)
     QVector<VoucherLineSpec> lines;
     strict_xml::for_each_at_any_depth(vel, "ALLLEDGERENTRIES.LIST", [&](pugi::xml_node entry) {
         VoucherLineSpec line;
-        line.ledger_name = _txt(entry, {"LEDGERNAME"});
+        line.ledger_name = first_text(entry, {"LEDGERNAME"});
         if (line.ledger_name.isEmpty())
             return;
         // The amount's sign only repeats the side ISDEEMEDPOSITIVE gives.
-        line.amount = std::fabs(_parse_float(_txt(entry, {"AMOUNT"})));
+        line.amount = std::fabs(amount_value(first_text(entry, {"AMOUNT"})));
         if (line.amount == 0.0)
             return;
-        line.dr_cr = _truthy(_txt(entry, {"ISDEEMEDPOSITIVE"})) ? QStringLiteral("Dr") : QStringLiteral("Cr");
+        line.dr_cr = is_yes(first_text(entry, {"ISDEEMEDPOSITIVE"})) ? QStringLiteral("Dr") : QStringLiteral("Cr");
         // The party's bill-wise details: which bills the line opens or settles.
         strict_xml::for_each_at_any_depth(entry, "BILLALLOCATIONS.LIST", [&](pugi::xml_node bill) {
             BillAllocationSpec b;
-            b.name = _txt(bill, {"NAME"});
-            b.type = _txt(bill, {"BILLTYPE"});
-            b.amount = std::fabs(_parse_float(_txt(bill, {"AMOUNT"})));
+            b.name = first_text(bill, {"NAME"});
+            b.type = first_text(bill, {"BILLTYPE"});
+            b.amount = std::fabs(amount_value(first_text(bill, {"AMOUNT"})));
             if (b.amount != 0.0)
                 line.bill_allocations.append(std::move(b));
         });
@@ -145,7 +145,7 @@ bool tally_pull_cause_is(const TallyHTTPError& e)
 // empty when it has none either.
 QString tally_pull_guid_number(pugi::xml_node vel)
 {
-    const QString guid = _txt(vel, {"GUID"});
+    const QString guid = first_text(vel, {"GUID"});
     return guid.mid(guid.lastIndexOf(QLatin1Char('-')) + 1).left(12);
 }
 
@@ -169,14 +169,14 @@ QVector<VoucherSpec> _pull_vouchers(const QString& company, const QDate& fy_from
         return text ? std::optional<QString>(shared(*text)) : std::nullopt;
     };
     const auto read_voucher = [&](pugi::xml_node el) {
-        if (_truthy(_txt(el, {"ISCANCELLED"})) || _truthy(_txt(el, {"ISOPTIONAL"})))
+        if (is_yes(first_text(el, {"ISCANCELLED"})) || is_yes(first_text(el, {"ISOPTIONAL"})))
             return;
         VoucherSpec v;
         QString wire = QString::fromUtf8(el.attribute("VCHTYPE").value());
         if (wire.isEmpty())
-            wire = _txt(el, {"VOUCHERTYPENAME"});
+            wire = first_text(el, {"VOUCHERTYPENAME"});
         v.voucher_type = voucher_type_for(wire.trimmed());
-        v.date = shared(_parse_tally_date(_txt(el, {"DATE"})));
+        v.date = shared(parse_tally_date(first_text(el, {"DATE"})));
         if (v.date.isEmpty())
             return;
         v.lines = _parse_voucher_lines(el);
@@ -184,7 +184,7 @@ QVector<VoucherSpec> _pull_vouchers(const QString& company, const QDate& fy_from
             return;
         for (VoucherLineSpec& line : v.lines)
             line.ledger_name = shared(line.ledger_name);
-        v.voucher_number = _txt(el, {"VOUCHERNUMBER"});
+        v.voucher_number = first_text(el, {"VOUCHERNUMBER"});
         if (v.voucher_number.isEmpty())
             v.voucher_number = tally_pull_guid_number(el);
         if (v.voucher_number.isEmpty()) {
@@ -192,17 +192,17 @@ QVector<VoucherSpec> _pull_vouchers(const QString& company, const QDate& fy_from
             const int place = ++unnumbered[v.voucher_type + QLatin1Char('|') + v.date];
             v.voucher_number = auto_voucher_number(v.date, place);
         }
-        v.fy = shared(_fy_for(v.date));
-        v.narration = _txt(el, {"NARRATION"});
-        v.party_ledger = shared_optional(non_empty(_txt(el, {"PARTYLEDGERNAME", "PARTYNAME"})));
-        v.reference_number = non_empty(_txt(el, {"REFERENCE"}));
-        v.reference_date = shared_optional(non_empty(_parse_tally_date(_txt(el, {"REFERENCEDATE"}))));
+        v.fy = shared(fy_for(v.date));
+        v.narration = first_text(el, {"NARRATION"});
+        v.party_ledger = shared_optional(non_empty(first_text(el, {"PARTYLEDGERNAME", "PARTYNAME"})));
+        v.reference_number = non_empty(first_text(el, {"REFERENCE"}));
+        v.reference_date = shared_optional(non_empty(parse_tally_date(first_text(el, {"REFERENCEDATE"}))));
         vouchers.append(std::move(v));
     };
     // The Day Book is read as it arrives, a voucher at a time: neither the
     // reply nor its tree is ever held whole.
     try {
-        _post_each(day_book_envelope(company, fy_from, fy_to), "VOUCHER",
+        post_each(day_book_envelope(company, fy_from, fy_to), "VOUCHER",
                    [&](pugi::xml_node piece) { strict_xml::for_each_at_any_depth(piece, "VOUCHER", read_voucher); }, host,
                    port, timeout, MAX_REPLY_BYTES, cancel, deadline);
     } catch (const TallyHTTPError& e) {

@@ -55,7 +55,7 @@ const QHash<QString, QString>& STATE_CODE()
     return map;
 }
 
-QString _txt(pugi::xml_node el, std::initializer_list<const char*> paths)
+QString first_text(pugi::xml_node el, std::initializer_list<const char*> paths)
 {
     if (!el)
         return QString();
@@ -68,7 +68,7 @@ QString _txt(pugi::xml_node el, std::initializer_list<const char*> paths)
     return QString();
 }
 
-TallyAmount _read_amount(const QString& raw)
+TallyAmount read_amount(const QString& raw)
 {
     QString s = raw.trimmed();
     if (s.isEmpty())
@@ -96,12 +96,12 @@ TallyAmount _read_amount(const QString& raw)
     return {v, true};
 }
 
-double _parse_float(const QString& raw)
+double amount_value(const QString& raw)
 {
-    return _read_amount(raw).value;
+    return read_amount(raw).value;
 }
 
-std::optional<QString> _state_code(const QString& name)
+std::optional<QString> state_code_of(const QString& name)
 {
     if (name.isEmpty())
         return std::nullopt;
@@ -111,7 +111,7 @@ std::optional<QString> _state_code(const QString& name)
     return *it;
 }
 
-bool _truthy(const QString& s)
+bool is_yes(const QString& s)
 {
     const QString v = s.trimmed().toLower();
     return v == QLatin1String("yes") || v == QLatin1String("true") || v == QLatin1String("1");
@@ -127,7 +127,7 @@ std::optional<QString> non_empty(const QString& s)
 QString master_name(pugi::xml_node el)
 {
     const QString given = QString::fromUtf8(el.attribute("NAME").value());
-    return (given.isEmpty() ? _txt(el, {"NAME"}) : given).trimmed();
+    return (given.isEmpty() ? first_text(el, {"NAME"}) : given).trimmed();
 }
 
 pugi::xml_node ledger_block(pugi::xml_node ledger, const char* list_tag, const char* tag)
@@ -148,11 +148,11 @@ TallyOpening opening_of(pugi::xml_node ledger)
 {
     const pugi::xml_node el = strict_xml::find_first(ledger, "OPENINGBALANCE");
     if (!el || strict_xml::has_text(el)) {
-        const QString text = _txt(ledger, {"OPENINGBALANCE"});
-        return {_read_amount(text), text};
+        const QString text = first_text(ledger, {"OPENINGBALANCE"});
+        return {read_amount(text), text};
     }
-    if (const QString amount = _txt(el, {"AMOUNT", ".//AMOUNT"}); !amount.isEmpty())
-        return {_read_amount(amount), amount};
+    if (const QString amount = first_text(el, {"AMOUNT", ".//AMOUNT"}); !amount.isEmpty())
+        return {read_amount(amount), amount};
     if (!el.find_child([](pugi::xml_node c) { return c.type() == pugi::node_element; }))
         return {};
     // Children but no amount: named with what they hold, never taken as a silent 0.
@@ -199,14 +199,14 @@ GroupSpec tally_xml_group(pugi::xml_node el, const QString& name)
 {
     GroupSpec g;
     g.name = name;
-    g.parent_name = non_empty(_txt(el, {"PARENT"}));
-    const QString primary = _txt(el, {"PRIMARYGROUP"});
+    g.parent_name = non_empty(first_text(el, {"PARENT"}));
+    const QString primary = first_text(el, {"PRIMARYGROUP"});
     g.nature = NATURE_MAP().value(primary.toLower());
     if (g.nature.isEmpty())
         g.nature = nature_for_group_name(primary);
     if (g.nature.isEmpty())
         g.nature = nature_for_group_name(name);
-    g.affects_gross_profit = _truthy(_txt(el, {"AFFECTSGROSSPROFIT", "ISTRADINGITEM"}));
+    g.affects_gross_profit = is_yes(first_text(el, {"AFFECTSGROSSPROFIT", "ISTRADINGITEM"}));
     return g;
 }
 
@@ -214,39 +214,39 @@ LedgerSpec tally_xml_ledger(pugi::xml_node el, const QString& name, QStringList&
 {
     LedgerSpec l;
     l.name = name;
-    l.group_name = _txt(el, {"PARENT"});
+    l.group_name = first_text(el, {"PARENT"});
     const TallyOpening opening = opening_of(el);
     if (!opening.amount.readable)
         unreadable << unreadable_opening(name, opening);
     set_opening(l, opening.amount.value);
 
     const pugi::xml_node bank = ledger_block(el, "BANKDETAILS.LIST", "BANKDETAILS");
-    l.account_number = non_empty(_txt(bank, {"BANKACCOUNTNUMBER"}));
-    l.ifsc = non_empty(_txt(bank, {"BANKIFSCODE", "BANKIFSC"}));
-    l.bank_name = non_empty(_txt(bank, {"BANKERSNAME", "BANKNAME"}));
+    l.account_number = non_empty(first_text(bank, {"BANKACCOUNTNUMBER"}));
+    l.ifsc = non_empty(first_text(bank, {"BANKIFSCODE", "BANKIFSC"}));
+    l.bank_name = non_empty(first_text(bank, {"BANKERSNAME", "BANKNAME"}));
 
     set_kind_flags(l);
 
     const pugi::xml_node tds = ledger_block(el, "TDSDETAILS.LIST", "TDSDETAILS");
-    l.tds_section = non_empty(_txt(tds, {"SECTIONREFERENCE", "SECTION"}));
-    if (const double rate = _parse_float(_txt(tds, {"RATEOFTDS", "RATE"})); rate != 0.0)
+    l.tds_section = non_empty(first_text(tds, {"SECTIONREFERENCE", "SECTION"}));
+    if (const double rate = amount_value(first_text(tds, {"RATEOFTDS", "RATE"})); rate != 0.0)
         l.tds_rate = rate;
     l.is_tds_applicable = l.tds_section.has_value();
 
-    l.gstin = non_empty(_txt(el, {"PARTYGSTIN"}));
-    l.pan = non_empty(_txt(el, {"INCOMETAXNUMBER", "PANNUMBER"}));
-    l.state_code = _state_code(_txt(el, {"STATENAME"}));
+    l.gstin = non_empty(first_text(el, {"PARTYGSTIN"}));
+    l.pan = non_empty(first_text(el, {"INCOMETAXNUMBER", "PANNUMBER"}));
+    l.state_code = state_code_of(first_text(el, {"STATENAME"}));
     return l;
 }
 
 CompanySpec tally_xml_company(pugi::xml_node c)
 {
     CompanySpec spec;
-    spec.name = _txt(c, {"NAME"}); // empty, not absent, when the export has none
-    spec.gstin = non_empty(_txt(c, {"GSTREGISTRATIONNUMBER", "PARTYGSTIN"}));
-    spec.pan = non_empty(_txt(c, {"INCOMETAXNUMBER"}));
-    spec.state_code = _state_code(_txt(c, {"STATENAME"}));
-    spec.address = non_empty(_txt(c, {"ADDRESS"}));
+    spec.name = first_text(c, {"NAME"}); // empty, not absent, when the export has none
+    spec.gstin = non_empty(first_text(c, {"GSTREGISTRATIONNUMBER", "PARTYGSTIN"}));
+    spec.pan = non_empty(first_text(c, {"INCOMETAXNUMBER"}));
+    spec.state_code = state_code_of(first_text(c, {"STATENAME"}));
+    spec.address = non_empty(first_text(c, {"ADDRESS"}));
     return spec;
 }
 

@@ -36,7 +36,7 @@ const QHash<QString, QString>& STATE_CODE();
 
 // The trimmed text of the first path (see strict_xml::find_first) whose
 // element exists and has text, white space alone included; empty otherwise.
-QString _txt(pugi::xml_node el, std::initializer_list<const char*> paths);
+QString first_text(pugi::xml_node el, std::initializer_list<const char*> paths);
 // A Tally amount: its signed value (thousands commas allowed, a trailing
 // "Dr"/"Cr" in any case, with or without a blank or a final dot, giving the
 // sign: Dr negative), and whether it could be read. Empty text reads as a
@@ -45,13 +45,13 @@ struct TallyAmount {
     double value = 0.0;
     bool readable = true;
 };
-TallyAmount _read_amount(const QString& raw);
-// The value of _read_amount alone.
-double _parse_float(const QString& raw);
+TallyAmount read_amount(const QString& raw);
+// The value of read_amount alone.
+double amount_value(const QString& raw);
 // The GST state code of a state name, or absent.
-std::optional<QString> _state_code(const QString& name);
+std::optional<QString> state_code_of(const QString& name);
 // Tally's Yes: "yes", "true" or "1", trimmed, any case.
-bool _truthy(const QString& s);
+bool is_yes(const QString& s);
 bool is_tally_reserved(const QString& name);
 
 // Shared by both Tally readers.

@@ -17,7 +17,7 @@
 #include <algorithm>
 #include <array>
 
-using home::_fmt_money;
+using home::dashboard_money;
 
 namespace {
 
@@ -145,15 +145,15 @@ void EngineHomePage::_build()
 
 void EngineHomePage::refresh()
 {
-    _title->setText(figures_._company_name());
+    _title->setText(figures_.company_name());
     _sub->setText(branding::product_name() + QStringLiteral("  \u00B7  ")
                   + QLocale(QLocale::English).toString(figures_.today(), QStringLiteral("dddd, dd MMMM yyyy")));
 
     page_parts::clear_layout(_kpi_grid);
-    const double amounts[] = {figures_._cash_bank(),
-                              figures_._group_total(QStringLiteral("Sundry Debtors"), QStringLiteral("Dr")),
-                              figures_._group_total(QStringLiteral("Sundry Creditors"), QStringLiteral("Cr")),
-                              figures_._net_this_month()};
+    const double amounts[] = {figures_.cash_bank(),
+                              figures_.group_total(QStringLiteral("Sundry Debtors"), QStringLiteral("Dr")),
+                              figures_.group_total(QStringLiteral("Sundry Creditors"), QStringLiteral("Cr")),
+                              figures_.net_this_month()};
     static const std::array<Tile, 4> TILES = {{
         {"Cash & Bank", "good", "bad", {QStringLiteral("Ledger Balances")}},
         {"Receivables", "good", "warn", {QStringLiteral("Receivables Aging")}},
@@ -164,7 +164,7 @@ void EngineHomePage::refresh()
         const Tile& t = TILES[size_t(i)];
         // Cash and net are healthy at zero or above; parties only at zero or below.
         const bool healthy = (i == 0 || i == 3) ? amounts[i] >= 0 : !(amounts[i] > 0);
-        auto* tile = new bento::KPITile(QString::fromLatin1(t.label), _fmt_money(amounts[i]), QString(),
+        auto* tile = new bento::KPITile(QString::fromLatin1(t.label), dashboard_money(amounts[i]), QString(),
                                         QString::fromLatin1(healthy ? t.status_ok : t.status_else));
         if (!t.target.isEmpty()) {
             connect(tile, &bento::KPITile::clicked, this, [this, target = t.target] { _go(target); });
@@ -178,7 +178,7 @@ void EngineHomePage::refresh()
     _render_risks();
 
     page_parts::clear_layout(_recent_box);
-    const QVector<home::RecentVoucher> recent = figures_._recent_vouchers();
+    const QVector<home::RecentVoucher> recent = figures_.recent_vouchers();
     if (recent.isEmpty())
         _recent_box->addWidget(plain_label(QString::fromUtf8(EMPTY_RECENT),
                                            QStringLiteral("color:%1; padding:10px 2px;").arg(theme::at("text_secondary"))));
@@ -225,7 +225,7 @@ QWidget* EngineHomePage::_activity_row(const home::RecentVoucher& v) const
     // Long text is cut off rather than widening the row.
     narration->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     lay->addWidget(narration, 1);
-    QLabel* amount = plain_label(_fmt_money(v.total_amount), strong);
+    QLabel* amount = plain_label(dashboard_money(v.total_amount), strong);
     amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     lay->addWidget(amount);
     return row;

@@ -13,7 +13,7 @@
 #include <cmath>
 #include <optional>
 
-using home::_fmt_money;
+using home::dashboard_money;
 
 namespace {
 
@@ -57,7 +57,7 @@ QString delta_html(double now, double base, bool higher_is_good)
 // The only rich text on the page: a formatted amount and a marker, nothing stored.
 QLabel* cell(double value, std::optional<double> now = std::nullopt, bool higher_is_good = true)
 {
-    QString text = QStringLiteral("<span style='font-weight:700'>") + _fmt_money(value).toHtmlEscaped()
+    QString text = QStringLiteral("<span style='font-weight:700'>") + dashboard_money(value).toHtmlEscaped()
                    + QStringLiteral("</span>");
     if (now)
         text += delta_html(*now, value, higher_is_good);
@@ -73,10 +73,10 @@ QLabel* cell(double value, std::optional<double> now = std::nullopt, bool higher
 void EngineHomePage::_render_comparison()
 {
     page_parts::clear_layout(_cmp_grid);
-    const home::MonthRanges r = figures_._month_ranges();
-    const home::IncomeExpense cur = figures_._income_expense(r.cur.start, r.cur.end);
-    const home::IncomeExpense lm = figures_._income_expense(r.lm.start, r.lm.end);
-    const home::IncomeExpense ly = figures_._income_expense(r.ly.start, r.ly.end);
+    const home::MonthRanges r = figures_.month_ranges();
+    const home::IncomeExpense cur = figures_.income_expense(r.cur.start, r.cur.end);
+    const home::IncomeExpense lm = figures_.income_expense(r.lm.start, r.lm.end);
+    const home::IncomeExpense ly = figures_.income_expense(r.ly.start, r.ly.end);
 
     _cmp_grid->addWidget(hdr(QString()), 0, 0);
     _cmp_grid->addWidget(hdr(QStringLiteral("THIS MONTH")), 0, 1);
@@ -109,7 +109,7 @@ void EngineHomePage::_render_comparison()
 void EngineHomePage::_render_risks()
 {
     page_parts::clear_layout(_risk_box);
-    const home::RiskCheck check = figures_._risk_flags();
+    const home::RiskCheck check = figures_.risk_flags();
     for (const home::RiskFlag& f : check.flags)
         _risk_box->addWidget(_risk_row(f.severity, f.text, f.target));
     if (!check.error.isEmpty())

@@ -182,7 +182,7 @@ SyncStatus CloudSyncService::status()
     return s;
 }
 
-http_client::Pairs CloudSyncService::_headers() const
+http_client::Pairs CloudSyncService::auth_headers() const
 {
     const QString token = sync_token();
     if (token.isEmpty())
@@ -190,7 +190,7 @@ http_client::Pairs CloudSyncService::_headers() const
     return {{QStringLiteral("Authorization"), QStringLiteral("Bearer ") + token}};
 }
 
-http_client::Response CloudSyncService::_send(http_client::Request request) const
+http_client::Response CloudSyncService::send(http_client::Request request) const
 {
     const QString base = server_url();
     cloud_sync::check_base_address(base);
@@ -213,11 +213,11 @@ http_client::Response CloudSyncService::_send(http_client::Request request) cons
     return res;
 }
 
-http_client::Response CloudSyncService::_send_or_fail(const http_client::Request& request,
+http_client::Response CloudSyncService::send_or_fail(const http_client::Request& request,
                                                       const QString& network_lead) const
 {
     try {
-        return _send(request);
+        return send(request);
     } catch (const http_client::TransportError& e) {
         throw CloudSyncError(network_lead + QString::fromUtf8(e.what()));
     }
@@ -256,7 +256,7 @@ void CloudSyncService::bootstrap()
     if (const QString old = sync_token(); !old.isEmpty())
         req.headers.append({QStringLiteral("Authorization"), QStringLiteral("Bearer ") + old});
 
-    const http_client::Response res = _send_or_fail(req, QStringLiteral("Couldn't reach the sync server: "));
+    const http_client::Response res = send_or_fail(req, QStringLiteral("Couldn't reach the sync server: "));
     const std::optional<QJsonValue> reply = cloud_sync::parse_json(res.body);
     if (!reply)
         throw CloudSyncError(QStringLiteral("Sync server non-JSON: ") + QString::fromUtf8(res.body).left(200));

@@ -177,31 +177,19 @@ public:
     QString society_slug();
     SyncStatus status();
     // {"Authorization": "Bearer <token>"}; NotBootstrapped without a token.
-    http_client::Pairs _headers() const;
+    http_client::Pairs auth_headers() const;
     // Registers the society (authenticated by the installation's account key
     // and device id, and the stored token when there is one), stores the new
     // token and switches sync on. CloudSyncError; nothing stored on failure.
     void bootstrap();
     void reconnect() { bootstrap(); }
 
-    // ---- push
+    // ---- push (the snapshot is built in cloud_sync_push.cpp; the images
+    // follow a confirmed push, cloud_sync_images.h)
     QJsonObject push();
-    QVariantMap _build_snapshot();
-    QVariantMap _load_row_hashes() const;
-    void _save_row_hashes();
-    QVariantMap _build_society_meta() const;
 
-    // ---- pull
+    // ---- pull (the feed's records are applied in cloud_sync_pull.cpp)
     cloud_sync::Counts pull();
-    int _apply_complaints(const QJsonArray& rows);
-    int _apply_poll_votes(const QJsonArray& rows);
-    int _apply_visitor_passes(const QJsonArray& rows);
-    int _apply_profile_requests(const QJsonArray& rows);
-    std::optional<qint64> _resolve_owner_id(const QJsonValue& desktop_id) const;
-
-    // ---- images
-    void _upload_logo_if_changed();
-    void _upload_payqr_if_changed();
 
     // ---- approved self-claims
     int materialise_approved_pendings();
@@ -212,7 +200,6 @@ public:
     std::optional<ClaimResult> recorded_claim(qint64 claim_id) const;
 
     // ---- cycle
-    QJsonObject _push_with_reauth(Reauth reauth);
     // One push and pull; never raises for a failed half. A cycle of this
     // society already running elsewhere in the process makes it a no-op with
     // `skipped` set.
@@ -228,22 +215,19 @@ public:
     // empty or not allowed), then sent under the cycle's cancel token, the
     // portal's deadline and reply cap. TransportError passes through; a
     // cancelled request is "Sync cancelled.", a redirect REDIRECT_TEXT.
-    http_client::Response _send(http_client::Request request) const;
-    // _send, a transport failure thrown as CloudSyncError(network_lead + its text).
-    http_client::Response _send_or_fail(const http_client::Request& request, const QString& network_lead) const;
+    http_client::Response send(http_client::Request request) const;
+    // send, a transport failure thrown as CloudSyncError(network_lead + its text).
+    http_client::Response send_or_fail(const http_client::Request& request, const QString& network_lead) const;
+    // Throws CloudSyncError("Sync cancelled.") once cancel() was asked for.
+    void stop_if_cancelled() const;
 
 private:
-    struct UploadKind;
-    void upload_if_changed(const UploadKind& kind);
     void require_edit_settings(const QString& what) const;
-    void stop_if_cancelled() const;
 
     CompanySession session_;
     Database db_;
     qint64 company_id_;
     SettingsService settings_;
     Actor actor_;
-    std::optional<QVariantMap> _pending_row_hashes;
-    QList<qint64> pending_resolutions_; // cloud_ids of the verdicts the snapshot carried
     http_client::CancelToken cancel_token_;
 };

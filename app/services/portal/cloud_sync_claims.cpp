@@ -215,7 +215,7 @@ std::optional<ClaimResult> CloudSyncService::recorded_claim(qint64 claim_id) con
 
 int CloudSyncService::materialise_approved_pendings()
 {
-    const http_client::Pairs headers = _headers();
+    const http_client::Pairs headers = auth_headers();
     int count = 0;
     for (int offset = 0;; offset += cloud_sync::CLAIM_PAGE_SIZE) {
         stop_if_cancelled();
@@ -228,7 +228,7 @@ int CloudSyncService::materialise_approved_pendings()
         req.timeout_seconds = cloud_sync::SYNC_TIMEOUT_S;
         http_client::Response res;
         try {
-            res = _send(req);
+            res = send(req);
         } catch (const http_client::TransportError& e) {
             qCWarning(lcCloudSync).noquote() << "materialise: couldn't fetch pendings:" << e.what();
             return count;

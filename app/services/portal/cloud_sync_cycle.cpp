@@ -56,27 +56,27 @@ private:
 const char* const PUSH_COUNTS[] = {"flats_upserted",    "residents_upserted", "notices_upserted",
                                    "polls_upserted",    "complaints_updated", "profile_requests_resolved"};
 
+QJsonObject push_with_reauth(CloudSyncService& sync, CloudSyncService::Reauth reauth)
+{
+    try {
+        return sync.push();
+    } catch (const NotBootstrapped&) {
+        if (reauth != CloudSyncService::Reauth::once)
+            throw;
+        qCWarning(lcCloudSync) << "sync token rejected by server \u2014 re-registering this society and retrying the "
+                                  "push once.";
+    }
+    sync.bootstrap();
+    sync.stop_if_cancelled();
+    return sync.push();
+}
+
 } // namespace
 
 bool CloudSyncService::cycle_running(const CompanySession& session)
 {
     QMutexLocker lock(&running_mutex());
     return running_cycles().contains(cycle_key(session.db, session.company_id));
-}
-
-QJsonObject CloudSyncService::_push_with_reauth(Reauth reauth)
-{
-    try {
-        return push();
-    } catch (const NotBootstrapped&) {
-        if (reauth != Reauth::once)
-            throw;
-        qCWarning(lcCloudSync) << "sync token rejected by server \u2014 re-registering this society and retrying the "
-                                  "push once.";
-    }
-    bootstrap();
-    stop_if_cancelled();
-    return push();
 }
 
 SyncReport CloudSyncService::sync_all(Reauth reauth)
@@ -89,7 +89,7 @@ SyncReport CloudSyncService::sync_all(Reauth reauth)
     }
     try {
         stop_if_cancelled();
-        const QJsonObject reply = _push_with_reauth(reauth);
+        const QJsonObject reply = push_with_reauth(*this, reauth);
         for (const char* name : PUSH_COUNTS)
             report.pushed.append({QString::fromLatin1(name), reply.value(QLatin1String(name)).toInteger(0)});
     } catch (const std::exception& e) {

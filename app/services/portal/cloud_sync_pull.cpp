@@ -154,19 +154,17 @@ int apply_each(const Database& db, qint64 company_id, const Shape& shape, const 
 
 bool counts_true(const QJsonValue& v) { return !is_empty(v) && !(v.isString() && v.toString() == QLatin1String("0")); }
 
-} // namespace
-
-int CloudSyncService::_apply_complaints(const QJsonArray& rows)
+int apply_complaints(const Database& db, qint64 company_id, const QJsonArray& rows)
 {
-    return apply_each(db_, company_id_, {"complaints", "rwa_complaints", "title", nullptr}, rows,
-                      [this](Transaction& tx, const QJsonObject& o, qint64 cloud_id, std::optional<qint64> held) {
+    return apply_each(db, company_id, {"complaints", "rwa_complaints", "title", nullptr}, rows,
+                      [&](Transaction& tx, const QJsonObject& o, qint64 cloud_id, std::optional<qint64> held) {
         // Once stored, the complaint's handling is the desktop's.
         if (held)
             return false;
         tx.execute(QStringLiteral("INSERT INTO rwa_complaints (company_id, flat_id, raised_by_owner, category, title, "
                                   "description, priority, status, raised_at, cloud_id) VALUES (?,?,?,?,?,?,?,?,?,?)"),
-                   {company_id_, as_id(cloud_sync::_map_cloud_to_desktop_flat(db_, company_id_, o.value(u"flat_id"))),
-                    as_id(cloud_sync::_map_cloud_to_desktop_owner(db_, company_id_, o.value(u"raised_by_id"))),
+                   {company_id, as_id(cloud_sync::_map_cloud_to_desktop_flat(db, company_id, o.value(u"flat_id"))),
+                    as_id(cloud_sync::_map_cloud_to_desktop_owner(db, company_id, o.value(u"raised_by_id"))),
                     field(o, "category", QStringLiteral("OTHER")), field(o, "title", QString(""), 200),
                     field(o, "description", QString(""), 5000), field(o, "priority", QStringLiteral("NORMAL")),
                     field(o, "status", QStringLiteral("OPEN")), field(o, "raised_at", cloud_sync::utc_stamp()),
@@ -175,22 +173,22 @@ int CloudSyncService::_apply_complaints(const QJsonArray& rows)
     });
 }
 
-int CloudSyncService::_apply_poll_votes(const QJsonArray&)
+int apply_poll_votes(const QJsonArray&)
 {
     // Votes cast on the portal stay there; the desktop's poll results are its own.
     return 0;
 }
 
-int CloudSyncService::_apply_visitor_passes(const QJsonArray& rows)
+int apply_visitor_passes(const Database& db, qint64 company_id, const QJsonArray& rows)
 {
-    return apply_each(db_, company_id_, {"visitor_passes", "rwa_visitor_passes", "visitor_name", nullptr}, rows,
-                      [this](Transaction& tx, const QJsonObject& o, qint64 cloud_id, std::optional<qint64> held) {
+    return apply_each(db, company_id, {"visitor_passes", "rwa_visitor_passes", "visitor_name", nullptr}, rows,
+                      [&](Transaction& tx, const QJsonObject& o, qint64 cloud_id, std::optional<qint64> held) {
         if (held) {
             // Gate stamps follow the portal, but a record sent again without
             // a stamp never wipes one already known.
             tx.execute(QStringLiteral("UPDATE rwa_visitor_passes SET entry_time = COALESCE(?, entry_time), "
                                       "exit_time = COALESCE(?, exit_time) WHERE id = ? AND company_id = ?"),
-                       {as_sent(o, "entry_time"), as_sent(o, "exit_time"), *held, company_id_});
+                       {as_sent(o, "entry_time"), as_sent(o, "exit_time"), *held, company_id});
             return false;
         }
         // Codes are unique among the society's passes: a portal code that a
@@ -199,7 +197,7 @@ int CloudSyncService::_apply_visitor_passes(const QJsonArray& rows)
         QVariant code = field(o, "pass_code", QString(""), 12);
         if (!code.toString().isEmpty()
             && tx.execute(QStringLiteral("SELECT 1 FROM rwa_visitor_passes WHERE company_id = ? AND pass_code = ?"),
-                          {company_id_, code})
+                          {company_id, code})
                    .fetchone()) {
             qCWarning(lcCloudPull).noquote() << "portal visitor pass" << cloud_id
                                              << "came with a pass code already in use; stored without a code";
@@ -208,7 +206,7 @@ int CloudSyncService::_apply_visitor_passes(const QJsonArray& rows)
         tx.execute(QStringLiteral("INSERT INTO rwa_visitor_passes (company_id, flat_id, visitor_name, visitor_phone, "
                                   "vehicle_no, purpose, valid_until, entry_time, exit_time, pass_code, created_at, "
                                   "origin, issued_by, cloud_id) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
-                   {company_id_, as_id(cloud_sync::_map_cloud_to_desktop_flat(db_, company_id_, o.value(u"flat_id"))),
+                   {company_id, as_id(cloud_sync::_map_cloud_to_desktop_flat(db, company_id, o.value(u"flat_id"))),
                     field(o, "visitor_name", QString(""), 200), field(o, "visitor_phone", QString(""), 32),
                     field(o, "vehicle_no", QString(""), 32), field(o, "purpose", QStringLiteral("GUEST")),
                     as_sent(o, "valid_until"), as_sent(o, "entry_time"), as_sent(o, "exit_time"),
@@ -218,7 +216,7 @@ int CloudSyncService::_apply_visitor_passes(const QJsonArray& rows)
     });
 }
 
-std::optional<qint64> CloudSyncService::_resolve_owner_id(const QJsonValue& desktop_id) const
+std::optional<qint64> resolve_owner_id(const Database& db, qint64 company_id, const QJsonValue& desktop_id)
 {
     if (is_empty(desktop_id))
         return std::nullopt;
@@ -228,20 +226,20 @@ std::optional<qint64> CloudSyncService::_resolve_owner_id(const QJsonValue& desk
     if (!ok || id <= 0)
         return std::nullopt;
     const auto row =
-        db_.execute(QStringLiteral("SELECT id FROM rwa_owners WHERE id = ? AND company_id = ?"), {id, company_id_})
+        db.execute(QStringLiteral("SELECT id FROM rwa_owners WHERE id = ? AND company_id = ?"), {id, company_id})
             .fetchone();
     return row ? std::optional<qint64>(row->integer(u"id")) : std::nullopt;
 }
 
-int CloudSyncService::_apply_profile_requests(const QJsonArray& rows)
+int apply_profile_requests(const Database& db, qint64 company_id, const QJsonArray& rows)
 {
-    const int inserted = apply_each(db_, company_id_,
+    const int inserted = apply_each(db, company_id,
                                     {"profile_requests", "rwa_profile_change_requests", nullptr, "resident_id"}, rows,
-                      [this](Transaction& tx, const QJsonObject& o, qint64 cloud_id, std::optional<qint64> held) {
+                      [&](Transaction& tx, const QJsonObject& o, qint64 cloud_id, std::optional<qint64> held) {
         // A verdict already given stays until the push reports it; a pending
         // request that found no member before may find it now.
         if (held) {
-            if (const auto owner = _resolve_owner_id(o.value(u"resident_desktop_id")))
+            if (const auto owner = resolve_owner_id(db, company_id, o.value(u"resident_desktop_id")))
                 tx.execute(QStringLiteral("UPDATE rwa_profile_change_requests SET owner_id = ? WHERE id = ? AND "
                                           "status = 'PENDING' AND owner_id IS NULL"),
                            {*owner, *held});
@@ -250,8 +248,8 @@ int CloudSyncService::_apply_profile_requests(const QJsonArray& rows)
         tx.execute(QStringLiteral("INSERT INTO rwa_profile_change_requests (company_id, cloud_id, resident_cloud_id, "
                                   "owner_id, name, primary_phone, email, share_phone, share_email, status, requested_at) "
                                   "VALUES (?,?,?,?,?,?,?,?,?,'PENDING',?)"),
-                   {company_id_, cloud_id, as_id(positive_id(o.value(u"resident_id"))),
-                    as_id(_resolve_owner_id(o.value(u"resident_desktop_id"))), field(o, "name", QString(""), 200),
+                   {company_id, cloud_id, as_id(positive_id(o.value(u"resident_id"))),
+                    as_id(resolve_owner_id(db, company_id, o.value(u"resident_desktop_id"))), field(o, "name", QString(""), 200),
                     field(o, "primary_phone", QString(""), 20), field(o, "email", QString(""), 200),
                     counts_true(o.value(u"share_phone")) ? 1 : 0, counts_true(o.value(u"share_email")) ? 1 : 0,
                     as_sent(o, "created_at")});
@@ -259,7 +257,7 @@ int CloudSyncService::_apply_profile_requests(const QJsonArray& rows)
     });
     // The portal does not send a request again, so an unlinked one also takes
     // the member an earlier request of the same resident was linked to.
-    Transaction tx(db_);
+    Transaction tx(db);
     tx.execute(QStringLiteral(
                    "UPDATE rwa_profile_change_requests AS r SET owner_id = (SELECT k.owner_id FROM "
                    "rwa_profile_change_requests k JOIN rwa_owners o ON o.id = k.owner_id AND o.company_id = k.company_id "
@@ -267,22 +265,24 @@ int CloudSyncService::_apply_profile_requests(const QJsonArray& rows)
                    "ORDER BY k.id DESC LIMIT 1) "
                    "WHERE r.company_id = ? AND r.status = 'PENDING' AND r.owner_id IS NULL AND "
                    "r.resident_cloud_id IS NOT NULL"),
-               {company_id_});
+               {company_id});
     tx.commit();
     return inserted;
 }
+
+} // namespace
 
 cloud_sync::Counts CloudSyncService::pull()
 {
     const QString since = settings_.get(QString::fromLatin1(CLOUD_LAST_PULLED_AT)).value_or(QString());
     http_client::Request req;
     req.url = QStringLiteral("/api/v1/sync/changes");
-    req.headers = _headers();
+    req.headers = auth_headers();
     if (!since.isEmpty())
         req.query = {{QStringLiteral("since"), since}};
     req.timeout_seconds = cloud_sync::SYNC_TIMEOUT_S;
 
-    const http_client::Response res = _send_or_fail(req, QStringLiteral("Pull failed (network): "));
+    const http_client::Response res = send_or_fail(req, QStringLiteral("Pull failed (network): "));
     if (res.status == 401)
         throw NotBootstrapped(QString::fromUtf8(cloud_sync::TOKEN_REJECTED_TEXT));
     // An error reply is never taken as an empty feed: the stamp would skip changes.
@@ -294,13 +294,13 @@ cloud_sync::Counts CloudSyncService::pull()
     const QJsonObject feed = reply->toObject();
 
     cloud_sync::Counts result;
-    result.append({QStringLiteral("complaints"), _apply_complaints(feed.value(u"complaints").toArray())});
+    result.append({QStringLiteral("complaints"), apply_complaints(db_, company_id_, feed.value(u"complaints").toArray())});
     stop_if_cancelled();
-    result.append({QStringLiteral("poll_votes"), _apply_poll_votes(feed.value(u"poll_votes").toArray())});
-    result.append({QStringLiteral("visitor_passes"), _apply_visitor_passes(feed.value(u"visitor_passes").toArray())});
+    result.append({QStringLiteral("poll_votes"), apply_poll_votes(feed.value(u"poll_votes").toArray())});
+    result.append({QStringLiteral("visitor_passes"), apply_visitor_passes(db_, company_id_, feed.value(u"visitor_passes").toArray())});
     stop_if_cancelled();
     result.append(
-        {QStringLiteral("profile_requests"), _apply_profile_requests(feed.value(u"profile_requests").toArray())});
+        {QStringLiteral("profile_requests"), apply_profile_requests(db_, company_id_, feed.value(u"profile_requests").toArray())});
     stop_if_cancelled();
     result.append({QStringLiteral("residents"), materialise_approved_pendings()});
 

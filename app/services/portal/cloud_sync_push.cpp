@@ -6,6 +6,7 @@
 #include "app/services/community/notices.h"
 #include "app/services/register/flat_dues.h"
 #include "app/services/portal/cloud_sync.h"
+#include "app/services/portal/cloud_sync_images.h"
 #include "core/platform/json_text.h"
 #include "core/platform/money.h"
 
@@ -109,16 +110,14 @@ QVariantList ids_of(const QVariantList& rows)
     return ids;
 }
 
-} // namespace
-
-QVariantMap CloudSyncService::_build_society_meta() const
+QVariantMap society_meta_of(const Database& db, qint64 company_id, const SettingsService& settings)
 {
     const auto row =
-        db_.execute(QStringLiteral("SELECT name, state_code FROM companies WHERE id=?"), {company_id_}).fetchone();
-    const auto setting = [this](const char* key) {
-        return settings_.get(push_latin(key)).value_or(QString()).trimmed();
+        db.execute(QStringLiteral("SELECT name, state_code FROM companies WHERE id=?"), {company_id}).fetchone();
+    const auto setting = [&settings](const char* key) {
+        return settings.get(push_latin(key)).value_or(QString()).trimmed();
     };
-    QString unit = settings_.get(push_latin(SOCIETY_UNIT_TYPE)).value_or(QString());
+    QString unit = settings.get(push_latin(SOCIETY_UNIT_TYPE)).value_or(QString());
     if (unit.isEmpty())
         unit = QStringLiteral("FLAT");
     QVariantMap meta;
@@ -131,32 +130,32 @@ QVariantMap CloudSyncService::_build_society_meta() const
     return meta;
 }
 
-QVariantMap CloudSyncService::_load_row_hashes() const
+QVariantMap stored_row_hashes(const SettingsService& settings)
 {
-    const QString text = settings_.get(push_latin(CLOUD_ROW_HASHES)).value_or(QString());
+    const QString text = settings.get(push_latin(CLOUD_ROW_HASHES)).value_or(QString());
     if (text.isEmpty())
         return {};
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
     return doc.isObject() ? doc.object().toVariantMap() : QVariantMap();
 }
 
-void CloudSyncService::_save_row_hashes()
-{
-    if (!_pending_row_hashes)
-        return;
-    settings_.set(push_latin(CLOUD_ROW_HASHES), json_text::dumps(QVariant(*_pending_row_hashes)));
-    _pending_row_hashes.reset();
-}
+// One push's snapshot, and what a confirmed push records of it.
+struct PushSnapshot {
+    QVariantMap body;
+    QVariantMap row_hashes;     // the new baseline, saved once the portal took it
+    QList<qint64> resolutions;  // cloud_ids of the verdicts the snapshot carried
+};
 
-QVariantMap CloudSyncService::_build_snapshot()
+PushSnapshot push_snapshot_of(const Database& db, qint64 company_id, const SettingsService& settings)
 {
     using namespace cloud_sync;
-    const QVariantList cid{company_id_};
+    PushSnapshot out;
+    const QVariantList cid{company_id};
 
     QVariantList residents;
-    for (const Row& r : db_.execute(QStringLiteral("SELECT id, name, primary_phone, email, active FROM rwa_owners "
-                                                   "WHERE company_id = ?"),
-                                    cid)
+    for (const Row& r : db.execute(QStringLiteral("SELECT id, name, primary_phone, email, active FROM rwa_owners "
+                                                  "WHERE company_id = ?"),
+                                   cid)
                             .rows())
         residents << QVariantMap{{QStringLiteral("desktop_id"), r.integer(u"id")},
                                  {QStringLiteral("name"), text_or(r, u"name")},
@@ -167,10 +166,10 @@ QVariantMap CloudSyncService::_build_snapshot()
                                  {QStringLiteral("active"), r.integer(u"active") != 0}};
 
     QVariantList flats;
-    for (const Row& r : db_.execute(QStringLiteral("SELECT id, flat_no, block, tower, floor, flat_type, area_sqft, "
-                                                   "bill_payer, ledger_id, active, primary_owner_id, primary_tenant_id "
-                                                   "FROM rwa_flats WHERE company_id = ?"),
-                                    cid)
+    for (const Row& r : db.execute(QStringLiteral("SELECT id, flat_no, block, tower, floor, flat_type, area_sqft, "
+                                                  "bill_payer, ledger_id, active, primary_owner_id, primary_tenant_id "
+                                                  "FROM rwa_flats WHERE company_id = ?"),
+                                   cid)
                             .rows()) {
         const qint64 id = r.integer(u"id");
         flats << QVariantMap{{QStringLiteral("desktop_id"), id},
@@ -182,18 +181,18 @@ QVariantMap CloudSyncService::_build_snapshot()
                              {QStringLiteral("area_sqft"), real_or_null(r, u"area_sqft")},
                              {QStringLiteral("bill_payer"), text_or(r, u"bill_payer", QStringLiteral("OWNER"))},
                              {QStringLiteral("outstanding_inr"),
-                              _outstanding_inr(db_, id, r.integer(u"ledger_id"), company_id_)},
+                              _outstanding_inr(db, id, r.integer(u"ledger_id"), company_id)},
                              {QStringLiteral("primary_owner_desktop_id"), id_or_null(r, u"primary_owner_id")},
                              {QStringLiteral("primary_tenant_desktop_id"), id_or_null(r, u"primary_tenant_id")},
                              {QStringLiteral("active"), r.integer(u"active") != 0}};
     }
 
     QVariantList invoices;
-    for (const Row& r : db_.execute(QStringLiteral("SELECT id, flat_id, invoice_number, invoice_date, period_from, "
-                                                   "period_to, amount, settled_amount, paid_amount, doc_type, narration "
-                                                   "FROM rwa_invoices WHERE company_id = ? AND (lifecycle IS NULL OR "
-                                                   "lifecycle NOT IN ('CANCELLED', 'WRITTEN_OFF'))"),
-                                    cid)
+    for (const Row& r : db.execute(QStringLiteral("SELECT id, flat_id, invoice_number, invoice_date, period_from, "
+                                                  "period_to, amount, settled_amount, paid_amount, doc_type, narration "
+                                                  "FROM rwa_invoices WHERE company_id = ? AND (lifecycle IS NULL OR "
+                                                  "lifecycle NOT IN ('CANCELLED', 'WRITTEN_OFF'))"),
+                                   cid)
                             .rows())
         invoices << QVariantMap{
             {QStringLiteral("desktop_id"), r.integer(u"id")},
@@ -212,10 +211,10 @@ QVariantMap CloudSyncService::_build_snapshot()
 
     const QString today = NoticesService::today();
     QVariantList notices;
-    for (const Row& r : db_.execute(QStringLiteral("SELECT id, title, body, posted_by, pinned, expires_on, created_at "
-                                                   "FROM rwa_notices WHERE company_id = ? AND (expires_on IS NULL OR "
-                                                   "expires_on = '' OR expires_on >= ?)"),
-                                    {company_id_, today})
+    for (const Row& r : db.execute(QStringLiteral("SELECT id, title, body, posted_by, pinned, expires_on, created_at "
+                                                  "FROM rwa_notices WHERE company_id = ? AND (expires_on IS NULL OR "
+                                                  "expires_on = '' OR expires_on >= ?)"),
+                                   {company_id, today})
                             .rows())
         notices << QVariantMap{{QStringLiteral("desktop_id"), r.integer(u"id")},
                                {QStringLiteral("title"), text_or(r, u"title")},
@@ -226,9 +225,9 @@ QVariantMap CloudSyncService::_build_snapshot()
                                {QStringLiteral("created_at"), as_stored(r, u"created_at")}};
 
     QVariantList polls;
-    for (const Row& r : db_.execute(QStringLiteral("SELECT id, title, description, options_json, one_vote_per, status, "
-                                                   "opens_at, closes_at FROM rwa_polls WHERE company_id = ?"),
-                                    cid)
+    for (const Row& r : db.execute(QStringLiteral("SELECT id, title, description, options_json, one_vote_per, status, "
+                                                  "opens_at, closes_at FROM rwa_polls WHERE company_id = ?"),
+                                   cid)
                             .rows())
         polls << QVariantMap{{QStringLiteral("desktop_id"), r.integer(u"id")},
                              {QStringLiteral("title"), text_or(r, u"title")},
@@ -240,9 +239,9 @@ QVariantMap CloudSyncService::_build_snapshot()
                              {QStringLiteral("closes_at"), as_stored(r, u"closes_at")}};
 
     QVariantList complaint_updates;
-    for (const Row& r : db_.execute(QStringLiteral("SELECT cloud_id, status, resolution_notes, resolved_at "
-                                                   "FROM rwa_complaints WHERE company_id = ? AND cloud_id IS NOT NULL"),
-                                    cid)
+    for (const Row& r : db.execute(QStringLiteral("SELECT cloud_id, status, resolution_notes, resolved_at "
+                                                  "FROM rwa_complaints WHERE company_id = ? AND cloud_id IS NOT NULL"),
+                                   cid)
                             .rows())
         complaint_updates << QVariantMap{{QStringLiteral("cloud_id"), r.integer(u"cloud_id")},
                                          {QStringLiteral("status"), text_or(r, u"status", QStringLiteral("OPEN"))},
@@ -250,13 +249,12 @@ QVariantMap CloudSyncService::_build_snapshot()
                                          {QStringLiteral("resolved_at"), as_stored(r, u"resolved_at")}};
 
     QVariantList profile_resolutions;
-    pending_resolutions_.clear();
-    for (const Row& r : db_.execute(QStringLiteral("SELECT cloud_id, status, resolved_at FROM rwa_profile_change_requests "
-                                                   "WHERE company_id = ? AND status IN ('APPLIED', 'REJECTED') AND "
-                                                   "(pushed_at IS NULL OR pushed_at = '')"),
-                                    cid)
+    for (const Row& r : db.execute(QStringLiteral("SELECT cloud_id, status, resolved_at FROM rwa_profile_change_requests "
+                                                  "WHERE company_id = ? AND status IN ('APPLIED', 'REJECTED') AND "
+                                                  "(pushed_at IS NULL OR pushed_at = '')"),
+                                   cid)
                             .rows()) {
-        pending_resolutions_ << r.integer(u"cloud_id");
+        out.resolutions << r.integer(u"cloud_id");
         profile_resolutions << QVariantMap{{QStringLiteral("cloud_id"), r.integer(u"cloud_id")},
                                            {QStringLiteral("status"), r.text(u"status")},
                                            {QStringLiteral("resolved_at"), as_stored(r, u"resolved_at")}};
@@ -270,14 +268,14 @@ QVariantMap CloudSyncService::_build_snapshot()
                                                 {QStringLiteral("profile_resolutions"), profile_resolutions},
                                                 {QStringLiteral("residents"), residents}});
 
-    const QVariantMap baseline = _load_row_hashes();
+    const QVariantMap baseline = stored_row_hashes(settings);
     auto [changed_flats, flat_hashes] = _delta_filter(flats, baseline.value(QStringLiteral("flats")).toMap());
     auto [changed_residents, resident_hashes] =
         _delta_filter(residents, baseline.value(QStringLiteral("residents")).toMap());
-    _pending_row_hashes =
+    out.row_hashes =
         QVariantMap{{QStringLiteral("flats"), flat_hashes}, {QStringLiteral("residents"), resident_hashes}};
 
-    QVariantMap snapshot;
+    QVariantMap& snapshot = out.body;
     snapshot.insert(QStringLiteral("flats"), changed_flats);
     snapshot.insert(QStringLiteral("invoices"), invoices);
     snapshot.insert(QStringLiteral("residents"), changed_residents);
@@ -287,18 +285,21 @@ QVariantMap CloudSyncService::_build_snapshot()
     snapshot.insert(QStringLiteral("polls"), polls);
     snapshot.insert(QStringLiteral("complaint_updates"), complaint_updates);
     snapshot.insert(QStringLiteral("profile_resolutions"), profile_resolutions);
-    snapshot.insert(QStringLiteral("society_meta"), _build_society_meta());
+    snapshot.insert(QStringLiteral("society_meta"), society_meta_of(db, company_id, settings));
     snapshot.insert(QStringLiteral("content_hash"), content_hash);
-    return snapshot;
+    return out;
 }
+
+} // namespace
 
 QJsonObject CloudSyncService::push()
 {
-    const QVariantMap snapshot = _build_snapshot();
+    const PushSnapshot built = push_snapshot_of(db_, company_id_, settings_);
+    const QVariantMap& snapshot = built.body;
     http_client::Request req;
     req.method = http_client::Request::Method::Post;
     req.url = QStringLiteral("/api/v1/sync/snapshot");
-    req.headers = _headers();
+    req.headers = auth_headers();
     // The members in the documented order; json_text keeps it.
     json_text::Members ordered;
     for (const char* key : {"flats", "invoices", "residents", "flat_ids", "resident_ids", "notices", "polls",
@@ -308,7 +309,7 @@ QJsonObject CloudSyncService::push()
     req.content_type = QStringLiteral("application/json");
     req.timeout_seconds = cloud_sync::SYNC_TIMEOUT_S;
 
-    const http_client::Response res = _send_or_fail(req, QStringLiteral("Push failed (network): "));
+    const http_client::Response res = send_or_fail(req, QStringLiteral("Push failed (network): "));
     const std::optional<QJsonValue> reply = cloud_sync::parse_json(res.body);
     if (!reply)
         throw CloudSyncError(QStringLiteral("Push: non-JSON response %1").arg(res.status));
@@ -328,10 +329,10 @@ QJsonObject CloudSyncService::push()
         if (!value.isEmpty())
             settings_.set(push_latin(key), value);
     }
-    if (!pending_resolutions_.isEmpty()) {
+    if (!built.resolutions.isEmpty()) {
         // Only the verdicts this snapshot carried; one resolved meanwhile goes next time.
         QStringList ids;
-        for (qint64 id : pending_resolutions_)
+        for (qint64 id : built.resolutions)
             ids << QString::number(id);
         Transaction tx(db_);
         tx.execute(QStringLiteral("UPDATE rwa_profile_change_requests SET pushed_at = ? WHERE company_id = ? AND "
@@ -339,10 +340,9 @@ QJsonObject CloudSyncService::push()
                                   "cloud_id IN (SELECT value FROM json_each(?))"),
                    {now, company_id_, QString(QLatin1Char('[') + ids.join(QLatin1Char(',')) + QLatin1Char(']'))});
         tx.commit();
-        pending_resolutions_.clear();
     }
-    _save_row_hashes();
-    _upload_logo_if_changed();
-    _upload_payqr_if_changed();
+    settings_.set(push_latin(CLOUD_ROW_HASHES), json_text::dumps(QVariant(built.row_hashes)));
+    cloud_sync::upload_logo_if_changed(*this);
+    cloud_sync::upload_payqr_if_changed(*this);
     return o;
 }

@@ -99,7 +99,7 @@ QString send_to_support(CloudSyncService& svc, const DiagBundle& bundle)
     req.content_type = QStringLiteral("application/json");
     req.timeout_seconds = SEND_TIMEOUT_S;
 
-    const http_client::Response res = svc._send_or_fail(req, QString());
+    const http_client::Response res = svc.send_or_fail(req, QString());
     if (res.status >= 400 && res.status <= 599)
         throw CloudSyncError(QStringLiteral("%1 %2 for url: %3")
                                  .arg(res.status)

@@ -162,8 +162,8 @@ visitor_pass_send::SendResult VisitorPassDispatcher::send(const VisitorPassRecor
     req.content_type = QStringLiteral("application/json");
     req.timeout_seconds = timeout_s_;
     try {
-        req.headers = sync._headers();
-        result.whatsapp = from_reply(sync._send(req));
+        req.headers = sync.auth_headers();
+        result.whatsapp = from_reply(sync.send(req));
     } catch (const CloudSyncError& e) {
         // No token yet, no address, or one credentials may not go to.
         result.whatsapp = failed(e.message());

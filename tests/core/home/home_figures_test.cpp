@@ -60,7 +60,7 @@ TEST_P(FmtMoneyTest, WritesTheCompactForm)
 {
     const CompactMoneyCase& c = GetParam();
     prefs().set(QStringLiteral("display_locale"), QString::fromLatin1(c.locale));
-    EXPECT_EQ(_fmt_money(c.amount), QString::fromUtf8(c.text)) << c.locale << " " << c.amount;
+    EXPECT_EQ(dashboard_money(c.amount), QString::fromUtf8(c.text)) << c.locale << " " << c.amount;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -94,7 +94,7 @@ class MonthRangesTest : public HomeFiguresTest, public ::testing::WithParamInter
 TEST_P(MonthRangesTest, AlignsOnTodaysDayClampingOnlyTheEnd)
 {
     const RangesCase& c = GetParam();
-    const MonthRanges r = figures(QDate::fromString(QString::fromLatin1(c.today), Qt::ISODate))._month_ranges();
+    const MonthRanges r = figures(QDate::fromString(QString::fromLatin1(c.today), Qt::ISODate)).month_ranges();
     EXPECT_EQ(r.cur, c.cur) << c.today;
     EXPECT_EQ(r.lm, c.lm) << c.today;
     EXPECT_EQ(r.ly, c.ly) << c.today;
@@ -128,8 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(HomeFiguresTest, CompanyNameIsTheStoredOneOrCompany)
 {
     exec(QStringLiteral("UPDATE companies SET name = ? WHERE id = ?"), {QStringLiteral("  <b>Green</b> & Co "), company});
-    EXPECT_EQ(figures()._company_name(), QStringLiteral("  <b>Green</b> & Co "));
-    EXPECT_EQ(HomeFigures(CompanySession(*db, company + 99))._company_name(), QStringLiteral("Company"));
+    EXPECT_EQ(figures().company_name(), QStringLiteral("  <b>Green</b> & Co "));
+    EXPECT_EQ(HomeFigures(CompanySession(*db, company + 99)).company_name(), QStringLiteral("Company"));
 }
 
 TEST_F(HomeFiguresTest, CashAndBankNetsLiveBankAndCashLedgersAndFlagsOverdrawnOnes)
@@ -143,8 +143,8 @@ TEST_F(HomeFiguresTest, CashAndBankNetsLiveBankAndCashLedgersAndFlagsOverdrawnOn
     deactivate(add_bank(QStringLiteral("Old Bank"), 10000, QStringLiteral("Cr")));
 
     const HomeFigures f = figures();
-    EXPECT_DOUBLE_EQ(f._cash_bank(), 500 + 1000 - 300);
-    const QVector<OverdrawnAccount> od = f._overdrawn_accounts();
+    EXPECT_DOUBLE_EQ(f.cash_bank(), 500 + 1000 - 300);
+    const QVector<OverdrawnAccount> od = f.overdrawn_accounts();
     ASSERT_EQ(od.size(), 1);
     EXPECT_EQ(od[0].name, QStringLiteral("HDFC Current"));
     EXPECT_DOUBLE_EQ(od[0].net, -300);
@@ -159,7 +159,7 @@ TEST_F(HomeFiguresTest, OverdrawnNeedsMoreThanOnePaisaInCreditAndListsCashFirst)
     for (const Case c : {Case{0.01, false}, Case{0.02, true}, Case{2500, true}, Case{0, false}}) {
         set_opening(bank, c.credit, QStringLiteral("Cr"));
         set_opening(cash, c.credit, QStringLiteral("Cr"));
-        const QVector<OverdrawnAccount> od = figures()._overdrawn_accounts();
+        const QVector<OverdrawnAccount> od = figures().overdrawn_accounts();
         if (!c.flagged) {
             EXPECT_TRUE(od.isEmpty()) << c.credit;
             continue;
@@ -189,9 +189,9 @@ TEST_F(HomeFiguresTest, PartyTotalsCountLedgersOfTheGroupAndOfGroupsBelowItInact
     cancel(jv(QStringLiteral("2025-05-05"), purchase, creditor, 7000));
 
     const HomeFigures f = figures();
-    EXPECT_DOUBLE_EQ(f._group_total(QStringLiteral("Sundry Debtors"), QStringLiteral("Dr")), 1000 - 300 + 50 + 999);
-    EXPECT_DOUBLE_EQ(f._group_total(QStringLiteral("Sundry Creditors"), QStringLiteral("Cr")), 400);
-    EXPECT_DOUBLE_EQ(f._group_total(QStringLiteral("No Such Group"), QStringLiteral("Dr")), 0.0);
+    EXPECT_DOUBLE_EQ(f.group_total(QStringLiteral("Sundry Debtors"), QStringLiteral("Dr")), 1000 - 300 + 50 + 999);
+    EXPECT_DOUBLE_EQ(f.group_total(QStringLiteral("Sundry Creditors"), QStringLiteral("Cr")), 400);
+    EXPECT_DOUBLE_EQ(f.group_total(QStringLiteral("No Such Group"), QStringLiteral("Dr")), 0.0);
 }
 
 // ---- Income and expense ---------------------------------------------------------------------
@@ -208,19 +208,19 @@ TEST_F(HomeFiguresTest, IncomeAndExpenseTakeLiveLinesOfIncomeAndExpenseGroupsWit
     jv(QStringLiteral("2025-05-31"), bank, sales, 7000); // before the month
 
     const HomeFigures f = figures();
-    const IncomeExpense ie = f._income_expense(QStringLiteral("2025-06-01"), QStringLiteral("2025-06-20"));
+    const IncomeExpense ie = f.income_expense(QStringLiteral("2025-06-01"), QStringLiteral("2025-06-20"));
     EXPECT_DOUBLE_EQ(ie.income, 1000);
     EXPECT_DOUBLE_EQ(ie.expense, 300 - 50 + 200);
-    EXPECT_DOUBLE_EQ(f._net_this_month(), 1000 - 450);
+    EXPECT_DOUBLE_EQ(f.net_this_month(), 1000 - 450);
 
-    const IncomeExpense may = f._income_expense(QStringLiteral("2025-05-01"), QStringLiteral("2025-05-31"));
+    const IncomeExpense may = f.income_expense(QStringLiteral("2025-05-01"), QStringLiteral("2025-05-31"));
     EXPECT_DOUBLE_EQ(may.income, 7000);
     EXPECT_DOUBLE_EQ(may.expense, 0.0);
-    const IncomeExpense empty = f._income_expense(QStringLiteral("2024-01-01"), QStringLiteral("2024-01-31"));
+    const IncomeExpense empty = f.income_expense(QStringLiteral("2024-01-01"), QStringLiteral("2024-01-31"));
     EXPECT_DOUBLE_EQ(empty.income, 0.0);
     EXPECT_DOUBLE_EQ(empty.expense, 0.0);
     // Another company's books never enter.
-    EXPECT_DOUBLE_EQ(HomeFigures(CompanySession(*db, company + 1))._income_expense("2025-06-01", "2025-06-30").income,
+    EXPECT_DOUBLE_EQ(HomeFigures(CompanySession(*db, company + 1)).income_expense("2025-06-01", "2025-06-30").income,
                      0.0);
 }
 
@@ -247,7 +247,7 @@ TEST_F(HomeFiguresTest, SpendingFlagNeedsExpenseMoreThanAPaisaAboveIncome)
         if (c.income > 0)
             previous << jv(QStringLiteral("2025-06-05"), bank, sales, c.income);
         previous << jv(QStringLiteral("2025-06-06"), rent, bank, c.expense);
-        const RiskCheck check = figures()._risk_flags();
+        const RiskCheck check = figures().risk_flags();
         EXPECT_TRUE(check.error.isEmpty()) << check.error.toStdString();
         if (!c.flag) {
             EXPECT_TRUE(check.flags.isEmpty()) << c.expense;
@@ -270,7 +270,7 @@ TEST_F(HomeFiguresTest, RiskFlagsComeInRuleOrderWithTheirTargets)
     // The largest total outstanding, though none of it is overdue.
     jv(QStringLiteral("2025-05-10"), debtor2, sales, 300000);
 
-    const RiskCheck check = figures()._risk_flags();
+    const RiskCheck check = figures().risk_flags();
     EXPECT_TRUE(check.error.isEmpty());
     EXPECT_EQ(texts(check),
               QStringList({QString::fromUtf8("Spending is ahead of income this month by ₹ 1,500"),
@@ -289,7 +289,7 @@ TEST_F(HomeFiguresTest, AnOverdueTotalOfOnePaisaRaisesNoFlag)
 {
     jv(QStringLiteral("2025-01-10"), debtor, sales, 0.01);
     jv(QStringLiteral("2025-01-10"), purchase, creditor, 0.02);
-    EXPECT_EQ(texts(figures()._risk_flags()),
+    EXPECT_EQ(texts(figures().risk_flags()),
               QStringList({QString::fromUtf8("₹ 0 payable overdue beyond 90 days — Power Co the largest")}));
 }
 
@@ -307,7 +307,7 @@ TEST_F(HomeFiguresTest, RecentVouchersAreTheEightNewestLiveOnesNewestFirst)
     exec(QStringLiteral("UPDATE vouchers SET narration = NULL WHERE id = ?"), {ids.last()});
     cancel(jv(QStringLiteral("2025-06-30"), rent, bank, 1));
 
-    const QVector<RecentVoucher> recent = figures()._recent_vouchers();
+    const QVector<RecentVoucher> recent = figures().recent_vouchers();
     ASSERT_EQ(recent.size(), 8);
     // Within a day, the later posting first.
     EXPECT_EQ(recent[0].voucher_date, QStringLiteral("2025-06-05"));
@@ -330,14 +330,14 @@ TEST_F(HomeFiguresTest, FailedReadsGiveFallbacksAreLoggedAndTheRiskCheckSaysWhy)
     exec(QStringLiteral("ALTER TABLE companies RENAME TO companies_gone"));
     LogCapture log;
     const HomeFigures f = figures();
-    EXPECT_EQ(f._company_name(), QStringLiteral("Company"));
-    EXPECT_DOUBLE_EQ(f._cash_bank(), 0.0);
-    EXPECT_DOUBLE_EQ(f._group_total(QStringLiteral("Sundry Debtors"), QStringLiteral("Dr")), 0.0);
-    EXPECT_DOUBLE_EQ(f._net_this_month(), 0.0);
-    EXPECT_DOUBLE_EQ(f._income_expense("2025-06-01", "2025-06-20").expense, 0.0);
-    EXPECT_TRUE(f._overdrawn_accounts().isEmpty());
-    EXPECT_TRUE(f._recent_vouchers().isEmpty());
-    const RiskCheck check = f._risk_flags();
+    EXPECT_EQ(f.company_name(), QStringLiteral("Company"));
+    EXPECT_DOUBLE_EQ(f.cash_bank(), 0.0);
+    EXPECT_DOUBLE_EQ(f.group_total(QStringLiteral("Sundry Debtors"), QStringLiteral("Dr")), 0.0);
+    EXPECT_DOUBLE_EQ(f.net_this_month(), 0.0);
+    EXPECT_DOUBLE_EQ(f.income_expense("2025-06-01", "2025-06-20").expense, 0.0);
+    EXPECT_TRUE(f.overdrawn_accounts().isEmpty());
+    EXPECT_TRUE(f.recent_vouchers().isEmpty());
+    const RiskCheck check = f.risk_flags();
     EXPECT_TRUE(check.flags.isEmpty());
     EXPECT_TRUE(check.error.contains(QStringLiteral("vouchers"))) << check.error.toStdString();
     // Each failure leaves a line in the log.
@@ -353,7 +353,7 @@ TEST_F(HomeFiguresTest, AFailedAgingKeepsTheFlagsFoundBeforeIt)
     set_opening(bank, 10000, QStringLiteral("Dr"));
     // The reports engine reads the company's year start first.
     exec(QStringLiteral("ALTER TABLE companies RENAME TO companies_gone"));
-    const RiskCheck check = figures()._risk_flags();
+    const RiskCheck check = figures().risk_flags();
     EXPECT_EQ(texts(check), QStringList({QString::fromUtf8("Spending is ahead of income this month by ₹ 700")}));
     EXPECT_TRUE(check.error.contains(QStringLiteral("companies"))) << check.error.toStdString();
 }

@@ -68,7 +68,7 @@ TEST(TallyEnvelopes, GoOutAsOnePostToTheRootInUtf8)
     tally.add_company(TallyStandin::demo_company());
     EXPECT_EQ(tally_http::probe(tally.host(), tally.port()), QStringLiteral("Sharma Traders"));
     const QString company = QStringLiteral("R\u00e9sum\u00e9 \u20b9 Traders");
-    tally_http::_post(tally_http::groups_envelope(company), tally.host(), tally.port(), 5);
+    tally_http::post(tally_http::groups_envelope(company), tally.host(), tally.port(), 5);
     const QList<HttpStandinRequest> sent = tally.requests();
     ASSERT_EQ(sent.size(), 2);
     EXPECT_EQ(sent[0].method, QStringLiteral("POST"));
@@ -126,7 +126,7 @@ TEST_P(TallyCallFailures, EndInTallyHttpErrorWithItsSentence)
         case TallyCall::probe: tally_http::probe(tally.host(), tally.port(), 1); break;
         case TallyCall::list_companies: tally_http::list_companies(tally.host(), tally.port(), 1); break;
         case TallyCall::post_small_cap:
-            tally_http::_post(tally_http::probe_envelope(), tally.host(), tally.port(), 1, TALLY_SMALL_CAP);
+            tally_http::post(tally_http::probe_envelope(), tally.host(), tally.port(), 1, TALLY_SMALL_CAP);
             break;
         }
         ADD_FAILURE() << "no error";
@@ -212,7 +212,7 @@ TEST(TallyCalls, NothingListeningIsNotReachedAndRepliesAreCapped)
     // A reply right at the cap is taken.
     TallyStandin tally;
     tally.then_reply(TallyStandin::sized_reply(TALLY_SMALL_CAP));
-    EXPECT_EQ(QByteArray(tally_http::_post(tally_http::probe_envelope(), tally.host(), tally.port(), 5, TALLY_SMALL_CAP)
+    EXPECT_EQ(QByteArray(tally_http::post(tally_http::probe_envelope(), tally.host(), tally.port(), 5, TALLY_SMALL_CAP)
                              ->root()
                              .name()),
               QByteArray("ENVELOPE"));

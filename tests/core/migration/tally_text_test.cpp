@@ -50,10 +50,10 @@ TEST(TallyText, AmountsReadWithTheirDrCrMarks)
         {"Dr", 0.0, false, "Cr"},
     };
     for (const Case& c : cases) {
-        const tally_xml::TallyAmount a = tally_xml::_read_amount(c.raw);
+        const tally_xml::TallyAmount a = tally_xml::read_amount(c.raw);
         EXPECT_EQ(a.value, c.value) << c.raw.toStdString();
         EXPECT_EQ(a.readable, c.readable) << c.raw.toStdString();
-        EXPECT_EQ(tally_xml::_parse_float(c.raw), c.value) << c.raw.toStdString();
+        EXPECT_EQ(tally_xml::amount_value(c.raw), c.value) << c.raw.toStdString();
         LedgerSpec l;
         tally_xml::set_opening(l, a.value);
         EXPECT_EQ(l.opening_type, QString::fromLatin1(c.opening_type)) << c.raw.toStdString();
@@ -77,7 +77,7 @@ TEST(TallyText, StateNamesGiveTheirGstCodes)
         {QString(), std::nullopt},
     };
     for (const auto& [name, code] : cases)
-        EXPECT_EQ(tally_xml::_state_code(name), code) << name.toStdString();
+        EXPECT_EQ(tally_xml::state_code_of(name), code) << name.toStdString();
     EXPECT_EQ(tally_xml::STATE_CODE().size(), 38);
     EXPECT_FALSE(tally_xml::STATE_CODE().values().contains(QStringLiteral("28")));
 }
@@ -88,8 +88,8 @@ TEST(TallyText, YesFlagsAndReservedLedgers)
         {"Yes", true}, {" TRUE ", true}, {"1", true}, {"No", false}, {"Y", false}, {"2", false}, {"", false}, {QString(), false},
     };
     for (const auto& [text, yes] : flags) {
-        EXPECT_EQ(tally_xml::_truthy(text), yes) << text.toStdString();
-        EXPECT_EQ(tally_http::_truthy(text), yes) << text.toStdString();
+        EXPECT_EQ(tally_xml::is_yes(text), yes) << text.toStdString();
+        EXPECT_EQ(tally_http::is_yes(text), yes) << text.toStdString();
     }
     const std::pair<QString, bool> names[] = {
         {"Profit & Loss A/c", true}, {"  PROFIT & LOSS A/C ", true}, {"Profit and Loss A/c", true},
@@ -135,8 +135,8 @@ TEST(TallyText, ElementTextOfTheFirstPathThatHasText)
         {{"P/Q"}, ""},                // the first P/Q has no text: not the later one
     };
     for (const Case& c : cases)
-        EXPECT_EQ(tally_xml::_txt(root, c.paths), QString::fromLatin1(c.text)) << *c.paths.begin();
-    EXPECT_EQ(tally_xml::_txt(pugi::xml_node(), {"A"}), QString());
+        EXPECT_EQ(tally_xml::first_text(root, c.paths), QString::fromLatin1(c.text)) << *c.paths.begin();
+    EXPECT_EQ(tally_xml::first_text(pugi::xml_node(), {"A"}), QString());
 }
 
 TEST(TallyText, EscapingDatesAndFinancialYears)
@@ -148,7 +148,7 @@ TEST(TallyText, EscapingDatesAndFinancialYears)
         {"", ""},
     };
     for (const auto& [in, out] : escapes)
-        EXPECT_EQ(tally_http::_xml_escape(in), out);
+        EXPECT_EQ(tally_http::xml_escape(in), out);
 
     const std::pair<QString, QString> dates[] = {
         {"20250415", "2025-04-15"}, {"  20250415 ", "2025-04-15"}, {"20251399", "2025-13-99"}, // ranges not checked
@@ -156,10 +156,10 @@ TEST(TallyText, EscapingDatesAndFinancialYears)
         {"", ""},                   {QString(), ""},               {"2025O415", ""},
     };
     for (const auto& [raw, iso] : dates)
-        EXPECT_EQ(tally_http::_parse_tally_date(raw), iso) << raw.toStdString();
+        EXPECT_EQ(tally_http::parse_tally_date(raw), iso) << raw.toStdString();
 
-    EXPECT_EQ(tally_http::_fmt_tally_date(QDate(2025, 1, 5)), QStringLiteral("20250105"));
-    EXPECT_EQ(tally_http::_fmt_tally_date(QDate(2024, 12, 31)), QStringLiteral("20241231"));
+    EXPECT_EQ(tally_http::fmt_tally_date(QDate(2025, 1, 5)), QStringLiteral("20250105"));
+    EXPECT_EQ(tally_http::fmt_tally_date(QDate(2024, 12, 31)), QStringLiteral("20241231"));
 
     const std::pair<QString, QString> years[] = {
         {"2025-04-01", "2025-26"}, {"2025-03-31", "2024-25"}, {"2026-01-10", "2025-26"},
@@ -168,7 +168,7 @@ TEST(TallyText, EscapingDatesAndFinancialYears)
         {"year-04-01", ""},        {"20250401", ""},
     };
     for (const auto& [date, fy] : years)
-        EXPECT_EQ(tally_http::_fy_for(date), fy) << date.toStdString();
+        EXPECT_EQ(tally_http::fy_for(date), fy) << date.toStdString();
 }
 
 TEST(TallyText, VoucherTypesByNameOrByTheFirstNameInside)

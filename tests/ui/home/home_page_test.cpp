@@ -21,7 +21,7 @@
 #include <memory>
 #include <stdexcept>
 
-using home::_fmt_money;
+using home::dashboard_money;
 
 namespace {
 
@@ -150,7 +150,7 @@ protected:
     }
     static QString figure(double amount)
     {
-        return QStringLiteral("<span style='font-weight:700'>") + _fmt_money(amount) + QStringLiteral("</span>");
+        return QStringLiteral("<span style='font-weight:700'>") + dashboard_money(amount) + QStringLiteral("</span>");
     }
 };
 
@@ -206,7 +206,7 @@ TEST_P(EngineHomeTilesTest, TilesShowTheFiguresInTheirStatus)
     const double amounts[] = {c.cash_opening, c.receivable, c.payable, c.net};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(tiles[i]->label_text(), labels[i]);
-        EXPECT_EQ(tiles[i]->value_text(), _fmt_money(amounts[i])) << labels[i].toStdString();
+        EXPECT_EQ(tiles[i]->value_text(), dashboard_money(amounts[i])) << labels[i].toStdString();
         EXPECT_EQ(tiles[i]->objectName(), QString(QStringLiteral("bento_tile_") + c.statuses[i])) << labels[i].toStdString();
         EXPECT_FALSE(tiles[i]->delta_visible());
         EXPECT_EQ(tiles[i]->cursor().shape(), Qt::PointingHandCursor);
@@ -362,7 +362,7 @@ TEST_F(EngineHomePageTest, ACheckThatCouldNotRunShowsWhyInsteadOfTheAllClearRow)
     EXPECT_NE(labels[0]->text(), QString::fromUtf8("✓"));
     EXPECT_FALSE(rows[0]->has_action());
     // The rest of the page falls back to zeros and the empty list.
-    EXPECT_EQ(widgets_in<bento::KPITile>(p->kpi_grid())[0]->value_text(), _fmt_money(0));
+    EXPECT_EQ(widgets_in<bento::KPITile>(p->kpi_grid())[0]->value_text(), dashboard_money(0));
     EXPECT_EQ(widgets_in<QLabel>(p->recent_box())[0]->text(), QString::fromUtf8(EngineHomePage::EMPTY_RECENT));
 }
 
@@ -445,7 +445,7 @@ TEST_F(EngineHomePageTest, TheEngineWindowOpensOnHomeAndRefreshesItOnEveryVisit)
     ASSERT_TRUE(w->select_page_by_label(QStringLiteral("Home")));
     const QList<QWidget*> rows = widgets_in(home->recent_box());
     ASSERT_EQ(rows.size(), 1);
-    EXPECT_EQ(labels_of(rows[0])[3]->text(), _fmt_money(75));
+    EXPECT_EQ(labels_of(rows[0])[3]->text(), dashboard_money(75));
 }
 
 struct NavCase {

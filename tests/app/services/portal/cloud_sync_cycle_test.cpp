@@ -2,6 +2,7 @@
 // re-registration a user-started cycle may make, one cycle per society at a
 // time, and the image uploads after a confirmed push.
 
+#include "app/services/portal/cloud_sync_images.h"
 #include "tests/app/services/cloud_sync_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/test_clock.h"
@@ -226,6 +227,6 @@ TEST_F(CloudSyncCycle, ImagesGoWithTheTokenOnlyWhenTheyChanged)
     LogCapture logs;
     write("_logo.png", png + "v2");
     svc->set_server_url(QStringLiteral("http://127.0.0.1:1"));
-    svc->_upload_logo_if_changed();
+    cloud_sync::upload_logo_if_changed(*svc);
     EXPECT_TRUE(logs.all().contains(QStringLiteral("Society logo upload failed (non-fatal)")));
 }

@@ -68,7 +68,7 @@ TEST(CloudSyncAddress, OnlyHttpsOrLoopbackHttpIsUsedAndEmptyIsRefused)
 
 TEST_F(CloudSyncSettings, NoTokenMeansNotBootstrappedAndNothingSent)
 {
-    EXPECT_THROW(svc->_headers(), NotBootstrapped);
+    EXPECT_THROW(svc->auth_headers(), NotBootstrapped);
     try {
         svc->push();
         ADD_FAILURE();
@@ -90,7 +90,7 @@ TEST_F(CloudSyncRegistration, RegisteringStoresTheTokenProtectedAndSwitchesSyncO
     EXPECT_TRUE(SecretBox::is_protected(raw_setting(sk::CLOUD_SYNC_TOKEN)));
     EXPECT_FALSE(raw_setting(sk::CLOUD_SYNC_TOKEN).contains(token));
     EXPECT_TRUE(svc->is_enabled());
-    EXPECT_EQ(svc->_headers(), http_client::Pairs({{"Authorization", "Bearer " + token}}));
+    EXPECT_EQ(svc->auth_headers(), http_client::Pairs({{"Authorization", "Bearer " + token}}));
 
     const QJsonObject sent = bodies(QStringLiteral("/api/v1/sync/bootstrap")).value(0);
     EXPECT_EQ(sent.keys(), QStringList({"account_key", "app_version", "device_id", "society_name", "society_slug",
