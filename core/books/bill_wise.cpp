@@ -480,19 +480,22 @@ QVector<PartyCredit> BillWiseEngine::unsettled_credits(qint64 ledger_id) const
     const double side = root == bill_wise::DEBTORS ? 1.0 : -1.0;
     QVector<PartyCredit> out;
     // Only the vouchers on the credit side hold a credit: the ledger's lines
-    // sum per voucher from their index, and only those vouchers are read
-    // with what they settled (not the party's every bill).
-    for (const Row& r : db_.execute(QStringLiteral("SELECT v.id, v.voucher_date, x.net, "
-                                                   "(SELECT COALESCE(SUM(a.amount), 0) FROM bill_allocations a "
-                                                   " WHERE a.voucher_id = v.id AND a.company_id = v.company_id "
-                                                   " AND a.ledger_id = x.ledger_id AND a.bill_ref_id IS NOT NULL) "
+    // sum per voucher from their index, each with what it settled (not the
+    // party's every bill). A voucher is read only when something of it is
+    // left: most credits were set against bills long ago, and reading each
+    // of them again grows with the party's whole history.
+    for (const Row& r : db_.execute(QStringLiteral("SELECT v.id, v.voucher_date, x.net, x.settled "
+                                                   "FROM (SELECT vl.voucher_id, "
+                                                   " SUM(vl.cr_amount) - SUM(vl.dr_amount) AS net, "
+                                                   " (SELECT COALESCE(SUM(a.amount), 0) FROM bill_allocations a "
+                                                   "  WHERE a.company_id = ?3 AND a.voucher_id = vl.voucher_id "
+                                                   "  AND a.ledger_id = ?1 AND a.bill_ref_id IS NOT NULL) "
                                                    "  AS settled "
-                                                   "FROM (SELECT vl.voucher_id, vl.ledger_id, "
-                                                   " SUM(vl.cr_amount) - SUM(vl.dr_amount) AS net "
-                                                   " FROM voucher_lines vl WHERE vl.ledger_id = ? "
-                                                   " GROUP BY vl.voucher_id HAVING ? * net > 0) x "
+                                                   " FROM voucher_lines vl WHERE vl.ledger_id = ?1 "
+                                                   " GROUP BY vl.voucher_id HAVING ?2 * net > 0) x "
                                                    "CROSS JOIN vouchers v ON v.id = x.voucher_id "
-                                                   "WHERE v.company_id = ? AND v.is_cancelled = 0 "
+                                                   "WHERE ?2 * x.net - x.settled > 0.001 "
+                                                   "AND v.company_id = ?3 AND v.is_cancelled = 0 "
                                                    "ORDER BY v.voucher_date, v.id"),
                                     {ledger_id, side, company_id_})
                             .rows()) {

@@ -715,6 +715,25 @@ TEST_F(BillWiseTest, UnsettledCreditsAreTheVouchersNettingToThePartysCreditSide)
     EXPECT_TRUE(engine().unsettled_credits(debtor_a).isEmpty());
 }
 
+// What a credit has left counts to the paisa: a receipt settled but for a
+// paisa still holds that paisa, one settled whole holds nothing, and a
+// cancelled receipt holds none of what it never settled.
+TEST_F(BillWiseTest, UnsettledCreditsCountWhatIsLeftToThePaisa)
+{
+    const qint64 b1 = only_bill(sale(debtor_a, 100.01, QStringLiteral("2025-04-01")));
+    const qint64 b2 = only_bill(sale(debtor_a, 70, QStringLiteral("2025-04-02"), QStringLiteral("INV-2")));
+    const qint64 but_a_paisa = receipt(debtor_a, 100.02, {against(b1, 100.01)});
+    receipt(debtor_a, 70, {against(b2, 70)});
+    const qint64 cancelled = receipt(debtor_a, 40, {});
+    engine().reverse_for_voucher(cancelled);
+    db.execute(QStringLiteral("UPDATE vouchers SET is_cancelled = 1 WHERE id = ?"), {cancelled});
+
+    const QVector<PartyCredit> credits = engine().unsettled_credits(debtor_a);
+    ASSERT_EQ(credits.size(), 1);
+    EXPECT_EQ(credits[0].voucher_id, but_a_paisa);
+    EXPECT_DOUBLE_EQ(credits[0].amount, 0.01);
+}
+
 // A charge posted as a journal opens the bill its allocation names, which a
 // receipt settles by its number; an edit that does not name it again keeps
 // it on the party's line, and a cancel removes it.
