@@ -155,7 +155,7 @@ int main(int argc, char** argv)
     page.resize(1200, 800);
     page.show();
     page._on_bank_picked(bank, QStringLiteral("Bank OD Account"));
-    page._on_resume_statement(statement, Row());
+    page._on_resume_statement(statement);
     app.processEvents();
 
     std::printf("books: %d bank lines, %d uncleared in the period; statement %d lines, %d matched\n",

@@ -21,7 +21,7 @@
 #include "core/platform/database.h"
 #include "core/platform/errors.h"
 #include "core/platform/json_text.h"
-#include "core/reconciliation/open_book_lines.h"
+#include "core/reconciliation/reco_records.h"
 #include "core/reconciliation/prior_statement.h"
 #include "core/statements/statement_record.h"
 
@@ -358,7 +358,7 @@ public:
     AutoMatchResult auto_match(qint64 statement_id, const Actor& actor);
 
     // ---- manual and split matching
-    QVector<Row> candidate_book_lines(qint64 bank_ledger_id, const QString& around_date, double amount,
+    OpenBookLines candidate_book_lines(qint64 bank_ledger_id, const QString& around_date, double amount,
                                       const QString& sign, int days = 7, double amount_tolerance = 1.0,
                                       bool split_mode = false);
     void manual_match(qint64 statement_line_id, qint64 voucher_line_id, const Actor& actor);
@@ -380,24 +380,26 @@ public:
     PostedVoucher create_voucher_for_line(qint64 statement_line_id, qint64 bank_ledger_id, const VoucherDraft& draft,
                                           const Actor& actor);
 
-    // ---- review lists, finalise and history (records carry the selected
-    // columns under their names, book lines typed fields too; "not found" is
-    // an absent result)
-    QVector<Row> matched_lines(qint64 statement_id);
-    QVector<Row> unmatched_statement_lines(qint64 statement_id);
-    QVector<Row> ignored_statement_lines(qint64 statement_id);
+    // ---- review lists, finalise and history ("not found" is an absent
+    // result or an empty list)
+    StatementLines matched_lines(qint64 statement_id);
+    StatementLines unmatched_statement_lines(qint64 statement_id);
+    StatementLines ignored_statement_lines(qint64 statement_id);
     OpenBookLines unmatched_book_lines(qint64 bank_ledger_id, const QString& period_from,
                                        const QString& period_to);
+    // The ledger's latest statement not yet finalised, with its counts by
+    // state (id, file_name, period_from, period_to, total, matched,
+    // unmatched, ignored).
     std::optional<Row> find_active_statement(qint64 bank_ledger_id);
-    std::optional<Row> get_statement(qint64 statement_id);
+    std::optional<StatementRecord> get_statement(qint64 statement_id);
     // The UTC stamp of the statement's snapshot; none while it is in progress.
     std::optional<QString> statement_finalised_at(qint64 statement_id) const;
     // Debit positive, rounded to cents; cleared and uncleared lines alike.
     double _book_balance(qint64 bank_ledger_id, const QString& as_of_date);
     qint64 finalise(qint64 statement_id, const Actor& actor, const QString& notes = {});
     std::optional<QString> last_cleared_date(qint64 bank_ledger_id);
-    QVector<Row> recent_imports(qint64 bank_ledger_id);
-    QVector<Row> history_for_ledger(qint64 bank_ledger_id);
+    ImportedStatements recent_imports(qint64 bank_ledger_id);
+    ReconciliationHistory history_for_ledger(qint64 bank_ledger_id);
     void delete_statement(qint64 statement_id, const Actor& actor);
 
     // ---- the other import roads

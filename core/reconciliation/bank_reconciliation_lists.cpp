@@ -36,9 +36,9 @@ QString lists_sum_of(const char* states)
 
 } // namespace
 
-QVector<Row> BankReconciler::matched_lines(qint64 statement_id)
+StatementLines BankReconciler::matched_lines(qint64 statement_id)
 {
-    return reco_reads::read_list(
+    return reco_reads::read_records<StatementLineRecord>(
         db,
         QStringLiteral("SELECT sl.id, sl.txn_date, sl.amount, sl.sign, sl.narration, sl.reference, "
                        "sl.match_status, sl.matched_voucher_line_id, v.voucher_number, v.voucher_type "
@@ -50,17 +50,17 @@ QVector<Row> BankReconciler::matched_lines(qint64 statement_id)
         {statement_id, company_id});
 }
 
-QVector<Row> BankReconciler::unmatched_statement_lines(qint64 statement_id)
+StatementLines BankReconciler::unmatched_statement_lines(qint64 statement_id)
 {
-    return reco_reads::read_list(
+    return reco_reads::read_records<StatementLineRecord>(
         db,
         QLatin1String(LISTS_STATEMENT_LINES) + QStringLiteral("('UNMATCHED', 'FLAGGED') ORDER BY sl.txn_date, sl.line_index"),
         {statement_id, company_id});
 }
 
-QVector<Row> BankReconciler::ignored_statement_lines(qint64 statement_id)
+StatementLines BankReconciler::ignored_statement_lines(qint64 statement_id)
 {
-    return reco_reads::read_list(
+    return reco_reads::read_records<StatementLineRecord>(
         db, QLatin1String(LISTS_STATEMENT_LINES) + QStringLiteral("('IGNORED') ORDER BY sl.txn_date, sl.line_index"),
         {statement_id, company_id});
 }
@@ -82,11 +82,13 @@ std::optional<QString> BankReconciler::statement_finalised_at(qint64 statement_i
     return prior_statements::finalised_at(db, prior_statements::BANK, statement_id);
 }
 
-std::optional<Row> BankReconciler::get_statement(qint64 statement_id)
+std::optional<StatementRecord> BankReconciler::get_statement(qint64 statement_id)
 {
-    return db.execute(QStringLiteral("SELECT * FROM bank_statements WHERE id = ? AND company_id = ?"),
-                      {statement_id, company_id})
-        .fetchone();
+    const auto found = reco_reads::read_records<StatementRecord>(
+        db, QStringLiteral("SELECT * FROM bank_statements WHERE id = ? AND company_id = ?"), {statement_id, company_id});
+    if (found.isEmpty())
+        return std::nullopt;
+    return found.first();
 }
 
 std::optional<Row> BankReconciler::find_active_statement(qint64 bank_ledger_id)
@@ -180,10 +182,10 @@ std::optional<QString> BankReconciler::last_cleared_date(qint64 bank_ledger_id)
     return snapshot.toString();
 }
 
-QVector<Row> BankReconciler::recent_imports(qint64 bank_ledger_id)
+ImportedStatements BankReconciler::recent_imports(qint64 bank_ledger_id)
 {
-    return db
-        .execute(QStringLiteral("SELECT s.id, s.file_name, s.period_from, s.period_to, s.statement_opening, "
+    return reco_reads::read_records<ImportedStatement>(
+        db, QStringLiteral("SELECT s.id, s.file_name, s.period_from, s.period_to, s.statement_opening, "
                                 "s.statement_closing, s.import_method, s.imported_at, "
                                 "(SELECT COUNT(*) FROM bank_statement_lines sl WHERE sl.statement_id = s.id) AS total_lines, "
                                 "(SELECT COUNT(*) FROM bank_statement_lines sl WHERE sl.statement_id = s.id "
@@ -197,21 +199,19 @@ QVector<Row> BankReconciler::recent_imports(qint64 bank_ledger_id)
                                       "(SELECT COUNT(*) FROM bank_reconciliations r WHERE r.statement_id = s.id) AS finalised "
                                       "FROM bank_statements s WHERE s.company_id = ? AND s.bank_ledger_id = ? "
                                       "ORDER BY s.imported_at DESC, s.id DESC"),
-                 {company_id, bank_ledger_id})
-        .rows();
+        {company_id, bank_ledger_id});
 }
 
-QVector<Row> BankReconciler::history_for_ledger(qint64 bank_ledger_id)
+ReconciliationHistory BankReconciler::history_for_ledger(qint64 bank_ledger_id)
 {
-    return db
-        .execute(QStringLiteral("SELECT r.id, r.statement_id, r.as_of_date, r.book_balance, r.statement_balance, "
+    return reco_reads::read_records<ReconciliationRecord>(
+        db, QStringLiteral("SELECT r.id, r.statement_id, r.as_of_date, r.book_balance, r.statement_balance, "
                                 "r.reconciled_balance, r.matched_count, r.unmatched_stmt_count, "
                                 "r.unmatched_book_count, r.finalised_at, r.notes, s.statement_closing "
                                 "FROM bank_reconciliations r LEFT JOIN bank_statements s ON s.id = r.statement_id "
                                 "WHERE r.company_id = ? AND r.bank_ledger_id = ? "
                                 "ORDER BY r.as_of_date DESC, r.finalised_at DESC, r.id DESC"),
-                 {company_id, bank_ledger_id})
-        .rows();
+        {company_id, bank_ledger_id});
 }
 
 void BankReconciler::delete_statement(qint64 statement_id, const Actor& actor)

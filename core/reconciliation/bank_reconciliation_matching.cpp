@@ -1,6 +1,7 @@
 // Matching by hand: candidate search, one-to-one and split matches, undoing
 // them, clearing a book line without a statement line, ignoring and flagging.
 
+#include "core/reconciliation/reco_book_reads.h"
 #include "core/reconciliation/bank_reconciliation.h"
 #include "core/reconciliation/prior_statement.h"
 
@@ -131,7 +132,7 @@ QDate match_iso_date(const QString& text, const QString& what)
 
 } // namespace
 
-QVector<Row> BankReconciler::candidate_book_lines(qint64 bank_ledger_id, const QString& around_date, double amount,
+OpenBookLines BankReconciler::candidate_book_lines(qint64 bank_ledger_id, const QString& around_date, double amount,
                                                   const QString& sign, int days, double amount_tolerance,
                                                   bool split_mode)
 {
@@ -141,8 +142,8 @@ QVector<Row> BankReconciler::candidate_book_lines(qint64 bank_ledger_id, const Q
     const double low = split_mode ? 0.0 : std::max(0.0, round2(amount - amount_tolerance));
     const double high = round2(amount + amount_tolerance);
     const QString side = match_book_side(sign);
-    return db
-        .execute(QStringLiteral("SELECT vl.id, v.voucher_date, v.voucher_number, v.voucher_type, v.narration, "
+    return reco_reads::read_records<OpenBookLine>(
+        db, QStringLiteral("SELECT vl.id, v.voucher_date, v.voucher_number, v.voucher_type, v.narration, "
                                 "vl.dr_amount, vl.cr_amount FROM voucher_lines vl "
                                 "JOIN vouchers v ON v.id = vl.voucher_id "
                                 "WHERE vl.ledger_id = ? AND v.company_id = ? AND v.is_cancelled = 0 "
@@ -151,8 +152,7 @@ QVector<Row> BankReconciler::candidate_book_lines(qint64 bank_ledger_id, const Q
                      + side + QStringLiteral(" > 0 AND vl.") + side
                      + QStringLiteral(" BETWEEN ? AND ? ORDER BY v.voucher_date"),
                  {bank_ledger_id, company_id, around.addDays(-days).toString(Qt::ISODate),
-                  around.addDays(days).toString(Qt::ISODate), low, high})
-        .rows();
+                  around.addDays(days).toString(Qt::ISODate), low, high});
 }
 
 void BankReconciler::manual_match(qint64 statement_line_id, qint64 voucher_line_id, const Actor& actor)

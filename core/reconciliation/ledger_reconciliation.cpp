@@ -3,6 +3,7 @@
 #include "core/platform/json_text.h"
 #include "core/platform/money.h"
 #include "core/reconciliation/ledger_reconciliation_detail.h"
+#include "core/reconciliation/reco_book_reads.h"
 #include "core/statements/local_statement_parser.h"
 
 #include <QCryptographicHash>
@@ -52,11 +53,13 @@ std::optional<QString> LedgerReconciler::statement_finalised_at(qint64 statement
     return prior_statements::finalised_at(db, prior_statements::PARTY, statement_id);
 }
 
-std::optional<Row> LedgerReconciler::get_statement(qint64 statement_id) const
+std::optional<StatementRecord> LedgerReconciler::get_statement(qint64 statement_id) const
 {
-    return db.execute(QStringLiteral("SELECT * FROM ledger_statements WHERE id = ? AND company_id = ?"),
-                      {statement_id, company_id})
-        .fetchone();
+    const auto found = reco_reads::read_records<StatementRecord>(
+        db, QStringLiteral("SELECT * FROM ledger_statements WHERE id = ? AND company_id = ?"), {statement_id, company_id});
+    if (found.isEmpty())
+        return std::nullopt;
+    return found.first();
 }
 
 void LedgerReconciler::check_ledger(qint64 ledger_id) const

@@ -2,6 +2,7 @@
 // matches, undoing them, ignoring, flagging, and clearing a book entry
 // without a statement line.
 
+#include "core/reconciliation/reco_book_reads.h"
 #include "core/reconciliation/ledger_reconciliation.h"
 #include "core/reconciliation/prior_statement.h"
 
@@ -51,7 +52,7 @@ QVector<Row> ledger_reco_load_entries(Transaction& tx, qint64 company_id, qint64
 
 } // namespace
 
-QVector<Row> LedgerReconciler::candidate_book_lines(qint64 ledger_id, const QString& around_date, double amount,
+OpenBookLines LedgerReconciler::candidate_book_lines(qint64 ledger_id, const QString& around_date, double amount,
                                                     const QString& sign, const QString& sign_mode, int days,
                                                     double amount_tolerance, bool split_mode) const
 {
@@ -63,8 +64,8 @@ QVector<Row> LedgerReconciler::candidate_book_lines(qint64 ledger_id, const QStr
     const double high = round2(amount + amount_tolerance);
     const double low = split_mode ? 0.0 : std::max(0.0, round2(amount - amount_tolerance));
     const QString side = QStringLiteral("vl.") + ledger_reco_facing_column(sign, sign_mode);
-    return db
-        .execute(QStringLiteral("SELECT vl.id, v.voucher_date, v.voucher_number, v.voucher_type, v.narration, "
+    return reco_reads::read_records<OpenBookLine>(
+        db, QStringLiteral("SELECT vl.id, v.voucher_date, v.voucher_number, v.voucher_type, v.narration, "
                                 "vl.dr_amount, vl.cr_amount FROM voucher_lines vl JOIN vouchers v ON v.id = vl.voucher_id "
                                 "WHERE vl.ledger_id = ? AND v.company_id = ? AND v.is_cancelled = 0 "
                                 "AND v.voucher_date >= ? AND v.voucher_date <= ? "
@@ -72,8 +73,7 @@ QVector<Row> LedgerReconciler::candidate_book_lines(qint64 ledger_id, const QStr
                      + side + QStringLiteral(" > 0 AND ") + side + QStringLiteral(" >= ? AND ") + side
                      + QStringLiteral(" <= ? ORDER BY v.voucher_date"),
                  {ledger_id, company_id, around.addDays(-days).toString(Qt::ISODate),
-                  around.addDays(days).toString(Qt::ISODate), low, high})
-        .rows();
+                  around.addDays(days).toString(Qt::ISODate), low, high});
 }
 
 void LedgerReconciler::manual_match(qint64 statement_line_id, qint64 voucher_line_id, const Actor& actor)

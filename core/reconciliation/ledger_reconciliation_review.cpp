@@ -96,10 +96,10 @@ namespace {
 // One of the statement review lists: the company's statement lines in the
 // given states, in file order within each date. `fields` and `joins` are
 // constants of this file.
-QVector<Row> ledger_reco_review_list(const Database& db, qint64 company_id, qint64 statement_id, const QString& fields,
+StatementLines ledger_reco_review_list(const Database& db, qint64 company_id, qint64 statement_id, const QString& fields,
                                      const QString& joins, const QString& states)
 {
-    return reco_reads::read_list(
+    return reco_reads::read_records<StatementLineRecord>(
         db,
         QStringLiteral("SELECT ") + fields
             + QStringLiteral(" FROM ledger_statement_lines l JOIN ledger_statements s ON s.id = l.statement_id ") + joins
@@ -112,7 +112,7 @@ const QString LEDGER_RECO_LINE_FIELDS = QStringLiteral("l.id, l.txn_date, l.amou
 
 } // namespace
 
-QVector<Row> LedgerReconciler::matched_lines(qint64 statement_id) const
+StatementLines LedgerReconciler::matched_lines(qint64 statement_id) const
 {
     // An outer join: a line whose book entry is gone is still listed.
     return ledger_reco_review_list(
@@ -124,14 +124,14 @@ QVector<Row> LedgerReconciler::matched_lines(qint64 statement_id) const
         QStringLiteral("'AUTO_MATCHED', 'MANUAL_MATCHED', 'VOUCHER_CREATED'"));
 }
 
-QVector<Row> LedgerReconciler::unmatched_statement_lines(qint64 statement_id) const
+StatementLines LedgerReconciler::unmatched_statement_lines(qint64 statement_id) const
 {
     return ledger_reco_review_list(db, company_id, statement_id,
                                    LEDGER_RECO_LINE_FIELDS + QStringLiteral(", l.match_status, l.notes"), {},
                                    QStringLiteral("'UNMATCHED', 'FLAGGED'"));
 }
 
-QVector<Row> LedgerReconciler::ignored_statement_lines(qint64 statement_id) const
+StatementLines LedgerReconciler::ignored_statement_lines(qint64 statement_id) const
 {
     return ledger_reco_review_list(db, company_id, statement_id, LEDGER_RECO_LINE_FIELDS + QStringLiteral(", l.notes"),
                                    {}, QStringLiteral("'IGNORED'"));
@@ -206,23 +206,22 @@ qint64 LedgerReconciler::finalise(qint64 statement_id, const Actor& actor, const
     return id;
 }
 
-QVector<Row> LedgerReconciler::history_for_ledger(qint64 ledger_id) const
+ReconciliationHistory LedgerReconciler::history_for_ledger(qint64 ledger_id) const
 {
-    return db
-        .execute(QStringLiteral("SELECT r.id, r.statement_id, r.as_of_date, r.book_balance, r.statement_balance, "
+    return reco_reads::read_records<ReconciliationRecord>(
+        db, QStringLiteral("SELECT r.id, r.statement_id, r.as_of_date, r.book_balance, r.statement_balance, "
                                 "r.matched_count, r.unmatched_stmt_count, r.unmatched_book_count, r.finalised_at, "
                                 "r.notes, s.statement_closing "
                                 "FROM ledger_reconciliations r LEFT JOIN ledger_statements s ON s.id = r.statement_id "
                                 "WHERE r.company_id = ? AND r.ledger_id = ? "
                                 "ORDER BY r.as_of_date DESC, r.finalised_at DESC"),
-                 {company_id, ledger_id})
-        .rows();
+        {company_id, ledger_id});
 }
 
-QVector<Row> LedgerReconciler::recent_imports(qint64 ledger_id) const
+ImportedStatements LedgerReconciler::recent_imports(qint64 ledger_id) const
 {
-    return db
-        .execute(QStringLiteral(
+    return reco_reads::read_records<ImportedStatement>(
+        db, QStringLiteral(
                      "SELECT s.id, s.file_name, s.period_from, s.period_to, s.sign_mode, s.import_method, s.imported_at, "
                      "(SELECT COUNT(*) FROM ledger_statement_lines l WHERE l.statement_id = s.id) AS total_lines, "
                      "(SELECT COUNT(*) FROM ledger_statement_lines l WHERE l.statement_id = s.id AND l.match_status "
@@ -234,8 +233,7 @@ QVector<Row> LedgerReconciler::recent_imports(qint64 ledger_id) const
                      "(SELECT COUNT(*) FROM ledger_reconciliations r WHERE r.statement_id = s.id) AS finalised "
                      "FROM ledger_statements s WHERE s.company_id = ? AND s.ledger_id = ? "
                      "ORDER BY s.imported_at DESC"),
-                 {company_id, ledger_id})
-        .rows();
+        {company_id, ledger_id});
 }
 
 void LedgerReconciler::delete_statement(qint64 statement_id, const Actor& actor)

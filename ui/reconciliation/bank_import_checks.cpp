@@ -160,7 +160,7 @@ void BankReconciliationPage::open_prior(qint64 statement_id)
 {
     // No check ran: the banner of an earlier import would not be this one's.
     _show_extract_banner(std::nullopt);
-    _on_resume_statement(statement_id, Row());
+    _on_resume_statement(statement_id);
 }
 
 void BankReconciliationPage::_on_repeated(const PriorStatement& prior, const QString& message)

@@ -126,13 +126,13 @@ QWidget* BankReconciliationPage::_build_setup_page()
     card->addWidget(bankpage_label(QStringLiteral("Imported statements for this bank"), bankpage_title_style()));
     _imports_table = reco_parts::imports_table(QStringLiteral("Method"), 44, {180, 70, 130, 100, 100});
     // "Resume ▸" on a statement still in progress, and "⋯" with the rest.
-    const auto open = [this](int i) { return reco_parts::row_count(_imports.at(i), "finalised") == 0; };
+    const auto open = [this](int i) { return _imports.at(i).finalised == 0; };
     new record_table::RowActions(
         _imports_table, 5,
         {{QStringLiteral("Resume \u25B8"), {},
           [this](int i, const QPoint&) {
-              const Row r = _imports.at(i); // the list is refilled under it
-              _on_resume_statement(r.integer(u"id"), r);
+              const qint64 id = _imports.at(i).id; // the list is refilled under it
+              _on_resume_statement(id);
           },
           {}, open,
           QStringLiteral("QPushButton { background:") + theme::at(QStringLiteral("accent")) +
@@ -142,11 +142,11 @@ QWidget* BankReconciliationPage::_build_setup_page()
               theme::at(QStringLiteral("accent_hover")) + QStringLiteral("; }")},
          {QStringLiteral("\u22EF"), QStringLiteral("More actions"),
           [this](int i, const QPoint& at) {
-              const Row r = _imports.at(i);
+              const ImportedStatement r = _imports.at(i);
               auto* menu = new QMenu(this);
               menu->setAttribute(Qt::WA_DeleteOnClose);
               QAction* del = menu->addAction(QStringLiteral("\U0001F5D1  Delete"));
-              guarded_connect(del, &QAction::triggered, this, [this, r] { _on_delete_statement(r.integer(u"id"), r); });
+              guarded_connect(del, &QAction::triggered, this, [this, r] { _on_delete_statement(r.id, r); });
               menu->popup(at);
           }}},
         reco_parts::compact_button_style());
@@ -219,17 +219,17 @@ void BankReconciliationPage::refill_lists(bool offer_resume)
         return;
 
     _imports = reconciler.recent_imports(*_bank_ledger_id);
-    _imports_table->show_rows(reco_parts::import_rows(_imports, u"import_method", true));
-    std::optional<Row> candidate;
-    for (const Row& r : std::as_const(_imports))
-        if (reco_parts::row_count(r, "finalised") == 0) {
+    _imports_table->show_rows(reco_parts::import_rows(_imports, &ImportedStatement::import_method, true));
+    std::optional<ImportedStatement> candidate;
+    for (const ImportedStatement& r : std::as_const(_imports))
+        if (r.finalised == 0) {
             candidate = r;
             break;
         }
 
     if (offer_resume && candidate && _bank_ledger_id != _last_resume_prompt_for) {
         _last_resume_prompt_for = _bank_ledger_id;
-        const Row& c = *candidate;
+        const ImportedStatement& c = *candidate;
         QMessageBox box(this);
         box.setWindowTitle(QStringLiteral("Resume reconciliation?"));
         box.setIcon(QMessageBox::Question);
@@ -237,39 +237,39 @@ void BankReconciliationPage::refill_lists(bool offer_resume)
         // Rich text on purpose: every name from the books or the file is escaped.
         box.setText(QStringLiteral("You have an in-progress reconciliation for <b>") +
                     _bank_ledger_name.toHtmlEscaped() + QStringLiteral("</b>."));
-        box.setInformativeText(QStringLiteral("File: <i>") + c.text(u"file_name").toHtmlEscaped() +
-                               QStringLiteral("</i><br>Period: ") + c.text(u"period_from").toHtmlEscaped() +
-                               QStringLiteral(" \u2192 ") + c.text(u"period_to").toHtmlEscaped() +
+        box.setInformativeText(QStringLiteral("File: <i>") + c.file_name.toHtmlEscaped() +
+                               QStringLiteral("</i><br>Period: ") + c.period_from.toHtmlEscaped() +
+                               QStringLiteral(" \u2192 ") + c.period_to.toHtmlEscaped() +
                                QStringLiteral("<br><b>%1</b> of <b>%2</b> lines already done.")
-                                   .arg(reco_parts::row_count(c, "matched") + reco_parts::row_count(c, "resolved_other"))
-                                   .arg(reco_parts::row_count(c, "total_lines")));
+                                   .arg(c.matched + c.resolved_other)
+                                   .arg(c.total_lines));
         QPushButton* resume = box.addButton(QStringLiteral("Resume \u25B8"), QMessageBox::AcceptRole);
         box.addButton(QStringLiteral("Start fresh"), QMessageBox::RejectRole);
         if (ask(box) == resume)
-            _on_resume_statement(c.integer(u"id"), c);
+            _on_resume_statement(c.id);
     }
 
     _history_table->show_rows(reco_parts::history_rows(reconciler.history_for_ledger(*_bank_ledger_id))
-                                  .text([](const Row& r) {
+                                  .text([](const ReconciliationRecord& r) {
                                       return QStringLiteral("%1  /  %2 s \u00B7 %3 b")
-                                          .arg(reco_parts::row_count(r, "matched_count"))
-                                          .arg(reco_parts::row_count(r, "unmatched_stmt_count"))
-                                          .arg(reco_parts::row_count(r, "unmatched_book_count"));
+                                          .arg(r.matched_count)
+                                          .arg(r.unmatched_stmt_count)
+                                          .arg(r.unmatched_book_count);
                                   })
-                                  .text([](const Row& r) { return r.text(u"finalised_at").left(16); }));
+                                  .text([](const ReconciliationRecord& r) { return r.finalised_at.left(16); }));
 }
 
-void BankReconciliationPage::take_statement(const Row& s)
+void BankReconciliationPage::take_statement(const StatementRecord& s)
 {
-    _bank_ledger_id = s.integer(u"bank_ledger_id");
+    _bank_ledger_id = s.ledger_id;
     _bank_hint_lbl->hide();
-    _period_from = s.text(u"period_from");
-    _period_to = s.text(u"period_to");
+    _period_from = s.period_from;
+    _period_to = s.period_to;
 }
 
-void BankReconciliationPage::_on_resume_statement(qint64 statement_id, const Row&)
+void BankReconciliationPage::_on_resume_statement(qint64 statement_id)
 {
-    const std::optional<Row> s = reconciler.get_statement(statement_id);
+    const std::optional<StatementRecord> s = reconciler.get_statement(statement_id);
     if (!s) {
         tell(QMessageBox::Warning, QStringLiteral("Cannot resume"),
              QStringLiteral("That statement is no longer in the database."));
@@ -288,11 +288,11 @@ void BankReconciliationPage::_on_resume_statement(qint64 statement_id, const Row
     _stack->setCurrentWidget(review_step());
 }
 
-void BankReconciliationPage::_on_delete_statement(qint64 statement_id, const Row& summary)
+void BankReconciliationPage::_on_delete_statement(qint64 statement_id, const ImportedStatement& summary)
 {
     if (busy_ || !may_edit(QStringLiteral("delete a bank statement")))
         return;
-    const int matched = reco_parts::row_count(summary, "matched");
+    const qint64 matched = summary.matched;
     const QString warning =
         matched > 0 ? QStringLiteral("\n\nThis statement has %1 matched line(s). Deleting it will reset the "
                                      "cleared-date on those voucher lines (the vouchers themselves are kept).")
@@ -373,7 +373,7 @@ void BankReconciliationPage::on_import_outcome(const bank_page::ImportOutcome& o
         if (o.statement)
             take_statement(*o.statement);
         _on_import_done(o.statement_id, o.result, o.check, o.lists ? &*o.lists : nullptr);
-        if (const QStringList notes = o.statement ? bank_page::reader_notes(*o.statement) : QStringList(); !notes.isEmpty())
+        if (const QStringList notes = o.statement ? o.statement->reader_notes() : QStringList(); !notes.isEmpty())
             _status_lbl->setText(_status_lbl->text() + QStringLiteral("  |  ") + notes.join(u' '));
         if (!o.unread.isEmpty())
             tell(QMessageBox::Warning, QStringLiteral("Rows left out"), statements::unread_rows_text(o.unread));

@@ -93,8 +93,8 @@ public:
     void _auto_fill_period();
     // ---- imports, history, resume, delete
     void _refresh_history() override;
-    void _on_resume_statement(qint64 statement_id, const Row& summary);
-    void _on_delete_statement(qint64 statement_id, const Row& summary);
+    void _on_resume_statement(qint64 statement_id);
+    void _on_delete_statement(qint64 statement_id, const ImportedStatement& summary);
     // ---- import
     void _on_file_dropped(const QString& path);
     void _fire_import(const bank_page::ImportFlags& flags = {});
@@ -125,27 +125,27 @@ public:
     void _refresh_bulk_buttons() override;
     // The selected unmatched statement lines in display order, and their ids
     // (a line without one left out).
-    QVector<Row> _selected_stmt_lines() const;
+    QVector<StatementLineRecord> _selected_stmt_lines() const;
     QVector<qint64> _selected_stmt_line_ids() const;
     static RecordTable* _make_table(const QStringList& headers, const QList<int>& widths);
     // The unmatched statement line on a shown row of its table.
-    const Row& _stmt_line(int view_row) const;
+    const StatementLineRecord& _stmt_line(int view_row) const;
     // The Actions menu of an unmatched statement line (parented to `parent`).
-    QMenu* _stmt_actions_menu(const Row& line, QWidget* parent);
+    QMenu* _stmt_actions_menu(const StatementLineRecord& line, QWidget* parent);
     // ---- line actions
-    void _on_ignore(const Row& line);
+    void _on_ignore(const StatementLineRecord& line);
     void _on_bulk_ignore();
     void _on_unignore(qint64 statement_line_id);
     void _on_unmatch(qint64 statement_line_id);
     void _on_undo_auto_matches();
     void _on_mark_book_cleared(qint64 voucher_line_id);
     // ---- matching and vouchers
-    void _on_find_candidate(const Row& line);
-    void _on_split_match(const Row& line);
-    void _on_create_voucher(const Row& line);
+    void _on_find_candidate(const StatementLineRecord& line);
+    void _on_split_match(const StatementLineRecord& line);
+    void _on_create_voucher(const StatementLineRecord& line);
     void _on_bulk_create_voucher();
     // A match by hand: one book entry, or with `split` several that add up.
-    void match_by_hand(const Row& line, bool split);
+    void match_by_hand(const StatementLineRecord& line, bool split);
     // ---- summary
     void _go_to_summary();
     void _on_finalise();
@@ -163,7 +163,7 @@ private:
     void show_review(const bank_page::ReviewLists& lists);
     // The stored row of the statement under review; when it is gone, says so,
     // ends the review and shows setup.
-    std::optional<Row> statement_under_review();
+    std::optional<StatementRecord> statement_under_review();
     // Refuses with a warning unless the signed-in user may change the books.
     bool may_edit(const QString& what);
     void set_busy(bool on);
@@ -173,7 +173,7 @@ private:
     // Reviews the stored statement an import met again.
     void open_prior(qint64 statement_id);
     // Takes the stored statement's ledger and period as the review's.
-    void take_statement(const Row& statement);
+    void take_statement(const StatementRecord& statement);
 
     std::shared_ptr<VoucherEngine> engine_;
     CalculatorWidget* calculator_ = nullptr;
@@ -181,6 +181,6 @@ private:
     bank_page::ImportFlags flags_;
     // What the last pull computed, for the status and banner of its statement.
     std::optional<bank_reco::BalanceCheck> pull_check_;
-    std::optional<Row> pulled_statement_;
+    std::optional<StatementRecord> pulled_statement_;
     std::optional<bank_page::ReviewLists> pulled_lists_;
 };

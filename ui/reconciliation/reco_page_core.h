@@ -82,7 +82,7 @@ public:
     QPushButton* _import_handoff_btn = nullptr;
     RecordTable* _imports_table = nullptr;
     // The statements the imports list shows.
-    QVector<Row> _imports;
+    QVector<ImportedStatement> _imports;
     RecordTable* _history_table = nullptr;
 
     // ---- review step
@@ -169,7 +169,7 @@ protected:
     // that date does not read), from the year's start without one.
     void fill_period(const std::optional<QDate>& last_cleared);
     // "Delete 'file' (from → to)?" and `warning`.
-    static QString delete_question(const Row& summary, const QString& warning);
+    static QString delete_question(const StatementFile& summary, const QString& warning);
 
     // ---- review step
     // The Unmatched Statement tab's filter, its selection and `select_all`
@@ -186,7 +186,7 @@ protected:
     // Takes the card's labels as the page's; it goes back to the review.
     void take_summary_card(const SummaryCard& card);
     // The balances and the open counts, and the summary step shown.
-    void show_summary(const Row& statement, double book, qsizetype open_lines, qsizetype open_book);
+    void show_summary(const StatementRecord& statement, double book, qsizetype open_lines, qsizetype open_book);
     // The snapshot saved: said, the review ended, setup shown.
     void finalised(qint64 snapshot);
     virtual void _refresh_history() = 0;

@@ -72,7 +72,7 @@ TEST_F(BankListsTest, LinesAreCountedByStateForEachView)
                                               "voucher_type"}));
     EXPECT_EQ(matched[0].text(u"voucher_type"), QStringLiteral("RECEIPT"));
     EXPECT_FALSE(matched[0].text(u"voucher_number").isEmpty());
-    EXPECT_EQ(reco->unmatched_statement_lines(id)[2].text(u"match_status"), QStringLiteral("FLAGGED"));
+    EXPECT_EQ(reco->unmatched_statement_lines(id)[2].match_status, QStringLiteral("FLAGGED"));
     const QVector<Row> book = reco->unmatched_book_lines(hdfc, "2024-04-01", "2024-04-30");
     EXPECT_EQ(ids_of(book), QVector<qint64>{uncleared});
     EXPECT_EQ(book[0].keys(), QStringList({"id", "voucher_date", "voucher_number", "voucher_type", "narration",
@@ -86,7 +86,7 @@ TEST_F(BankListsTest, LinesAreCountedByStateForEachView)
     EXPECT_EQ(s.text(u"as_of_date"), QStringLiteral("2024-04-30"));
     EXPECT_EQ(s.integer(u"reconciled_by_user_id"), clerk_id);
     EXPECT_TRUE(s.is_null(u"notes")) << "an empty note is stored as NULL";
-    EXPECT_EQ(reco->recent_imports(hdfc)[0].integer(u"finalised"), 1);
+    EXPECT_EQ(reco->recent_imports(hdfc)[0].finalised, 1);
 }
 
 TEST_F(BankListsTest, AMatchedLineWhoseBookLineIsGoneShowsNoVoucher)

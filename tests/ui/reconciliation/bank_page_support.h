@@ -119,7 +119,7 @@ protected:
         auto p = make_page(actor);
         p->_on_bank_picked(hdfc, QStringLiteral("HDFC Current A/c"));
         asked.clear();
-        p->_on_resume_statement(statement, Row());
+        p->_on_resume_statement(statement);
         return p;
     }
     std::unique_ptr<BankReconciliationPage> review_of(qint64 statement) { return review_of(statement, clerk); }
