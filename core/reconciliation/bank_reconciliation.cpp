@@ -129,11 +129,11 @@ QString meta_json(const json_text::Members& members)
     return json_text::dumps(members, options);
 }
 
-QVariant BankReconciler::user_column_value(const Actor& actor) const { return engine_user_ref(db, actor); }
+QVariant BankReconciler::user_column_value(const Actor& actor) const { return core().user_column_value(actor); }
 
 void BankReconciler::require_can_reconcile(const Actor& actor)
 {
-    require_permission(actor, QStringLiteral("edit_accounts"), QStringLiteral("reconcile bank statements"));
+    reco_core::require_write(reco_core::bank_world(), actor);
 }
 
 void BankReconciler::require_bank_ledger(qint64 bank_ledger_id) const
@@ -254,7 +254,7 @@ qint64 BankReconciler::_persist_statement(const StatementHeader& header, const Q
         // Checked again under the write lock: a snapshot taken meanwhile keeps it.
         if (prior_statements::finalised_at(db, prior_statements::BANK, header.replaces_statement_id))
             throw UserError(QStringLiteral("The statement this one repeats was finalised; it is not replaced."));
-        drop_statement(tx, header.replaces_statement_id);
+        reco_core::drop_statement(reco_core::bank_world(), tx, header.replaces_statement_id);
     }
     const qint64 id =
         tx.execute(QStringLiteral("INSERT INTO bank_statements (company_id, bank_ledger_id, file_name, file_hash, "
@@ -332,15 +332,6 @@ qint64 BankReconciler::repeat_to_replace(const StatementImport& request, const Q
     if (!request.replace_repeat || prior->finalised())
         throw RepeatedStatement(*prior);
     return *repeat;
-}
-
-void BankReconciler::drop_statement(Transaction& tx, qint64 statement_id)
-{
-    tx.execute(QStringLiteral("UPDATE voucher_lines SET cleared_date = NULL, bank_statement_line_id = NULL, "
-                              "cleared_by_user_id = NULL WHERE bank_statement_line_id IN "
-                              "(SELECT id FROM bank_statement_lines WHERE statement_id = ?)"),
-               {statement_id});
-    tx.execute(QStringLiteral("DELETE FROM bank_statements WHERE id = ?"), {statement_id});
 }
 
 // ------------------------------------------------------------------ ownership and balance

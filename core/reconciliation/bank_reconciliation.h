@@ -23,6 +23,7 @@
 #include "core/platform/json_text.h"
 #include "core/reconciliation/reco_records.h"
 #include "core/reconciliation/prior_statement.h"
+#include "core/reconciliation/reconciler_core.h"
 #include "core/statements/statement_record.h"
 
 #include <QString>
@@ -424,9 +425,8 @@ private:
     // does not, and a plain refusal for a finalised one.
     qint64 repeat_to_replace(const StatementImport& request, const QVector<LineRecord>& lines, const QString& from,
                              const QString& to);
-    // Inside `tx`: the statement's clearings taken back, then it and its lines
-    // deleted.
-    static void drop_statement(Transaction& tx, qint64 statement_id);
+    // The verbs it shares with the party reconciler, over the bank's tables.
+    reco_core::ReconcilerCore core() const;
 };
 
 // The JSON text of raw_meta and raw_extracted: members in the order given,

@@ -23,6 +23,7 @@
 #include "core/platform/errors.h"
 #include "core/reconciliation/reco_records.h"
 #include "core/reconciliation/prior_statement.h"
+#include "core/reconciliation/reconciler_core.h"
 #include "core/statements/statement_record.h"
 
 #include <QPair>
@@ -197,9 +198,8 @@ private:
                              const std::optional<double>& opening, const std::optional<double>& closing,
                              const QString& sign_mode, const QVariant& imported_by, const QString& raw_meta,
                              const QVector<ledger_reco::LineRecord>& lines, qint64 replaces_statement_id);
-    // Inside `tx`: the statement's party links taken back, then it and its
-    // lines deleted.
-    static void drop_statement(Transaction& tx, qint64 statement_id);
+    // The verbs it shares with the bank reconciler, over the party's tables.
+    reco_core::ReconcilerCore core() const;
     void check_ledger(qint64 ledger_id) const;
     // The acting user's id for columns that refer to the engine's users
     // table: null when that table does not hold it (a society user).

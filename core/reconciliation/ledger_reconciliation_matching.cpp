@@ -135,43 +135,11 @@ void LedgerReconciler::match_by_hand(qint64 statement_line_id, const QVector<qin
     tx.commit();
 }
 
-void LedgerReconciler::unmatch(qint64 statement_line_id, const Actor& actor)
-{
-    lreco_d::require_write(actor);
-    Transaction tx(db);
-    if (!lreco_d::company_line(db, company_id, statement_line_id))
-        return;
-    prior_statements::refuse_if_line_finalised(db, prior_statements::PARTY, statement_line_id);
-    tx.execute(QStringLiteral("UPDATE ledger_statement_lines SET match_status = 'UNMATCHED', "
-                              "matched_voucher_line_id = NULL, resolved_at = NULL, resolved_by_user_id = NULL "
-                              "WHERE id = ?"),
-               {statement_line_id});
-    lreco_d::release_book_links(tx, statement_line_id);
-    tx.commit();
-}
+void LedgerReconciler::unmatch(qint64 statement_line_id, const Actor& actor) { core().unmatch(statement_line_id, actor); }
 
 int LedgerReconciler::unmatch_all_auto(qint64 statement_id, const Actor& actor)
 {
-    lreco_d::require_write(actor);
-    Transaction tx(db);
-    if (db.execute(QStringLiteral("SELECT 1 FROM ledger_statements WHERE id = ? AND company_id = ?"),
-                   {statement_id, company_id})
-            .scalar()
-            .isNull())
-        return 0;
-    prior_statements::refuse_if_finalised(db, prior_statements::PARTY, statement_id);
-    tx.execute(QStringLiteral("UPDATE voucher_lines SET party_cleared_date = NULL, ledger_statement_line_id = NULL, "
-                              "party_cleared_by_user_id = NULL WHERE ledger_statement_line_id IN (SELECT id FROM "
-                              "ledger_statement_lines WHERE statement_id = ? AND match_status = 'AUTO_MATCHED')"),
-               {statement_id});
-    const int reset =
-        tx.execute(QStringLiteral("UPDATE ledger_statement_lines SET match_status = 'UNMATCHED', "
-                                  "matched_voucher_line_id = NULL, resolved_at = NULL, resolved_by_user_id = NULL "
-                                  "WHERE statement_id = ? AND match_status = 'AUTO_MATCHED'"),
-                   {statement_id})
-            .rowcount();
-    tx.commit();
-    return reset;
+    return core().unmatch_all_auto(statement_id, actor);
 }
 
 int LedgerReconciler::bulk_ignore(const QVector<qint64>& statement_line_ids, const QString& note, const Actor& actor)
