@@ -114,7 +114,7 @@ int main(int argc, char** argv)
     h.period_to = REVIEW_TO;
     h.import_method = QStringLiteral("LOCAL");
     h.raw_meta = QStringLiteral("{}");
-    const qint64 statement = reco._persist_statement(h, lines, owner, true);
+    const qint64 statement = reco.persist_statement(h, lines, owner, true);
     {
         // Half matched automatically: the lines that carry the book amount.
         Transaction tx(db);

@@ -294,7 +294,7 @@ int main(int argc, char** argv)
         {"  unmatched_statement_lines", [&] { return reco.unmatched_statement_lines(statement_id).size(); }},
         {"  ignored_statement_lines", [&] { return reco.ignored_statement_lines(statement_id).size(); }},
         {"  unmatched_book_lines", [&] { return reco.unmatched_book_lines(bank, from, to).size(); }},
-        {"  _book_balance", [&] { return qsizetype(reco._book_balance(bank, to) != 0); }},
+        {"  _book_balance", [&] { return qsizetype(reco.book_balance(bank, to) != 0); }},
     };
     // Wall time on a busy machine includes waiting for a core; the CPU time
     // of the same run is printed beside it.

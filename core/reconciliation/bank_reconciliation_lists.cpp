@@ -64,7 +64,7 @@ std::optional<Row> BankReconciler::find_active_statement(qint64 bank_ledger_id)
         .fetchone();
 }
 
-double BankReconciler::_book_balance(qint64 bank_ledger_id, const QString& as_of_date)
+double BankReconciler::book_balance(qint64 bank_ledger_id, const QString& as_of_date)
 {
     return core().book_balance(bank_ledger_id, as_of_date);
 }

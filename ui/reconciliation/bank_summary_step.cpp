@@ -28,7 +28,7 @@ void BankReconciliationPage::_go_to_summary()
     const std::optional<StatementRecord> s = statement_under_review();
     if (!s)
         return;
-    show_summary(*s, reconciler._book_balance(*_bank_ledger_id, s->period_to),
+    show_summary(*s, reconciler.book_balance(*_bank_ledger_id, s->period_to),
                  reconciler.unmatched_statement_lines(*_statement_id).size(),
                  reconciler.unmatched_book_lines(*_bank_ledger_id, _period_from, _period_to).size());
 }
