@@ -151,7 +151,8 @@ int main(int argc, char** argv)
     seams.ask = [](QMessageBox&) -> QAbstractButton* { return nullptr; };
     seams.input = [](const QString&, const QString&) -> std::optional<QString> { return QStringLiteral("bench"); };
     seams.run_dialog = [](QDialog&) { return int(QDialog::Rejected); };
-    BankReconciliationPage page(db, company, tree, nullptr, nullptr, owner, nullptr, seams);
+    BankReconciliationPage page(CompanySession(db, company, std::make_shared<AccountTree>(tree), {}, owner), nullptr,
+                                nullptr, seams);
     page.resize(1200, 800);
     page.show();
     page._on_bank_picked(bank, QStringLiteral("Bank OD Account"));

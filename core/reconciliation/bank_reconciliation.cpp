@@ -121,6 +121,11 @@ BankReconciler::BankReconciler(Database db_, qint64 company_id_, AccountTree tre
 {
 }
 
+BankReconciler::BankReconciler(const CompanySession& session)
+    : BankReconciler(session.db, session.company_id, *session.tree)
+{
+}
+
 QString meta_json(const json_text::Members& members)
 {
     json_text::Options options;

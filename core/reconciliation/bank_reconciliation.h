@@ -16,6 +16,7 @@
 // recorded in every user column (see user_column_value).
 
 #include "core/books/account_tree.h"
+#include "core/books/company_session.h"
 #include "core/books/voucher_types.h"
 #include "core/platform/actor.h"
 #include "core/platform/database.h"
@@ -288,8 +289,10 @@ public:
 
 class BankReconciler {
 public:
-    // Stores its arguments; touches nothing.
+    // Stores its arguments; touches nothing. A worker builds one of its own
+    // (with a chart read on its thread); the screens take the session's.
     BankReconciler(Database db, qint64 company_id, AccountTree tree);
+    explicit BankReconciler(const CompanySession& session);
 
     Database db;
     qint64 company_id = 0;

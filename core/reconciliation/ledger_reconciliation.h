@@ -17,6 +17,7 @@
 // "edit_accounts" of the acting user, who is recorded in the user columns.
 
 #include "core/books/account_tree.h"
+#include "core/books/company_session.h"
 #include "core/books/voucher_types.h"
 #include "core/platform/actor.h"
 #include "core/platform/database.h"
@@ -110,8 +111,12 @@ public:
         int ambiguous_skipped = 0;
     };
 
+    // A worker builds one of its own (with a chart read on its thread); the
+    // screens take the session's.
     LedgerReconciler(Database db, qint64 company_id, AccountTree tree)
         : db(std::move(db)), company_id(company_id), tree(std::move(tree)) {}
+    explicit LedgerReconciler(const CompanySession& session)
+        : LedgerReconciler(session.db, session.company_id, *session.tree) {}
 
     Database db;
     qint64 company_id;

@@ -46,12 +46,9 @@ QLabel* bankpage_label(const QString& text, const QString& style)
 
 } // namespace
 
-BankReconciliationPage::BankReconciliationPage(Database db_in, qint64 company, AccountTree tree_in,
-                                               std::shared_ptr<VoucherEngine> voucher_engine,
-                                               CalculatorWidget* calculator, const Actor& actor, QWidget* parent,
-                                               Seams seams)
-    : QWidget(parent), PageCore(this, std::move(db_in), company, std::move(tree_in), actor, seams),
-      reconciler(db, company_id, tree), engine_(std::move(voucher_engine)), calculator_(calculator),
+BankReconciliationPage::BankReconciliationPage(const CompanySession& session, CalculatorWidget* calculator,
+                                               QWidget* parent, Seams seams)
+    : QWidget(parent), PageCore(this, session, seams), reconciler(session), calculator_(calculator),
       seams_(std::move(seams))
 {
     build_steps(QStringLiteral("Bank Reconciliation"),

@@ -53,9 +53,9 @@ public:
         std::function<bool(SimpleFinConnectDialog& dialog)> run_connect;
     };
 
-    BankReconciliationPage(Database db, qint64 company_id, AccountTree tree,
-                           std::shared_ptr<VoucherEngine> voucher_engine, CalculatorWidget* calculator,
-                           const Actor& actor, QWidget* parent = nullptr, Seams seams = {});
+    // On the session's books, for its acting user.
+    BankReconciliationPage(const CompanySession& session, CalculatorWidget* calculator, QWidget* parent = nullptr,
+                           Seams seams = {});
     ~BankReconciliationPage() override;
 
     // The document inbox's hand-off: the file waits for the hand-off button.
@@ -175,7 +175,6 @@ private:
     // Takes the stored statement's ledger and period as the review's.
     void take_statement(const StatementRecord& statement);
 
-    std::shared_ptr<VoucherEngine> engine_;
     CalculatorWidget* calculator_ = nullptr;
     Seams seams_;
     bank_page::ImportFlags flags_;

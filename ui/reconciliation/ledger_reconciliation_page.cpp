@@ -99,12 +99,10 @@ void LedgerImportThread::run()
 
 // ------------------------------------------------------------------ page frame
 
-LedgerReconciliationPage::LedgerReconciliationPage(Database db_in, qint64 company, AccountTree tree_in,
-                                                   std::shared_ptr<VoucherEngine> voucher_engine,
-                                                   CalculatorWidget* calc, const Actor& actor, QWidget* parent,
-                                                   Seams seams)
-    : ScreenPage(parent), PageCore(this, std::move(db_in), company, std::move(tree_in), actor, seams),
-      engine(std::move(voucher_engine)), calculator(calc), reconciler(db, company_id, tree), seams_(std::move(seams))
+LedgerReconciliationPage::LedgerReconciliationPage(const CompanySession& session, CalculatorWidget* calc,
+                                                   QWidget* parent, Seams seams)
+    : ScreenPage(parent), PageCore(this, session, seams), engine(session.engine), calculator(calc),
+      reconciler(session), seams_(std::move(seams))
 {
     build_steps(QStringLiteral("Ledger Reconciliation"),
                 QStringLiteral("Match a party / non-bank ledger against an external statement."));

@@ -91,9 +91,9 @@ public:
     // Where the page asks and tells: tests script the answers.
     using Seams = reco_parts::PageSeams;
 
-    LedgerReconciliationPage(Database db, qint64 company_id, AccountTree tree,
-                             std::shared_ptr<VoucherEngine> voucher_engine, CalculatorWidget* calculator,
-                             const Actor& actor, QWidget* parent = nullptr, Seams seams = {});
+    // On the session's books, for its acting user.
+    LedgerReconciliationPage(const CompanySession& session, CalculatorWidget* calculator, QWidget* parent = nullptr,
+                             Seams seams = {});
     ~LedgerReconciliationPage() override;
 
     // The document inbox's hand-off: the file waits for the hand-off button.

@@ -20,9 +20,8 @@
 
 namespace reco_parts {
 
-PageCore::PageCore(QWidget* page, Database db_in, qint64 company, AccountTree tree_in, const Actor& actor,
-                   const PageSeams& seams)
-    : db(std::move(db_in)), company_id(company), tree(std::move(tree_in)), actor_(actor), page_(page),
+PageCore::PageCore(QWidget* page, const CompanySession& session, const PageSeams& seams)
+    : db(session.db), company_id(session.company_id), tree(*session.tree), actor_(session.actor), page_(page),
       core_seams_(seams)
 {
 }

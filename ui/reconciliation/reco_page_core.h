@@ -6,6 +6,7 @@
 // second base beside the page's widget class.
 
 #include "core/books/account_tree.h"
+#include "core/books/company_session.h"
 #include "core/platform/actor.h"
 #include "core/platform/database.h"
 #include "ui/kit/job_runner.h"
@@ -122,8 +123,8 @@ public:
     bool review_locked() const { return _finalised_at.has_value(); }
 
 protected:
-    PageCore(QWidget* page, Database db, qint64 company_id, AccountTree tree, const Actor& actor,
-             const PageSeams& seams);
+    // The session's file, company, chart and acting user.
+    PageCore(QWidget* page, const CompanySession& session, const PageSeams& seams);
 
     virtual QWidget* _build_setup_page() = 0;
     virtual QWidget* _build_review_page() = 0;

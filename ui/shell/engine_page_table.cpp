@@ -135,14 +135,12 @@ std::vector<Row> rows()
         case SCHEDULE_C_SLOT: r.make = report_page<ScheduleCPage>(); break;
         case BANK_RECONCILIATION_SLOT:
             r.make = [](MainWindow& w) -> QWidget* {
-                return new BankReconciliationPage(w.db(), w.company_id(), w.tree(), acting_engine(w), w.calculator(),
-                                                  w.acting_user());
+                return new BankReconciliationPage(w.company().acting_for(w.acting_user()), w.calculator());
             };
             break;
         case LEDGER_RECONCILIATION_SLOT:
             r.make = [](MainWindow& w) -> QWidget* {
-                return new LedgerReconciliationPage(w.db(), w.company_id(), w.tree(), acting_engine(w),
-                                                    w.calculator(), w.acting_user());
+                return new LedgerReconciliationPage(w.company().acting_for(w.acting_user()), w.calculator());
             };
             break;
         case LEDGER_ACCOUNT_SLOT:

@@ -58,7 +58,7 @@ TEST_F(BankFeedPageTest, SavingALinkReplacesTheLedgersEarlierOnes)
         d.label = QStringLiteral("First Bank \u00B7 Account %1 (0 txns)").arg(n);
         return true;
     };
-    BankReconciliationPage p(*db, company, AccountTree(*db, company), nullptr, nullptr, clerk, nullptr, s);
+    BankReconciliationPage p(CompanySession(*db, company, {}, {}, clerk), nullptr, nullptr, s);
     p._on_bank_picked(hdfc, QStringLiteral("HDFC Current A/c"));
     p._open_feed_connect();
     p._open_feed_connect();

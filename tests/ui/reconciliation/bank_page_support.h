@@ -75,8 +75,8 @@ protected:
 
     std::unique_ptr<BankReconciliationPage> make_page(const Actor& actor)
     {
-        auto p = std::make_unique<BankReconciliationPage>(*db, company, AccountTree(*db, company), nullptr, nullptr,
-                                                          actor, nullptr, seams());
+        auto p = std::make_unique<BankReconciliationPage>(CompanySession(*db, company, {}, {}, actor), nullptr,
+                                                          nullptr, seams());
         p->resize(1100, 800);
         return p;
     }
