@@ -375,44 +375,24 @@ void BankReconciliationPage::on_import_outcome(const bank_page::ImportOutcome& o
         if (!o.unread.isEmpty())
             tell(QMessageBox::Warning, QStringLiteral("Rows left out"), statements::unread_rows_text(o.unread));
         return;
-    case K::LocalFailed:
-        _on_local_failed(o.first);
-        return;
-    case K::AccountUnset:
-        _on_account_unset(o.first);
-        return;
-    case K::AccountMismatch:
-        _on_account_mismatch(o.first, o.second);
-        return;
-    case K::BankNameMismatch:
-        _on_bank_name_mismatch(o.first, o.second);
-        return;
-    case K::Unverified:
-        _on_unverified(o.first);
-        return;
-    case K::DatesUnsettled:
-        if (o.dates)
-            _on_dates_unsettled(*o.dates, o.first);
-        return;
-    case K::BalanceMismatch:
-        if (o.check)
-            _on_balance_mismatch(*o.check, o.unread);
-        return;
-    case K::AlreadyImported:
-        if (o.prior)
-            _on_already_imported(*o.prior, o.first);
-        return;
-    case K::Repeated:
-        if (o.prior)
-            _on_repeated(*o.prior, o.first);
-        return;
-    case K::ChooseStatement:
-        _on_choose_statement(o.first, o.choices);
-        return;
     case K::Error:
         _on_import_error(o.first);
         return;
+    default:
+        break;
     }
+    // A refusal: its question, then what the answer asks for.
+    if (!bank_page::ImportQuestions::asks(o))
+        return;
+    _status_lbl->setText(QString());
+    const bank_page::ImportAnswer answer =
+        bank_page::ImportQuestions(
+            this, [this](QMessageBox& b) { return ask(b); }, [this](QDialog& d) { return run_dialog(d); })
+            .answer(o, _bank_ledger_name);
+    if (answer.again)
+        _fire_import(*answer.again);
+    else if (answer.open_statement)
+        open_prior(*answer.open_statement);
 }
 
 void BankReconciliationPage::_on_import_done(qint64 statement_id, const bank_reco::AutoMatchResult& result,
@@ -431,4 +411,32 @@ void BankReconciliationPage::_on_import_done(qint64 statement_id, const bank_rec
         _populate_review();
     _tabs->setCurrentIndex(_review_opening_tab);
     _stack->setCurrentWidget(review_step());
+}
+
+void BankReconciliationPage::open_prior(qint64 statement_id)
+{
+    // No check ran: the banner of an earlier import would not be this one's.
+    _show_extract_banner(std::nullopt);
+    _on_resume_statement(statement_id);
+}
+
+QString BankReconciliationPage::_extract_banner_sheet() const
+{
+    return QStringLiteral("padding:7px 12px; border-radius:6px; font-size:12px; font-weight:600; background:%1; "
+                          "color:%2;")
+        .arg(theme::at(_extract_tone + QStringLiteral("_bg")), theme::at(_extract_tone));
+}
+
+void BankReconciliationPage::_show_extract_banner(const std::optional<bank_reco::BalanceCheck>& check)
+{
+    review_step();
+    if (!check) {
+        _extract_banner->hide();
+        return;
+    }
+    const bank_page::BannerLook look = bank_page::extract_banner_look(*check);
+    _extract_tone = look.tone;
+    _extract_banner->setStyleSheet(_extract_banner_sheet());
+    _extract_banner->setText(look.text);
+    _extract_banner->show();
 }

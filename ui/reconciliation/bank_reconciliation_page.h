@@ -13,6 +13,7 @@
 #include "core/statements/bank_feed.h"
 #include "ui/kit/job_runner.h"
 #include "ui/reconciliation/reco_page_core.h"
+#include "ui/reconciliation/bank_import_questions.h"
 #include "ui/reconciliation/bank_import_worker.h"
 
 #include <QDate>
@@ -103,21 +104,8 @@ public:
                          const std::optional<bank_reco::BalanceCheck>& check,
                          const bank_page::ReviewLists* lists = nullptr);
     const bank_page::ImportFlags& kept_flags() const { return flags_; }
-    // ---- checks
-    void _on_local_failed(const QString& error_msg);
-    void _on_account_unset(const QString& file_account);
-    void _on_account_mismatch(const QString& ledger_account, const QString& file_account);
-    void _on_bank_name_mismatch(const QString& ledger_name, const QString& file_bank_name);
-    void _on_unverified(const QString& ledger_name);
-    void _on_dates_unsettled(const date_order::ColumnOrder& order, const QString& message);
-    void _on_balance_mismatch(const bank_reco::BalanceCheck& check, const QStringList& unread = {});
-    // The file, or its lines and period, were imported before: `message`
-    // says when and in what state; the answer opens that statement or, for
-    // a repeat, replaces it.
-    void _on_already_imported(const PriorStatement& prior, const QString& message);
-    void _on_repeated(const PriorStatement& prior, const QString& message);
-    // The file holds several statements: which one to import.
-    void _on_choose_statement(const QString& message, const QVector<bank_reco::StatementChoice>& choices);
+    // ---- the import's banner (the questions of a refused import are
+    // bank_page::ImportQuestions)
     void _show_extract_banner(const std::optional<bank_reco::BalanceCheck>& check);
     QString _extract_banner_sheet() const;
     // ---- review step
@@ -169,6 +157,8 @@ private:
     void set_busy(bool on);
     // Empties and refills both lists; the resume offer only when asked.
     void refill_lists(bool offer_resume);
+    // A finished import run: its statement reviewed, or its refusal's
+    // question asked and answered.
     void on_import_outcome(const bank_page::ImportOutcome& outcome);
     // Reviews the stored statement an import met again.
     void open_prior(qint64 statement_id);
