@@ -110,7 +110,8 @@ int main(int argc, char** argv)
                 return b;
         return nullptr;
     };
-    BankReconciliationPage page(db, company, tree, nullptr, nullptr, Actor::books_owner(), nullptr, seams);
+    BankReconciliationPage page(CompanySession(db, company, std::make_shared<AccountTree>(tree)), nullptr, nullptr,
+                                seams);
     page.resize(1200, 800);
     page.show();
     page._on_bank_picked(bank, QStringLiteral("Bank OD Account"));

@@ -114,7 +114,7 @@ int main(int argc, char** argv)
     h.period_to = REVIEW_TO;
     h.import_method = QStringLiteral("LOCAL");
     h.raw_meta = QStringLiteral("{}");
-    const qint64 statement = reco._persist_statement(h, lines, owner, true);
+    const qint64 statement = reco.persist_statement(h, lines, owner, true);
     {
         // Half matched automatically: the lines that carry the book amount.
         Transaction tx(db);
@@ -151,11 +151,12 @@ int main(int argc, char** argv)
     seams.ask = [](QMessageBox&) -> QAbstractButton* { return nullptr; };
     seams.input = [](const QString&, const QString&) -> std::optional<QString> { return QStringLiteral("bench"); };
     seams.run_dialog = [](QDialog&) { return int(QDialog::Rejected); };
-    BankReconciliationPage page(db, company, tree, nullptr, nullptr, owner, nullptr, seams);
+    BankReconciliationPage page(CompanySession(db, company, std::make_shared<AccountTree>(tree), {}, owner), nullptr,
+                                nullptr, seams);
     page.resize(1200, 800);
     page.show();
     page._on_bank_picked(bank, QStringLiteral("Bank OD Account"));
-    page._on_resume_statement(statement, Row());
+    page._on_resume_statement(statement);
     app.processEvents();
 
     std::printf("books: %d bank lines, %d uncleared in the period; statement %d lines, %d matched\n",

@@ -268,27 +268,25 @@ int main(int argc, char** argv)
                 matched.ambiguous_skipped, matched.unmatched_stmt, matched.unmatched_book);
 
     const auto open = reco.unmatched_statement_lines(statement_id);
-    const Row probe = open.isEmpty() ? Row() : open[open.size() / 2];
+    const StatementLineRecord probe = open.isEmpty() ? StatementLineRecord() : open[open.size() / 2];
     int candidates = 0;
     ok &= report("candidate_book_lines", best_of(std::max(runs, 10), {}, [&] {
-                     candidates = int(reco.candidate_book_lines(bank, probe.text(u"txn_date"), probe.real(u"amount"),
-                                                                probe.text(u"sign"))
+                     candidates = int(reco.candidate_book_lines(bank, probe.txn_date, probe.amount, probe.sign)
                                           .size());
                  }),
                  0.020);
     int split_candidates = 0;
     ok &= report("candidate_book_lines (split)", best_of(std::max(runs, 10), {}, [&] {
-                     split_candidates = int(reco.candidate_book_lines(bank, probe.text(u"txn_date"),
-                                                                      probe.real(u"amount"), probe.text(u"sign"), 7,
-                                                                      1.0, true)
+                     split_candidates = int(reco.candidate_book_lines(bank, probe.txn_date, probe.amount, probe.sign,
+                                                                      7, 1.0, true)
                                                 .size());
                  }),
                  0.020);
     std::printf("  %d candidates, %d in split mode\n", candidates, split_candidates);
 
     const auto statement = reco.get_statement(statement_id);
-    const QString from = statement ? statement->text(u"period_from") : QString();
-    const QString to = statement ? statement->text(u"period_to") : QString();
+    const QString from = statement ? statement->period_from : QString();
+    const QString to = statement ? statement->period_to : QString();
     // Each list on its own, then all of them as the matching screen loads
     // them: most of the year's book lines are still open here.
     const std::pair<const char*, std::function<qsizetype()>> lists[] = {
@@ -296,7 +294,7 @@ int main(int argc, char** argv)
         {"  unmatched_statement_lines", [&] { return reco.unmatched_statement_lines(statement_id).size(); }},
         {"  ignored_statement_lines", [&] { return reco.ignored_statement_lines(statement_id).size(); }},
         {"  unmatched_book_lines", [&] { return reco.unmatched_book_lines(bank, from, to).size(); }},
-        {"  _book_balance", [&] { return qsizetype(reco._book_balance(bank, to) != 0); }},
+        {"  _book_balance", [&] { return qsizetype(reco.book_balance(bank, to) != 0); }},
     };
     // Wall time on a busy machine includes waiting for a core; the CPU time
     // of the same run is printed beside it.

@@ -13,11 +13,15 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
-const char* const SCHEMA = R"SQL(
+namespace {
+
+// The script up to the statement tables.
+const char* const SCHEMA_HEAD = R"SQL(
 PRAGMA journal_mode=WAL;
 PRAGMA foreign_keys=ON;
 
@@ -191,41 +195,10 @@ CREATE TABLE IF NOT EXISTS audit_log (
     timestamp TEXT NOT NULL DEFAULT (datetime('now'))
 );
 
-CREATE TABLE IF NOT EXISTS bank_statements (
-    id INTEGER PRIMARY KEY AUTOINCREMENT,
-    company_id INTEGER NOT NULL REFERENCES companies(id),
-    bank_ledger_id INTEGER NOT NULL REFERENCES ledgers(id),
-    file_name TEXT NOT NULL,
-    file_hash TEXT NOT NULL,
-    period_from TEXT NOT NULL,
-    period_to TEXT NOT NULL,
-    statement_opening REAL,
-    statement_closing REAL,
-    import_method TEXT NOT NULL,
-    imported_at TEXT NOT NULL DEFAULT (datetime('now')),
-    imported_by_user_id INTEGER REFERENCES users(id),
-    raw_meta TEXT,
-    UNIQUE(company_id, bank_ledger_id, file_hash)
-);
+)SQL";
 
-CREATE TABLE IF NOT EXISTS bank_statement_lines (
-    id INTEGER PRIMARY KEY AUTOINCREMENT,
-    statement_id INTEGER NOT NULL REFERENCES bank_statements(id) ON DELETE CASCADE,
-    line_index INTEGER NOT NULL,
-    txn_date TEXT NOT NULL,
-    amount REAL NOT NULL,
-    sign TEXT NOT NULL,
-    narration TEXT,
-    reference TEXT,
-    raw_extracted TEXT,
-    match_status TEXT NOT NULL DEFAULT 'UNMATCHED',
-    matched_voucher_line_id INTEGER REFERENCES voucher_lines(id),
-    resolved_at TEXT,
-    resolved_by_user_id INTEGER REFERENCES users(id),
-    notes TEXT
-);
-
-CREATE TABLE IF NOT EXISTS bank_feed_connections (
+// The bank feed's links, between a bank statement's lines and its snapshots.
+const char* const SCHEMA_FEED = R"SQL(CREATE TABLE IF NOT EXISTS bank_feed_connections (
     id INTEGER PRIMARY KEY AUTOINCREMENT,
     company_id INTEGER NOT NULL REFERENCES companies(id),
     bank_ledger_id INTEGER NOT NULL REFERENCES ledgers(id),
@@ -238,75 +211,10 @@ CREATE TABLE IF NOT EXISTS bank_feed_connections (
     UNIQUE(company_id, bank_ledger_id, provider, feed_account_id)
 );
 
-CREATE TABLE IF NOT EXISTS bank_reconciliations (
-    id INTEGER PRIMARY KEY AUTOINCREMENT,
-    company_id INTEGER NOT NULL REFERENCES companies(id),
-    bank_ledger_id INTEGER NOT NULL REFERENCES ledgers(id),
-    statement_id INTEGER REFERENCES bank_statements(id),
-    as_of_date TEXT NOT NULL,
-    book_balance REAL NOT NULL,
-    statement_balance REAL NOT NULL,
-    reconciled_balance REAL NOT NULL,
-    matched_count INTEGER NOT NULL DEFAULT 0,
-    unmatched_stmt_count INTEGER NOT NULL DEFAULT 0,
-    unmatched_book_count INTEGER NOT NULL DEFAULT 0,
-    finalised_at TEXT NOT NULL DEFAULT (datetime('now')),
-    reconciled_by_user_id INTEGER REFERENCES users(id),
-    notes TEXT
-);
+)SQL";
 
-CREATE TABLE IF NOT EXISTS ledger_statements (
-    id INTEGER PRIMARY KEY AUTOINCREMENT,
-    company_id INTEGER NOT NULL REFERENCES companies(id),
-    ledger_id INTEGER NOT NULL REFERENCES ledgers(id),
-    file_name TEXT NOT NULL,
-    file_hash TEXT NOT NULL,
-    period_from TEXT NOT NULL,
-    period_to TEXT NOT NULL,
-    statement_opening REAL,
-    statement_closing REAL,
-    sign_mode TEXT NOT NULL DEFAULT 'MIRROR',
-    import_method TEXT NOT NULL,
-    imported_at TEXT NOT NULL DEFAULT (datetime('now')),
-    imported_by_user_id INTEGER REFERENCES users(id),
-    raw_meta TEXT,
-    UNIQUE(company_id, ledger_id, file_hash)
-);
-
-CREATE TABLE IF NOT EXISTS ledger_statement_lines (
-    id INTEGER PRIMARY KEY AUTOINCREMENT,
-    statement_id INTEGER NOT NULL REFERENCES ledger_statements(id) ON DELETE CASCADE,
-    line_index INTEGER NOT NULL,
-    txn_date TEXT NOT NULL,
-    amount REAL NOT NULL,
-    sign TEXT NOT NULL,
-    narration TEXT,
-    reference TEXT,
-    raw_extracted TEXT,
-    match_status TEXT NOT NULL DEFAULT 'UNMATCHED',
-    matched_voucher_line_id INTEGER REFERENCES voucher_lines(id),
-    resolved_at TEXT,
-    resolved_by_user_id INTEGER REFERENCES users(id),
-    notes TEXT
-);
-
-CREATE TABLE IF NOT EXISTS ledger_reconciliations (
-    id INTEGER PRIMARY KEY AUTOINCREMENT,
-    company_id INTEGER NOT NULL REFERENCES companies(id),
-    ledger_id INTEGER NOT NULL REFERENCES ledgers(id),
-    statement_id INTEGER REFERENCES ledger_statements(id),
-    as_of_date TEXT NOT NULL,
-    book_balance REAL NOT NULL,
-    statement_balance REAL NOT NULL,
-    matched_count INTEGER NOT NULL DEFAULT 0,
-    unmatched_stmt_count INTEGER NOT NULL DEFAULT 0,
-    unmatched_book_count INTEGER NOT NULL DEFAULT 0,
-    finalised_at TEXT NOT NULL DEFAULT (datetime('now')),
-    reconciled_by_user_id INTEGER REFERENCES users(id),
-    notes TEXT
-);
-
-CREATE TABLE IF NOT EXISTS migration_runs (
+// The script after the statement tables.
+const char* const SCHEMA_TAIL = R"SQL(CREATE TABLE IF NOT EXISTS migration_runs (
     id INTEGER PRIMARY KEY AUTOINCREMENT,
     company_id INTEGER NOT NULL REFERENCES companies(id),
     source_type TEXT NOT NULL,
@@ -381,6 +289,100 @@ CREATE TABLE IF NOT EXISTS mileage_log (
 );
 CREATE INDEX IF NOT EXISTS idx_mileage_company_date ON mileage_log(company_id, trip_date);
 )SQL";
+
+// A statement world's three tables: its statements, their lines and the
+// finalised snapshots. The bank's and a party's differ only in the ledger
+// column's name and one column each of the statement and the snapshot.
+struct StatementTables {
+    const char* prefix;          // "bank" or "ledger"
+    const char* ledger_column;   // the ledger reconciled
+    const char* statement_extra; // a statement column after its closing, or ""
+    const char* snapshot_extra;  // a snapshot column after its statement balance, or ""
+};
+
+constexpr StatementTables BANK_TABLES{"bank", "bank_ledger_id", "", "reconciled_balance REAL NOT NULL"};
+constexpr StatementTables PARTY_TABLES{"ledger", "ledger_id", "sign_mode TEXT NOT NULL DEFAULT 'MIRROR'", ""};
+
+std::string statements_table(const StatementTables& t)
+{
+    const std::string p = t.prefix;
+    const std::string ledger = t.ledger_column;
+    const std::string extra = *t.statement_extra ? std::string("    ") + t.statement_extra + ",\n" : std::string();
+    return "CREATE TABLE IF NOT EXISTS " + p + "_statements (\n"
+           "    id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+           "    company_id INTEGER NOT NULL REFERENCES companies(id),\n"
+           "    " + ledger + " INTEGER NOT NULL REFERENCES ledgers(id),\n"
+           "    file_name TEXT NOT NULL,\n"
+           "    file_hash TEXT NOT NULL,\n"
+           "    period_from TEXT NOT NULL,\n"
+           "    period_to TEXT NOT NULL,\n"
+           "    statement_opening REAL,\n"
+           "    statement_closing REAL,\n" + extra +
+           "    import_method TEXT NOT NULL,\n"
+           "    imported_at TEXT NOT NULL DEFAULT (datetime('now')),\n"
+           "    imported_by_user_id INTEGER REFERENCES users(id),\n"
+           "    raw_meta TEXT,\n"
+           "    UNIQUE(company_id, " + ledger + ", file_hash)\n"
+           ");\n\n";
+}
+
+std::string statement_lines_table(const StatementTables& t)
+{
+    const std::string p = t.prefix;
+    return "CREATE TABLE IF NOT EXISTS " + p + "_statement_lines (\n"
+           "    id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+           "    statement_id INTEGER NOT NULL REFERENCES " + p + "_statements(id) ON DELETE CASCADE,\n"
+           "    line_index INTEGER NOT NULL,\n"
+           "    txn_date TEXT NOT NULL,\n"
+           "    amount REAL NOT NULL,\n"
+           "    sign TEXT NOT NULL,\n"
+           "    narration TEXT,\n"
+           "    reference TEXT,\n"
+           "    raw_extracted TEXT,\n"
+           "    match_status TEXT NOT NULL DEFAULT 'UNMATCHED',\n"
+           "    matched_voucher_line_id INTEGER REFERENCES voucher_lines(id),\n"
+           "    resolved_at TEXT,\n"
+           "    resolved_by_user_id INTEGER REFERENCES users(id),\n"
+           "    notes TEXT\n"
+           ");\n\n";
+}
+
+std::string snapshots_table(const StatementTables& t)
+{
+    const std::string p = t.prefix;
+    const std::string extra = *t.snapshot_extra ? std::string("    ") + t.snapshot_extra + ",\n" : std::string();
+    return "CREATE TABLE IF NOT EXISTS " + p + "_reconciliations (\n"
+           "    id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+           "    company_id INTEGER NOT NULL REFERENCES companies(id),\n"
+           "    " + std::string(t.ledger_column) + " INTEGER NOT NULL REFERENCES ledgers(id),\n"
+           "    statement_id INTEGER REFERENCES " + p + "_statements(id),\n"
+           "    as_of_date TEXT NOT NULL,\n"
+           "    book_balance REAL NOT NULL,\n"
+           "    statement_balance REAL NOT NULL,\n" + extra +
+           "    matched_count INTEGER NOT NULL DEFAULT 0,\n"
+           "    unmatched_stmt_count INTEGER NOT NULL DEFAULT 0,\n"
+           "    unmatched_book_count INTEGER NOT NULL DEFAULT 0,\n"
+           "    finalised_at TEXT NOT NULL DEFAULT (datetime('now')),\n"
+           "    reconciled_by_user_id INTEGER REFERENCES users(id),\n"
+           "    notes TEXT\n"
+           ");\n\n";
+}
+
+// The whole script, in the order files have always been made in.
+const std::string& engine_script()
+{
+    static const std::string script = std::string(SCHEMA_HEAD) + statements_table(BANK_TABLES) +
+                                      statement_lines_table(BANK_TABLES) + SCHEMA_FEED +
+                                      snapshots_table(BANK_TABLES) + statements_table(PARTY_TABLES) +
+                                      statement_lines_table(PARTY_TABLES) + snapshots_table(PARTY_TABLES) +
+                                      SCHEMA_TAIL;
+    return script;
+}
+
+} // namespace
+
+const char* const SCHEMA = engine_script().c_str();
+
 
 const AdditiveColumn ADDITIVE_COLUMNS[] = {
     {"voucher_lines", "cleared_date", "TEXT"},

@@ -121,6 +121,11 @@ BankReconciler::BankReconciler(Database db_, qint64 company_id_, AccountTree tre
 {
 }
 
+BankReconciler::BankReconciler(const CompanySession& session)
+    : BankReconciler(session.db, session.company_id, *session.tree)
+{
+}
+
 QString meta_json(const json_text::Members& members)
 {
     json_text::Options options;
@@ -129,11 +134,11 @@ QString meta_json(const json_text::Members& members)
     return json_text::dumps(members, options);
 }
 
-QVariant BankReconciler::user_column_value(const Actor& actor) const { return engine_user_ref(db, actor); }
+QVariant BankReconciler::user_column_value(const Actor& actor) const { return core().user_column_value(actor); }
 
 void BankReconciler::require_can_reconcile(const Actor& actor)
 {
-    require_permission(actor, QStringLiteral("edit_accounts"), QStringLiteral("reconcile bank statements"));
+    reco_core::require_write(reco_core::bank_world(), actor);
 }
 
 void BankReconciler::require_bank_ledger(qint64 bank_ledger_id) const
@@ -162,7 +167,7 @@ qint64 BankReconciler::import_statement(const StatementImport& request_in, const
 
     if (!QFileInfo::exists(request.file_path))
         throw UserError(QStringLiteral("File not found: ") + request.file_path);
-    const QString hash = _sha256(request.file_path);
+    const QString hash = sha256(request.file_path);
 
     const QVariant known = db.execute(QStringLiteral("SELECT id FROM bank_statements "
                                                      "WHERE company_id = ? AND bank_ledger_id = ? AND file_hash = ?"),
@@ -176,17 +181,17 @@ qint64 BankReconciler::import_statement(const StatementImport& request_in, const
         // A finalised statement keeps the period it was finalised for.
         if (prior && prior->finalised())
             return id;
-        return _reapply_period(id, request.period_from, request.period_to, actor);
+        return reapply_period(id, request.period_from, request.period_to, actor);
     }
 
     statements::LocalDocumentParser reader;
     reader.dates.chosen = request.date_order;
     statements::ParseResult parsed = reader.parse_bank_statement(request.file_path);
     if (!parsed.statements.isEmpty())
-        parsed = _statement_for_ledger(parsed, request);
+        parsed = statement_for_ledger(parsed, request);
     if (!parsed.success) {
         if (request.allow_ai)
-            return _import_via_ai(request, hash, actor);
+            return import_via_ai(request, hash, actor);
         const QString error = parsed.error.value_or(QString());
         throw LocalParseFailed(error.isEmpty() ? QStringLiteral("Local parser could not read the file.") : error,
                                parsed.file_text);
@@ -196,15 +201,15 @@ qint64 BankReconciler::import_statement(const StatementImport& request_in, const
     confirmations.confirm_account_population = request.confirm_account_population;
     confirmations.force_mismatch_override = request.force_mismatch_override;
     confirmations.confirm_unverified = request.confirm_unverified;
-    _validate_statement_ownership(request.bank_ledger_id, parsed.account_number, parsed.bank_name, confirmations,
+    validate_statement_ownership(request.bank_ledger_id, parsed.account_number, parsed.bank_name, confirmations,
                                   actor);
     // Asked of a file that is the ledger's, before anything of it is stored.
     if (parsed.date_order.unsettled())
         throw statements::UnsettledDateOrder(parsed.date_order);
 
-    QVector<LineRecord> lines = _lines_from_parsed(parsed.lines);
+    QVector<LineRecord> lines = lines_from_parsed(parsed.lines);
     const auto [from, to] =
-        _resolve_period(lines, request.period_from, request.period_to, parsed.period_from, parsed.period_to);
+        resolve_period(lines, request.period_from, request.period_to, parsed.period_from, parsed.period_to);
     last_unread_rows = parsed.unread_rows;
 
     StatementHeader header;
@@ -230,10 +235,10 @@ qint64 BankReconciler::import_statement(const StatementImport& request_in, const
     if (!parsed.notes.isEmpty())
         meta.append({QStringLiteral("reader_notes"), parsed.notes});
     header.raw_meta = meta_json(meta);
-    return _persist_statement(header, lines, actor, request.confirm_balance_mismatch);
+    return persist_statement(header, lines, actor, request.confirm_balance_mismatch);
 }
 
-qint64 BankReconciler::_persist_statement(const StatementHeader& header, const QVector<LineRecord>& lines,
+qint64 BankReconciler::persist_statement(const StatementHeader& header, const QVector<LineRecord>& lines,
                                           const Actor& actor, bool confirm_balance_mismatch)
 {
     require_can_reconcile(actor);
@@ -244,7 +249,7 @@ qint64 BankReconciler::_persist_statement(const StatementHeader& header, const Q
     for (const LineRecord& line : lines)
         require_amount(line.amount, QStringLiteral("Statement row %1's amount").arg(line.line_index + 1));
 
-    const BalanceCheck check = _balance_check_of(header, lines);
+    const BalanceCheck check = balance_check_of(header, lines);
     last_balance_check = check;
     if (check.checkable && !check.balanced && !confirm_balance_mismatch)
         throw BalanceMismatch(check);
@@ -254,7 +259,7 @@ qint64 BankReconciler::_persist_statement(const StatementHeader& header, const Q
         // Checked again under the write lock: a snapshot taken meanwhile keeps it.
         if (prior_statements::finalised_at(db, prior_statements::BANK, header.replaces_statement_id))
             throw UserError(QStringLiteral("The statement this one repeats was finalised; it is not replaced."));
-        drop_statement(tx, header.replaces_statement_id);
+        reco_core::drop_statement(reco_core::bank_world(), tx, header.replaces_statement_id);
     }
     const qint64 id =
         tx.execute(QStringLiteral("INSERT INTO bank_statements (company_id, bank_ledger_id, file_name, file_hash, "
@@ -277,7 +282,7 @@ qint64 BankReconciler::_persist_statement(const StatementHeader& header, const Q
     return id;
 }
 
-QVector<LineRecord> BankReconciler::_lines_from_parsed(const QVector<statements::StatementLine>& parsed_lines)
+QVector<LineRecord> BankReconciler::lines_from_parsed(const QVector<statements::StatementLine>& parsed_lines)
 {
     QVector<LineRecord> out;
     out.reserve(parsed_lines.size());
@@ -302,7 +307,7 @@ QVector<LineRecord> BankReconciler::_lines_from_parsed(const QVector<statements:
     return out;
 }
 
-QString BankReconciler::_sha256(const QString& path)
+QString BankReconciler::sha256(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -334,18 +339,9 @@ qint64 BankReconciler::repeat_to_replace(const StatementImport& request, const Q
     return *repeat;
 }
 
-void BankReconciler::drop_statement(Transaction& tx, qint64 statement_id)
-{
-    tx.execute(QStringLiteral("UPDATE voucher_lines SET cleared_date = NULL, bank_statement_line_id = NULL, "
-                              "cleared_by_user_id = NULL WHERE bank_statement_line_id IN "
-                              "(SELECT id FROM bank_statement_lines WHERE statement_id = ?)"),
-               {statement_id});
-    tx.execute(QStringLiteral("DELETE FROM bank_statements WHERE id = ?"), {statement_id});
-}
-
 // ------------------------------------------------------------------ ownership and balance
 
-void BankReconciler::_validate_statement_ownership(qint64 bank_ledger_id, const std::optional<QString>& file_account_in,
+void BankReconciler::validate_statement_ownership(qint64 bank_ledger_id, const std::optional<QString>& file_account_in,
                                                    const std::optional<QString>& file_bank_name_in,
                                                    const OwnershipConfirmations& confirmations, const Actor& actor)
 {
@@ -363,7 +359,7 @@ void BankReconciler::_validate_statement_ownership(qint64 bank_ledger_id, const 
 
     if (!file_account.isEmpty()) {
         if (!ledger_account.isEmpty()) {
-            if (_account_numbers_match(file_account, ledger_account) || confirmations.force_mismatch_override)
+            if (account_numbers_match(file_account, ledger_account) || confirmations.force_mismatch_override)
                 return;
             throw AccountMismatch(ledger_account, file_account);
         }
@@ -378,7 +374,7 @@ void BankReconciler::_validate_statement_ownership(qint64 bank_ledger_id, const 
         return;
     }
     if (!file_bank.isEmpty()) {
-        if (_bank_name_matches_ledger(file_bank, ledger_name, ledger_bank) || confirmations.force_mismatch_override)
+        if (bank_name_matches_ledger(file_bank, ledger_name, ledger_bank) || confirmations.force_mismatch_override)
             return;
         throw BankNameMismatch(ledger_name, file_bank);
     }
@@ -387,7 +383,7 @@ void BankReconciler::_validate_statement_ownership(qint64 bank_ledger_id, const 
     throw UnverifiedStatement(ledger_name);
 }
 
-statements::ParseResult BankReconciler::_statement_for_ledger(const statements::ParseResult& file,
+statements::ParseResult BankReconciler::statement_for_ledger(const statements::ParseResult& file,
                                                              const StatementImport& request) const
 {
     const QVector<statements::AccountStatement>& all = file.statements;
@@ -405,7 +401,7 @@ statements::ParseResult BankReconciler::_statement_for_ledger(const statements::
     QVector<int> offered;
     if (!ledger_account.isEmpty())
         for (int i = 0; i < all.size(); ++i)
-            if (_account_numbers_match(all[i].account_number.value_or(QString()), ledger_account))
+            if (account_numbers_match(all[i].account_number.value_or(QString()), ledger_account))
                 offered << i;
     if (offered.size() == 1)
         return statements::statement_of(file, offered.first());
@@ -440,7 +436,7 @@ statements::ParseResult BankReconciler::_statement_for_ledger(const statements::
     throw StatementChoiceNeeded(ledger_name, choices);
 }
 
-bool BankReconciler::_account_numbers_match(const QString& a, const QString& b)
+bool BankReconciler::account_numbers_match(const QString& a, const QString& b)
 {
     static const QRegularExpression non_digit(QStringLiteral("[^0-9]"));
     QString da = a;
@@ -456,7 +452,7 @@ bool BankReconciler::_account_numbers_match(const QString& a, const QString& b)
     return false;
 }
 
-bool BankReconciler::_bank_name_matches_ledger(const QString& file_bank_name, const QString& ledger_name,
+bool BankReconciler::bank_name_matches_ledger(const QString& file_bank_name, const QString& ledger_name,
                                                const QString& ledger_bank_name)
 {
     const QString file = file_bank_name.toLower().trimmed();
@@ -472,10 +468,10 @@ bool BankReconciler::_bank_name_matches_ledger(const QString& file_bank_name, co
     return !words.isEmpty() && file.contains(words.first());
 }
 
-BalanceCheck BankReconciler::_balance_check_of(const StatementHeader& header, const QVector<LineRecord>& lines)
+BalanceCheck BankReconciler::balance_check_of(const StatementHeader& header, const QVector<LineRecord>& lines)
 {
     if (header.statement_opening)
-        return _compute_balance_check(header.statement_opening, header.statement_closing, lines);
+        return compute_balance_check(header.statement_opening, header.statement_closing, lines);
     // Files that give only a closing (OFX's ledger balance, a feed's balance)
     // carry on from the statement the user last finalised.
     const std::optional<Row> prior =
@@ -486,14 +482,14 @@ BalanceCheck BankReconciler::_balance_check_of(const StatementHeader& header, co
                    {company_id, header.bank_ledger_id, header.period_from})
             .fetchone();
     if (!prior || prior->is_null(u"statement_closing"))
-        return _compute_balance_check(std::nullopt, header.statement_closing, lines);
-    BalanceCheck check = _compute_balance_check(round2(prior->real(u"statement_closing")), header.statement_closing,
+        return compute_balance_check(std::nullopt, header.statement_closing, lines);
+    BalanceCheck check = compute_balance_check(round2(prior->real(u"statement_closing")), header.statement_closing,
                                                 lines);
     check.opening_carried_from = prior->text(u"period_to");
     return check;
 }
 
-BalanceCheck BankReconciler::_compute_balance_check(const std::optional<double>& opening,
+BalanceCheck BankReconciler::compute_balance_check(const std::optional<double>& opening,
                                                     const std::optional<double>& stated_closing,
                                                     const QVector<LineRecord>& lines)
 {
@@ -528,7 +524,7 @@ BalanceCheck BankReconciler::_compute_balance_check(const std::optional<double>&
 
 // ------------------------------------------------------------------ period
 
-std::pair<QString, QString> BankReconciler::_resolve_period(QVector<LineRecord>& lines,
+std::pair<QString, QString> BankReconciler::resolve_period(QVector<LineRecord>& lines,
                                                             const std::optional<QString>& user_from_in,
                                                             const std::optional<QString>& user_to_in,
                                                             const std::optional<QString>& detected_from_in,
@@ -562,7 +558,7 @@ std::pair<QString, QString> BankReconciler::_resolve_period(QVector<LineRecord>&
     return {start, end};
 }
 
-qint64 BankReconciler::_reapply_period(qint64 statement_id, const std::optional<QString>& period_from_in,
+qint64 BankReconciler::reapply_period(qint64 statement_id, const std::optional<QString>& period_from_in,
                                        const std::optional<QString>& period_to_in, const Actor& actor)
 {
     const auto period_from = reco_period_end(period_from_in);

@@ -16,13 +16,15 @@
 // recorded in every user column (see user_column_value).
 
 #include "core/books/account_tree.h"
+#include "core/books/company_session.h"
 #include "core/books/voucher_types.h"
 #include "core/platform/actor.h"
 #include "core/platform/database.h"
 #include "core/platform/errors.h"
 #include "core/platform/json_text.h"
-#include "core/reconciliation/open_book_lines.h"
+#include "core/reconciliation/reco_records.h"
 #include "core/reconciliation/prior_statement.h"
+#include "core/reconciliation/reconciler_core.h"
 #include "core/statements/statement_record.h"
 
 #include <QString>
@@ -287,8 +289,10 @@ public:
 
 class BankReconciler {
 public:
-    // Stores its arguments; touches nothing.
+    // Stores its arguments; touches nothing. A worker builds one of its own
+    // (with a chart read on its thread); the screens take the session's.
     BankReconciler(Database db, qint64 company_id, AccountTree tree);
+    explicit BankReconciler(const CompanySession& session);
 
     Database db;
     qint64 company_id = 0;
@@ -312,53 +316,53 @@ public:
     qint64 import_statement(const StatementImport& request, const Actor& actor);
     // The store step of every import road: balance check (kept in
     // last_balance_check), then header and lines in one transaction.
-    qint64 _persist_statement(const StatementHeader& header, const QVector<LineRecord>& lines, const Actor& actor,
+    qint64 persist_statement(const StatementHeader& header, const QVector<LineRecord>& lines, const Actor& actor,
                               bool confirm_balance_mismatch = false);
-    static QVector<LineRecord> _lines_from_parsed(const QVector<statements::StatementLine>& parsed_lines);
+    static QVector<LineRecord> lines_from_parsed(const QVector<statements::StatementLine>& parsed_lines);
     // SHA-256 of the file's bytes, lower-case hex.
-    static QString _sha256(const QString& path);
+    static QString sha256(const QString& path);
 
     // ---- ownership and balance checks
     // Passes by returning; refuses with AccountMismatch,
     // AccountUnsetWithFileNumber, BankNameMismatch or UnverifiedStatement. May
     // store the file's account number on a ledger that has none (committed).
-    void _validate_statement_ownership(qint64 bank_ledger_id, const std::optional<QString>& file_account,
+    void validate_statement_ownership(qint64 bank_ledger_id, const std::optional<QString>& file_account,
                                        const std::optional<QString>& file_bank_name,
                                        const OwnershipConfirmations& confirmations, const Actor& actor);
     // A file of several statements: the ledger's, the one asked for, or
     // the only one with transactions; StatementChoiceNeeded when that is
     // for the user to say, AccountMismatch when none can be the ledger's.
     // A file whose statements hold no transactions comes back as it is.
-    statements::ParseResult _statement_for_ledger(const statements::ParseResult& file,
+    statements::ParseResult statement_for_ledger(const statements::ParseResult& file,
                                                   const StatementImport& request) const;
-    static bool _bank_name_matches_ledger(const QString& file_bank_name, const QString& ledger_name,
+    static bool bank_name_matches_ledger(const QString& file_bank_name, const QString& ledger_name,
                                           const QString& ledger_bank_name);
-    static bool _account_numbers_match(const QString& a, const QString& b);
-    static BalanceCheck _compute_balance_check(const std::optional<double>& opening,
+    static bool account_numbers_match(const QString& a, const QString& b);
+    static BalanceCheck compute_balance_check(const std::optional<double>& opening,
                                                const std::optional<double>& stated_closing,
                                                const QVector<LineRecord>& lines);
     // The check of a statement about to be stored: a statement without an
     // opening starts from the closing of the ledger's last finalised
     // statement that ended before this one's period, when that has one.
-    BalanceCheck _balance_check_of(const StatementHeader& header, const QVector<LineRecord>& lines);
+    BalanceCheck balance_check_of(const StatementHeader& header, const QVector<LineRecord>& lines);
 
     // ---- period
     // The period to store; with a user period the lines outside it are
     // dropped from `lines`.
-    static std::pair<QString, QString> _resolve_period(QVector<LineRecord>& lines,
+    static std::pair<QString, QString> resolve_period(QVector<LineRecord>& lines,
                                                        const std::optional<QString>& user_from,
                                                        const std::optional<QString>& user_to,
                                                        const std::optional<QString>& detected_from,
                                                        const std::optional<QString>& detected_to);
     // Moves a stored statement to a newly asked period; returns its id.
-    qint64 _reapply_period(qint64 statement_id, const std::optional<QString>& period_from,
+    qint64 reapply_period(qint64 statement_id, const std::optional<QString>& period_from,
                            const std::optional<QString>& period_to, const Actor& actor);
 
     // ---- automatic pairing
     AutoMatchResult auto_match(qint64 statement_id, const Actor& actor);
 
     // ---- manual and split matching
-    QVector<Row> candidate_book_lines(qint64 bank_ledger_id, const QString& around_date, double amount,
+    OpenBookLines candidate_book_lines(qint64 bank_ledger_id, const QString& around_date, double amount,
                                       const QString& sign, int days = 7, double amount_tolerance = 1.0,
                                       bool split_mode = false);
     void manual_match(qint64 statement_line_id, qint64 voucher_line_id, const Actor& actor);
@@ -380,28 +384,30 @@ public:
     PostedVoucher create_voucher_for_line(qint64 statement_line_id, qint64 bank_ledger_id, const VoucherDraft& draft,
                                           const Actor& actor);
 
-    // ---- review lists, finalise and history (records carry the selected
-    // columns under their names, book lines typed fields too; "not found" is
-    // an absent result)
-    QVector<Row> matched_lines(qint64 statement_id);
-    QVector<Row> unmatched_statement_lines(qint64 statement_id);
-    QVector<Row> ignored_statement_lines(qint64 statement_id);
+    // ---- review lists, finalise and history ("not found" is an absent
+    // result or an empty list)
+    StatementLines matched_lines(qint64 statement_id);
+    StatementLines unmatched_statement_lines(qint64 statement_id);
+    StatementLines ignored_statement_lines(qint64 statement_id);
     OpenBookLines unmatched_book_lines(qint64 bank_ledger_id, const QString& period_from,
                                        const QString& period_to);
+    // The ledger's latest statement not yet finalised, with its counts by
+    // state (id, file_name, period_from, period_to, total, matched,
+    // unmatched, ignored).
     std::optional<Row> find_active_statement(qint64 bank_ledger_id);
-    std::optional<Row> get_statement(qint64 statement_id);
+    std::optional<StatementRecord> get_statement(qint64 statement_id);
     // The UTC stamp of the statement's snapshot; none while it is in progress.
     std::optional<QString> statement_finalised_at(qint64 statement_id) const;
     // Debit positive, rounded to cents; cleared and uncleared lines alike.
-    double _book_balance(qint64 bank_ledger_id, const QString& as_of_date);
+    double book_balance(qint64 bank_ledger_id, const QString& as_of_date);
     qint64 finalise(qint64 statement_id, const Actor& actor, const QString& notes = {});
     std::optional<QString> last_cleared_date(qint64 bank_ledger_id);
-    QVector<Row> recent_imports(qint64 bank_ledger_id);
-    QVector<Row> history_for_ledger(qint64 bank_ledger_id);
+    ImportedStatements recent_imports(qint64 bank_ledger_id);
+    ReconciliationHistory history_for_ledger(qint64 bank_ledger_id);
     void delete_statement(qint64 statement_id, const Actor& actor);
 
     // ---- the other import roads
-    qint64 _import_via_ai(const StatementImport& request, const QString& file_hash, const Actor& actor);
+    qint64 import_via_ai(const StatementImport& request, const QString& file_hash, const Actor& actor);
     // 0 when the feed brought nothing new; the id of a statement already
     // stored for the same batch.
     qint64 import_feed_account(qint64 bank_ledger_id, const statements::ParseResult& parse_result,
@@ -422,9 +428,8 @@ private:
     // does not, and a plain refusal for a finalised one.
     qint64 repeat_to_replace(const StatementImport& request, const QVector<LineRecord>& lines, const QString& from,
                              const QString& to);
-    // Inside `tx`: the statement's clearings taken back, then it and its lines
-    // deleted.
-    static void drop_statement(Transaction& tx, qint64 statement_id);
+    // The verbs it shares with the party reconciler, over the bank's tables.
+    reco_core::ReconcilerCore core() const;
 };
 
 // The JSON text of raw_meta and raw_extracted: members in the order given,

@@ -160,7 +160,7 @@ std::shared_ptr<StatementAiReader> installed_statement_ai_reader()
     return ai_reader_slot();
 }
 
-qint64 BankReconciler::_import_via_ai(const StatementImport& request, const QString& file_hash, const Actor& actor)
+qint64 BankReconciler::import_via_ai(const StatementImport& request, const QString& file_hash, const Actor& actor)
 {
     require_can_reconcile(actor);
     const std::shared_ptr<StatementAiReader> reader = ai_reader ? ai_reader : installed_statement_ai_reader();
@@ -178,7 +178,7 @@ qint64 BankReconciler::_import_via_ai(const StatementImport& request, const QStr
     confirmations.confirm_account_population = request.confirm_account_population;
     confirmations.force_mismatch_override = request.force_mismatch_override;
     confirmations.confirm_unverified = request.confirm_unverified;
-    _validate_statement_ownership(request.bank_ledger_id, meta.account_number, meta.bank_name, confirmations, actor);
+    validate_statement_ownership(request.bank_ledger_id, meta.account_number, meta.bank_name, confirmations, actor);
 
     const QString bank_ledger_name =
         db.execute(QStringLiteral("SELECT name FROM ledgers WHERE id = ? AND company_id = ?"),
@@ -202,7 +202,7 @@ qint64 BankReconciler::_import_via_ai(const StatementImport& request, const QStr
         lines.append(ai_line_record(dated.lines[i], i));
 
     // The reply's period stands where the user named no end.
-    const auto [from, to] = _resolve_period(lines, request.period_from, request.period_to,
+    const auto [from, to] = resolve_period(lines, request.period_from, request.period_to,
                                             dated.reordered ? std::nullopt : reply.period_from,
                                             dated.reordered ? std::nullopt : reply.period_to);
 
@@ -221,7 +221,7 @@ qint64 BankReconciler::_import_via_ai(const StatementImport& request, const QStr
         {QStringLiteral("bank_name"), ai_or_null(meta.bank_name)},
         {QStringLiteral("account_number"), ai_or_null(meta.account_number)},
     });
-    return _persist_statement(header, lines, actor, request.confirm_balance_mismatch);
+    return persist_statement(header, lines, actor, request.confirm_balance_mismatch);
 }
 
 } // namespace bank_reco

@@ -69,7 +69,7 @@ qint64 BankReconciler::import_feed_account(qint64 bank_ledger_id, const statemen
     if (fresh.isEmpty())
         return 0;
 
-    QVector<LineRecord> lines = _lines_from_parsed(fresh);
+    QVector<LineRecord> lines = lines_from_parsed(fresh);
     const QString batch = feed_batch_hash(source_label, fresh);
     const QVariant stored = db.execute(QStringLiteral("SELECT id FROM bank_statements WHERE company_id = ? "
                                                       "AND bank_ledger_id = ? AND file_hash = ?"),
@@ -79,7 +79,7 @@ qint64 BankReconciler::import_feed_account(qint64 bank_ledger_id, const statemen
         return stored.toLongLong();
 
     const auto [from, to] =
-        _resolve_period(lines, std::nullopt, std::nullopt, parse_result.period_from, parse_result.period_to);
+        resolve_period(lines, std::nullopt, std::nullopt, parse_result.period_from, parse_result.period_to);
     StatementHeader header;
     header.bank_ledger_id = bank_ledger_id;
     header.file_name = source_label;
@@ -92,7 +92,7 @@ qint64 BankReconciler::import_feed_account(qint64 bank_ledger_id, const statemen
     header.raw_meta = meta_json({{QStringLiteral("source"), QStringLiteral("feed")},
                                  {QStringLiteral("bank_name"), feed_or_null(parse_result.bank_name)},
                                  {QStringLiteral("account_number"), feed_or_null(parse_result.account_number)}});
-    return _persist_statement(header, lines, actor);
+    return persist_statement(header, lines, actor);
 }
 
 } // namespace bank_reco

@@ -1,6 +1,7 @@
 // Matching by hand: candidate search, one-to-one and split matches, undoing
 // them, clearing a book line without a statement line, ignoring and flagging.
 
+#include "core/reconciliation/reco_book_reads.h"
 #include "core/reconciliation/bank_reconciliation.h"
 #include "core/reconciliation/prior_statement.h"
 
@@ -37,9 +38,7 @@ QString match_book_side(const QString& sign)
 // Releases every book line a statement line cleared.
 void match_release_book_lines(Transaction& tx, qint64 statement_line_id)
 {
-    tx.execute(QStringLiteral("UPDATE voucher_lines SET cleared_date = NULL, bank_statement_line_id = NULL, "
-                              "cleared_by_user_id = NULL WHERE bank_statement_line_id = ?"),
-               {statement_line_id});
+    reco_core::release_book_links(reco_core::bank_world(), tx, statement_line_id);
 }
 
 QString match_placeholders(qsizetype n)
@@ -131,7 +130,7 @@ QDate match_iso_date(const QString& text, const QString& what)
 
 } // namespace
 
-QVector<Row> BankReconciler::candidate_book_lines(qint64 bank_ledger_id, const QString& around_date, double amount,
+OpenBookLines BankReconciler::candidate_book_lines(qint64 bank_ledger_id, const QString& around_date, double amount,
                                                   const QString& sign, int days, double amount_tolerance,
                                                   bool split_mode)
 {
@@ -141,8 +140,8 @@ QVector<Row> BankReconciler::candidate_book_lines(qint64 bank_ledger_id, const Q
     const double low = split_mode ? 0.0 : std::max(0.0, round2(amount - amount_tolerance));
     const double high = round2(amount + amount_tolerance);
     const QString side = match_book_side(sign);
-    return db
-        .execute(QStringLiteral("SELECT vl.id, v.voucher_date, v.voucher_number, v.voucher_type, v.narration, "
+    return reco_reads::read_records<OpenBookLine>(
+        db, QStringLiteral("SELECT vl.id, v.voucher_date, v.voucher_number, v.voucher_type, v.narration, "
                                 "vl.dr_amount, vl.cr_amount FROM voucher_lines vl "
                                 "JOIN vouchers v ON v.id = vl.voucher_id "
                                 "WHERE vl.ledger_id = ? AND v.company_id = ? AND v.is_cancelled = 0 "
@@ -151,8 +150,7 @@ QVector<Row> BankReconciler::candidate_book_lines(qint64 bank_ledger_id, const Q
                      + side + QStringLiteral(" > 0 AND vl.") + side
                      + QStringLiteral(" BETWEEN ? AND ? ORDER BY v.voucher_date"),
                  {bank_ledger_id, company_id, around.addDays(-days).toString(Qt::ISODate),
-                  around.addDays(days).toString(Qt::ISODate), low, high})
-        .rows();
+                  around.addDays(days).toString(Qt::ISODate), low, high});
 }
 
 void BankReconciler::manual_match(qint64 statement_line_id, qint64 voucher_line_id, const Actor& actor)
@@ -172,45 +170,11 @@ void BankReconciler::manual_match_many(qint64 statement_line_id, const QVector<q
     match_link(db, company_id, statement_line_id, voucher_line_ids, user_column_value(actor), tolerance);
 }
 
-void BankReconciler::unmatch(qint64 statement_line_id, const Actor& actor)
-{
-    require_can_reconcile(actor);
-    Transaction tx(db);
-    if (!match_statement_line(db, company_id, statement_line_id))
-        return;
-    prior_statements::refuse_if_line_finalised(db, prior_statements::BANK, statement_line_id);
-    tx.execute(QStringLiteral("UPDATE bank_statement_lines SET match_status = 'UNMATCHED', "
-                              "matched_voucher_line_id = NULL, resolved_at = NULL, resolved_by_user_id = NULL "
-                              "WHERE id = ?"),
-               {statement_line_id});
-    match_release_book_lines(tx, statement_line_id);
-    tx.commit();
-}
+void BankReconciler::unmatch(qint64 statement_line_id, const Actor& actor) { core().unmatch(statement_line_id, actor); }
 
 int BankReconciler::unmatch_all_auto(qint64 statement_id, const Actor& actor)
 {
-    require_can_reconcile(actor);
-    Transaction tx(db);
-    if (db.execute(QStringLiteral("SELECT id FROM bank_statements WHERE id = ? AND company_id = ?"),
-                   {statement_id, company_id})
-            .scalar()
-            .isNull())
-        return 0;
-    prior_statements::refuse_if_finalised(db, prior_statements::BANK, statement_id);
-    // The book lines first: they are found through the state that the
-    // second write takes away.
-    tx.execute(QStringLiteral("UPDATE voucher_lines SET cleared_date = NULL, bank_statement_line_id = NULL, "
-                              "cleared_by_user_id = NULL WHERE bank_statement_line_id IN (SELECT id FROM "
-                              "bank_statement_lines WHERE statement_id = ? AND match_status = 'AUTO_MATCHED')"),
-               {statement_id});
-    const int reset = tx.execute(QStringLiteral("UPDATE bank_statement_lines SET match_status = 'UNMATCHED', "
-                                                "matched_voucher_line_id = NULL, resolved_at = NULL, "
-                                                "resolved_by_user_id = NULL "
-                                                "WHERE statement_id = ? AND match_status = 'AUTO_MATCHED'"),
-                                 {statement_id})
-                          .rowcount();
-    tx.commit();
-    return reset;
+    return core().unmatch_all_auto(statement_id, actor);
 }
 
 void BankReconciler::mark_book_line_cleared(qint64 voucher_line_id, const QString& as_of_date, const Actor& actor)

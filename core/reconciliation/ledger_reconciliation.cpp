@@ -3,6 +3,7 @@
 #include "core/platform/json_text.h"
 #include "core/platform/money.h"
 #include "core/reconciliation/ledger_reconciliation_detail.h"
+#include "core/reconciliation/reco_book_reads.h"
 #include "core/statements/local_statement_parser.h"
 
 #include <QCryptographicHash>
@@ -45,19 +46,19 @@ lreco::RepeatedStatement::RepeatedStatement(const PriorStatement& prior_)
 {
 }
 
-QVariant LedgerReconciler::user_ref(const Actor& actor) const { return engine_user_ref(db, actor); }
+QVariant LedgerReconciler::user_ref(const Actor& actor) const { return core().user_column_value(actor); }
 
 std::optional<QString> LedgerReconciler::statement_finalised_at(qint64 statement_id) const
 {
-    return prior_statements::finalised_at(db, prior_statements::PARTY, statement_id);
+    return core().finalised_at(statement_id);
 }
 
-std::optional<Row> LedgerReconciler::get_statement(qint64 statement_id) const
+std::optional<StatementRecord> LedgerReconciler::get_statement(qint64 statement_id) const
 {
-    return db.execute(QStringLiteral("SELECT * FROM ledger_statements WHERE id = ? AND company_id = ?"),
-                      {statement_id, company_id})
-        .fetchone();
+    return core().statement(statement_id);
 }
+
+reco_core::ReconcilerCore LedgerReconciler::core() const { return {db, company_id, reco_core::party_world()}; }
 
 void LedgerReconciler::check_ledger(qint64 ledger_id) const
 {
@@ -227,7 +228,7 @@ qint64 LedgerReconciler::persist_statement(qint64 ledger_id, const QString& file
         // Checked again under the write lock: a snapshot taken meanwhile keeps it.
         if (prior_statements::finalised_at(db, prior_statements::PARTY, replaces_statement_id))
             throw UserError(QStringLiteral("The statement this one repeats was finalised; it is not replaced."));
-        drop_statement(tx, replaces_statement_id);
+        reco_core::drop_statement(reco_core::party_world(), tx, replaces_statement_id);
     }
     const qint64 id =
         tx.execute(QStringLiteral("INSERT INTO ledger_statements (company_id, ledger_id, file_name, file_hash, "

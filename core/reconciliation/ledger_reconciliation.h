@@ -17,12 +17,14 @@
 // "edit_accounts" of the acting user, who is recorded in the user columns.
 
 #include "core/books/account_tree.h"
+#include "core/books/company_session.h"
 #include "core/books/voucher_types.h"
 #include "core/platform/actor.h"
 #include "core/platform/database.h"
 #include "core/platform/errors.h"
-#include "core/reconciliation/open_book_lines.h"
+#include "core/reconciliation/reco_records.h"
 #include "core/reconciliation/prior_statement.h"
+#include "core/reconciliation/reconciler_core.h"
 #include "core/statements/statement_record.h"
 
 #include <QPair>
@@ -109,8 +111,12 @@ public:
         int ambiguous_skipped = 0;
     };
 
+    // A worker builds one of its own (with a chart read on its thread); the
+    // screens take the session's.
     LedgerReconciler(Database db, qint64 company_id, AccountTree tree)
         : db(std::move(db)), company_id(company_id), tree(std::move(tree)) {}
+    explicit LedgerReconciler(const CompanySession& session)
+        : LedgerReconciler(session.db, session.company_id, *session.tree) {}
 
     Database db;
     qint64 company_id;
@@ -145,7 +151,7 @@ public:
     static QVector<QPair<QString, double>> book_keys(double dr_amount, double cr_amount, const QString& sign_mode);
 
     // ---- by hand
-    QVector<Row> candidate_book_lines(qint64 ledger_id, const QString& around_date, double amount, const QString& sign,
+    OpenBookLines candidate_book_lines(qint64 ledger_id, const QString& around_date, double amount, const QString& sign,
                                       const QString& sign_mode = ledger_reco::MIRROR, int days = 7,
                                       double amount_tolerance = 1.0, bool split_mode = false) const;
     void manual_match(qint64 statement_line_id, qint64 voucher_line_id, const Actor& actor);
@@ -169,20 +175,20 @@ public:
     void link_voucher_to_stmt_line(qint64 statement_line_id, qint64 voucher_id, qint64 ledger_id, const Actor& actor);
 
     // ---- review, finalise, history
-    QVector<Row> matched_lines(qint64 statement_id) const;
-    QVector<Row> unmatched_statement_lines(qint64 statement_id) const;
-    QVector<Row> ignored_statement_lines(qint64 statement_id) const;
+    StatementLines matched_lines(qint64 statement_id) const;
+    StatementLines unmatched_statement_lines(qint64 statement_id) const;
+    StatementLines ignored_statement_lines(qint64 statement_id) const;
     OpenBookLines unmatched_book_lines(qint64 ledger_id, const QString& period_from,
                                        const QString& period_to) const;
     // Debit balances positive, credit negative, rounded to cents.
     double book_balance(qint64 ledger_id, const QString& as_of_date) const;
     qint64 finalise(qint64 statement_id, const Actor& actor, const QString& notes = {});
-    QVector<Row> history_for_ledger(qint64 ledger_id) const;
-    QVector<Row> recent_imports(qint64 ledger_id) const;
+    ReconciliationHistory history_for_ledger(qint64 ledger_id) const;
+    ImportedStatements recent_imports(qint64 ledger_id) const;
     void delete_statement(qint64 statement_id, const Actor& actor);
     std::optional<QString> last_party_cleared_date(qint64 ledger_id) const;
-    // The company's statement header (every column), or none when it is gone.
-    std::optional<Row> get_statement(qint64 statement_id) const;
+    // The company's statement header, or none when it is gone.
+    std::optional<StatementRecord> get_statement(qint64 statement_id) const;
     // The UTC stamp of the statement's snapshot; none while it is in progress.
     std::optional<QString> statement_finalised_at(qint64 statement_id) const;
 
@@ -197,9 +203,8 @@ private:
                              const std::optional<double>& opening, const std::optional<double>& closing,
                              const QString& sign_mode, const QVariant& imported_by, const QString& raw_meta,
                              const QVector<ledger_reco::LineRecord>& lines, qint64 replaces_statement_id);
-    // Inside `tx`: the statement's party links taken back, then it and its
-    // lines deleted.
-    static void drop_statement(Transaction& tx, qint64 statement_id);
+    // The verbs it shares with the bank reconciler, over the party's tables.
+    reco_core::ReconcilerCore core() const;
     void check_ledger(qint64 ledger_id) const;
     // The acting user's id for columns that refer to the engine's users
     // table: null when that table does not hold it (a society user).

@@ -4,6 +4,7 @@
 
 #include "core/platform/actor.h"
 #include "core/platform/database.h"
+#include "core/reconciliation/reconciler_core.h"
 
 #include <QString>
 #include <QVector>
@@ -21,10 +22,7 @@ inline const QString FLAGGED = QStringLiteral("FLAGGED");
 
 inline const QString LINE_NOT_FOUND = QStringLiteral("Statement line not found.");
 
-inline void require_write(const Actor& actor)
-{
-    require_permission(actor, QStringLiteral("edit_accounts"), QStringLiteral("reconcile party statements"));
-}
+inline void require_write(const Actor& actor) { reco_core::require_write(reco_core::party_world(), actor); }
 
 // A statement line of one of the company's party statements, with the
 // statement's ledger and sign mode.
@@ -52,9 +50,7 @@ inline QString placeholders(qsizetype n)
 // Takes back the party clearing of every book entry linked to the line.
 inline void release_book_links(Transaction& tx, qint64 line_id)
 {
-    tx.execute(QStringLiteral("UPDATE voucher_lines SET party_cleared_date = NULL, ledger_statement_line_id = NULL, "
-                              "party_cleared_by_user_id = NULL WHERE ledger_statement_line_id = ?"),
-               {line_id});
+    reco_core::release_book_links(reco_core::party_world(), tx, line_id);
 }
 
 // The acting user's id for the voucher lines' party column, which refers to

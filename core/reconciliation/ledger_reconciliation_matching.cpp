@@ -2,6 +2,7 @@
 // matches, undoing them, ignoring, flagging, and clearing a book entry
 // without a statement line.
 
+#include "core/reconciliation/reco_book_reads.h"
 #include "core/reconciliation/ledger_reconciliation.h"
 #include "core/reconciliation/prior_statement.h"
 
@@ -51,7 +52,7 @@ QVector<Row> ledger_reco_load_entries(Transaction& tx, qint64 company_id, qint64
 
 } // namespace
 
-QVector<Row> LedgerReconciler::candidate_book_lines(qint64 ledger_id, const QString& around_date, double amount,
+OpenBookLines LedgerReconciler::candidate_book_lines(qint64 ledger_id, const QString& around_date, double amount,
                                                     const QString& sign, const QString& sign_mode, int days,
                                                     double amount_tolerance, bool split_mode) const
 {
@@ -63,8 +64,8 @@ QVector<Row> LedgerReconciler::candidate_book_lines(qint64 ledger_id, const QStr
     const double high = round2(amount + amount_tolerance);
     const double low = split_mode ? 0.0 : std::max(0.0, round2(amount - amount_tolerance));
     const QString side = QStringLiteral("vl.") + ledger_reco_facing_column(sign, sign_mode);
-    return db
-        .execute(QStringLiteral("SELECT vl.id, v.voucher_date, v.voucher_number, v.voucher_type, v.narration, "
+    return reco_reads::read_records<OpenBookLine>(
+        db, QStringLiteral("SELECT vl.id, v.voucher_date, v.voucher_number, v.voucher_type, v.narration, "
                                 "vl.dr_amount, vl.cr_amount FROM voucher_lines vl JOIN vouchers v ON v.id = vl.voucher_id "
                                 "WHERE vl.ledger_id = ? AND v.company_id = ? AND v.is_cancelled = 0 "
                                 "AND v.voucher_date >= ? AND v.voucher_date <= ? "
@@ -72,8 +73,7 @@ QVector<Row> LedgerReconciler::candidate_book_lines(qint64 ledger_id, const QStr
                      + side + QStringLiteral(" > 0 AND ") + side + QStringLiteral(" >= ? AND ") + side
                      + QStringLiteral(" <= ? ORDER BY v.voucher_date"),
                  {ledger_id, company_id, around.addDays(-days).toString(Qt::ISODate),
-                  around.addDays(days).toString(Qt::ISODate), low, high})
-        .rows();
+                  around.addDays(days).toString(Qt::ISODate), low, high});
 }
 
 void LedgerReconciler::manual_match(qint64 statement_line_id, qint64 voucher_line_id, const Actor& actor)
@@ -135,43 +135,11 @@ void LedgerReconciler::match_by_hand(qint64 statement_line_id, const QVector<qin
     tx.commit();
 }
 
-void LedgerReconciler::unmatch(qint64 statement_line_id, const Actor& actor)
-{
-    lreco_d::require_write(actor);
-    Transaction tx(db);
-    if (!lreco_d::company_line(db, company_id, statement_line_id))
-        return;
-    prior_statements::refuse_if_line_finalised(db, prior_statements::PARTY, statement_line_id);
-    tx.execute(QStringLiteral("UPDATE ledger_statement_lines SET match_status = 'UNMATCHED', "
-                              "matched_voucher_line_id = NULL, resolved_at = NULL, resolved_by_user_id = NULL "
-                              "WHERE id = ?"),
-               {statement_line_id});
-    lreco_d::release_book_links(tx, statement_line_id);
-    tx.commit();
-}
+void LedgerReconciler::unmatch(qint64 statement_line_id, const Actor& actor) { core().unmatch(statement_line_id, actor); }
 
 int LedgerReconciler::unmatch_all_auto(qint64 statement_id, const Actor& actor)
 {
-    lreco_d::require_write(actor);
-    Transaction tx(db);
-    if (db.execute(QStringLiteral("SELECT 1 FROM ledger_statements WHERE id = ? AND company_id = ?"),
-                   {statement_id, company_id})
-            .scalar()
-            .isNull())
-        return 0;
-    prior_statements::refuse_if_finalised(db, prior_statements::PARTY, statement_id);
-    tx.execute(QStringLiteral("UPDATE voucher_lines SET party_cleared_date = NULL, ledger_statement_line_id = NULL, "
-                              "party_cleared_by_user_id = NULL WHERE ledger_statement_line_id IN (SELECT id FROM "
-                              "ledger_statement_lines WHERE statement_id = ? AND match_status = 'AUTO_MATCHED')"),
-               {statement_id});
-    const int reset =
-        tx.execute(QStringLiteral("UPDATE ledger_statement_lines SET match_status = 'UNMATCHED', "
-                                  "matched_voucher_line_id = NULL, resolved_at = NULL, resolved_by_user_id = NULL "
-                                  "WHERE statement_id = ? AND match_status = 'AUTO_MATCHED'"),
-                   {statement_id})
-            .rowcount();
-    tx.commit();
-    return reset;
+    return core().unmatch_all_auto(statement_id, actor);
 }
 
 int LedgerReconciler::bulk_ignore(const QVector<qint64>& statement_line_ids, const QString& note, const Actor& actor)

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
+#include <type_traits>
+#include <variant>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -219,27 +222,58 @@ const std::shared_ptr<const QStringList>& book_line_columns()
     return columns;
 }
 
-QVariant text_cell(const QString& text) { return text.isNull() ? QVariant() : QVariant(text); }
-
 } // namespace
 
-QVector<Row> read_list(const Database& db, const QString& sql, const QVariantList& params)
+template <class R>
+reco_records::Records<R> read_records(const Database& db, const QString& sql, const QVariantList& params)
 {
     RowReader reader(db, sql, params);
-    const auto columns = std::make_shared<const QStringList>(reader.columns());
-    const int n = int(columns->size());
-    std::vector<ColumnTexts> pools(static_cast<size_t>(n));
-    QVector<Row> rows;
-    while (reader.next()) {
-        QVariantList cells;
-        cells.reserve(n);
-        for (int c = 0; c < n; ++c)
-            cells.append(reader.cell(c) == RowReader::Cell::text ? QVariant(pools[size_t(c)].read(reader, c))
-                                                                  : reader.value(c));
-        rows.emplaceBack(columns, std::move(cells));
+    reco_records::Records<R> records;
+    records.columns = std::make_shared<const QStringList>(reader.columns());
+    std::vector<const reco_records::Member<R>*> members;
+    for (const QString& column : *records.columns) {
+        const reco_records::Member<R>* member = nullptr;
+        for (const reco_records::Field<R>& f : reco_records::fields<R>())
+            if (column == QLatin1String(f.column))
+                member = &f.member;
+        if (!member)
+            throw std::logic_error("a reconciliation record has no column " + column.toStdString());
+        members.push_back(member);
     }
-    return rows;
+    std::vector<ColumnTexts> pools(members.size());
+    while (reader.next()) {
+        R& record = records.emplaceBack();
+        for (size_t c = 0; c < members.size(); ++c) {
+            const int column = int(c);
+            std::visit(
+                [&](auto m) {
+                    auto& v = record.*m;
+                    using V = std::decay_t<decltype(v)>;
+                    if constexpr (std::is_same_v<V, QString>)
+                        v = pools[c].read(reader, column);
+                    else if constexpr (std::is_same_v<V, qint64>)
+                        v = reader.integer(column);
+                    else if constexpr (std::is_same_v<V, double>)
+                        v = reader.real(column);
+                    else if (!reader.is_null(column)) {
+                        if constexpr (std::is_same_v<V, std::optional<qint64>>)
+                            v = reader.integer(column);
+                        else
+                            v = reader.real(column);
+                    }
+                },
+                *members[c]);
+        }
+    }
+    return records;
 }
+
+template reco_records::Records<OpenBookLine> read_records(const Database&, const QString&, const QVariantList&);
+template reco_records::Records<StatementLineRecord> read_records(const Database&, const QString&, const QVariantList&);
+template reco_records::Records<StatementRecord> read_records(const Database&, const QString&, const QVariantList&);
+template reco_records::Records<ImportedStatement> read_records(const Database&, const QString&, const QVariantList&);
+template reco_records::Records<ReconciliationRecord> read_records(const Database&, const QString&,
+                                                                  const QVariantList&);
 
 OpenBookLines read_book_lines(const Database& db, const QString& sql, const QVariantList& params)
 {
@@ -264,19 +298,9 @@ OpenBookLines read_book_lines(const Database& db, const QString& sql, const QVar
         line.cr_amount = reader.real(7);
         day_of.push_back(day);
     }
-    return in_places(std::move(lines), places_by_key(day_of, dates.texts()));
+    OpenBookLines sorted = in_places(std::move(lines), places_by_key(day_of, dates.texts()));
+    sorted.columns = book_line_columns();
+    return sorted;
 }
 
 } // namespace reco_reads
-
-OpenBookLines::operator QVector<Row>() const
-{
-    QVector<Row> rows;
-    rows.reserve(size());
-    for (const OpenBookLine& l : *this)
-        rows.emplaceBack(reco_reads::book_line_columns(),
-                         QVariantList{l.id, reco_reads::text_cell(l.voucher_date), reco_reads::text_cell(l.voucher_number),
-                                      reco_reads::text_cell(l.voucher_type), reco_reads::text_cell(l.narration), reco_reads::text_cell(l.reference),
-                                      l.dr_amount, l.cr_amount});
-    return rows;
-}

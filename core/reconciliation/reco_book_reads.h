@@ -1,9 +1,10 @@
 #pragma once
 // Reads that both reconcilers share: the book balance of one ledger as of a
 // date, and the review lists, read row by row into their records.
+// read_records is made for the records of reco_records.h.
 
 #include "core/platform/database.h"
-#include "core/reconciliation/open_book_lines.h"
+#include "core/reconciliation/reco_records.h"
 
 #include <QString>
 #include <QVector>
@@ -15,11 +16,13 @@ namespace reco_reads {
 // company has none.
 double ledger_book_balance(const Database& db, qint64 company_id, qint64 ledger_id, const QString& as_of_date);
 
-// The records `sql` selects, as Database::execute gives them. A review list
-// runs to thousands of rows: they are read row by row, each short text that
+// The records `sql` selects, each column into the record's field of its name
+// (a column the record has not is a programming error). A review list runs
+// to thousands of rows: they are read row by row, each short text that
 // repeats (dates, signs, states, voucher types) is made once, and no cursor
 // holds a second copy.
-QVector<Row> read_list(const Database& db, const QString& sql, const QVariantList& params);
+template <class R>
+reco_records::Records<R> read_records(const Database& db, const QString& sql, const QVariantList& params);
 
 // The book lines `sql` selects (id, voucher_date, voucher_number,
 // voucher_type, narration, reference, dr_amount, cr_amount, in voucher

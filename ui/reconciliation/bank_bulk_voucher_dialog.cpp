@@ -18,7 +18,7 @@ constexpr int BULK_LISTED_FAILURES = 8;
 
 _BulkCreateVoucherDialog::_BulkCreateVoucherDialog(bank_reco::BankReconciler& reco, AccountTree& tree_in,
                                                    qint64 bank_id, const QString& bank_name,
-                                                   const QVector<qint64>& ids, const QVector<Row>& lines,
+                                                   const QVector<qint64>& ids, const QVector<StatementLineRecord>& lines,
                                                    const Actor& actor, QWidget* parent)
     : QDialog(parent), reconciler(reco), tree(tree_in), bank_ledger_id(bank_id), stmt_line_ids(ids), actor_(actor)
 {
@@ -49,8 +49,8 @@ _BulkCreateVoucherDialog::_BulkCreateVoucherDialog(bank_reco::BankReconciler& re
                                            bank_review::counter_new_group(lines));
     form->addRow(QStringLiteral("Counter ledger"), _counter);
     if (!lines.isEmpty())
-        bank_review::offer_suggestion(reconciler, bank_ledger_id, lines.first().text(u"narration"),
-                                      lines.first().text(u"reference"), _counter, form);
+        bank_review::offer_suggestion(reconciler, bank_ledger_id, lines.first().narration,
+                                      lines.first().reference, _counter, form);
     _narration = new QLineEdit;
     _narration->setFixedHeight(34);
     _narration->setPlaceholderText(QStringLiteral("Optional \u2014 prefixed to each voucher's narration"));

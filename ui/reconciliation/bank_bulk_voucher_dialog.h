@@ -21,7 +21,7 @@ public:
     // signs decide where F2 opens a new counter ledger.
     _BulkCreateVoucherDialog(bank_reco::BankReconciler& reconciler, AccountTree& tree, qint64 bank_ledger_id,
                              const QString& bank_ledger_name, const QVector<qint64>& stmt_line_ids,
-                             const QVector<Row>& lines, const Actor& actor, QWidget* parent = nullptr);
+                             const QVector<StatementLineRecord>& lines, const Actor& actor, QWidget* parent = nullptr);
 
     bank_reco::BankReconciler& reconciler;
     AccountTree& tree;

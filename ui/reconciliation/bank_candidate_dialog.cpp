@@ -15,7 +15,7 @@
 
 #include <cmath>
 
-_FindCandidateDialog::_FindCandidateDialog(const QVector<Row>& candidates, const QString& sign, double amount,
+_FindCandidateDialog::_FindCandidateDialog(const QVector<OpenBookLine>& candidates, const QString& sign, double amount,
                                            bool split, double tol, QWidget* parent)
     : QDialog(parent), split_mode(split), stmt_sign(sign), stmt_amount(std::isfinite(amount) ? amount : 0.0),
       tolerance(tol), candidates_(candidates)
@@ -92,8 +92,8 @@ QList<int> _FindCandidateDialog::selected_rows() const
 double _FindCandidateDialog::side_amount(int candidate) const
 {
     // Money in is paired with the books' debits.
-    const Row& c = candidates_[candidate];
-    return stmt_sign == QLatin1String("CR") ? c.real(u"dr_amount") : c.real(u"cr_amount");
+    const OpenBookLine& c = candidates_[candidate];
+    return stmt_sign == QLatin1String("CR") ? c.dr_amount : c.cr_amount;
 }
 
 void _FindCandidateDialog::_refresh_total()
@@ -133,10 +133,10 @@ void _FindCandidateDialog::_on_ok()
     if (split_mode) {
         QVector<qint64> ids;
         for (int r : rows)
-            ids.append(candidates_[r].integer(u"id"));
+            ids.append(candidates_[r].id);
         Q_EMIT picked_many(ids);
     } else {
-        Q_EMIT picked(candidates_[rows.first()].integer(u"id"));
+        Q_EMIT picked(candidates_[rows.first()].id);
     }
     accept();
 }

@@ -3,7 +3,7 @@
 // mode, several that together make the bank amount in split mode, with a
 // running total. It only reports what was picked; the page matches.
 
-#include "core/platform/database.h"
+#include "core/reconciliation/reco_records.h"
 #include "ui/kit/record_table.h"
 #include "ui/reconciliation/review_support.h"
 
@@ -16,7 +16,7 @@ class QPushButton;
 class _FindCandidateDialog : public QDialog {
     Q_OBJECT
 public:
-    _FindCandidateDialog(const QVector<Row>& candidates, const QString& stmt_sign = QStringLiteral("DR"),
+    _FindCandidateDialog(const QVector<OpenBookLine>& candidates, const QString& stmt_sign = QStringLiteral("DR"),
                          double stmt_amount = 0.0, bool split_mode = false, double tolerance = 1.0,
                          QWidget* parent = nullptr);
 
@@ -45,5 +45,5 @@ private:
     // The amount a candidate brings to the statement line's side.
     double side_amount(int candidate) const;
 
-    QVector<Row> candidates_;
+    QVector<OpenBookLine> candidates_;
 };

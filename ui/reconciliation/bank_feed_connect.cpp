@@ -168,7 +168,7 @@ void BankReconciliationPage::_refresh_feed()
     struct Pull {
         QVector<bank_feed::RefreshRow> rows;
         std::optional<bank_reco::BalanceCheck> check; // of the last new statement
-        std::optional<Row> statement;
+        std::optional<StatementRecord> statement;
         std::optional<bank_page::ReviewLists> lists; // of that statement, read here
         QString error;
     };
@@ -231,7 +231,7 @@ void BankReconciliationPage::_on_feed_refreshed(const QVector<bank_feed::Refresh
         return;
     if (pulled_statement_)
         take_statement(*pulled_statement_);
-    const bool lists_fit = pulled_lists_ && pulled_statement_ && pulled_statement_->integer(u"id") == last.statement_id;
+    const bool lists_fit = pulled_lists_ && pulled_statement_ && pulled_statement_->id == last.statement_id;
     _on_import_done(last.statement_id, *last.result, pull_check_, lists_fit ? &*pulled_lists_ : nullptr);
 }
 

@@ -3,9 +3,6 @@
 #include "core/country/money_text.h"
 #include "core/platform/date_format.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <cmath>
 
@@ -25,14 +22,13 @@ void ImportFlags::add(const ImportFlags& more)
         date_order = more.date_order;
 }
 
-ReviewLists read_review_lists(bank_reco::BankReconciler& reco, const Row& statement)
+ReviewLists read_review_lists(bank_reco::BankReconciler& reco, const StatementRecord& statement)
 {
-    const qint64 id = statement.integer(u"id");
+    const qint64 id = statement.id;
     ReviewLists out;
     out.matched = reco.matched_lines(id);
     out.unmatched = reco.unmatched_statement_lines(id);
-    out.book = reco.unmatched_book_lines(statement.integer(u"bank_ledger_id"), statement.text(u"period_from"),
-                                         statement.text(u"period_to"));
+    out.book = reco.unmatched_book_lines(statement.ledger_id, statement.period_from, statement.period_to);
     out.ignored = reco.ignored_statement_lines(id);
     return out;
 }
@@ -110,18 +106,6 @@ ImportOutcome run_statement_import(const ImportRequest& request)
         out.kind = ImportOutcome::Error;
         out.first = QString::fromUtf8(e.what());
     }
-    return out;
-}
-
-QStringList reader_notes(const Row& statement)
-{
-    QStringList out;
-    const QJsonArray notes = QJsonDocument::fromJson(statement.text(u"raw_meta").toUtf8())
-                                 .object()
-                                 .value(QStringLiteral("reader_notes"))
-                                 .toArray();
-    for (const QJsonValue& note : notes)
-        out.append(note.toString());
     return out;
 }
 

@@ -35,13 +35,13 @@ struct ImportFlags {
 
 // The four lists of the review step, read together.
 struct ReviewLists {
-    QVector<Row> matched;
-    QVector<Row> unmatched;
-    QVector<Row> book;
-    QVector<Row> ignored;
+    QVector<StatementLineRecord> matched;
+    QVector<StatementLineRecord> unmatched;
+    QVector<OpenBookLine> book;
+    QVector<StatementLineRecord> ignored;
 };
 // The lists of a stored statement for its own ledger and period.
-ReviewLists read_review_lists(bank_reco::BankReconciler& reco, const Row& statement);
+ReviewLists read_review_lists(bank_reco::BankReconciler& reco, const StatementRecord& statement);
 
 struct ImportOutcome {
     enum Kind {
@@ -66,7 +66,7 @@ struct ImportOutcome {
     std::optional<bank_reco::BalanceCheck> check; // this run's; none for a file already stored
     std::optional<PriorStatement> prior;          // the stored statement an import met again
     std::optional<date_order::ColumnOrder> dates; // DatesUnsettled: the order taken and a date read two ways
-    std::optional<Row> statement;                 // the stored statement after Done
+    std::optional<StatementRecord> statement;     // the stored statement after Done
     QStringList unread;                           // the file's rows left out, each named (Done, BalanceMismatch)
     QVector<bank_reco::StatementChoice> choices;  // the statements to choose from (ChooseStatement)
     // Read on the worker, so the page only draws them.
@@ -95,9 +95,6 @@ QString carried_opening_source(const bank_reco::BalanceCheck& check);
 QString balance_summary_text(const bank_reco::BalanceCheck& check);
 // The status line after an import; `check` is that import's.
 QString import_done_text(const bank_reco::AutoMatchResult& result, const std::optional<bank_reco::BalanceCheck>& check);
-// What the file reader did to read a stored statement's file (an encoding
-// guessed, characters left out), as its raw meta keeps it.
-QStringList reader_notes(const Row& statement);
 // The review banner's text and its background and text colours.
 // `tone` names the theme's colours: "good", "warn" or "bad" (its text
 // colour, and `tone`_bg behind it).

@@ -46,12 +46,9 @@ QLabel* bankpage_label(const QString& text, const QString& style)
 
 } // namespace
 
-BankReconciliationPage::BankReconciliationPage(Database db_in, qint64 company, AccountTree tree_in,
-                                               std::shared_ptr<VoucherEngine> voucher_engine,
-                                               CalculatorWidget* calculator, const Actor& actor, QWidget* parent,
-                                               Seams seams)
-    : QWidget(parent), PageCore(this, std::move(db_in), company, std::move(tree_in), actor, seams),
-      reconciler(db, company_id, tree), engine_(std::move(voucher_engine)), calculator_(calculator),
+BankReconciliationPage::BankReconciliationPage(const CompanySession& session, CalculatorWidget* calculator,
+                                               QWidget* parent, Seams seams)
+    : QWidget(parent), PageCore(this, session, seams), reconciler(session), calculator_(calculator),
       seams_(std::move(seams))
 {
     build_steps(QStringLiteral("Bank Reconciliation"),
@@ -126,13 +123,13 @@ QWidget* BankReconciliationPage::_build_setup_page()
     card->addWidget(bankpage_label(QStringLiteral("Imported statements for this bank"), bankpage_title_style()));
     _imports_table = reco_parts::imports_table(QStringLiteral("Method"), 44, {180, 70, 130, 100, 100});
     // "Resume ▸" on a statement still in progress, and "⋯" with the rest.
-    const auto open = [this](int i) { return reco_parts::row_count(_imports.at(i), "finalised") == 0; };
+    const auto open = [this](int i) { return _imports.at(i).finalised == 0; };
     new record_table::RowActions(
         _imports_table, 5,
         {{QStringLiteral("Resume \u25B8"), {},
           [this](int i, const QPoint&) {
-              const Row r = _imports.at(i); // the list is refilled under it
-              _on_resume_statement(r.integer(u"id"), r);
+              const qint64 id = _imports.at(i).id; // the list is refilled under it
+              _on_resume_statement(id);
           },
           {}, open,
           QStringLiteral("QPushButton { background:") + theme::at(QStringLiteral("accent")) +
@@ -142,11 +139,11 @@ QWidget* BankReconciliationPage::_build_setup_page()
               theme::at(QStringLiteral("accent_hover")) + QStringLiteral("; }")},
          {QStringLiteral("\u22EF"), QStringLiteral("More actions"),
           [this](int i, const QPoint& at) {
-              const Row r = _imports.at(i);
+              const ImportedStatement r = _imports.at(i);
               auto* menu = new QMenu(this);
               menu->setAttribute(Qt::WA_DeleteOnClose);
               QAction* del = menu->addAction(QStringLiteral("\U0001F5D1  Delete"));
-              guarded_connect(del, &QAction::triggered, this, [this, r] { _on_delete_statement(r.integer(u"id"), r); });
+              guarded_connect(del, &QAction::triggered, this, [this, r] { _on_delete_statement(r.id, r); });
               menu->popup(at);
           }}},
         reco_parts::compact_button_style());
@@ -219,17 +216,17 @@ void BankReconciliationPage::refill_lists(bool offer_resume)
         return;
 
     _imports = reconciler.recent_imports(*_bank_ledger_id);
-    _imports_table->show_rows(reco_parts::import_rows(_imports, u"import_method", true));
-    std::optional<Row> candidate;
-    for (const Row& r : std::as_const(_imports))
-        if (reco_parts::row_count(r, "finalised") == 0) {
+    _imports_table->show_rows(reco_parts::import_rows(_imports, &ImportedStatement::import_method, true));
+    std::optional<ImportedStatement> candidate;
+    for (const ImportedStatement& r : std::as_const(_imports))
+        if (r.finalised == 0) {
             candidate = r;
             break;
         }
 
     if (offer_resume && candidate && _bank_ledger_id != _last_resume_prompt_for) {
         _last_resume_prompt_for = _bank_ledger_id;
-        const Row& c = *candidate;
+        const ImportedStatement& c = *candidate;
         QMessageBox box(this);
         box.setWindowTitle(QStringLiteral("Resume reconciliation?"));
         box.setIcon(QMessageBox::Question);
@@ -237,39 +234,39 @@ void BankReconciliationPage::refill_lists(bool offer_resume)
         // Rich text on purpose: every name from the books or the file is escaped.
         box.setText(QStringLiteral("You have an in-progress reconciliation for <b>") +
                     _bank_ledger_name.toHtmlEscaped() + QStringLiteral("</b>."));
-        box.setInformativeText(QStringLiteral("File: <i>") + c.text(u"file_name").toHtmlEscaped() +
-                               QStringLiteral("</i><br>Period: ") + c.text(u"period_from").toHtmlEscaped() +
-                               QStringLiteral(" \u2192 ") + c.text(u"period_to").toHtmlEscaped() +
+        box.setInformativeText(QStringLiteral("File: <i>") + c.file_name.toHtmlEscaped() +
+                               QStringLiteral("</i><br>Period: ") + c.period_from.toHtmlEscaped() +
+                               QStringLiteral(" \u2192 ") + c.period_to.toHtmlEscaped() +
                                QStringLiteral("<br><b>%1</b> of <b>%2</b> lines already done.")
-                                   .arg(reco_parts::row_count(c, "matched") + reco_parts::row_count(c, "resolved_other"))
-                                   .arg(reco_parts::row_count(c, "total_lines")));
+                                   .arg(c.matched + c.resolved_other)
+                                   .arg(c.total_lines));
         QPushButton* resume = box.addButton(QStringLiteral("Resume \u25B8"), QMessageBox::AcceptRole);
         box.addButton(QStringLiteral("Start fresh"), QMessageBox::RejectRole);
         if (ask(box) == resume)
-            _on_resume_statement(c.integer(u"id"), c);
+            _on_resume_statement(c.id);
     }
 
     _history_table->show_rows(reco_parts::history_rows(reconciler.history_for_ledger(*_bank_ledger_id))
-                                  .text([](const Row& r) {
+                                  .text([](const ReconciliationRecord& r) {
                                       return QStringLiteral("%1  /  %2 s \u00B7 %3 b")
-                                          .arg(reco_parts::row_count(r, "matched_count"))
-                                          .arg(reco_parts::row_count(r, "unmatched_stmt_count"))
-                                          .arg(reco_parts::row_count(r, "unmatched_book_count"));
+                                          .arg(r.matched_count)
+                                          .arg(r.unmatched_stmt_count)
+                                          .arg(r.unmatched_book_count);
                                   })
-                                  .text([](const Row& r) { return r.text(u"finalised_at").left(16); }));
+                                  .text([](const ReconciliationRecord& r) { return r.finalised_at.left(16); }));
 }
 
-void BankReconciliationPage::take_statement(const Row& s)
+void BankReconciliationPage::take_statement(const StatementRecord& s)
 {
-    _bank_ledger_id = s.integer(u"bank_ledger_id");
+    _bank_ledger_id = s.ledger_id;
     _bank_hint_lbl->hide();
-    _period_from = s.text(u"period_from");
-    _period_to = s.text(u"period_to");
+    _period_from = s.period_from;
+    _period_to = s.period_to;
 }
 
-void BankReconciliationPage::_on_resume_statement(qint64 statement_id, const Row&)
+void BankReconciliationPage::_on_resume_statement(qint64 statement_id)
 {
-    const std::optional<Row> s = reconciler.get_statement(statement_id);
+    const std::optional<StatementRecord> s = reconciler.get_statement(statement_id);
     if (!s) {
         tell(QMessageBox::Warning, QStringLiteral("Cannot resume"),
              QStringLiteral("That statement is no longer in the database."));
@@ -288,11 +285,11 @@ void BankReconciliationPage::_on_resume_statement(qint64 statement_id, const Row
     _stack->setCurrentWidget(review_step());
 }
 
-void BankReconciliationPage::_on_delete_statement(qint64 statement_id, const Row& summary)
+void BankReconciliationPage::_on_delete_statement(qint64 statement_id, const ImportedStatement& summary)
 {
     if (busy_ || !may_edit(QStringLiteral("delete a bank statement")))
         return;
-    const int matched = reco_parts::row_count(summary, "matched");
+    const qint64 matched = summary.matched;
     const QString warning =
         matched > 0 ? QStringLiteral("\n\nThis statement has %1 matched line(s). Deleting it will reset the "
                                      "cleared-date on those voucher lines (the vouchers themselves are kept).")
@@ -373,49 +370,29 @@ void BankReconciliationPage::on_import_outcome(const bank_page::ImportOutcome& o
         if (o.statement)
             take_statement(*o.statement);
         _on_import_done(o.statement_id, o.result, o.check, o.lists ? &*o.lists : nullptr);
-        if (const QStringList notes = o.statement ? bank_page::reader_notes(*o.statement) : QStringList(); !notes.isEmpty())
+        if (const QStringList notes = o.statement ? o.statement->reader_notes() : QStringList(); !notes.isEmpty())
             _status_lbl->setText(_status_lbl->text() + QStringLiteral("  |  ") + notes.join(u' '));
         if (!o.unread.isEmpty())
             tell(QMessageBox::Warning, QStringLiteral("Rows left out"), statements::unread_rows_text(o.unread));
         return;
-    case K::LocalFailed:
-        _on_local_failed(o.first);
-        return;
-    case K::AccountUnset:
-        _on_account_unset(o.first);
-        return;
-    case K::AccountMismatch:
-        _on_account_mismatch(o.first, o.second);
-        return;
-    case K::BankNameMismatch:
-        _on_bank_name_mismatch(o.first, o.second);
-        return;
-    case K::Unverified:
-        _on_unverified(o.first);
-        return;
-    case K::DatesUnsettled:
-        if (o.dates)
-            _on_dates_unsettled(*o.dates, o.first);
-        return;
-    case K::BalanceMismatch:
-        if (o.check)
-            _on_balance_mismatch(*o.check, o.unread);
-        return;
-    case K::AlreadyImported:
-        if (o.prior)
-            _on_already_imported(*o.prior, o.first);
-        return;
-    case K::Repeated:
-        if (o.prior)
-            _on_repeated(*o.prior, o.first);
-        return;
-    case K::ChooseStatement:
-        _on_choose_statement(o.first, o.choices);
-        return;
     case K::Error:
         _on_import_error(o.first);
         return;
+    default:
+        break;
     }
+    // A refusal: its question, then what the answer asks for.
+    if (!bank_page::ImportQuestions::asks(o))
+        return;
+    _status_lbl->setText(QString());
+    const bank_page::ImportAnswer answer =
+        bank_page::ImportQuestions(
+            this, [this](QMessageBox& b) { return ask(b); }, [this](QDialog& d) { return run_dialog(d); })
+            .answer(o, _bank_ledger_name);
+    if (answer.again)
+        _fire_import(*answer.again);
+    else if (answer.open_statement)
+        open_prior(*answer.open_statement);
 }
 
 void BankReconciliationPage::_on_import_done(qint64 statement_id, const bank_reco::AutoMatchResult& result,
@@ -434,4 +411,32 @@ void BankReconciliationPage::_on_import_done(qint64 statement_id, const bank_rec
         _populate_review();
     _tabs->setCurrentIndex(_review_opening_tab);
     _stack->setCurrentWidget(review_step());
+}
+
+void BankReconciliationPage::open_prior(qint64 statement_id)
+{
+    // No check ran: the banner of an earlier import would not be this one's.
+    _show_extract_banner(std::nullopt);
+    _on_resume_statement(statement_id);
+}
+
+QString BankReconciliationPage::_extract_banner_sheet() const
+{
+    return QStringLiteral("padding:7px 12px; border-radius:6px; font-size:12px; font-weight:600; background:%1; "
+                          "color:%2;")
+        .arg(theme::at(_extract_tone + QStringLiteral("_bg")), theme::at(_extract_tone));
+}
+
+void BankReconciliationPage::_show_extract_banner(const std::optional<bank_reco::BalanceCheck>& check)
+{
+    review_step();
+    if (!check) {
+        _extract_banner->hide();
+        return;
+    }
+    const bank_page::BannerLook look = bank_page::extract_banner_look(*check);
+    _extract_tone = look.tone;
+    _extract_banner->setStyleSheet(_extract_banner_sheet());
+    _extract_banner->setText(look.text);
+    _extract_banner->show();
 }

@@ -13,6 +13,7 @@
 #include "core/statements/bank_feed.h"
 #include "ui/kit/job_runner.h"
 #include "ui/reconciliation/reco_page_core.h"
+#include "ui/reconciliation/bank_import_questions.h"
 #include "ui/reconciliation/bank_import_worker.h"
 
 #include <QDate>
@@ -53,9 +54,9 @@ public:
         std::function<bool(SimpleFinConnectDialog& dialog)> run_connect;
     };
 
-    BankReconciliationPage(Database db, qint64 company_id, AccountTree tree,
-                           std::shared_ptr<VoucherEngine> voucher_engine, CalculatorWidget* calculator,
-                           const Actor& actor, QWidget* parent = nullptr, Seams seams = {});
+    // On the session's books, for its acting user.
+    BankReconciliationPage(const CompanySession& session, CalculatorWidget* calculator, QWidget* parent = nullptr,
+                           Seams seams = {});
     ~BankReconciliationPage() override;
 
     // The document inbox's hand-off: the file waits for the hand-off button.
@@ -93,8 +94,8 @@ public:
     void _auto_fill_period();
     // ---- imports, history, resume, delete
     void _refresh_history() override;
-    void _on_resume_statement(qint64 statement_id, const Row& summary);
-    void _on_delete_statement(qint64 statement_id, const Row& summary);
+    void _on_resume_statement(qint64 statement_id);
+    void _on_delete_statement(qint64 statement_id, const ImportedStatement& summary);
     // ---- import
     void _on_file_dropped(const QString& path);
     void _fire_import(const bank_page::ImportFlags& flags = {});
@@ -103,21 +104,8 @@ public:
                          const std::optional<bank_reco::BalanceCheck>& check,
                          const bank_page::ReviewLists* lists = nullptr);
     const bank_page::ImportFlags& kept_flags() const { return flags_; }
-    // ---- checks
-    void _on_local_failed(const QString& error_msg);
-    void _on_account_unset(const QString& file_account);
-    void _on_account_mismatch(const QString& ledger_account, const QString& file_account);
-    void _on_bank_name_mismatch(const QString& ledger_name, const QString& file_bank_name);
-    void _on_unverified(const QString& ledger_name);
-    void _on_dates_unsettled(const date_order::ColumnOrder& order, const QString& message);
-    void _on_balance_mismatch(const bank_reco::BalanceCheck& check, const QStringList& unread = {});
-    // The file, or its lines and period, were imported before: `message`
-    // says when and in what state; the answer opens that statement or, for
-    // a repeat, replaces it.
-    void _on_already_imported(const PriorStatement& prior, const QString& message);
-    void _on_repeated(const PriorStatement& prior, const QString& message);
-    // The file holds several statements: which one to import.
-    void _on_choose_statement(const QString& message, const QVector<bank_reco::StatementChoice>& choices);
+    // ---- the import's banner (the questions of a refused import are
+    // bank_page::ImportQuestions)
     void _show_extract_banner(const std::optional<bank_reco::BalanceCheck>& check);
     QString _extract_banner_sheet() const;
     // ---- review step
@@ -125,27 +113,27 @@ public:
     void _refresh_bulk_buttons() override;
     // The selected unmatched statement lines in display order, and their ids
     // (a line without one left out).
-    QVector<Row> _selected_stmt_lines() const;
+    QVector<StatementLineRecord> _selected_stmt_lines() const;
     QVector<qint64> _selected_stmt_line_ids() const;
     static RecordTable* _make_table(const QStringList& headers, const QList<int>& widths);
     // The unmatched statement line on a shown row of its table.
-    const Row& _stmt_line(int view_row) const;
+    const StatementLineRecord& _stmt_line(int view_row) const;
     // The Actions menu of an unmatched statement line (parented to `parent`).
-    QMenu* _stmt_actions_menu(const Row& line, QWidget* parent);
+    QMenu* _stmt_actions_menu(const StatementLineRecord& line, QWidget* parent);
     // ---- line actions
-    void _on_ignore(const Row& line);
+    void _on_ignore(const StatementLineRecord& line);
     void _on_bulk_ignore();
     void _on_unignore(qint64 statement_line_id);
     void _on_unmatch(qint64 statement_line_id);
     void _on_undo_auto_matches();
     void _on_mark_book_cleared(qint64 voucher_line_id);
     // ---- matching and vouchers
-    void _on_find_candidate(const Row& line);
-    void _on_split_match(const Row& line);
-    void _on_create_voucher(const Row& line);
+    void _on_find_candidate(const StatementLineRecord& line);
+    void _on_split_match(const StatementLineRecord& line);
+    void _on_create_voucher(const StatementLineRecord& line);
     void _on_bulk_create_voucher();
     // A match by hand: one book entry, or with `split` several that add up.
-    void match_by_hand(const Row& line, bool split);
+    void match_by_hand(const StatementLineRecord& line, bool split);
     // ---- summary
     void _go_to_summary();
     void _on_finalise();
@@ -163,24 +151,25 @@ private:
     void show_review(const bank_page::ReviewLists& lists);
     // The stored row of the statement under review; when it is gone, says so,
     // ends the review and shows setup.
-    std::optional<Row> statement_under_review();
+    std::optional<StatementRecord> statement_under_review();
     // Refuses with a warning unless the signed-in user may change the books.
     bool may_edit(const QString& what);
     void set_busy(bool on);
     // Empties and refills both lists; the resume offer only when asked.
     void refill_lists(bool offer_resume);
+    // A finished import run: its statement reviewed, or its refusal's
+    // question asked and answered.
     void on_import_outcome(const bank_page::ImportOutcome& outcome);
     // Reviews the stored statement an import met again.
     void open_prior(qint64 statement_id);
     // Takes the stored statement's ledger and period as the review's.
-    void take_statement(const Row& statement);
+    void take_statement(const StatementRecord& statement);
 
-    std::shared_ptr<VoucherEngine> engine_;
     CalculatorWidget* calculator_ = nullptr;
     Seams seams_;
     bank_page::ImportFlags flags_;
     // What the last pull computed, for the status and banner of its statement.
     std::optional<bank_reco::BalanceCheck> pull_check_;
-    std::optional<Row> pulled_statement_;
+    std::optional<StatementRecord> pulled_statement_;
     std::optional<bank_page::ReviewLists> pulled_lists_;
 };

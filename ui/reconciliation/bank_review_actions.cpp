@@ -19,7 +19,7 @@ const char* const IGNORE_PREF = "bank_reco_comment_on_ignore";
 
 } // namespace
 
-void BankReconciliationPage::_on_ignore(const Row& line)
+void BankReconciliationPage::_on_ignore(const StatementLineRecord& line)
 {
     if (!may_edit(QStringLiteral("ignore a statement line")))
         return;
@@ -31,7 +31,7 @@ void BankReconciliationPage::_on_ignore(const Row& line)
             return;
         note = *typed;
     }
-    if (attempt(QStringLiteral("Ignore failed"), [&] { reconciler.mark_ignored(line.integer(u"id"), actor_, note); }))
+    if (attempt(QStringLiteral("Ignore failed"), [&] { reconciler.mark_ignored(line.id, actor_, note); }))
         _populate_review();
 }
 
@@ -90,28 +90,28 @@ void BankReconciliationPage::_on_mark_book_cleared(qint64 voucher_line_id)
         return;
     // Dated at the end of the statement's own period, whatever the setup
     // step's editors show now.
-    const std::optional<Row> s = statement_under_review();
+    const std::optional<StatementRecord> s = statement_under_review();
     if (!s)
         return;
-    const QString as_of = s->text(u"period_to");
+    const QString as_of = s->period_to;
     if (attempt(QStringLiteral("Mark cleared failed"),
                 [&] { reconciler.mark_book_line_cleared(voucher_line_id, as_of, actor_); }))
         _populate_review();
 }
 
-void BankReconciliationPage::_on_find_candidate(const Row& line) { match_by_hand(line, false); }
+void BankReconciliationPage::_on_find_candidate(const StatementLineRecord& line) { match_by_hand(line, false); }
 
-void BankReconciliationPage::_on_split_match(const Row& line) { match_by_hand(line, true); }
+void BankReconciliationPage::_on_split_match(const StatementLineRecord& line) { match_by_hand(line, true); }
 
-void BankReconciliationPage::match_by_hand(const Row& line, bool split)
+void BankReconciliationPage::match_by_hand(const StatementLineRecord& line, bool split)
 {
     if (!may_edit(QStringLiteral("match a statement line")) || !statement_under_review())
         return;
-    const QVector<Row> candidates = reconciler.candidate_book_lines(
-        *_bank_ledger_id, line.text(u"txn_date"), line.real(u"amount"), line.text(u"sign"), 7, 1.0, split);
-    _FindCandidateDialog dialog(candidates, line.text(u"sign"), line.real(u"amount"), split, 1.0, this);
+    const OpenBookLines candidates = reconciler.candidate_book_lines(
+        *_bank_ledger_id, line.txn_date, line.amount, line.sign, 7, 1.0, split);
+    _FindCandidateDialog dialog(candidates, line.sign, line.amount, split, 1.0, this);
     dialog.ask = seams_.ask;
-    const qint64 line_id = line.integer(u"id");
+    const qint64 line_id = line.id;
     // The dialog gives one entry, or in a split the several it was split over.
     connect(&dialog, &_FindCandidateDialog::picked, this, [this, line_id](qint64 voucher_line_id) {
         if (attempt(QStringLiteral("Match failed"), [&] { reconciler.manual_match(line_id, voucher_line_id, actor_); }))
@@ -124,7 +124,7 @@ void BankReconciliationPage::match_by_hand(const Row& line, bool split)
     run_dialog(dialog);
 }
 
-void BankReconciliationPage::_on_create_voucher(const Row& line)
+void BankReconciliationPage::_on_create_voucher(const StatementLineRecord& line)
 {
     if (!may_edit(QStringLiteral("post a voucher")) || !statement_under_review())
         return;
@@ -145,7 +145,7 @@ void BankReconciliationPage::_on_bulk_create_voucher()
     const QVector<qint64> ids = _selected_stmt_line_ids();
     if (ids.isEmpty() || !may_edit(QStringLiteral("post vouchers")) || !statement_under_review())
         return;
-    const QVector<Row> lines = _selected_stmt_lines();
+    const QVector<StatementLineRecord> lines = _selected_stmt_lines();
     _BulkCreateVoucherDialog dialog(reconciler, tree, *_bank_ledger_id, _bank_ledger_name, ids, lines, actor_, this);
     dialog.ask = seams_.ask;
     if (run_dialog(dialog) == QDialog::Accepted)

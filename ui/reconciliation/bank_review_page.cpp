@@ -51,7 +51,7 @@ RecordTable* BankReconciliationPage::_make_table(const QStringList& headers, con
     return t;
 }
 
-const Row& BankReconciliationPage::_stmt_line(int view_row) const
+const StatementLineRecord& BankReconciliationPage::_stmt_line(int view_row) const
 {
     return _review.unmatched.at(_unmatched_stmt_table->records()->source_row(view_row));
 }
@@ -169,7 +169,7 @@ QWidget* BankReconciliationPage::_build_review_page()
     // Row buttons, painted by the tables, act on the line of their row; they
     // are greyed for whom may not change the books.
     write_actions(_matched_table, {{QStringLiteral("Unmatch"), {}, [this](int i, const QPoint&) {
-                                        _on_unmatch(_review.matched.at(i).integer(u"id"));
+                                        _on_unmatch(_review.matched.at(i).id);
                                     }}},
                   6, QString());
     write_actions(_unmatched_stmt_table,
@@ -181,17 +181,17 @@ QWidget* BankReconciliationPage::_build_review_page()
                     }}},
                   6, QString());
     write_actions(_unmatched_book_table, {{QStringLiteral("Mark cleared"), {}, [this](int i, const QPoint&) {
-                                               _on_mark_book_cleared(_review.book.at(i).integer(u"id"));
+                                               _on_mark_book_cleared(_review.book.at(i).id);
                                            }}},
                   6, QString());
     write_actions(_ignored_table, {{QStringLiteral("Un-ignore"), {}, [this](int i, const QPoint&) {
-                                        _on_unignore(_review.ignored.at(i).integer(u"id"));
+                                        _on_unignore(_review.ignored.at(i).id);
                                     }}},
                   6, QString());
     return page;
 }
 
-QMenu* BankReconciliationPage::_stmt_actions_menu(const Row& line, QWidget* parent)
+QMenu* BankReconciliationPage::_stmt_actions_menu(const StatementLineRecord& line, QWidget* parent)
 {
     auto* menu = new QMenu(parent);
     menu->setToolTipsVisible(true);
@@ -209,11 +209,11 @@ QMenu* BankReconciliationPage::_stmt_actions_menu(const Row& line, QWidget* pare
     return menu;
 }
 
-std::optional<Row> BankReconciliationPage::statement_under_review()
+std::optional<StatementRecord> BankReconciliationPage::statement_under_review()
 {
     if (!_statement_id)
         return std::nullopt;
-    std::optional<Row> s = reconciler.get_statement(*_statement_id);
+    std::optional<StatementRecord> s = reconciler.get_statement(*_statement_id);
     if (s) {
         take_statement(*s);
         return s;
@@ -230,7 +230,7 @@ std::optional<Row> BankReconciliationPage::statement_under_review()
 void BankReconciliationPage::_populate_review()
 {
     review_step();
-    const std::optional<Row> s = statement_under_review();
+    const std::optional<StatementRecord> s = statement_under_review();
     if (!s)
         return;
     show_review(bank_page::read_review_lists(reconciler, *s));
@@ -241,12 +241,15 @@ void BankReconciliationPage::show_review(const bank_page::ReviewLists& lists)
     review_step();
     _review = lists;
     _matched_table->show_rows(
-        reco_parts::statement_line_rows(_review.matched, {u"voucher_number", u"voucher_type", u"narration"}));
+        reco_parts::statement_line_rows(_review.matched, {&StatementLineRecord::voucher_number, &StatementLineRecord::voucher_type,
+                                                         &StatementLineRecord::narration}));
     _unmatched_stmt_table->show_rows(
-        reco_parts::statement_line_rows(_review.unmatched, {u"narration", u"reference", u"match_status"}));
+        reco_parts::statement_line_rows(_review.unmatched, {&StatementLineRecord::narration, &StatementLineRecord::reference,
+                                                           &StatementLineRecord::match_status}));
     _unmatched_book_table->show_rows(reco_parts::book_entry_rows(_review.book));
     _ignored_table->show_rows(
-        reco_parts::statement_line_rows(_review.ignored, {u"narration", u"reference", u"notes"}));
+        reco_parts::statement_line_rows(_review.ignored, {&StatementLineRecord::narration, &StatementLineRecord::reference,
+                                                         &StatementLineRecord::notes}));
     const qsizetype m = lists.matched.size();
     const qsizetype u = lists.unmatched.size();
     const qsizetype b = lists.book.size();
@@ -290,13 +293,13 @@ void BankReconciliationPage::show_review(const bank_page::ReviewLists& lists)
     }
 }
 
-QVector<Row> BankReconciliationPage::_selected_stmt_lines() const
+QVector<StatementLineRecord> BankReconciliationPage::_selected_stmt_lines() const
 {
     QList<int> rows;
     for (const QModelIndex& i : _unmatched_stmt_table->selectionModel()->selectedRows())
         rows.append(i.row());
     std::sort(rows.begin(), rows.end());
-    QVector<Row> lines;
+    QVector<StatementLineRecord> lines;
     for (int r : rows)
         lines.append(_stmt_line(r));
     return lines;
@@ -305,8 +308,8 @@ QVector<Row> BankReconciliationPage::_selected_stmt_lines() const
 QVector<qint64> BankReconciliationPage::_selected_stmt_line_ids() const
 {
     QVector<qint64> ids;
-    for (const Row& line : _selected_stmt_lines()) {
-        const qint64 id = line.integer(u"id");
+    for (const StatementLineRecord& line : _selected_stmt_lines()) {
+        const qint64 id = line.id;
         if (id != 0)
             ids.append(id);
     }

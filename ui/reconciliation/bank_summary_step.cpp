@@ -25,10 +25,10 @@ QWidget* BankReconciliationPage::_build_summary_page()
 void BankReconciliationPage::_go_to_summary()
 {
     // The statement's own ledger and period, read afresh.
-    const std::optional<Row> s = statement_under_review();
+    const std::optional<StatementRecord> s = statement_under_review();
     if (!s)
         return;
-    show_summary(*s, reconciler._book_balance(*_bank_ledger_id, s->text(u"period_to")),
+    show_summary(*s, reconciler.book_balance(*_bank_ledger_id, s->period_to),
                  reconciler.unmatched_statement_lines(*_statement_id).size(),
                  reconciler.unmatched_book_lines(*_bank_ledger_id, _period_from, _period_to).size());
 }

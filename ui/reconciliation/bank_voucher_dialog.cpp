@@ -14,12 +14,12 @@
 #include <QVBoxLayout>
 
 _CreateVoucherDialog::_CreateVoucherDialog(bank_reco::BankReconciler& reco, AccountTree& tree_in, qint64 bank_id,
-                                           const QString& bank_name, const Row& line, const Actor& actor,
+                                           const QString& bank_name, const StatementLineRecord& line, const Actor& actor,
                                            QWidget* parent)
     : QDialog(parent), reconciler(reco), tree(tree_in), bank_ledger_id(bank_id), bank_ledger_name(bank_name),
       stmt_line(line), actor_(actor)
 {
-    const bool payment = stmt_line.text(u"sign") == QLatin1String("DR");
+    const bool payment = stmt_line.sign == QLatin1String("DR");
     voucher_type = payment ? QStringLiteral("PAYMENT") : QStringLiteral("RECEIPT");
     setWindowTitle(QStringLiteral("Create ") + voucher_type + QStringLiteral(" voucher"));
     setMinimumWidth(520);
@@ -29,14 +29,14 @@ _CreateVoucherDialog::_CreateVoucherDialog(bank_reco::BankReconciler& reco, Acco
 
     // Rich text on purpose: what comes from the statement is escaped.
     auto* header = bank_review::styled_label(QStringLiteral("<b>") + voucher_type + QStringLiteral("</b>  \u00B7  ") +
-                                                 fmt_money(stmt_line.real(u"amount")).toHtmlEscaped() +
+                                                 fmt_money(stmt_line.amount).toHtmlEscaped() +
                                                  QStringLiteral("  \u00B7  ") +
-                                                 stmt_line.text(u"txn_date").toHtmlEscaped(),
+                                                 stmt_line.txn_date.toHtmlEscaped(),
                                              "accent", "font-size:14px;");
     header->setTextFormat(Qt::RichText);
     v->addWidget(header);
-    const QString narration = stmt_line.text(u"narration");
-    const QString reference = stmt_line.text(u"reference");
+    const QString narration = stmt_line.narration;
+    const QString reference = stmt_line.reference;
     if (!narration.isEmpty()) {
         auto* n = bank_review::styled_label(narration, "text_secondary", "font-size:11px;");
         n->setTextFormat(Qt::PlainText);
@@ -73,11 +73,11 @@ void _CreateVoucherDialog::_post()
         bank_review::picked_counter(this, ask, _counter, QStringLiteral("Please pick a counter-ledger."));
     if (!counter)
         return;
-    const double amount = stmt_line.real(u"amount");
+    const double amount = stmt_line.amount;
     const bool payment = voucher_type == QLatin1String("PAYMENT");
     VoucherDraft draft;
     draft.voucher_type = voucher_type;
-    draft.voucher_date = stmt_line.text(u"txn_date");
+    draft.voucher_date = stmt_line.txn_date;
     VoucherLine first;
     VoucherLine second;
     first.ledger_id = payment ? *counter : bank_ledger_id;
@@ -89,7 +89,7 @@ void _CreateVoucherDialog::_post()
     draft.reference = _reference->text().trimmed();
     draft.source = QStringLiteral("MANUAL");
     PostedVoucher voucher;
-    const qint64 line_id = stmt_line.integer(u"id");
+    const qint64 line_id = stmt_line.id;
     // A supplier bill the books pay already is named; the user chooses.
     std::optional<SameBill> same;
     if (!bank_review::attempt(this, ask, QStringLiteral("Post failed"), [&] {

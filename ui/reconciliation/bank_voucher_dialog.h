@@ -16,14 +16,14 @@ class _CreateVoucherDialog : public QDialog {
     Q_OBJECT
 public:
     _CreateVoucherDialog(bank_reco::BankReconciler& reconciler, AccountTree& tree, qint64 bank_ledger_id,
-                         const QString& bank_ledger_name, const Row& stmt_line, const Actor& actor,
+                         const QString& bank_ledger_name, const StatementLineRecord& stmt_line, const Actor& actor,
                          QWidget* parent = nullptr);
 
     bank_reco::BankReconciler& reconciler;
     AccountTree& tree;
     qint64 bank_ledger_id = 0;
     QString bank_ledger_name;
-    Row stmt_line;
+    StatementLineRecord stmt_line;
     QString voucher_type;
     FilteredLedgerSearchEdit* _counter = nullptr;
     QLineEdit* _narration = nullptr;

@@ -6,29 +6,28 @@
 
 namespace reco_candidates {
 
-record_table::RowsOf<Row>& own_side_amount(record_table::RowsOf<Row>& rows)
+double own_side(const OpenBookLine& entry) { return entry.dr_amount != 0 ? entry.dr_amount : entry.cr_amount; }
+
+record_table::RowsOf<OpenBookLine>& own_side_amount(record_table::RowsOf<OpenBookLine>& rows)
 {
-    const auto own_side = [](const Row& c) {
-        const double dr = c.real(u"dr_amount");
-        return dr != 0 ? dr : c.real(u"cr_amount");
-    };
-    return rows.number(own_side, [own_side](const Row& c) -> QString {
-        return (c.real(u"dr_amount") != 0 ? QStringLiteral("Dr ") : QStringLiteral("Cr ")) + fmt_money(own_side(c));
+    return rows.number(&own_side, [](const OpenBookLine& c) -> QString {
+        return (c.dr_amount != 0 ? QStringLiteral("Dr ") : QStringLiteral("Cr ")) + fmt_money(own_side(c));
     });
 }
 
-RecordTable* candidate_table(const QVector<Row>& candidates, const QString& amount_header)
+RecordTable* candidate_table(const QVector<OpenBookLine>& candidates, const QString& amount_header)
 {
+    using B = OpenBookLine;
     auto* t = new RecordTable({QStringLiteral("Date"), QStringLiteral("Voucher #"), QStringLiteral("Type"),
                                QStringLiteral("Narration"), amount_header});
     t->setSelectionBehavior(QAbstractItemView::SelectRows);
     t->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    record_table::RowsOf<Row> rows(candidates);
-    rows.date([](const Row& c) { return c.text(u"voucher_date"); })
-        .text([](const Row& c) { return c.text(u"voucher_number"); })
-        .text([](const Row& c) { return c.text(u"voucher_type"); })
-        .text([](const Row& c) { return c.text(u"narration"); });
-    own_side_amount(rows).key([](const Row& c) { return c.integer(u"id"); });
+    record_table::RowsOf<B> rows(candidates);
+    rows.date([](const B& c) { return c.voucher_date; })
+        .text([](const B& c) { return c.voucher_number; })
+        .text([](const B& c) { return c.voucher_type; })
+        .text([](const B& c) { return c.narration; });
+    own_side_amount(rows).key([](const B& c) { return c.id; });
     t->show_rows(std::move(rows));
     return t;
 }

@@ -3,7 +3,7 @@
 // bank and the ledger reconciliation: a record table over the entries the
 // engine listed, its cells made only for the rows in view.
 
-#include "core/platform/database.h"
+#include "core/reconciliation/reco_records.h"
 #include "ui/kit/record_table.h"
 
 #include <QList>
@@ -11,14 +11,17 @@
 
 namespace reco_candidates {
 
+// The entry's amount on its own side: the debit, else the credit.
+double own_side(const OpenBookLine& entry);
+
 // Adds the column of an entry's amount on its own side ("Dr 500.00"), sorted
 // by its value.
-record_table::RowsOf<Row>& own_side_amount(record_table::RowsOf<Row>& rows);
+record_table::RowsOf<OpenBookLine>& own_side_amount(record_table::RowsOf<OpenBookLine>& rows);
 
 // Date, voucher number, type, narration and the entry's amount on its own
 // side ("Dr 500.00", sorted by its value), under `amount_header`; each row
 // keyed by its voucher line id. Whole rows are selected; nothing is edited.
-RecordTable* candidate_table(const QVector<Row>& candidates, const QString& amount_header);
+RecordTable* candidate_table(const QVector<OpenBookLine>& candidates, const QString& amount_header);
 
 // The entries of the selected rows (their places in the candidates), in
 // the order the selection model lists them.

@@ -25,7 +25,7 @@ namespace {
 
 // The candidates' table: date, voucher, type, narration and the entry's own
 // side and amount, the columns sharing the width.
-RecordTable* ledgermatch_table(const QVector<Row>& candidates)
+RecordTable* ledgermatch_table(const QVector<OpenBookLine>& candidates)
 {
     RecordTable* t = reco_candidates::candidate_table(candidates, QStringLiteral("Amount"));
     t->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
@@ -49,13 +49,13 @@ QPushButton* ledgermatch_buttons(QDialog& dialog, QVBoxLayout* into)
 
 } // namespace
 
-void LedgerReconciliationPage::_on_find_candidate(const Row& stmt_line)
+void LedgerReconciliationPage::_on_find_candidate(const StatementLineRecord& stmt_line)
 {
     if (!_statement_id || !may_edit(QStringLiteral("match a statement line")))
         return;
-    const QVector<Row> candidates =
-        reconciler.candidate_book_lines(*_ledger_id, stmt_line.text(u"txn_date"), stmt_line.real(u"amount"),
-                                        stmt_line.text(u"sign"), _sign_mode);
+    const OpenBookLines candidates =
+        reconciler.candidate_book_lines(*_ledger_id, stmt_line.txn_date, stmt_line.amount,
+                                        stmt_line.sign, _sign_mode);
     if (candidates.isEmpty()) {
         tell(QMessageBox::Information, QStringLiteral("No candidates"),
              QStringLiteral("No uncleared book entries within \u00B17 days / \u00B1") + money_symbol() +
@@ -72,7 +72,7 @@ void LedgerReconciliationPage::_on_find_candidate(const Row& stmt_line)
     QPushButton* match = ledgermatch_buttons(dialog, v);
     table_utils::make_sortable(table);
 
-    const qint64 line_id = stmt_line.integer(u"id");
+    const qint64 line_id = stmt_line.id;
     run_match_dialog(dialog, match, [&] {
         const QList<int> rows = reco_candidates::selected_candidates(table);
         if (rows.isEmpty()) {
@@ -80,26 +80,26 @@ void LedgerReconciliationPage::_on_find_candidate(const Row& stmt_line)
                  &dialog);
             return false;
         }
-        reconciler.manual_match(line_id, candidates[rows.first()].integer(u"id"), actor_);
+        reconciler.manual_match(line_id, candidates[rows.first()].id, actor_);
         return true;
     });
 }
 
-void LedgerReconciliationPage::_on_split_match(const Row& stmt_line)
+void LedgerReconciliationPage::_on_split_match(const StatementLineRecord& stmt_line)
 {
     if (!_statement_id || !may_edit(QStringLiteral("match a statement line")))
         return;
-    const QVector<Row> candidates =
-        reconciler.candidate_book_lines(*_ledger_id, stmt_line.text(u"txn_date"), stmt_line.real(u"amount"),
-                                        stmt_line.text(u"sign"), _sign_mode, 7, 1.0, true);
+    const OpenBookLines candidates =
+        reconciler.candidate_book_lines(*_ledger_id, stmt_line.txn_date, stmt_line.amount,
+                                        stmt_line.sign, _sign_mode, 7, 1.0, true);
     if (candidates.isEmpty()) {
         tell(QMessageBox::Information, QStringLiteral("No candidates"),
              QStringLiteral("No uncleared book entries on the matching side within the date window."));
         return;
     }
-    const double stmt_amount = stmt_line.real(u"amount");
+    const double stmt_amount = stmt_line.amount;
     // The side the statement's sign mode pairs the line with.
-    const bool use_cr = party_side(_sign_mode, stmt_line.text(u"sign")) == QLatin1String("CR");
+    const bool use_cr = party_side(_sign_mode, stmt_line.sign) == QLatin1String("CR");
     constexpr double TOL = 1.0;
 
     QDialog dialog(this);
@@ -124,7 +124,7 @@ void LedgerReconciliationPage::_on_split_match(const Row& stmt_line)
         const QList<int> rows = reco_candidates::selected_candidates(table);
         double picked = 0.0;
         for (int r : rows)
-            picked += candidates[r].real(use_cr ? u"cr_amount" : u"dr_amount");
+            picked += (use_cr ? candidates[r].cr_amount : candidates[r].dr_amount);
         const double diff = picked - stmt_amount;
         const bool within = !rows.isEmpty() && std::abs(diff) <= TOL;
         const QString status = within   ? QStringLiteral("matches \u2713")
@@ -140,11 +140,11 @@ void LedgerReconciliationPage::_on_split_match(const Row& stmt_line)
     guarded_connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, &dialog, refresh_total);
     refresh_total();
 
-    const qint64 line_id = stmt_line.integer(u"id");
+    const qint64 line_id = stmt_line.id;
     run_match_dialog(dialog, match, [&] {
         QVector<qint64> ids;
         for (int r : reco_candidates::selected_candidates(table))
-            ids << candidates[r].integer(u"id");
+            ids << candidates[r].id;
         reconciler.manual_match_many(line_id, ids, actor_);
         return true;
     });
@@ -171,20 +171,20 @@ void LedgerReconciliationPage::run_match_dialog(QDialog& dialog, QPushButton* ma
         _populate_review();
 }
 
-void LedgerReconciliationPage::_on_create_voucher(const Row& stmt_line)
+void LedgerReconciliationPage::_on_create_voucher(const StatementLineRecord& stmt_line)
 {
     if (!_statement_id || !_ledger_id || !may_edit(QStringLiteral("post a voucher")))
         return;
     Navigator* nav = navigator_of(this);
     if (!nav)
         return;
-    const QString side = party_side(_sign_mode, stmt_line.text(u"sign"));
-    const double amount = stmt_line.real(u"amount");
+    const QString side = party_side(_sign_mode, stmt_line.sign);
+    const double amount = stmt_line.amount;
     const QVariantMap prefill{
         {QStringLiteral("voucher_type"), QStringLiteral("JOURNAL")},
-        {QStringLiteral("voucher_date"), stmt_line.text(u"txn_date")},
-        {QStringLiteral("narration"), stmt_line.text(u"narration")},
-        {QStringLiteral("reference"), stmt_line.text(u"reference")},
+        {QStringLiteral("voucher_date"), stmt_line.txn_date},
+        {QStringLiteral("narration"), stmt_line.narration},
+        {QStringLiteral("reference"), stmt_line.reference},
         {QStringLiteral("party_ledger_name"), _ledger_name},
         {QStringLiteral("party_amount"), amount},
         {QStringLiteral("party_side"), side},
@@ -193,7 +193,7 @@ void LedgerReconciliationPage::_on_create_voucher(const Row& stmt_line)
                            fmt_money(amount) + QStringLiteral(" (") + side +
                            QStringLiteral(")  \u00B7  pick a voucher type below");
     // The line and ledger of this press: a later pick does not move the link.
-    const qint64 line_id = stmt_line.integer(u"id");
+    const qint64 line_id = stmt_line.id;
     const qint64 ledger_id = *_ledger_id;
     const QPointer<LedgerReconciliationPage> page(this);
     // The form posts through the reconciler: the voucher and its link to the

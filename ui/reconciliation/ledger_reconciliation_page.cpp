@@ -99,12 +99,10 @@ void LedgerImportThread::run()
 
 // ------------------------------------------------------------------ page frame
 
-LedgerReconciliationPage::LedgerReconciliationPage(Database db_in, qint64 company, AccountTree tree_in,
-                                                   std::shared_ptr<VoucherEngine> voucher_engine,
-                                                   CalculatorWidget* calc, const Actor& actor, QWidget* parent,
-                                                   Seams seams)
-    : ScreenPage(parent), PageCore(this, std::move(db_in), company, std::move(tree_in), actor, seams),
-      engine(std::move(voucher_engine)), calculator(calc), reconciler(db, company_id, tree), seams_(std::move(seams))
+LedgerReconciliationPage::LedgerReconciliationPage(const CompanySession& session, CalculatorWidget* calc,
+                                                   QWidget* parent, Seams seams)
+    : ScreenPage(parent), PageCore(this, session, seams), engine(session.engine), calculator(calc),
+      reconciler(session), seams_(std::move(seams))
 {
     build_steps(QStringLiteral("Ledger Reconciliation"),
                 QStringLiteral("Match a party / non-bank ledger against an external statement."));
@@ -172,8 +170,8 @@ QWidget* LedgerReconciliationPage::_build_setup_page()
     // The period column holds both dates and the arrow in full.
     _imports_table = reco_parts::imports_table(QStringLiteral("Sign"), 40, {220, 80, 130, 100, 100});
     write_actions(_imports_table, {{QStringLiteral("Delete"), {}, [this](int i, const QPoint&) {
-                                        const Row r = _imports.at(i); // the list is refilled under it
-                                        _on_delete_statement(r.integer(u"id"), r);
+                                        const ImportedStatement r = _imports.at(i); // the list is refilled under it
+                                        _on_delete_statement(r.id, r);
                                     }}});
     card->addWidget(_imports_table);
     auto* past = ledgerpage_section(QStringLiteral("Past reconciliations"));
@@ -222,16 +220,16 @@ void LedgerReconciliationPage::_refresh_history()
     if (!_ledger_id || *_ledger_id == 0)
         return;
     _imports = reconciler.recent_imports(*_ledger_id);
-    _imports_table->show_rows(reco_parts::import_rows(_imports, u"sign_mode", false));
+    _imports_table->show_rows(reco_parts::import_rows(_imports, &ImportedStatement::sign_mode, false));
     _history_table->show_rows(reco_parts::history_rows(reconciler.history_for_ledger(*_ledger_id))
-                                  .text([](const Row& r) { return r.text(u"finalised_at").left(16); }));
+                                  .text([](const ReconciliationRecord& r) { return r.finalised_at.left(16); }));
 }
 
-void LedgerReconciliationPage::_on_delete_statement(qint64 statement_id, const Row& summary)
+void LedgerReconciliationPage::_on_delete_statement(qint64 statement_id, const ImportedStatement& summary)
 {
     if (!may_edit(QStringLiteral("delete a party statement")))
         return;
-    const int matched = reco_parts::row_count(summary, "matched");
+    const qint64 matched = summary.matched;
     const QString warning = matched != 0 ? QStringLiteral("\n\nThis statement has %1 matched line(s). Deleting it will "
                                                           "reset party_cleared_date on those lines.")
                                                .arg(matched)
@@ -413,14 +411,14 @@ bool LedgerReconciliationPage::take_statement(bool warn)
 {
     if (!_statement_id)
         return false;
-    const std::optional<Row> s = reconciler.get_statement(*_statement_id);
+    const std::optional<StatementRecord> s = reconciler.get_statement(*_statement_id);
     if (!s) {
         end_review(warn);
         return false;
     }
-    _period_from = s->text(u"period_from");
-    _period_to = s->text(u"period_to");
-    const QString mode = s->text(u"sign_mode");
+    _period_from = s->period_from;
+    _period_to = s->period_to;
+    const QString mode = s->sign_mode;
     _sign_mode = mode.isEmpty() ? ledger_reco::MIRROR : mode;
     return true;
 }

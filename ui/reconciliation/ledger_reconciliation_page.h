@@ -91,9 +91,9 @@ public:
     // Where the page asks and tells: tests script the answers.
     using Seams = reco_parts::PageSeams;
 
-    LedgerReconciliationPage(Database db, qint64 company_id, AccountTree tree,
-                             std::shared_ptr<VoucherEngine> voucher_engine, CalculatorWidget* calculator,
-                             const Actor& actor, QWidget* parent = nullptr, Seams seams = {});
+    // On the session's books, for its acting user.
+    LedgerReconciliationPage(const CompanySession& session, CalculatorWidget* calculator, QWidget* parent = nullptr,
+                             Seams seams = {});
     ~LedgerReconciliationPage() override;
 
     // The document inbox's hand-off: the file waits for the hand-off button.
@@ -126,17 +126,17 @@ public:
 
     // ---- review step beside the shared
     // The rows each tab shows, in the engine's order.
-    QVector<Row> _matched_rows;
-    QVector<Row> _open_rows;
-    QVector<Row> _book_rows;
-    QVector<Row> _ignored_rows;
+    QVector<StatementLineRecord> _matched_rows;
+    QVector<StatementLineRecord> _open_rows;
+    QVector<OpenBookLine> _book_rows;
+    QVector<StatementLineRecord> _ignored_rows;
     QPushButton* _select_all_btn = nullptr;
 
     // ---- setup step
     void _on_ledger_picked(qint64 ledger_id, const QString& name);
     void _auto_fill_period();
     void _refresh_history() override;
-    void _on_delete_statement(qint64 statement_id, const Row& summary);
+    void _on_delete_statement(qint64 statement_id, const ImportedStatement& summary);
     // ---- import
     void _on_file_dropped(const QString& path);
     void _on_import_done(qint64 statement_id, const LedgerReconciler::AutoMatchResult& result);
@@ -155,14 +155,14 @@ public:
     void _refresh_bulk_buttons() override;
     void _populate_review();
     void _on_unmatch(qint64 sl_id);
-    void _on_ignore(const Row& stmt_line);
+    void _on_ignore(const StatementLineRecord& stmt_line);
     void _on_bulk_ignore();
     void _on_restore_ignored(qint64 sl_id);
     void _on_mark_book_cleared(qint64 vl_id);
     void _on_undo_auto_matches();
-    void _on_find_candidate(const Row& stmt_line);
-    void _on_split_match(const Row& stmt_line);
-    void _on_create_voucher(const Row& stmt_line);
+    void _on_find_candidate(const StatementLineRecord& stmt_line);
+    void _on_split_match(const StatementLineRecord& stmt_line);
+    void _on_create_voucher(const StatementLineRecord& stmt_line);
     // ---- summary
     void _go_to_summary();
     void _on_finalise();

@@ -27,9 +27,8 @@ QString ledgerreview_dim_style()
 
 // A narration cell, whole in its tooltip: the column is what gives way when
 // the window is narrow. Escaped, as a tooltip reads markup.
-record_table::Look ledgerreview_narration(const Row& r)
+record_table::Look ledgerreview_narration(const QString& text)
 {
-    const QString text = r.text(u"narration");
     record_table::Look look;
     if (!text.isEmpty())
         look.tooltip = QStringLiteral("<p>") + text.toHtmlEscaped() + QStringLiteral("</p>");
@@ -96,22 +95,22 @@ QWidget* LedgerReconciliationPage::_build_review_page()
 
     // Row buttons: painted by the tables, each acting on its row's line.
     write_actions(_matched_table, {{QStringLiteral("Unmatch"), {}, [this](int i, const QPoint&) {
-                                        _on_unmatch(_matched_rows.at(i).integer(u"id"));
+                                        _on_unmatch(_matched_rows.at(i).id);
                                     }}});
     write_actions(
         _unmatched_stmt_table,
-        {{QStringLiteral("Add voucher"), {}, [this](int i, const QPoint&) { _on_create_voucher(Row(_open_rows.at(i))); }},
-         {QStringLiteral("Find candidate"), {}, [this](int i, const QPoint&) { _on_find_candidate(Row(_open_rows.at(i))); }},
+        {{QStringLiteral("Add voucher"), {}, [this](int i, const QPoint&) { _on_create_voucher(StatementLineRecord(_open_rows.at(i))); }},
+         {QStringLiteral("Find candidate"), {}, [this](int i, const QPoint&) { _on_find_candidate(StatementLineRecord(_open_rows.at(i))); }},
          {QStringLiteral("Split match"),
           QStringLiteral("Match this statement line to several book entries that together total its amount."),
-          [this](int i, const QPoint&) { _on_split_match(Row(_open_rows.at(i))); }},
-         {QStringLiteral("Ignore"), {}, [this](int i, const QPoint&) { _on_ignore(Row(_open_rows.at(i))); }}},
+          [this](int i, const QPoint&) { _on_split_match(StatementLineRecord(_open_rows.at(i))); }},
+         {QStringLiteral("Ignore"), {}, [this](int i, const QPoint&) { _on_ignore(StatementLineRecord(_open_rows.at(i))); }}},
         4);
     write_actions(_unmatched_book_table, {{QStringLiteral("Mark cleared"), {}, [this](int i, const QPoint&) {
-                                               _on_mark_book_cleared(_book_rows.at(i).integer(u"id"));
+                                               _on_mark_book_cleared(_book_rows.at(i).id);
                                            }}});
     write_actions(_ignored_table, {{QStringLiteral("Restore"), {}, [this](int i, const QPoint&) {
-                                        _on_restore_ignored(_ignored_rows.at(i).integer(u"id"));
+                                        _on_restore_ignored(_ignored_rows.at(i).id);
                                     }}});
     _unmatched_stmt_table->records()->set_filter_columns({3, 4});
 
@@ -171,15 +170,18 @@ void LedgerReconciliationPage::_populate_review()
     const qint64 statement = *_statement_id;
     _matched_rows = reconciler.matched_lines(statement);
     _matched_table->show_rows(reco_parts::statement_line_rows(
-        _matched_rows, {u"voucher_number", u"voucher_type", u"narration"}, &ledgerreview_narration));
+        _matched_rows, {&StatementLineRecord::voucher_number, &StatementLineRecord::voucher_type, &StatementLineRecord::narration}, &ledgerreview_narration));
     _open_rows = reconciler.unmatched_statement_lines(statement);
     _unmatched_stmt_table->show_rows(reco_parts::statement_line_rows(
-        _open_rows, {u"narration", u"reference", u"match_status"}, &ledgerreview_narration));
+        _open_rows, {&StatementLineRecord::narration, &StatementLineRecord::reference, &StatementLineRecord::match_status}, &ledgerreview_narration));
     _book_rows = reconciler.unmatched_book_lines(*_ledger_id, _period_from, _period_to);
     _unmatched_book_table->show_rows(reco_parts::book_entry_rows(_book_rows, &ledgerreview_narration));
     _ignored_rows = reconciler.ignored_statement_lines(statement);
     _ignored_table->show_rows(
-        reco_parts::statement_line_rows(_ignored_rows, {u"narration", u"reference", u"notes"}, &ledgerreview_narration));
+        reco_parts::statement_line_rows(_ignored_rows,
+                                        {&StatementLineRecord::narration, &StatementLineRecord::reference,
+                                         &StatementLineRecord::notes},
+                                        &ledgerreview_narration));
 
     // After the tables: the lock reads the selection of the rows shown.
     lock_review(reconciler.statement_finalised_at(statement));
@@ -203,7 +205,7 @@ void LedgerReconciliationPage::_on_unmatch(qint64 sl_id)
         _populate_review();
 }
 
-void LedgerReconciliationPage::_on_ignore(const Row& stmt_line)
+void LedgerReconciliationPage::_on_ignore(const StatementLineRecord& stmt_line)
 {
     if (!may_edit(QStringLiteral("ignore a statement line")))
         return;
@@ -212,7 +214,7 @@ void LedgerReconciliationPage::_on_ignore(const Row& stmt_line)
     if (!note)
         return;
     if (attempt(QStringLiteral("Ignore failed"),
-                [&] { reconciler.mark_ignored(stmt_line.integer(u"id"), actor_, *note); }))
+                [&] { reconciler.mark_ignored(stmt_line.id, actor_, *note); }))
         _populate_review();
 }
 

@@ -25,15 +25,15 @@ void LedgerReconciliationPage::_go_to_summary()
 {
     if (!_statement_id)
         return;
-    const std::optional<Row> s = reconciler.get_statement(*_statement_id);
+    const std::optional<StatementRecord> s = reconciler.get_statement(*_statement_id);
     if (!s) {
         end_review(true);
         return;
     }
-    const QString as_of = s->text(u"period_to");
-    const qint64 ledger = s->integer(u"ledger_id");
+    const QString as_of = s->period_to;
+    const qint64 ledger = s->ledger_id;
     show_summary(*s, reconciler.book_balance(ledger, as_of), reconciler.unmatched_statement_lines(*_statement_id).size(),
-                 reconciler.unmatched_book_lines(ledger, s->text(u"period_from"), as_of).size());
+                 reconciler.unmatched_book_lines(ledger, s->period_from, as_of).size());
 }
 
 void LedgerReconciliationPage::_on_finalise()

@@ -20,9 +20,8 @@
 
 namespace reco_parts {
 
-PageCore::PageCore(QWidget* page, Database db_in, qint64 company, AccountTree tree_in, const Actor& actor,
-                   const PageSeams& seams)
-    : db(std::move(db_in)), company_id(company), tree(std::move(tree_in)), actor_(actor), page_(page),
+PageCore::PageCore(QWidget* page, const CompanySession& session, const PageSeams& seams)
+    : db(session.db), company_id(session.company_id), tree(*session.tree), actor_(session.actor), page_(page),
       core_seams_(seams)
 {
 }
@@ -222,11 +221,10 @@ void PageCore::fill_period(const std::optional<QDate>& last_cleared)
     _period_to_edit->setDate(today());
 }
 
-QString PageCore::delete_question(const Row& summary, const QString& warning)
+QString PageCore::delete_question(const StatementFile& summary, const QString& warning)
 {
-    return QStringLiteral("Delete '") + summary.text(u"file_name") + QStringLiteral("' (") +
-           summary.text(u"period_from") + QStringLiteral(" \u2192 ") + summary.text(u"period_to") +
-           QStringLiteral(")?") + warning;
+    return QStringLiteral("Delete '") + summary.file_name + QStringLiteral("' (") + summary.period_from +
+           QStringLiteral(" \u2192 ") + summary.period_to + QStringLiteral(")?") + warning;
 }
 
 // -------------------------------------------------------------- summary step
@@ -264,14 +262,12 @@ QString PageCore::review_summary_text(const QString& counts) const
            + counts;
 }
 
-void PageCore::show_summary(const Row& s, double book, qsizetype open_lines, qsizetype open_book)
+void PageCore::show_summary(const StatementRecord& s, double book, qsizetype open_lines, qsizetype open_book)
 {
     summary_step();
     if (_finalise_btn)
         _finalise_btn->setVisible(!review_locked());
-    show_balances(summary_card_, book,
-                  s.is_null(u"statement_closing") ? std::nullopt
-                                                  : std::optional<double>(s.real(u"statement_closing")));
+    show_balances(summary_card_, book, s.statement_closing);
     _summary_counts->setText(open_counts_text(open_lines, open_book));
     _stack->setCurrentWidget(_summary_page);
 }

@@ -6,6 +6,7 @@
 // second base beside the page's widget class.
 
 #include "core/books/account_tree.h"
+#include "core/books/company_session.h"
 #include "core/platform/actor.h"
 #include "core/platform/database.h"
 #include "ui/kit/job_runner.h"
@@ -82,7 +83,7 @@ public:
     QPushButton* _import_handoff_btn = nullptr;
     RecordTable* _imports_table = nullptr;
     // The statements the imports list shows.
-    QVector<Row> _imports;
+    QVector<ImportedStatement> _imports;
     RecordTable* _history_table = nullptr;
 
     // ---- review step
@@ -122,8 +123,8 @@ public:
     bool review_locked() const { return _finalised_at.has_value(); }
 
 protected:
-    PageCore(QWidget* page, Database db, qint64 company_id, AccountTree tree, const Actor& actor,
-             const PageSeams& seams);
+    // The session's file, company, chart and acting user.
+    PageCore(QWidget* page, const CompanySession& session, const PageSeams& seams);
 
     virtual QWidget* _build_setup_page() = 0;
     virtual QWidget* _build_review_page() = 0;
@@ -169,7 +170,7 @@ protected:
     // that date does not read), from the year's start without one.
     void fill_period(const std::optional<QDate>& last_cleared);
     // "Delete 'file' (from → to)?" and `warning`.
-    static QString delete_question(const Row& summary, const QString& warning);
+    static QString delete_question(const StatementFile& summary, const QString& warning);
 
     // ---- review step
     // The Unmatched Statement tab's filter, its selection and `select_all`
@@ -186,7 +187,7 @@ protected:
     // Takes the card's labels as the page's; it goes back to the review.
     void take_summary_card(const SummaryCard& card);
     // The balances and the open counts, and the summary step shown.
-    void show_summary(const Row& statement, double book, qsizetype open_lines, qsizetype open_book);
+    void show_summary(const StatementRecord& statement, double book, qsizetype open_lines, qsizetype open_book);
     // The snapshot saved: said, the review ended, setup shown.
     void finalised(qint64 snapshot);
     virtual void _refresh_history() = 0;

@@ -115,34 +115,37 @@ void select_shown_rows(RecordTable* table)
     table->selectionModel()->select(all, QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
-record_table::RowsOf<Row> statement_line_rows(const QVector<Row>& lines, std::initializer_list<const char16_t*> fields,
-                                              NarrationLook narration)
+record_table::RowsOf<StatementLineRecord> statement_line_rows(const QVector<StatementLineRecord>& lines,
+                                                              std::initializer_list<LineText> fields,
+                                                              NarrationLook narration)
 {
-    record_table::RowsOf<Row> rows(lines);
-    rows.date([](const Row& r) { return r.text(u"txn_date"); })
-        .text([](const Row& r) { return r.text(u"sign"); })
-        .money([](const Row& r) { return r.real(u"amount"); })
-        .key([](const Row& r) { return r.integer(u"id"); });
-    for (const char16_t* field : fields) {
-        const auto text = [field](const Row& r) { return r.text(field); };
-        if (narration && QStringView(field) == u"narration")
-            rows.text(text, narration);
+    using L = StatementLineRecord;
+    record_table::RowsOf<L> rows(lines);
+    rows.date([](const L& r) { return r.txn_date; })
+        .text([](const L& r) { return r.sign; })
+        .money([](const L& r) { return r.amount; })
+        .key([](const L& r) { return r.id; });
+    for (const LineText field : fields) {
+        const auto text = [field](const L& r) { return r.*field; };
+        if (narration && field == &L::narration)
+            rows.text(text, [narration](const L& r) { return narration(r.narration); });
         else
             rows.text(text);
     }
     return rows;
 }
 
-record_table::RowsOf<Row> book_entry_rows(const QVector<Row>& entries, NarrationLook narration)
+record_table::RowsOf<OpenBookLine> book_entry_rows(const QVector<OpenBookLine>& entries, NarrationLook narration)
 {
-    record_table::RowsOf<Row> rows(entries);
-    rows.date([](const Row& b) { return b.text(u"voucher_date"); })
-        .text([](const Row& b) { return b.text(u"voucher_number"); })
-        .text([](const Row& b) { return b.text(u"voucher_type"); });
-    reco_candidates::own_side_amount(rows).key([](const Row& b) { return b.integer(u"id"); });
-    const auto text = [](const Row& b) { return b.text(u"narration"); };
+    using B = OpenBookLine;
+    record_table::RowsOf<B> rows(entries);
+    rows.date([](const B& b) { return b.voucher_date; })
+        .text([](const B& b) { return b.voucher_number; })
+        .text([](const B& b) { return b.voucher_type; });
+    reco_candidates::own_side_amount(rows).key([](const B& b) { return b.id; });
+    const auto text = [](const B& b) { return b.narration; };
     if (narration)
-        rows.text(text, narration);
+        rows.text(text, [narration](const B& b) { return narration(b.narration); });
     else
         rows.text(text);
     return rows;
@@ -154,12 +157,6 @@ QStackedWidget* build_frame(QWidget* page, const QString& title, const QString& 
     auto* stack = new QStackedWidget;
     root->addWidget(stack, 1);
     return stack;
-}
-
-int row_count(const Row& r, const char* key)
-{
-    const QVariant v = r.value(QString::fromLatin1(key));
-    return v.isNull() || v.toString().isEmpty() ? 0 : v.toInt();
 }
 
 RecordTable* imports_table(const QString& third, int row_height, std::initializer_list<int> widths)
@@ -180,27 +177,24 @@ RecordTable* imports_table(const QString& third, int row_height, std::initialize
     return t;
 }
 
-record_table::RowsOf<Row> import_rows(const QVector<Row>& imports, const char16_t* third, bool flag_open)
+record_table::RowsOf<ImportedStatement> import_rows(const QVector<ImportedStatement>& imports,
+                                                   QString ImportedStatement::*third, bool flag_open)
 {
-    const auto finalised = [](const Row& r) { return row_count(r, "finalised") != 0; };
+    using S = ImportedStatement;
+    const auto finalised = [](const S& r) { return r.finalised != 0; };
     record_table::Look open_look;
     if (flag_open)
         open_look.colour = theme::at(QStringLiteral("warning"));
-    record_table::RowsOf<Row> rows(imports);
-    rows.text([](const Row& r) { return r.text(u"file_name"); })
-        .text([](const Row& r) -> QString {
-            return r.text(u"period_from") + QStringLiteral("  \u2192  ") + r.text(u"period_to");
+    record_table::RowsOf<S> rows(imports);
+    rows.text([](const S& r) { return r.file_name; })
+        .text([](const S& r) -> QString { return r.period_from + QStringLiteral("  \u2192  ") + r.period_to; })
+        .text([third](const S& r) { return r.*third; })
+        .text([](const S& r) {
+            return QStringLiteral("%1 / %2 / %3").arg(r.matched).arg(r.unmatched).arg(r.resolved_other);
         })
-        .text([third](const Row& r) { return r.text(third); })
-        .text([](const Row& r) {
-            return QStringLiteral("%1 / %2 / %3")
-                .arg(row_count(r, "matched"))
-                .arg(row_count(r, "unmatched"))
-                .arg(row_count(r, "resolved_other"));
-        })
-        .text([finalised](const Row& r) { return finalised(r) ? QStringLiteral("Finalised") : QStringLiteral("In progress"); },
-              [finalised, open_look](const Row& r) { return finalised(r) ? record_table::Look{} : open_look; })
-        .key([](const Row& r) { return r.integer(u"id"); });
+        .text([finalised](const S& r) { return finalised(r) ? QStringLiteral("Finalised") : QStringLiteral("In progress"); },
+              [finalised, open_look](const S& r) { return finalised(r) ? record_table::Look{} : open_look; })
+        .key([](const S& r) { return r.id; });
     return rows;
 }
 
@@ -325,21 +319,22 @@ int opening_tab(std::initializer_list<qsizetype> rows_per_tab)
     return 0;
 }
 
-record_table::RowsOf<Row> history_rows(const QVector<Row>& history)
+record_table::RowsOf<ReconciliationRecord> history_rows(const QVector<ReconciliationRecord>& history)
 {
-    // A statement without a closing balance reads "—" and sorts below every amount.
-    const auto stated = [](const Row& r) {
-        return r.is_null(u"statement_closing") ? std::nullopt : std::optional<double>(r.real(u"statement_balance"));
+    using H = ReconciliationRecord;
+    // A statement without a closing balance reads "\u2014" and sorts below every amount.
+    const auto stated = [](const H& r) {
+        return r.statement_closing ? std::optional<double>(r.statement_balance) : std::nullopt;
     };
-    record_table::RowsOf<Row> rows(history);
-    rows.date([](const Row& r) { return r.text(u"as_of_date"); })
-        .money([](const Row& r) { return r.real(u"book_balance"); })
-        .number([stated](const Row& r) { return stated(r).value_or(std::numeric_limits<double>::lowest()); },
-                [stated](const Row& r) {
+    record_table::RowsOf<H> rows(history);
+    rows.date([](const H& r) { return r.as_of_date; })
+        .money([](const H& r) { return r.book_balance; })
+        .number([stated](const H& r) { return stated(r).value_or(std::numeric_limits<double>::lowest()); },
+                [stated](const H& r) {
                     const std::optional<double> closing = stated(r);
                     return closing ? fmt_money(*closing) : QStringLiteral("\u2014");
                 })
-        .key([](const Row& r) { return r.integer(u"id"); });
+        .key([](const H& r) { return r.id; });
     return rows;
 }
 

@@ -6,6 +6,7 @@
 #include "core/platform/database.h"
 #include "core/platform/date_order.h"
 #include "core/reconciliation/prior_statement.h"
+#include "core/reconciliation/reco_records.h"
 #include "ui/kit/record_table.h"
 
 #include <QMargins>
@@ -56,25 +57,27 @@ RecordTable* review_table(const QStringList& headers, const QList<int>& widths, 
 void select_shown_rows(RecordTable* table);
 
 // How a review tab shows a narration cell beyond its text; none: plainly.
-using NarrationLook = record_table::Look (*)(const Row& r);
+using NarrationLook = record_table::Look (*)(const QString& narration);
+
+// A text field of a statement line a review tab shows.
+using LineText = QString StatementLineRecord::*;
 
 // The rows of a review tab of statement lines, keyed by id: the date, sign
 // and amount, then the text of each of `fields` (the narration, if among
 // them, in `narration`'s look).
-record_table::RowsOf<Row> statement_line_rows(const QVector<Row>& lines, std::initializer_list<const char16_t*> fields,
-                                              NarrationLook narration = nullptr);
+record_table::RowsOf<StatementLineRecord> statement_line_rows(const QVector<StatementLineRecord>& lines,
+                                                              std::initializer_list<LineText> fields,
+                                                              NarrationLook narration = nullptr);
 
 // The rows of the Unmatched Book tab, keyed by id: the date, voucher number
 // and type, the amount on the entry's own side ("Dr 250.00", sorted by its
 // value) and the narration.
-record_table::RowsOf<Row> book_entry_rows(const QVector<Row>& entries, NarrationLook narration = nullptr);
+record_table::RowsOf<OpenBookLine> book_entry_rows(const QVector<OpenBookLine>& entries,
+                                                   NarrationLook narration = nullptr);
 
 // Lays the title and subtitle on `page` and returns the stack below them,
 // where the page puts its steps.
 QStackedWidget* build_frame(QWidget* page, const QString& title, const QString& subtitle);
-
-// A count column of a list row; missing or empty reads 0.
-int row_count(const Row& r, const char* key);
 
 // The setup step's list of imported statements: file, period, `third`
 // (how it was read), line counts, status and a buttons column; the file
@@ -84,7 +87,8 @@ RecordTable* imports_table(const QString& third, int row_height, std::initialize
 // The rows of an imports list, keyed by id: the file, its period, the
 // `third` field, the line counts and "Finalised" or "In progress" (in the
 // warning colour when `flag_open`).
-record_table::RowsOf<Row> import_rows(const QVector<Row>& imports, const char16_t* third, bool flag_open);
+record_table::RowsOf<ImportedStatement> import_rows(const QVector<ImportedStatement>& imports,
+                                                   QString ImportedStatement::*third, bool flag_open);
 
 // The setup step's list of past reconciliations, its columns sharing the
 // width.
@@ -121,7 +125,7 @@ int opening_tab(std::initializer_list<qsizetype> rows_per_tab);
 // The first columns of a history list over `history`: the date, the book
 // balance and the statement's closing balance, or "—" (sorted below every
 // amount) when the statement had none; each row keyed by its id.
-record_table::RowsOf<Row> history_rows(const QVector<Row>& history);
+record_table::RowsOf<ReconciliationRecord> history_rows(const QVector<ReconciliationRecord>& history);
 
 // "Unmatched: N statement line(s) · M ledger entr(ies)"
 QString open_counts_text(qsizetype statement_lines, qsizetype book_entries);

@@ -85,12 +85,12 @@ FilteredLedgerSearchEdit* counter_picker(AccountTree& tree, qint64 bank_ledger_i
     return picker;
 }
 
-QString counter_new_group(const QVector<Row>& lines)
+QString counter_new_group(const QVector<StatementLineRecord>& lines)
 {
     if (lines.isEmpty())
         return {};
-    for (const Row& line : lines)
-        if (line.text(u"sign").toUpper() != QLatin1String("CR"))
+    for (const StatementLineRecord& line : lines)
+        if (line.sign.toUpper() != QLatin1String("CR"))
             return {};
     return QStringLiteral("Sundry Debtors");
 }

@@ -52,7 +52,7 @@ FilteredLedgerSearchEdit* counter_picker(AccountTree& tree, qint64 bank_ledger_i
                                          const QString& new_group = QString());
 // Where F2 of a counter picker opens for these statement lines: "Sundry
 // Debtors" when every one is money in ("CR"), else the dialog's own choice.
-QString counter_new_group(const QVector<Row>& lines);
+QString counter_new_group(const QVector<StatementLineRecord>& lines);
 // The ledger picked in a voucher dialog's counter picker; none, after a
 // "Missing" warning saying `missing`, when nothing is picked.
 std::optional<qint64> picked_counter(QWidget* parent, const AskFn& ask, FilteredLedgerSearchEdit* picker,

@@ -49,12 +49,11 @@ QWidget* report_page(MainWindow& w)
     return new_built<P>(w.session());
 }
 
-// A reconciliation page on the window's books and calculator, its engine
-// acting for the signed-in user.
+// A reconciliation page on the window's session and calculator.
 template <class P>
 QWidget* reconciliation_page(MainWindow& w)
 {
-    return new P(w.db(), w.company_id(), w.tree(), w.session().engine, w.calculator(), w.acting_user());
+    return new P(w.session(), w.calculator());
 }
 
 Row row(int slot, const char* label, const char* icon, const char* section, const char* tax_key, Make make)

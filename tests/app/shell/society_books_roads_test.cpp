@@ -222,9 +222,9 @@ TEST_F(SocietyBooksRoadsTest, BankReconciliationPostsAVoucherForALineAndFinalise
     rent.amount = 500;
     rent.sign = QStringLiteral("DR");
     rent.raw_extracted = QStringLiteral("{}");
-    const qint64 statement = page->reconciler._persist_statement(header, {rent}, w->acting_user());
+    const qint64 statement = page->reconciler.persist_statement(header, {rent}, w->acting_user());
     page->_on_bank_picked(hdfc, QStringLiteral("HDFC Bank"));
-    page->_on_resume_statement(statement, Row());
+    page->_on_resume_statement(statement);
     ASSERT_EQ(page->_unmatched_stmt_table->row_count(), 1);
 
     modals.on_dialog([](QWidget* d) {

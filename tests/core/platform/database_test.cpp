@@ -110,6 +110,126 @@ int open_temp_files()
 // A service's write runs inside its own transaction and the engine's nested
 // one (a savepoint): its journal of changed pages stays in memory, where a
 // temporary file per savepoint made such writes several times slower.
+// The bank and party statement tables, exactly as every file has stored them
+// from the start: their stored SQL is what older files hold, and the
+// reconcilers' reads and writes name these columns.
+TEST(Database, TheStatementTablesAreStoredAsTheyAlwaysWere)
+{
+    TempEnv env;
+    Database db(QStringLiteral("statement_tables"));
+    const std::pair<const char*, const char*> tables[] = {
+        {"bank_statements",
+         "CREATE TABLE bank_statements (\n"
+         "    id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+         "    company_id INTEGER NOT NULL REFERENCES companies(id),\n"
+         "    bank_ledger_id INTEGER NOT NULL REFERENCES ledgers(id),\n"
+         "    file_name TEXT NOT NULL,\n"
+         "    file_hash TEXT NOT NULL,\n"
+         "    period_from TEXT NOT NULL,\n"
+         "    period_to TEXT NOT NULL,\n"
+         "    statement_opening REAL,\n"
+         "    statement_closing REAL,\n"
+         "    import_method TEXT NOT NULL,\n"
+         "    imported_at TEXT NOT NULL DEFAULT (datetime('now')),\n"
+         "    imported_by_user_id INTEGER REFERENCES users(id),\n"
+         "    raw_meta TEXT,\n"
+         "    UNIQUE(company_id, bank_ledger_id, file_hash)\n"
+         ")"},
+        {"bank_statement_lines",
+         "CREATE TABLE bank_statement_lines (\n"
+         "    id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+         "    statement_id INTEGER NOT NULL REFERENCES bank_statements(id) ON DELETE CASCADE,\n"
+         "    line_index INTEGER NOT NULL,\n"
+         "    txn_date TEXT NOT NULL,\n"
+         "    amount REAL NOT NULL,\n"
+         "    sign TEXT NOT NULL,\n"
+         "    narration TEXT,\n"
+         "    reference TEXT,\n"
+         "    raw_extracted TEXT,\n"
+         "    match_status TEXT NOT NULL DEFAULT 'UNMATCHED',\n"
+         "    matched_voucher_line_id INTEGER REFERENCES voucher_lines(id),\n"
+         "    resolved_at TEXT,\n"
+         "    resolved_by_user_id INTEGER REFERENCES users(id),\n"
+         "    notes TEXT\n"
+         ")"},
+        {"bank_reconciliations",
+         "CREATE TABLE bank_reconciliations (\n"
+         "    id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+         "    company_id INTEGER NOT NULL REFERENCES companies(id),\n"
+         "    bank_ledger_id INTEGER NOT NULL REFERENCES ledgers(id),\n"
+         "    statement_id INTEGER REFERENCES bank_statements(id),\n"
+         "    as_of_date TEXT NOT NULL,\n"
+         "    book_balance REAL NOT NULL,\n"
+         "    statement_balance REAL NOT NULL,\n"
+         "    reconciled_balance REAL NOT NULL,\n"
+         "    matched_count INTEGER NOT NULL DEFAULT 0,\n"
+         "    unmatched_stmt_count INTEGER NOT NULL DEFAULT 0,\n"
+         "    unmatched_book_count INTEGER NOT NULL DEFAULT 0,\n"
+         "    finalised_at TEXT NOT NULL DEFAULT (datetime('now')),\n"
+         "    reconciled_by_user_id INTEGER REFERENCES users(id),\n"
+         "    notes TEXT\n"
+         ")"},
+        {"ledger_statements",
+         "CREATE TABLE ledger_statements (\n"
+         "    id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+         "    company_id INTEGER NOT NULL REFERENCES companies(id),\n"
+         "    ledger_id INTEGER NOT NULL REFERENCES ledgers(id),\n"
+         "    file_name TEXT NOT NULL,\n"
+         "    file_hash TEXT NOT NULL,\n"
+         "    period_from TEXT NOT NULL,\n"
+         "    period_to TEXT NOT NULL,\n"
+         "    statement_opening REAL,\n"
+         "    statement_closing REAL,\n"
+         "    sign_mode TEXT NOT NULL DEFAULT 'MIRROR',\n"
+         "    import_method TEXT NOT NULL,\n"
+         "    imported_at TEXT NOT NULL DEFAULT (datetime('now')),\n"
+         "    imported_by_user_id INTEGER REFERENCES users(id),\n"
+         "    raw_meta TEXT,\n"
+         "    UNIQUE(company_id, ledger_id, file_hash)\n"
+         ")"},
+        {"ledger_statement_lines",
+         "CREATE TABLE ledger_statement_lines (\n"
+         "    id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+         "    statement_id INTEGER NOT NULL REFERENCES ledger_statements(id) ON DELETE CASCADE,\n"
+         "    line_index INTEGER NOT NULL,\n"
+         "    txn_date TEXT NOT NULL,\n"
+         "    amount REAL NOT NULL,\n"
+         "    sign TEXT NOT NULL,\n"
+         "    narration TEXT,\n"
+         "    reference TEXT,\n"
+         "    raw_extracted TEXT,\n"
+         "    match_status TEXT NOT NULL DEFAULT 'UNMATCHED',\n"
+         "    matched_voucher_line_id INTEGER REFERENCES voucher_lines(id),\n"
+         "    resolved_at TEXT,\n"
+         "    resolved_by_user_id INTEGER REFERENCES users(id),\n"
+         "    notes TEXT\n"
+         ")"},
+        {"ledger_reconciliations",
+         "CREATE TABLE ledger_reconciliations (\n"
+         "    id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+         "    company_id INTEGER NOT NULL REFERENCES companies(id),\n"
+         "    ledger_id INTEGER NOT NULL REFERENCES ledgers(id),\n"
+         "    statement_id INTEGER REFERENCES ledger_statements(id),\n"
+         "    as_of_date TEXT NOT NULL,\n"
+         "    book_balance REAL NOT NULL,\n"
+         "    statement_balance REAL NOT NULL,\n"
+         "    matched_count INTEGER NOT NULL DEFAULT 0,\n"
+         "    unmatched_stmt_count INTEGER NOT NULL DEFAULT 0,\n"
+         "    unmatched_book_count INTEGER NOT NULL DEFAULT 0,\n"
+         "    finalised_at TEXT NOT NULL DEFAULT (datetime('now')),\n"
+         "    reconciled_by_user_id INTEGER REFERENCES users(id),\n"
+         "    notes TEXT\n"
+         ")"},
+    };
+    for (const auto& [name, sql] : tables)
+        EXPECT_EQ(db.execute(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?"),
+                             {QString::fromLatin1(name)})
+                      .scalar()
+                      .toString(),
+                  QString::fromLatin1(sql))
+            << name;
+}
+
 TEST(Database, NestedTransactionsKeepTheirJournalInMemory)
 {
     TempEnv env;

@@ -231,7 +231,7 @@ TEST_F(BankAiRoadTest, TheDatesTheModelWroteTakeOneOrder)
     StatementImport chosen = request();
     chosen.date_order = date_order::Order::MonthFirst;
     const qint64 second = reco->import_statement(chosen, clerk);
-    const Row s = *reco->get_statement(second);
-    EXPECT_EQ(s.text(u"period_from"), QStringLiteral("2017-01-02")) << "the reply's period was read the other way";
-    EXPECT_EQ(s.text(u"period_to"), QStringLiteral("2017-03-02"));
+    const StatementRecord s = *reco->get_statement(second);
+    EXPECT_EQ(s.period_from, QStringLiteral("2017-01-02")) << "the reply's period was read the other way";
+    EXPECT_EQ(s.period_to, QStringLiteral("2017-03-02"));
 }

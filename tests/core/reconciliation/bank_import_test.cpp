@@ -457,12 +457,12 @@ TEST_F(BankImportTest, TheStoreStepRefusesAmountsBeyondTheBooks)
     line.txn_date = QStringLiteral("2024-04-01");
     line.amount = 1e20;
     line.sign = QStringLiteral("CR");
-    EXPECT_EQ(user_error_of([&] { reco->_persist_statement(header, {line}, clerk, true); }),
+    EXPECT_EQ(user_error_of([&] { reco->persist_statement(header, {line}, clerk, true); }),
               QStringLiteral("Statement row 3's amount is larger than the books can hold (at most 13 digits before "
                              "the decimal point)."));
     header.statement_closing = -1e14;
     line.amount = 5;
-    EXPECT_EQ(user_error_of([&] { reco->_persist_statement(header, {line}, clerk, true); }),
+    EXPECT_EQ(user_error_of([&] { reco->persist_statement(header, {line}, clerk, true); }),
               QStringLiteral("The statement's closing balance is larger than the books can hold (at most 13 digits "
                              "before the decimal point)."));
     EXPECT_EQ(statements(), 0);
@@ -553,7 +553,7 @@ TEST_F(BankImportTest, OwnershipQuestionsFollowAccountNumberThenBankName)
         const qint64 ledger = tree.add_ledger(QString::fromLatin1(c.ledger_name), QStringLiteral("Bank Accounts"), f);
         auto opt = [](const char* s) { return s ? std::optional<QString>(QString::fromLatin1(s)) : std::nullopt; };
         const auto [kind, message] = import_error_of(
-            [&] { reco->_validate_statement_ownership(ledger, opt(c.file_account), opt(c.file_bank), c.confirm, clerk); });
+            [&] { reco->validate_statement_ownership(ledger, opt(c.file_account), opt(c.file_bank), c.confirm, clerk); });
         EXPECT_EQ(kind, QString::fromLatin1(c.outcome)) << c.name << ": " << message.toStdString();
     }
     // The population stores the trimmed text as read, mask and dash included.
@@ -692,14 +692,14 @@ TEST_F(BankImportTest, BalanceCheckAddsTheLinesFromTheOpening)
         QVector<LineRecord> lines;
         for (const LineSpec& s : c.lines)
             lines.append({0, QString::fromLatin1(s.date), s.amount, QString::fromLatin1(s.sign), {}, {}, {}});
-        const BalanceCheck check = BankReconciler::_compute_balance_check(c.opening, c.closing, lines);
+        const BalanceCheck check = BankReconciler::compute_balance_check(c.opening, c.closing, lines);
         EXPECT_EQ(check.computed_closing, c.computed) << c.name;
         EXPECT_EQ(check.gap, c.gap) << c.name;
         EXPECT_EQ(check.checkable, c.checkable) << c.name;
         EXPECT_EQ(check.balanced, c.balanced) << c.name;
         EXPECT_EQ(check.txn_count, c.lines.size()) << c.name;
     }
-    const BalanceCheck sums = BankReconciler::_compute_balance_check(
+    const BalanceCheck sums = BankReconciler::compute_balance_check(
         0.0, 0.0, {{0, "d", 0.1, "CR", {}, {}, {}}, {1, "d", 0.2, "CR", {}, {}, {}}, {2, "d", 0.7, "DR", {}, {}, {}}});
     EXPECT_EQ(sums.total_credits, 0.3) << "rounded to cents";
     EXPECT_EQ(sums.total_debits, 0.7);
@@ -785,7 +785,7 @@ TEST_F(BankImportTest, PeriodResolutionKeepsLinesInsideTheUsersPeriod)
     };
     for (const Case& c : cases) {
         QVector<LineRecord> lines = base;
-        const auto [from, to] = BankReconciler::_resolve_period(lines, c.user_from, c.user_to, c.detected_from, c.detected_to);
+        const auto [from, to] = BankReconciler::resolve_period(lines, c.user_from, c.user_to, c.detected_from, c.detected_to);
         EXPECT_EQ(from, c.from) << c.name;
         EXPECT_EQ(to, c.to) << c.name;
         QVector<int> kept;
@@ -796,14 +796,14 @@ TEST_F(BankImportTest, PeriodResolutionKeepsLinesInsideTheUsersPeriod)
 
     QVector<LineRecord> lines = base;
     EXPECT_EQ(user_error_of([&] {
-                  BankReconciler::_resolve_period(lines, QStringLiteral("2024-04-29"), none, none,
+                  BankReconciler::resolve_period(lines, QStringLiteral("2024-04-29"), none, none,
                                                   QStringLiteral("2024-04-30"));
               }),
               QStringLiteral("No transaction rows fell within the selected period (2024-04-29 to 2024-04-30)."));
     EXPECT_EQ(lines.size(), 3) << "the list is left as it was";
     QVector<LineRecord> empty;
     EXPECT_EQ(user_error_of([&] {
-                  BankReconciler::_resolve_period(empty, QStringLiteral("2024-04-01"), QStringLiteral("2024-04-30"),
+                  BankReconciler::resolve_period(empty, QStringLiteral("2024-04-01"), QStringLiteral("2024-04-30"),
                                                   none, none);
               }),
               QStringLiteral("No transaction rows could be parsed."));
@@ -897,7 +897,7 @@ TEST_F(BankImportTest, RowsBecomeLineRecords)
     statements::StatementLine bare = with_cells;
     bare.amount = 0.375;
     bare.raw_row.clear();
-    const QVector<LineRecord> lines = BankReconciler::_lines_from_parsed({with_cells, bare});
+    const QVector<LineRecord> lines = BankReconciler::lines_from_parsed({with_cells, bare});
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0].line_index, 4);
     EXPECT_EQ(lines[0].amount, 0.12) << "half to even";
@@ -909,10 +909,10 @@ TEST_F(BankImportTest, RowsBecomeLineRecords)
 
     statements::StatementLine no_date = with_cells;
     no_date.txn_date.clear();
-    EXPECT_FALSE(user_error_of([&] { BankReconciler::_lines_from_parsed({no_date}); }).isEmpty());
+    EXPECT_FALSE(user_error_of([&] { BankReconciler::lines_from_parsed({no_date}); }).isEmpty());
     statements::StatementLine infinite = with_cells;
     infinite.amount = std::numeric_limits<double>::infinity();
-    EXPECT_FALSE(user_error_of([&] { BankReconciler::_lines_from_parsed({infinite}); }).isEmpty());
+    EXPECT_FALSE(user_error_of([&] { BankReconciler::lines_from_parsed({infinite}); }).isEmpty());
 }
 
 TEST_F(BankImportTest, DateAndAmountTexts)

@@ -72,7 +72,7 @@ TEST_F(BankListsTest, LinesAreCountedByStateForEachView)
                                               "voucher_type"}));
     EXPECT_EQ(matched[0].text(u"voucher_type"), QStringLiteral("RECEIPT"));
     EXPECT_FALSE(matched[0].text(u"voucher_number").isEmpty());
-    EXPECT_EQ(reco->unmatched_statement_lines(id)[2].text(u"match_status"), QStringLiteral("FLAGGED"));
+    EXPECT_EQ(reco->unmatched_statement_lines(id)[2].match_status, QStringLiteral("FLAGGED"));
     const QVector<Row> book = reco->unmatched_book_lines(hdfc, "2024-04-01", "2024-04-30");
     EXPECT_EQ(ids_of(book), QVector<qint64>{uncleared});
     EXPECT_EQ(book[0].keys(), QStringList({"id", "voucher_date", "voucher_number", "voucher_type", "narration",
@@ -86,7 +86,7 @@ TEST_F(BankListsTest, LinesAreCountedByStateForEachView)
     EXPECT_EQ(s.text(u"as_of_date"), QStringLiteral("2024-04-30"));
     EXPECT_EQ(s.integer(u"reconciled_by_user_id"), clerk_id);
     EXPECT_TRUE(s.is_null(u"notes")) << "an empty note is stored as NULL";
-    EXPECT_EQ(reco->recent_imports(hdfc)[0].integer(u"finalised"), 1);
+    EXPECT_EQ(reco->recent_imports(hdfc)[0].finalised, 1);
 }
 
 TEST_F(BankListsTest, AMatchedLineWhoseBookLineIsGoneShowsNoVoucher)
@@ -111,9 +111,9 @@ TEST_F(BankListsTest, BookBalanceCountsLiveVouchersUpToTheDate)
     payment("2024-04-15", 1500.0, axis);
     engine(clerk_id)->cancel_voucher(voucher_of(receipt("2024-04-16", 700.0, axis)));
     receipt("2024-05-01", 9000.0, axis); // the day after: does not
-    EXPECT_EQ(reco->_book_balance(axis, "2024-04-30"), 2500.0);
-    EXPECT_EQ(reco->_book_balance(axis, "2024-03-31"), -1000.0) << "a credit opening is negative";
-    EXPECT_EQ(reco->_book_balance(hdfc, "2024-04-30"), 0.0);
+    EXPECT_EQ(reco->book_balance(axis, "2024-04-30"), 2500.0);
+    EXPECT_EQ(reco->book_balance(axis, "2024-03-31"), -1000.0) << "a credit opening is negative";
+    EXPECT_EQ(reco->book_balance(hdfc, "2024-04-30"), 0.0);
 }
 
 TEST_F(BankListsTest, BookBalanceTakesEachDayAsItStood)
@@ -143,7 +143,7 @@ TEST_F(BankListsTest, BookBalanceTakesEachDayAsItStood)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.as_of);
-        EXPECT_DOUBLE_EQ(reco->_book_balance(axis, c.as_of), c.expected);
+        EXPECT_DOUBLE_EQ(reco->book_balance(axis, c.as_of), c.expected);
     }
 }
 
@@ -314,7 +314,7 @@ TEST_F(BankListsTest, AnotherCompanysStatementIsNotFound)
     const qint64 other_bank = AccountTree(*db, other_company).add_ledger("Other Bank", "Bank Accounts", f);
     BankReconciler other(*db, other_company, AccountTree(*db, other_company));
     const qint64 theirs =
-        other._persist_statement(header(other_bank, "o"), {{0, "2024-04-02", 5.0, "CR", "", "", "{}"}}, clerk);
+        other.persist_statement(header(other_bank, "o"), {{0, "2024-04-02", 5.0, "CR", "", "", "{}"}}, clerk);
     exec("UPDATE bank_statement_lines SET match_status = 'IGNORED' WHERE statement_id = ?", {theirs});
 
     const QString not_found = QStringLiteral("Statement %1 not found.").arg(theirs);
@@ -327,7 +327,7 @@ TEST_F(BankListsTest, AnotherCompanysStatementIsNotFound)
     EXPECT_TRUE(reco->recent_imports(other_bank).isEmpty());
     EXPECT_FALSE(reco->find_active_statement(other_bank));
     EXPECT_FALSE(reco->last_cleared_date(other_bank));
-    EXPECT_EQ(reco->_book_balance(other_bank, "2024-04-30"), 0.0);
+    EXPECT_EQ(reco->book_balance(other_bank, "2024-04-30"), 0.0);
     reco->delete_statement(theirs, clerk);
     EXPECT_TRUE(other.get_statement(theirs)) << "left where it was";
     EXPECT_EQ(count("SELECT COUNT(*) FROM bank_reconciliations"), 0);
@@ -342,7 +342,7 @@ TEST_F(BankListsTest, EveryWriteNeedsTheRightToEditAccounts)
         {"auto_match", [&] { reco->auto_match(id, reader); }},
         {"finalise", [&] { reco->finalise(id, reader); }},
         {"delete_statement", [&] { reco->delete_statement(id, reader); }},
-        {"store step", [&] { reco->_persist_statement(header(hdfc, "z"), {{0, "2024-04-03", 1.0, "CR", "", "", "{}"}}, reader); }},
+        {"store step", [&] { reco->persist_statement(header(hdfc, "z"), {{0, "2024-04-03", 1.0, "CR", "", "", "{}"}}, reader); }},
     };
     for (const auto& [name, write] : writes)
         EXPECT_EQ(user_error_of(write), QStringLiteral("You do not have permission to reconcile bank statements.")) << name;

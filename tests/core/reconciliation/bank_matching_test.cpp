@@ -12,8 +12,8 @@ protected:
                                   bool split = false)
     {
         QVector<qint64> out;
-        for (const Row& r : reco->candidate_book_lines(hdfc, date, amount, QString::fromLatin1(sign), days, 1.0, split))
-            out << r.integer(u"id");
+        for (const OpenBookLine& r : reco->candidate_book_lines(hdfc, date, amount, QString::fromLatin1(sign), days, 1.0, split))
+            out << r.id;
         std::sort(out.begin(), out.end());
         return out;
     }

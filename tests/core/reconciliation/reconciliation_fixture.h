@@ -186,7 +186,7 @@ protected:
             r.raw_extracted = QStringLiteral("{\"raw_row\": null}");
             lines.append(r);
         }
-        return reco->_persist_statement(header(ledger ? ledger : hdfc, hash, from, to), lines, clerk);
+        return reco->persist_statement(header(ledger ? ledger : hdfc, hash, from, to), lines, clerk);
     }
 
     static bank_reco::StatementHeader header(qint64 ledger, const QString& hash,

@@ -58,7 +58,7 @@ TEST_F(BankFeedPageTest, SavingALinkReplacesTheLedgersEarlierOnes)
         d.label = QStringLiteral("First Bank \u00B7 Account %1 (0 txns)").arg(n);
         return true;
     };
-    BankReconciliationPage p(*db, company, AccountTree(*db, company), nullptr, nullptr, clerk, nullptr, s);
+    BankReconciliationPage p(CompanySession(*db, company, {}, {}, clerk), nullptr, nullptr, s);
     p._on_bank_picked(hdfc, QStringLiteral("HDFC Current A/c"));
     p._open_feed_connect();
     p._open_feed_connect();
@@ -87,10 +87,10 @@ TEST_F(BankFeedPageTest, APullLandsOnTheReviewWithItsOwnCheckNotAnEarlierImports
     EXPECT_EQ(p->_stack->currentWidget(), p->_review_page);
     // The review takes the pulled statement's own period.
     ASSERT_TRUE(p->_statement_id);
-    const Row pulled = *reco->get_statement(*p->_statement_id);
-    EXPECT_EQ(pulled.text(u"import_method"), "FEED");
-    EXPECT_EQ(p->_period_from, pulled.text(u"period_from"));
-    EXPECT_EQ(p->_period_to, pulled.text(u"period_to"));
+    const StatementRecord pulled = *reco->get_statement(*p->_statement_id);
+    EXPECT_EQ(pulled.import_method, "FEED");
+    EXPECT_EQ(p->_period_from, pulled.period_from);
+    EXPECT_EQ(p->_period_to, pulled.period_to);
     EXPECT_TRUE(p->_period_from.startsWith("2024-03"));
     EXPECT_FALSE(p->_status_lbl->text().contains(QStringLiteral("1,500.00")));
     EXPECT_FALSE(p->_extract_banner->text().endsWith(QStringLiteral(" \u00B7 BALANCED")));

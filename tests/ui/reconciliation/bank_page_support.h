@@ -75,8 +75,8 @@ protected:
 
     std::unique_ptr<BankReconciliationPage> make_page(const Actor& actor)
     {
-        auto p = std::make_unique<BankReconciliationPage>(*db, company, AccountTree(*db, company), nullptr, nullptr,
-                                                          actor, nullptr, seams());
+        auto p = std::make_unique<BankReconciliationPage>(CompanySession(*db, company, {}, {}, actor), nullptr,
+                                                          nullptr, seams());
         p->resize(1100, 800);
         return p;
     }
@@ -119,7 +119,7 @@ protected:
         auto p = make_page(actor);
         p->_on_bank_picked(hdfc, QStringLiteral("HDFC Current A/c"));
         asked.clear();
-        p->_on_resume_statement(statement, Row());
+        p->_on_resume_statement(statement);
         return p;
     }
     std::unique_ptr<BankReconciliationPage> review_of(qint64 statement) { return review_of(statement, clerk); }

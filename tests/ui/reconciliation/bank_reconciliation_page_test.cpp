@@ -58,7 +58,7 @@ TEST_F(BankPageTest, TheLaterStepsAreBuiltOnTheirFirstUse)
     EXPECT_EQ(p->_review_page, nullptr);
     EXPECT_EQ(p->_summary_page, nullptr);
 
-    p->_on_resume_statement(statement, *reco->get_statement(statement));
+    p->_on_resume_statement(statement);
     ASSERT_NE(p->_review_page, nullptr);
     EXPECT_EQ(p->_stack->currentWidget(), p->_review_page);
     EXPECT_EQ(p->_unmatched_stmt_table->row_count(), 1);
@@ -573,7 +573,7 @@ TEST_F(BankPageTest, DeletingTheStatementUnderReviewEndsTheReview)
     pick_hdfc_april(*p);
     drop_and_settle(*p, april_file());
     const qint64 id = *p->_statement_id;
-    const Row row = reco->recent_imports(hdfc).first();
+    const ImportedStatement row = reco->recent_imports(hdfc).first();
 
     answers = {QStringLiteral("No")};
     p->_on_delete_statement(id, row);

@@ -41,12 +41,14 @@ QStringList label_texts(const QWidget& w)
 }
 
 // A candidate record as the engine lists it.
-Row candidate(qint64 id, const char* date, double dr, double cr)
+OpenBookLine candidate(qint64 id, const char* date, double dr, double cr)
 {
-    static const auto keys = std::make_shared<const QStringList>(QStringList{
-        "id", "voucher_date", "voucher_number", "voucher_type", "narration", "dr_amount", "cr_amount"});
-    return Row(keys, {id, QString::fromLatin1(date), QStringLiteral("V%1").arg(id), QStringLiteral("RECEIPT"),
-                      QString(), dr, cr});
+    return {.id = id,
+            .voucher_date = QString::fromLatin1(date),
+            .voucher_number = QStringLiteral("V%1").arg(id),
+            .voucher_type = QStringLiteral("RECEIPT"),
+            .dr_amount = dr,
+            .cr_amount = cr};
 }
 
 } // namespace
@@ -181,7 +183,7 @@ TEST_F(BankDialogsTest, ThePickerFollowsItsRowsThroughASortAndWarnsWithoutAPick)
 // the entries shown in the picked rows.
 TEST_F(BankDialogsTest, APickerOfManyEntriesIsAViewOverThemAndPicksThroughASort)
 {
-    QVector<Row> many;
+    QVector<OpenBookLine> many;
     for (int i = 1; i <= 300; ++i)
         many.append(candidate(i, "2024-04-01", 0, i));
     _FindCandidateDialog d(many, QStringLiteral("DR"), 599, true);
@@ -321,7 +323,7 @@ TEST_F(BankDialogsTest, APostedLineCannotBeBookedASecondTime)
 {
     const qint64 line = one_line(500, "DR");
     auto p = review_of(statement);
-    const Row record = p->_stmt_line(0);
+    const StatementLineRecord record = p->_stmt_line(0);
     dialog_script = [&](QDialog& d) {
         auto& dlg = static_cast<_CreateVoucherDialog&>(d);
         dlg._counter->search()->setText(QStringLiteral("Rent"));

@@ -106,7 +106,7 @@ TEST_F(BankReviewTest, EachTabListsItsLinesWithCaptionsSummaryAndTiles)
     EXPECT_EQ(row_texts(p->_unmatched_stmt_table, 1),
               (QStringList{date_format::format_iso(QStringLiteral("2024-04-07")), "DR", fmt_money(60.5), "Amazon order",
                            "AMZ9", "FLAGGED", ""}));
-    EXPECT_EQ(p->_stmt_line(0).integer(u"id"), l_open);
+    EXPECT_EQ(p->_stmt_line(0).id, l_open);
     // Only the open book lines of the period, each amount on its own side.
     ASSERT_EQ(p->_unmatched_book_table->row_count(), 2);
     EXPECT_EQ(cell_text(p->_unmatched_book_table, 0, 3), QStringLiteral("Dr ") + fmt_money(250));
@@ -421,7 +421,7 @@ TEST_F(BankReviewTest, EveryActionNeedsEditAccounts)
     }
     EXPECT_TRUE(asked.isEmpty());
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
-    const Row open = p->_stmt_line(0);
+    const StatementLineRecord open = p->_stmt_line(0);
     const std::vector<std::pair<const char*, std::function<void()>>> actions = {
         {"ignore", [&] { p->_on_ignore(open); }},
         {"bulk ignore", [&] { select_rows(p->_unmatched_stmt_table, {0}); p->_on_bulk_ignore(); }},

@@ -115,7 +115,7 @@ TEST_F(BankSummaryTest, FinaliseStoresTheSnapshotAsTheUserOnceAStatement)
     EXPECT_EQ(p->_summary_notes->toPlainText(), "\n  April, one cheque pending \n");
     // The same statement again: refused, saying when it was finalised; the
     // step stays for another look.
-    p->_on_resume_statement(statement, Row());
+    p->_on_resume_statement(statement);
     p->_go_to_summary();
     p->_summary_notes->setPlainText(QStringLiteral("   "));
     p->_on_finalise();

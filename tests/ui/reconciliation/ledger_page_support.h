@@ -69,8 +69,8 @@ protected:
 
     std::unique_ptr<LedgerReconciliationPage> make_page(const Actor& actor)
     {
-        auto p = std::make_unique<LedgerReconciliationPage>(*db, company, AccountTree(*db, company), nullptr, nullptr,
-                                                            actor, nullptr, seams());
+        auto p = std::make_unique<LedgerReconciliationPage>(CompanySession(*db, company, {}, {}, actor), nullptr,
+                                                            nullptr, seams());
         p->resize(1300, 900);
         return p;
     }

@@ -103,7 +103,7 @@ TEST_F(LedgerPageTest, TheInboxHandOffWaitsForTheButtonAndEscapesWhatTheFileSays
         p->_import_handoff_btn->click();
         settle(*p);
         ASSERT_TRUE(p->_statement_id);
-        EXPECT_EQ(reco->get_statement(*p->_statement_id)->text(u"file_name"), "acme<1>.csv");
+        EXPECT_EQ(reco->get_statement(*p->_statement_id)->file_name, "acme<1>.csv");
         EXPECT_EQ(p->_status_lbl->textFormat(), Qt::PlainText);
         reco->delete_statement(*p->_statement_id, clerk);
     }
@@ -132,7 +132,7 @@ TEST_F(LedgerPageTest, ADropIsRefusedWithoutALedgerOrWithAReversedPeriodAndTheHa
     p->_import_handoff_btn->click();
     settle(*p);
     ASSERT_TRUE(p->_statement_id);
-    EXPECT_EQ(reco->get_statement(*p->_statement_id)->text(u"file_name"), QFileInfo(handed).fileName());
+    EXPECT_EQ(reco->get_statement(*p->_statement_id)->file_name, QFileInfo(handed).fileName());
 }
 
 TEST_F(LedgerPageTest, OneImportRunsAtATimeWithItsControlsOff)
@@ -263,7 +263,7 @@ TEST_F(LedgerPageTest, AStatementImportedBeforeIsNamedAndOpenedOrReplacedWhenAsk
                         : QStringLiteral("in progress (1 of 5 lines done)");
         const QString named =
             QStringLiteral("'acme_may_mirror.csv', imported on %1 for 2024-05-01 to 2024-05-31, ")
-                .arg(date_format::local_time_text(reco->get_statement(first)->text(u"imported_at")));
+                .arg(date_format::local_time_text(reco->get_statement(first)->imported_at));
 
         asked.clear();
         answers = {QString::fromLatin1(c.answer)};
@@ -283,7 +283,7 @@ TEST_F(LedgerPageTest, AStatementImportedBeforeIsNamedAndOpenedOrReplacedWhenAsk
         expect_prior_outcome(*p, outcome, first);
         EXPECT_EQ(bool(reco->get_statement(first)), outcome != u"replaced");
         if (outcome == u"replaced")
-            EXPECT_EQ(reco->get_statement(*p->_statement_id)->text(u"file_name"), "acme_may.ofx");
+            EXPECT_EQ(reco->get_statement(*p->_statement_id)->file_name, "acme_may.ofx");
     }
 }
 
@@ -414,7 +414,7 @@ TEST_F(LedgerPageTest, WritesNeedEditAccountsAndRecordTheActingUser)
     drop_and_settle(*p, may_csv(ledger_reco::MIRROR));
     ASSERT_TRUE(p->_statement_id);
     const qint64 statement = *p->_statement_id;
-    EXPECT_EQ(reco->get_statement(statement)->integer(u"imported_by_user_id"), CLERK_ID);
+    EXPECT_EQ(reco->get_statement(statement)->imported_by_user_id, CLERK_ID);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ledger_statement_lines WHERE match_status = 'AUTO_MATCHED' "
                                    "AND resolved_by_user_id = ?"),
                     {CLERK_ID}),
@@ -429,7 +429,7 @@ TEST_F(LedgerPageTest, WritesNeedEditAccountsAndRecordTheActingUser)
     EXPECT_FALSE(row_enabled(p->_matched_table, 0, QStringLiteral("Unmatch")));
     EXPECT_TRUE(p->_select_all_btn->isEnabled());
     const qint64 late = line_with(QStringLiteral("LF-1"));
-    const Row late_row = reco->unmatched_statement_lines(statement).last();
+    const StatementLineRecord late_row = reco->unmatched_statement_lines(statement).last();
     const qint64 matched = line_with(QStringLiteral("INV-17"));
     notes = {QStringLiteral("n")};
     const std::vector<std::function<void()>> writes = {
@@ -443,7 +443,7 @@ TEST_F(LedgerPageTest, WritesNeedEditAccountsAndRecordTheActingUser)
         [&] { p->_on_split_match(late_row); },
         [&] { p->_on_create_voucher(late_row); },
         [&] { p->_on_finalise(); },
-        [&] { p->_on_delete_statement(statement, *reco->get_statement(statement)); },
+        [&] { p->_on_delete_statement(statement, reco->recent_imports(debtor).first()); },
     };
     for (const auto& w : writes)
         w();

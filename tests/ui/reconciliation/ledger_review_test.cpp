@@ -281,10 +281,10 @@ TEST_F(LedgerPageTest, EachLineActionChangesItsRowsAndRefillsTheTabs)
     const qint64 pay4 = line_with(QStringLiteral("PAY-4")), inv18 = line_with(QStringLiteral("INV-18"));
     const qint64 late = line_with(QStringLiteral("LF-1"));
     const auto row_of = [&](qint64 id) {
-        for (const Row& r : reco->unmatched_statement_lines(*p->_statement_id))
-            if (r.integer(u"id") == id)
+        for (const StatementLineRecord& r : reco->unmatched_statement_lines(*p->_statement_id))
+            if (r.id == id)
                 return r;
-        return Row();
+        return StatementLineRecord();
     };
 
     // Ignore: cancelled changes nothing; OK with an empty note ignores.
@@ -359,8 +359,8 @@ TEST_F(LedgerPageTest, FindCandidateMatchesTheEntryShownInTheChosenRow)
     pick_may(*p);
     drop_and_settle(*p, may_csv(ledger_reco::MIRROR));
     const qint64 inv18 = line_with(QStringLiteral("INV-18"));
-    const Row line = reco->unmatched_statement_lines(*p->_statement_id)[1];
-    ASSERT_EQ(line.integer(u"id"), inv18);
+    const StatementLineRecord line = reco->unmatched_statement_lines(*p->_statement_id)[1];
+    ASSERT_EQ(line.id, inv18);
 
     // Closed, then nothing chosen, then the row shown first once sorted by date, newest first.
     QStringList seen;
@@ -385,7 +385,7 @@ TEST_F(LedgerPageTest, FindCandidateMatchesTheEntryShownInTheChosenRow)
     const int before = dialogs;
     exec(QStringLiteral("UPDATE ledger_statement_lines SET amount = 9999, txn_date = '2024-09-30' "
                         "WHERE reference = 'LF-1'"));
-    const Row lonely = reco->unmatched_statement_lines(*p->_statement_id).last();
+    const StatementLineRecord lonely = reco->unmatched_statement_lines(*p->_statement_id).last();
     for (const char* c : {"IN", "US"}) {
         country::set_active(QString::fromLatin1(c));
         asked.clear();
@@ -418,11 +418,11 @@ TEST_F(LedgerPageTest, SplitMatchKeepsARunningTotalOnTheSideTheSignModePairs)
         pick_may(*p, c.mode);
         drop_and_settle(*p, may_csv(c.mode));
         const qint64 pay4 = line_with(QStringLiteral("PAY-4"));
-        Row line;
-        for (const Row& r : reco->unmatched_statement_lines(*p->_statement_id))
-            if (r.integer(u"id") == pay4)
+        StatementLineRecord line;
+        for (const StatementLineRecord& r : reco->unmatched_statement_lines(*p->_statement_id))
+            if (r.id == pay4)
                 line = r;
-        ASSERT_EQ(line.text(u"sign"), c.sign);
+        ASSERT_EQ(line.sign, c.sign);
 
         // Rows: 200 (05-12), 300 (05-13), 150 (05-15); totals as rows are picked.
         struct Step {
@@ -489,9 +489,9 @@ TEST_F(LedgerPageTest, ARefusedSplitKeepsTheDialogOpenAndStoresNothing)
     pick_may(*p);
     drop_and_settle(*p, may_csv(ledger_reco::MIRROR));
     const qint64 pay4 = line_with(QStringLiteral("PAY-4"));
-    Row line;
-    for (const Row& r : reco->unmatched_statement_lines(*p->_statement_id))
-        if (r.integer(u"id") == pay4)
+    StatementLineRecord line;
+    for (const StatementLineRecord& r : reco->unmatched_statement_lines(*p->_statement_id))
+        if (r.id == pay4)
             line = r;
     // Taken meanwhile by another statement line.
     const qint64 other = line_with(QStringLiteral("LF-1"));

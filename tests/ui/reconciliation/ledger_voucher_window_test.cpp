@@ -95,8 +95,8 @@ TEST_F(LedgerVoucherWindowTest, AddVoucherPostsThroughTheFormAndComesBackLinked)
         asked.clear();
         LedgerReconciliationPage* page = nullptr;
         auto* w = MainWindow::create<LedgerWindow>(CompanyContext(*db, company), clerk, [&](MainWindow& mw) -> QWidget* {
-            page = new LedgerReconciliationPage(mw.db(), mw.company_id(), mw.tree(), nullptr, mw.calculator(),
-                                                mw.acting_user(), nullptr, seams());
+            page = new LedgerReconciliationPage(mw.company().acting_for(mw.acting_user()), mw.calculator(), nullptr,
+                                                seams());
             return page;
         });
         ASSERT_TRUE(w->select_page_by_label(QStringLiteral("Ledger Reconciliation")));
