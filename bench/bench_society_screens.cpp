@@ -254,7 +254,7 @@ void build_books(const QString& path, int flat_count, int months)
     VoucherEngine engine(db, s.company, treasurer);
     BillingRunService billing({db, s.company});
     const int accrual_months = months - PROFORMA_MONTHS;
-    const QString first = auto_billing::_add_months(last_period(), -(months - 1));
+    const QString first = auto_billing::add_months(last_period(), -(months - 1));
     billing.save_schedule({{QStringLiteral("enabled"), 1},
                            {QStringLiteral("rate_per_sqft"), 3.5},
                            {QStringLiteral("area_basis"), QStringLiteral("CARPET")},
@@ -267,7 +267,7 @@ void build_books(const QString& path, int flat_count, int months)
     std::mt19937 rng(62);
     const auto t0 = BenchClock::now();
     for (int m = 0; m < months; ++m) {
-        const QString period = auto_billing::_add_months(first, m);
+        const QString period = auto_billing::add_months(first, m);
         if (m == accrual_months)
             billing.save_schedule({{QStringLiteral("billing_basis"), auto_billing::BASIS_PROFORMA}}, treasurer);
         if (m < accrual_months)
@@ -740,7 +740,7 @@ int main(int argc, char** argv)
             options.basis_override = basis;
             RunSummary summary;
             const Visit t = timed([&] {
-                summary = svc.run_period(auto_billing::_add_months(last_period(), ahead),
+                summary = svc.run_period(auto_billing::add_months(last_period(), ahead),
                                          make_voucher_poster(db, tree, &engine, company), treasurer, options);
             });
             std::printf("%-30s %8d", label, summary.invoices_created);

@@ -79,7 +79,7 @@ void StoreEngine::require_can_write() const
 
 // ------------------------------------------------------------------ ledgers
 
-qint64 StoreEngine::_ledger(const QString& name, const QString& group, const LedgerFields& fields)
+qint64 StoreEngine::ensure_ledger(const QString& name, const QString& group, const LedgerFields& fields)
 {
     const QVariant id = tree.db()
                             .execute(QStringLiteral("SELECT id FROM ledgers WHERE company_id = ? AND name = ?"),
@@ -111,11 +111,11 @@ QPair<qint64, bool> StoreEngine::party_ledger(const QString& name, const QString
     return {row->integer(u"id"), true};
 }
 
-qint64 StoreEngine::_inventory_ledger() { return _ledger(INVENTORY, QStringLiteral("Stock-in-Trade")); }
-qint64 StoreEngine::_cogs_ledger() { return _ledger(COGS, QStringLiteral("Purchase Accounts")); }
-qint64 StoreEngine::_shrinkage_ledger() { return _ledger(SHRINKAGE, QStringLiteral("Indirect Expenses")); }
+qint64 StoreEngine::_inventory_ledger() { return ensure_ledger(INVENTORY, QStringLiteral("Stock-in-Trade")); }
+qint64 StoreEngine::_cogs_ledger() { return ensure_ledger(COGS, QStringLiteral("Purchase Accounts")); }
+qint64 StoreEngine::_shrinkage_ledger() { return ensure_ledger(SHRINKAGE, QStringLiteral("Indirect Expenses")); }
 
-QString StoreEngine::_vno(const std::optional<PostedVoucher>& posted)
+QString StoreEngine::posted_voucher_no(const std::optional<PostedVoucher>& posted)
 {
     return posted && !posted->voucher_number.isEmpty() ? posted->voucher_number : QString(QLatin1String(""));
 }
@@ -357,7 +357,7 @@ GrnReceived StoreEngine::receive_grn(qint64 supplier_id, const QVector<OrderLine
         engine.build_purchase(grn_date, supplier.integer(u"ledger_id"), _inventory_ledger(), total, tax,
                               QStringLiteral("GRN ") + grn_no + EM + supplier.text(u"name"), grn_no);
     frame.reached(FrameStep::drafts_built);
-    const QString vno = _vno(frame.post(draft));
+    const QString vno = posted_voucher_no(frame.post(draft));
     frame.stamp(QStringLiteral("store_grns"), {grn_id}, vno);
     frame.stamp(QStringLiteral("store_stock_movements"), moves, vno);
     frame.commit();
@@ -405,7 +405,7 @@ PurchaseReturned StoreEngine::purchase_return(qint64 supplier_id, const QVector<
             engine.build_journal(date, {dr_line(party, cost), cr_line(_inventory_ledger(), cost)},
                                  QStringLiteral("Purchase return ") + dn_no + EM + supplier.text(u"name"), dn_no);
         frame.reached(FrameStep::drafts_built);
-        vno = _vno(frame.post(draft));
+        vno = posted_voucher_no(frame.post(draft));
         frame.stamp(QStringLiteral("store_stock_movements"), moves, vno);
     }
     frame.commit();
@@ -439,7 +439,7 @@ StockPosted StoreEngine::move_at_cost(const QVector<QtyLine>& lines, const QStri
             date, {dr_line(cogs, cost), cr_line(inv, cost)},
             (out ? QStringLiteral("COGS \u2014 sale ") : QStringLiteral("Sale return to stock ")) + ref, ref);
         frame.reached(FrameStep::drafts_built);
-        vno = _vno(frame.post(draft));
+        vno = posted_voucher_no(frame.post(draft));
         frame.stamp(QStringLiteral("store_stock_movements"), moves, vno);
     }
     frame.commit();
@@ -477,7 +477,7 @@ QString StoreEngine::adjust_stock(qint64 item_id, double qty_delta, const QStrin
                                                          : QVector<VoucherLine>{dr_line(inv, cost), cr_line(shrink, cost)};
         const VoucherDraft draft = engine.build_journal(adj_date, lines, QStringLiteral("Stock adjust") + EM + reason);
         frame.reached(FrameStep::drafts_built);
-        vno = _vno(frame.post(draft));
+        vno = posted_voucher_no(frame.post(draft));
         frame.stamp(QStringLiteral("store_stock_movements"), {move}, vno);
     }
     frame.commit();

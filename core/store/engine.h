@@ -121,14 +121,16 @@ public:
     static const QStringList _SUPPLIER_COLS;
 
     // ---- ledgers
-    qint64 _ledger(const QString& name, const QString& group, const LedgerFields& fields = {});
+    // The ledger of that name, made under `group` when the chart lacks it.
+    qint64 ensure_ledger(const QString& name, const QString& group, const LedgerFields& fields = {});
     // A party's ledger: an existing one is linked only when it lies under
     // `party_group` (sub-groups included) and is not "Counter Sales".
     QPair<qint64, bool> party_ledger(const QString& name, const QString& party_group, const LedgerFields& fields);
     qint64 _inventory_ledger();
     qint64 _cogs_ledger();
     qint64 _shrinkage_ledger();
-    static QString _vno(const std::optional<PostedVoucher>& posted);
+    // The posted voucher's number; empty when nothing was posted.
+    static QString posted_voucher_no(const std::optional<PostedVoucher>& posted);
     std::optional<qint64> _category_id(const QString& name);
 
     // ---- catalogue and suppliers

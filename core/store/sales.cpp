@@ -89,16 +89,19 @@ QString StoreSales::_group_of_nature(const QString& nature)
 qint64 StoreSales::_sales_ledger()
 {
     const QString group = _group_of_nature(QStringLiteral("INCOME"));
-    return se._ledger(QStringLiteral("Sales"), group);
+    return se.ensure_ledger(QStringLiteral("Sales"), group);
 }
 
 qint64 StoreSales::_collection_charges()
 {
     const QString group = _group_of_nature(QStringLiteral("EXPENSE"));
-    return se._ledger(QStringLiteral("Collection Charges"), group);
+    return se.ensure_ledger(QStringLiteral("Collection Charges"), group);
 }
 
-qint64 StoreSales::_counter_recv() { return se._ledger(QStringLiteral("Counter Sales"), QStringLiteral("Sundry Debtors")); }
+qint64 StoreSales::_counter_recv()
+{
+    return se.ensure_ledger(QStringLiteral("Counter Sales"), QStringLiteral("Sundry Debtors"));
+}
 
 QString StoreSales::_next(const QString& key, const QString& prefix)
 {
@@ -182,7 +185,7 @@ QString StoreSales::receive_payment(qint64 party_ledger_id, double amount, const
     require_amount(fees, QStringLiteral("The fees"));
     LedgerFields money;
     (to_ledger.kind == u"cash" ? money.is_cash : money.is_bank) = true;
-    const qint64 money_id = se._ledger(to_ledger.name, to_ledger.group, money);
+    const qint64 money_id = se.ensure_ledger(to_ledger.name, to_ledger.group, money);
     const double fee = round2(fees);
     QVector<VoucherLine> lines{dr_line(money_id, round2(amount))};
     // The rounded fee decides: a fee that rounds to nothing gets no line.
@@ -193,7 +196,7 @@ QString StoreSales::receive_payment(qint64 party_ledger_id, double amount, const
     // It settles the bill it pays, named by its reference (on account when none is).
     draft.allocations = {Allocation{std::nullopt, round2(amount + fees), bill_wise::AGAINST, ref, party_ledger_id}};
     PostingFrame frame(s, eng, QStringLiteral("Receipt ") + ref);
-    const QString vno = StoreEngine::_vno(frame.post(draft));
+    const QString vno = StoreEngine::posted_voucher_no(frame.post(draft));
     frame.commit();
     return vno;
 }
@@ -316,7 +319,7 @@ DayClose StoreSales::close_day(const QString& sale_date)
             sale_date, recv, _sales_ledger(), d.subtotal, d.tax, _tax_rate(),
             QStringLiteral("Counter sales %1 (%2)").arg(sale_date, d.day_no), d.day_no);
         frame.reached(FrameStep::drafts_built);
-        d.voucher_no = StoreEngine::_vno(frame.post(draft));
+        d.voucher_no = StoreEngine::posted_voucher_no(frame.post(draft));
         frame.stamp(QStringLiteral("store_day_close"), {close_id}, d.voucher_no);
         if (cash > 0)
             receive_payment(recv, cash, sale_date,
@@ -356,7 +359,7 @@ qint64 StoreSales::money_ledger(const MoneyLedger& to)
 {
     LedgerFields money;
     (to.kind == u"cash" ? money.is_cash : money.is_bank) = true;
-    return se._ledger(to.name, to.group, money);
+    return se.ensure_ledger(to.name, to.group, money);
 }
 
 Invoice StoreSales::create_invoice(qint64 customer_ledger_id, const QVector<SaleLine>& lines, const QString& sale_date,
@@ -378,7 +381,7 @@ Invoice StoreSales::create_invoice(qint64 customer_ledger_id, const QVector<Sale
                                                         _tax_rate(), QStringLiteral("Invoice ") + inv.invoice_no,
                                                         inv.invoice_no);
     frame.reached(FrameStep::drafts_built);
-    inv.voucher_no = StoreEngine::_vno(frame.post(draft));
+    inv.voucher_no = StoreEngine::posted_voucher_no(frame.post(draft));
     frame.stamp(QStringLiteral("store_sales"), {inv.sale_id}, inv.voucher_no);
     QVector<QtyLine> issue;
     for (const SaleLine& l : lines)
@@ -425,7 +428,7 @@ SaleReturn StoreSales::return_sale(const QVector<SaleLine>& lines, const QString
     const VoucherDraft draft =
         eng.build_journal(return_date, jl, QStringLiteral("Sale return ") + r.return_no, r.return_no);
     frame.reached(FrameStep::drafts_built);
-    r.voucher_no = StoreEngine::_vno(frame.post(draft));
+    r.voucher_no = StoreEngine::posted_voucher_no(frame.post(draft));
     frame.stamp(QStringLiteral("store_sales"), {sale_id}, r.voucher_no);
     frame.commit();
     r.subtotal = q.subtotal;

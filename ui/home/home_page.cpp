@@ -57,17 +57,6 @@ struct QuickAction {
 
 } // namespace
 
-void HomeRiskRow::mousePressEvent(QMouseEvent* event)
-{
-    if (on_left_press_ && event->button() == Qt::LeftButton) {
-        // The action may rebuild the page that holds this row.
-        const auto action = on_left_press_;
-        action();
-        return;
-    }
-    QFrame::mousePressEvent(event);
-}
-
 EngineHomePage::EngineHomePage(const CompanySession& session, HomeFigures::Clock today, QWidget* parent)
     : ScreenPage(parent), figures_(session, std::move(today))
 {
@@ -167,15 +156,15 @@ void EngineHomePage::refresh()
         auto* tile = new bento::KPITile(QString::fromLatin1(t.label), dashboard_money(amounts[i]), QString(),
                                         QString::fromLatin1(healthy ? t.status_ok : t.status_else));
         if (!t.target.isEmpty()) {
-            connect(tile, &bento::KPITile::clicked, this, [this, target = t.target] { _go(target); });
+            connect(tile, &bento::KPITile::clicked, this, [this, target = t.target] { go_to(target); });
             tile->setCursor(Qt::PointingHandCursor);
         }
         _kpi_grid->addWidget(tile, 0, i);
         _kpi_grid->setColumnStretch(i, 1);
     }
 
-    _render_comparison();
-    _render_risks();
+    render_comparison();
+    render_risks();
 
     page_parts::clear_layout(_recent_box);
     const QVector<home::RecentVoucher> recent = figures_.recent_vouchers();
@@ -197,7 +186,7 @@ void EngineHomePage::refresh()
         const QuickAction& a = ACTIONS[size_t(i)];
         auto* card = new bento::ActionCard(QString::fromUtf8(a.title), QString::fromUtf8(a.subtitle),
                                            QString::fromUtf8(a.icon));
-        connect(card, &bento::ActionCard::clicked, this, [this, target = a.target] { _go(target); });
+        connect(card, &bento::ActionCard::clicked, this, [this, target = a.target] { go_to(target); });
         _qa_grid->addWidget(card, 0, i);
         _qa_grid->setColumnStretch(i, 1);
     }
@@ -250,7 +239,19 @@ void EngineHomePage::_fit_activity_refs()
         ref->setFixedWidth(width);
 }
 
-void EngineHomePage::_go(const QStringList& target)
+void EngineHomePage::render_comparison() { home_panels::render_comparison(_cmp_grid, figures_); }
+
+void EngineHomePage::render_risks()
+{
+    home_panels::render_risks(_risk_box, figures_, [this](const QStringList& target) { go_to(target); });
+}
+
+HomeRiskRow* EngineHomePage::risk_row(const QString& severity, const QString& text, const QStringList& target)
+{
+    return home_panels::risk_row(severity, text, target, [this](const QStringList& t) { go_to(t); });
+}
+
+void EngineHomePage::go_to(const QStringList& target)
 {
     Navigator* window = navigator_of(this);
     if (!window)

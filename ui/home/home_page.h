@@ -9,31 +9,14 @@
 // rich text, and they hold formatted numbers alone.
 
 #include "core/home/home_figures.h"
+#include "ui/home/home_panels.h"
 #include "ui/kit/page.h"
 
-#include <QFrame>
 #include <QStringList>
-
-#include <functional>
 
 class QGridLayout;
 class QLabel;
 class QVBoxLayout;
-
-// One line of "NEEDS ATTENTION"; a left press anywhere on it runs its action.
-class HomeRiskRow : public QFrame {
-    Q_OBJECT
-public:
-    using QFrame::QFrame;
-    void set_on_left_press(std::function<void()> action) { on_left_press_ = std::move(action); }
-    bool has_action() const { return bool(on_left_press_); }
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
-
-private:
-    std::function<void()> on_left_press_;
-};
 
 class EngineHomePage : public ScreenPage {
     Q_OBJECT
@@ -46,13 +29,12 @@ public:
 
     // Opens the first of `target`'s labels the window accepts; nothing when
     // none does or the page is not in a window that opens pages by label.
-    void _go(const QStringList& target);
-    // The two panels (home_panels.cpp), each emptied and rebuilt whole.
-    void _render_comparison();
-    void _render_risks();
-    // One "NEEDS ATTENTION" row; an unknown severity is drawn as "warn", and
-    // only a row with a target reacts to the pointer.
-    HomeRiskRow* _risk_row(const QString& severity, const QString& text, const QStringList& target = {});
+    void go_to(const QStringList& target);
+    // The two panels (home_panels.h), each emptied and rebuilt whole.
+    void render_comparison();
+    void render_risks();
+    // One "NEEDS ATTENTION" row that opens its target from this page.
+    HomeRiskRow* risk_row(const QString& severity, const QString& text, const QStringList& target = {});
 
     const HomeFigures& figures() const { return figures_; }
     QLabel* title_label() const { return _title; }
@@ -64,8 +46,8 @@ public:
     QGridLayout* qa_grid() const { return _qa_grid; }
 
     static constexpr const char* EMPTY_RECENT = "No vouchers yet \u2014 post your first entry to get started.";
-    static constexpr const char* ALL_CLEAR = "Nothing needs attention \u2014 the books look healthy.";
-    static constexpr const char* CHECK_FAILED = "Couldn't check the books: ";
+    static constexpr const char* ALL_CLEAR = home_panels::ALL_CLEAR;
+    static constexpr const char* CHECK_FAILED = home_panels::CHECK_FAILED;
 
 private:
     void _build();
@@ -73,9 +55,6 @@ private:
     QWidget* _activity_row(const home::RecentVoucher& v) const;
     void _fit_activity_refs();
     static constexpr const char* ACTIVITY_REF = "home_activity_ref";
-    // A risk row in a given colour and icon; the check-failure row uses it too.
-    HomeRiskRow* risk_row_drawn(const QString& colour, const QString& icon, const QString& text,
-                                const QStringList& target);
 
     HomeFigures figures_;
     QLabel* _title = nullptr;

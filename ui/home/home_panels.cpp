@@ -1,6 +1,6 @@
 // The home page's two panels: "INCOME & EXPENSE" and "NEEDS ATTENTION".
 
-#include "ui/home/home_page.h"
+#include "ui/home/home_panels.h"
 
 #include "ui/kit/page_parts.h"
 #include "ui/kit/theme.h"
@@ -8,6 +8,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -70,67 +71,22 @@ QLabel* cell(double value, std::optional<double> now = std::nullopt, bool higher
 
 } // namespace
 
-void EngineHomePage::_render_comparison()
+void HomeRiskRow::mousePressEvent(QMouseEvent* event)
 {
-    page_parts::clear_layout(_cmp_grid);
-    const home::MonthRanges r = figures_.month_ranges();
-    const home::IncomeExpense cur = figures_.income_expense(r.cur.start, r.cur.end);
-    const home::IncomeExpense lm = figures_.income_expense(r.lm.start, r.lm.end);
-    const home::IncomeExpense ly = figures_.income_expense(r.ly.start, r.ly.end);
-
-    _cmp_grid->addWidget(hdr(QString()), 0, 0);
-    _cmp_grid->addWidget(hdr(QStringLiteral("THIS MONTH")), 0, 1);
-    _cmp_grid->addWidget(hdr(QStringLiteral("SAME MONTH LAST YEAR")), 0, 2);
-    _cmp_grid->addWidget(hdr(QStringLiteral("LAST MONTH")), 0, 3);
-
-    struct Line {
-        const char* label;
-        double now, last_year, last_month;
-        bool higher_is_good;
-    };
-    const Line lines[] = {
-        {"Income", cur.income, ly.income, lm.income, true},
-        {"Expenses", cur.expense, ly.expense, lm.expense, false},
-        {"Net", cur.income - cur.expense, ly.income - ly.expense, lm.income - lm.expense, true},
-    };
-    int row = 1;
-    for (const Line& l : lines) {
-        _cmp_grid->addWidget(row_label(QString::fromLatin1(l.label)), row, 0);
-        _cmp_grid->addWidget(cell(l.now), row, 1);
-        _cmp_grid->addWidget(cell(l.last_year, l.now, l.higher_is_good), row, 2);
-        _cmp_grid->addWidget(cell(l.last_month, l.now, l.higher_is_good), row, 3);
-        ++row;
+    if (on_left_press_ && event->button() == Qt::LeftButton) {
+        // The action may rebuild the page that holds this row.
+        const auto action = on_left_press_;
+        action();
+        return;
     }
-    _cmp_grid->setColumnStretch(0, 0);
-    for (int c = 1; c <= 3; ++c)
-        _cmp_grid->setColumnStretch(c, 1);
+    QFrame::mousePressEvent(event);
 }
 
-void EngineHomePage::_render_risks()
-{
-    page_parts::clear_layout(_risk_box);
-    const home::RiskCheck check = figures_.risk_flags();
-    for (const home::RiskFlag& f : check.flags)
-        _risk_box->addWidget(_risk_row(f.severity, f.text, f.target));
-    if (!check.error.isEmpty())
-        // A check that did not run must not read as healthy books.
-        _risk_box->addWidget(risk_row_drawn(colour(QStringLiteral("text_secondary")), QStringLiteral("\u2139"),
-                                            QString::fromUtf8(CHECK_FAILED) + check.error, {}));
-    else if (check.flags.isEmpty())
-        _risk_box->addWidget(_risk_row(QStringLiteral("good"), QString::fromUtf8(ALL_CLEAR)));
-}
+namespace {
 
-HomeRiskRow* EngineHomePage::_risk_row(const QString& severity, const QString& text, const QStringList& target)
-{
-    const bool known = severity == QLatin1String("good") || severity == QLatin1String("warn")
-                       || severity == QLatin1String("bad");
-    const QString sev = known ? severity : QStringLiteral("warn");
-    return risk_row_drawn(colour(sev), sev == QLatin1String("good") ? QStringLiteral("\u2713") : QStringLiteral("\u26A0"),
-                          text, target);
-}
-
-HomeRiskRow* EngineHomePage::risk_row_drawn(const QString& col, const QString& icon, const QString& text,
-                                            const QStringList& target)
+// A risk row in a given colour and icon; the check-failure row uses it too.
+HomeRiskRow* risk_row_drawn(const QString& col, const QString& icon, const QString& text, const QStringList& target,
+                            const home_panels::Opener& open)
 {
     const bool linked = !target.isEmpty();
     auto* row = new HomeRiskRow;
@@ -166,7 +122,69 @@ HomeRiskRow* EngineHomePage::risk_row_drawn(const QString& col, const QString& i
                                    .arg(colour(QStringLiteral("text_dim"))));
         lay->addWidget(chevron);
         row->setCursor(Qt::PointingHandCursor);
-        row->set_on_left_press([this, target] { _go(target); });
+        row->set_on_left_press([open, target] { open(target); });
     }
     return row;
+}
+
+} // namespace
+
+void home_panels::render_comparison(QGridLayout* grid, const HomeFigures& figures)
+{
+    page_parts::clear_layout(grid);
+    const home::MonthRanges r = figures.month_ranges();
+    const home::IncomeExpense cur = figures.income_expense(r.cur.start, r.cur.end);
+    const home::IncomeExpense lm = figures.income_expense(r.lm.start, r.lm.end);
+    const home::IncomeExpense ly = figures.income_expense(r.ly.start, r.ly.end);
+
+    grid->addWidget(hdr(QString()), 0, 0);
+    grid->addWidget(hdr(QStringLiteral("THIS MONTH")), 0, 1);
+    grid->addWidget(hdr(QStringLiteral("SAME MONTH LAST YEAR")), 0, 2);
+    grid->addWidget(hdr(QStringLiteral("LAST MONTH")), 0, 3);
+
+    struct Line {
+        const char* label;
+        double now, last_year, last_month;
+        bool higher_is_good;
+    };
+    const Line lines[] = {
+        {"Income", cur.income, ly.income, lm.income, true},
+        {"Expenses", cur.expense, ly.expense, lm.expense, false},
+        {"Net", cur.income - cur.expense, ly.income - ly.expense, lm.income - lm.expense, true},
+    };
+    int row = 1;
+    for (const Line& l : lines) {
+        grid->addWidget(row_label(QString::fromLatin1(l.label)), row, 0);
+        grid->addWidget(cell(l.now), row, 1);
+        grid->addWidget(cell(l.last_year, l.now, l.higher_is_good), row, 2);
+        grid->addWidget(cell(l.last_month, l.now, l.higher_is_good), row, 3);
+        ++row;
+    }
+    grid->setColumnStretch(0, 0);
+    for (int c = 1; c <= 3; ++c)
+        grid->setColumnStretch(c, 1);
+}
+
+void home_panels::render_risks(QVBoxLayout* box, const HomeFigures& figures, const Opener& open)
+{
+    page_parts::clear_layout(box);
+    const home::RiskCheck check = figures.risk_flags();
+    for (const home::RiskFlag& f : check.flags)
+        box->addWidget(risk_row(f.severity, f.text, f.target, open));
+    if (!check.error.isEmpty())
+        // A check that did not run must not read as healthy books.
+        box->addWidget(risk_row_drawn(colour(QStringLiteral("text_secondary")), QStringLiteral("\u2139"),
+                                            QString::fromUtf8(CHECK_FAILED) + check.error, {}, open));
+    else if (check.flags.isEmpty())
+        box->addWidget(risk_row(QStringLiteral("good"), QString::fromUtf8(ALL_CLEAR), {}, open));
+}
+
+HomeRiskRow* home_panels::risk_row(const QString& severity, const QString& text, const QStringList& target,
+                                   const Opener& open)
+{
+    const bool known = severity == QLatin1String("good") || severity == QLatin1String("warn")
+                       || severity == QLatin1String("bad");
+    const QString sev = known ? severity : QStringLiteral("warn");
+    return risk_row_drawn(colour(sev), sev == QLatin1String("good") ? QStringLiteral("\u2713") : QStringLiteral("\u26A0"),
+                          text, target, open);
 }

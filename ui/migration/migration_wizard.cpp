@@ -1,11 +1,15 @@
 #include "ui/migration/migration_wizard.h"
 
+#include "core/books/fy_manager.h"
 #include "core/migration/tally_http.h"
 #include "core/platform/date_format.h"
 #include "core/platform/errors.h"
 #include "ui/kit/theme.h"
+#include "ui/reports/report_base.h"
 
 #include <QButtonGroup>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -77,8 +81,15 @@ void MigrationWizard::_build_ui()
     _stack = new QStackedWidget;
     _stack->addWidget(_build_step_source());
     _stack->addWidget(_build_step_file());
-    _stack->addWidget(_build_step_preview());
-    _stack->addWidget(_build_step_done());
+    _preview_step = new MigrationPreviewStep;
+    _preview_summary = _preview_step->summary;
+    _preview_table = _preview_step->table;
+    _warnings_box = _preview_step->warnings;
+    _stack->addWidget(_preview_step);
+    _done_step = new MigrationDoneStep;
+    _done_lbl = _done_step->done_lbl;
+    _done_detail = _done_step->detail;
+    _stack->addWidget(_done_step);
     _stack->setCurrentIndex(0);
     root->addWidget(_stack, 1);
 
@@ -104,21 +115,10 @@ void MigrationWizard::_build_ui()
     _update_nav();
 }
 
-QVBoxLayout* MigrationWizard::_step_column(QFrame* page, const QString& heading, int spacing)
-{
-    auto* lay = new QVBoxLayout(page);
-    lay->setSpacing(spacing);
-    auto* label = new QLabel(heading);
-    label->setStyleSheet(QStringLiteral("font-size:12px; font-weight:bold; color:") + theme::at("accent") +
-                         QLatin1Char(';'));
-    lay->addWidget(label);
-    return lay;
-}
-
 QFrame* MigrationWizard::_build_step_source()
 {
     auto* page = new QFrame;
-    QVBoxLayout* lay = _step_column(page, QStringLiteral("1. Pick the source format"), 10);
+    QVBoxLayout* lay = migration_steps::step_column(page, QStringLiteral("1. Pick the source format"), 10);
     _src_group = new QButtonGroup(this);
     _src_group->setExclusive(true);
     for (const Source& s : _SOURCES()) {
@@ -149,15 +149,159 @@ QFrame* MigrationWizard::_build_step_source()
 QFrame* MigrationWizard::_build_step_file()
 {
     auto* page = new QFrame;
-    QVBoxLayout* lay = _step_column(page, QStringLiteral("2. Configure source"), 10);
+    QVBoxLayout* lay = migration_steps::step_column(page, QStringLiteral("2. Configure source"), 10);
     _step_file_stack = new QStackedWidget;
-    _step_file_stack->addWidget(_build_file_picker_page());
-    _step_file_stack->addWidget(_build_tally_connect_page());
+    _file_picker = new MigrationFilePicker(seams_.choose_file);
+    connect(_file_picker, &MigrationFilePicker::picked, this, [this](const QString& path) { _on_file_picked(path); });
+    _drop = _file_picker->drop;
+    _file_label = _file_picker->file_label;
+    _step_file_stack->addWidget(_file_picker);
+
+    // From starts the company's current financial year, as on the report pages.
+    const QDate now = today();
+    _tally_panel = new TallyConnectPanel(
+        _tally_host, _tally_port, report_ui::fy_start(fy_manager::company_fy_start(db, company_id), now), now);
+    connect(_tally_panel, &TallyConnectPanel::probe_requested, this, [this] { _on_probe_tally(); });
+    connect(_tally_panel, &TallyConnectPanel::company_picked, this,
+            [this](const QString& name) { _on_company_pick(name); });
+    connect(_tally_panel, &TallyConnectPanel::dates_changed, this, [this] { _on_date_change(); });
+    _tally_host_edit = _tally_panel->host_edit;
+    _tally_port_edit = _tally_panel->port_edit;
+    _tally_probe_btn = _tally_panel->probe_btn;
+    _tally_probe_status = _tally_panel->probe_status;
+    _tally_company_combo = _tally_panel->company_combo;
+    _tally_from_edit = _tally_panel->from_edit;
+    _tally_to_edit = _tally_panel->to_edit;
+    _step_file_stack->addWidget(_tally_panel);
     lay->addWidget(_step_file_stack, 1);
     return page;
 }
 
 void MigrationWizard::_on_source_pick(const QString& code) { _source_type = code; }
+
+void MigrationWizard::_on_file_picked(const QString& path)
+{
+    _file_path = path;
+    _file_picker->show_picked(path);
+}
+
+void MigrationWizard::_on_probe_tally()
+{
+    if (busy())
+        return;
+    QString error;
+    const auto endpoint = _tally_panel->endpoint(&error);
+    if (!endpoint) {
+        tell(QMessageBox::Warning, QStringLiteral("Bad port"), error);
+        return;
+    }
+    const QString host = endpoint->first;
+    const int port = endpoint->second;
+    _tally_panel->show_probing();
+    run_work(
+        Work::Probe, QStringLiteral("Probing Tally at %1:%2…").arg(host).arg(port), QStringLiteral("the Tally probe"),
+        [host, port](const CancelToken& token) {
+            return migration::tally_http::list_companies(host, port, 10, &token);
+        },
+        [this, host, port](JobOutcome<QStringList> outcome) {
+            _tally_probe_btn->setEnabled(true);
+            if (!outcome.ok()) {
+                _tally_panel->show_failure(outcome.error);
+                _tally_company.clear();
+                return;
+            }
+            _tally_host = host;
+            _tally_port = port;
+            show_probe_names(*outcome.value);
+        });
+}
+
+void MigrationWizard::show_probe_names(const QStringList& names)
+{
+    if (!_tally_panel->show_companies(names)) {
+        _tally_company.clear();
+        return;
+    }
+    _on_company_pick(_tally_company_combo->currentText());
+    _on_date_change();
+}
+
+void MigrationWizard::_on_company_pick(const QString& name) { _tally_company = name.trimmed(); }
+
+void MigrationWizard::_on_date_change()
+{
+    _tally_from = _tally_from_edit->date();
+    _tally_to = _tally_to_edit->date();
+}
+
+bool MigrationWizard::_do_parse_and_validate()
+{
+    static const QStringList known = {QStringLiteral("EXCEL_COA"), QStringLiteral("TALLY_XML"),
+                                      QStringLiteral("CLOUD_CSV"), QStringLiteral("TALLY_HTTP")};
+    const QString source = _source_type;
+    if (!known.contains(source)) {
+        tell(QMessageBox::Critical, QStringLiteral("Internal"), QStringLiteral("Unknown source type ") + source);
+        return false;
+    }
+    const migration_steps::SourceRequest request{source,
+                                                 _file_path,
+                                                 _tally_company,
+                                                 _tally_from.value_or(QDate()),
+                                                 _tally_to.value_or(QDate()),
+                                                 _tally_host,
+                                                 _tally_port};
+    const bool live = source == TALLY_HTTP;
+    const QString busy_text =
+        live ? QStringLiteral("Pulling %1 from Tally…").arg(request.company) : QStringLiteral("Reading the file…");
+    run_work(
+        Work::Read, busy_text, QStringLiteral("reading the migration source"),
+        [migrator = migrator, request](const CancelToken& token) {
+            return migration_steps::read_source(migrator, request, token);
+        },
+        shown_or_told(QStringLiteral("Could not check the source"), &MigrationWizard::show_preview));
+    return true;
+}
+
+void MigrationWizard::show_preview(const migration_steps::SourceRead& read)
+{
+    if (!read.payload) {
+        tell(QMessageBox::Critical, QStringLiteral("Could not parse"), read.read_error);
+        return;
+    }
+    _payload = read.payload;
+    _validation = read.chart;
+    _vouch_validation = read.vouchers;
+    if (_vouch_validation)
+        _validation->warnings += _vouch_validation->warnings;
+    _preview_step->show_read(*_payload, *_validation, _vouch_validation);
+    preview_ok_ = _validation->ok;
+    _stack->setCurrentIndex(2);
+    _update_nav();
+}
+
+void MigrationWizard::_do_apply()
+{
+    if (!_payload || busy())
+        return;
+    run_work(
+        Work::Apply, QStringLiteral("Applying the migration…"), QStringLiteral("the migration apply"),
+        [migrator = migrator, payload = *_payload, actor = actor_](const CancelToken&) {
+            return migration_steps::apply(migrator, payload, actor);
+        },
+        shown_or_told(QStringLiteral("Migration failed"), &MigrationWizard::show_result));
+}
+
+void MigrationWizard::show_result(const migration_steps::ApplyOutcome& o)
+{
+    if (!o.error.isEmpty()) {
+        tell(QMessageBox::Critical, QStringLiteral("Migration failed"), o.error);
+        return;
+    }
+    const qint64 run_id = _done_step->show_outcome(o);
+    emit completed(run_id);
+    _stack->setCurrentIndex(3);
+    _update_nav();
+}
 
 void MigrationWizard::_update_nav()
 {

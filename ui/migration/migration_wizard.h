@@ -11,9 +11,9 @@
 // read abandons it and drops its result; during an apply it waits for the
 // apply to end, then closes.
 //
-// The frame and step 1 are in migration_wizard.cpp, step 2 in
-// migration_wizard_source.cpp, step 3 in migration_wizard_preview.cpp and
-// step 4 in migration_wizard_apply.cpp.
+// The frame, step 1 and the moves between the steps are here; the pages of
+// steps 2 to 4 and the work behind them are collaborators of their own
+// (migration_steps.h).
 
 #include "core/books/account_tree.h"
 #include "core/migration/migrator.h"
@@ -22,6 +22,7 @@
 #include "core/platform/database.h"
 #include "ui/kit/drop_zone.h"
 #include "ui/kit/job_runner.h"
+#include "ui/migration/migration_steps.h"
 
 #include <QDate>
 #include <QDialog>
@@ -31,9 +32,6 @@
 
 #include <functional>
 #include <optional>
-
-// Marks an entry of the wizard's finding and result lists.
-inline const QString WIZARD_BULLET = QStringLiteral("  • ");
 
 class QButtonGroup;
 class QComboBox;
@@ -107,6 +105,12 @@ public:
     // What the worker is doing; empty when idle.
     QLabel* _busy_lbl = nullptr;
 
+    // ---- the steps' pages, and their parts as the wizard's tests reach them
+    MigrationFilePicker* _file_picker = nullptr;
+    TallyConnectPanel* _tally_panel = nullptr;
+    MigrationPreviewStep* _preview_step = nullptr;
+    MigrationDoneStep* _done_step = nullptr;
+
     // ---- step 2
     DropZone* _drop = nullptr;
     QLabel* _file_label = nullptr;
@@ -150,14 +154,8 @@ private:
     enum class Work { None, Probe, Read, Apply };
 
     void _build_ui();
-    // A step's page: its column, `spacing` apart, under the step's heading.
-    static QVBoxLayout* _step_column(QFrame* page, const QString& heading, int spacing);
     QFrame* _build_step_source();
     QFrame* _build_step_file();
-    QFrame* _build_file_picker_page();
-    QFrame* _build_tally_connect_page();
-    QFrame* _build_step_preview();
-    QFrame* _build_step_done();
 
     // Disables the steps and Back/Next and shows `text` on the busy line.
     void begin_work(Work kind, const QString& text);
@@ -174,14 +172,9 @@ private:
     template <class T>
     auto shown_or_told(const QString& failed, void (MigrationWizard::*show)(const T&));
     QDate today() const;
-    void set_probe_status(const QString& text, const QString& colour_key);
-    void show_probe_failure(const QString& message);
     void show_probe_names(const QStringList& names);
-
-    struct PreviewRead;
-    void show_preview(const PreviewRead& read);
-    struct ApplyOutcome;
-    void show_result(const ApplyOutcome& outcome);
+    void show_preview(const migration_steps::SourceRead& read);
+    void show_result(const migration_steps::ApplyOutcome& outcome);
 
     Actor actor_;
     Seams seams_;

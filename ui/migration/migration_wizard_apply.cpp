@@ -5,7 +5,7 @@
 #include "core/country/i18n.h"
 #include "core/platform/errors.h"
 #include "ui/kit/theme.h"
-#include "ui/migration/migration_wizard.h"
+#include "ui/migration/migration_steps.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -111,64 +111,41 @@ qint64 reported_run(const std::optional<migration::ApplyResult>& chart,
 
 } // namespace migration_result
 
-struct MigrationWizard::ApplyOutcome {
-    bool chart_skipped = false;
-    std::optional<migration::ApplyResult> chart;
-    std::optional<migration::ApplyResult> vouchers;
-    QString error; // the failed apply's sentence; nothing to show then
-};
-
-QFrame* MigrationWizard::_build_step_done()
+migration_steps::ApplyOutcome migration_steps::apply(migration::Migrator migrator,
+                                                    const migration::MigrationPayload& payload, const Actor& actor)
 {
-    auto* page = new QFrame;
-    auto* lay = new QVBoxLayout(page);
-    lay->setSpacing(10);
-    _done_lbl = new QLabel;
-    _done_lbl->setStyleSheet(QStringLiteral("color:") + theme::at(QStringLiteral("success")) +
-                             QStringLiteral("; font-size:14px; font-weight:bold;"));
-    lay->addWidget(_done_lbl);
-    _done_detail = new QPlainTextEdit;
-    _done_detail->setReadOnly(true);
-    // The captions are padded to line their figures up.
-    _done_detail->setStyleSheet(QStringLiteral("font-family: monospace;"));
-    lay->addWidget(_done_detail, 1);
-    return page;
-}
-
-void MigrationWizard::_do_apply()
-{
-    if (!_payload || busy())
-        return;
-    run_work(
-        Work::Apply, QStringLiteral("Applying the migration…"), QStringLiteral("the migration apply"),
-        [migrator = migrator, payload = *_payload, actor = actor_](const CancelToken&) mutable {
-            ApplyOutcome o;
-            // A company with vouchers, or a chart this source already brought
-            // in, gets the vouchers only.
-            o.chart_skipped = migrator.chart_in_place(payload);
-            try {
-                if (!o.chart_skipped)
-                    o.chart = migrator.apply(payload, actor);
-                if (!payload.vouchers.isEmpty())
-                    o.vouchers = migrator.apply_vouchers(payload, actor);
-            } catch (const std::exception& e) {
-                o.error = error_text(e);
-            }
-            return o;
-        },
-        shown_or_told(QStringLiteral("Migration failed"), &MigrationWizard::show_result));
-}
-
-void MigrationWizard::show_result(const ApplyOutcome& o)
-{
-    if (!o.error.isEmpty()) {
-        tell(QMessageBox::Critical, QStringLiteral("Migration failed"), o.error);
-        return;
+    ApplyOutcome o;
+    o.chart_skipped = migrator.chart_in_place(payload);
+    try {
+        if (!o.chart_skipped)
+            o.chart = migrator.apply(payload, actor);
+        if (!payload.vouchers.isEmpty())
+            o.vouchers = migrator.apply_vouchers(payload, actor);
+    } catch (const std::exception& e) {
+        o.error = error_text(e);
     }
+    return o;
+}
+
+MigrationDoneStep::MigrationDoneStep(QWidget* parent) : QFrame(parent)
+{
+    auto* lay = new QVBoxLayout(this);
+    lay->setSpacing(10);
+    done_lbl = new QLabel;
+    done_lbl->setStyleSheet(QStringLiteral("color:") + theme::at(QStringLiteral("success")) +
+                            QStringLiteral("; font-size:14px; font-weight:bold;"));
+    lay->addWidget(done_lbl);
+    detail = new QPlainTextEdit;
+    detail->setReadOnly(true);
+    // The captions are padded to line their figures up.
+    detail->setStyleSheet(QStringLiteral("font-family: monospace;"));
+    lay->addWidget(detail, 1);
+}
+
+qint64 MigrationDoneStep::show_outcome(const migration_steps::ApplyOutcome& o)
+{
     const qint64 run_id = migration_result::reported_run(o.chart, o.vouchers);
-    _done_lbl->setText(QStringLiteral("✓ Migration complete (run #%1)").arg(run_id));
-    _done_detail->setPlainText(migration_result::lines(o.chart, o.vouchers, o.chart_skipped).join(QLatin1Char('\n')));
-    emit completed(run_id);
-    _stack->setCurrentIndex(3);
-    _update_nav();
+    done_lbl->setText(QStringLiteral("✓ Migration complete (run #%1)").arg(run_id));
+    detail->setPlainText(migration_result::lines(o.chart, o.vouchers, o.chart_skipped).join(QLatin1Char('\n')));
+    return run_id;
 }

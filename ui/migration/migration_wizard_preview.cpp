@@ -12,7 +12,7 @@
 #include "ui/kit/record_table.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
-#include "ui/migration/migration_wizard.h"
+#include "ui/migration/migration_steps.h"
 
 #include <QFrame>
 #include <QHeaderView>
@@ -98,114 +98,70 @@ Findings findings(const migration::ValidationResult& chart, const QStringList& n
 
 } // namespace migration_preview
 
-struct MigrationWizard::PreviewRead {
-    std::optional<migration::MigrationPayload> payload;
-    QString read_error; // the reader's sentence; the payload is then absent
-    migration::ValidationResult chart;
-    std::optional<migration::ValidationResult> vouchers;
-};
-
-QFrame* MigrationWizard::_build_step_preview()
+migration_steps::SourceRead migration_steps::read_source(migration::Migrator migrator, const SourceRequest& request,
+                                                        const CancelToken& token)
 {
-    auto* page = new QFrame;
-    QVBoxLayout* lay = _step_column(page, QStringLiteral("3. Preview & confirm"), 8);
-    _preview_summary = new QLabel;
-    _preview_summary->setTextFormat(Qt::RichText);
-    _preview_summary->setWordWrap(true);
-    _preview_summary->setStyleSheet(QStringLiteral("color:") + theme::at(QStringLiteral("text_primary")) +
-                                    QStringLiteral("; font-size:13px;"));
-    lay->addWidget(_preview_summary);
-    _preview_table = new record_table::RecordTable(
+    SourceRead r;
+    try {
+        if (request.source == QLatin1String("EXCEL_COA"))
+            r.payload = migration::parse_excel_coa(request.file);
+        else if (request.source == QLatin1String("TALLY_XML"))
+            r.payload = migration::tally_xml::parse_tally_xml(request.file);
+        else if (request.source == QLatin1String("CLOUD_CSV"))
+            r.payload = migration::parse_cloud_csv(request.file);
+        else
+            r.payload = migration::tally_http::pull(request.company, request.from, request.to, request.host,
+                                                    request.port, migration::tally_http::DEFAULT_TIMEOUT, &token);
+    } catch (const std::exception& e) {
+        r.read_error = error_text(e);
+        return r;
+    }
+    // The dry runs write nothing; they read the company on this thread's own connection.
+    r.chart = migrator.validate(*r.payload);
+    if (!r.payload->vouchers.isEmpty())
+        r.vouchers = migrator.validate_vouchers(*r.payload);
+    return r;
+}
+
+MigrationPreviewStep::MigrationPreviewStep(QWidget* parent) : QFrame(parent)
+{
+    QVBoxLayout* lay = migration_steps::step_column(this, QStringLiteral("3. Preview & confirm"), 8);
+    summary = new QLabel;
+    summary->setTextFormat(Qt::RichText);
+    summary->setWordWrap(true);
+    summary->setStyleSheet(QStringLiteral("color:") + theme::at(QStringLiteral("text_primary")) +
+                           QStringLiteral("; font-size:13px;"));
+    lay->addWidget(summary);
+    table = new record_table::RecordTable(
         {QStringLiteral("Ledger"), QStringLiteral("Group"), QStringLiteral("Opening"), QStringLiteral("Dr/Cr")});
-    _preview_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table_utils::make_sortable(_preview_table);
-    _preview_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    _preview_table->verticalHeader()->setDefaultSectionSize(28);
-    lay->addWidget(_preview_table, 1);
-    _warnings_box = new QPlainTextEdit;
-    _warnings_box->setReadOnly(true);
-    _warnings_box->setMaximumHeight(110);
-    _warnings_box->setStyleSheet(box_style("warning"));
-    lay->addWidget(_warnings_box);
-    return page;
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_utils::make_sortable(table);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    table->verticalHeader()->setDefaultSectionSize(28);
+    lay->addWidget(table, 1);
+    warnings = new QPlainTextEdit;
+    warnings->setReadOnly(true);
+    warnings->setMaximumHeight(110);
+    warnings->setStyleSheet(box_style("warning"));
+    lay->addWidget(warnings);
 }
 
-bool MigrationWizard::_do_parse_and_validate()
+void MigrationPreviewStep::show_read(const migration::MigrationPayload& payload,
+                                     const migration::ValidationResult& chart,
+                                     const std::optional<migration::ValidationResult>& vouchers)
 {
-    static const QStringList known = {QStringLiteral("EXCEL_COA"), QStringLiteral("TALLY_XML"),
-                                      QStringLiteral("CLOUD_CSV"), QStringLiteral("TALLY_HTTP")};
-    const QString source = _source_type;
-    if (!known.contains(source)) {
-        tell(QMessageBox::Critical, QStringLiteral("Internal"), QStringLiteral("Unknown source type ") + source);
-        return false;
-    }
-    const QString file = _file_path;
-    const QString company = _tally_company;
-    const QDate from = _tally_from.value_or(QDate());
-    const QDate to = _tally_to.value_or(QDate());
-    const QString host = _tally_host;
-    const int port = _tally_port;
-    const bool live = source == QLatin1String("TALLY_HTTP");
-    const QString busy_text =
-        live ? QStringLiteral("Pulling %1 from Tally…").arg(company) : QStringLiteral("Reading the file…");
-    run_work(
-        Work::Read, busy_text, QStringLiteral("reading the migration source"),
-        [migrator = migrator, source, file, company, from, to, host, port](const CancelToken& token) {
-            PreviewRead r;
-            try {
-                if (source == QLatin1String("EXCEL_COA"))
-                    r.payload = migration::parse_excel_coa(file);
-                else if (source == QLatin1String("TALLY_XML"))
-                    r.payload = migration::tally_xml::parse_tally_xml(file);
-                else if (source == QLatin1String("CLOUD_CSV"))
-                    r.payload = migration::parse_cloud_csv(file);
-                else
-                    r.payload = migration::tally_http::pull(company, from, to, host, port,
-                                                            migration::tally_http::DEFAULT_TIMEOUT, &token);
-            } catch (const std::exception& e) {
-                r.read_error = error_text(e);
-                return r;
-            }
-            // The dry runs write nothing; they read the company on this thread's own connection.
-            r.chart = migrator.validate(*r.payload);
-            if (!r.payload->vouchers.isEmpty())
-                r.vouchers = migrator.validate_vouchers(*r.payload);
-            return r;
-        },
-        shown_or_told(QStringLiteral("Could not check the source"), &MigrationWizard::show_preview));
-    return true;
-}
-
-void MigrationWizard::show_preview(const PreviewRead& read)
-{
-    if (!read.payload) {
-        tell(QMessageBox::Critical, QStringLiteral("Could not parse"), read.read_error);
-        return;
-    }
-    _payload = read.payload;
-    _validation = read.chart;
-    _vouch_validation = read.vouchers;
-    if (_vouch_validation)
-        _validation->warnings += _vouch_validation->warnings;
-
-    _preview_summary->setText(migration_preview::summary(
-        _validation->counts, _vouch_validation ? std::optional(_vouch_validation->counts) : std::nullopt));
+    summary->setText(migration_preview::summary(chart.counts, vouchers ? std::optional(vouchers->counts) : std::nullopt));
 
     using migration::LedgerSpec;
     // Sorted by the amount, not by its formatted text.
-    _preview_table->show_rows(
-        record_table::RowsOf<LedgerSpec>(_payload->ledgers.mid(0, SAMPLE_ROWS))
-            .text([](const LedgerSpec& l) { return l.name; })
-            .text([](const LedgerSpec& l) { return l.group_name; })
-            .number([](const LedgerSpec& l) { return l.opening_balance; },
-                    [](const LedgerSpec& l) { return i18n::format_currency(l.opening_balance); })
-            .text([](const LedgerSpec& l) { return l.opening_type; }));
+    table->show_rows(record_table::RowsOf<LedgerSpec>(payload.ledgers.mid(0, SAMPLE_ROWS))
+                         .text([](const LedgerSpec& l) { return l.name; })
+                         .text([](const LedgerSpec& l) { return l.group_name; })
+                         .number([](const LedgerSpec& l) { return l.opening_balance; },
+                                 [](const LedgerSpec& l) { return i18n::format_currency(l.opening_balance); })
+                         .text([](const LedgerSpec& l) { return l.opening_type; }));
 
-    const migration_preview::Findings found = migration_preview::findings(*_validation, _payload->notes);
-    _warnings_box->setPlainText(found.text);
-    _warnings_box->setStyleSheet(box_style(found.errors ? "danger" : "warning"));
-
-    preview_ok_ = _validation->ok;
-    _stack->setCurrentIndex(2);
-    _update_nav();
+    const migration_preview::Findings found = migration_preview::findings(chart, payload.notes);
+    warnings->setPlainText(found.text);
+    warnings->setStyleSheet(box_style(found.errors ? "danger" : "warning"));
 }

@@ -96,12 +96,12 @@ void render_lines(QTableWidget* table, const QVector<LineEntry>& lines, bool wit
     for (int i = 0; i < lines.size(); ++i) {
         const LineEntry& l = lines[i];
         int col = 0;
-        table->setItem(i, col++, _item(l.label));
-        table->setItem(i, col++, _item(qty_text(l.qty), true));
+        table->setItem(i, col++, read_only_cell(l.label));
+        table->setItem(i, col++, read_only_cell(qty_text(l.qty), true));
         if (with_price)
-            table->setItem(i, col++, _item(cell_money(l.price), true));
+            table->setItem(i, col++, read_only_cell(cell_money(l.price), true));
         if (with_amount)
-            table->setItem(i, col++, _item(cell_money(l.qty * l.price), true));
+            table->setItem(i, col++, read_only_cell(cell_money(l.qty * l.price), true));
     }
 }
 

@@ -161,7 +161,7 @@ void InventoryPage::_adjust()
         store_info(this, title, QStringLiteral("Add an item first (F2)."));
         return;
     }
-    AdjustDialog dialog(items, _selected_id(), this);
+    AdjustDialog dialog(items, selected_id(), this);
     if (dialog.exec() != QDialog::Accepted)
         return;
     const QVariantMap d = dialog.values();
@@ -183,9 +183,9 @@ const QStringList ItemDialog::KEYS{
     QStringLiteral("max_level")};
 
 ItemDialog::ItemDialog(const QStringList& categories, const std::optional<Row>& existing, QWidget* parent)
-    : QDialog(parent), _edit(existing.has_value())
+    : QDialog(parent), _editing(existing.has_value())
 {
-    setWindowTitle(_edit ? QStringLiteral("Edit item") : QStringLiteral("New item"));
+    setWindowTitle(_editing ? QStringLiteral("Edit item") : QStringLiteral("New item"));
     setMinimumWidth(440);
     auto* form = new QFormLayout(this);
     _sku = new QLineEdit;
@@ -248,7 +248,7 @@ ItemDialog::ItemDialog(const QStringList& categories, const std::optional<Row>& 
         _maxlvl->setValue(stored_real_or(r, u"max_level", 0));
         _sku->setReadOnly(true);
     }
-    primary = page_parts::dialog_buttons(this, form, _edit ? QStringLiteral("Save") : QStringLiteral("Add"));
+    primary = page_parts::dialog_buttons(this, form, _editing ? QStringLiteral("Save") : QStringLiteral("Add"));
     connect(primary, &QPushButton::clicked, this, &ItemDialog::_ok);
 }
 

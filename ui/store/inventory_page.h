@@ -57,7 +57,7 @@ public:
     QPushButton* primary = nullptr;
 
 private:
-    bool _edit;
+    bool _editing;
 };
 
 // Stock found (+) or lost (−) for one item.

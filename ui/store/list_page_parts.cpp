@@ -20,13 +20,13 @@ namespace store {
 
 StoreListPage::StoreListPage(StoreEngine& store_engine, QWidget* parent) : StorePage(parent), se(store_engine) {}
 
-std::optional<qint64> StoreListPage::_selected_id() const { return current_id(_table); }
+std::optional<qint64> StoreListPage::selected_id() const { return current_id(_table); }
 
 std::optional<Row> StoreListPage::selected_record(const QString& title, const QString& pick_hint, const QString& gone,
                                                   const std::function<std::optional<Row>(qint64 id)>& read)
 {
     const std::optional<qint64> id =
-        allowed_selection(this, QStringLiteral("edit_accounts"), title, _selected_id(), pick_hint);
+        allowed_selection(this, QStringLiteral("edit_accounts"), title, selected_id(), pick_hint);
     if (!id)
         return std::nullopt;
     std::optional<Row> row = read(*id);

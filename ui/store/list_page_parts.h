@@ -63,7 +63,7 @@ public:
     QLineEdit* search() const { return _search; }
     QLabel* status() const { return _status; }
     // The id the current row carries; none without a current row.
-    std::optional<qint64> _selected_id() const;
+    std::optional<qint64> selected_id() const;
     // The record selected for an action titled `title` that changes data,
     // read afresh by `read`; none after saying why: no permission, nothing
     // selected (`pick_hint`), or gone since the list was filled (`gone`).

@@ -239,10 +239,10 @@ void SupplierManager::_reload()
     for (int i = 0; i < rows.size(); ++i) {
         const Row& r = rows[i];
         _ids << r.integer(u"id");
-        _table->setItem(i, 0, _item(r.text(u"name")));
-        _table->setItem(i, 1, _item(supplier_cell_text(r.text(u"contact_person"))));
-        _table->setItem(i, 2, _item(supplier_cell_text(r.text(u"phone"))));
-        _table->setItem(i, 3, _item(supplier_cell_text(r.text(u"terms"))));
+        _table->setItem(i, 0, read_only_cell(r.text(u"name")));
+        _table->setItem(i, 1, read_only_cell(supplier_cell_text(r.text(u"contact_person"))));
+        _table->setItem(i, 2, read_only_cell(supplier_cell_text(r.text(u"phone"))));
+        _table->setItem(i, 3, read_only_cell(supplier_cell_text(r.text(u"terms"))));
     }
 }
 
@@ -622,10 +622,10 @@ void LineDialog::_render()
     for (int i = 0; i < _lines.size(); ++i) {
         const Line& l = _lines[i];
         const double amount = l.qty * l.rate;
-        _tbl->setItem(i, 0, store::_item(l.label));
-        _tbl->setItem(i, 1, store::_item(general_number(l.qty), true));
-        _tbl->setItem(i, 2, store::_item(QString::number(l.rate, 'f', 2), true));
-        _tbl->setItem(i, 3, store::_item(QString::number(amount, 'f', 2), true));
+        _tbl->setItem(i, 0, store::read_only_cell(l.label));
+        _tbl->setItem(i, 1, store::read_only_cell(general_number(l.qty), true));
+        _tbl->setItem(i, 2, store::read_only_cell(QString::number(l.rate, 'f', 2), true));
+        _tbl->setItem(i, 3, store::read_only_cell(QString::number(amount, 'f', 2), true));
         total += amount;
     }
     _total->setText(QStringLiteral("Total: ") + fmt_amount(total));

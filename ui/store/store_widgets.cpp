@@ -47,7 +47,7 @@ QPushButton* chip_btn(const QString& label, const QString& tooltip, const std::f
     return b;
 }
 
-QTableWidgetItem* _item(const QVariant& text, bool right)
+QTableWidgetItem* read_only_cell(const QVariant& text, bool right)
 {
     const QString shown = text.toString();
     QTableWidgetItem* it = nullptr;

@@ -31,7 +31,7 @@ QPushButton* chip_btn(const QString& label, const QString& tooltip = QString(),
 // A read-only cell showing text's plain form, left-aligned, or right-aligned
 // for numbers. A right-aligned cell whose text reads as a number (thousands
 // separators allowed) sorts by that number; the text shown is unchanged.
-QTableWidgetItem* _item(const QVariant& text, bool right = false);
+QTableWidgetItem* read_only_cell(const QVariant& text, bool right = false);
 
 // A page's outer layout, at the store's margins with `spacing` between its
 // parts, starting with the page's title when one is given; the title label;

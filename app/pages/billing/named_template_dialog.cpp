@@ -50,10 +50,10 @@ const InvoiceContext& NamedTemplateDialog::SAMPLE_CTX()
         {QStringLiteral("flat_no"), QStringLiteral("A-101")},
         {QStringLiteral("owner_name"), QStringLiteral("Sample Resident")},
         {QStringLiteral("period"), QStringLiteral("2026-04-01  to  2026-04-30")},
-        {QStringLiteral("amount"), BillingService::_fmt_amount(2500)},
+        {QStringLiteral("amount"), BillingService::amount_text(2500)},
         {QStringLiteral("gst_line"), QString()},
-        {QStringLiteral("gst_amount"), BillingService::_fmt_amount(0)},
-        {QStringLiteral("grand_total"), BillingService::_fmt_amount(2500)},
+        {QStringLiteral("gst_amount"), BillingService::amount_text(0)},
+        {QStringLiteral("grand_total"), BillingService::amount_text(2500)},
         {QStringLiteral("total_label"), QStringLiteral("Total Due")},
         {QStringLiteral("narration"), QStringLiteral("Maintenance charges")},
     };

@@ -49,7 +49,7 @@ AuditSnapshot demand_snapshot_of(const AutoBillingService& svc, qint64 demand_id
 {
     AuditSnapshot s{{QStringLiteral("demand_id"), demand_id}};
     try {
-        const InvoiceRecord d = svc._open_pi(demand_id);
+        const InvoiceRecord d = svc.load_demand(demand_id);
         s << qMakePair(QStringLiteral("pi_number"), QVariant(d.invoice_number))
           << qMakePair(QStringLiteral("lifecycle"), QVariant(d.lifecycle))
           << qMakePair(QStringLiteral("amount"), QVariant(round2(d.amount)))

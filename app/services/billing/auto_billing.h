@@ -77,12 +77,12 @@ inline bool decides_own_request(const Actor& actor, const QString& created_by)
     return !actor.name.isEmpty() && actor.name == created_by;
 }
 
-// Periods are "YYYY-MM" texts. _parse_period throws UserError for anything
+// Periods are "YYYY-MM" texts. parse_period throws UserError for anything
 // that is not two decimal integers joined by "-" with a month in 1..12.
-std::pair<int, int> _parse_period(const QString& period);
-QString _fmt_period(int year, int month);
-QString _add_months(const QString& period, int n);
-QString _period_of_date(const QDate& d);
+std::pair<int, int> parse_period(const QString& period);
+QString fmt_period(int year, int month);
+QString add_months(const QString& period, int n);
+QString period_of_date(const QDate& d);
 
 } // namespace auto_billing
 
@@ -224,7 +224,8 @@ public:
     // reading the rest (each conversion of a demand asks for it).
     double schedule_gst_rate() const;
     void save_schedule(const ScheduleItems& fields, const Actor& actor) const;
-    static int _step(const BillingSchedule& schedule);
+    // The months one billing period of the schedule covers (1 or 3).
+    static int period_months(const BillingSchedule& schedule);
     // Periods due for billing on `today` (default: the local date), oldest
     // first. A period is done only when a billing run of it ended "OK".
     QStringList due_periods(std::optional<QDate> today = std::nullopt) const;

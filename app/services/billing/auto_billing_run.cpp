@@ -98,7 +98,7 @@ BillingPreview BillingRunService::preview_period(const QString& period, const Ru
     const Picks picks = pick_flats(*this, schedule, confirmed, period_dates(p));
     preview.area_missing = picks.area_missing;
     GSTEngine gst_lines(db, company_id);
-    const int months = _step(schedule);
+    const int months = period_months(schedule);
     for (const Pick& pick : picks.flats) {
         // The tax the run will book for the bill, exemption included.
         const double base = round2(pick.amount);
@@ -146,9 +146,9 @@ void BillingRunService::advance_cursor(const BillingSchedule& schedule, const QS
         return;
     const QSet<QString> done = done_billing_periods();
     QString cursor = period;
-    const int step = _step(schedule);
-    for (int i = 0; i < MAX_SCAN_PERIODS && done.contains(_add_months(cursor, step)); ++i)
-        cursor = _add_months(cursor, step);
+    const int step = period_months(schedule);
+    for (int i = 0; i < MAX_SCAN_PERIODS && done.contains(add_months(cursor, step)); ++i)
+        cursor = add_months(cursor, step);
     Transaction tx(db);
     tx.execute(QStringLiteral("UPDATE rwa_billing_schedules SET last_run_period = ?, last_run_at = datetime('now') "
                               "WHERE id = ? AND company_id = ?"),
@@ -169,7 +169,7 @@ RunSummary BillingRunService::run_period(const QString& period, const VoucherPos
     // savepoint inside it, and a run cut short leaves nothing behind.
     Transaction run_tx(db);
     const BillingSchedule schedule = get_schedule();
-    const int months = _step(schedule);
+    const int months = period_months(schedule);
     const QString basis = !options.basis_override.isEmpty() ? options.basis_override.toUpper()
                           : !schedule.billing_basis.isEmpty() ? schedule.billing_basis.toUpper()
                                                               : QStringLiteral("ACCRUAL");

@@ -18,7 +18,7 @@ using namespace auto_billing;
 
 // ------------------------------------------------------------------ periods
 
-std::pair<int, int> auto_billing::_parse_period(const QString& period)
+std::pair<int, int> auto_billing::parse_period(const QString& period)
 {
     const QStringList parts = period.split(QLatin1Char('-'));
     bool ok_y = false, ok_m = false;
@@ -31,28 +31,28 @@ std::pair<int, int> auto_billing::_parse_period(const QString& period)
     return {year, month};
 }
 
-QString auto_billing::_fmt_period(int year, int month)
+QString auto_billing::fmt_period(int year, int month)
 {
     return QStringLiteral("%1-%2").arg(year, 4, 10, QLatin1Char('0')).arg(month, 2, 10, QLatin1Char('0'));
 }
 
-QString auto_billing::_add_months(const QString& period, int n)
+QString auto_billing::add_months(const QString& period, int n)
 {
-    const auto [y, m] = _parse_period(period);
+    const auto [y, m] = parse_period(period);
     const qint64 index = qint64(y) * 12 + (m - 1) + n;
     const qint64 year = index >= 0 ? index / 12 : -((-index + 11) / 12);
     const qint64 month = index - year * 12 + 1;
-    return _fmt_period(int(year), int(month));
+    return fmt_period(int(year), int(month));
 }
 
-QString auto_billing::_period_of_date(const QDate& d) { return _fmt_period(d.year(), d.month()); }
+QString auto_billing::period_of_date(const QDate& d) { return fmt_period(d.year(), d.month()); }
 
 namespace {
 
 bool parses(const QString& period)
 {
     try {
-        _parse_period(period);
+        parse_period(period);
         return true;
     } catch (const UserError&) {
         return false;
@@ -61,15 +61,15 @@ bool parses(const QString& period)
 
 QString normalised(const QString& period)
 {
-    const auto [y, m] = _parse_period(period);
-    return _fmt_period(y, m);
+    const auto [y, m] = parse_period(period);
+    return fmt_period(y, m);
 }
 
 QDate billing_date(int year, int month, int day)
 {
     const QDate first(year, month, 1);
     if (!first.isValid())
-        throw UserError(QStringLiteral("The period %1 has no calendar date.").arg(_fmt_period(year, month)));
+        throw UserError(QStringLiteral("The period %1 has no calendar date.").arg(fmt_period(year, month)));
     return QDate(year, month, std::min(day, first.daysInMonth()));
 }
 
@@ -146,7 +146,7 @@ BillingSchedule BillingRunService::get_schedule() const
                               "gst_exempt_enabled, gst_exempt_threshold) "
                               "VALUES (?, 'Maintenance billing', 0, 'MONTHLY', 1, 0, 'Maintenance charges', 0, "
                               "'BUILTUP', ?, ?, ?)"),
-               {company_id, _period_of_date(date_format::local_today()), int(india), RWA_GST_EXEMPT_THRESHOLD});
+               {company_id, period_of_date(date_format::local_today()), int(india), RWA_GST_EXEMPT_THRESHOLD});
     tx.commit();
     return schedule_of(*db.execute(select, {company_id}).fetchone());
 }
@@ -225,7 +225,7 @@ void BillingRunService::save_schedule(const ScheduleItems& fields, const Actor& 
     tx.commit();
 }
 
-int BillingRunService::_step(const BillingSchedule& schedule)
+int BillingRunService::period_months(const BillingSchedule& schedule)
 {
     return schedule.frequency == QLatin1String("QUARTERLY") ? 3 : 1;
 }
@@ -249,7 +249,7 @@ QString BillingRunService::walk_start(const BillingSchedule& s) const
     QString start = normalised(anchor);
     const QString last = s.last_run_period.trimmed();
     if (!last.isEmpty() && parses(last)) {
-        const QString next = _add_months(last, _step(s));
+        const QString next = add_months(last, period_months(s));
         if (next > start)
             start = next;
     }
@@ -265,27 +265,27 @@ QStringList BillingRunService::due_periods(std::optional<QDate> today) const
     QString period = walk_start(s);
     if (period.isEmpty())
         return {};
-    const int step = _step(s);
+    const int step = period_months(s);
     const QSet<QString> done = done_billing_periods();
-    const QString current = _period_of_date(day);
+    const QString current = period_of_date(day);
     QStringList out;
     for (int i = 0; i < MAX_SCAN_PERIODS; ++i) {
         if (period > current)
             break;
-        const auto [y, m] = _parse_period(period);
+        const auto [y, m] = parse_period(period);
         if (billing_date(y, m, s.billing_day()) <= day && !done.contains(period))
             out << period;
-        period = _add_months(period, step);
+        period = add_months(period, step);
     }
     return out;
 }
 
 std::pair<QString, QString> BillingRunService::period_dates(const QString& period) const
 {
-    const int step = _step(get_schedule());
-    const auto [y, m] = _parse_period(period);
+    const int step = period_months(get_schedule());
+    const auto [y, m] = parse_period(period);
     const QDate from = billing_date(y, m, 1);
-    const auto [ey, em] = _parse_period(_add_months(period, step - 1));
+    const auto [ey, em] = parse_period(add_months(period, step - 1));
     const QDate end_first = billing_date(ey, em, 1);
     return {from.toString(Qt::ISODate), QDate(ey, em, end_first.daysInMonth()).toString(Qt::ISODate)};
 }
@@ -293,7 +293,7 @@ std::pair<QString, QString> BillingRunService::period_dates(const QString& perio
 QString BillingRunService::invoice_date_for(const QString& period) const
 {
     const BillingSchedule s = get_schedule();
-    const auto [y, m] = _parse_period(period);
+    const auto [y, m] = parse_period(period);
     return billing_date(y, m, s.billing_day()).toString(Qt::ISODate);
 }
 
@@ -301,15 +301,15 @@ QString BillingRunService::snap_to_grid(const QString& period) const
 {
     const BillingSchedule s = get_schedule();
     const QString p = normalised(period);
-    const int step = _step(s);
+    const int step = period_months(s);
     const QString anchor = s.anchor_period.trimmed();
     if (step == 1 || anchor.isEmpty() || !parses(anchor))
         return p;
-    const auto [py, pm] = _parse_period(p);
-    const auto [ay, am] = _parse_period(anchor);
+    const auto [py, pm] = parse_period(p);
+    const auto [ay, am] = parse_period(anchor);
     const int diff = (py * 12 + pm) - (ay * 12 + am);
     const int k = diff >= 0 ? diff / step : -((-diff + step - 1) / step);
-    return _add_months(normalised(anchor), k * step);
+    return add_months(normalised(anchor), k * step);
 }
 
 // -------------------------------------------------------- per-flat overrides

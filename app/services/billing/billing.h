@@ -133,8 +133,6 @@ public:
     QVector<InvoiceRecord> list_invoices(std::optional<qint64> flat_id = std::nullopt) const;
 
     // ---- the single template and the invoice header (rwa_settings)
-    QString _get(const QString& key, const QString& def = {}) const;
-    void _set(const QString& key, const QString& value) const;
     QString get_template() const;
     void set_template(const QString& html, const Actor& actor) const;
     void reset_template(const Actor& actor) const;
@@ -152,8 +150,9 @@ public:
     // replaced text is never scanned again, and unknown tokens stay as
     // written.
     static QString render(const QString& tmpl, const InvoiceContext& context);
-    static QString _fmt_amount(double amount);
-    static QString _fmt_period(const QString& period_from, const QString& period_to);
+    // An amount and a billed period as the rendered invoice shows them.
+    static QString amount_text(double amount);
+    static QString period_text(const QString& period_from, const QString& period_to);
 
     // ---- named templates
     QVector<InvoiceTemplate> list_templates() const;
@@ -170,6 +169,9 @@ public:
     QString resolve_template_html(qint64 flat_id, std::optional<qint64> schedule_template_id = std::nullopt) const;
 
 private:
+    // One rwa_settings value of the company (the template and the header).
+    QString read_setting(const QString& key, const QString& def = {}) const;
+    void write_setting(const QString& key, const QString& value) const;
     qint64 series_count(Series series) const;
     void bump_counter_to(Series series, qint64 n) const;
 };

@@ -101,7 +101,7 @@ QString duplicate_name(const QString& name)
 
 // ----------------------------------------------------------------- settings
 
-QString BillingService::_get(const QString& key, const QString& def) const
+QString BillingService::read_setting(const QString& key, const QString& def) const
 {
     const auto r = db.execute(QStringLiteral("SELECT value FROM rwa_settings WHERE company_id = ? AND key = ?"),
                               {company_id, key})
@@ -111,7 +111,7 @@ QString BillingService::_get(const QString& key, const QString& def) const
     return (*r)[0].toString();
 }
 
-void BillingService::_set(const QString& key, const QString& value) const
+void BillingService::write_setting(const QString& key, const QString& value) const
 {
     Transaction tx(db);
     tx.execute(QStringLiteral("INSERT INTO rwa_settings (company_id, key, value) VALUES (?, ?, ?) "
@@ -123,20 +123,20 @@ void BillingService::_set(const QString& key, const QString& value) const
 
 QString BillingService::get_template() const
 {
-    const QString t = _get(K_TEMPLATE);
+    const QString t = read_setting(K_TEMPLATE);
     return t.isEmpty() ? DEFAULT_TEMPLATE : t;
 }
 
 void BillingService::set_template(const QString& html, const Actor& actor) const
 {
     require_permission(actor, edit_permission(), QStringLiteral("change the invoice template"));
-    _set(K_TEMPLATE, html.isEmpty() ? DEFAULT_TEMPLATE : html);
+    write_setting(K_TEMPLATE, html.isEmpty() ? DEFAULT_TEMPLATE : html);
 }
 
 void BillingService::reset_template(const Actor& actor) const
 {
     require_permission(actor, edit_permission(), QStringLiteral("change the invoice template"));
-    _set(K_TEMPLATE, DEFAULT_TEMPLATE);
+    write_setting(K_TEMPLATE, DEFAULT_TEMPLATE);
 }
 
 InvoiceHeader BillingService::get_header() const
@@ -145,16 +145,16 @@ InvoiceHeader BillingService::get_header() const
                                     {company_id})
                              .fetchone();
     InvoiceHeader h;
-    h.society_name = _get(K_NAME);
+    h.society_name = read_setting(K_NAME);
     if (h.society_name.isEmpty() && company)
         h.society_name = text_of((*company)[u"name"]);
-    h.society_address = _get(K_ADDRESS);
+    h.society_address = read_setting(K_ADDRESS);
     // The society's own address unless the invoice header names another.
     if (h.society_address.trimmed().isEmpty() && company)
         h.society_address = text_of((*company)[u"address"]);
     if (company)
         h.gstin = text_of((*company)[u"gstin"]).trimmed();
-    h.footer_note = _get(K_FOOTER);
+    h.footer_note = read_setting(K_FOOTER);
     if (h.footer_note.isEmpty())
         h.footer_note = DEFAULT_FOOTER;
     return h;
@@ -164,19 +164,19 @@ void BillingService::set_header(const QString& name, const QString& address, con
                                 const Actor& actor) const
 {
     require_permission(actor, edit_permission(), QStringLiteral("change the invoice header"));
-    _set(K_NAME, name);
-    _set(K_ADDRESS, address);
-    _set(K_FOOTER, footer);
+    write_setting(K_NAME, name);
+    write_setting(K_ADDRESS, address);
+    write_setting(K_FOOTER, footer);
 }
 
 // ---------------------------------------------------------------- rendering
 
-QString BillingService::_fmt_amount(double amount)
+QString BillingService::amount_text(double amount)
 {
     return fmt_money(amount);
 }
 
-QString BillingService::_fmt_period(const QString& period_from, const QString& period_to)
+QString BillingService::period_text(const QString& period_from, const QString& period_to)
 {
     if (!period_from.isEmpty() && !period_to.isEmpty())
         return period_from + QStringLiteral("  to  ") + period_to;
@@ -216,19 +216,19 @@ InvoiceContext BillingService::build_context(const InvoiceParty& flat, const QSt
             sgst = round2(gst - cgst);
         }
         if (registered) {
-            gst_line = money_row(QStringLiteral("Taxable value") + sac, _fmt_amount(amount));
+            gst_line = money_row(QStringLiteral("Taxable value") + sac, amount_text(amount));
             if (igst != 0.0)
-                gst_line += money_row(QStringLiteral("IGST @ ") + rate_text(gst_rate), _fmt_amount(igst));
+                gst_line += money_row(QStringLiteral("IGST @ ") + rate_text(gst_rate), amount_text(igst));
             else
-                gst_line += money_row(QStringLiteral("CGST @ ") + rate_text(gst_rate / 2.0), _fmt_amount(cgst)) +
-                            money_row(QStringLiteral("SGST @ ") + rate_text(gst_rate / 2.0), _fmt_amount(sgst));
+                gst_line += money_row(QStringLiteral("CGST @ ") + rate_text(gst_rate / 2.0), amount_text(cgst)) +
+                            money_row(QStringLiteral("SGST @ ") + rate_text(gst_rate / 2.0), amount_text(sgst));
         }
-        gst_line += money_row(QStringLiteral("GST @ ") + rate_text(gst_rate), _fmt_amount(gst));
+        gst_line += money_row(QStringLiteral("GST @ ") + rate_text(gst_rate), amount_text(gst));
     } else if (note.exempt) {
         gst_line = money_row(QStringLiteral("GST exempt: housing-society maintenance within the monthly limit per "
                                             "member") +
                                  (registered ? sac : QString()),
-                             _fmt_amount(0.0));
+                             amount_text(0.0));
     } else {
         gst_line = QString(QStringLiteral(""));
     }
@@ -249,15 +249,15 @@ InvoiceContext BillingService::build_context(const InvoiceParty& flat, const QSt
         {QStringLiteral("owner_name"), !flat.owner_name.isEmpty() ? flat.owner_name
                                        : flat.payer_name.isNull() ? QStringLiteral("")
                                                                    : flat.payer_name},
-        {QStringLiteral("period"), _fmt_period(period_from, period_to)},
-        {QStringLiteral("amount"), _fmt_amount(amount)},
+        {QStringLiteral("period"), period_text(period_from, period_to)},
+        {QStringLiteral("amount"), amount_text(amount)},
         {GST_LINE, gst_line},
         {SUPPLIER_LINE, supplier_line},
         {QStringLiteral("society_gstin"), h.gstin},
         {QStringLiteral("document_title"), document_title(note, registered)},
         {QStringLiteral("sac"), registered ? RWA_MAINTENANCE_SAC : QString(QStringLiteral(""))},
-        {QStringLiteral("gst_amount"), _fmt_amount(gst)},
-        {QStringLiteral("grand_total"), _fmt_amount(total)},
+        {QStringLiteral("gst_amount"), amount_text(gst)},
+        {QStringLiteral("grand_total"), amount_text(total)},
         {QStringLiteral("narration"), narration.isEmpty() ? QStringLiteral("Maintenance charges") : narration},
     };
 }

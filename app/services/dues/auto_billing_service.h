@@ -21,12 +21,12 @@ public:
     {
         return dues_.flat_outstanding(flat, as_of_date);
     }
-    double _flat_ledger_net(qint64 ledger_id, const QString& as_of_date) const
+    double flat_ledger_net(qint64 ledger_id, const QString& as_of_date) const
     {
-        return dues_._flat_ledger_net(ledger_id, as_of_date);
+        return dues_.flat_ledger_net(ledger_id, as_of_date);
     }
     double flat_demand_outstanding(qint64 flat_id) const { return dues_.flat_demand_outstanding(flat_id); }
-    InvoiceRecord _open_pi(qint64 invoice_id) const { return dues_._open_pi(invoice_id); }
+    InvoiceRecord load_demand(qint64 invoice_id) const { return dues_.load_demand(invoice_id); }
     QVector<PickListEntry> bank_ledgers() const { return dues_.bank_ledgers(); }
     PaymentResult record_payment(qint64 invoice_id, double amount, const QString& receipt_date, qint64 bank_ledger_id,
                                  const Actor& actor, const QString& reference = {}) const
@@ -73,11 +73,11 @@ public:
     {
         return dues_.late_fee_tax(schedule, flat_id, as_of);
     }
-    static double _compute_late_fee(const BillingSchedule& schedule, double outstanding)
+    static double compute_late_fee(const BillingSchedule& schedule, double outstanding)
     {
-        return DuesService::_compute_late_fee(schedule, outstanding);
+        return DuesService::compute_late_fee(schedule, outstanding);
     }
-    QSet<qint64> _late_fee_done_flats(const QString& period) const { return dues_._late_fee_done_flats(period); }
+    QSet<qint64> late_fee_done_flats(const QString& period) const { return dues_.late_fee_done_flats(period); }
     bool late_fee_due(const QString& period, const QDate& today) const { return dues_.late_fee_due(period, today); }
     LateFeeAssessment assess_late_fees(const QString& period, std::optional<QDate> today = std::nullopt) const
     {

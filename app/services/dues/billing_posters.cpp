@@ -71,7 +71,7 @@ VoucherPoster make_voucher_poster(const Database& db, AccountTree& tree, Voucher
         // A charge under the housing-society exemption is an exempt supply
         // in the books, as the run marks its document.
         const VoucherDraft draft =
-            schedule.gst_rate != 0.0 && BillingRunService::gst_exempt(schedule, base, BillingRunService::_step(schedule))
+            schedule.gst_rate != 0.0 && BillingRunService::gst_exempt(schedule, base, BillingRunService::period_months(schedule))
                 ? e.build_exempt_sales(invoice_date, party, income, base, narration, reference)
                 : e.build_sales(invoice_date, party, income, base, schedule.gst_rate, narration, reference);
         Transaction tx(db);

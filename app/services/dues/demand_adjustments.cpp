@@ -52,7 +52,7 @@ void DuesService::set_dispute(qint64 invoice_id, bool disputed, const Actor& act
 {
     require_permission(actor, edit_permission(), QStringLiteral("change demands"));
     Transaction tx(db);
-    const InvoiceRecord d = _open_pi(invoice_id);
+    const InvoiceRecord d = load_demand(invoice_id);
     const QString current = d.lifecycle.toUpper();
     if (disputed && current != QLatin1String("RAISED"))
         throw UserError(QStringLiteral("cannot dispute a %1 demand").arg(current));
@@ -73,7 +73,7 @@ AdjustmentResult DuesService::adjust(qint64 invoice_id, const QString& adj_type,
         throw UserError(QStringLiteral("adjust() handles ('WAIVER', 'CONCESSION', 'SETTLEMENT')"));
     require_amount(amount, QStringLiteral("The adjustment amount"));
     Transaction tx(db);
-    const InvoiceRecord d = _open_pi(invoice_id);
+    const InvoiceRecord d = load_demand(invoice_id);
     if (!d.is_open())
         throw UserError(QStringLiteral("cannot adjust a %1 demand").arg(d.lifecycle));
     const double value = round2(amount);
@@ -115,7 +115,7 @@ AdjustmentResult DuesService::approve_adjustment(qint64 adj_id, const Actor& act
     AdjustmentResult result;
     result.adjustment_id = adj_id;
     if (approve) {
-        const InvoiceRecord d = _open_pi(adj->integer(u"invoice_id"));
+        const InvoiceRecord d = load_demand(adj->integer(u"invoice_id"));
         if (!d.is_open())
             throw UserError(QStringLiteral("cannot adjust a %1 demand").arg(d.lifecycle));
         const double value = round2(adj->real(u"amount"));
@@ -137,7 +137,7 @@ void DuesService::write_off(qint64 invoice_id, const Actor& actor, const QString
 {
     require_permission(actor, edit_permission(), QStringLiteral("write off demands"));
     Transaction tx(db);
-    const InvoiceRecord d = _open_pi(invoice_id);
+    const InvoiceRecord d = load_demand(invoice_id);
     if (!d.is_open())
         throw UserError(QStringLiteral("cannot write off a %1 demand").arg(d.lifecycle));
     // Part payments are booked receipts and stay so; only the unpaid rest is
@@ -152,7 +152,7 @@ void DuesService::cancel(qint64 invoice_id, const Actor& actor, const QString& r
 {
     require_permission(actor, edit_permission(), QStringLiteral("cancel demands"));
     Transaction tx(db);
-    const InvoiceRecord d = _open_pi(invoice_id);
+    const InvoiceRecord d = load_demand(invoice_id);
     if (!d.is_open())
         throw UserError(QStringLiteral("cannot cancel a %1 demand").arg(d.lifecycle));
     if (d.paid_amount > 0)

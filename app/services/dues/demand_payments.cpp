@@ -111,7 +111,7 @@ void prevalidate(VoucherEngine& engine, const VoucherDraft& draft)
 
 // -------------------------------------------------------------- dues figures
 
-double DuesService::_flat_ledger_net(qint64 ledger_id, const QString& as_of_date) const
+double DuesService::flat_ledger_net(qint64 ledger_id, const QString& as_of_date) const
 {
     const auto r = db.execute(QStringLiteral("SELECT l.opening_balance, l.opening_type, "
                                              "SUM(CASE WHEN v.id IS NOT NULL THEN vl.dr_amount END), "
@@ -134,7 +134,7 @@ double DuesService::flat_outstanding(const FlatRecord& flat, const QString& as_o
 {
     if (!flat.ledger_id || *flat.ledger_id == 0)
         return 0.0;
-    const double net = _flat_ledger_net(*flat.ledger_id, as_of_date);
+    const double net = flat_ledger_net(*flat.ledger_id, as_of_date);
     return net > 0 ? round2(net) : 0.0;
 }
 
@@ -148,7 +148,7 @@ double DuesService::flat_demand_outstanding(qint64 flat_id) const
                       .toDouble());
 }
 
-InvoiceRecord DuesService::_open_pi(qint64 invoice_id) const
+InvoiceRecord DuesService::load_demand(qint64 invoice_id) const
 {
     const auto r = db.execute(QStringLiteral("SELECT * FROM rwa_invoices WHERE id = ? AND company_id = ?"),
                               {invoice_id, company_id})
@@ -205,7 +205,7 @@ PaymentResult DuesService::record_payment(qint64 invoice_id, double amount, cons
     AccountTree& tree = *session().tree;
 
     Transaction tx(db);
-    const InvoiceRecord d = _open_pi(invoice_id);
+    const InvoiceRecord d = load_demand(invoice_id);
     // A tax invoice whose receipt was cancelled is still owed, on its bill.
     const bool booked = d.lifecycle.toUpper() == QLatin1String("CONVERTED") && d.voucher_id
                         && to_cents(d.outstanding()) > 0;
@@ -274,7 +274,7 @@ PaymentResult DuesService::settle_from_advance(qint64 invoice_id, const QString&
     AccountTree& tree = *session().tree;
 
     Transaction tx(db);
-    const InvoiceRecord d = _open_pi(invoice_id);
+    const InvoiceRecord d = load_demand(invoice_id);
     if (!d.is_open())
         throw UserError(QStringLiteral("cannot settle a %1 demand").arg(d.lifecycle));
     const double payable = d.payable();

@@ -101,9 +101,13 @@ public:
 
     // ---- dues, payments and conversion
     double flat_outstanding(const FlatRecord& flat, const QString& as_of_date) const;
-    double _flat_ledger_net(qint64 ledger_id, const QString& as_of_date) const;
+    // The ledger's net debit on the day: its opening balance and the posted
+    // vouchers up to then.
+    double flat_ledger_net(qint64 ledger_id, const QString& as_of_date) const;
     double flat_demand_outstanding(qint64 flat_id) const;
-    InvoiceRecord _open_pi(qint64 invoice_id) const;
+    // Reads the company's demand (proforma invoice) of that id; anything else
+    // is refused.
+    InvoiceRecord load_demand(qint64 invoice_id) const;
     // The ledgers a payment can be received in: those the posting core takes
     // as bank or cash on a receipt's debit side (flagged bank or cash, or
     // placed directly in "Bank Accounts" or "Cash-in-Hand"), by name.
@@ -140,8 +144,10 @@ public:
     QString late_fee_cutoff_date(const QString& period) const;
     LateFeeCutoffs late_fee_cutoffs(const QString& period) const;
     LateFeeTax late_fee_tax(const BillingSchedule& schedule, qint64 flat_id, const QString& as_of) const;
-    static double _compute_late_fee(const BillingSchedule& schedule, double outstanding);
-    QSet<qint64> _late_fee_done_flats(const QString& period) const;
+    // The fee the schedule charges on `outstanding` dues.
+    static double compute_late_fee(const BillingSchedule& schedule, double outstanding);
+    // The flats already charged a late fee for the period.
+    QSet<qint64> late_fee_done_flats(const QString& period) const;
     // True when a billing run of the period ended "OK" and its cutoff date is
     // on or before `today`: every bill of it is overdue.
     bool late_fee_due(const QString& period, const QDate& today) const;

@@ -59,7 +59,7 @@ LateFeeTax DuesService::late_fee_tax(const BillingSchedule& schedule, qint64 fla
     return t;
 }
 
-double DuesService::_compute_late_fee(const BillingSchedule& schedule, double outstanding)
+double DuesService::compute_late_fee(const BillingSchedule& schedule, double outstanding)
 {
     const QString type = (schedule.late_fee_type.isEmpty() ? QStringLiteral("FLAT") : schedule.late_fee_type).toUpper();
     if (type == QLatin1String("PERCENT"))
@@ -67,7 +67,7 @@ double DuesService::_compute_late_fee(const BillingSchedule& schedule, double ou
     return round2(schedule.late_fee_value);
 }
 
-QSet<qint64> DuesService::_late_fee_done_flats(const QString& period) const
+QSet<qint64> DuesService::late_fee_done_flats(const QString& period) const
 {
     QSet<qint64> out;
     for (const Row& r : db.execute(QStringLiteral("SELECT flat_id FROM rwa_late_fees WHERE company_id = ? AND period = ?"),
@@ -93,7 +93,7 @@ LateFeeAssessment DuesService::assess_late_fees(const QString& period, std::opti
         return a;
     // The period is due: every flat's cutoff has passed.
     const LateFeeCutoffs cutoffs = late_fee_cutoffs(period);
-    const QSet<qint64> already = _late_fee_done_flats(period);
+    const QSet<qint64> already = late_fee_done_flats(period);
     const QHash<qint64, FlatBilling> overrides = all_flat_billing();
     // What each flat owed on its cutoff date, on either billing basis; the
     // flats of a period mostly share one.
@@ -113,7 +113,7 @@ LateFeeAssessment DuesService::assess_late_fees(const QString& period, std::opti
         const double outstanding = owed(flat.id, as_of);
         if (outstanding <= s.late_fee_min_dues)
             continue;
-        const double fee = _compute_late_fee(s, outstanding);
+        const double fee = compute_late_fee(s, outstanding);
         if (fee <= 0)
             continue;
         const LateFeeTax tax = late_fee_tax(s, flat.id, as_of);
@@ -173,7 +173,7 @@ RunSummary DuesService::run_late_fees(const QString& period, const VoucherPoster
     QHash<qint64, FlatListRow> flats;
     for (const FlatListRow& f : FlatsService(session()).list_flats(true))
         flats.insert(f.id, f);
-    const QSet<qint64> already = _late_fee_done_flats(period);
+    const QSet<qint64> already = late_fee_done_flats(period);
     const QString narration = resolve_late_fee_narration(s, period);
 
     int charges = 0, vouchers = 0;

@@ -50,7 +50,7 @@ protected:
     }
     qint64 invoices() const { return count(QStringLiteral("SELECT COUNT(*) FROM rwa_invoices")); }
     // The flat's ledger balance (Dr positive) over every voucher.
-    double net(qint64 flat_id) const { return svc->_flat_ledger_net(ledger_of(flat_id), QStringLiteral("9999-12-31")); }
+    double net(qint64 flat_id) const { return svc->flat_ledger_net(ledger_of(flat_id), QStringLiteral("9999-12-31")); }
     InvoiceRecord invoice(qint64 id) const
     {
         return InvoiceRecord::from_row(

@@ -84,7 +84,7 @@ std::unique_ptr<GrownSociety> GrownSociety::grow(const Database& db, const Grown
     s->start();
     const int months = options.accrual_months + options.proforma_months;
     for (int m = 0; m < months; ++m) {
-        const QString period = auto_billing::_add_months(s->first_period, m);
+        const QString period = auto_billing::add_months(s->first_period, m);
         if (m == options.accrual_months)
             s->billing().save_schedule({{QStringLiteral("billing_basis"), auto_billing::BASIS_PROFORMA}},
                                        s->treasurer);
@@ -101,10 +101,10 @@ void GrownSociety::start()
     const int months = options.accrual_months + options.proforma_months;
     first_period = !options.first_period.isEmpty()
                        ? options.first_period
-                       : auto_billing::_add_months(auto_billing::_period_of_date(QDate::currentDate()), -months);
-    last_period = auto_billing::_add_months(first_period, months - 1);
+                       : auto_billing::add_months(auto_billing::period_of_date(QDate::currentDate()), -months);
+    last_period = auto_billing::add_months(first_period, months - 1);
     if (options.proforma_months > 0)
-        first_proforma_period = auto_billing::_add_months(first_period, options.accrual_months);
+        first_proforma_period = auto_billing::add_months(first_period, options.accrual_months);
 
     // As the society's own window makes one.
     apply_rwa_schema(db);
@@ -339,7 +339,7 @@ const GrownSociety::Flat& GrownSociety::flat(qint64 flat_id) const
 
 QString GrownSociety::end_date() const
 {
-    return QDate::fromString(auto_billing::_add_months(last_period, 1) + QStringLiteral("-01"), Qt::ISODate)
+    return QDate::fromString(auto_billing::add_months(last_period, 1) + QStringLiteral("-01"), Qt::ISODate)
         .toString(Qt::ISODate);
 }
 

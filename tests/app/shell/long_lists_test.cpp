@@ -43,7 +43,7 @@ void bill_sixty_flats(const CompanyContext& c)
     VoucherEngine engine(c.db, c.company_id, system);
     BillingRunService billing({c.db, c.company_id});
     const QString this_month = QDate::currentDate().toString(QStringLiteral("yyyy-MM"));
-    const QString first = auto_billing::_add_months(this_month, -1);
+    const QString first = auto_billing::add_months(this_month, -1);
     billing.save_schedule({{QStringLiteral("enabled"), 1},
                            {QStringLiteral("rate_per_sqft"), 3.5},
                            {QStringLiteral("area_basis"), QStringLiteral("CARPET")},

@@ -177,7 +177,7 @@ TEST_F(SocietyBillsTest, AReceiptOnTheVoucherFormIsOfferedTheFlatsOpenBills)
 TEST_F(SocietyBillsTest, AReceiptCancelledFromTheDayBookPutsItsDemandBackInTheDuesRegister)
 {
     const std::unique_ptr<GrownSociety> s = grow(2, 2);
-    const QString period = auto_billing::_add_months(s->last_period, 1);
+    const QString period = auto_billing::add_months(s->last_period, 1);
     const AutoBillingService svc = s->billing();
     svc.run_period(period, {}, s->treasurer);
     const GrownSociety::Flat& flat = s->flats[2];

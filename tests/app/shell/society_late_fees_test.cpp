@@ -64,14 +64,14 @@ TEST_F(SocietyLateFeesTest, AMonthBilledLateIsOverdueOnlyAfterItsGraceFromTheDay
         int proforma;
     } cases[] = {{"by invoice", 3, 0}, {"under proforma", 0, 3}};
     const QDate today = QDate::currentDate();
-    const QString month = auto_billing::_add_months(auto_billing::_period_of_date(today), -1);
+    const QString month = auto_billing::add_months(auto_billing::period_of_date(today), -1);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.basis);
         GrownSocietyOptions o;
         o.accrual_months = c.accrual;
         o.proforma_months = c.proforma;
         // The last month grown is the one before `month`, which is billed late, today.
-        o.first_period = auto_billing::_add_months(month, -3);
+        o.first_period = auto_billing::add_months(month, -3);
         const std::unique_ptr<GrownSociety> s =
             GrownSociety::grow(Database::at_path(env.path(QString::fromLatin1(c.basis) + ".db")), o);
         const AutoBillingService svc = s->billing();

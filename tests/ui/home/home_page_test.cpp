@@ -337,7 +337,7 @@ TEST_F(EngineHomePageTest, RiskRowDrawsUnknownSeveritiesAsWarnAndAnEmptyTargetAs
         {"WARN", {"Day Book"}, "⚠", "warn", true},
     };
     for (const Case& c : cases) {
-        std::unique_ptr<HomeRiskRow> row(p->_risk_row(QString::fromLatin1(c.severity), QStringLiteral("text"), c.target));
+        std::unique_ptr<HomeRiskRow> row(p->risk_row(QString::fromLatin1(c.severity), QStringLiteral("text"), c.target));
         const QList<QLabel*> labels = labels_of(row.get());
         EXPECT_EQ(labels[0]->text(), QString::fromUtf8(c.icon)) << c.severity;
         EXPECT_TRUE(labels[0]->styleSheet().startsWith(QStringLiteral("color:") + col(c.colour) + ";")) << c.severity;
@@ -422,8 +422,8 @@ TEST_F(EngineHomePageTest, RefreshRebuildsEverySectionWithoutLeftovers)
         EXPECT_EQ(p->findChildren<bento::ActionCard*>().size(), 4);
         EXPECT_EQ(p->findChildren<HomeRiskRow*>().size(), 2);
     }
-    p->_render_comparison();
-    p->_render_risks();
+    p->render_comparison();
+    p->render_risks();
     EXPECT_EQ(p->cmp_grid()->count(), 16);
     EXPECT_EQ(p->risk_box()->count(), 2);
 }

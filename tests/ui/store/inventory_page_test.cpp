@@ -135,7 +135,7 @@ TEST_F(InventoryPageTest, FilterHidesRowsAndSortedRowsKeepTheirItem)
     page().table()->sortByColumn(0, Qt::DescendingOrder);
     select_sku(QStringLiteral("A-9"));
     const qint64 a9 = store_count(QStringLiteral("SELECT id FROM store_items WHERE sku='A-9'"));
-    EXPECT_EQ(page()._selected_id(), a9);
+    EXPECT_EQ(page().selected_id(), a9);
 }
 
 TEST_F(InventoryPageTest, AddsAnItemThroughTheDialogAndShowsADuplicateSkuAsCritical)

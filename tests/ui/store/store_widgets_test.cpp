@@ -16,7 +16,7 @@
 #include <functional>
 #include <memory>
 
-using store::_item;
+using store::read_only_cell;
 using store::chip_btn;
 
 TEST(StoreChip, ShowsKeyAndTooltipAndRunsItsActionOncePerClick)
@@ -74,7 +74,7 @@ TEST(StoreCell, AlignsReadOnlyAndKeepsText)
         {QString(), false, QString(), Qt::AlignLeft | Qt::AlignVCenter},
     };
     for (const Case& c : cases) {
-        std::unique_ptr<QTableWidgetItem> it(_item(c.value, c.right));
+        std::unique_ptr<QTableWidgetItem> it(read_only_cell(c.value, c.right));
         EXPECT_EQ(it->text(), c.shown);
         EXPECT_EQ(Qt::Alignment(it->textAlignment()), c.align) << c.shown.toStdString();
         EXPECT_FALSE(it->flags() & Qt::ItemIsEditable);
@@ -90,8 +90,8 @@ TEST(StoreCell, NumberCellsSortByValueTextCellsByText)
                               QStringLiteral("-3.00")};
     const QStringList names{QStringLiteral("b10"), QStringLiteral("b9"), QStringLiteral("a"), QStringLiteral("B")};
     for (int r = 0; r < 4; ++r) {
-        t.setItem(r, 0, _item(amounts[r], true));
-        t.setItem(r, 1, _item(names[r]));
+        t.setItem(r, 0, read_only_cell(amounts[r], true));
+        t.setItem(r, 1, read_only_cell(names[r]));
     }
     t.sortItems(0, Qt::AscendingOrder);
     QStringList got;
@@ -109,7 +109,7 @@ TEST(StoreCell, NumberCellsSortByValueTextCellsByText)
 TEST(StoreCell, DoubleClickOpensNoEditor)
 {
     QTableWidget t(1, 1);
-    t.setItem(0, 0, _item(QStringLiteral("Rice")));
+    t.setItem(0, 0, read_only_cell(QStringLiteral("Rice")));
     show_and_wait(&t);
     const QRect r = t.visualItemRect(t.item(0, 0));
     QTest::mouseDClick(t.viewport(), Qt::LeftButton, {}, r.center());

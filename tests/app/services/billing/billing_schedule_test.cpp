@@ -29,7 +29,7 @@ TEST_F(BillingScheduleTest, DefaultScheduleIsCreatedOnceAndOff)
     EXPECT_EQ(s.default_narration, "Maintenance charges");
     EXPECT_EQ(s.area_basis, "BUILTUP");
     EXPECT_EQ(s.billing_basis, "ACCRUAL");
-    EXPECT_EQ(s.anchor_period, _period_of_date(QDate::currentDate()));
+    EXPECT_EQ(s.anchor_period, period_of_date(QDate::currentDate()));
     EXPECT_EQ(svc->get_schedule().id, s.id);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM rwa_billing_schedules")), 1);
     EXPECT_TRUE(svc->due_periods().isEmpty());
@@ -37,13 +37,13 @@ TEST_F(BillingScheduleTest, DefaultScheduleIsCreatedOnceAndOff)
 
 TEST_F(BillingScheduleTest, PeriodArithmeticCrossesYearEnds)
 {
-    EXPECT_EQ(_add_months(QStringLiteral("2025-12"), 1), "2026-01");
-    EXPECT_EQ(_add_months(QStringLiteral("2026-01"), -1), "2025-12");
-    EXPECT_EQ(_add_months(QStringLiteral("2026-03"), -15), "2024-12");
-    EXPECT_EQ(_add_months(QStringLiteral("2025-11"), 3), "2026-02");
-    EXPECT_EQ(user_error_of([] { _parse_period(QStringLiteral("2026-00")); }), "Bad period month: '2026-00'");
+    EXPECT_EQ(add_months(QStringLiteral("2025-12"), 1), "2026-01");
+    EXPECT_EQ(add_months(QStringLiteral("2026-01"), -1), "2025-12");
+    EXPECT_EQ(add_months(QStringLiteral("2026-03"), -15), "2024-12");
+    EXPECT_EQ(add_months(QStringLiteral("2025-11"), 3), "2026-02");
+    EXPECT_EQ(user_error_of([] { parse_period(QStringLiteral("2026-00")); }), "Bad period month: '2026-00'");
     for (const char* bad : {"2026-04-01", "202604", "abc-de"})
-        EXPECT_FALSE(user_error_of([&] { _parse_period(QString::fromLatin1(bad)); }).isEmpty()) << bad;
+        EXPECT_FALSE(user_error_of([&] { parse_period(QString::fromLatin1(bad)); }).isEmpty()) << bad;
 }
 
 struct ScanCase {

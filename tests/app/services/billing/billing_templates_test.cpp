@@ -35,8 +35,8 @@ TEST_F(BillingTemplatesTest, ContextCarriesMoneyTextAndTheGstRow)
               "<tr><td align=\"right\">GST @ 18%</td><td align=\"right\">" + fmt_money(180) + "</td></tr>");
     EXPECT_EQ(value(c, QStringLiteral("period")), "2026-01-01  to  2026-01-31");
     EXPECT_EQ(value(context(0), QStringLiteral("gst_line")), "");
-    EXPECT_EQ(BillingService::_fmt_amount(1234567.5), fmt_money(1234567.5));
-    EXPECT_EQ(BillingService::_fmt_period({}, {}), QStringLiteral("\u2014"));
+    EXPECT_EQ(BillingService::amount_text(1234567.5), fmt_money(1234567.5));
+    EXPECT_EQ(BillingService::period_text({}, {}), QStringLiteral("\u2014"));
     EXPECT_EQ(billing().get_header().footer_note, BillingService::DEFAULT_FOOTER);
 }
 

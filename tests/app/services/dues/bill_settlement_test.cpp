@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(Bases, BillWiseBasisTest,
 TEST_F(BillSettlementTest, ALumpSumThatPaysALateFeeSettlesItInsteadOfBookingAnAdvance)
 {
     const std::unique_ptr<GrownSociety> s = grow(2, 2);
-    const QString period = auto_billing::_add_months(s->last_period, 1);
+    const QString period = auto_billing::add_months(s->last_period, 1);
     const AutoBillingService svc = s->billing();
     ASSERT_EQ(svc.run_period(period, make_voucher_poster(s->db, s->tree(), &s->engine(), s->company_id), s->treasurer)
                   .status,
@@ -128,7 +128,7 @@ TEST_F(BillSettlementTest, ALumpSumThatPaysALateFeeSettlesItInsteadOfBookingAnAd
 TEST_F(BillSettlementTest, ACancelledReceiptReopensItsBillAndTakesItsAmountOffItsDemand)
 {
     const std::unique_ptr<GrownSociety> s = grow(2, 2);
-    const QString period = auto_billing::_add_months(s->last_period, 1);
+    const QString period = auto_billing::add_months(s->last_period, 1);
     const AutoBillingService svc = s->billing();
     svc.run_period(period, {}, s->treasurer);
     const GrownSociety::Flat& full = s->flats[2];

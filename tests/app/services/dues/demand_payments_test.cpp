@@ -248,7 +248,7 @@ TEST_F(DemandPaymentsTest, DuesFiguresReadTheLedgerAndTheRegister)
     const FlatRecord fb = *reader().get_flat(b);
     EXPECT_DOUBLE_EQ(svc->flat_outstanding(fb, QStringLiteral("2026-01-31")), 300.0);
     EXPECT_DOUBLE_EQ(svc->flat_outstanding(fb, QStringLiteral("2026-02-28")), 0.0);
-    EXPECT_DOUBLE_EQ(svc->_flat_ledger_net(ledger_of(b), QStringLiteral("2026-02-28")), -200.0);
+    EXPECT_DOUBLE_EQ(svc->flat_ledger_net(ledger_of(b), QStringLiteral("2026-02-28")), -200.0);
     FlatRecord none = fb;
     none.ledger_id.reset();
     EXPECT_DOUBLE_EQ(svc->flat_outstanding(none, QStringLiteral("2026-02-28")), 0.0);

@@ -53,10 +53,10 @@ TEST_F(LateFeesTest, CutoffAndFeeRules)
     BillingSchedule s = svc->get_schedule();
     s.late_fee_type = QStringLiteral("percent");
     s.late_fee_value = 1.5;
-    EXPECT_DOUBLE_EQ(AutoBillingService::_compute_late_fee(s, 1234.56), 18.52);
+    EXPECT_DOUBLE_EQ(AutoBillingService::compute_late_fee(s, 1234.56), 18.52);
     s.late_fee_type = QStringLiteral("other");
     s.late_fee_value = 100;
-    EXPECT_DOUBLE_EQ(AutoBillingService::_compute_late_fee(s, 1.0), 100.0);
+    EXPECT_DOUBLE_EQ(AutoBillingService::compute_late_fee(s, 1.0), 100.0);
     EXPECT_EQ(AutoBillingService::resolve_late_fee_narration(s, QStringLiteral("2026-01")),
               QStringLiteral("Late fee on overdue maintenance \u2014 2026-01"));
 }
