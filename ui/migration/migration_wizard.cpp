@@ -159,8 +159,8 @@ QFrame* MigrationWizard::_build_step_file()
 
     // From starts the company's current financial year, as on the report pages.
     const QDate now = today();
-    _tally_panel = new TallyConnectPanel(
-        _tally_host, _tally_port, report_ui::fy_start(fy_manager::company_fy_start(db, company_id), now), now);
+    const QDate from = report_ui::fy_start(fy_manager::company_fy_start(session.db, session.company_id), now);
+    _tally_panel = new TallyConnectPanel(_tally_host, _tally_port, from, now);
     connect(_tally_panel, &TallyConnectPanel::probe_requested, this, [this] { _on_probe_tally(); });
     connect(_tally_panel, &TallyConnectPanel::company_picked, this,
             [this](const QString& name) { _on_company_pick(name); });
