@@ -386,9 +386,9 @@ public:
 
     // ---- review lists, finalise and history ("not found" is an absent
     // result or an empty list)
-    StatementLines matched_lines(qint64 statement_id);
-    StatementLines unmatched_statement_lines(qint64 statement_id);
-    StatementLines ignored_statement_lines(qint64 statement_id);
+    StatementLineRecords matched_lines(qint64 statement_id);
+    StatementLineRecords unmatched_statement_lines(qint64 statement_id);
+    StatementLineRecords ignored_statement_lines(qint64 statement_id);
     OpenBookLines unmatched_book_lines(qint64 bank_ledger_id, const QString& period_from,
                                        const QString& period_to);
     // The ledger's latest statement not yet finalised, with its counts by

@@ -19,14 +19,14 @@ QString lists_sum_of(const char* states)
 
 reco_core::ReconcilerCore BankReconciler::core() const { return {db, company_id, reco_core::bank_world()}; }
 
-StatementLines BankReconciler::matched_lines(qint64 statement_id) { return core().matched_lines(statement_id); }
+StatementLineRecords BankReconciler::matched_lines(qint64 statement_id) { return core().matched_lines(statement_id); }
 
-StatementLines BankReconciler::unmatched_statement_lines(qint64 statement_id)
+StatementLineRecords BankReconciler::unmatched_statement_lines(qint64 statement_id)
 {
     return core().unmatched_statement_lines(statement_id);
 }
 
-StatementLines BankReconciler::ignored_statement_lines(qint64 statement_id)
+StatementLineRecords BankReconciler::ignored_statement_lines(qint64 statement_id)
 {
     return core().ignored_statement_lines(statement_id);
 }

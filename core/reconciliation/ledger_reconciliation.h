@@ -175,9 +175,9 @@ public:
     void link_voucher_to_stmt_line(qint64 statement_line_id, qint64 voucher_id, qint64 ledger_id, const Actor& actor);
 
     // ---- review, finalise, history
-    StatementLines matched_lines(qint64 statement_id) const;
-    StatementLines unmatched_statement_lines(qint64 statement_id) const;
-    StatementLines ignored_statement_lines(qint64 statement_id) const;
+    StatementLineRecords matched_lines(qint64 statement_id) const;
+    StatementLineRecords unmatched_statement_lines(qint64 statement_id) const;
+    StatementLineRecords ignored_statement_lines(qint64 statement_id) const;
     OpenBookLines unmatched_book_lines(qint64 ledger_id, const QString& period_from,
                                        const QString& period_to) const;
     // Debit balances positive, credit negative, rounded to cents.

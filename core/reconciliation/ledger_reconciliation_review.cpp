@@ -87,14 +87,14 @@ void LedgerReconciler::link_voucher_to_stmt_line(qint64 statement_line_id, qint6
 // ------------------------------------------------------------------ review, finalise, history
 // The reconciler core's, over the party's statement world.
 
-StatementLines LedgerReconciler::matched_lines(qint64 statement_id) const { return core().matched_lines(statement_id); }
+StatementLineRecords LedgerReconciler::matched_lines(qint64 statement_id) const { return core().matched_lines(statement_id); }
 
-StatementLines LedgerReconciler::unmatched_statement_lines(qint64 statement_id) const
+StatementLineRecords LedgerReconciler::unmatched_statement_lines(qint64 statement_id) const
 {
     return core().unmatched_statement_lines(statement_id);
 }
 
-StatementLines LedgerReconciler::ignored_statement_lines(qint64 statement_id) const
+StatementLineRecords LedgerReconciler::ignored_statement_lines(qint64 statement_id) const
 {
     return core().ignored_statement_lines(statement_id);
 }

@@ -188,6 +188,6 @@ public:
 
 // By date, in voucher order within a day.
 using OpenBookLines = reco_records::Records<OpenBookLine>;
-using StatementLines = reco_records::Records<StatementLineRecord>;
+using StatementLineRecords = reco_records::Records<StatementLineRecord>;
 using ImportedStatements = reco_records::Records<ImportedStatement>;
 using ReconciliationHistory = reco_records::Records<ReconciliationRecord>;

@@ -80,7 +80,7 @@ std::optional<QString> ReconcilerCore::finalised_at(qint64 statement_id) const
     return prior_statements::finalised_at(db_, world_.tables, statement_id);
 }
 
-StatementLines ReconcilerCore::lines_in(qint64 statement_id, const QString& fields, const QString& joins,
+StatementLineRecords ReconcilerCore::lines_in(qint64 statement_id, const QString& fields, const QString& joins,
                                         const char* states) const
 {
     return reco_reads::read_records<StatementLineRecord>(
@@ -93,7 +93,7 @@ StatementLines ReconcilerCore::lines_in(qint64 statement_id, const QString& fiel
         {statement_id, company_id_});
 }
 
-StatementLines ReconcilerCore::matched_lines(qint64 statement_id) const
+StatementLineRecords ReconcilerCore::matched_lines(qint64 statement_id) const
 {
     // An outer join: a line whose book entry is gone is still listed.
     return lines_in(statement_id,
@@ -103,12 +103,12 @@ StatementLines ReconcilerCore::matched_lines(qint64 statement_id) const
                     CORE_MATCHED);
 }
 
-StatementLines ReconcilerCore::unmatched_statement_lines(qint64 statement_id) const
+StatementLineRecords ReconcilerCore::unmatched_statement_lines(qint64 statement_id) const
 {
     return lines_in(statement_id, QStringLiteral(", l.match_status, l.notes"), {}, CORE_OPEN);
 }
 
-StatementLines ReconcilerCore::ignored_statement_lines(qint64 statement_id) const
+StatementLineRecords ReconcilerCore::ignored_statement_lines(qint64 statement_id) const
 {
     return lines_in(statement_id,
                     world_.ignored_with_status ? QStringLiteral(", l.match_status, l.notes") : QStringLiteral(", l.notes"),

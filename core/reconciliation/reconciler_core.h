@@ -74,9 +74,9 @@ public:
     // ---- reading
     std::optional<StatementRecord> statement(qint64 statement_id) const;
     std::optional<QString> finalised_at(qint64 statement_id) const;
-    StatementLines matched_lines(qint64 statement_id) const;
-    StatementLines unmatched_statement_lines(qint64 statement_id) const;
-    StatementLines ignored_statement_lines(qint64 statement_id) const;
+    StatementLineRecords matched_lines(qint64 statement_id) const;
+    StatementLineRecords unmatched_statement_lines(qint64 statement_id) const;
+    StatementLineRecords ignored_statement_lines(qint64 statement_id) const;
     // The ledger's book lines on live vouchers dated in the period and not
     // cleared in this world, by date.
     OpenBookLines unmatched_book_lines(qint64 ledger_id, const QString& period_from, const QString& period_to) const;
@@ -98,7 +98,7 @@ public:
 private:
     // The company's statement lines in `states`, with `fields` (of `l`,
     // the line, and `joins`), by date and file order.
-    StatementLines lines_in(qint64 statement_id, const QString& fields, const QString& joins,
+    StatementLineRecords lines_in(qint64 statement_id, const QString& fields, const QString& joins,
                             const char* states) const;
     QString open_book_condition() const;
 
