@@ -109,15 +109,32 @@ QWidget* BankReconciliationPage::_build_setup_page()
     card = page_parts::card_column(v, QMargins(20, 16, 20, 16), 8);
     card->addWidget(bankpage_label(QStringLiteral("Or connect a live bank feed (US)"), bankpage_title_style()));
     auto* feed_row = new QHBoxLayout;
-    _feed_connect_btn = new QPushButton(QStringLiteral("\U0001F517  Connect feed (SimpleFIN)"));
-    _feed_refresh_btn = new QPushButton(QStringLiteral("\u27F3  Refresh feed"));
-    feed_row->addWidget(_feed_connect_btn);
-    feed_row->addWidget(_feed_refresh_btn);
+    auto* feed_connect_btn = new QPushButton(QStringLiteral("\U0001F517  Connect feed (SimpleFIN)"));
+    auto* feed_refresh_btn = new QPushButton(QStringLiteral("\u27F3  Refresh feed"));
+    feed_row->addWidget(feed_connect_btn);
+    feed_row->addWidget(feed_refresh_btn);
     feed_row->addStretch();
     card->addLayout(feed_row);
-    _feed_status = bankpage_label(QString(), bankpage_status_style());
-    _feed_status->setWordWrap(true);
-    card->addWidget(_feed_status);
+    auto* feed_status = bankpage_label(QString(), bankpage_status_style());
+    feed_status->setWordWrap(true);
+    card->addWidget(feed_status);
+    bank_page::FeedPanel::Host host;
+    host.busy = [this] { return busy_; };
+    host.ledger = [this] { return _bank_ledger_id; };
+    host.may_edit = [this](const QString& what) { return may_edit(what); };
+    host.tell = [this](QMessageBox::Icon icon, const QString& title, const QString& text) { tell(icon, title, text); };
+    host.period = [this] { return checked_period(); };
+    host.set_busy = [this](bool on) { set_busy(on); };
+    host.job = &job_;
+    host.review = [this](const std::optional<StatementRecord>& statement, qint64 statement_id,
+                         const bank_reco::AutoMatchResult& result,
+                         const std::optional<bank_reco::BalanceCheck>& check, const bank_page::ReviewLists* lists) {
+        if (statement)
+            take_statement(*statement);
+        _on_import_done(statement_id, result, check, lists);
+    };
+    feed_ = new bank_page::FeedPanel(this, db, company_id, actor_, reconciler, feed_connect_btn, feed_refresh_btn,
+                                     feed_status, std::move(host), seams_.claim, seams_.run_connect);
 
     card = page_parts::card_column(v, QMargins(20, 16, 20, 16), 8);
     card->addWidget(bankpage_label(QStringLiteral("Imported statements for this bank"), bankpage_title_style()));
@@ -164,8 +181,8 @@ QWidget* BankReconciliationPage::_build_setup_page()
                     [this](qint64 id, const QString& name, const LedgerRecord&) { _on_bank_picked(id, name); });
     guarded_connect(_drop, &DropZone::file_dropped, this, [this](const QString& path) { _on_file_dropped(path); });
     guarded_connect(_import_handoff_btn, &QPushButton::clicked, this, [this] { _on_file_dropped(_pending_file_path); });
-    guarded_connect(_feed_connect_btn, &QPushButton::clicked, this, [this] { _open_feed_connect(); });
-    guarded_connect(_feed_refresh_btn, &QPushButton::clicked, this, [this] { _refresh_feed(); });
+    guarded_connect(feed_connect_btn, &QPushButton::clicked, this, [this] { feed_->connect_feed(); });
+    guarded_connect(feed_refresh_btn, &QPushButton::clicked, this, [this] { feed_->refresh(); });
     return reco_parts::scroll_step(body);
 }
 
@@ -198,8 +215,8 @@ void BankReconciliationPage::set_busy(bool on)
 {
     busy_ = on;
     for (QWidget* w : std::initializer_list<QWidget*>{_bank_picker, _period_from_edit, _period_to_edit, _drop,
-                                                      _import_handoff_btn, _feed_connect_btn, _feed_refresh_btn,
-                                                      _imports_table})
+                                                      _import_handoff_btn, feed_->connect_button(),
+                                                      feed_->refresh_button(), _imports_table})
         w->setEnabled(!on);
 }
 

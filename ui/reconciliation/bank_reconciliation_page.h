@@ -13,6 +13,7 @@
 #include "core/statements/bank_feed.h"
 #include "ui/kit/job_runner.h"
 #include "ui/reconciliation/reco_page_core.h"
+#include "ui/reconciliation/bank_feed_panel.h"
 #include "ui/reconciliation/bank_import_questions.h"
 #include "ui/reconciliation/bank_import_worker.h"
 
@@ -71,9 +72,6 @@ public:
     // ---- widgets beside the shared
     FilteredLedgerSearchEdit* _bank_picker = nullptr;
     QLabel* _bank_hint_lbl = nullptr;
-    QPushButton* _feed_connect_btn = nullptr;
-    QPushButton* _feed_refresh_btn = nullptr;
-    QLabel* _feed_status = nullptr;
 
     // Absent when the tile strip could not be built.
     bento::KPITile* _kpi_matched = nullptr;
@@ -137,11 +135,8 @@ public:
     // ---- summary
     void _go_to_summary();
     void _on_finalise();
-    // ---- feed
-    void _open_feed_connect();
-    void _refresh_feed();
-    void _on_feed_refreshed(const QVector<bank_feed::RefreshRow>& results);
-    void _on_feed_failed(const QString& msg);
+    // ---- feed: the setup step's feed row
+    bank_page::FeedPanel& feed() const { return *feed_; }
 
 private:
     QWidget* _build_setup_page() override;
@@ -168,8 +163,5 @@ private:
     CalculatorWidget* calculator_ = nullptr;
     Seams seams_;
     bank_page::ImportFlags flags_;
-    // What the last pull computed, for the status and banner of its statement.
-    std::optional<bank_reco::BalanceCheck> pull_check_;
-    std::optional<StatementRecord> pulled_statement_;
-    std::optional<bank_page::ReviewLists> pulled_lists_;
+    bank_page::FeedPanel* feed_ = nullptr; // a child of the page
 };

@@ -60,12 +60,12 @@ TEST_F(BankFeedPageTest, SavingALinkReplacesTheLedgersEarlierOnes)
     };
     BankReconciliationPage p(CompanySession(*db, company, {}, {}, clerk), nullptr, nullptr, s);
     p._on_bank_picked(hdfc, QStringLiteral("HDFC Current A/c"));
-    p._open_feed_connect();
-    p._open_feed_connect();
+    p.feed().connect_feed();
+    p.feed().connect_feed();
     const auto links = bank_feed::connections_for(*db, company, hdfc);
     ASSERT_EQ(links.size(), 1);
     EXPECT_EQ(links[0].feed_account_id, QStringLiteral("ACT-2"));
-    EXPECT_EQ(p._feed_status->text(),
+    EXPECT_EQ(p.feed().status()->text(),
               "Connected: First Bank \u00B7 Account 2 (0 txns). Click \u2018Refresh feed\u2019 to pull transactions.");
 }
 
@@ -79,11 +79,11 @@ TEST_F(BankFeedPageTest, APullLandsOnTheReviewWithItsOwnCheckNotAnEarlierImports
     // The stand-in's checking account: two transactions early in March 2024.
     link(QStringLiteral("ACT-1"), QStringLiteral("First Bank \u00B7 Checking (2 txns)"));
     set_period(*p, "2024-03-01", "2024-03-31");
-    p->_refresh_feed();
-    EXPECT_EQ(p->_feed_status->text(), "Pulling transactions\u2026");
-    EXPECT_FALSE(p->_feed_refresh_btn->isEnabled());
+    p->feed().refresh();
+    EXPECT_EQ(p->feed().status()->text(), "Pulling transactions\u2026");
+    EXPECT_FALSE(p->feed().refresh_button()->isEnabled());
     settle(*p);
-    EXPECT_EQ(p->_feed_status->text().toStdString(), "Pulled 1 account(s); 1 new statement(s) imported.");
+    EXPECT_EQ(p->feed().status()->text().toStdString(), "Pulled 1 account(s); 1 new statement(s) imported.");
     EXPECT_EQ(p->_stack->currentWidget(), p->_review_page);
     // The review takes the pulled statement's own period.
     ASSERT_TRUE(p->_statement_id);
@@ -100,9 +100,9 @@ TEST_F(BankFeedPageTest, APullLandsOnTheReviewWithItsOwnCheckNotAnEarlierImports
     EXPECT_EQ(p->_tabs->tabText(1), QStringLiteral("Unmatched Statement (%1)").arg(held_rows(p->_unmatched_stmt_table)));
     EXPECT_TRUE(asked.isEmpty());
 
-    p->_refresh_feed();
+    p->feed().refresh();
     settle(*p);
-    EXPECT_EQ(p->_feed_status->text(), "Up to date \u2014 no new transactions.");
+    EXPECT_EQ(p->feed().status()->text(), "Up to date \u2014 no new transactions.");
 }
 
 TEST_F(BankFeedPageTest, AFailedPullShowsNoCredentials)
@@ -111,10 +111,10 @@ TEST_F(BankFeedPageTest, AFailedPullShowsNoCredentials)
     link(QStringLiteral("ACT-1"), QStringLiteral("Checking"));
     auto p = make_page();
     pick_hdfc_april(*p);
-    p->_refresh_feed();
+    p->feed().refresh();
     settle(*p);
-    EXPECT_TRUE(p->_feed_status->text().startsWith("Feed refresh failed: "));
-    EXPECT_FALSE(p->_feed_status->text().contains(QLatin1String(SimpleFinStandin::PASSWORD)));
-    EXPECT_TRUE(p->_feed_refresh_btn->isEnabled());
+    EXPECT_TRUE(p->feed().status()->text().startsWith("Feed refresh failed: "));
+    EXPECT_FALSE(p->feed().status()->text().contains(QLatin1String(SimpleFinStandin::PASSWORD)));
+    EXPECT_TRUE(p->feed().refresh_button()->isEnabled());
     EXPECT_EQ(p->_stack->currentWidget(), p->_setup_page);
 }

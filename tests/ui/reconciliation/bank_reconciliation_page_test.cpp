@@ -427,8 +427,8 @@ TEST_F(BankPageTest, WhileAnImportRunsTheControlsAreOffAndADropIsRefused)
     p->_on_file_dropped(april_file());
     ASSERT_TRUE(p->busy());
     for (QWidget* w : std::initializer_list<QWidget*>{p->_bank_picker, p->_period_from_edit, p->_period_to_edit,
-                                                      p->_drop, p->_import_handoff_btn, p->_feed_connect_btn,
-                                                      p->_feed_refresh_btn, p->_imports_table})
+                                                      p->_drop, p->_import_handoff_btn, p->feed().connect_button(),
+                                                      p->feed().refresh_button(), p->_imports_table})
         EXPECT_FALSE(w->isEnabled());
     p->_on_file_dropped(april_file(hdfc_head(), QStringLiteral("second.csv")));
     EXPECT_EQ(p->_status_lbl->text(), "An import is already running; wait for it to finish.");
@@ -466,7 +466,7 @@ TEST_F(BankPageTest, ARefusedStartStoresNothing)
         EXPECT_EQ(statements(), 0);
         // The feed pull refuses the same way.
         asked.clear();
-        p->_refresh_feed();
+        p->feed().refresh();
         EXPECT_FALSE(p->busy());
     }
 }
