@@ -172,17 +172,17 @@ int main(int argc, char** argv)
            1000);
     page._tabs->setCurrentIndex(1);
     report("ignore one line + refill", best_ms(3, [&] {
-               page._on_ignore(page._stmt_line(0));
+               page.actions().ignore(page._stmt_line(0));
                settle();
            }),
            1000);
     report("candidate search", best_ms(3, [&] {
-               page._on_find_candidate(page._stmt_line(0));
+               page.actions().find_candidate(page._stmt_line(0));
                settle();
            }),
            200);
     report("split candidate search", best_ms(3, [&] {
-               page._on_split_match(page._stmt_line(0));
+               page.actions().split_match(page._stmt_line(0));
                settle();
            }),
            200);

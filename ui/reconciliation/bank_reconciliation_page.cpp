@@ -51,6 +51,22 @@ BankReconciliationPage::BankReconciliationPage(const CompanySession& session, Ca
     : QWidget(parent), PageCore(this, session, seams), reconciler(session), calculator_(calculator),
       seams_(std::move(seams))
 {
+    bank_page::ReviewActions::Host host;
+    host.may_edit = [this](const QString& what) { return may_edit(what); };
+    host.input = [this](const QString& title, const QString& label) { return input(title, label); };
+    host.tell = [this](QMessageBox::Icon icon, const QString& title, const QString& text) { tell(icon, title, text); };
+    host.confirm = [this](const QString& title, const QString& text) { return confirm(title, text, QMessageBox::No); };
+    host.attempt = [this](const QString& failed, const std::function<void()>& call) { return attempt(failed, call); };
+    host.run_dialog = [this](QDialog& dialog) { return run_dialog(dialog); };
+    host.ask = seams_.ask;
+    host.statement = [this] { return statement_under_review(); };
+    host.statement_id = [this] { return _statement_id; };
+    host.ledger = [this] { return _bank_ledger_id; };
+    host.ledger_name = [this] { return _bank_ledger_name; };
+    host.selected_lines = [this] { return _selected_stmt_lines(); };
+    host.selected_ids = [this] { return _selected_stmt_line_ids(); };
+    host.refill = [this] { _populate_review(); };
+    actions_ = new bank_page::ReviewActions(this, reconciler, tree, actor_, std::move(host));
     build_steps(QStringLiteral("Bank Reconciliation"),
                 QStringLiteral("Match imported bank statements to your ledger entries."));
 }

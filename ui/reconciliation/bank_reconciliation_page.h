@@ -16,6 +16,7 @@
 #include "ui/reconciliation/bank_feed_panel.h"
 #include "ui/reconciliation/bank_import_questions.h"
 #include "ui/reconciliation/bank_import_worker.h"
+#include "ui/reconciliation/bank_review_actions.h"
 
 #include <QDate>
 #include <QMessageBox>
@@ -118,20 +119,8 @@ public:
     const StatementLineRecord& _stmt_line(int view_row) const;
     // The Actions menu of an unmatched statement line (parented to `parent`).
     QMenu* _stmt_actions_menu(const StatementLineRecord& line, QWidget* parent);
-    // ---- line actions
-    void _on_ignore(const StatementLineRecord& line);
-    void _on_bulk_ignore();
-    void _on_unignore(qint64 statement_line_id);
-    void _on_unmatch(qint64 statement_line_id);
-    void _on_undo_auto_matches();
-    void _on_mark_book_cleared(qint64 voucher_line_id);
-    // ---- matching and vouchers
-    void _on_find_candidate(const StatementLineRecord& line);
-    void _on_split_match(const StatementLineRecord& line);
-    void _on_create_voucher(const StatementLineRecord& line);
-    void _on_bulk_create_voucher();
-    // A match by hand: one book entry, or with `split` several that add up.
-    void match_by_hand(const StatementLineRecord& line, bool split);
+    // ---- the review's actions on its lines
+    bank_page::ReviewActions& actions() const { return *actions_; }
     // ---- summary
     void _go_to_summary();
     void _on_finalise();
@@ -163,5 +152,6 @@ private:
     CalculatorWidget* calculator_ = nullptr;
     Seams seams_;
     bank_page::ImportFlags flags_;
-    bank_page::FeedPanel* feed_ = nullptr; // a child of the page
+    bank_page::FeedPanel* feed_ = nullptr;         // a child of the page
+    bank_page::ReviewActions* actions_ = nullptr;  // a child of the page
 };

@@ -160,16 +160,16 @@ QWidget* BankReconciliationPage::_build_review_page()
         b->setEnabled(may);
 
     connect_stmt_selection(_select_all_visible_btn);
-    guarded_connect(_bulk_voucher_btn, &QPushButton::clicked, this, [this] { _on_bulk_create_voucher(); });
-    guarded_connect(_bulk_ignore_btn, &QPushButton::clicked, this, [this] { _on_bulk_ignore(); });
-    guarded_connect(_undo_auto_btn, &QPushButton::clicked, this, [this] { _on_undo_auto_matches(); });
+    guarded_connect(_bulk_voucher_btn, &QPushButton::clicked, this, [this] { actions_->bulk_create_voucher(); });
+    guarded_connect(_bulk_ignore_btn, &QPushButton::clicked, this, [this] { actions_->bulk_ignore(); });
+    guarded_connect(_undo_auto_btn, &QPushButton::clicked, this, [this] { actions_->undo_auto_matches(); });
     guarded_connect(back, &QPushButton::clicked, this, [this] { _stack->setCurrentWidget(_setup_page); });
     guarded_connect(next, &QPushButton::clicked, this, [this] { _go_to_summary(); });
 
     // Row buttons, painted by the tables, act on the line of their row; they
     // are greyed for whom may not change the books.
     write_actions(_matched_table, {{QStringLiteral("Unmatch"), {}, [this](int i, const QPoint&) {
-                                        _on_unmatch(_review.matched.at(i).id);
+                                        actions_->unmatch(_review.matched.at(i).id);
                                     }}},
                   6, QString());
     write_actions(_unmatched_stmt_table,
@@ -181,11 +181,11 @@ QWidget* BankReconciliationPage::_build_review_page()
                     }}},
                   6, QString());
     write_actions(_unmatched_book_table, {{QStringLiteral("Mark cleared"), {}, [this](int i, const QPoint&) {
-                                               _on_mark_book_cleared(_review.book.at(i).id);
+                                               actions_->mark_book_cleared(_review.book.at(i).id);
                                            }}},
                   6, QString());
     write_actions(_ignored_table, {{QStringLiteral("Un-ignore"), {}, [this](int i, const QPoint&) {
-                                        _on_unignore(_review.ignored.at(i).id);
+                                        actions_->unignore(_review.ignored.at(i).id);
                                     }}},
                   6, QString());
     return page;
@@ -202,10 +202,10 @@ QMenu* BankReconciliationPage::_stmt_actions_menu(const StatementLineRecord& lin
                                      "amount (settlement scenario)."));
     menu->addSeparator();
     QAction* ignore = menu->addAction(QStringLiteral("\U0001F6AB  Ignore"));
-    guarded_connect(create, &QAction::triggered, this, [this, line] { _on_create_voucher(line); });
-    guarded_connect(find, &QAction::triggered, this, [this, line] { _on_find_candidate(line); });
-    guarded_connect(split, &QAction::triggered, this, [this, line] { _on_split_match(line); });
-    guarded_connect(ignore, &QAction::triggered, this, [this, line] { _on_ignore(line); });
+    guarded_connect(create, &QAction::triggered, this, [this, line] { actions_->create_voucher(line); });
+    guarded_connect(find, &QAction::triggered, this, [this, line] { actions_->find_candidate(line); });
+    guarded_connect(split, &QAction::triggered, this, [this, line] { actions_->split_match(line); });
+    guarded_connect(ignore, &QAction::triggered, this, [this, line] { actions_->ignore(line); });
     return menu;
 }
 

@@ -233,7 +233,7 @@ TEST_F(SocietyBooksRoadsTest, BankReconciliationPostsAVoucherForALineAndFinalise
         dialog->_counter->search()->setText(QStringLiteral("Rent"));
         dialog->_post();
     });
-    page->_on_create_voucher(page->_stmt_line(0));
+    page->actions().create_voucher(page->_stmt_line(0));
     EXPECT_EQ(count(w, "SELECT COUNT(*) FROM bank_statement_lines WHERE match_status = 'VOUCHER_CREATED'"), 1);
     EXPECT_EQ(audited(w, "CREATE", w->acting_user().user_id), 1);
 

@@ -84,7 +84,7 @@ TEST_F(BankDialogsTest, TheSinglePickerOffersTheMatchingSideAndMatchesThePickedE
         pick(dlg, {debit});
         dlg._on_ok();
     };
-    p->_on_find_candidate(p->_stmt_line(0));
+    p->actions().find_candidate(p->_stmt_line(0));
     EXPECT_EQ(offered, QVector<qint64>{debit});
     EXPECT_EQ(status_of(line), "MANUAL_MATCHED");
     EXPECT_EQ(stmt_line(line).integer(u"matched_voucher_line_id"), debit);
@@ -216,7 +216,7 @@ TEST_F(BankDialogsTest, ASplitMatchClearsEveryPickedEntryAndARefusalLeavesTheLin
         Q_EMIT dlg.picked_many({a});
         dlg.reject();
     };
-    p->_on_split_match(p->_stmt_line(0));
+    p->actions().split_match(p->_stmt_line(0));
     ASSERT_EQ(titles(), QStringList{"Match failed"});
     // In the one money text, as the balance refusal writes it.
     EXPECT_EQ(asked[0].text, in_currency("Selected entries total \u00A4 200.00, but the bank line is \u00A4 500.00. "
@@ -229,7 +229,7 @@ TEST_F(BankDialogsTest, ASplitMatchClearsEveryPickedEntryAndARefusalLeavesTheLin
         pick(dlg, {a, b});
         dlg._on_ok();
     };
-    p->_on_split_match(p->_stmt_line(0));
+    p->actions().split_match(p->_stmt_line(0));
     EXPECT_EQ(status_of(line), "MANUAL_MATCHED");
     for (qint64 id : {a, b}) {
         EXPECT_EQ(book_line(id).text(u"cleared_date"), "2024-04-10");
@@ -264,7 +264,7 @@ TEST_F(BankDialogsTest, ALineGetsAPaymentOrReceiptAgainstThePickedLedger)
             dlg._reference->setText(QStringLiteral(" R9 "));
             dlg._post();
         };
-        p->_on_create_voucher(p->_stmt_line(0));
+        p->actions().create_voucher(p->_stmt_line(0));
         EXPECT_EQ(status_of(line), "VOUCHER_CREATED");
         const qint64 linked = stmt_line(line).integer(u"matched_voucher_line_id");
         const qint64 voucher = voucher_of(linked);
@@ -311,7 +311,7 @@ TEST_F(BankDialogsTest, ARefusedVoucherBooksNothingAndTheDialogStaysForAnotherTr
         EXPECT_FALSE(dlg.result() == QDialog::Accepted);
         EXPECT_EQ(dlg._reference->text(), "REF1");
     };
-    p->_on_create_voucher(p->_stmt_line(0));
+    p->actions().create_voucher(p->_stmt_line(0));
     ASSERT_EQ(titles(), (QStringList{"Missing", "Post failed", "Post failed"}));
     EXPECT_EQ(asked[0].text, "Please pick a counter-ledger.");
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM vouchers")), vouchers_before);
@@ -329,10 +329,10 @@ TEST_F(BankDialogsTest, APostedLineCannotBeBookedASecondTime)
         dlg._counter->search()->setText(QStringLiteral("Rent"));
         dlg._post();
     };
-    p->_on_create_voucher(record);
+    p->actions().create_voucher(record);
     const qint64 after_first = count(QStringLiteral("SELECT COUNT(*) FROM vouchers"));
     // The same record again (a second window still showing it).
-    p->_on_create_voucher(record);
+    p->actions().create_voucher(record);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM vouchers")), after_first);
     EXPECT_EQ(titles().last(), "Post failed");
     EXPECT_EQ(status_of(line), "VOUCHER_CREATED");
@@ -395,7 +395,7 @@ TEST_F(BankDialogsTest, BulkVouchersPostEachSelectedLineAndReportTheFailures)
         dlg._narration->setText(QStringLiteral("  Maintenance "));
         dlg._post();
     };
-    p->_on_bulk_create_voucher();
+    p->actions().bulk_create_voucher();
     EXPECT_EQ(titles(), (QStringList{"Missing", "Bulk post"}));
     EXPECT_EQ(asked[0].text, "Please pick a counter ledger.");
     EXPECT_EQ(report, "Posted 2 voucher(s).\n\n1 line(s) failed:\n  \u2022 Line " +
@@ -476,7 +476,7 @@ TEST_F(BankDialogsTest, F2InTheCounterPickerOpensOnTheDebtorsWhenEveryLineIsMone
         select_rows(p->_unmatched_stmt_table, c.rows);
         QString seen;
         dialog_script = [&](QDialog& d) { seen = group_of_f2(static_cast<_BulkCreateVoucherDialog&>(d)._counter); };
-        p->_on_bulk_create_voucher();
+        p->actions().bulk_create_voucher();
         EXPECT_EQ(seen, QString::fromLatin1(c.group));
     }
     // The one-line dialog follows the same rule.

@@ -317,7 +317,7 @@ TEST_F(BankReviewTest, BulkIgnoreAsksOnceReportsBeforeTheRefillAndMarksEverySele
     // The report box comes while the tables still show the old state.
     int rows_at_report = -1;
     on_box = [&](const AskedBox&) { rows_at_report = p->_unmatched_stmt_table->row_count(); };
-    p->_on_bulk_ignore();
+    p->actions().bulk_ignore();
     on_box = nullptr;
     EXPECT_EQ(inputs_asked, QStringList{"Ignore 3 line(s) | Optional note applied to all selected lines (e.g. "
                                         "'reversed', 'duplicate', 'personal expense'):"});
@@ -334,11 +334,11 @@ TEST_F(BankReviewTest, BulkIgnoreAsksOnceReportsBeforeTheRefillAndMarksEverySele
     // Cancelled: nothing changes; nothing selected: nothing asked.
     select_rows(p->_unmatched_stmt_table, {0});
     inputs.clear();
-    p->_on_bulk_ignore();
+    p->actions().bulk_ignore();
     EXPECT_EQ(status_of(line_id(s, 2)), "UNMATCHED");
     inputs_asked.clear();
     p->_unmatched_stmt_table->clearSelection();
-    p->_on_bulk_ignore();
+    p->actions().bulk_ignore();
     EXPECT_TRUE(inputs_asked.isEmpty());
 }
 
@@ -353,10 +353,10 @@ TEST_F(BankReviewTest, UnignoreUnmatchAndUndoPutLinesBackAndUnclearTheirBookEntr
 
     // Undo: asked first; No changes nothing.
     answers = {QStringLiteral("No")};
-    p->_on_undo_auto_matches();
+    p->actions().undo_auto_matches();
     EXPECT_EQ(status_of(l_matched), "AUTO_MATCHED");
     answers = {QStringLiteral("Yes")};
-    p->_on_undo_auto_matches();
+    p->actions().undo_auto_matches();
     EXPECT_EQ(asked[1].title, "Undo auto-matches?");
     ASSERT_EQ(asked.size(), 3);
     EXPECT_EQ(asked[2].title, "Undo complete");
@@ -369,7 +369,7 @@ TEST_F(BankReviewTest, UnignoreUnmatchAndUndoPutLinesBackAndUnclearTheirBookEntr
     // With no statement under review undo neither asks nor acts.
     const auto under_review = p->_statement_id;
     p->_statement_id.reset();
-    p->_on_undo_auto_matches();
+    p->actions().undo_auto_matches();
     EXPECT_EQ(asked.size(), 3);
     p->_statement_id = under_review;
 
@@ -394,7 +394,7 @@ TEST_F(BankReviewTest, MarkClearedDatesTheEntryAtTheStatementsPeriodEndAndRecord
     auto p = review_of(statement);
     // The setup step's editors moved on after the statement came in.
     set_period(*p, "2024-05-01", "2024-05-31");
-    p->_on_mark_book_cleared(open_receipt);
+    p->actions().mark_book_cleared(open_receipt);
     const Row b = book_line(open_receipt);
     EXPECT_EQ(b.text(u"cleared_date"), "2024-04-30");
     EXPECT_EQ(b.integer(u"cleared_by_user_id"), clerk_id);
@@ -423,16 +423,16 @@ TEST_F(BankReviewTest, EveryActionNeedsEditAccounts)
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     const StatementLineRecord open = p->_stmt_line(0);
     const std::vector<std::pair<const char*, std::function<void()>>> actions = {
-        {"ignore", [&] { p->_on_ignore(open); }},
-        {"bulk ignore", [&] { select_rows(p->_unmatched_stmt_table, {0}); p->_on_bulk_ignore(); }},
-        {"un-ignore", [&] { p->_on_unignore(l_ignored); }},
-        {"unmatch", [&] { p->_on_unmatch(l_matched); }},
-        {"undo", [&] { p->_on_undo_auto_matches(); }},
-        {"mark cleared", [&] { p->_on_mark_book_cleared(open_receipt); }},
-        {"find", [&] { p->_on_find_candidate(open); }},
-        {"split", [&] { p->_on_split_match(open); }},
-        {"voucher", [&] { p->_on_create_voucher(open); }},
-        {"bulk voucher", [&] { select_rows(p->_unmatched_stmt_table, {0}); p->_on_bulk_create_voucher(); }},
+        {"ignore", [&] { p->actions().ignore(open); }},
+        {"bulk ignore", [&] { select_rows(p->_unmatched_stmt_table, {0}); p->actions().bulk_ignore(); }},
+        {"un-ignore", [&] { p->actions().unignore(l_ignored); }},
+        {"unmatch", [&] { p->actions().unmatch(l_matched); }},
+        {"undo", [&] { p->actions().undo_auto_matches(); }},
+        {"mark cleared", [&] { p->actions().mark_book_cleared(open_receipt); }},
+        {"find", [&] { p->actions().find_candidate(open); }},
+        {"split", [&] { p->actions().split_match(open); }},
+        {"voucher", [&] { p->actions().create_voucher(open); }},
+        {"bulk voucher", [&] { select_rows(p->_unmatched_stmt_table, {0}); p->actions().bulk_create_voucher(); }},
         {"finalise", [&] { p->_on_finalise(); }},
     };
     inputs = {QStringLiteral("x"), QStringLiteral("x")};
@@ -498,7 +498,7 @@ TEST_F(BankReviewTest, AFinalisedStatementIsShownReadOnlyAndItsMatchesCannotBeUn
     // Asked of the engine directly, both undos are refused with the date.
     for (const std::function<void()>& undo : std::initializer_list<std::function<void()>>{
              [&] { reco->unmatch(l_matched, clerk); }, [&] { reco->unmatch_all_auto(statement, clerk); },
-             [&] { p->_on_unmatch(l_matched); }}) {
+             [&] { p->actions().unmatch(l_matched); }}) {
         try {
             undo();
         } catch (const UserError& e) {
