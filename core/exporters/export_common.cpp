@@ -14,7 +14,7 @@
 
 namespace exporters {
 
-QString _fmt(double v)
+QString amount_text(double v)
 {
     require_finite(v, QStringLiteral("An amount in the report"));
     return fmt_amount(v);

@@ -17,7 +17,7 @@ namespace exporters {
 // An amount as the program's money text shows it without the symbol
 // (fmt_amount: "12,34,567.89" under India, "1,234,567.89" under the US).
 // NaN and infinities are refused with a UserError.
-QString _fmt(double v);
+QString amount_text(double v);
 
 // A percentage as its shortest decimal text, always with a fraction, and
 // "%": 18 -> "18.0%", 0.1 -> "0.1%".

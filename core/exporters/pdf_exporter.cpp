@@ -17,7 +17,7 @@ QString page_text(const Cell& c, const Column* column)
     case Cell::Kind::Text:
         return column && column->page_cut > 0 ? exporters::cut(c.text.page, column->page_cut) : c.text.page;
     case Cell::Kind::Money:
-        return c.text.page.isNull() ? exporters::_fmt(c.value) : c.text.page;
+        return c.text.page.isNull() ? exporters::amount_text(c.value) : c.text.page;
     case Cell::Kind::Count:
         return c.text.page.isNull() ? QString::number(static_cast<qint64>(c.value)) : c.text.page;
     case Cell::Kind::Rate:

@@ -7,30 +7,13 @@
 #include "ui/inbox/document_inbox_page.h"
 #include "ui/reconciliation/bank_reconciliation_page.h"
 #include "ui/reconciliation/ledger_reconciliation_page.h"
-#include "ui/reports/bill_wise_report_page.h"
+#include "ui/reports/report_pages.h"
 #include "ui/reports/mileage_page.h"
 #include "ui/ledgers/daybook_page.h"
 #include "ui/ledgers/ledger_balances_page.h"
 #include "ui/shell/main_window.h"
 #include "ui/ledgers/period_locks_page.h"
 #include "ui/migration/migration_page.h"
-#include "ui/reports/reports_page_aging.h"
-#include "ui/reports/reports_page_balance_sheet.h"
-#include "ui/reports/reports_page_books.h"
-#include "ui/reports/reports_page_cashflow.h"
-#include "ui/reports/reports_page_form_1099.h"
-#include "ui/reports/reports_page_gst_returns.h"
-#include "ui/reports/reports_page_gstr1.h"
-#include "ui/reports/reports_page_gstr2b_recon.h"
-#include "ui/reports/reports_page_gstr3b.h"
-#include "ui/reports/reports_page_hsn_summary.h"
-#include "ui/reports/reports_page_ledger_account.h"
-#include "ui/reports/reports_page_profit_loss.h"
-#include "ui/reports/reports_page_receipts_payments.h"
-#include "ui/reports/reports_page_schedule_c.h"
-#include "ui/reports/reports_page_tds_register.h"
-#include "ui/reports/reports_page_tds_report.h"
-#include "ui/reports/reports_page_trial_balance.h"
 #include "ui/settings/settings_page.h"
 #include "ui/vouchers/voucher_form.h"
 
@@ -41,13 +24,6 @@ namespace engine_pages {
 namespace {
 
 using Make = std::function<QWidget*(MainWindow&)>;
-
-// A report page on the window's session, built in two steps.
-template <class P>
-QWidget* report_page(MainWindow& w)
-{
-    return new_built<P>(w.session());
-}
 
 // A reconciliation page on the window's session and calculator.
 template <class P>
@@ -74,7 +50,7 @@ std::vector<Row> rows()
 {
     // Every page is built from the window's session, acting for its signed-in
     // user, so each engine checks that user's permission too.
-    return {
+    std::vector<Row> table{
         row(HOME_SLOT, HOME, "\U0001F3E0", SECTION_TRANSACTIONS, "",
             [](MainWindow& w) -> QWidget* { return new EngineHomePage(w.session()); }),
         row(POST_VOUCHER_SLOT, POST_VOUCHER, "\u270F", SECTION_TRANSACTIONS, "",
@@ -100,30 +76,10 @@ std::vector<Row> rows()
                                  [&w](const QString& name) { w.open_ledger_account(name); });
                 return p;
             }),
-        row(TRIAL_BALANCE_SLOT, "Trial Balance", "\U0001F4CA", "REPORTS", "", report_page<TrialBalancePage>),
-        row(PROFIT_LOSS_SLOT, "P & L", "\U0001F4C8", "REPORTS", "", report_page<ProfitLossPage>),
-        row(BALANCE_SHEET_SLOT, "Balance Sheet", "\U0001F3E6", "REPORTS", "", report_page<BalanceSheetPage>),
-        row(CASH_BOOK_SLOT, "Cash Book", "\U0001F4B5", "REPORTS", "", report_page<CashBookPage>),
-        row(BANK_BOOK_SLOT, "Bank Book", "\U0001F3DB", "REPORTS", "", report_page<BankBookPage>),
-        row(LEDGER_ACCOUNT_SLOT, LEDGER_ACCOUNT, "\U0001F4D2", "REPORTS", "", report_page<LedgerAccountPage>),
-        row(RECEIPTS_PAYMENTS_SLOT, "Rcpts & Pmts", "\u2195", "REPORTS", "", report_page<ReceiptsPaymentsPage>),
-        row(RECEIVABLES_AGING_SLOT, "Receivables Aging", "\u23F3", "REPORTS", "", report_page<ReceivablesAgingPage>),
-        row(PAYABLES_AGING_SLOT, "Payables Aging", "\u231B", "REPORTS", "", report_page<PayablesAgingPage>),
-        row(BILL_WISE_SLOT, "Bill-wise Outstanding", "\U0001F9FE", "REPORTS", "", report_page<BillWiseOutstandingPage>),
-        row(CASH_FLOW_SLOT, "Cash-Flow Planning", "\U0001F4A7", "REPORTS", "", report_page<CashFlowPlanningPage>),
         row(BANK_RECONCILIATION_SLOT, "Bank Reconciliation", "\U0001F3E6", "BANKING", "",
             reconciliation_page<BankReconciliationPage>),
         row(LEDGER_RECONCILIATION_SLOT, "Ledger Reconciliation", "\U0001F4D2", "BANKING", "",
             reconciliation_page<LedgerReconciliationPage>),
-        row(GST_RETURNS_SLOT, "GST Returns", "\U0001F9FE", "TAX", "gst", report_page<GSTSummaryPage>),
-        row(GSTR3B_SLOT, "GSTR-3B", "\U0001F9EE", "TAX", "gst", report_page<GSTR3BPage>),
-        row(GSTR1_SLOT, "GSTR-1", "\U0001F4E4", "TAX", "gst", report_page<GSTR1Page>),
-        row(HSN_SUMMARY_SLOT, "HSN Summary", "\U0001F3F7", "TAX", "gst", report_page<HSNSummaryPage>),
-        row(GSTR2B_RECON_SLOT, "GSTR-2B Recon", "\U0001F50D", "TAX", "gst", report_page<GSTR2BReconPage>),
-        row(TDS_REPORTS_SLOT, "TDS Reports", "\U0001F4D1", "TAX", "tds", report_page<TDSReportPage>),
-        row(TDS_REGISTER_SLOT, "TDS Register", "\U0001F9FE", "TAX", "tds", report_page<TDSRegisterPage>),
-        row(FORM_1099_SLOT, "1099 Contractors", "\U0001F9FE", "TAX", "1099", report_page<Form1099Page>),
-        row(SCHEDULE_C_SLOT, "Schedule C", "\U0001F4D1", "TAX", "schedule_c", report_page<ScheduleCPage>),
         row(MILEAGE_LOG_SLOT, "Mileage Log", "\U0001F697", "TAX", "schedule_c",
             [](MainWindow& w) -> QWidget* { return new MileagePage(w.session()); }),
         row(DOCUMENTS_INBOX_SLOT, "AI Documents Inbox", "\U0001F4E5", "AI", "",
@@ -148,6 +104,11 @@ std::vector<Row> rows()
         row(SETTINGS_SLOT, SETTINGS, "\u2699", "SETTINGS", "",
             [](MainWindow& w) -> QWidget* { return new SettingsPage(w.session(), w); }),
     };
+    for (report_pages::Entry& e : report_pages::entries())
+        table.push_back(row(e.slot, e.label, e.icon, e.section, e.tax_key,
+                            [make = std::move(e.make)](MainWindow& w) { return make(w.session()); }));
+    std::stable_sort(table.begin(), table.end(), [](const Row& a, const Row& b) { return a.slot < b.slot; });
+    return table;
 }
 
 std::vector<Planned> plan(std::vector<Row> table, const QStringList& tax_screens, bool include_home)

@@ -4,7 +4,8 @@
 //
 // The table lists every engine page with its slot, label, icon, section,
 // for tax screens the country's tax key, and the factory that builds it from
-// the window's company session: one row each in engine_page_table.cpp. A row
+// the window's company session: one row each in engine_page_table.cpp, and
+// the report pages' rows from ui/reports/report_pages.h. A row
 // is registered only when it has a factory (a window may clear one), so no
 // page stands in for one not built. The section heading ("REPORTS",
 // "BANKING", ...) goes above the first registered row of each section,
@@ -32,29 +33,11 @@ enum Slot : int {
     POST_VOUCHER_SLOT = 10,
     DAY_BOOK_SLOT = 20,
     LEDGER_BALANCES_SLOT = 30,
-    TRIAL_BALANCE_SLOT = 40,
-    PROFIT_LOSS_SLOT = 50,
-    BALANCE_SHEET_SLOT = 60,
-    CASH_BOOK_SLOT = 70,
-    BANK_BOOK_SLOT = 80,
-    LEDGER_ACCOUNT_SLOT = 90,
-    RECEIPTS_PAYMENTS_SLOT = 100,
-    RECEIVABLES_AGING_SLOT = 110,
-    PAYABLES_AGING_SLOT = 120,
-    BILL_WISE_SLOT = 130,
-    CASH_FLOW_SLOT = 140,
+    // 40..140: the report pages (ui/reports/report_pages.cpp).
     BANK_RECONCILIATION_SLOT = 150,
     LEDGER_RECONCILIATION_SLOT = 160,
-    // Tax groups in their fixed order: gst, tds, 1099, schedule_c.
-    GST_RETURNS_SLOT = 170,
-    GSTR3B_SLOT = 171,
-    GSTR1_SLOT = 172,
-    HSN_SUMMARY_SLOT = 173,
-    GSTR2B_RECON_SLOT = 174,
-    TDS_REPORTS_SLOT = 175,
-    TDS_REGISTER_SLOT = 176,
-    FORM_1099_SLOT = 177,
-    SCHEDULE_C_SLOT = 178,
+    // Tax groups in their fixed order: gst, tds, 1099, schedule_c; 170..178
+    // are the tax report pages (ui/reports/report_pages.cpp).
     MILEAGE_LOG_SLOT = 179,
     DOCUMENTS_INBOX_SLOT = 180,
     BACKUP_SLOT = 190,

@@ -418,7 +418,7 @@ void AutoBillingPage::run_catch_up(const QVector<BillingPreview>& previews,
     _kick_run(request);
 }
 
-void AutoBillingPage::_run_bill(const BillRequest& bill)
+void AutoBillingPage::run_bill(const BillRequest& bill)
 {
     if (is_running() || !require_permission(this, actor_, QLatin1String(auth::MANAGE_BILLING)))
         return;

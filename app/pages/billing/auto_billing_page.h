@@ -100,7 +100,8 @@ public:
     // The launch catch-up the user has already confirmed.
     void run_catch_up(const QVector<BillingPreview>& previews,
                       const QVector<LateFeeAssessment>& fee_previews = {}, bool area_fallback_confirmed = false);
-    void _run_bill(const BillRequest& bill);
+    // One flat's bill from the members tab.
+    void run_bill(const BillRequest& bill);
     // The one way a run starts; false when nothing was started.
     bool _kick_run(const RunRequest& request);
     void _on_run_done(const RunSummaries& summaries, const QString& err);

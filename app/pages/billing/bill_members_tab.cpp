@@ -310,5 +310,5 @@ void BillMembersTab::_bill()
     bill.dedup = scheduled;
     bill.basis = basis;
     bill.area_fallback_confirmed = true;
-    page->_run_bill(bill);
+    page->run_bill(bill);
 }

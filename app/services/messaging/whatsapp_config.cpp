@@ -72,7 +72,7 @@ QString WhatsAppConfig::missing_reason() const
 
 namespace whatsapp {
 
-QString _normalise_phone(const QString& raw)
+QString normalise_phone(const QString& raw)
 {
     QString digits;
     bool plus = false;

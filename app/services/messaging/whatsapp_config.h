@@ -39,7 +39,7 @@ inline const QStringList VALID_PROVIDERS = {QStringLiteral("meta"), QStringLiter
 // Separators (blanks, dashes, brackets, dots, letters) are dropped, digits of
 // other scripts become ASCII digits, a "+" is allowed only in front, and ten
 // bare digits are taken as an Indian mobile number (+91).
-QString _normalise_phone(const QString& raw);
+QString normalise_phone(const QString& raw);
 
 // `text` in single quotes (double quotes when it holds a single quote and no
 // double quote), backslash, the quote and non-printable characters escaped.

@@ -163,7 +163,7 @@ QString WhatsAppSender::send(const QString& to_phone, const Params& params) cons
         QString why = config_.missing_reason();
         throw WhatsAppNotConfigured(why.isEmpty() ? QStringLiteral("WhatsApp is not configured.") : why);
     }
-    const QString to = whatsapp::_normalise_phone(to_phone);
+    const QString to = whatsapp::normalise_phone(to_phone);
     if (to.isEmpty())
         throw WhatsAppSendError(QStringLiteral("Invalid phone number: ") + whatsapp::quoted(to_phone));
     if (config_.provider.toLower() == QLatin1String("meta"))
@@ -226,7 +226,7 @@ QString WhatsAppSender::_send_via_twilio(const QString& to, const Params& params
     refuse_line_breaks(config_.auth_token, QStringLiteral("auth token"));
 
     QList<QPair<QString, QString>> form = {
-        {QStringLiteral("From"), QStringLiteral("whatsapp:") + whatsapp::_normalise_phone(config_.from_number)},
+        {QStringLiteral("From"), QStringLiteral("whatsapp:") + whatsapp::normalise_phone(config_.from_number)},
         {QStringLiteral("To"), QStringLiteral("whatsapp:") + to},
         {QStringLiteral("ContentSid"), config_.template_sid}};
     if (!params.isEmpty()) {

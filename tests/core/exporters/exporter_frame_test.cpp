@@ -10,7 +10,7 @@
 #include <cmath>
 #include <limits>
 
-using exporters::_fmt;
+using exporters::amount_text;
 
 struct FmtCase {
     const char* country;
@@ -28,7 +28,7 @@ protected:
 TEST_P(FmtTest, TheProfilesGroupingAndTwoDecimals)
 {
     country::set_active(QString::fromLatin1(GetParam().country));
-    EXPECT_EQ(_fmt(GetParam().value), QString::fromLatin1(GetParam().text));
+    EXPECT_EQ(amount_text(GetParam().value), QString::fromLatin1(GetParam().text));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -76,8 +76,8 @@ INSTANTIATE_TEST_SUITE_P(Profiles, AmountHeaderTest,
 
 TEST(FmtTest, RefusesNonFiniteAmountsWithASentence)
 {
-    EXPECT_FALSE(user_error_of([] { _fmt(std::nan("")); }).isEmpty());
-    EXPECT_FALSE(user_error_of([] { _fmt(std::numeric_limits<double>::infinity()); }).isEmpty());
+    EXPECT_FALSE(user_error_of([] { amount_text(std::nan("")); }).isEmpty());
+    EXPECT_FALSE(user_error_of([] { amount_text(std::numeric_limits<double>::infinity()); }).isEmpty());
 }
 
 TEST(RateTextTest, ShortestDecimalWithAFraction)

@@ -44,7 +44,7 @@ TEST_F(ExportBooksTest, TrialBalancePdfFromThePostedBooks)
     double closing = 0;
     for (const TrialBalanceRow& r : tb)
         closing += r.closing_dr;
-    EXPECT_TRUE(text.contains(exporters::_fmt(round2(closing)))) << text.toStdString();
+    EXPECT_TRUE(text.contains(exporters::amount_text(round2(closing)))) << text.toStdString();
 }
 
 TEST_F(ExportTest, TrialBalancePdfCutsTextsAndSumsBeforeFormatting)

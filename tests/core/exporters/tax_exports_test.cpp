@@ -11,7 +11,7 @@
 
 #include <QTemporaryDir>
 
-using exporters::_fmt;
+using exporters::amount_text;
 
 class TaxExportTest : public TaxBookFixture {
 protected:
@@ -57,7 +57,7 @@ TEST_F(TaxExportTest, GstSummaryAndGstr3b)
     const QString text = read_pdf(file("gst.pdf")).text();
     EXPECT_TRUE(text.contains(QStringLiteral("ITC (Input)")));
     EXPECT_TRUE(text.contains(exporters::rate_text(sum.tax_lines[0].tax_rate)));
-    EXPECT_TRUE(text.contains(_fmt(sum.net_gst_payable)));
+    EXPECT_TRUE(text.contains(amount_text(sum.net_gst_payable)));
     EXPECT_TRUE(text.contains(QStringLiteral("Purchase Base")));
     EXPECT_TRUE(text.contains(QStringLiteral("Exempt Sales")));
 
@@ -73,8 +73,8 @@ TEST_F(TaxExportTest, GstSummaryAndGstr3b)
     EXPECT_EQ(b.row(9), (QStringList{"Outward taxable value", QString::number(r3b.outward.taxable)}));
     EXPECT_EQ(b.row(10), (QStringList{"3.1(c) Nil-rated and exempt", "640"}));
     const QString text_3b = read_pdf(file("3b.pdf")).text();
-    EXPECT_TRUE(text_3b.contains(_fmt(r3b.total_payable)));
-    EXPECT_TRUE(text_3b.contains(_fmt(640)));
+    EXPECT_TRUE(text_3b.contains(amount_text(r3b.total_payable)));
+    EXPECT_TRUE(text_3b.contains(amount_text(640)));
 }
 
 TEST_F(TaxExportTest, Gstr1AndHsnSummary)
@@ -122,7 +122,7 @@ TEST_F(TaxExportTest, Gstr1AndHsnSummary)
     EXPECT_EQ(h.row(total), (QStringList{"Total", QString::number(hsn.total_taxable), "", "", "",
                                          QString::number(hsn.total_tax)}));
     EXPECT_TRUE(portrait("hsn.pdf"));
-    EXPECT_TRUE(read_pdf(file("hsn.pdf")).text().contains(_fmt(hsn.total_tax)));
+    EXPECT_TRUE(read_pdf(file("hsn.pdf")).text().contains(amount_text(hsn.total_tax)));
 }
 
 TEST_F(TaxExportTest, TdsReportAndRegister)
@@ -137,7 +137,7 @@ TEST_F(TaxExportTest, TdsReportAndRegister)
     EXPECT_EQ(s.at("C5").number, rep.tds_lines[0].voucher_count);
     const int total = 5 + int(rep.tds_lines.size());
     EXPECT_EQ(s.row(total), (QStringList{"Total TDS", QString::number(rep.total_tds)}));
-    EXPECT_TRUE(read_pdf(file("tds.pdf")).text().contains(_fmt(rep.total_tds)));
+    EXPECT_TRUE(read_pdf(file("tds.pdf")).text().contains(amount_text(rep.total_tds)));
 
     const TdsRegisterReport reg = tds.tds_register(FROM, TO);
     ASSERT_FALSE(reg.parties.isEmpty());
@@ -152,7 +152,7 @@ TEST_F(TaxExportTest, TdsReportAndRegister)
     const QString text = read_pdf(file("reg.pdf")).text();
     EXPECT_FALSE(portrait("reg.pdf"));
     EXPECT_TRUE(text.contains(exporters::rate_text(reg.parties[0].rate)));
-    EXPECT_TRUE(text.contains(_fmt(reg.total_gross)));
+    EXPECT_TRUE(text.contains(amount_text(reg.total_gross)));
 }
 
 TEST_F(TaxExportTest, Gstr2bReconciliationSections)

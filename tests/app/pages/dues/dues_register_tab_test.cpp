@@ -513,7 +513,7 @@ TEST_F(DuesRegisterTest, ABillingRunRefreshesTheRegister)
     auto seen = std::make_shared<QList<BoxSeen>>();
     answer_boxes(seen, {Box::Ok});
     expect_run_end();
-    page->_run_bill(bill);
+    page->run_bill(bill);
     ASSERT_TRUE(wait_for_run());
     EXPECT_EQ(column_texts(t->table, FLAT), QStringList({"A-1"}));
     EXPECT_EQ(t->total_lbl->text(), in_currency("1 open demand(s) \u00B7 Outstanding on demands \u00A4 500.00 \u00B7 Owed by 1 flat(s), "

@@ -142,7 +142,7 @@ TEST(WhatsAppPhone, NormalisedToPlusAndEightToFifteenAsciiDigits)
         {QStringLiteral("98765²43210"), QStringLiteral("+919876543210")}, // not a decimal digit: dropped
     };
     for (const auto& [in, out] : cases)
-        EXPECT_EQ(whatsapp::_normalise_phone(in), out) << in.toStdString();
+        EXPECT_EQ(whatsapp::normalise_phone(in), out) << in.toStdString();
 }
 
 class WhatsAppSenderTest : public ::testing::Test {
