@@ -28,19 +28,100 @@ struct InventoryRow {
 QVector<InventoryRow> inventory_rows(StoreEngine& se);
 // Category names, by name.
 QStringList category_names(StoreDB& s);
-// Active items by name: id, sku, name, sale_price.
-QVector<Row> active_items(StoreDB& s);
-// An item's whole row with its category's name as `category`.
-std::optional<Row> item_with_category(StoreDB& s, qint64 item_id);
+// An active item as the pick lists show it.
+struct ItemChoice {
+    qint64 id = 0;
+    QString sku;
+    QString name;
+    double sale_price = 0.0;
+};
+// An item's stored fields with its category's name ("" for none), for its
+// edit box; a number stored NULL reads as 0.
+struct ItemRecord {
+    qint64 id = 0;
+    QString sku;
+    QString barcode;
+    QString name;
+    QString description;
+    QString category;
+    QString brand;
+    QString unit;
+    QString purchase_unit;
+    double units_per_purchase = 0.0;
+    double sale_price = 0.0;
+    double mrp = 0.0;
+    double min_price = 0.0;
+    bool taxable = false;
+    double reorder_level = 0.0;
+    double reorder_qty = 0.0;
+    double max_level = 0.0;
+};
 
-// Active suppliers by name for the directory: id, name, contact_person, phone, terms.
-QVector<Row> supplier_directory(StoreDB& s);
-// A supplier's whole row, active or not.
-std::optional<Row> supplier_row(StoreDB& s, qint64 supplier_id);
+// Active items by name.
+QVector<ItemChoice> active_items(StoreDB& s);
+std::optional<ItemRecord> item_with_category(StoreDB& s, qint64 item_id);
 
-// Every purchase order, newest first: id, po_no, supplier, po_date, status, subtotal.
-QVector<Row> purchase_order_list(StoreDB& s);
-std::optional<Row> purchase_order(StoreDB& s, qint64 po_id);
+// A supplier in the directory.
+struct SupplierListing {
+    qint64 id = 0;
+    QString name;
+    QString contact_person;
+    QString phone;
+    QString terms;
+};
+// A supplier's stored fields, for its edit box.
+struct SupplierRecord {
+    qint64 id = 0;
+    QString name;
+    QString contact_person;
+    QString phone;
+    QString alt_phone;
+    QString email;
+    QString website;
+    QString address;
+    QString city;
+    QString state;
+    QString postal_code;
+    QString country;
+    QString tax_id;
+    QString terms;
+    qint64 lead_time_days = 0;
+    QString bank_name;
+    QString bank_account;
+    QString bank_routing;
+    QString notes;
+};
+
+// Active suppliers by name.
+QVector<SupplierListing> supplier_directory(StoreDB& s);
+// A supplier, active or not.
+std::optional<SupplierRecord> supplier_row(StoreDB& s, qint64 supplier_id);
+
+// A purchase order in the list, with its supplier's name.
+struct PurchaseOrderListing {
+    qint64 id = 0;
+    QString po_no;
+    QString supplier;
+    QString po_date;
+    QString status;
+    double subtotal = 0.0;
+};
+// A purchase order's stored fields.
+struct PurchaseOrderRecord {
+    qint64 id = 0;
+    QString po_no;
+    qint64 supplier_id = 0;
+    QString po_date;
+    QString expected_date;
+    QString status;
+    QString terms;
+    double subtotal = 0.0;
+    QString notes;
+};
+
+// Every purchase order, newest first.
+QVector<PurchaseOrderListing> purchase_order_list(StoreDB& s);
+std::optional<PurchaseOrderRecord> purchase_order(StoreDB& s, qint64 po_id);
 
 // What is still to be received on an order, line by line in stored order.
 struct OutstandingLine {

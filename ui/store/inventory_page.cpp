@@ -26,11 +26,6 @@ namespace {
 
 const QString INVENTORY_DASH = QStringLiteral("—");
 
-double stored_real_or(const Row& row, QStringView column, double fallback)
-{
-    return row.is_null(column) ? fallback : row.real(column);
-}
-
 } // namespace
 
 // ------------------------------------------------------------------ page
@@ -91,7 +86,7 @@ void InventoryPage::refresh()
 
 QStringList InventoryPage::_categories() { return category_names(se.s); }
 
-QVector<Row> InventoryPage::_items_for_picker() { return active_items(se.s); }
+QVector<ItemChoice> InventoryPage::_items_for_picker() { return active_items(se.s); }
 
 void InventoryPage::_add_item()
 {
@@ -128,13 +123,13 @@ void InventoryPage::_add_item()
 void InventoryPage::_edit_item()
 {
     const QString title = QStringLiteral("Edit item");
-    const std::optional<Row> row =
+    const std::optional<ItemRecord> row =
         selected_record(title, QStringLiteral("Select an item, then press F3."),
                         QStringLiteral("This item is no longer in the store. Press ↻ to refresh."),
                         [this](qint64 id) { return item_with_category(se.s, id); });
     if (!row)
         return;
-    const qint64 id = row->integer(u"id");
+    const qint64 id = row->id;
     ItemDialog dialog(_categories(), row, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
@@ -146,7 +141,7 @@ void InventoryPage::_edit_item()
                 fields << qMakePair(key, d.value(key));
         }
         se.update_item(id, fields, d.value(QStringLiteral("category")).toString());
-        audit(QStringLiteral("update_store_item"), QStringLiteral("store_item"), id, QStringLiteral("Item ") + row->text(u"sku"));
+        audit(QStringLiteral("update_store_item"), QStringLiteral("store_item"), id, QStringLiteral("Item ") + row->sku);
         refresh();
     });
 }
@@ -156,7 +151,7 @@ void InventoryPage::_adjust()
     const QString title = QStringLiteral("Adjust stock");
     if (!allowed_or_say(this, QStringLiteral("edit_accounts"), title))
         return;
-    const QVector<Row> items = _items_for_picker();
+    const QVector<ItemChoice> items = _items_for_picker();
     if (items.isEmpty()) {
         store_info(this, title, QStringLiteral("Add an item first (F2)."));
         return;
@@ -182,7 +177,7 @@ const QStringList ItemDialog::KEYS{
     QStringLiteral("taxable"),       QStringLiteral("reorder_level"), QStringLiteral("reorder_qty"),
     QStringLiteral("max_level")};
 
-ItemDialog::ItemDialog(const QStringList& categories, const std::optional<Row>& existing, QWidget* parent)
+ItemDialog::ItemDialog(const QStringList& categories, const std::optional<ItemRecord>& existing, QWidget* parent)
     : QDialog(parent), _editing(existing.has_value())
 {
     setWindowTitle(_editing ? QStringLiteral("Edit item") : QStringLiteral("New item"));
@@ -228,24 +223,23 @@ ItemDialog::ItemDialog(const QStringList& categories, const std::optional<Row>& 
     form->addRow(widgets::make_label(QStringLiteral("Max level")), _maxlvl);
 
     if (existing) {
-        const Row& r = *existing;
-        _sku->setText(r.text(u"sku"));
-        _barcode->setText(r.text(u"barcode"));
-        _name->setText(r.text(u"name"));
-        _desc->setText(r.text(u"description"));
-        _cat->setCurrentText(r.text(u"category"));
-        _brand->setText(r.text(u"brand"));
-        _unit->setText(r.text(u"unit").isEmpty() ? QStringLiteral("pc") : r.text(u"unit"));
-        _punit->setText(r.text(u"purchase_unit"));
-        const double upp = r.real(u"units_per_purchase");
-        _upp->setValue(upp == 0.0 ? 1.0 : upp);
-        _price->setValue(stored_real_or(r, u"sale_price", 0));
-        _mrp->setValue(stored_real_or(r, u"mrp", 0));
-        _minp->setValue(stored_real_or(r, u"min_price", 0));
-        _taxable->setChecked(r.integer(u"taxable") != 0);
-        _reorder->setValue(stored_real_or(r, u"reorder_level", 0));
-        _reqty->setValue(stored_real_or(r, u"reorder_qty", 0));
-        _maxlvl->setValue(stored_real_or(r, u"max_level", 0));
+        const ItemRecord& r = *existing;
+        _sku->setText(r.sku);
+        _barcode->setText(r.barcode);
+        _name->setText(r.name);
+        _desc->setText(r.description);
+        _cat->setCurrentText(r.category);
+        _brand->setText(r.brand);
+        _unit->setText(r.unit.isEmpty() ? QStringLiteral("pc") : r.unit);
+        _punit->setText(r.purchase_unit);
+        _upp->setValue(r.units_per_purchase == 0.0 ? 1.0 : r.units_per_purchase);
+        _price->setValue(r.sale_price);
+        _mrp->setValue(r.mrp);
+        _minp->setValue(r.min_price);
+        _taxable->setChecked(r.taxable);
+        _reorder->setValue(r.reorder_level);
+        _reqty->setValue(r.reorder_qty);
+        _maxlvl->setValue(r.max_level);
         _sku->setReadOnly(true);
     }
     primary = page_parts::dialog_buttons(this, form, _editing ? QStringLiteral("Save") : QStringLiteral("Add"));
@@ -286,15 +280,15 @@ QVariantMap ItemDialog::values() const
 
 // ------------------------------------------------------------------ adjustment dialog
 
-AdjustDialog::AdjustDialog(const QVector<Row>& items, std::optional<qint64> preselect_id, QWidget* parent)
+AdjustDialog::AdjustDialog(const QVector<ItemChoice>& items, std::optional<qint64> preselect_id, QWidget* parent)
     : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Adjust stock"));
     setMinimumWidth(460);
     auto* form = new QFormLayout(this);
     _item = new QComboBox;
-    for (const Row& r : items)
-        _item->addItem(r.text(u"sku") + QStringLiteral(" — ") + r.text(u"name"), r.integer(u"id"));
+    for (const ItemChoice& r : items)
+        _item->addItem(r.sku + QStringLiteral(" — ") + r.name, r.id);
     if (preselect_id) {
         const int at = _item->findData(*preselect_id);
         if (at >= 0)

@@ -3,7 +3,7 @@
 // cost and value; F2 adds an item, F3 edits the selected one, F4 posts a
 // stock adjustment. Also the item and stock adjustment dialogs.
 
-#include "core/platform/database.h"
+#include "core/store/catalogue_reads.h"
 #include "ui/store/list_page_parts.h"
 
 #include <QDialog>
@@ -32,7 +32,7 @@ public:
     void _edit_item();
     void _adjust();
     QStringList _categories();
-    QVector<Row> _items_for_picker();
+    QVector<ItemChoice> _items_for_picker();
 
 private:
     void _build() override;
@@ -43,7 +43,7 @@ private:
 class ItemDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit ItemDialog(const QStringList& categories, const std::optional<Row>& existing = std::nullopt,
+    explicit ItemDialog(const QStringList& categories, const std::optional<ItemRecord>& existing = std::nullopt,
                         QWidget* parent = nullptr);
     QVariantMap values() const;
     // Keys of values(), in order.
@@ -64,7 +64,7 @@ private:
 class AdjustDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit AdjustDialog(const QVector<Row>& items, std::optional<qint64> preselect_id = std::nullopt,
+    explicit AdjustDialog(const QVector<ItemChoice>& items, std::optional<qint64> preselect_id = std::nullopt,
                           QWidget* parent = nullptr);
     // item_id (null when there is no item), qty_delta, date (ISO), reason.
     QVariantMap values() const;

@@ -22,18 +22,12 @@ StoreListPage::StoreListPage(StoreEngine& store_engine, QWidget* parent) : Store
 
 std::optional<qint64> StoreListPage::selected_id() const { return current_id(_table); }
 
-std::optional<Row> StoreListPage::selected_record(const QString& title, const QString& pick_hint, const QString& gone,
-                                                  const std::function<std::optional<Row>(qint64 id)>& read)
+std::optional<qint64> StoreListPage::id_for_change(const QString& title, const QString& pick_hint)
 {
-    const std::optional<qint64> id =
-        allowed_selection(this, QStringLiteral("edit_accounts"), title, selected_id(), pick_hint);
-    if (!id)
-        return std::nullopt;
-    std::optional<Row> row = read(*id);
-    if (!row)
-        store_info(this, title, gone);
-    return row;
+    return allowed_selection(this, QStringLiteral("edit_accounts"), title, selected_id(), pick_hint);
 }
+
+void StoreListPage::say_gone(const QString& title, const QString& gone) { store_info(this, title, gone); }
 
 void StoreListPage::apply_permissions() { enable_changes(parts_, actions_, can(QStringLiteral("edit_accounts"))); }
 

@@ -67,8 +67,21 @@ public:
     // The record selected for an action titled `title` that changes data,
     // read afresh by `read`; none after saying why: no permission, nothing
     // selected (`pick_hint`), or gone since the list was filled (`gone`).
-    std::optional<Row> selected_record(const QString& title, const QString& pick_hint, const QString& gone,
-                                       const std::function<std::optional<Row>(qint64 id)>& read);
+    template <class Read>
+    auto selected_record(const QString& title, const QString& pick_hint, const QString& gone, Read read)
+        -> decltype(read(qint64{}))
+    {
+        const std::optional<qint64> id = id_for_change(title, pick_hint);
+        if (!id)
+            return std::nullopt;
+        auto record = read(*id);
+        if (!record)
+            say_gone(title, gone);
+        return record;
+    }
+    // The selected id for a change titled `title`; none after saying why.
+    std::optional<qint64> id_for_change(const QString& title, const QString& pick_hint);
+    void say_gone(const QString& title, const QString& gone);
 
     StoreEngine& se;
 

@@ -75,15 +75,16 @@ void PurchasingPage::_build()
 
 void PurchasingPage::refresh()
 {
-    const QVector<Row> orders = purchase_order_list(se.s);
-    _table->show_rows(record_table::RowsOf<Row>(orders)
-                          .text([](const Row& o) { return o.text(u"po_no"); })
-                          .text([](const Row& o) { return o.text(u"supplier"); })
-                          .text([](const Row& o) { return o.text(u"po_date"); })
-                          .text([](const Row& o) { return o.text(u"status"); })
-                          .number([](const Row& o) { return o.real(u"subtotal"); },
-                                  [](const Row& o) { return fmt_amount(o.real(u"subtotal")); })
-                          .key([](const Row& o) { return o.integer(u"id"); }));
+    using Order = PurchaseOrderListing;
+    const QVector<Order> orders = purchase_order_list(se.s);
+    _table->show_rows(record_table::RowsOf<Order>(orders)
+                          .text([](const Order& o) { return o.po_no; })
+                          .text([](const Order& o) { return o.supplier; })
+                          .text([](const Order& o) { return o.po_date; })
+                          .text([](const Order& o) { return o.status; })
+                          .number([](const Order& o) { return o.subtotal; },
+                                  [](const Order& o) { return fmt_amount(o.subtotal); })
+                          .key([](const Order& o) { return o.id; }));
     _status->setText(QString::number(orders.size()) + QStringLiteral(" purchase orders  ·  ") +
                      QString::number(_suppliers().size()) +
                      QStringLiteral(" suppliers   ·   F2 new PO · F3 receive · F6 suppliers · F9 direct GRN"));
@@ -91,7 +92,7 @@ void PurchasingPage::refresh()
 
 QVector<PartyChoice> PurchasingPage::_suppliers() { return active_suppliers(se.s); }
 
-QVector<Row> PurchasingPage::_items() { return active_items(se.s); }
+QVector<ItemChoice> PurchasingPage::_items() { return active_items(se.s); }
 
 bool PurchasingPage::ready_to_buy(const QString& title)
 {
@@ -126,17 +127,17 @@ void PurchasingPage::_create_po()
 void PurchasingPage::_receive_selected()
 {
     const QString title = QStringLiteral("Receive");
-    const std::optional<Row> po =
+    const std::optional<PurchaseOrderRecord> po =
         selected_record(title, QStringLiteral("Select a PO, then press F3 (or use F9 for a direct GRN)."),
                         QStringLiteral("This PO is no longer in the store. Press ↻ to refresh."),
                         [this](qint64 id) { return purchase_order(se.s, id); });
     if (!po)
         return;
-    if (po->text(u"status") == u"RECEIVED") {
+    if (po->status == u"RECEIVED") {
         store_info(this, title, QStringLiteral("This PO is already fully received."));
         return;
     }
-    if (!supplier_row(se.s, po->integer(u"supplier_id"))) {
+    if (!supplier_row(se.s, po->supplier_id)) {
         store_warning(this, title,
                       QStringLiteral("The supplier of this PO is no longer in the store, so nothing can be received "
                                      "against it."));
@@ -153,7 +154,7 @@ void PurchasingPage::_direct_grn()
     _grn(std::nullopt);
 }
 
-void PurchasingPage::_grn(const std::optional<Row>& po)
+void PurchasingPage::_grn(const std::optional<PurchaseOrderRecord>& po)
 {
     LineDialog dialog(QStringLiteral("Receive goods (GRN)"), se, QStringLiteral("GRN"), po, this);
     if (dialog.exec() != QDialog::Accepted)
@@ -163,7 +164,7 @@ void PurchasingPage::_grn(const std::optional<Row>& po)
         const GrnReceived got = se.receive_grn(
             d.value(QStringLiteral("supplier_id")).toLongLong(), dialog.order_lines(),
             d.value(QStringLiteral("date")).toString(),
-            po ? std::optional<qint64>(po->integer(u"id")) : std::nullopt, d.value(QStringLiteral("inv_no")).toString(),
+            po ? std::optional<qint64>(po->id) : std::nullopt, d.value(QStringLiteral("inv_no")).toString(),
             d.value(QStringLiteral("inv_date")).toString(), d.value(QStringLiteral("due_date")).toString(),
             d.value(QStringLiteral("note")).toString());
         store_info(this, QStringLiteral("GRN posted"),
@@ -233,16 +234,16 @@ SupplierManager::SupplierManager(StoreEngine& store_engine, QWidget* parent) : Q
 
 void SupplierManager::_reload()
 {
-    const QVector<Row> rows = supplier_directory(se.s);
+    const QVector<SupplierListing> rows = supplier_directory(se.s);
     _ids.clear();
     _table->setRowCount(int(rows.size()));
     for (int i = 0; i < rows.size(); ++i) {
-        const Row& r = rows[i];
-        _ids << r.integer(u"id");
-        _table->setItem(i, 0, read_only_cell(r.text(u"name")));
-        _table->setItem(i, 1, read_only_cell(supplier_cell_text(r.text(u"contact_person"))));
-        _table->setItem(i, 2, read_only_cell(supplier_cell_text(r.text(u"phone"))));
-        _table->setItem(i, 3, read_only_cell(supplier_cell_text(r.text(u"terms"))));
+        const SupplierListing& r = rows[i];
+        _ids << r.id;
+        _table->setItem(i, 0, read_only_cell(r.name));
+        _table->setItem(i, 1, read_only_cell(supplier_cell_text(r.contact_person)));
+        _table->setItem(i, 2, read_only_cell(supplier_cell_text(r.phone)));
+        _table->setItem(i, 3, read_only_cell(supplier_cell_text(r.terms)));
     }
 }
 
@@ -268,7 +269,7 @@ void SupplierManager::_edit()
                           QStringLiteral("Select a supplier, then press F3."));
     if (!id)
         return;
-    const std::optional<Row> row = supplier_row(se.s, *id);
+    const std::optional<SupplierRecord> row = supplier_row(se.s, *id);
     if (!row)
         return;
     SupplierDialog dialog(row, this);
@@ -334,7 +335,7 @@ std::optional<qint64> add_supplier_through_form(QWidget* parent, StoreEngine& se
 
 // ------------------------------------------------------------------ supplier dialog
 
-SupplierDialog::SupplierDialog(const std::optional<Row>& existing, QWidget* parent)
+SupplierDialog::SupplierDialog(const std::optional<SupplierRecord>& existing, QWidget* parent)
     : QDialog(parent), _edit(existing.has_value())
 {
     setWindowTitle(_edit ? QStringLiteral("Edit supplier") : QStringLiteral("New supplier"));
@@ -377,18 +378,18 @@ SupplierDialog::SupplierDialog(const std::optional<Row>& existing, QWidget* pare
     form->addRow(widgets::make_label(QStringLiteral("Notes")), _notes);
 
     if (existing) {
-        const Row& r = *existing;
-        const std::pair<QLineEdit*, const char16_t*> texts[] = {
-            {_name, u"name"},         {_contact, u"contact_person"}, {_phone, u"phone"},     {_alt, u"alt_phone"},
-            {_email, u"email"},       {_web, u"website"},            {_addr, u"address"},    {_city, u"city"},
-            {_state, u"state"},       {_postal, u"postal_code"},     {_taxid, u"tax_id"},    {_terms, u"terms"},
-            {_bank, u"bank_name"},    {_acct, u"bank_account"},      {_routing, u"bank_routing"}};
-        for (const auto& [edit, column] : texts)
-            edit->setText(r.text(column));
-        if (!r.text(u"country").isEmpty())
-            _country->setText(r.text(u"country"));
-        _lead->setValue(int(r.integer(u"lead_time_days")));
-        _notes->setPlainText(r.text(u"notes"));
+        const SupplierRecord& r = *existing;
+        const std::pair<QLineEdit*, const QString*> texts[] = {
+            {_name, &r.name},       {_contact, &r.contact_person}, {_phone, &r.phone},   {_alt, &r.alt_phone},
+            {_email, &r.email},     {_web, &r.website},            {_addr, &r.address},  {_city, &r.city},
+            {_state, &r.state},     {_postal, &r.postal_code},     {_taxid, &r.tax_id},  {_terms, &r.terms},
+            {_bank, &r.bank_name},  {_acct, &r.bank_account},      {_routing, &r.bank_routing}};
+        for (const auto& [edit, text] : texts)
+            edit->setText(*text);
+        if (!r.country.isEmpty())
+            _country->setText(r.country);
+        _lead->setValue(int(r.lead_time_days));
+        _notes->setPlainText(r.notes);
     }
     primary = page_parts::dialog_buttons(this, form, _edit ? QStringLiteral("Save") : QStringLiteral("Add"));
     connect(primary, &QPushButton::clicked, this, &SupplierDialog::_ok);
@@ -439,7 +440,7 @@ FieldList SupplierDialog::values() const
 
 // ------------------------------------------------------------------ line dialog
 
-LineDialog::LineDialog(const QString& title, StoreEngine& store_engine, const QString& mode_, const std::optional<Row>& po,
+LineDialog::LineDialog(const QString& title, StoreEngine& store_engine, const QString& mode_, const std::optional<PurchaseOrderRecord>& po,
                        QWidget* parent)
     : QDialog(parent), se(store_engine), mode(mode_)
 {
@@ -514,10 +515,10 @@ LineDialog::LineDialog(const QString& title, StoreEngine& store_engine, const QS
             &LineDialog::_ok);
 
     if (mode == u"GRN" && po) {
-        locked_supplier_ = po->integer(u"supplier_id");
+        locked_supplier_ = po->supplier_id;
         show_locked_supplier();
         _sup->setEnabled(false);
-        _prefill_from_po(po->integer(u"id"));
+        _prefill_from_po(po->id);
     }
 }
 
@@ -526,8 +527,8 @@ void LineDialog::show_locked_supplier()
     int at = _sup->findData(*locked_supplier_);
     if (at < 0) {
         // An inactive supplier is not listed; the order's own is shown anyway.
-        if (const std::optional<Row> row = supplier_row(se.s, *locked_supplier_)) {
-            _sup->addItem(row->text(u"name"), *locked_supplier_);
+        if (const std::optional<SupplierRecord> row = supplier_row(se.s, *locked_supplier_)) {
+            _sup->addItem(row->name, *locked_supplier_);
             at = _sup->count() - 1;
         }
     }
@@ -554,10 +555,10 @@ void LineDialog::_reload_items()
 {
     _item->clear();
     _item_labels.clear();
-    for (const Row& r : active_items(se.s)) {
-        const QString label = r.text(u"sku") + QStringLiteral(" — ") + r.text(u"name");
-        _item->addItem(label, r.integer(u"id"));
-        _item_labels.insert(r.integer(u"id"), label);
+    for (const ItemChoice& r : active_items(se.s)) {
+        const QString label = r.sku + QStringLiteral(" — ") + r.name;
+        _item->addItem(label, r.id);
+        _item_labels.insert(r.id, label);
     }
 }
 

@@ -3,7 +3,7 @@
 // without one (F9), new orders (F2) and the supplier directory (F6), with
 // the supplier form and the order / receipt line editor.
 
-#include "core/platform/database.h"
+#include "core/store/catalogue_reads.h"
 #include "core/store/counter_reads.h"
 #include "core/store/engine.h"
 #include "ui/store/list_page_parts.h"
@@ -31,12 +31,12 @@ public:
 
     void refresh() override;
     QVector<PartyChoice> _suppliers();
-    QVector<Row> _items();
+    QVector<ItemChoice> _items();
     void _create_po();
     void _receive_selected();
     void _suppliers_manager();
     void _direct_grn();
-    void _grn(const std::optional<Row>& po);
+    void _grn(const std::optional<PurchaseOrderRecord>& po);
 
 private:
     void _build() override;
@@ -69,7 +69,7 @@ private:
 class SupplierDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit SupplierDialog(const std::optional<Row>& existing = std::nullopt, QWidget* parent = nullptr);
+    explicit SupplierDialog(const std::optional<SupplierRecord>& existing = std::nullopt, QWidget* parent = nullptr);
     // Field name -> value in the supplier table's order; opening_balance last
     // in create mode only.
     FieldList values() const;
@@ -107,7 +107,7 @@ public:
     };
 
     LineDialog(const QString& title, StoreEngine& store_engine, const QString& mode = QStringLiteral("PO"),
-               const std::optional<Row>& po = std::nullopt, QWidget* parent = nullptr);
+               const std::optional<PurchaseOrderRecord>& po = std::nullopt, QWidget* parent = nullptr);
 
     // supplier_id, date, lines ([item id, qty, rate] lists), note, then
     // expected_date and terms (PO) or inv_no, inv_date and due_date (GRN).

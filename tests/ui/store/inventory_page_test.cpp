@@ -285,8 +285,7 @@ TEST_F(ItemDialogTest, EditModeFillsFromTheStoredRow)
     s->execute(QStringLiteral("UPDATE store_items SET barcode=NULL, description=NULL, unit='', units_per_purchase=0.5, "
                               "taxable=0, sale_price=7.129 WHERE id=?"),
                {id});
-    const auto row = s->execute(QStringLiteral("SELECT *, NULL AS category FROM store_items WHERE id=?"), {id}).fetchone();
-    ItemDialog d({}, row);
+    ItemDialog d({}, item_with_category(*s, id));
     EXPECT_EQ(d._barcode->text(), QString());
     EXPECT_EQ(d._desc->text(), QString());
     EXPECT_EQ(d._unit->text(), QStringLiteral("pc"));
@@ -298,21 +297,21 @@ TEST_F(ItemDialogTest, EditModeFillsFromTheStoredRow)
 
 class AdjustDialogTest : public StoreUiFixture {
 protected:
-    QVector<Row> items()
+    QVector<ItemChoice> items()
     {
         item(QStringLiteral("A-1"));
         item(QStringLiteral("B-1"));
-        return s->execute(QStringLiteral("SELECT id, sku, name FROM store_items ORDER BY name")).rows();
+        return active_items(*s);
     }
 };
 
 TEST_F(AdjustDialogTest, PreselectsAndReturnsIsoDateAndTrimmedReason)
 {
-    const QVector<Row> rows = items();
+    const QVector<ItemChoice> rows = items();
     const struct {
         std::optional<qint64> preselect;
         int current;
-    } cases[] = {{std::nullopt, 0}, {rows[1].integer(u"id"), 1}, {9999, 0}};
+    } cases[] = {{std::nullopt, 0}, {rows[1].id, 1}, {9999, 0}};
     for (const auto& c : cases) {
         AdjustDialog d(rows, c.preselect);
         EXPECT_EQ(d._item->currentIndex(), c.current);

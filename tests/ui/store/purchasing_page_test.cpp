@@ -251,7 +251,7 @@ TEST_F(LineDialogTest, PrefillsWhatIsOutstandingAndFormatsTheLines)
     s->execute(QStringLiteral("UPDATE store_po_lines SET received_qty = 4 WHERE item_id=?"), {a});
     s->execute(QStringLiteral("UPDATE store_po_lines SET received_qty = 0.9999999999 WHERE item_id=?"), {b});
     se->update_item(gone, {{QStringLiteral("active"), false}});
-    const auto row = s->execute(QStringLiteral("SELECT * FROM store_purchase_orders WHERE id=?"), {po}).fetchone();
+    const auto row = purchase_order(*s, po);
     LineDialog d(QStringLiteral("Receive goods (GRN)"), *se, QStringLiteral("GRN"), row);
     ASSERT_EQ(d._tbl->rowCount(), 2);
     EXPECT_EQ(row_texts(d._tbl, 0), (QStringList{QStringLiteral("A-1 — Item A-1"), QStringLiteral("6"),
@@ -320,9 +320,9 @@ TEST_F(LineDialogTest, SupplierAddedOnTheFlyBecomesCurrentUnlessLocked)
     const qint64 first = supplier(QStringLiteral("Acme"));
     const qint64 a = item(QStringLiteral("A-1"));
     const qint64 po = se->create_po(first, {{a, 1, 1}}, QStringLiteral("2025-01-01")).po_id;
-    const auto row = s->execute(QStringLiteral("SELECT * FROM store_purchase_orders WHERE id=?"), {po}).fetchone();
+    const auto row = purchase_order(*s, po);
     const struct {
-        std::optional<Row> po;
+        std::optional<PurchaseOrderRecord> po;
         QString name;
         QString current;
     } cases[] = {{std::nullopt, QStringLiteral("Zed Supplies"), QStringLiteral("Zed Supplies")},
@@ -454,7 +454,7 @@ TEST_F(PurchasingTest, SupplierDialogModesAndRecords)
     }
     const qint64 id = supplier(QStringLiteral("Acme"));
     se->update_supplier(id, {{QStringLiteral("country"), QString()}, {QStringLiteral("phone"), QStringLiteral("555")}});
-    SupplierDialog edit(s->execute(QStringLiteral("SELECT * FROM store_suppliers WHERE id=?"), {id}).fetchone());
+    SupplierDialog edit(supplier_row(*s, id));
     EXPECT_EQ(edit._phone->text(), QStringLiteral("555"));
     EXPECT_EQ(edit.windowTitle(), QStringLiteral("Edit supplier"));
     EXPECT_EQ(edit.primary->text(), QStringLiteral("Save"));
@@ -497,7 +497,7 @@ TEST_F(PurchasingTest, ANewSupplierTakesTheCompanysCountryAndItsNames)
 
         const qint64 id = supplier(QStringLiteral("Far Away %1").arg(code));
         se->update_supplier(id, {{QStringLiteral("country"), QStringLiteral("DE")}});
-        SupplierDialog edit(s->execute(QStringLiteral("SELECT * FROM store_suppliers WHERE id=?"), {id}).fetchone());
+        SupplierDialog edit(supplier_row(*s, id));
         EXPECT_EQ(edit._country->text(), QStringLiteral("DE"));
     }
 }
