@@ -288,22 +288,22 @@ TEST_F(LedgerPageTest, EachLineActionChangesItsRowsAndRefillsTheTabs)
     };
 
     // Ignore: cancelled changes nothing; OK with an empty note ignores.
-    p->_on_ignore(row_of(late));
+    p->actions().ignore(row_of(late));
     EXPECT_EQ(status(late), "UNMATCHED");
     EXPECT_EQ(prompts.last(), "Ignore line | Optional note (e.g. 'duplicate', 'their bank charge'):");
     notes = {QString()};
-    p->_on_ignore(row_of(late));
+    p->actions().ignore(row_of(late));
     EXPECT_EQ(status(late), "IGNORED");
     EXPECT_EQ(p->_ignored_table->row_count(), 1);
     // Restore: back to unmatched, its note gone; restoring again is harmless.
-    p->_on_restore_ignored(late);
-    p->_on_restore_ignored(late);
+    p->actions().restore_ignored(late);
+    p->actions().restore_ignored(late);
     EXPECT_EQ(status(late), "UNMATCHED");
     EXPECT_TRUE(asked.isEmpty());
     // Bulk: the selected rows with one note, the count told.
     p->_unmatched_stmt_table->selectAll();
     notes = {QStringLiteral(" their charges ")};
-    p->_on_bulk_ignore();
+    p->actions().bulk_ignore();
     EXPECT_EQ(prompts.last(),
               "Ignore selected lines | Optional note applied to all 3 line(s) (e.g. 'their bank charges'):");
     EXPECT_EQ(titles(), QStringList{"Lines ignored"});
@@ -312,22 +312,22 @@ TEST_F(LedgerPageTest, EachLineActionChangesItsRowsAndRefillsTheTabs)
     EXPECT_EQ(p->_unmatched_stmt_table->row_count(), 0);
     EXPECT_EQ(p->_ignored_table->row_count(), 3);
     asked.clear();
-    p->_on_bulk_ignore(); // nothing selected now: nothing asked
+    p->actions().bulk_ignore(); // nothing selected now: nothing asked
     EXPECT_TRUE(asked.isEmpty());
     for (qint64 id : {pay4, inv18, late})
-        p->_on_restore_ignored(id);
+        p->actions().restore_ignored(id);
 
     // Unmatch: the line and its book entry open again.
-    p->_on_unmatch(inv17);
+    p->actions().unmatch(inv17);
     EXPECT_EQ(status(inv17), "UNMATCHED");
     EXPECT_EQ(link_of(books.invoice_17), 0);
     EXPECT_TRUE(entry_row(books.invoice_17).is_null(u"party_cleared_date"));
     // Undo: No keeps, Yes reverts the remaining automatic match.
     answers = {QStringLiteral("No")};
-    p->_on_undo_auto_matches();
+    p->actions().undo_auto_matches();
     EXPECT_EQ(status(pay3), "AUTO_MATCHED");
     answers = {QStringLiteral("Yes")};
-    p->_on_undo_auto_matches();
+    p->actions().undo_auto_matches();
     EXPECT_EQ(status(pay3), "UNMATCHED");
     EXPECT_EQ(titles(), QStringList({"Undo auto-matches?", "Undo auto-matches?", "Undo complete"}));
     EXPECT_EQ(asked.last().text, "Reverted 1 auto-matched row(s).");
@@ -335,7 +335,7 @@ TEST_F(LedgerPageTest, EachLineActionChangesItsRowsAndRefillsTheTabs)
     EXPECT_EQ(p->_unmatched_book_table->row_count(), 5);
     // Mark cleared: at the statement's end, leaving the book tab.
     set_period(*p, "2024-05-01", "2024-06-10");
-    p->_on_mark_book_cleared(books.receipt_200);
+    p->actions().mark_book_cleared(books.receipt_200);
     EXPECT_EQ(entry_row(books.receipt_200).text(u"party_cleared_date"), "2024-05-31");
     EXPECT_EQ(p->_unmatched_book_table->row_count(), 4);
 
@@ -344,7 +344,7 @@ TEST_F(LedgerPageTest, EachLineActionChangesItsRowsAndRefillsTheTabs)
     exec(QStringLiteral("CREATE TRIGGER no_ignore BEFORE UPDATE ON ledger_statement_lines "
                         "BEGIN SELECT RAISE(ABORT, 'locked for audit'); END"));
     notes = {QStringLiteral("x")};
-    p->_on_ignore(row_of(late));
+    p->actions().ignore(row_of(late));
     ASSERT_EQ(titles(), QStringList{"Ignore failed"});
     EXPECT_EQ(asked[0].icon, QMessageBox::Critical);
     EXPECT_EQ(status(late), "UNMATCHED");
@@ -368,14 +368,14 @@ TEST_F(LedgerPageTest, FindCandidateMatchesTheEntryShownInTheChosenRow)
         seen << d.windowTitle() << d.findChild<QLabel*>()->text();
         return int(QDialog::Rejected);
     };
-    p->_on_find_candidate(line);
+    p->actions().find_candidate(line);
     EXPECT_EQ(seen, QStringList({"Find a matching book entry", "2 candidate(s):"}));
     EXPECT_EQ(status(inv18), "UNMATCHED");
     dialog_script = pick_rows({});
-    p->_on_find_candidate(line);
+    p->actions().find_candidate(line);
     EXPECT_EQ(titles(), QStringList{"Pick one"});
     dialog_script = pick_rows({0}, [](QDialog& d) { d.findChild<RecordTable*>()->sortByColumn(0, Qt::DescendingOrder); });
-    p->_on_find_candidate(line);
+    p->actions().find_candidate(line);
     EXPECT_EQ(status(inv18), "MANUAL_MATCHED");
     EXPECT_EQ(link_of(also_750), inv18);
     EXPECT_EQ(line_row(inv18).integer(u"resolved_by_user_id"), CLERK_ID);
@@ -389,8 +389,8 @@ TEST_F(LedgerPageTest, FindCandidateMatchesTheEntryShownInTheChosenRow)
     for (const char* c : {"IN", "US"}) {
         country::set_active(QString::fromLatin1(c));
         asked.clear();
-        p->_on_find_candidate(lonely);
-        p->_on_split_match(lonely);
+        p->actions().find_candidate(lonely);
+        p->actions().split_match(lonely);
         EXPECT_EQ(titles(), QStringList({"No candidates", "No candidates"}));
         EXPECT_EQ(asked[0].text, QStringLiteral("No uncleared book entries within \u00B17 days / \u00B1") +
                                      money_symbol() + QStringLiteral("1.00 of this line."));
@@ -461,7 +461,7 @@ TEST_F(LedgerPageTest, SplitMatchKeepsARunningTotalOnTheSideTheSignModePairs)
             dialog_button(d, QStringLiteral("Match Selected"))->click();
             return d.result();
         };
-        p->_on_split_match(line);
+        p->actions().split_match(line);
         ASSERT_EQ(seen.size(), steps.size());
         for (size_t i = 0; i < steps.size(); ++i) {
             EXPECT_TRUE(seen[i].first.endsWith(QStringLiteral(" \u2014 ") + steps[i].status)) << seen[i].first.toStdString();
@@ -504,7 +504,7 @@ TEST_F(LedgerPageTest, ARefusedSplitKeepsTheDialogOpenAndStoresNothing)
         open_after = d.result() != QDialog::Accepted;
         return d.result();
     };
-    p->_on_split_match(line);
+    p->actions().split_match(line);
     EXPECT_TRUE(open_after);
     ASSERT_EQ(titles(), QStringList{"Match failed"});
     EXPECT_EQ(asked[0].text, "One of the chosen ledger entries is already matched to a different statement line.");
@@ -587,6 +587,6 @@ TEST(LedgerPartySide, FollowsTheSignModeAndTheLinesOwnSide)
     } cases[] = {{ledger_reco::MIRROR, "CR", "DR"}, {ledger_reco::MIRROR, "DR", "CR"},
                  {ledger_reco::SAME, "DR", "DR"},   {ledger_reco::SAME, "CR", "CR"}};
     for (const auto& c : cases)
-        EXPECT_EQ(LedgerReconciliationPage::party_side(c.mode, QString::fromLatin1(c.sign)), c.side)
+        EXPECT_EQ(ledger_page::ReviewActions::party_side(c.mode, QString::fromLatin1(c.sign)), c.side)
             << c.mode.toStdString() << " " << c.sign;
 }
