@@ -83,7 +83,6 @@ BankReconciliationPage::BankReconciliationPage(const CompanySession& session, Ca
     host.statement = [this] { return statement_under_review(); };
     host.ledger = [this] { return _bank_ledger_id; };
     host.ledger_name = [this] { return _bank_ledger_name; };
-    host.selected_lines = [this] { return _selected_stmt_lines(); };
     actions_ = new bank_page::ReviewActions(this, reconciler, tree, actor_, std::move(host));
     review_policy_ = review_policy();
     act_through(actions_, &bank_page::ReviewActions::unignore);
@@ -332,7 +331,7 @@ void BankReconciliationPage::_on_resume_statement(qint64 statement_id)
         _period_from_edit->setDate(from);
     if (to.isValid())
         _period_to_edit->setDate(to);
-    _populate_review();
+    populate_review();
     _tabs->setCurrentIndex(review_opening_tab());
     _stack->setCurrentWidget(review_step());
 }
@@ -407,7 +406,7 @@ void BankReconciliationPage::_fire_import(const bank_page::ImportFlags& flags)
         [this](JobOutcome<bank_page::ImportOutcome> outcome) {
             set_busy(false);
             if (!outcome.ok()) {
-                _on_import_error(outcome.error);
+                import_failed(outcome.error);
                 return;
             }
             on_import_outcome(*outcome.value);
@@ -428,7 +427,7 @@ void BankReconciliationPage::on_import_outcome(const bank_page::ImportOutcome& o
             tell(QMessageBox::Warning, QStringLiteral("Rows left out"), statements::unread_rows_text(o.unread));
         return;
     case K::Error:
-        _on_import_error(o.first);
+        import_failed(o.first);
         return;
     default:
         break;
@@ -460,7 +459,7 @@ void BankReconciliationPage::_on_import_done(qint64 statement_id, const bank_rec
     if (lists)
         show_review(*lists);
     else
-        _populate_review();
+        populate_review();
     _tabs->setCurrentIndex(review_opening_tab());
     _stack->setCurrentWidget(review_step());
 }

@@ -34,8 +34,6 @@ public:
         std::function<QAbstractButton*(QMessageBox& box)> ask;
         // The stored statement under review; none (said, review ended) when gone.
         std::function<std::optional<StatementRecord>()> statement;
-        // The selected unmatched statement lines in display order.
-        std::function<QVector<StatementLineRecord>()> selected_lines;
     };
 
     ReviewActions(QWidget* page, bank_reco::BankReconciler& reconciler, AccountTree& tree, Actor actor,

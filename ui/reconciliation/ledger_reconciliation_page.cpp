@@ -172,7 +172,7 @@ void LedgerReconciliationPage::refresh()
 {
     _refresh_history();
     if (_statement_id)
-        _populate_review();
+        populate_review();
 }
 
 // ------------------------------------------------------------------ setup step
@@ -395,7 +395,7 @@ void LedgerReconciliationPage::_fire_import(const QString& period_from, const QS
                            };
                        });
     JobRunner::deliver(job_, worker, &LedgerImportThread::error, this,
-                       [this, guarded](const QString& msg) { guarded([&] { _on_import_error(msg); }); });
+                       [this, guarded](const QString& msg) { guarded([&] { import_failed(msg); }); });
     JobRunner::when_over(job_, this, [this, guarded, asked_after] {
         set_busy(false);
         if (*asked_after)
@@ -422,7 +422,7 @@ void LedgerReconciliationPage::open_statement(qint64 statement_id)
     _statement_id = statement_id;
     if (!take_statement(true))
         return;
-    _populate_review();
+    populate_review();
     _tabs->setCurrentIndex(review_opening_tab());
     _stack->setCurrentWidget(review_step());
 }

@@ -122,8 +122,9 @@ void PageCore::share_with(ActionsHost& host)
     host.attempt = [this](const QString& failed, const std::function<void()>& call) { return attempt(failed, call); };
     host.run_dialog = [this](QDialog& dialog) { return run_dialog(dialog); };
     host.statement_id = [this] { return _statement_id; };
+    host.selected_lines = [this] { return _selected_stmt_lines(); };
     host.selected_ids = [this] { return _selected_stmt_line_ids(); };
-    host.refill = [this] { _populate_review(); };
+    host.refill = [this] { populate_review(); };
 }
 
 QPushButton* PageCore::write_button(QPushButton* button)
@@ -161,7 +162,7 @@ std::optional<std::pair<QString, QString>> PageCore::checked_period()
     return std::make_pair(from.toString(QStringLiteral("yyyy-MM-dd")), to.toString(QStringLiteral("yyyy-MM-dd")));
 }
 
-void PageCore::_on_import_error(const QString& msg)
+void PageCore::import_failed(const QString& msg)
 {
     _status_lbl->setText(QString());
     tell(QMessageBox::Critical, QStringLiteral("Import failed"), msg);
@@ -269,7 +270,7 @@ QWidget* PageCore::build_review_page()
     return page;
 }
 
-void PageCore::_populate_review()
+void PageCore::populate_review()
 {
     review_step();
     const std::optional<StatementRecord> s = review_policy_.statement();

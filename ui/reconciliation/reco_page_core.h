@@ -48,8 +48,8 @@ struct PageSeams {
 };
 
 // What a page's review and summary steps have of their own: their look,
-// the verbs behind their buttons, and the reads of its reconciler
-// (read_through fills those from either reconciler).
+// the verbs behind their buttons (act_through takes them from either
+// page's line actions) and the reads of its reconciler (read_through).
 struct ReviewPolicy {
     // ---- look
     QString back_text;
@@ -108,7 +108,7 @@ public:
     // Waits for the running job to end (tests, benchmark).
     void wait_idle() const;
 
-    void _on_import_error(const QString& msg);
+    void import_failed(const QString& msg);
 
     // The review and summary steps, built on their first use: most visits
     // end on the setup step, and the page opens sooner without them.
@@ -175,7 +175,7 @@ public:
     void _refresh_bulk_buttons();
     // Reads the statement's lists afresh and shows them; every review
     // action ends here.
-    void _populate_review();
+    void populate_review();
     // The lists drawn into the tables, captions, summary and lock.
     void show_review(const ReviewLists& lists);
     // The tab the review opens a statement on, as its lists decide.

@@ -76,7 +76,8 @@ struct ActionsHost {
     std::function<std::optional<qint64>()> statement_id;
     std::function<std::optional<qint64>()> ledger;
     std::function<QString()> ledger_name;
-    // The ids of the selected unmatched statement lines.
+    // The selected unmatched statement lines in display order, and their ids.
+    std::function<QVector<StatementLineRecord>()> selected_lines;
     std::function<QVector<qint64>()> selected_ids;
     // Reads the statement's lists afresh.
     std::function<void()> refill;

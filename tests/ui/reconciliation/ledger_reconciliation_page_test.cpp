@@ -209,7 +209,7 @@ TEST_F(LedgerPageTest, AFailedImportChangesNothingOfTheStatementUnderReview)
         EXPECT_EQ(p->_period_to, "2024-05-31");
         EXPECT_EQ(p->_sign_mode, ledger_reco::MIRROR);
         // The review still shows May and marks cleared at the statement's end.
-        p->_populate_review();
+        p->populate_review();
         EXPECT_EQ(p->_unmatched_book_table->row_count(), 3);
         p->_unmatched_book_table->sortByColumn(0, Qt::AscendingOrder);
         press(p->_unmatched_book_table, 0, QStringLiteral("Mark cleared"));

@@ -151,7 +151,7 @@ TEST_F(LedgerPageTest, TheTabsShowTheStatementsLinesWithTheirOwnButtons)
     drop_and_settle(*p, may_csv(ledger_reco::MIRROR));
     set_status(line_with(QStringLiteral("PAY-4")), QStringLiteral("FLAGGED"));
     reco->mark_ignored(line_with(QStringLiteral("LF-1")), clerk, QStringLiteral("their charge"));
-    p->_populate_review();
+    p->populate_review();
 
     const struct {
         RecordTable* table;
@@ -203,7 +203,7 @@ TEST_F(LedgerPageTest, TheTabsShowTheStatementsLinesWithTheirOwnButtons)
     // A narration the narrow column cuts reads whole in its tooltip, escaped.
     exec(QStringLiteral("UPDATE ledger_statement_lines SET narration = ? WHERE id = ?"),
          {QStringLiteral("Invoice <18> & late fee"), line_with(QStringLiteral("INV-18"))});
-    p->_populate_review();
+    p->populate_review();
     EXPECT_EQ(cell_data(p->_unmatched_stmt_table, stmt_row(*p, QStringLiteral("INV-18")), 3, Qt::ToolTipRole).toString(),
               "<p>Invoice &lt;18&gt; &amp; late fee</p>");
     // Amounts sort by value, the book side's "Dr"/"Cr" playing no part.
@@ -230,7 +230,7 @@ TEST_F(LedgerPageTest, TheFilterSearchesNarrationAndReferenceAndTheSelectionCoun
     drop_and_settle(*p, may_csv(ledger_reco::MIRROR));
     // PAY-4 "Payment", INV-18 "Invoice 18", LF-1 "Late fee"; one line without either text.
     exec(QStringLiteral("UPDATE ledger_statement_lines SET narration = NULL, reference = NULL WHERE reference = 'INV-18'"));
-    p->_populate_review();
+    p->populate_review();
     RecordTable* t = p->_unmatched_stmt_table;
     const auto shown = [t] { return t->row_count(); };
     const struct {
@@ -253,7 +253,7 @@ TEST_F(LedgerPageTest, TheFilterSearchesNarrationAndReferenceAndTheSelectionCoun
     p->_stmt_filter->setText(QStringLiteral("late"));
     EXPECT_EQ(p->_bulk_label->text(), "<b>1</b> selected");
     EXPECT_EQ(p->_selected_stmt_line_ids(), QVector<qint64>{line_with(QStringLiteral("LF-1"))});
-    p->_populate_review();
+    p->populate_review();
     EXPECT_EQ(shown(), 1);
     // Nothing visible: nothing selected.
     p->_stmt_filter->setText(QStringLiteral("zzz"));
@@ -263,7 +263,7 @@ TEST_F(LedgerPageTest, TheFilterSearchesNarrationAndReferenceAndTheSelectionCoun
     EXPECT_TRUE(p->_bulk_ignore_btn->isHidden());
     // A row's id is its line's: a line without one (0) is left out.
     exec(QStringLiteral("UPDATE ledger_statement_lines SET id = 0 WHERE reference = 'PAY-4'"));
-    p->_populate_review();
+    p->populate_review();
     p->_stmt_filter->clear();
     p->_select_all_btn->click();
     EXPECT_EQ(t->selectionModel()->selectedRows().size(), 3);
