@@ -77,12 +77,12 @@ void ReviewActions::ignore(const StatementLineRecord& stmt_line)
 {
     if (!host_.may_edit(QStringLiteral("ignore a statement line")))
         return;
-    const std::optional<QString> note =
-        host_.input(QStringLiteral("Ignore line"), QStringLiteral("Optional note (e.g. 'duplicate', 'their bank charge'):"));
+    const std::optional<QString> note = host_.input(
+        QStringLiteral("Ignore line"), QStringLiteral("Optional note (e.g. 'duplicate', 'their bank charge'):"));
     if (!note)
         return;
     if (host_.attempt(QStringLiteral("Ignore failed"),
-                [&] { reconciler_.mark_ignored(stmt_line.id, host_.actor(), *note); }))
+                      [&] { reconciler_.mark_ignored(stmt_line.id, host_.actor(), *note); }))
         host_.refill();
 }
 
@@ -93,11 +93,13 @@ void ReviewActions::bulk_ignore()
         return;
     const std::optional<QString> note =
         host_.input(QStringLiteral("Ignore selected lines"),
-              QStringLiteral("Optional note applied to all %1 line(s) (e.g. 'their bank charges'):").arg(ids.size()));
+                    QStringLiteral("Optional note applied to all %1 line(s) (e.g. 'their bank charges'):")
+                        .arg(ids.size()));
     if (!note)
         return;
     int changed = 0;
-    if (!host_.attempt(QStringLiteral("Bulk ignore failed"), [&] { changed = reconciler_.bulk_ignore(ids, *note, host_.actor()); }))
+    if (!host_.attempt(QStringLiteral("Bulk ignore failed"),
+                       [&] { changed = reconciler_.bulk_ignore(ids, *note, host_.actor()); }))
         return;
     host_.refill();
     tell(QMessageBox::Information, QStringLiteral("Lines ignored"),
@@ -118,7 +120,7 @@ void ReviewActions::mark_book_cleared(qint64 vl_id)
         return;
     // Cleared at the statement's own end, whatever the editors show now.
     if (host_.attempt(QStringLiteral("Mark cleared failed"),
-                [&] { reconciler_.mark_book_line_cleared(vl_id, host_.period_to(), host_.actor()); }))
+                      [&] { reconciler_.mark_book_line_cleared(vl_id, host_.period_to(), host_.actor()); }))
         host_.refill();
 }
 
@@ -127,12 +129,12 @@ void ReviewActions::undo_auto_matches()
     if (!host_.statement_id() || !host_.may_edit(QStringLiteral("undo automatic matches")))
         return;
     if (!host_.confirm(QStringLiteral("Undo auto-matches?"),
-                 QStringLiteral("Revert every auto-matched row on this statement back to Unmatched? Manual matches "
-                                "and created vouchers are kept.")))
+                       QStringLiteral("Revert every auto-matched row on this statement back to Unmatched? Manual "
+                                      "matches and created vouchers are kept.")))
         return;
     int reverted = 0;
     if (!host_.attempt(QStringLiteral("Undo failed"),
-                 [&] { reverted = reconciler_.unmatch_all_auto(*host_.statement_id(), host_.actor()); }))
+                       [&] { reverted = reconciler_.unmatch_all_auto(*host_.statement_id(), host_.actor()); }))
         return;
     host_.refill();
     tell(QMessageBox::Information, QStringLiteral("Undo complete"),

@@ -283,17 +283,14 @@ void PageCore::show_review(const ReviewLists& lists)
 {
     review_step();
     _review = lists;
+    using L = StatementLineRecord;
     const NarrationLook look = review_policy_.narration;
-    _matched_table->show_rows(statement_line_rows(
-        _review.matched, {&StatementLineRecord::voucher_number, &StatementLineRecord::voucher_type, &StatementLineRecord::narration},
-        look));
-    _unmatched_stmt_table->show_rows(statement_line_rows(
-        _review.unmatched, {&StatementLineRecord::narration, &StatementLineRecord::reference, &StatementLineRecord::match_status},
-        look));
+    _matched_table->show_rows(
+        statement_line_rows(_review.matched, {&L::voucher_number, &L::voucher_type, &L::narration}, look));
+    _unmatched_stmt_table->show_rows(
+        statement_line_rows(_review.unmatched, {&L::narration, &L::reference, &L::match_status}, look));
     _unmatched_book_table->show_rows(book_entry_rows(_review.book, look));
-    _ignored_table->show_rows(statement_line_rows(
-        _review.ignored, {&StatementLineRecord::narration, &StatementLineRecord::reference, &StatementLineRecord::notes},
-        look));
+    _ignored_table->show_rows(statement_line_rows(_review.ignored, {&L::narration, &L::reference, &L::notes}, look));
     // After the tables: the lock reads the selection of the rows shown.
     lock_review(_statement_id ? review_policy_.finalised_at(*_statement_id) : std::nullopt);
     try {
