@@ -166,7 +166,7 @@ int main(int argc, char** argv)
     const auto settle = [&] { app.processEvents(); };
     page._tabs->setCurrentIndex(2);
     report("_populate_review (4 tabs)", best_ms(3, [&] {
-               page._populate_review();
+               page.populate_review();
                settle();
            }),
            1000);

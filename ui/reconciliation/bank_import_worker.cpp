@@ -24,13 +24,7 @@ void ImportFlags::add(const ImportFlags& more)
 
 ReviewLists read_review_lists(bank_reco::BankReconciler& reco, const StatementRecord& statement)
 {
-    const qint64 id = statement.id;
-    ReviewLists out;
-    out.matched = reco.matched_lines(id);
-    out.unmatched = reco.unmatched_statement_lines(id);
-    out.book = reco.unmatched_book_lines(statement.ledger_id, statement.period_from, statement.period_to);
-    out.ignored = reco.ignored_statement_lines(id);
-    return out;
+    return reco_parts::read_review_lists(reco, statement);
 }
 
 ImportOutcome run_statement_import(const ImportRequest& request)

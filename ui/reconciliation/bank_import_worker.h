@@ -7,6 +7,7 @@
 
 #include "core/platform/actor.h"
 #include "core/reconciliation/bank_reconciliation.h"
+#include "ui/reconciliation/reco_page_parts.h"
 
 #include <QString>
 
@@ -33,13 +34,7 @@ struct ImportFlags {
     bool operator==(const ImportFlags&) const = default;
 };
 
-// The four lists of the review step, read together.
-struct ReviewLists {
-    QVector<StatementLineRecord> matched;
-    QVector<StatementLineRecord> unmatched;
-    QVector<OpenBookLine> book;
-    QVector<StatementLineRecord> ignored;
-};
+using ReviewLists = reco_parts::ReviewLists;
 // The lists of a stored statement for its own ledger and period.
 ReviewLists read_review_lists(bank_reco::BankReconciler& reco, const StatementRecord& statement);
 

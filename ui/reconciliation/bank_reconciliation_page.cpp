@@ -11,7 +11,9 @@
 #include "ui/kit/slot_guard.h"
 #include "ui/kit/smart_date_edit.h"
 #include "ui/kit/table_utils.h"
+#include "ui/kit/bento_widgets.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/theme_follow.h"
 #include "ui/kit/wheel_guard.h"
 
 #include <QFileInfo>
@@ -24,7 +26,11 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -44,6 +50,25 @@ QLabel* bankpage_label(const QString& text, const QString& style)
     return l;
 }
 
+// Round half to even, as the matched share is written.
+long long bankpage_round_even(double x)
+{
+    const double f = std::floor(x);
+    const double d = x - f;
+    if (d > 0.5 || (d == 0.5 && std::fmod(f, 2.0) != 0))
+        return static_cast<long long>(f) + 1;
+    return static_cast<long long>(f);
+}
+
+RecordTable* bankpage_review_table(const QStringList& headers, const QList<int>& widths)
+{
+    RecordTable* t = reco_parts::review_table(headers, widths, 32);
+    t->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    t->setAlternatingRowColors(true);
+    t->setStyleSheet(QStringLiteral("QTableView::item { padding: 2px 8px; }QHeaderView::section { padding: 4px 8px; }"));
+    return t;
+}
+
 } // namespace
 
 BankReconciliationPage::BankReconciliationPage(const CompanySession& session, CalculatorWidget* calculator,
@@ -52,28 +77,21 @@ BankReconciliationPage::BankReconciliationPage(const CompanySession& session, Ca
       seams_(std::move(seams))
 {
     bank_page::ReviewActions::Host host;
-    host.may_edit = [this](const QString& what) { return may_edit(what); };
-    host.input = [this](const QString& title, const QString& label) { return input(title, label); };
+    share_with(host);
     host.tell = [this](QMessageBox::Icon icon, const QString& title, const QString& text) { tell(icon, title, text); };
-    host.confirm = [this](const QString& title, const QString& text) { return confirm(title, text, QMessageBox::No); };
-    host.attempt = [this](const QString& failed, const std::function<void()>& call) { return attempt(failed, call); };
-    host.run_dialog = [this](QDialog& dialog) { return run_dialog(dialog); };
     host.ask = seams_.ask;
     host.statement = [this] { return statement_under_review(); };
-    host.statement_id = [this] { return _statement_id; };
     host.ledger = [this] { return _bank_ledger_id; };
     host.ledger_name = [this] { return _bank_ledger_name; };
-    host.selected_lines = [this] { return _selected_stmt_lines(); };
-    host.selected_ids = [this] { return _selected_stmt_line_ids(); };
-    host.refill = [this] { _populate_review(); };
     actions_ = new bank_page::ReviewActions(this, reconciler, tree, actor_, std::move(host));
+    review_policy_ = review_policy();
+    act_through(actions_, &bank_page::ReviewActions::unignore);
+    read_through(reconciler);
     build_steps(QStringLiteral("Bank Reconciliation"),
                 QStringLiteral("Match imported bank statements to your ledger entries."));
 }
 
 BankReconciliationPage::~BankReconciliationPage() { job_.stop(); }
-
-bool BankReconciliationPage::may_edit(const QString& what) { return may_change_books(what); }
 
 // ---------------------------------------------------------------- setup step
 
@@ -313,8 +331,8 @@ void BankReconciliationPage::_on_resume_statement(qint64 statement_id)
         _period_from_edit->setDate(from);
     if (to.isValid())
         _period_to_edit->setDate(to);
-    _populate_review();
-    _tabs->setCurrentIndex(_review_opening_tab);
+    populate_review();
+    _tabs->setCurrentIndex(review_opening_tab());
     _stack->setCurrentWidget(review_step());
 }
 
@@ -388,7 +406,7 @@ void BankReconciliationPage::_fire_import(const bank_page::ImportFlags& flags)
         [this](JobOutcome<bank_page::ImportOutcome> outcome) {
             set_busy(false);
             if (!outcome.ok()) {
-                _on_import_error(outcome.error);
+                import_failed(outcome.error);
                 return;
             }
             on_import_outcome(*outcome.value);
@@ -409,7 +427,7 @@ void BankReconciliationPage::on_import_outcome(const bank_page::ImportOutcome& o
             tell(QMessageBox::Warning, QStringLiteral("Rows left out"), statements::unread_rows_text(o.unread));
         return;
     case K::Error:
-        _on_import_error(o.first);
+        import_failed(o.first);
         return;
     default:
         break;
@@ -441,8 +459,8 @@ void BankReconciliationPage::_on_import_done(qint64 statement_id, const bank_rec
     if (lists)
         show_review(*lists);
     else
-        _populate_review();
-    _tabs->setCurrentIndex(_review_opening_tab);
+        populate_review();
+    _tabs->setCurrentIndex(review_opening_tab());
     _stack->setCurrentWidget(review_step());
 }
 
@@ -472,4 +490,136 @@ void BankReconciliationPage::_show_extract_banner(const std::optional<bank_reco:
     _extract_banner->setStyleSheet(_extract_banner_sheet());
     _extract_banner->setText(look.text);
     _extract_banner->show();
+}
+
+// ---------------------------------------------------------------- review step
+
+reco_parts::ReviewPolicy BankReconciliationPage::review_policy()
+{
+    reco_parts::ReviewPolicy rp;
+    rp.back_text = QStringLiteral("\u2190 Setup");
+    rp.spacing = 8;
+    rp.top_spacing = 8;
+    rp.top_button_height = 26;
+    rp.make_table = &bankpage_review_table;
+    rp.widths[0] = {110, 60, 120, 150, 90, 0, 110}; // a whole voucher number fits
+    rp.widths[1] = {110, 60, 120, 0, 130, 110, 110};
+    rp.widths[2] = {110, 150, 90, 130, 0, 140};
+    rp.widths[3] = {110, 60, 120, 0, 130, 0, 130};
+    rp.filter_placeholder = QStringLiteral("\U0001F50D Filter narration / reference \u2014 e.g. JIO, AMAZON\u2026");
+    rp.undo_tooltip = QStringLiteral("Reverts every auto-matched row on this statement back to Unmatched. "
+                                     "Leaves your manual matches and created vouchers alone.");
+    rp.restore_text = QStringLiteral("Un-ignore");
+    rp.line_actions = {{QStringLiteral("Actions"), QStringLiteral("Actions for this statement line"),
+                        [this](int i, const QPoint& at) {
+                            QMenu* menu = _stmt_actions_menu(_review.unmatched.at(i), this);
+                            menu->setAttribute(Qt::WA_DeleteOnClose);
+                            menu->popup(at);
+                        }}};
+    rp.above_top = [this](QVBoxLayout* step) { add_tiles(step); };
+    rp.below_top = [this](QVBoxLayout* step) {
+        _extract_banner = new QLabel;
+        _extract_banner->setWordWrap(true);
+        _extract_banner->hide();
+        // The verdict's tone in the theme's colours, across a theme switch.
+        theme_follow::follow_theme(_extract_banner, [this] { return _extract_banner_sheet(); });
+        step->addWidget(_extract_banner);
+    };
+    rp.selection_buttons = [this] {
+        _bulk_voucher_btn = new QPushButton(QStringLiteral("Create vouchers for selected \u2192"));
+        guarded_connect(_bulk_voucher_btn, &QPushButton::clicked, this, [this] { actions_->bulk_create_voucher(); });
+        return QVector<QPushButton*>{_bulk_voucher_btn};
+    };
+    rp.shown = [this](const bank_page::ReviewLists& lists) { show_counts(lists); };
+    rp.statement = [this] { return statement_under_review(); };
+    return rp;
+}
+
+void BankReconciliationPage::add_tiles(QVBoxLayout* step)
+{
+    try {
+        auto* kpis = new QHBoxLayout;
+        kpis->setSpacing(12);
+        _kpi_matched = new bento::KPITile(QStringLiteral("Matched"), QStringLiteral("0"), QString(), QStringLiteral("good"));
+        _kpi_unmatched = new bento::KPITile(QStringLiteral("Unmatched \u00B7 stmt"), QStringLiteral("0"), QString(),
+                                            QStringLiteral("warn"));
+        _kpi_book = new bento::KPITile(QStringLiteral("Unmatched \u00B7 book"), QStringLiteral("0"), QString(),
+                                       QStringLiteral("warn"));
+        _kpi_ignored = new bento::KPITile(QStringLiteral("Ignored"), QStringLiteral("0"), QString(), QString());
+        for (bento::KPITile* t : {_kpi_matched, _kpi_unmatched, _kpi_book, _kpi_ignored}) {
+            t->setMaximumHeight(82);
+            kpis->addWidget(t, 1);
+        }
+        step->addLayout(kpis);
+    } catch (...) {
+        _kpi_matched = _kpi_unmatched = _kpi_book = _kpi_ignored = nullptr;
+    }
+}
+
+void BankReconciliationPage::show_counts(const bank_page::ReviewLists& lists)
+{
+    const qsizetype m = lists.matched.size();
+    const qsizetype u = lists.unmatched.size();
+    const qsizetype b = lists.book.size();
+    const qsizetype i = lists.ignored.size();
+    _tabs->setTabText(0, QStringLiteral("Matched (%1)").arg(m));
+    _tabs->setTabText(1, QStringLiteral("Unmatched Statement (%1)").arg(u));
+    _tabs->setTabText(2, QStringLiteral("Unmatched Book (%1)").arg(b));
+    _tabs->setTabText(3, QStringLiteral("Ignored (%1)").arg(i));
+    try {
+        const long long share = bankpage_round_even(double(m) * 100.0 / double(std::max<qsizetype>(1, m + u + b)));
+        if (_kpi_matched) {
+            _kpi_matched->set_value(QString::number(m));
+            _kpi_matched->set_delta(QStringLiteral("%1% of all lines").arg(share));
+        }
+        if (_kpi_unmatched) {
+            _kpi_unmatched->set_value(QString::number(u));
+            _kpi_unmatched->set_delta(QStringLiteral("need a voucher or match"));
+        }
+        if (_kpi_book) {
+            _kpi_book->set_value(QString::number(b));
+            _kpi_book->set_delta(QStringLiteral("vouchers w/o a bank line"));
+        }
+        if (_kpi_ignored) {
+            _kpi_ignored->set_value(QString::number(i));
+            _kpi_ignored->set_delta(QStringLiteral("intentionally skipped"));
+        }
+    } catch (...) {
+    }
+}
+
+QMenu* BankReconciliationPage::_stmt_actions_menu(const StatementLineRecord& line, QWidget* parent)
+{
+    auto* menu = new QMenu(parent);
+    menu->setToolTipsVisible(true);
+    QAction* create = menu->addAction(QStringLiteral("\U0001F4DD  Create voucher"));
+    QAction* find = menu->addAction(QStringLiteral("\U0001F50D  Find candidate"));
+    QAction* split = menu->addAction(QStringLiteral("\u2797  Split match"));
+    split->setToolTip(QStringLiteral("Match this bank line to several ledger entries that together total the bank "
+                                     "amount (settlement scenario)."));
+    menu->addSeparator();
+    QAction* ignore = menu->addAction(QStringLiteral("\U0001F6AB  Ignore"));
+    guarded_connect(create, &QAction::triggered, this, [this, line] { actions_->create_voucher(line); });
+    guarded_connect(find, &QAction::triggered, this, [this, line] { actions_->find_candidate(line); });
+    guarded_connect(split, &QAction::triggered, this, [this, line] { actions_->split_match(line); });
+    guarded_connect(ignore, &QAction::triggered, this, [this, line] { actions_->ignore(line); });
+    return menu;
+}
+
+std::optional<StatementRecord> BankReconciliationPage::statement_under_review()
+{
+    if (!_statement_id)
+        return std::nullopt;
+    std::optional<StatementRecord> s = reconciler.get_statement(*_statement_id);
+    if (s) {
+        take_statement(*s);
+        return s;
+    }
+    // Deleted in another window: the review of it ends here.
+    _statement_id.reset();
+    tell(QMessageBox::Warning, QStringLiteral("Statement not found"),
+         QStringLiteral("That statement is no longer in the database."));
+    _stack->setCurrentWidget(_setup_page);
+    refill_lists(false);
+    return std::nullopt;
 }

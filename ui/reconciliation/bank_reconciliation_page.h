@@ -41,6 +41,7 @@ class QPushButton;
 class QStackedWidget;
 class QTabWidget;
 class QTableWidget;
+class QVBoxLayout;
 class SimpleFinConnectDialog;
 class SmartDateEdit;
 class VoucherEngine;
@@ -81,11 +82,7 @@ public:
     bento::KPITile* _kpi_ignored = nullptr;
     QLabel* _extract_banner = nullptr;
     QString _extract_tone = QStringLiteral("good");
-    // The tab the review opens a statement on, as its last lists decide.
-    int _review_opening_tab = 0;
-    // The lines the four tables show.
-    bank_page::ReviewLists _review;
-    QPushButton* _select_all_visible_btn = nullptr;
+    // Beside "Ignore selected": vouchers for the selected lines.
     QPushButton* _bulk_voucher_btn = nullptr;
 
     // ---- setup step
@@ -107,37 +104,26 @@ public:
     // bank_page::ImportQuestions)
     void _show_extract_banner(const std::optional<bank_reco::BalanceCheck>& check);
     QString _extract_banner_sheet() const;
-    // ---- review step
-    void _populate_review();
-    void _refresh_bulk_buttons() override;
-    // The selected unmatched statement lines in display order, and their ids
-    // (a line without one left out).
-    QVector<StatementLineRecord> _selected_stmt_lines() const;
-    QVector<qint64> _selected_stmt_line_ids() const;
-    static RecordTable* _make_table(const QStringList& headers, const QList<int>& widths);
-    // The unmatched statement line on a shown row of its table.
-    const StatementLineRecord& _stmt_line(int view_row) const;
+    // ---- review step (the shared one, with the bank's tiles, banner, tab
+    // counts and line menu)
     // The Actions menu of an unmatched statement line (parented to `parent`).
     QMenu* _stmt_actions_menu(const StatementLineRecord& line, QWidget* parent);
     // ---- the review's actions on its lines
     bank_page::ReviewActions& actions() const { return *actions_; }
-    // ---- summary
-    void _go_to_summary();
-    void _on_finalise();
     // ---- feed: the setup step's feed row
     bank_page::FeedPanel& feed() const { return *feed_; }
 
 private:
     QWidget* _build_setup_page() override;
-    QWidget* _build_review_page() override;
-    QWidget* _build_summary_page() override;
-    // The review's lists drawn into the tables, captions, summary and tiles.
-    void show_review(const bank_page::ReviewLists& lists);
+    // What the bank's review step has of its own.
+    reco_parts::ReviewPolicy review_policy();
+    // The tile strip above the review's top row (none when it cannot be
+    // built), and the tiles and tab counts of the lists shown.
+    void add_tiles(QVBoxLayout* step);
+    void show_counts(const bank_page::ReviewLists& lists);
     // The stored row of the statement under review; when it is gone, says so,
     // ends the review and shows setup.
     std::optional<StatementRecord> statement_under_review();
-    // Refuses with a warning unless the signed-in user may change the books.
-    bool may_edit(const QString& what);
     void set_busy(bool on);
     // Empties and refills both lists; the resume offer only when asked.
     void refill_lists(bool offer_resume);

@@ -9,6 +9,7 @@
 #include "core/books/account_tree.h"
 #include "core/platform/actor.h"
 #include "core/reconciliation/bank_reconciliation.h"
+#include "ui/reconciliation/reco_page_parts.h"
 
 #include <QMessageBox>
 #include <QObject>
@@ -27,27 +28,12 @@ class ReviewActions : public QObject {
     Q_OBJECT
 public:
     // What the actions ask of the page they act for.
-    struct Host {
-        // Refuses with a warning unless the user may change the books.
-        std::function<bool(const QString& what)> may_edit;
-        std::function<std::optional<QString>(const QString& title, const QString& label)> input;
+    struct Host : reco_parts::ActionsHost {
         std::function<void(QMessageBox::Icon, const QString& title, const QString& text)> tell;
-        std::function<bool(const QString& title, const QString& text)> confirm;
-        // Runs one engine call; its failure shown under `failed`. True when it went through.
-        std::function<bool(const QString& failed, const std::function<void()>& call)> attempt;
-        std::function<int(QDialog& dialog)> run_dialog;
         // The dialogs' question boxes (tests script them).
         std::function<QAbstractButton*(QMessageBox& box)> ask;
         // The stored statement under review; none (said, review ended) when gone.
         std::function<std::optional<StatementRecord>()> statement;
-        std::function<std::optional<qint64>()> statement_id;
-        std::function<std::optional<qint64>()> ledger;
-        std::function<QString()> ledger_name;
-        // The selected unmatched statement lines in display order, and their ids.
-        std::function<QVector<StatementLineRecord>()> selected_lines;
-        std::function<QVector<qint64>()> selected_ids;
-        // Reads the statement's lists afresh.
-        std::function<void()> refill;
     };
 
     ReviewActions(QWidget* page, bank_reco::BankReconciler& reconciler, AccountTree& tree, Actor actor,

@@ -24,11 +24,10 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 namespace {
-
-const char* const WRITES = "ledger_reco_writes";
 
 QString ledgerpage_section_style()
 {
@@ -48,6 +47,16 @@ QLabel* ledgerpage_section(const QString& text, int width = 0)
 QVBoxLayout* ledgerpage_card(QVBoxLayout* into, int spacing)
 {
     return page_parts::card_column(into, QMargins(20, 14, 20, 14), spacing);
+}
+
+// A narration cell, whole in its tooltip: the column is what gives way when
+// the window is narrow. Escaped, as a tooltip reads markup.
+record_table::Look ledgerpage_narration(const QString& text)
+{
+    record_table::Look look;
+    if (!text.isEmpty())
+        look.tooltip = QStringLiteral("<p>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+    return look;
 }
 
 } // namespace
@@ -104,6 +113,20 @@ LedgerReconciliationPage::LedgerReconciliationPage(const CompanySession& session
     : ScreenPage(parent), PageCore(this, session, seams), engine(session.engine), calculator(calc),
       reconciler(session), seams_(std::move(seams))
 {
+    ledger_page::ReviewActions::Host host;
+    share_with(host);
+    host.tell = [this](QMessageBox::Icon icon, const QString& title, const QString& text, QWidget* over) {
+        tell(icon, title, text, over);
+    };
+    host.actor = [this] { return actor_; };
+    host.ledger = [this] { return _ledger_id; };
+    host.ledger_name = [this] { return _ledger_name; };
+    host.period_to = [this] { return _period_to; };
+    host.sign_mode = [this] { return _sign_mode; };
+    actions_ = new ledger_page::ReviewActions(this, reconciler, std::move(host));
+    review_policy_ = review_policy();
+    act_through(actions_, &ledger_page::ReviewActions::restore_ignored);
+    read_through(reconciler);
     build_steps(QStringLiteral("Ledger Reconciliation"),
                 QStringLiteral("Match a party / non-bank ledger against an external statement."));
     apply_permissions();
@@ -111,9 +134,45 @@ LedgerReconciliationPage::LedgerReconciliationPage(const CompanySession& session
 
 LedgerReconciliationPage::~LedgerReconciliationPage() { job_.stop(); }
 
-RecordTable* LedgerReconciliationPage::_make_table(const QStringList& headers, const QList<int>& widths)
+reco_parts::ReviewPolicy LedgerReconciliationPage::review_policy()
 {
-    return reco_parts::review_table(headers, widths, 52);
+    reco_parts::ReviewPolicy rp;
+    rp.back_text = QStringLiteral("\u2190 Back to Setup");
+    rp.spacing = 10;
+    rp.make_table = [](const QStringList& headers, const QList<int>& widths) {
+        return reco_parts::review_table(headers, widths, 52);
+    };
+    rp.widths[0] = {110, 60, 120, 130, 90, 0, 110};
+    rp.widths[1] = {110, 60, 120, 0, 130, 110, 380};
+    rp.widths[2] = {110, 130, 90, 130, 0, 140};
+    rp.widths[3] = {110, 60, 120, 0, 130, 200, 110};
+    rp.filter_placeholder = QStringLiteral("\U0001F50D Filter narration / reference\u2026");
+    rp.undo_tooltip = QStringLiteral("Reverts every auto-matched row on this statement back to Unmatched. "
+                                     "Manual matches and created vouchers are kept.");
+    rp.narration = &ledgerpage_narration;
+    rp.row_style = reco_parts::compact_button_style();
+    rp.restore_text = QStringLiteral("Restore");
+    const auto on_line = [this](void (ledger_page::ReviewActions::*act)(const StatementLineRecord&)) {
+        return [this, act](int i, const QPoint&) { (actions_->*act)(StatementLineRecord(_review.unmatched.at(i))); };
+    };
+    rp.line_actions = {
+        {QStringLiteral("Add voucher"), {}, on_line(&ledger_page::ReviewActions::create_voucher)},
+        {QStringLiteral("Find candidate"), {}, on_line(&ledger_page::ReviewActions::find_candidate)},
+        {QStringLiteral("Split match"),
+         QStringLiteral("Match this statement line to several book entries that together total its amount."),
+         on_line(&ledger_page::ReviewActions::split_match)},
+        {QStringLiteral("Ignore"), {}, on_line(&ledger_page::ReviewActions::ignore)}};
+    rp.line_actions_spacing = 4;
+    // The statement decides the review: its period and sign mode as stored.
+    rp.statement = [this] { return take_statement(true); };
+    return rp;
+}
+
+void LedgerReconciliationPage::refresh()
+{
+    _refresh_history();
+    if (_statement_id)
+        populate_review();
 }
 
 // ------------------------------------------------------------------ setup step
@@ -336,7 +395,7 @@ void LedgerReconciliationPage::_fire_import(const QString& period_from, const QS
                            };
                        });
     JobRunner::deliver(job_, worker, &LedgerImportThread::error, this,
-                       [this, guarded](const QString& msg) { guarded([&] { _on_import_error(msg); }); });
+                       [this, guarded](const QString& msg) { guarded([&] { import_failed(msg); }); });
     JobRunner::when_over(job_, this, [this, guarded, asked_after] {
         set_busy(false);
         if (*asked_after)
@@ -363,9 +422,8 @@ void LedgerReconciliationPage::open_statement(qint64 statement_id)
     _statement_id = statement_id;
     if (!take_statement(true))
         return;
-    _populate_review();
-    _tabs->setCurrentIndex(reco_parts::opening_tab(
-        {_matched_rows.size(), _open_rows.size(), _book_rows.size(), _ignored_rows.size()}));
+    populate_review();
+    _tabs->setCurrentIndex(review_opening_tab());
     _stack->setCurrentWidget(review_step());
 }
 
@@ -407,20 +465,20 @@ void LedgerReconciliationPage::_on_local_failed(const QString& err)
 
 // ------------------------------------------------------------------ state
 
-bool LedgerReconciliationPage::take_statement(bool warn)
+std::optional<StatementRecord> LedgerReconciliationPage::take_statement(bool warn)
 {
     if (!_statement_id)
-        return false;
-    const std::optional<StatementRecord> s = reconciler.get_statement(*_statement_id);
+        return std::nullopt;
+    std::optional<StatementRecord> s = reconciler.get_statement(*_statement_id);
     if (!s) {
         end_review(warn);
-        return false;
+        return std::nullopt;
     }
     _period_from = s->period_from;
     _period_to = s->period_to;
     const QString mode = s->sign_mode;
     _sign_mode = mode.isEmpty() ? ledger_reco::MIRROR : mode;
-    return true;
+    return s;
 }
 
 void LedgerReconciliationPage::end_review(bool warn)
@@ -457,25 +515,11 @@ void LedgerReconciliationPage::apply_permissions()
     _drop->setEnabled(!busy_ && can);
     _import_handoff_btn->setEnabled(!busy_ && can);
     for (QPushButton* b : findChildren<QPushButton*>())
-        if (b->property(WRITES).toBool())
+        if (b->property(PageCore::WRITES).toBool())
             b->setEnabled(can);
     // Row buttons read the user's rights as they are painted.
     for (RecordTable* t : findChildren<RecordTable*>())
         t->viewport()->update();
 }
 
-QPushButton* LedgerReconciliationPage::write_btn(QPushButton* button)
-{
-    button->setProperty(WRITES, true);
-    button->setEnabled(actor_.can(QStringLiteral("edit_accounts")));
-    return button;
-}
-
 bool LedgerReconciliationPage::may_edit(const QString& what) { return !busy_ && may_change_books(what); }
-
-QString LedgerReconciliationPage::party_side(const QString& sign_mode, const QString& line_sign)
-{
-    if (sign_mode == ledger_reco::MIRROR)
-        return line_sign == QLatin1String("CR") ? QStringLiteral("DR") : QStringLiteral("CR");
-    return line_sign == QLatin1String("DR") ? QStringLiteral("DR") : QStringLiteral("CR");
-}

@@ -19,6 +19,7 @@
 #include "core/reconciliation/ledger_reconciliation.h"
 #include "ui/kit/job_runner.h"
 #include "ui/kit/record_table_actions.h"
+#include "ui/reconciliation/ledger_review_actions.h"
 #include "ui/reconciliation/reco_page_core.h"
 #include "ui/kit/page.h"
 
@@ -105,8 +106,6 @@ public:
     void act_for(const Actor& actor) override;
     void apply_permissions() override;
 
-    static RecordTable* _make_table(const QStringList& headers, const QList<int>& widths);
-
     // ---- state beside the shared
     std::shared_ptr<VoucherEngine> engine;
     CalculatorWidget* calculator = nullptr;
@@ -123,14 +122,6 @@ public:
     QButtonGroup* _sign_group = nullptr;
     QRadioButton* _mirror_radio = nullptr;
     QRadioButton* _same_radio = nullptr;
-
-    // ---- review step beside the shared
-    // The rows each tab shows, in the engine's order.
-    QVector<StatementLineRecord> _matched_rows;
-    QVector<StatementLineRecord> _open_rows;
-    QVector<OpenBookLine> _book_rows;
-    QVector<StatementLineRecord> _ignored_rows;
-    QPushButton* _select_all_btn = nullptr;
 
     // ---- setup step
     void _on_ledger_picked(qint64 ledger_id, const QString& name);
@@ -150,49 +141,28 @@ public:
                              const std::function<void()>& again);
     // Reviews a stored statement of the ledger.
     void open_statement(qint64 statement_id);
-    // ---- review
-    QVector<qint64> _selected_stmt_line_ids() const;
-    void _refresh_bulk_buttons() override;
-    void _populate_review();
-    void _on_unmatch(qint64 sl_id);
-    void _on_ignore(const StatementLineRecord& stmt_line);
-    void _on_bulk_ignore();
-    void _on_restore_ignored(qint64 sl_id);
-    void _on_mark_book_cleared(qint64 vl_id);
-    void _on_undo_auto_matches();
-    void _on_find_candidate(const StatementLineRecord& stmt_line);
-    void _on_split_match(const StatementLineRecord& stmt_line);
-    void _on_create_voucher(const StatementLineRecord& stmt_line);
-    // ---- summary
-    void _go_to_summary();
-    void _on_finalise();
-
-    // The side of the books a statement line pairs with under a sign mode:
-    // "DR" or "CR".
-    static QString party_side(const QString& sign_mode, const QString& line_sign);
+    // ---- review step (the shared one, with the party's row buttons); the
+    // review's actions on its lines
+    ledger_page::ReviewActions& actions() const { return *actions_; }
 
 private:
     QWidget* _build_setup_page() override;
-    QWidget* _build_review_page() override;
-    QWidget* _build_summary_page() override;
+    // What the party's review step has of its own.
+    reco_parts::ReviewPolicy review_policy();
     // A step built late takes the busy state and the user's rights.
     void step_built() override { apply_permissions(); }
     void _fire_import(const QString& period_from, const QString& period_to, const QString& sign_mode,
                       bool replace_repeat = false);
     // Refuses with a warning unless the acting user may change the books;
     // refuses quietly while an import runs.
-    bool may_edit(const QString& what);
+    bool may_edit(const QString& what) override;
     void set_busy(bool on);
     // Takes the stored statement's period and sign mode as the review's;
-    // false, with the review ended, when the statement is gone.
-    bool take_statement(bool warn);
+    // none, with the review ended, when the statement is gone.
+    std::optional<StatementRecord> take_statement(bool warn);
     // Ends the review of a statement that is no longer there.
     void end_review(bool warn);
-    // A write button: enabled only for whom may change the books.
-    QPushButton* write_btn(QPushButton* button);
-    // Runs a matching dialog whose "Match Selected" calls `try_match` (false:
-    // nothing chosen yet); a refused match keeps it open; a match refills.
-    void run_match_dialog(QDialog& dialog, QPushButton* match, const std::function<bool()>& try_match);
 
     Seams seams_;
+    ledger_page::ReviewActions* actions_ = nullptr; // a child of the page
 };

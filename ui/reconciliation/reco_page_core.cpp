@@ -14,9 +14,13 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace reco_parts {
 
@@ -49,9 +53,9 @@ QWidget* PageCore::built_step(QWidget*& step, QWidget* (PageCore::*build)())
     return step;
 }
 
-QWidget* PageCore::review_step() { return built_step(_review_page, &PageCore::_build_review_page); }
+QWidget* PageCore::review_step() { return built_step(_review_page, &PageCore::build_review_page); }
 
-QWidget* PageCore::summary_step() { return built_step(_summary_page, &PageCore::_build_summary_page); }
+QWidget* PageCore::summary_step() { return built_step(_summary_page, &PageCore::build_summary_page); }
 
 QDate PageCore::today() const { return core_seams_.today ? core_seams_.today() : date_format::local_today(); }
 
@@ -110,6 +114,26 @@ bool PageCore::may_change_books(const QString& what)
     return false;
 }
 
+void PageCore::share_with(ActionsHost& host)
+{
+    host.may_edit = [this](const QString& what) { return may_edit(what); };
+    host.input = [this](const QString& title, const QString& label) { return input(title, label); };
+    host.confirm = [this](const QString& title, const QString& text) { return confirm(title, text); };
+    host.attempt = [this](const QString& failed, const std::function<void()>& call) { return attempt(failed, call); };
+    host.run_dialog = [this](QDialog& dialog) { return run_dialog(dialog); };
+    host.statement_id = [this] { return _statement_id; };
+    host.selected_lines = [this] { return _selected_stmt_lines(); };
+    host.selected_ids = [this] { return _selected_stmt_line_ids(); };
+    host.refill = [this] { populate_review(); };
+}
+
+QPushButton* PageCore::write_button(QPushButton* button)
+{
+    button->setProperty(WRITES, true);
+    button->setEnabled(actor_.can(QStringLiteral("edit_accounts")));
+    return button;
+}
+
 void PageCore::write_actions(RecordTable* table, QVector<record_table::RowAction> actions, int spacing,
                              const QString& style)
 {
@@ -138,13 +162,189 @@ std::optional<std::pair<QString, QString>> PageCore::checked_period()
     return std::make_pair(from.toString(QStringLiteral("yyyy-MM-dd")), to.toString(QStringLiteral("yyyy-MM-dd")));
 }
 
-void PageCore::_on_import_error(const QString& msg)
+void PageCore::import_failed(const QString& msg)
 {
     _status_lbl->setText(QString());
     tell(QMessageBox::Critical, QStringLiteral("Import failed"), msg);
 }
 
 // ---------------------------------------------------------------- review step
+
+QWidget* PageCore::build_review_page()
+{
+    const ReviewPolicy& rp = review_policy_;
+    auto* page = new QWidget;
+    auto* v = new QVBoxLayout(page);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(rp.spacing);
+    if (rp.above_top)
+        rp.above_top(v);
+
+    auto* top = new QHBoxLayout;
+    if (rp.top_spacing >= 0)
+        top->setSpacing(rp.top_spacing);
+    auto* back = new QPushButton(rp.back_text);
+    _review_summary = bank_review::styled_label(QString(), "text_secondary", "font-size:11px;");
+    _review_summary->setTextFormat(Qt::PlainText);
+    auto* next = new QPushButton(QStringLiteral("Continue to Summary \u2192"));
+    next->setObjectName(QStringLiteral("btn_primary"));
+    if (rp.top_button_height > 0)
+        for (QPushButton* b : {back, next})
+            b->setFixedHeight(rp.top_button_height);
+    top->addWidget(back);
+    top->addWidget(_review_summary, 1);
+    top->addWidget(next);
+    v->addLayout(top);
+    if (rp.below_top)
+        rp.below_top(v);
+
+    _tabs = new QTabWidget;
+    v->addWidget(_tabs, 1);
+    _matched_table = rp.make_table(review_headers(ReviewTab::Matched), rp.widths[0]);
+    _unmatched_stmt_table = rp.make_table(review_headers(ReviewTab::UnmatchedStatement), rp.widths[1]);
+    _unmatched_stmt_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    _unmatched_stmt_table->records()->set_filter_columns({3, 4}); // narration and reference
+    _unmatched_book_table = rp.make_table(review_headers(ReviewTab::UnmatchedBook), rp.widths[2]);
+    _ignored_table = rp.make_table(review_headers(ReviewTab::Ignored), rp.widths[3]);
+
+    // Matched tab.
+    auto* mbar = new QHBoxLayout;
+    mbar->setSpacing(6);
+    mbar->addStretch();
+    _undo_auto_btn = write_button(new QPushButton(QStringLiteral("Undo all auto-matches")));
+    _undo_auto_btn->setFixedHeight(28);
+    _undo_auto_btn->setToolTip(rp.undo_tooltip);
+    mbar->addWidget(_undo_auto_btn);
+    _tabs->addTab(bar_tab(mbar, _matched_table), QStringLiteral("Matched"));
+
+    // Unmatched Statement tab.
+    auto* sbar = new QHBoxLayout;
+    sbar->setSpacing(6);
+    _stmt_filter = new QLineEdit;
+    _stmt_filter->setFixedHeight(28);
+    _stmt_filter->setPlaceholderText(rp.filter_placeholder);
+    _stmt_filter->setClearButtonEnabled(true);
+    _select_all_btn = new QPushButton(QStringLiteral("Select all visible"));
+    _select_all_btn->setFixedHeight(28);
+    _bulk_label = bank_review::styled_label(QString(), "text_secondary", "font-size:11px;");
+    _bulk_label->setTextFormat(Qt::RichText);
+    bulk_buttons_ = rp.selection_buttons ? rp.selection_buttons() : QVector<QPushButton*>();
+    _bulk_ignore_btn = new QPushButton(QStringLiteral("Ignore selected"));
+    bulk_buttons_.append(_bulk_ignore_btn);
+    sbar->addWidget(_stmt_filter, 3);
+    sbar->addWidget(_select_all_btn);
+    sbar->addWidget(_bulk_label);
+    for (QPushButton* b : bulk_buttons_) {
+        write_button(b)->setFixedHeight(28);
+        b->hide();
+        sbar->addWidget(b);
+    }
+    _tabs->addTab(bar_tab(sbar, _unmatched_stmt_table), QStringLiteral("Unmatched Statement"));
+    _tabs->addTab(_unmatched_book_table, QStringLiteral("Unmatched Book"));
+    _tabs->addTab(_ignored_table, QStringLiteral("Ignored"));
+
+    guarded_connect(_stmt_filter, &QLineEdit::textChanged, page_, [this](const QString& t) { _apply_stmt_filter(t); });
+    guarded_connect(_unmatched_stmt_table->selectionModel(), &QItemSelectionModel::selectionChanged, page_,
+                    [this] { _refresh_bulk_buttons(); });
+    guarded_connect(_select_all_btn, &QPushButton::clicked, page_, [this] { _select_all_visible_stmt_rows(); });
+    guarded_connect(_bulk_ignore_btn, &QPushButton::clicked, page_, [this] { review_policy_.bulk_ignore(); });
+    guarded_connect(_undo_auto_btn, &QPushButton::clicked, page_, [this] { review_policy_.undo_auto(); });
+    guarded_connect(back, &QPushButton::clicked, page_, [this] { _stack->setCurrentWidget(_setup_page); });
+    guarded_connect(next, &QPushButton::clicked, page_, [this] { _go_to_summary(); });
+
+    // Row buttons, painted by the tables, act on the line of their row; they
+    // are greyed for whom may not change the books.
+    write_actions(_matched_table, {{QStringLiteral("Unmatch"), {}, [this](int i, const QPoint&) {
+                                        review_policy_.unmatch(_review.matched.at(i).id);
+                                    }}},
+                  6, rp.row_style);
+    write_actions(_unmatched_stmt_table, rp.line_actions, rp.line_actions_spacing, rp.row_style);
+    write_actions(_unmatched_book_table, {{QStringLiteral("Mark cleared"), {}, [this](int i, const QPoint&) {
+                                               review_policy_.mark_cleared(_review.book.at(i).id);
+                                           }}},
+                  6, rp.row_style);
+    write_actions(_ignored_table, {{rp.restore_text, {}, [this](int i, const QPoint&) {
+                                        review_policy_.restore(_review.ignored.at(i).id);
+                                    }}},
+                  6, rp.row_style);
+    return page;
+}
+
+void PageCore::populate_review()
+{
+    review_step();
+    const std::optional<StatementRecord> s = review_policy_.statement();
+    if (!s)
+        return;
+    show_review(review_policy_.read(*s));
+}
+
+void PageCore::show_review(const ReviewLists& lists)
+{
+    review_step();
+    _review = lists;
+    using L = StatementLineRecord;
+    const NarrationLook look = review_policy_.narration;
+    _matched_table->show_rows(
+        statement_line_rows(_review.matched, {&L::voucher_number, &L::voucher_type, &L::narration}, look));
+    _unmatched_stmt_table->show_rows(
+        statement_line_rows(_review.unmatched, {&L::narration, &L::reference, &L::match_status}, look));
+    _unmatched_book_table->show_rows(book_entry_rows(_review.book, look));
+    _ignored_table->show_rows(statement_line_rows(_review.ignored, {&L::narration, &L::reference, &L::notes}, look));
+    // After the tables: the lock reads the selection of the rows shown.
+    lock_review(_statement_id ? review_policy_.finalised_at(*_statement_id) : std::nullopt);
+    try {
+        _apply_stmt_filter(_stmt_filter->text());
+    } catch (...) {
+    }
+    _review_summary->setText(review_summary_text(QStringLiteral("  \u2713 %1 matched   |   \u26A0 %2 stmt unmatched   |   "
+                                                                "\u26A0 %3 book unmatched   |   \u2298 %4 ignored")
+                                                     .arg(_review.matched.size())
+                                                     .arg(_review.unmatched.size())
+                                                     .arg(_review.book.size())
+                                                     .arg(_review.ignored.size())));
+    if (review_policy_.shown)
+        review_policy_.shown(_review);
+}
+
+int PageCore::review_opening_tab() const
+{
+    return opening_tab({_review.matched.size(), _review.unmatched.size(), _review.book.size(), _review.ignored.size()});
+}
+
+const StatementLineRecord& PageCore::_stmt_line(int view_row) const
+{
+    return _review.unmatched.at(_unmatched_stmt_table->records()->source_row(view_row));
+}
+
+QVector<StatementLineRecord> PageCore::_selected_stmt_lines() const
+{
+    QList<int> rows;
+    for (const QModelIndex& i : _unmatched_stmt_table->selectionModel()->selectedRows())
+        rows.append(i.row());
+    std::sort(rows.begin(), rows.end());
+    QVector<StatementLineRecord> lines;
+    for (int r : rows)
+        lines.append(_stmt_line(r));
+    return lines;
+}
+
+QVector<qint64> PageCore::_selected_stmt_line_ids() const
+{
+    QVector<qint64> ids;
+    for (const StatementLineRecord& line : _selected_stmt_lines())
+        if (line.id != 0)
+            ids.append(line.id);
+    return ids;
+}
+
+void PageCore::_refresh_bulk_buttons()
+{
+    const qsizetype n = review_locked() ? 0 : _selected_stmt_line_ids().size();
+    for (QPushButton* b : bulk_buttons_)
+        b->setVisible(n > 0);
+    _bulk_label->setText(n == 0 ? QString() : QStringLiteral("<b>%1</b> selected").arg(n));
+}
 
 void PageCore::_apply_stmt_filter(const QString& text)
 {
@@ -153,14 +353,6 @@ void PageCore::_apply_stmt_filter(const QString& text)
 }
 
 void PageCore::_select_all_visible_stmt_rows() { select_shown_rows(_unmatched_stmt_table); }
-
-void PageCore::connect_stmt_selection(QPushButton* select_all)
-{
-    guarded_connect(_stmt_filter, &QLineEdit::textChanged, page_, [this](const QString& t) { _apply_stmt_filter(t); });
-    guarded_connect(_unmatched_stmt_table->selectionModel(), &QItemSelectionModel::selectionChanged, page_,
-                    [this] { _refresh_bulk_buttons(); });
-    guarded_connect(select_all, &QPushButton::clicked, page_, [this] { _select_all_visible_stmt_rows(); });
-}
 
 // ---------------------------------------------------------------- setup step
 
@@ -228,6 +420,38 @@ QString PageCore::delete_question(const StatementFile& summary, const QString& w
 }
 
 // -------------------------------------------------------------- summary step
+
+QWidget* PageCore::build_summary_page()
+{
+    const SummaryCard card = build_summary_card();
+    take_summary_card(card);
+    _finalise_btn = write_button(card.finalise);
+    guarded_connect(_finalise_btn, &QPushButton::clicked, page_, [this] { _on_finalise(); });
+    return card.page;
+}
+
+void PageCore::_go_to_summary()
+{
+    // The statement's own ledger and period, read afresh.
+    const std::optional<StatementRecord> s = review_policy_.statement();
+    if (!s)
+        return;
+    const auto [book, open_lines, open_book] = review_policy_.figures(*s);
+    show_summary(*s, book, open_lines, open_book);
+}
+
+void PageCore::_on_finalise()
+{
+    if (!_statement_id || !may_edit(QStringLiteral("finalise a reconciliation")))
+        return;
+    const qint64 id = *_statement_id;
+    summary_step();
+    const QString notes = _summary_notes->toPlainText().trimmed();
+    qint64 snapshot = 0;
+    if (!attempt(QStringLiteral("Finalise failed"), [&] { snapshot = review_policy_.finalise(id, notes); }))
+        return;
+    finalised(snapshot);
+}
 
 void PageCore::take_summary_card(const SummaryCard& card)
 {

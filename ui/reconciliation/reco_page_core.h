@@ -2,8 +2,9 @@
 // What the bank and ledger reconciliation pages hold and do alike: the
 // company, the statement under review and its period, the widgets of the
 // three steps they both have, the boxes they put up through the tests'
-// seams, and the steps of the setup and summary that read the same. A
-// second base beside the page's widget class.
+// seams, the steps of the setup that read the same, and the whole review
+// and summary steps, whose differences each page gives as a ReviewPolicy.
+// A second base beside the page's widget class.
 
 #include "core/books/account_tree.h"
 #include "core/books/company_session.h"
@@ -19,6 +20,7 @@
 
 #include <functional>
 #include <optional>
+#include <tuple>
 
 class DropZone;
 class QDialog;
@@ -45,6 +47,58 @@ struct PageSeams {
     std::function<int(QDialog& dialog)> run_dialog;
 };
 
+// What a page's review and summary steps have of their own: their look,
+// the verbs behind their buttons (act_through takes them from either
+// page's line actions) and the reads of its reconciler (read_through).
+struct ReviewPolicy {
+    // ---- look
+    QString back_text;
+    // Between the step's rows; the top row's spacing (-1: the style's) and
+    // its two buttons' height (0: their own).
+    int spacing = 8;
+    int top_spacing = -1;
+    int top_button_height = 0;
+    std::function<RecordTable*(const QStringList& headers, const QList<int>& widths)> make_table;
+    // The column widths of the Matched, Unmatched Statement, Unmatched Book
+    // and Ignored tables.
+    QList<int> widths[4];
+    QString filter_placeholder;
+    QString undo_tooltip;
+    NarrationLook narration = nullptr;
+    // The row buttons' look (empty: the program's buttons).
+    QString row_style;
+    // The Ignored rows' button.
+    QString restore_text;
+    // The Unmatched Statement rows' buttons, and their spacing.
+    QVector<record_table::RowAction> line_actions;
+    int line_actions_spacing = 6;
+    // The page's own widgets: above the top row, and between it and the tabs.
+    std::function<void(QVBoxLayout* step)> above_top;
+    std::function<void(QVBoxLayout* step)> below_top;
+    // Buttons of the statement bar before "Ignore selected", shown, as it
+    // is, only while lines are selected.
+    std::function<QVector<QPushButton*>()> selection_buttons;
+    // After the lists are shown.
+    std::function<void(const ReviewLists& lists)> shown;
+
+    // ---- verbs
+    std::function<void(qint64 statement_line)> unmatch;
+    std::function<void(qint64 statement_line)> restore;
+    std::function<void(qint64 voucher_line)> mark_cleared;
+    std::function<void()> undo_auto;
+    std::function<void()> bulk_ignore;
+
+    // ---- reads
+    // The stored statement under review, taken as the review's; none when
+    // there is none, or (said, the review ended) when it is gone.
+    std::function<std::optional<StatementRecord>()> statement;
+    std::function<ReviewLists(const StatementRecord& statement)> read;
+    std::function<std::optional<QString>(qint64 statement_id)> finalised_at;
+    // The book balance at the statement's end, and its open lines and entries.
+    std::function<std::tuple<double, qsizetype, qsizetype>(const StatementRecord& statement)> figures;
+    std::function<qint64(qint64 statement_id, const QString& notes)> finalise;
+};
+
 class PageCore {
 public:
     virtual ~PageCore() = default;
@@ -54,7 +108,7 @@ public:
     // Waits for the running job to end (tests, benchmark).
     void wait_idle() const;
 
-    void _on_import_error(const QString& msg);
+    void import_failed(const QString& msg);
 
     // The review and summary steps, built on their first use: most visits
     // end on the setup step, and the page opens sooner without them.
@@ -87,6 +141,8 @@ public:
     RecordTable* _history_table = nullptr;
 
     // ---- review step
+    // The lines the four tables show.
+    ReviewLists _review;
     QLabel* _review_summary = nullptr;
     QTabWidget* _tabs = nullptr;
     // Cells are worked out for the rows in view only: a refill of tens of
@@ -96,6 +152,7 @@ public:
     RecordTable* _unmatched_book_table = nullptr;
     RecordTable* _ignored_table = nullptr;
     QLineEdit* _stmt_filter = nullptr;
+    QPushButton* _select_all_btn = nullptr;
     QLabel* _bulk_label = nullptr;
     QPushButton* _bulk_ignore_btn = nullptr;
     QPushButton* _undo_auto_btn = nullptr;
@@ -115,7 +172,24 @@ public:
     void _apply_stmt_filter(const QString& text);
     void _select_all_visible_stmt_rows();
     // The bulk buttons and their caption after the selection changed.
-    virtual void _refresh_bulk_buttons() = 0;
+    void _refresh_bulk_buttons();
+    // Reads the statement's lists afresh and shows them; every review
+    // action ends here.
+    void populate_review();
+    // The lists drawn into the tables, captions, summary and lock.
+    void show_review(const ReviewLists& lists);
+    // The tab the review opens a statement on, as its lists decide.
+    int review_opening_tab() const;
+    // The unmatched statement line on a shown row of its table.
+    const StatementLineRecord& _stmt_line(int view_row) const;
+    // The selected unmatched statement lines in display order, and their ids
+    // (a line without one left out).
+    QVector<StatementLineRecord> _selected_stmt_lines() const;
+    QVector<qint64> _selected_stmt_line_ids() const;
+
+    // ---- summary step
+    void _go_to_summary();
+    void _on_finalise();
 
     // A finalised statement is reviewed read-only: its snapshot says what
     // was matched. While it is shown, the buttons that change its matches
@@ -127,8 +201,6 @@ protected:
     PageCore(QWidget* page, const CompanySession& session, const PageSeams& seams);
 
     virtual QWidget* _build_setup_page() = 0;
-    virtual QWidget* _build_review_page() = 0;
-    virtual QWidget* _build_summary_page() = 0;
     // The title and subtitle over the stack of the three steps, and the
     // setup step in it.
     void build_steps(const QString& title, const QString& subtitle);
@@ -147,6 +219,12 @@ protected:
     bool attempt(const QString& failed, const std::function<void()>& call);
     // Refuses with a warning unless the acting user may change the books.
     bool may_change_books(const QString& what);
+    // What the page refuses now: by default what the user may not do.
+    virtual bool may_edit(const QString& what) { return may_change_books(what); }
+    // A button that changes the books: enabled only for whom may, and
+    // marked with WRITES for a page that greys its buttons again.
+    QPushButton* write_button(QPushButton* button);
+    static constexpr const char* WRITES = "reco_writes";
     // Row buttons of a review table that change the books, in its last
     // column: enabled only for whom may change them, in `style`'s look
     // (empty: the program's buttons).
@@ -173,9 +251,36 @@ protected:
     static QString delete_question(const StatementFile& summary, const QString& warning);
 
     // ---- review step
-    // The Unmatched Statement tab's filter, its selection and `select_all`
-    // wired to the calls above.
-    void connect_stmt_selection(QPushButton* select_all);
+    // The parts of an actions host every page fills alike: the boxes, the
+    // statement under review, the selection and the refill.
+    void share_with(ActionsHost& host);
+    // The row and bar buttons' verbs from `actions`, either page's
+    // collaborator; `restore` brings back an ignored line.
+    template <class Actions>
+    void act_through(Actions* actions, void (Actions::*restore)(qint64))
+    {
+        review_policy_.unmatch = [actions](qint64 line) { actions->unmatch(line); };
+        review_policy_.restore = [actions, restore](qint64 line) { (actions->*restore)(line); };
+        review_policy_.mark_cleared = [actions](qint64 entry) { actions->mark_book_cleared(entry); };
+        review_policy_.undo_auto = [actions] { actions->undo_auto_matches(); };
+        review_policy_.bulk_ignore = [actions] { actions->bulk_ignore(); };
+    }
+    // The review's and summary's reads and finalising from `reco`, either
+    // page's reconciler.
+    template <class Reconciler>
+    void read_through(Reconciler& reco)
+    {
+        review_policy_.read = [&reco](const StatementRecord& s) { return read_review_lists(reco, s); };
+        review_policy_.finalised_at = [&reco](qint64 id) { return reco.statement_finalised_at(id); };
+        review_policy_.figures = [&reco](const StatementRecord& s) {
+            return std::tuple<double, qsizetype, qsizetype>(
+                reco.book_balance(s.ledger_id, s.period_to), reco.unmatched_statement_lines(s.id).size(),
+                reco.unmatched_book_lines(s.ledger_id, s.period_from, s.period_to).size());
+        };
+        review_policy_.finalise = [this, &reco](qint64 id, const QString& notes) {
+            return reco.finalise(id, actor_, notes);
+        };
+    }
 
     // Locks the review for a statement finalised at `finalised_at` (a UTC
     // stamp), or opens it for one in progress.
@@ -192,6 +297,9 @@ protected:
     void finalised(qint64 snapshot);
     virtual void _refresh_history() = 0;
 
+    // What the page's review and summary have of their own; set before they
+    // are built.
+    ReviewPolicy review_policy_;
     Actor actor_;
     bool busy_ = false;
     Job job_;
@@ -200,6 +308,10 @@ protected:
 private:
     // `step`, built by `build` and put in the stack when it is not yet.
     QWidget* built_step(QWidget*& step, QWidget* (PageCore::*build)());
+    QWidget* build_review_page();
+    QWidget* build_summary_page();
+    // The bulk buttons of the statement bar, "Ignore selected" last.
+    QVector<QPushButton*> bulk_buttons_;
 
     QWidget* page_;
     PageSeams core_seams_;

@@ -18,6 +18,7 @@
 #include <optional>
 
 class QAbstractButton;
+class QDialog;
 class QHBoxLayout;
 class QLabel;
 class QMessageBox;
@@ -41,6 +42,46 @@ QWidget* bar_tab(QHBoxLayout* bar, QWidget* table);
 // The style sheet of a 28 px row button in the review's look (the rows'
 // painted buttons take it).
 QString compact_button_style();
+
+// The four lists of the review step, read together.
+struct ReviewLists {
+    QVector<StatementLineRecord> matched;
+    QVector<StatementLineRecord> unmatched;
+    QVector<OpenBookLine> book;
+    QVector<StatementLineRecord> ignored;
+};
+
+// The lists of a stored statement for its own ledger and period, from
+// either page's reconciler.
+template <class Reconciler>
+ReviewLists read_review_lists(Reconciler& reco, const StatementRecord& statement)
+{
+    ReviewLists out;
+    out.matched = reco.matched_lines(statement.id);
+    out.unmatched = reco.unmatched_statement_lines(statement.id);
+    out.book = reco.unmatched_book_lines(statement.ledger_id, statement.period_from, statement.period_to);
+    out.ignored = reco.ignored_statement_lines(statement.id);
+    return out;
+}
+
+// What a page's actions on the review's lines ask of it, on either page.
+struct ActionsHost {
+    // Refuses with a warning unless the user may change the books now.
+    std::function<bool(const QString& what)> may_edit;
+    std::function<std::optional<QString>(const QString& title, const QString& label)> input;
+    std::function<bool(const QString& title, const QString& text)> confirm;
+    // Runs one engine call; its failure shown under `failed`. True when it went through.
+    std::function<bool(const QString& failed, const std::function<void()>& call)> attempt;
+    std::function<int(QDialog& dialog)> run_dialog;
+    std::function<std::optional<qint64>()> statement_id;
+    std::function<std::optional<qint64>()> ledger;
+    std::function<QString()> ledger_name;
+    // The selected unmatched statement lines in display order, and their ids.
+    std::function<QVector<StatementLineRecord>()> selected_lines;
+    std::function<QVector<qint64>()> selected_ids;
+    // Reads the statement's lists afresh.
+    std::function<void()> refill;
+};
 
 // The review's tabs, in their order on both pages.
 enum class ReviewTab { Matched, UnmatchedStatement, UnmatchedBook, Ignored };

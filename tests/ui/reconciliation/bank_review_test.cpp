@@ -189,7 +189,7 @@ TEST_F(BankReviewTest, TheFilterSearchesNarrationAndReferenceOnlyAndSurvivesARef
         EXPECT_EQ(view_ids(p->_unmatched_stmt_table), c.shown);
     }
     p->_stmt_filter->setText(QStringLiteral("fiber"));
-    p->_populate_review();
+    p->populate_review();
     EXPECT_EQ(view_ids(p->_unmatched_stmt_table), (QVector<qint64>{l_open}));
     EXPECT_EQ(held_rows(p->_unmatched_stmt_table), 2);
 }
@@ -235,7 +235,7 @@ TEST_F(BankReviewTest, ARefillKeepsTheUsersSortAndEachRowButtonActsOnItsOwnRecor
     // Sorted by amount whichever side it is on: 5, 100 (Cr), 250.
     book->sortByColumn(3, Qt::AscendingOrder);
     EXPECT_EQ(cell_text(book, 1, 3), QStringLiteral("Cr ") + fmt_money(100));
-    p->_populate_review();
+    p->populate_review();
     EXPECT_EQ(cell_text(book, 2, 3), QStringLiteral("Dr ") + fmt_money(250));
 
     // A click on the painted button of the sorted row marks that entry.
@@ -461,7 +461,7 @@ TEST_F(BankReviewTest, AStatementDeletedElsewhereEndsTheReviewWithAWarning)
         p->_stack->setCurrentWidget(p->_review_page);
         asked.clear();
         if (QString::fromLatin1(step) == "refill")
-            p->_populate_review();
+            p->populate_review();
         else
             p->_go_to_summary();
         ASSERT_EQ(titles(), QStringList{"Statement not found"});

@@ -209,7 +209,7 @@ TEST_F(LedgerPageTest, AFailedImportChangesNothingOfTheStatementUnderReview)
         EXPECT_EQ(p->_period_to, "2024-05-31");
         EXPECT_EQ(p->_sign_mode, ledger_reco::MIRROR);
         // The review still shows May and marks cleared at the statement's end.
-        p->_populate_review();
+        p->populate_review();
         EXPECT_EQ(p->_unmatched_book_table->row_count(), 3);
         p->_unmatched_book_table->sortByColumn(0, Qt::AscendingOrder);
         press(p->_unmatched_book_table, 0, QStringLiteral("Mark cleared"));
@@ -391,7 +391,7 @@ TEST_F(LedgerPageTest, AStatementGoneFromTheDatabaseEndsTheReviewWithAWarning)
         } else if (QLatin1String(how) == QLatin1String("summary")) {
             p->_go_to_summary();
         } else {
-            p->_on_restore_ignored(line); // goes through, then the refill finds nothing
+            p->actions().restore_ignored(line); // goes through, then the refill finds nothing
         }
         EXPECT_EQ(titles(), QStringList{"Statement not found"});
         EXPECT_EQ(asked[0].text, "That statement is no longer in the database.");
@@ -434,14 +434,14 @@ TEST_F(LedgerPageTest, WritesNeedEditAccountsAndRecordTheActingUser)
     notes = {QStringLiteral("n")};
     const std::vector<std::function<void()>> writes = {
         [&] { p->_on_file_dropped(may_csv(ledger_reco::MIRROR, {}, QStringLiteral("x.csv"))); },
-        [&] { p->_on_unmatch(matched); },
-        [&] { p->_on_ignore(late_row); },
-        [&] { p->_on_restore_ignored(late); },
-        [&] { p->_on_mark_book_cleared(late); },
-        [&] { p->_on_undo_auto_matches(); },
-        [&] { p->_on_find_candidate(late_row); },
-        [&] { p->_on_split_match(late_row); },
-        [&] { p->_on_create_voucher(late_row); },
+        [&] { p->actions().unmatch(matched); },
+        [&] { p->actions().ignore(late_row); },
+        [&] { p->actions().restore_ignored(late); },
+        [&] { p->actions().mark_book_cleared(late); },
+        [&] { p->actions().undo_auto_matches(); },
+        [&] { p->actions().find_candidate(late_row); },
+        [&] { p->actions().split_match(late_row); },
+        [&] { p->actions().create_voucher(late_row); },
         [&] { p->_on_finalise(); },
         [&] { p->_on_delete_statement(statement, reco->recent_imports(debtor).first()); },
     };
@@ -458,12 +458,12 @@ TEST_F(LedgerPageTest, WritesNeedEditAccountsAndRecordTheActingUser)
     p->act_for(clerk);
     EXPECT_TRUE(p->_finalise_btn->isEnabled());
     EXPECT_TRUE(row_enabled(p->_matched_table, 0, QStringLiteral("Unmatch")));
-    p->_on_ignore(late_row);
+    p->actions().ignore(late_row);
     EXPECT_EQ(line_row(late).integer(u"resolved_by_user_id"), CLERK_ID);
     const qint64 receipt_200 =
         scalar(QStringLiteral("SELECT id FROM voucher_lines WHERE ledger_id = ? AND cr_amount = 200"), {debtor})
             .toLongLong();
-    p->_on_mark_book_cleared(receipt_200);
+    p->actions().mark_book_cleared(receipt_200);
     EXPECT_EQ(entry_row(receipt_200).integer(u"party_cleared_by_user_id"), CLERK_ID);
     p->_on_finalise();
     EXPECT_EQ(scalar(QStringLiteral("SELECT reconciled_by_user_id FROM ledger_reconciliations")).toLongLong(), CLERK_ID);

@@ -151,7 +151,7 @@ TEST_F(LedgerPageTest, TheTabsShowTheStatementsLinesWithTheirOwnButtons)
     drop_and_settle(*p, may_csv(ledger_reco::MIRROR));
     set_status(line_with(QStringLiteral("PAY-4")), QStringLiteral("FLAGGED"));
     reco->mark_ignored(line_with(QStringLiteral("LF-1")), clerk, QStringLiteral("their charge"));
-    p->_populate_review();
+    p->populate_review();
 
     const struct {
         RecordTable* table;
@@ -203,7 +203,7 @@ TEST_F(LedgerPageTest, TheTabsShowTheStatementsLinesWithTheirOwnButtons)
     // A narration the narrow column cuts reads whole in its tooltip, escaped.
     exec(QStringLiteral("UPDATE ledger_statement_lines SET narration = ? WHERE id = ?"),
          {QStringLiteral("Invoice <18> & late fee"), line_with(QStringLiteral("INV-18"))});
-    p->_populate_review();
+    p->populate_review();
     EXPECT_EQ(cell_data(p->_unmatched_stmt_table, stmt_row(*p, QStringLiteral("INV-18")), 3, Qt::ToolTipRole).toString(),
               "<p>Invoice &lt;18&gt; &amp; late fee</p>");
     // Amounts sort by value, the book side's "Dr"/"Cr" playing no part.
@@ -230,7 +230,7 @@ TEST_F(LedgerPageTest, TheFilterSearchesNarrationAndReferenceAndTheSelectionCoun
     drop_and_settle(*p, may_csv(ledger_reco::MIRROR));
     // PAY-4 "Payment", INV-18 "Invoice 18", LF-1 "Late fee"; one line without either text.
     exec(QStringLiteral("UPDATE ledger_statement_lines SET narration = NULL, reference = NULL WHERE reference = 'INV-18'"));
-    p->_populate_review();
+    p->populate_review();
     RecordTable* t = p->_unmatched_stmt_table;
     const auto shown = [t] { return t->row_count(); };
     const struct {
@@ -253,7 +253,7 @@ TEST_F(LedgerPageTest, TheFilterSearchesNarrationAndReferenceAndTheSelectionCoun
     p->_stmt_filter->setText(QStringLiteral("late"));
     EXPECT_EQ(p->_bulk_label->text(), "<b>1</b> selected");
     EXPECT_EQ(p->_selected_stmt_line_ids(), QVector<qint64>{line_with(QStringLiteral("LF-1"))});
-    p->_populate_review();
+    p->populate_review();
     EXPECT_EQ(shown(), 1);
     // Nothing visible: nothing selected.
     p->_stmt_filter->setText(QStringLiteral("zzz"));
@@ -263,7 +263,7 @@ TEST_F(LedgerPageTest, TheFilterSearchesNarrationAndReferenceAndTheSelectionCoun
     EXPECT_TRUE(p->_bulk_ignore_btn->isHidden());
     // A row's id is its line's: a line without one (0) is left out.
     exec(QStringLiteral("UPDATE ledger_statement_lines SET id = 0 WHERE reference = 'PAY-4'"));
-    p->_populate_review();
+    p->populate_review();
     p->_stmt_filter->clear();
     p->_select_all_btn->click();
     EXPECT_EQ(t->selectionModel()->selectedRows().size(), 3);
@@ -288,22 +288,22 @@ TEST_F(LedgerPageTest, EachLineActionChangesItsRowsAndRefillsTheTabs)
     };
 
     // Ignore: cancelled changes nothing; OK with an empty note ignores.
-    p->_on_ignore(row_of(late));
+    p->actions().ignore(row_of(late));
     EXPECT_EQ(status(late), "UNMATCHED");
     EXPECT_EQ(prompts.last(), "Ignore line | Optional note (e.g. 'duplicate', 'their bank charge'):");
     notes = {QString()};
-    p->_on_ignore(row_of(late));
+    p->actions().ignore(row_of(late));
     EXPECT_EQ(status(late), "IGNORED");
     EXPECT_EQ(p->_ignored_table->row_count(), 1);
     // Restore: back to unmatched, its note gone; restoring again is harmless.
-    p->_on_restore_ignored(late);
-    p->_on_restore_ignored(late);
+    p->actions().restore_ignored(late);
+    p->actions().restore_ignored(late);
     EXPECT_EQ(status(late), "UNMATCHED");
     EXPECT_TRUE(asked.isEmpty());
     // Bulk: the selected rows with one note, the count told.
     p->_unmatched_stmt_table->selectAll();
     notes = {QStringLiteral(" their charges ")};
-    p->_on_bulk_ignore();
+    p->actions().bulk_ignore();
     EXPECT_EQ(prompts.last(),
               "Ignore selected lines | Optional note applied to all 3 line(s) (e.g. 'their bank charges'):");
     EXPECT_EQ(titles(), QStringList{"Lines ignored"});
@@ -312,22 +312,22 @@ TEST_F(LedgerPageTest, EachLineActionChangesItsRowsAndRefillsTheTabs)
     EXPECT_EQ(p->_unmatched_stmt_table->row_count(), 0);
     EXPECT_EQ(p->_ignored_table->row_count(), 3);
     asked.clear();
-    p->_on_bulk_ignore(); // nothing selected now: nothing asked
+    p->actions().bulk_ignore(); // nothing selected now: nothing asked
     EXPECT_TRUE(asked.isEmpty());
     for (qint64 id : {pay4, inv18, late})
-        p->_on_restore_ignored(id);
+        p->actions().restore_ignored(id);
 
     // Unmatch: the line and its book entry open again.
-    p->_on_unmatch(inv17);
+    p->actions().unmatch(inv17);
     EXPECT_EQ(status(inv17), "UNMATCHED");
     EXPECT_EQ(link_of(books.invoice_17), 0);
     EXPECT_TRUE(entry_row(books.invoice_17).is_null(u"party_cleared_date"));
     // Undo: No keeps, Yes reverts the remaining automatic match.
     answers = {QStringLiteral("No")};
-    p->_on_undo_auto_matches();
+    p->actions().undo_auto_matches();
     EXPECT_EQ(status(pay3), "AUTO_MATCHED");
     answers = {QStringLiteral("Yes")};
-    p->_on_undo_auto_matches();
+    p->actions().undo_auto_matches();
     EXPECT_EQ(status(pay3), "UNMATCHED");
     EXPECT_EQ(titles(), QStringList({"Undo auto-matches?", "Undo auto-matches?", "Undo complete"}));
     EXPECT_EQ(asked.last().text, "Reverted 1 auto-matched row(s).");
@@ -335,7 +335,7 @@ TEST_F(LedgerPageTest, EachLineActionChangesItsRowsAndRefillsTheTabs)
     EXPECT_EQ(p->_unmatched_book_table->row_count(), 5);
     // Mark cleared: at the statement's end, leaving the book tab.
     set_period(*p, "2024-05-01", "2024-06-10");
-    p->_on_mark_book_cleared(books.receipt_200);
+    p->actions().mark_book_cleared(books.receipt_200);
     EXPECT_EQ(entry_row(books.receipt_200).text(u"party_cleared_date"), "2024-05-31");
     EXPECT_EQ(p->_unmatched_book_table->row_count(), 4);
 
@@ -344,7 +344,7 @@ TEST_F(LedgerPageTest, EachLineActionChangesItsRowsAndRefillsTheTabs)
     exec(QStringLiteral("CREATE TRIGGER no_ignore BEFORE UPDATE ON ledger_statement_lines "
                         "BEGIN SELECT RAISE(ABORT, 'locked for audit'); END"));
     notes = {QStringLiteral("x")};
-    p->_on_ignore(row_of(late));
+    p->actions().ignore(row_of(late));
     ASSERT_EQ(titles(), QStringList{"Ignore failed"});
     EXPECT_EQ(asked[0].icon, QMessageBox::Critical);
     EXPECT_EQ(status(late), "UNMATCHED");
@@ -368,14 +368,14 @@ TEST_F(LedgerPageTest, FindCandidateMatchesTheEntryShownInTheChosenRow)
         seen << d.windowTitle() << d.findChild<QLabel*>()->text();
         return int(QDialog::Rejected);
     };
-    p->_on_find_candidate(line);
+    p->actions().find_candidate(line);
     EXPECT_EQ(seen, QStringList({"Find a matching book entry", "2 candidate(s):"}));
     EXPECT_EQ(status(inv18), "UNMATCHED");
     dialog_script = pick_rows({});
-    p->_on_find_candidate(line);
+    p->actions().find_candidate(line);
     EXPECT_EQ(titles(), QStringList{"Pick one"});
     dialog_script = pick_rows({0}, [](QDialog& d) { d.findChild<RecordTable*>()->sortByColumn(0, Qt::DescendingOrder); });
-    p->_on_find_candidate(line);
+    p->actions().find_candidate(line);
     EXPECT_EQ(status(inv18), "MANUAL_MATCHED");
     EXPECT_EQ(link_of(also_750), inv18);
     EXPECT_EQ(line_row(inv18).integer(u"resolved_by_user_id"), CLERK_ID);
@@ -389,8 +389,8 @@ TEST_F(LedgerPageTest, FindCandidateMatchesTheEntryShownInTheChosenRow)
     for (const char* c : {"IN", "US"}) {
         country::set_active(QString::fromLatin1(c));
         asked.clear();
-        p->_on_find_candidate(lonely);
-        p->_on_split_match(lonely);
+        p->actions().find_candidate(lonely);
+        p->actions().split_match(lonely);
         EXPECT_EQ(titles(), QStringList({"No candidates", "No candidates"}));
         EXPECT_EQ(asked[0].text, QStringLiteral("No uncleared book entries within \u00B17 days / \u00B1") +
                                      money_symbol() + QStringLiteral("1.00 of this line."));
@@ -461,7 +461,7 @@ TEST_F(LedgerPageTest, SplitMatchKeepsARunningTotalOnTheSideTheSignModePairs)
             dialog_button(d, QStringLiteral("Match Selected"))->click();
             return d.result();
         };
-        p->_on_split_match(line);
+        p->actions().split_match(line);
         ASSERT_EQ(seen.size(), steps.size());
         for (size_t i = 0; i < steps.size(); ++i) {
             EXPECT_TRUE(seen[i].first.endsWith(QStringLiteral(" \u2014 ") + steps[i].status)) << seen[i].first.toStdString();
@@ -504,7 +504,7 @@ TEST_F(LedgerPageTest, ARefusedSplitKeepsTheDialogOpenAndStoresNothing)
         open_after = d.result() != QDialog::Accepted;
         return d.result();
     };
-    p->_on_split_match(line);
+    p->actions().split_match(line);
     EXPECT_TRUE(open_after);
     ASSERT_EQ(titles(), QStringList{"Match failed"});
     EXPECT_EQ(asked[0].text, "One of the chosen ledger entries is already matched to a different statement line.");
@@ -587,6 +587,6 @@ TEST(LedgerPartySide, FollowsTheSignModeAndTheLinesOwnSide)
     } cases[] = {{ledger_reco::MIRROR, "CR", "DR"}, {ledger_reco::MIRROR, "DR", "CR"},
                  {ledger_reco::SAME, "DR", "DR"},   {ledger_reco::SAME, "CR", "CR"}};
     for (const auto& c : cases)
-        EXPECT_EQ(LedgerReconciliationPage::party_side(c.mode, QString::fromLatin1(c.sign)), c.side)
+        EXPECT_EQ(ledger_page::ReviewActions::party_side(c.mode, QString::fromLatin1(c.sign)), c.side)
             << c.mode.toStdString() << " " << c.sign;
 }

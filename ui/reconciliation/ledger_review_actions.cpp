@@ -1,13 +1,10 @@
-// Matching a party statement line by hand (to one book entry, or to several
-// that sum to it) and booking a missing entry through the voucher form.
-
-#include "ui/reconciliation/ledger_reconciliation_page.h"
+#include "ui/reconciliation/ledger_review_actions.h"
 
 #include "core/country/money_text.h"
+#include "ui/kit/navigator.h"
 #include "ui/kit/slot_guard.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
-#include "ui/kit/navigator.h"
 #include "ui/reconciliation/candidate_table.h"
 
 #include <QDialog>
@@ -49,20 +46,115 @@ QPushButton* ledgermatch_buttons(QDialog& dialog, QVBoxLayout* into)
 
 } // namespace
 
-void LedgerReconciliationPage::_on_find_candidate(const StatementLineRecord& stmt_line)
+namespace ledger_page {
+
+ReviewActions::ReviewActions(QWidget* page, LedgerReconciler& reconciler, Host host)
+    : QObject(page), page_(page), reconciler_(reconciler), host_(std::move(host))
 {
-    if (!_statement_id || !may_edit(QStringLiteral("match a statement line")))
+}
+
+void ReviewActions::tell(QMessageBox::Icon icon, const QString& title, const QString& text, QWidget* over)
+{
+    host_.tell(icon, title, text, over);
+}
+
+QString ReviewActions::party_side(const QString& sign_mode, const QString& line_sign)
+{
+    if (sign_mode == ledger_reco::MIRROR)
+        return line_sign == QLatin1String("CR") ? QStringLiteral("DR") : QStringLiteral("CR");
+    return line_sign == QLatin1String("DR") ? QStringLiteral("DR") : QStringLiteral("CR");
+}
+
+void ReviewActions::unmatch(qint64 sl_id)
+{
+    if (!host_.may_edit(QStringLiteral("unmatch a statement line")))
+        return;
+    if (host_.attempt(QStringLiteral("Unmatch failed"), [&] { reconciler_.unmatch(sl_id, host_.actor()); }))
+        host_.refill();
+}
+
+void ReviewActions::ignore(const StatementLineRecord& stmt_line)
+{
+    if (!host_.may_edit(QStringLiteral("ignore a statement line")))
+        return;
+    const std::optional<QString> note = host_.input(
+        QStringLiteral("Ignore line"), QStringLiteral("Optional note (e.g. 'duplicate', 'their bank charge'):"));
+    if (!note)
+        return;
+    if (host_.attempt(QStringLiteral("Ignore failed"),
+                      [&] { reconciler_.mark_ignored(stmt_line.id, host_.actor(), *note); }))
+        host_.refill();
+}
+
+void ReviewActions::bulk_ignore()
+{
+    const QVector<qint64> ids = host_.selected_ids();
+    if (ids.isEmpty() || !host_.may_edit(QStringLiteral("ignore statement lines")))
+        return;
+    const std::optional<QString> note =
+        host_.input(QStringLiteral("Ignore selected lines"),
+                    QStringLiteral("Optional note applied to all %1 line(s) (e.g. 'their bank charges'):")
+                        .arg(ids.size()));
+    if (!note)
+        return;
+    int changed = 0;
+    if (!host_.attempt(QStringLiteral("Bulk ignore failed"),
+                       [&] { changed = reconciler_.bulk_ignore(ids, *note, host_.actor()); }))
+        return;
+    host_.refill();
+    tell(QMessageBox::Information, QStringLiteral("Lines ignored"),
+         QStringLiteral("Ignored %1 statement line(s).").arg(changed));
+}
+
+void ReviewActions::restore_ignored(qint64 sl_id)
+{
+    if (!host_.may_edit(QStringLiteral("restore a statement line")))
+        return;
+    if (host_.attempt(QStringLiteral("Restore failed"), [&] { reconciler_.restore_ignored(sl_id, host_.actor()); }))
+        host_.refill();
+}
+
+void ReviewActions::mark_book_cleared(qint64 vl_id)
+{
+    if (!host_.statement_id() || !host_.may_edit(QStringLiteral("clear a book entry")))
+        return;
+    // Cleared at the statement's own end, whatever the editors show now.
+    if (host_.attempt(QStringLiteral("Mark cleared failed"),
+                      [&] { reconciler_.mark_book_line_cleared(vl_id, host_.period_to(), host_.actor()); }))
+        host_.refill();
+}
+
+void ReviewActions::undo_auto_matches()
+{
+    if (!host_.statement_id() || !host_.may_edit(QStringLiteral("undo automatic matches")))
+        return;
+    if (!host_.confirm(QStringLiteral("Undo auto-matches?"),
+                       QStringLiteral("Revert every auto-matched row on this statement back to Unmatched? Manual "
+                                      "matches and created vouchers are kept.")))
+        return;
+    int reverted = 0;
+    if (!host_.attempt(QStringLiteral("Undo failed"),
+                       [&] { reverted = reconciler_.unmatch_all_auto(*host_.statement_id(), host_.actor()); }))
+        return;
+    host_.refill();
+    tell(QMessageBox::Information, QStringLiteral("Undo complete"),
+         QStringLiteral("Reverted %1 auto-matched row(s).").arg(reverted));
+}
+
+void ReviewActions::find_candidate(const StatementLineRecord& stmt_line)
+{
+    if (!host_.statement_id() || !host_.may_edit(QStringLiteral("match a statement line")))
         return;
     const OpenBookLines candidates =
-        reconciler.candidate_book_lines(*_ledger_id, stmt_line.txn_date, stmt_line.amount,
-                                        stmt_line.sign, _sign_mode);
+        reconciler_.candidate_book_lines(*host_.ledger(), stmt_line.txn_date, stmt_line.amount,
+                                        stmt_line.sign, host_.sign_mode());
     if (candidates.isEmpty()) {
         tell(QMessageBox::Information, QStringLiteral("No candidates"),
              QStringLiteral("No uncleared book entries within \u00B17 days / \u00B1") + money_symbol() +
                  fmt_amount(1.0) + QStringLiteral(" of this line."));
         return;
     }
-    QDialog dialog(this);
+    QDialog dialog(page_);
     dialog.setWindowTitle(QStringLiteral("Find a matching book entry"));
     dialog.setMinimumSize(620, 360);
     auto* v = new QVBoxLayout(&dialog);
@@ -80,18 +172,18 @@ void LedgerReconciliationPage::_on_find_candidate(const StatementLineRecord& stm
                  &dialog);
             return false;
         }
-        reconciler.manual_match(line_id, candidates[rows.first()].id, actor_);
+        reconciler_.manual_match(line_id, candidates[rows.first()].id, host_.actor());
         return true;
     });
 }
 
-void LedgerReconciliationPage::_on_split_match(const StatementLineRecord& stmt_line)
+void ReviewActions::split_match(const StatementLineRecord& stmt_line)
 {
-    if (!_statement_id || !may_edit(QStringLiteral("match a statement line")))
+    if (!host_.statement_id() || !host_.may_edit(QStringLiteral("match a statement line")))
         return;
     const OpenBookLines candidates =
-        reconciler.candidate_book_lines(*_ledger_id, stmt_line.txn_date, stmt_line.amount,
-                                        stmt_line.sign, _sign_mode, 7, 1.0, true);
+        reconciler_.candidate_book_lines(*host_.ledger(), stmt_line.txn_date, stmt_line.amount,
+                                        stmt_line.sign, host_.sign_mode(), 7, 1.0, true);
     if (candidates.isEmpty()) {
         tell(QMessageBox::Information, QStringLiteral("No candidates"),
              QStringLiteral("No uncleared book entries on the matching side within the date window."));
@@ -99,10 +191,10 @@ void LedgerReconciliationPage::_on_split_match(const StatementLineRecord& stmt_l
     }
     const double stmt_amount = stmt_line.amount;
     // The side the statement's sign mode pairs the line with.
-    const bool use_cr = party_side(_sign_mode, stmt_line.sign) == QLatin1String("CR");
+    const bool use_cr = party_side(host_.sign_mode(), stmt_line.sign) == QLatin1String("CR");
     constexpr double TOL = 1.0;
 
-    QDialog dialog(this);
+    QDialog dialog(page_);
     dialog.setWindowTitle(QStringLiteral("Pick book entries that sum to the statement line"));
     dialog.setMinimumSize(660, 440);
     auto* v = new QVBoxLayout(&dialog);
@@ -145,12 +237,12 @@ void LedgerReconciliationPage::_on_split_match(const StatementLineRecord& stmt_l
         QVector<qint64> ids;
         for (int r : reco_candidates::selected_candidates(table))
             ids << candidates[r].id;
-        reconciler.manual_match_many(line_id, ids, actor_);
+        reconciler_.manual_match_many(line_id, ids, host_.actor());
         return true;
     });
 }
 
-void LedgerReconciliationPage::run_match_dialog(QDialog& dialog, QPushButton* match,
+void ReviewActions::run_match_dialog(QDialog& dialog, QPushButton* match,
                                                 const std::function<bool()>& try_match)
 {
     bool matched = false;
@@ -166,44 +258,46 @@ void LedgerReconciliationPage::run_match_dialog(QDialog& dialog, QPushButton* ma
         matched = true;
         dialog.accept();
     });
-    run_dialog(dialog);
+    host_.run_dialog(dialog);
     if (matched)
-        _populate_review();
+        host_.refill();
 }
 
-void LedgerReconciliationPage::_on_create_voucher(const StatementLineRecord& stmt_line)
+void ReviewActions::create_voucher(const StatementLineRecord& stmt_line)
 {
-    if (!_statement_id || !_ledger_id || !may_edit(QStringLiteral("post a voucher")))
+    if (!host_.statement_id() || !host_.ledger() || !host_.may_edit(QStringLiteral("post a voucher")))
         return;
-    Navigator* nav = navigator_of(this);
+    Navigator* nav = navigator_of(page_);
     if (!nav)
         return;
-    const QString side = party_side(_sign_mode, stmt_line.sign);
+    const QString side = party_side(host_.sign_mode(), stmt_line.sign);
     const double amount = stmt_line.amount;
     const QVariantMap prefill{
         {QStringLiteral("voucher_type"), QStringLiteral("JOURNAL")},
         {QStringLiteral("voucher_date"), stmt_line.txn_date},
         {QStringLiteral("narration"), stmt_line.narration},
         {QStringLiteral("reference"), stmt_line.reference},
-        {QStringLiteral("party_ledger_name"), _ledger_name},
+        {QStringLiteral("party_ledger_name"), host_.ledger_name()},
         {QStringLiteral("party_amount"), amount},
         {QStringLiteral("party_side"), side},
     };
-    const QString banner = QStringLiteral("+ New voucher for ") + _ledger_name + QStringLiteral(" \u00B7 ") +
+    const QString banner = QStringLiteral("+ New voucher for ") + host_.ledger_name() + QStringLiteral(" \u00B7 ") +
                            fmt_money(amount) + QStringLiteral(" (") + side +
                            QStringLiteral(")  \u00B7  pick a voucher type below");
     // The line and ledger of this press: a later pick does not move the link.
     const qint64 line_id = stmt_line.id;
-    const qint64 ledger_id = *_ledger_id;
-    const QPointer<LedgerReconciliationPage> page(this);
+    const qint64 ledger_id = *host_.ledger();
+    const QPointer<ReviewActions> self(this);
     // The form posts through the reconciler: the voucher and its link to the
     // line are one transaction, so a voucher that cannot be linked is not
     // booked and the form stays open to mend it.
     nav->open_voucher_for_create(
         prefill, [](const PostedVoucher&) {}, banner,
-        [page, line_id, ledger_id](const VoucherDraft& draft) -> PostedVoucher {
-            if (!page)
+        [self, line_id, ledger_id](const VoucherDraft& draft) -> PostedVoucher {
+            if (!self)
                 throw UserError(QStringLiteral("The ledger reconciliation page was closed; nothing was posted."));
-            return page->reconciler.create_voucher_for_line(line_id, ledger_id, draft, page->actor_);
+            return self->reconciler_.create_voucher_for_line(line_id, ledger_id, draft, self->host_.actor());
         });
 }
+
+} // namespace ledger_page
