@@ -1,9 +1,8 @@
-// Matching: the automatic pairing, candidate search, one-to-one and split matches, undoing
-// them, clearing a book line without a statement line, ignoring and flagging.
+// Matching: the automatic pairing, candidate search, one-to-one and split
+// matches, undoing them, clearing a book line without a statement line,
+// ignoring and flagging.
 
 #include "core/reconciliation/bank_reconciliation.h"
-
-#include "core/platform/money.h"
 
 #include <QDate>
 #include <QRegularExpression>

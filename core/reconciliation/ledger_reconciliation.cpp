@@ -3,7 +3,6 @@
 #include "core/platform/json_text.h"
 #include "core/platform/money.h"
 #include "core/reconciliation/ledger_reconciliation_detail.h"
-#include "core/reconciliation/reco_book_reads.h"
 #include "core/statements/local_statement_parser.h"
 
 #include <QFileInfo>
