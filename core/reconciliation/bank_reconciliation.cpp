@@ -7,7 +7,6 @@
 #include "core/statements/local_statement_parser.h"
 #include "core/statements/statement_values.h"
 
-#include <QCryptographicHash>
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
@@ -20,11 +19,6 @@ namespace bank_reco {
 namespace {
 
 QVariant reco_or_null(const std::optional<QString>& v)
-{
-    return v ? QVariant(*v) : QVariant();
-}
-
-QVariant reco_or_null(const std::optional<double>& v)
 {
     return v ? QVariant(*v) : QVariant();
 }
@@ -169,12 +163,8 @@ qint64 BankReconciler::import_statement(const StatementImport& request_in, const
         throw UserError(QStringLiteral("File not found: ") + request.file_path);
     const QString hash = sha256(request.file_path);
 
-    const QVariant known = db.execute(QStringLiteral("SELECT id FROM bank_statements "
-                                                     "WHERE company_id = ? AND bank_ledger_id = ? AND file_hash = ?"),
-                                      {company_id, request.bank_ledger_id, hash})
-                               .scalar();
-    if (!known.isNull()) {
-        const qint64 id = known.toLongLong();
+    if (const std::optional<qint64> known = core().imported_with_hash(request.bank_ledger_id, hash)) {
+        const qint64 id = *known;
         const std::optional<PriorStatement> prior = prior_statements::read(db, prior_statements::BANK, company_id, id);
         if (prior && !request.open_imported)
             throw AlreadyImported(*prior);
@@ -242,44 +232,25 @@ qint64 BankReconciler::persist_statement(const StatementHeader& header, const QV
                                           const Actor& actor, bool confirm_balance_mismatch)
 {
     require_can_reconcile(actor);
-    if (header.statement_opening)
-        require_amount(*header.statement_opening, QStringLiteral("The statement's opening balance"));
-    if (header.statement_closing)
-        require_amount(*header.statement_closing, QStringLiteral("The statement's closing balance"));
-    for (const LineRecord& line : lines)
-        require_amount(line.amount, QStringLiteral("Statement row %1's amount").arg(line.line_index + 1));
+    reco_core::require_amounts(header.statement_opening, header.statement_closing, lines);
 
     const BalanceCheck check = balance_check_of(header, lines);
     last_balance_check = check;
     if (check.checkable && !check.balanced && !confirm_balance_mismatch)
         throw BalanceMismatch(check);
 
-    Transaction tx(db);
-    if (header.replaces_statement_id != 0) {
-        // Checked again under the write lock: a snapshot taken meanwhile keeps it.
-        if (prior_statements::finalised_at(db, prior_statements::BANK, header.replaces_statement_id))
-            throw UserError(QStringLiteral("The statement this one repeats was finalised; it is not replaced."));
-        reco_core::drop_statement(reco_core::bank_world(), tx, header.replaces_statement_id);
-    }
-    const qint64 id =
-        tx.execute(QStringLiteral("INSERT INTO bank_statements (company_id, bank_ledger_id, file_name, file_hash, "
-                                  "period_from, period_to, statement_opening, statement_closing, import_method, "
-                                  "imported_by_user_id, raw_meta) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                   {company_id, header.bank_ledger_id, header.file_name, header.file_hash, header.period_from,
-                    header.period_to, reco_or_null(header.statement_opening), reco_or_null(header.statement_closing),
-                    header.import_method, user_column_value(actor), header.raw_meta})
-            .lastrowid();
-    QVector<QVariantList> rows;
-    rows.reserve(lines.size());
-    for (const LineRecord& line : lines)
-        rows.append({id, line.line_index, line.txn_date, round2(line.amount), line.sign, line.narration,
-                     line.reference, line.raw_extracted});
-    tx.conn().executemany(QStringLiteral("INSERT INTO bank_statement_lines (statement_id, line_index, txn_date, "
-                                         "amount, sign, narration, reference, raw_extracted) "
-                                         "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                          rows);
-    tx.commit();
-    return id;
+    reco_core::StoredStatement stored;
+    stored.ledger_id = header.bank_ledger_id;
+    stored.file_name = header.file_name;
+    stored.file_hash = header.file_hash;
+    stored.period_from = header.period_from;
+    stored.period_to = header.period_to;
+    stored.opening = header.statement_opening;
+    stored.closing = header.statement_closing;
+    stored.import_method = header.import_method;
+    stored.raw_meta = header.raw_meta;
+    stored.replaces_statement_id = header.replaces_statement_id;
+    return core().write_statement(stored, lines, actor);
 }
 
 QVector<LineRecord> BankReconciler::lines_from_parsed(const QVector<statements::StatementLine>& parsed_lines)
@@ -307,36 +278,15 @@ QVector<LineRecord> BankReconciler::lines_from_parsed(const QVector<statements::
     return out;
 }
 
-QString BankReconciler::sha256(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw UserError(QStringLiteral("Could not read %1: %2").arg(path, file.errorString()));
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    while (!file.atEnd()) {
-        const QByteArray block = file.read(65536);
-        if (block.isEmpty() && file.error() != QFileDevice::NoError)
-            throw UserError(QStringLiteral("Could not read %1: %2").arg(path, file.errorString()));
-        if (block.isEmpty())
-            break;
-        hash.addData(block);
-    }
-    return QString::fromLatin1(hash.result().toHex());
-}
+QString BankReconciler::sha256(const QString& path) { return reco_core::file_sha256(reco_core::bank_world(), path); }
 
 qint64 BankReconciler::repeat_to_replace(const StatementImport& request, const QVector<LineRecord>& lines,
                                          const QString& from, const QString& to)
 {
-    const std::optional<qint64> repeat = prior_statements::find_repeat(
-        db, prior_statements::BANK, company_id, request.bank_ledger_id, from, to, prior_statements::keys_of(lines));
-    if (!repeat)
-        return 0;
-    const std::optional<PriorStatement> prior = prior_statements::read(db, prior_statements::BANK, company_id, *repeat);
-    if (!prior)
-        return 0;
-    if (!request.replace_repeat || prior->finalised())
-        throw RepeatedStatement(*prior);
-    return *repeat;
+    const auto repeat = core().repeat_of(request.bank_ledger_id, from, to, lines, request.replace_repeat);
+    if (repeat.refused)
+        throw RepeatedStatement(*repeat.refused);
+    return repeat.statement_id;
 }
 
 // ------------------------------------------------------------------ ownership and balance
@@ -530,32 +480,8 @@ std::pair<QString, QString> BankReconciler::resolve_period(QVector<LineRecord>& 
                                                             const std::optional<QString>& detected_from_in,
                                                             const std::optional<QString>& detected_to_in)
 {
-    if (lines.isEmpty())
-        throw UserError(QStringLiteral("No transaction rows could be parsed."));
-    const auto user_from = reco_period_end(user_from_in);
-    const auto user_to = reco_period_end(user_to_in);
-    const auto detected_from = reco_period_end(detected_from_in);
-    const auto detected_to = reco_period_end(detected_to_in);
-    QString earliest = lines.first().txn_date;
-    QString latest = earliest;
-    for (const LineRecord& line : lines) {
-        earliest = std::min(earliest, line.txn_date);
-        latest = std::max(latest, line.txn_date);
-    }
-    if (!user_from && !user_to)
-        return {detected_from.value_or(earliest), detected_to.value_or(latest)};
-
-    const QString start = user_from ? *user_from : detected_from.value_or(earliest);
-    const QString end = user_to ? *user_to : detected_to.value_or(latest);
-    QVector<LineRecord> kept;
-    for (const LineRecord& line : lines)
-        if (line.txn_date >= start && line.txn_date <= end)
-            kept.append(line);
-    if (kept.isEmpty())
-        throw UserError(QStringLiteral("No transaction rows fell within the selected period (") + start
-                        + QStringLiteral(" to ") + end + QStringLiteral(")."));
-    lines = std::move(kept);
-    return {start, end};
+    return reco_core::resolve_period(lines, reco_period_end(user_from_in), reco_period_end(user_to_in),
+                                     reco_period_end(detected_from_in), reco_period_end(detected_to_in));
 }
 
 qint64 BankReconciler::reapply_period(qint64 statement_id, const std::optional<QString>& period_from_in,
@@ -580,25 +506,8 @@ qint64 BankReconciler::reapply_period(qint64 statement_id, const std::optional<Q
     reco_check_user_period(start, end);
     require_can_reconcile(actor);
 
-    const QString outside = QStringLiteral("(txn_date < ? OR txn_date > ?)");
-    const QString unclear = QStringLiteral("UPDATE voucher_lines SET cleared_date = NULL, bank_statement_line_id = NULL, "
-                                           "cleared_by_user_id = NULL WHERE id IN (SELECT matched_voucher_line_id "
-                                           "FROM bank_statement_lines WHERE statement_id = ? AND match_status = 'AUTO_MATCHED'");
     Transaction tx(db);
-    tx.execute(unclear + QStringLiteral(" AND ") + outside + QStringLiteral(")"), {statement_id, start, end});
-    tx.execute(QStringLiteral("DELETE FROM bank_statement_lines WHERE statement_id = ? "
-                              "AND match_status = 'AUTO_MATCHED' AND ")
-                   + outside,
-               {statement_id, start, end});
-    tx.execute(QStringLiteral("DELETE FROM bank_statement_lines WHERE statement_id = ? "
-                              "AND match_status = 'UNMATCHED' AND ")
-                   + outside,
-               {statement_id, start, end});
-    tx.execute(unclear + QStringLiteral(")"), {statement_id});
-    tx.execute(QStringLiteral("UPDATE bank_statement_lines SET match_status = 'UNMATCHED', "
-                              "matched_voucher_line_id = NULL, resolved_at = NULL, resolved_by_user_id = NULL "
-                              "WHERE statement_id = ? AND match_status = 'AUTO_MATCHED'"),
-               {statement_id});
+    core().move_lines_to_period(tx, statement_id, start, end);
     tx.execute(QStringLiteral("UPDATE bank_statements SET period_from = ?, period_to = ? WHERE id = ?"),
                {start, end, statement_id});
     tx.commit();

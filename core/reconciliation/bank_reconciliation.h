@@ -59,17 +59,7 @@ inline constexpr const char* FEED = "FEED";
 inline constexpr double BALANCE_TOLERANCE = 0.5;
 
 // One statement transaction on its way from a reader to the store.
-struct LineRecord {
-    int line_index = 0; // the reader's running number; never renumbered
-    QString txn_date;   // ISO date
-    double amount = 0;  // positive, rounded to cents
-    QString sign;       // "DR" or "CR"
-    QString narration;
-    QString reference;
-    QString raw_extracted; // JSON object text {"raw_row": ...}
-
-    bool operator==(const LineRecord&) const = default;
-};
+using LineRecord = reco_core::LineRecord;
 
 // The statement's lines added up from its opening balance and weighed
 // against its stated closing.
@@ -180,14 +170,7 @@ public:
 };
 
 // What one run of the automatic pairing did.
-struct AutoMatchResult {
-    int matched = 0;           // lines paired in this run
-    int unmatched_stmt = 0;    // lines of the statement still "UNMATCHED"
-    int unmatched_book = 0;    // uncleared book lines of the ledger in the period
-    int ambiguous_skipped = 0; // lines left alone because their key was not unique
-
-    bool operator==(const AutoMatchResult&) const = default;
-};
+using AutoMatchResult = reco_core::AutoMatchResult;
 
 // A statement file to import for one bank ledger. The confirmations answer
 // the import errors above; the reconciler remembers none between calls.

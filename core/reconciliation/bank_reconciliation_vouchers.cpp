@@ -40,16 +40,6 @@ bool vch_is_keyword(const QString& word)
     return !vch_stop_words().contains(word) && word.count(word.front()) != word.size();
 }
 
-// A statement line of this company with its statement's ledger, whole.
-std::optional<Row> vch_statement_line(const Database& db, qint64 company_id, qint64 statement_line_id)
-{
-    return db
-        .execute(QStringLiteral("SELECT l.*, s.bank_ledger_id FROM bank_statement_lines l "
-                                "JOIN bank_statements s ON s.id = l.statement_id WHERE l.id = ? AND s.company_id = ?"),
-                 {statement_line_id, company_id})
-        .fetchone();
-}
-
 bool vch_is_open(const Row& line)
 {
     const QString state = line.text(u"match_status");
@@ -63,22 +53,13 @@ QString vch_line_label(const Row& line)
 
 // Inside the caller's transaction: the posted voucher's first line on the
 // bank ledger cleared against the statement line, and the line marked.
-void vch_link(Transaction& tx, const PostedVoucher& posted, qint64 bank_ledger_id, const Row& line,
-              const QVariant& user)
+void vch_link(reco_core::ReconcilerCore& lines, Transaction& tx, const PostedVoucher& posted, qint64 bank_ledger_id,
+              const Row& line, const Actor& actor)
 {
-    const QVariant bank_line = tx.execute(QStringLiteral("SELECT id FROM voucher_lines WHERE voucher_id = ? "
-                                                         "AND ledger_id = ? ORDER BY id LIMIT 1"),
-                                          {posted.voucher_id, bank_ledger_id})
-                                   .scalar();
+    const QVariant bank_line = lines.first_line_on(posted.voucher_id, bank_ledger_id);
     if (bank_line.isNull())
         throw UserError(QStringLiteral("Posted voucher has no line for the bank ledger — cannot link."));
-    tx.execute(QStringLiteral("UPDATE bank_statement_lines SET match_status = 'VOUCHER_CREATED', "
-                              "matched_voucher_line_id = ?, resolved_at = datetime('now'), resolved_by_user_id = ? "
-                              "WHERE id = ?"),
-               {bank_line, user, line.integer(u"id")});
-    tx.execute(QStringLiteral("UPDATE voucher_lines SET cleared_date = ?, bank_statement_line_id = ?, "
-                              "cleared_by_user_id = ? WHERE id = ?"),
-               {line.text(u"txn_date"), line.integer(u"id"), user, bank_line});
+    lines.link_voucher_line(tx, line, bank_line, actor);
 }
 
 VoucherLine vch_line(qint64 ledger_id, double dr, double cr)
@@ -118,14 +99,11 @@ PostedVoucher BankReconciler::create_voucher_for_line(qint64 statement_line_id, 
     // only an open line of this ledger's statements takes one, read under the
     // write lock so that nobody resolves it between the check and the post.
     Transaction tx(db);
-    const auto line = vch_statement_line(db, company_id, statement_line_id);
-    if (!line || line->integer(u"bank_ledger_id") != bank_ledger_id)
-        throw UserError(QStringLiteral("Statement line not found."));
-    if (!vch_is_open(*line))
-        throw UserError(vch_line_label(*line) + QStringLiteral("already resolved."));
+    reco_core::ReconcilerCore lines = core();
+    const Row line = lines.open_line(statement_line_id, bank_ledger_id);
     VoucherEngine engine(db, company_id, actor);
     const PostedVoucher posted = engine.post(draft);
-    vch_link(tx, posted, bank_ledger_id, *line, user_column_value(actor));
+    vch_link(lines, tx, posted, bank_ledger_id, line, actor);
     tx.commit();
     return posted;
 }
@@ -139,17 +117,18 @@ BulkVoucherResult BankReconciler::bulk_create_simple_vouchers(const QVector<qint
     if (statement_line_ids.isEmpty())
         return result;
     VoucherEngine engine(db, company_id, actor);
+    reco_core::ReconcilerCore lines = core();
     for (qint64 id : statement_line_ids) {
         // Each line is read, posted and linked in a transaction of its own,
         // so its state is the one it has under the write lock.
         Transaction tx(db);
-        const auto line = vch_statement_line(db, company_id, id);
+        const auto line = lines.company_line(id);
         if (!line) {
             result.errors << QStringLiteral("Line %1: not found.").arg(id);
             continue;
         }
         const QString label = vch_line_label(*line);
-        if (line->integer(u"bank_ledger_id") != bank_ledger_id) {
+        if (line->integer(u"ledger_id") != bank_ledger_id) {
             result.errors << label + QStringLiteral("belongs to another bank ledger.");
             continue;
         }
@@ -174,7 +153,7 @@ BulkVoucherResult BankReconciler::bulk_create_simple_vouchers(const QVector<qint
         // Each line's post and link stand or fall together; the run goes on.
         try {
             const PostedVoucher posted = engine.post(draft);
-            vch_link(tx, posted, bank_ledger_id, *line, user_column_value(actor));
+            vch_link(lines, tx, posted, bank_ledger_id, *line, actor);
             tx.commit();
             ++result.posted;
         } catch (const VoucherValidationError& e) {

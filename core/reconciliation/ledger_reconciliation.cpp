@@ -3,11 +3,8 @@
 #include "core/platform/json_text.h"
 #include "core/platform/money.h"
 #include "core/reconciliation/ledger_reconciliation_detail.h"
-#include "core/reconciliation/reco_book_reads.h"
 #include "core/statements/local_statement_parser.h"
 
-#include <QCryptographicHash>
-#include <QFile>
 #include <QFileInfo>
 
 namespace lreco = ledger_reco;
@@ -46,8 +43,6 @@ lreco::RepeatedStatement::RepeatedStatement(const PriorStatement& prior_)
 {
 }
 
-QVariant LedgerReconciler::user_ref(const Actor& actor) const { return core().user_column_value(actor); }
-
 std::optional<QString> LedgerReconciler::statement_finalised_at(qint64 statement_id) const
 {
     return core().finalised_at(statement_id);
@@ -77,17 +72,7 @@ void LedgerReconciler::check_ledger(qint64 ledger_id) const
 
 QString LedgerReconciler::sha256(const QString& file_path)
 {
-    QFile f(file_path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw UserError(QStringLiteral("Could not read the file %1: %2").arg(file_path, f.errorString()));
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    while (!f.atEnd()) {
-        const QByteArray block = f.read(65536);
-        if (block.isEmpty() && f.error() != QFileDevice::NoError)
-            throw UserError(QStringLiteral("Could not read the file %1: %2").arg(file_path, f.errorString()));
-        hash.addData(block);
-    }
-    return QString::fromLatin1(hash.result().toHex());
+    return reco_core::file_sha256(reco_core::party_world(), file_path);
 }
 
 QVector<lreco::LineRecord> LedgerReconciler::lines_from_parsed(const QVector<statements::StatementLine>& rows)
@@ -108,30 +93,9 @@ QPair<QString, QString> LedgerReconciler::resolve_period(QVector<lreco::LineReco
                                                          const std::optional<QString>& detected_from,
                                                          const std::optional<QString>& detected_to)
 {
-    if (records.isEmpty())
-        throw UserError(QStringLiteral("No transaction rows could be parsed."));
-    QString earliest = records.first().txn_date;
-    QString latest = earliest;
-    for (const lreco::LineRecord& r : records) {
-        earliest = std::min(earliest, r.txn_date);
-        latest = std::max(latest, r.txn_date);
-    }
-    const QString from = ledger_reco_date_given(user_from)       ? *user_from
-                         : ledger_reco_date_given(detected_from) ? *detected_from
-                                                                 : earliest;
-    const QString to = ledger_reco_date_given(user_to)       ? *user_to
-                       : ledger_reco_date_given(detected_to) ? *detected_to
-                                                             : latest;
-    if (!ledger_reco_date_given(user_from) && !ledger_reco_date_given(user_to))
-        return {from, to};
-    QVector<lreco::LineRecord> kept;
-    for (const lreco::LineRecord& r : records)
-        if (r.txn_date >= from && r.txn_date <= to)
-            kept.append(r);
-    if (kept.isEmpty())
-        throw UserError(
-            QStringLiteral("No transaction rows fell within the selected period (%1 to %2).").arg(from, to));
-    records = std::move(kept);
+    const auto given = [](const std::optional<QString>& d) { return ledger_reco_date_given(d) ? d : std::nullopt; };
+    const auto [from, to] =
+        reco_core::resolve_period(records, given(user_from), given(user_to), given(detected_from), given(detected_to));
     return {from, to};
 }
 
@@ -151,12 +115,8 @@ qint64 LedgerReconciler::import_statement(const lreco::ImportRequest& request, c
         throw UserError(QStringLiteral("File not found: ") + request.file_path);
 
     const QString hash = sha256(request.file_path);
-    const QVariant known = db.execute(QStringLiteral("SELECT id FROM ledger_statements WHERE company_id = ? "
-                                                     "AND ledger_id = ? AND file_hash = ?"),
-                                      {company_id, request.ledger_id, hash})
-                               .scalar();
-    if (!known.isNull()) {
-        const qint64 id = known.toLongLong();
+    if (const std::optional<qint64> known = core().imported_with_hash(request.ledger_id, hash)) {
+        const qint64 id = *known;
         const std::optional<PriorStatement> prior = prior_statements::read(db, prior_statements::PARTY, company_id, id);
         if (prior && !request.open_imported)
             throw lreco::AlreadyImported(*prior);
@@ -183,15 +143,9 @@ qint64 LedgerReconciler::import_statement(const lreco::ImportRequest& request, c
     if (from > to)
         throw UserError(PERIOD_REVERSED);
 
-    qint64 replaces = 0;
-    if (const auto repeat = prior_statements::find_repeat(db, prior_statements::PARTY, company_id, request.ledger_id,
-                                                          from, to, prior_statements::keys_of(records))) {
-        const std::optional<PriorStatement> prior =
-            prior_statements::read(db, prior_statements::PARTY, company_id, *repeat);
-        if (prior && (!request.replace_repeat || prior->finalised()))
-            throw lreco::RepeatedStatement(*prior);
-        replaces = *repeat;
-    }
+    const auto repeat = core().repeat_of(request.ledger_id, from, to, records, request.replace_repeat);
+    if (repeat.refused)
+        throw lreco::RepeatedStatement(*repeat.refused);
 
     const auto text_or_null = [](const std::optional<QString>& v) { return v ? QVariant(*v) : QVariant(); };
     json_text::Members meta{{QStringLiteral("bank_name"), text_or_null(parsed.bank_name)},
@@ -202,52 +156,21 @@ qint64 LedgerReconciler::import_statement(const lreco::ImportRequest& request, c
         meta.append({QStringLiteral("unread_rows"), QVariant(parsed.unread_rows)});
     if (!parsed.notes.isEmpty())
         meta.append({QStringLiteral("reader_notes"), parsed.notes});
-    const QString raw_meta = json_text::dumps(meta, ledger_reco_json_options());
     last_unread_rows = parsed.unread_rows;
-    return persist_statement(request.ledger_id, QFileInfo(request.file_path).fileName(), hash, from, to,
-                             parsed.statement_opening, parsed.statement_closing, request.sign_mode, user_ref(actor),
-                             raw_meta, records, replaces);
-}
-
-qint64 LedgerReconciler::persist_statement(qint64 ledger_id, const QString& file_name, const QString& file_hash,
-                                           const QString& period_from, const QString& period_to,
-                                           const std::optional<double>& opening, const std::optional<double>& closing,
-                                           const QString& sign_mode, const QVariant& imported_by,
-                                           const QString& raw_meta, const QVector<lreco::LineRecord>& lines,
-                                           qint64 replaces_statement_id)
-{
-    const auto number_or_null = [](const std::optional<double>& v) { return v ? QVariant(*v) : QVariant(); };
-    if (opening)
-        require_amount(*opening, QStringLiteral("The statement's opening balance"));
-    if (closing)
-        require_amount(*closing, QStringLiteral("The statement's closing balance"));
-    for (const lreco::LineRecord& l : lines)
-        require_amount(l.amount, QStringLiteral("Statement row %1's amount").arg(l.line_index + 1));
-    Transaction tx(db);
-    if (replaces_statement_id != 0) {
-        // Checked again under the write lock: a snapshot taken meanwhile keeps it.
-        if (prior_statements::finalised_at(db, prior_statements::PARTY, replaces_statement_id))
-            throw UserError(QStringLiteral("The statement this one repeats was finalised; it is not replaced."));
-        reco_core::drop_statement(reco_core::party_world(), tx, replaces_statement_id);
-    }
-    const qint64 id =
-        tx.execute(QStringLiteral("INSERT INTO ledger_statements (company_id, ledger_id, file_name, file_hash, "
-                                  "period_from, period_to, statement_opening, statement_closing, sign_mode, "
-                                  "import_method, imported_by_user_id, raw_meta) "
-                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 'LOCAL', ?, ?)"),
-                   {company_id, ledger_id, file_name, file_hash, period_from, period_to, number_or_null(opening),
-                    number_or_null(closing), sign_mode, imported_by, raw_meta})
-            .lastrowid();
-    QVector<QVariantList> rows;
-    rows.reserve(lines.size());
-    for (const lreco::LineRecord& l : lines)
-        rows << QVariantList{id, l.line_index, l.txn_date, l.amount, l.sign, l.narration, l.reference, l.raw_extracted};
-    tx.conn().executemany(QStringLiteral("INSERT INTO ledger_statement_lines (statement_id, line_index, txn_date, "
-                                         "amount, sign, narration, reference, raw_extracted) "
-                                         "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                          rows);
-    tx.commit();
-    return id;
+    reco_core::StoredStatement stored;
+    stored.ledger_id = request.ledger_id;
+    stored.file_name = QFileInfo(request.file_path).fileName();
+    stored.file_hash = hash;
+    stored.period_from = from;
+    stored.period_to = to;
+    stored.opening = parsed.statement_opening;
+    stored.closing = parsed.statement_closing;
+    stored.import_method = QStringLiteral("LOCAL");
+    stored.sign_mode = request.sign_mode;
+    stored.raw_meta = json_text::dumps(meta, ledger_reco_json_options());
+    stored.replaces_statement_id = repeat.statement_id;
+    reco_core::require_amounts(stored.opening, stored.closing, records);
+    return core().write_statement(stored, records, actor);
 }
 
 qint64 LedgerReconciler::reapply_period(qint64 statement_id, const std::optional<QString>& period_from,
@@ -267,25 +190,8 @@ qint64 LedgerReconciler::reapply_period(qint64 statement_id, const std::optional
     if (from == stored->text(u"period_from") && to == stored->text(u"period_to") && mode == stored->text(u"sign_mode"))
         return statement_id;
 
-    const QString outside = QStringLiteral("statement_id = ? AND (txn_date < ? OR txn_date > ?)");
     Transaction tx(db);
-    tx.execute(QStringLiteral("UPDATE voucher_lines SET party_cleared_date = NULL, ledger_statement_line_id = NULL, "
-                              "party_cleared_by_user_id = NULL WHERE id IN (SELECT matched_voucher_line_id FROM "
-                              "ledger_statement_lines WHERE match_status = 'AUTO_MATCHED' AND ")
-                   + outside + QStringLiteral(")"),
-               {statement_id, from, to});
-    tx.execute(QStringLiteral("DELETE FROM ledger_statement_lines WHERE match_status IN ('AUTO_MATCHED', 'UNMATCHED') "
-                              "AND ")
-                   + outside,
-               {statement_id, from, to});
-    tx.execute(QStringLiteral("UPDATE voucher_lines SET party_cleared_date = NULL, ledger_statement_line_id = NULL, "
-                              "party_cleared_by_user_id = NULL WHERE id IN (SELECT matched_voucher_line_id FROM "
-                              "ledger_statement_lines WHERE match_status = 'AUTO_MATCHED' AND statement_id = ?)"),
-               {statement_id});
-    tx.execute(QStringLiteral("UPDATE ledger_statement_lines SET match_status = 'UNMATCHED', "
-                              "matched_voucher_line_id = NULL, resolved_at = NULL, resolved_by_user_id = NULL "
-                              "WHERE statement_id = ? AND match_status = 'AUTO_MATCHED'"),
-               {statement_id});
+    core().move_lines_to_period(tx, statement_id, from, to);
     tx.execute(QStringLiteral("UPDATE ledger_statements SET period_from = ?, period_to = ?, sign_mode = ? WHERE id = ?"),
                {from, to, mode, statement_id});
     tx.commit();
@@ -301,93 +207,7 @@ QVector<QPair<QString, double>> LedgerReconciler::book_keys(double dr_amount, do
     return {{QStringLiteral("DR"), dr_amount}, {QStringLiteral("CR"), cr_amount}};
 }
 
-namespace {
-
-// The book entries of a ledger that a statement period can still match:
-// live vouchers of the company in the period, not party-cleared. Read from
-// the ledger's lines, each voucher by its id (a CROSS JOIN), not from every
-// voucher of the company by date.
-const QString LEDGER_RECO_OPEN_BOOK_WHERE =
-    QStringLiteral("vl.ledger_id = ? AND v.company_id = ? AND v.is_cancelled = 0 AND v.voucher_date >= ? "
-                   "AND v.voucher_date <= ? AND (vl.party_cleared_date IS NULL OR vl.party_cleared_date = '')");
-
-QString ledger_reco_key(const QString& date, double amount, const QString& sign)
-{
-    return date + QLatin1Char('|') + QString::number(to_cents(amount)) + QLatin1Char('|') + sign;
-}
-
-} // namespace
-
 LedgerReconciler::AutoMatchResult LedgerReconciler::auto_match(qint64 statement_id, const Actor& actor)
 {
-    lreco_d::require_write(actor);
-    const auto header = db.execute(QStringLiteral("SELECT ledger_id, period_from, period_to, sign_mode "
-                                                  "FROM ledger_statements WHERE id = ? AND company_id = ?"),
-                                   {statement_id, company_id})
-                            .fetchone();
-    if (!header)
-        throw UserError(QStringLiteral("Statement %1 not found.").arg(statement_id));
-    const QString mode = header->text(u"sign_mode").isEmpty() ? lreco::MIRROR : header->text(u"sign_mode");
-    const QVariantList book_params{header->integer(u"ledger_id"), company_id, header->text(u"period_from"),
-                                   header->text(u"period_to")};
-
-    const QVector<Row> lines =
-        db.execute(QStringLiteral("SELECT id, txn_date, amount, sign FROM ledger_statement_lines "
-                                  "WHERE statement_id = ? AND match_status = 'UNMATCHED' ORDER BY line_index"),
-                   {statement_id})
-            .rows();
-    QHash<QString, QVector<qint64>> book_index;
-    for (const Row& b : db.execute(QStringLiteral("SELECT vl.id, v.voucher_date, vl.dr_amount, vl.cr_amount "
-                                                  "FROM voucher_lines vl CROSS JOIN vouchers v ON v.id = vl.voucher_id "
-                                                  "WHERE ")
-                                       + LEDGER_RECO_OPEN_BOOK_WHERE,
-                                   book_params)
-                           .rows())
-        for (const auto& [sign, amount] : book_keys(b.real(u"dr_amount"), b.real(u"cr_amount"), mode))
-            if (amount > 0)
-                book_index[ledger_reco_key(b.text(u"voucher_date"), amount, sign)].append(b.integer(u"id"));
-    QHash<QString, int> statement_keys;
-    for (const Row& l : lines)
-        ++statement_keys[ledger_reco_key(l.text(u"txn_date"), l.real(u"amount"), l.text(u"sign"))];
-
-    AutoMatchResult result;
-    const QVariant by_ref = user_ref(actor);
-    const QVariant by_id = lreco_d::acting_user_id(actor);
-    QSet<qint64> claimed; // an entry indexed under both signs must not serve two lines
-    Transaction tx(db);
-    for (const Row& l : lines) {
-        const QString key = ledger_reco_key(l.text(u"txn_date"), l.real(u"amount"), l.text(u"sign"));
-        const auto hit = book_index.constFind(key);
-        if (hit == book_index.constEnd())
-            continue;
-        if (hit->size() > 1 || statement_keys.value(key) > 1 || claimed.contains(hit->first())) {
-            ++result.ambiguous_skipped;
-            continue;
-        }
-        const qint64 entry = hit->first();
-        claimed.insert(entry);
-        tx.execute(QStringLiteral("UPDATE ledger_statement_lines SET match_status = 'AUTO_MATCHED', "
-                                  "matched_voucher_line_id = ?, resolved_at = datetime('now'), "
-                                  "resolved_by_user_id = ? WHERE id = ?"),
-                   {entry, by_ref, l.integer(u"id")});
-        tx.execute(QStringLiteral("UPDATE voucher_lines SET party_cleared_date = ?, ledger_statement_line_id = ?, "
-                                  "party_cleared_by_user_id = ? WHERE id = ?"),
-                   {l.text(u"txn_date"), l.integer(u"id"), by_id, entry});
-        ++result.matched;
-    }
-    tx.commit();
-
-    result.unmatched_stmt = int(db.execute(QStringLiteral("SELECT COUNT(*) FROM ledger_statement_lines "
-                                                          "WHERE statement_id = ? AND match_status = 'UNMATCHED'"),
-                                           {statement_id})
-                                    .scalar()
-                                    .toLongLong());
-    result.unmatched_book =
-        int(db.execute(QStringLiteral("SELECT COUNT(*) FROM voucher_lines vl CROSS JOIN vouchers v ON v.id = vl.voucher_id "
-                                      "WHERE ")
-                           + LEDGER_RECO_OPEN_BOOK_WHERE,
-                       book_params)
-                .scalar()
-                .toLongLong());
-    return result;
+    return core().auto_match(statement_id, actor);
 }

@@ -71,15 +71,7 @@ public:
 };
 
 // One statement transaction between the reader and the database.
-struct LineRecord {
-    int line_index = 0;
-    QString txn_date;
-    double amount = 0.0;
-    QString sign;
-    QString narration;
-    QString reference;
-    QString raw_extracted; // JSON text {"raw_row": ...}
-};
+using LineRecord = reco_core::LineRecord;
 
 // What the screen asks an import for. Unset or empty period ends take the
 // statement's own (or, on a re-import, the stored) dates.
@@ -104,12 +96,7 @@ struct ImportRequest {
 
 class LedgerReconciler {
 public:
-    struct AutoMatchResult {
-        int matched = 0;
-        int unmatched_stmt = 0;
-        int unmatched_book = 0;
-        int ambiguous_skipped = 0;
-    };
+    using AutoMatchResult = reco_core::AutoMatchResult;
 
     // A worker builds one of its own (with a chart read on its thread); the
     // screens take the session's.
@@ -193,20 +180,9 @@ public:
     std::optional<QString> statement_finalised_at(qint64 statement_id) const;
 
 private:
-    // Both hand matches; a split weighs its total against the tolerance.
-    void match_by_hand(qint64 statement_line_id, const QVector<qint64>& voucher_line_ids, const Actor& actor,
-                       std::optional<double> tolerance);
     qint64 reapply_period(qint64 statement_id, const std::optional<QString>& period_from,
                           const std::optional<QString>& period_to, const QString& sign_mode);
-    qint64 persist_statement(qint64 ledger_id, const QString& file_name, const QString& file_hash,
-                             const QString& period_from, const QString& period_to,
-                             const std::optional<double>& opening, const std::optional<double>& closing,
-                             const QString& sign_mode, const QVariant& imported_by, const QString& raw_meta,
-                             const QVector<ledger_reco::LineRecord>& lines, qint64 replaces_statement_id);
     // The verbs it shares with the bank reconciler, over the party's tables.
     reco_core::ReconcilerCore core() const;
     void check_ledger(qint64 ledger_id) const;
-    // The acting user's id for columns that refer to the engine's users
-    // table: null when that table does not hold it (a society user).
-    QVariant user_ref(const Actor& actor) const;
 };

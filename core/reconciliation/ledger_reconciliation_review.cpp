@@ -8,45 +8,6 @@
 
 namespace lreco_d = ledger_reco::detail;
 
-namespace {
-
-// The line of the company's statement for that ledger, still open for a
-// voucher (unmatched or flagged); anything else is refused before posting.
-Row ledger_reco_open_line(const Database& db, qint64 company_id, qint64 line_id, qint64 ledger_id)
-{
-    const auto line = lreco_d::company_line(db, company_id, line_id);
-    if (!line || line->integer(u"ledger_id") != ledger_id)
-        throw UserError(lreco_d::LINE_NOT_FOUND);
-    const QString status = line->text(u"match_status");
-    if (status != lreco_d::UNMATCHED && status != lreco_d::FLAGGED)
-        throw UserError(QStringLiteral("Line %1 (%2): already resolved.").arg(line_id).arg(line->text(u"txn_date")));
-    return *line;
-}
-
-void ledger_reco_link(Transaction& tx, qint64 line_id, qint64 voucher_line_id, const QString& cleared_on,
-                      const QVariant& by_ref, const QVariant& by_id)
-{
-    tx.execute(QStringLiteral("UPDATE ledger_statement_lines SET match_status = 'VOUCHER_CREATED', "
-                              "matched_voucher_line_id = ?, resolved_at = datetime('now'), resolved_by_user_id = ? "
-                              "WHERE id = ?"),
-               {voucher_line_id, by_ref, line_id});
-    tx.execute(QStringLiteral("UPDATE voucher_lines SET party_cleared_date = ?, ledger_statement_line_id = ?, "
-                              "party_cleared_by_user_id = ? WHERE id = ?"),
-               {cleared_on, line_id, by_id, voucher_line_id});
-}
-
-// The voucher's first line on the ledger, for a voucher of the company.
-QVariant ledger_reco_first_line_on(const Database& db, qint64 company_id, qint64 voucher_id, qint64 ledger_id)
-{
-    return db
-        .execute(QStringLiteral("SELECT MIN(vl.id) FROM voucher_lines vl JOIN vouchers v ON v.id = vl.voucher_id "
-                                "WHERE vl.voucher_id = ? AND vl.ledger_id = ? AND v.company_id = ?"),
-                 {voucher_id, ledger_id, company_id})
-        .scalar();
-}
-
-} // namespace
-
 // ------------------------------------------------------------------ vouchers
 
 PostedVoucher LedgerReconciler::create_voucher_for_line(qint64 statement_line_id, qint64 ledger_id,
@@ -54,17 +15,17 @@ PostedVoucher LedgerReconciler::create_voucher_for_line(qint64 statement_line_id
 {
     lreco_d::require_write(actor);
     Transaction tx(db);
-    const Row line = ledger_reco_open_line(db, company_id, statement_line_id, ledger_id);
+    reco_core::ReconcilerCore lines = core();
+    const Row line = lines.open_line(statement_line_id, ledger_id);
     // Posting runs inside this transaction (a savepoint), so a voucher that
     // cannot be linked is not left behind.
     VoucherEngine engine(db, company_id, actor);
     const PostedVoucher posted = engine.post(draft);
-    const QVariant entry = ledger_reco_first_line_on(db, company_id, posted.voucher_id, ledger_id);
+    const QVariant entry = lines.first_line_on(posted.voucher_id, ledger_id);
     if (entry.isNull())
         throw UserError(QStringLiteral("The voucher has no line on the ledger being reconciled, so it cannot be "
                                        "linked to the statement line; nothing was posted."));
-    ledger_reco_link(tx, statement_line_id, entry.toLongLong(), line.text(u"txn_date"), user_ref(actor),
-                     lreco_d::acting_user_id(actor));
+    lines.link_voucher_line(tx, line, entry, actor);
     tx.commit();
     return posted;
 }
@@ -74,13 +35,13 @@ void LedgerReconciler::link_voucher_to_stmt_line(qint64 statement_line_id, qint6
 {
     lreco_d::require_write(actor);
     Transaction tx(db);
-    const Row line = ledger_reco_open_line(db, company_id, statement_line_id, ledger_id);
-    const QVariant entry = ledger_reco_first_line_on(db, company_id, voucher_id, ledger_id);
+    reco_core::ReconcilerCore lines = core();
+    const Row line = lines.open_line(statement_line_id, ledger_id);
+    const QVariant entry = lines.first_line_on(voucher_id, ledger_id);
     if (entry.isNull())
         throw UserError(
             QStringLiteral("Posted voucher %1 has no line for ledger %2 — cannot link.").arg(voucher_id).arg(ledger_id));
-    ledger_reco_link(tx, statement_line_id, entry.toLongLong(), line.text(u"txn_date"), user_ref(actor),
-                     lreco_d::acting_user_id(actor));
+    lines.link_voucher_line(tx, line, entry, actor);
     tx.commit();
 }
 

@@ -34,7 +34,16 @@ const StatementWorld& bank_world()
                                       true,
                                       ", r.id DESC",
                                       true,
-                                      "Delete the reconciliation snapshot(s) first."};
+                                      "Delete the reconciliation snapshot(s) first.",
+                                      false,
+                                      false,
+                                      true,
+                                      nullptr,
+                                      "One of the chosen ledger entries is already matched to a different bank line.",
+                                      "Selected entries total %1, but the bank line is %2. Pick entries whose total "
+                                      "matches the bank amount (within %3).",
+                                      "Could not read %1: %2",
+                                      "The tolerance"};
     return world;
 }
 
@@ -50,7 +59,18 @@ const StatementWorld& party_world()
                                       false,
                                       "",
                                       false,
-                                      "Delete the snapshot(s) first."};
+                                      "Delete the snapshot(s) first.",
+                                      true,
+                                      true,
+                                      false,
+                                      "One of the chosen ledger entries is not on the side of the books this "
+                                      "statement line faces.",
+                                      "One of the chosen ledger entries is already matched to a different statement "
+                                      "line.",
+                                      "Selected entries total %1, but the statement line is %2. Pick entries whose "
+                                      "total matches (within %3).",
+                                      "Could not read the file %1: %2",
+                                      "Tolerance"};
     return world;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // What the bank and the party reconciler do alike, written once over a
-// statement world: the review lists, the open book lines, the balance of the
-// books, the finalised snapshot, the history and imports lists, unmatching
-// and the deletion of a statement. A world names its tables and the columns
+// statement world: storing a read statement, the automatic pairing, the
+// candidates for a line, matching by hand (one or a split), setting a line
+// aside, linking a posted voucher, the review lists, the open book lines,
+// the balance of the books, the finalised snapshot, the history and imports
+// lists, unmatching and the deletion of a statement. A world names its tables and the columns
 // of voucher_lines its clearing keeps; the little else that differs is its
 // policy. BankReconciler and LedgerReconciler each keep one and hand these
 // verbs to it.
@@ -16,9 +18,12 @@
 #include "core/reconciliation/prior_statement.h"
 #include "core/reconciliation/reco_records.h"
 
+#include <QDate>
 #include <QString>
+#include <QVector>
 
 #include <optional>
+#include <utility>
 
 namespace reco_core {
 
@@ -44,7 +49,86 @@ struct StatementWorld {
     bool ignored_with_status;
     // What a refused deletion of a finalised statement asks for first.
     const char* delete_snapshots_first;
+    // Statements carry a sign mode saying which book side a line faces (the
+    // party's); without one "CR" faces a debit, anything else a credit.
+    bool sign_mode;
+    // A book line with both sides offers a key on each to the pairing (the
+    // party's); else its debit alone when it has one.
+    bool both_sides_keyed;
+    // The voucher lines' cleared-by column takes the engine's user reference
+    // (the bank's); else the acting user's id, referring to nothing.
+    bool book_user_engine_ref;
+    // A hand match of a line on the wrong side is refused with this; without
+    // it such a line reads as not loaded.
+    const char* wrong_side;
+    // The texts of a hand match refused: a book line another line holds, and
+    // a split whose total misses (its total, the line, the tolerance).
+    const char* taken;
+    const char* split_total;
+    // A file that cannot be read (its path, the reason).
+    const char* unreadable_file;
+    // What a tolerance that is not a number is called.
+    const char* tolerance_name;
 };
+
+// One statement transaction on its way from a reader to the store.
+struct LineRecord {
+    int line_index = 0; // the reader's running number; never renumbered
+    QString txn_date;   // ISO date
+    double amount = 0;  // positive, rounded to cents
+    QString sign;       // "DR" or "CR"
+    QString narration;
+    QString reference;
+    QString raw_extracted; // JSON object text {"raw_row": ...}
+
+    bool operator==(const LineRecord&) const = default;
+};
+
+// The header of a statement about to be stored.
+struct StoredStatement {
+    qint64 ledger_id = 0;
+    QString file_name;
+    QString file_hash;
+    QString period_from;
+    QString period_to;
+    std::optional<double> opening;
+    std::optional<double> closing;
+    QString import_method;
+    QString sign_mode; // in a world with sign modes only
+    QString raw_meta;  // JSON text
+    // A statement of the ledger this one replaces, removed in the store's
+    // transaction; 0 for none.
+    qint64 replaces_statement_id = 0;
+};
+
+// What one run of the automatic pairing did.
+struct AutoMatchResult {
+    int matched = 0;           // lines paired in this run
+    int unmatched_stmt = 0;    // lines of the statement still "UNMATCHED"
+    int unmatched_book = 0;    // uncleared book lines of the ledger in the period
+    int ambiguous_skipped = 0; // lines left alone because their key was not unique
+
+    bool operator==(const AutoMatchResult&) const = default;
+};
+
+// The book column ("dr_amount" or "cr_amount") a statement line faces.
+QString facing_column(const StatementWorld& world, const QString& sign, const QString& sign_mode);
+
+// The file's SHA-256, 64 lower-case hex digits, read in 64 KiB blocks.
+QString file_sha256(const StatementWorld& world, const QString& path);
+
+// Settles the period to store: the user's ends, else the statement's, else
+// the lines' earliest and latest dates; with a user end the lines outside
+// the period are dropped. Throws when no line is left. An absent end is not
+// given (the callers say which texts count as none).
+std::pair<QString, QString> resolve_period(QVector<LineRecord>& lines, const std::optional<QString>& user_from,
+                                           const std::optional<QString>& user_to,
+                                           const std::optional<QString>& detected_from,
+                                           const std::optional<QString>& detected_to);
+
+// Throws unless the balances and every line's amount are amounts.
+void require_amounts(const std::optional<double>& opening, const std::optional<double>& closing,
+                     const QVector<LineRecord>& lines);
 
 const StatementWorld& bank_world();
 const StatementWorld& party_world();
@@ -94,6 +178,62 @@ public:
     int unmatch_all_auto(qint64 statement_id, const Actor& actor);
     // Gone already is no error; a finalised one is refused.
     void delete_statement(qint64 statement_id, const Actor& actor);
+
+    // ---- storing a read statement
+    // The ledger's statement read from the file with this hash, if any.
+    std::optional<qint64> imported_with_hash(qint64 ledger_id, const QString& file_hash) const;
+    // The stored statement these lines and period repeat (none when there is
+    // none); `refused` set when the request may not replace it (it did not
+    // ask to, or that one is finalised).
+    struct Repeat {
+        qint64 statement_id = 0;
+        std::optional<PriorStatement> refused;
+    };
+    Repeat repeat_of(qint64 ledger_id, const QString& from, const QString& to, const QVector<LineRecord>& lines,
+                     bool replace) const;
+    // The statement and its lines in one transaction (replacing the one it
+    // names, unless that was finalised meanwhile); the new id.
+    qint64 write_statement(const StoredStatement& header, const QVector<LineRecord>& lines, const Actor& actor);
+
+    // Inside a caller's transaction: the statement's lines moved to a new
+    // period. Automatic pairs and unmatched lines outside it go, the pairs
+    // inside it are taken back; what the user resolved stays.
+    void move_lines_to_period(Transaction& tx, qint64 statement_id, const QString& from, const QString& to);
+
+    // ---- pairing and matching
+    // Pairs each open line with the one uncleared book line of the period
+    // that has its date, amount in cents and side, where exactly one line on
+    // each side has that key.
+    AutoMatchResult auto_match(qint64 statement_id, const Actor& actor);
+    // The ledger's open book lines on the side `column` within `days` of the
+    // date and the tolerance of the amount (a split: any amount up to it,
+    // within at least 14 days), by date.
+    OpenBookLines candidate_book_lines(qint64 ledger_id, const QDate& around, double amount, const QString& column,
+                                       int days, double amount_tolerance, bool split_mode) const;
+    // Links the line to the chosen book lines of its ledger on live
+    // vouchers; with a tolerance (a split) their total must meet the line's
+    // amount. Needs a writer, and at least one book line.
+    void match_by_hand(qint64 statement_line_id, const QVector<qint64>& voucher_line_ids, const Actor& actor,
+                       std::optional<double> tolerance);
+    // The company's statement line, whole, with its statement's ledger as
+    // ledger_id (and its sign mode in a world of them).
+    std::optional<Row> company_line(qint64 statement_line_id) const;
+    // Inside a caller's transaction: a line of the company ignored or
+    // flagged, a match it held released.
+    void set_aside(Transaction& tx, qint64 statement_line_id, const QString& state, const QVariant& note,
+                   const Actor& actor);
+    // A book line of the company cleared without a statement line.
+    void clear_book_line(qint64 voucher_line_id, const QString& as_of_date, const Actor& actor);
+    // The open (unmatched or flagged) line of the ledger's statements;
+    // anything else refused.
+    Row open_line(qint64 statement_line_id, qint64 ledger_id) const;
+    // The voucher's first line on the ledger, for a voucher of the company.
+    QVariant first_line_on(qint64 voucher_id, qint64 ledger_id) const;
+    // Inside a caller's transaction: the line marked as resolved by a voucher
+    // and that book line cleared by it.
+    void link_voucher_line(Transaction& tx, const Row& line, const QVariant& voucher_line_id, const Actor& actor);
+    // The acting user as the voucher lines' cleared-by column takes it.
+    QVariant book_user_value(const Actor& actor) const;
 
 private:
     // The company's statement lines in `states`, with `fields` (of `l`,

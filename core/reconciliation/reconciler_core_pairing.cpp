@@ -3,17 +3,18 @@
 // Two equal payments on one day, or several receipts settled by one bank
 // credit, are left for the user rather than paired crosswise.
 
-#include "core/reconciliation/bank_reconciliation.h"
+#include "core/reconciliation/reconciler_core.h"
 
 #include "core/platform/money.h"
 #include "core/platform/row_reader.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <vector>
 
-namespace bank_reco {
+namespace reco_core {
 
 namespace {
 
@@ -74,14 +75,14 @@ private:
 struct AutoMatchKey {
     qint64 date = 0; // AutoMatchDates' number for it
     qint64 cents = 0;
-    bool money_in = false; // "CR" on the statement, a debit of the bank ledger
+    bool debit = false; // the book side: a debit of the ledger
 
     bool operator==(const AutoMatchKey&) const = default;
 };
 
 size_t qHash(const AutoMatchKey& key, size_t seed = 0)
 {
-    return qHashMulti(seed, key.date, key.cents, key.money_in);
+    return qHashMulti(seed, key.date, key.cents, key.debit);
 }
 
 // A cell as Row::integer would read it.
@@ -102,22 +103,22 @@ double automatch_real(const RowReader& r, int column)
     return r.value(column).toDouble();
 }
 
-// The uncleared lines of the bank ledger in the period, on live vouchers of
-// the company: counted again when a pair cleared a line with an empty date.
-const char* const AUTOMATCH_BOOK_LINES =
-    "FROM voucher_lines vl CROSS JOIN vouchers v ON v.id = vl.voucher_id "
-    "WHERE vl.ledger_id = ? AND v.company_id = ? AND v.is_cancelled = 0 "
-    "AND v.voucher_date BETWEEN ? AND ? AND (vl.cleared_date IS NULL OR vl.cleared_date = '')";
+// The uncleared lines of the ledger in the period, on live vouchers of the
+// company (the core's open book condition), are counted again when a pair
+// cleared a line with an empty date. They are read in two steps.
 
-// The same lines read in two steps. The live vouchers of the company dated
+// The live vouchers of the company dated
 // in the period:
 const char* const AUTOMATCH_PERIOD_VOUCHERS =
     "SELECT id, voucher_date FROM vouchers WHERE company_id = ? AND is_cancelled = 0 AND voucher_date BETWEEN ? AND ?";
 // and the ledger's uncleared lines on vouchers within a range of ids, in
 // voucher order.
-const char* const AUTOMATCH_LEDGER_LINES =
-    "SELECT voucher_id, id, dr_amount, cr_amount FROM voucher_lines WHERE ledger_id = ? AND voucher_id BETWEEN ? AND ? "
-    "AND (cleared_date IS NULL OR cleared_date = '') ORDER BY voucher_id";
+QString automatch_ledger_lines(const StatementWorld& world)
+{
+    return QStringLiteral("SELECT voucher_id, id, dr_amount, cr_amount FROM voucher_lines WHERE ledger_id = ? "
+                          "AND voucher_id BETWEEN ? AND ? AND (%1 IS NULL OR %1 = '') ORDER BY voucher_id")
+        .arg(QLatin1String(world.cleared_date));
+}
 
 // The pairs as one parameter, [[statement line, book line], ...]: the
 // writes below take them all in one statement each.
@@ -126,16 +127,23 @@ const char* const AUTOMATCH_PAIRS =
 
 } // namespace
 
-AutoMatchResult BankReconciler::auto_match(qint64 statement_id, const Actor& actor)
+AutoMatchResult ReconcilerCore::auto_match(qint64 statement_id, const Actor& actor)
 {
-    require_can_reconcile(actor);
-    const auto statement = db.execute(QStringLiteral("SELECT bank_ledger_id, period_from, period_to FROM bank_statements "
-                                                     "WHERE id = ? AND company_id = ?"),
-                                      {statement_id, company_id})
-                               .fetchone();
+    require_write(actor);
+    const Database& db = db_;
+    const qint64 company_id = company_id_;
+    const QString lines_table = QLatin1String(world_.tables.lines);
+    const auto statement =
+        db.execute(QStringLiteral("SELECT %1 AS ledger_id, period_from, period_to%2 FROM %3 WHERE id = ? AND company_id = ?")
+                       .arg(QLatin1String(world_.tables.ledger_column),
+                            world_.sign_mode ? QStringLiteral(", sign_mode") : QString(),
+                            QLatin1String(world_.tables.statements)),
+                   {statement_id, company_id})
+            .fetchone();
     if (!statement)
         throw UserError(QStringLiteral("Statement %1 not found.").arg(statement_id));
-    const QVariantList book_params{statement->integer(u"bank_ledger_id"), company_id, statement->text(u"period_from"),
+    const QString sign_mode = world_.sign_mode ? statement->text(u"sign_mode") : QString();
+    const QVariantList book_params{statement->integer(u"ledger_id"), company_id, statement->text(u"period_from"),
                                    statement->text(u"period_to")};
 
     // Statement lines in their order; a sign other than "DR" or "CR" has no key.
@@ -147,13 +155,15 @@ AutoMatchResult BankReconciler::auto_match(qint64 statement_id, const Actor& act
     std::vector<OpenLine> lines;
     AutoMatchDates dates;
     {
-        RowReader r(db, QStringLiteral("SELECT id, txn_date, amount, sign FROM bank_statement_lines "
-                                       "WHERE statement_id = ? AND match_status = 'UNMATCHED' ORDER BY line_index"),
+        RowReader r(db, QStringLiteral("SELECT id, txn_date, amount, sign FROM %1 "
+                                       "WHERE statement_id = ? AND match_status = 'UNMATCHED' ORDER BY line_index")
+                            .arg(lines_table),
                     {statement_id});
         while (r.next()) {
             const QString sign = r.cell(3) == RowReader::Cell::text ? r.text(3) : r.value(3).toString();
             lines.push_back({automatch_id(r, 0),
-                             {dates.code(r, 1), to_cents(automatch_real(r, 2)), sign == QLatin1String("CR")},
+                             {dates.code(r, 1), to_cents(automatch_real(r, 2)),
+                              facing_column(world_, sign, sign_mode) == QLatin1String("dr_amount")},
                              sign == QLatin1String("CR") || sign == QLatin1String("DR")});
         }
     }
@@ -186,7 +196,7 @@ AutoMatchResult BankReconciler::auto_match(qint64 statement_id, const Actor& act
         }
         std::sort(vouchers.begin(), vouchers.end());
         if (!vouchers.empty()) {
-            RowReader r(db, QLatin1String(AUTOMATCH_LEDGER_LINES),
+            RowReader r(db, automatch_ledger_lines(world_),
                         {book_params[0], vouchers.front().first, vouchers.back().first});
             auto voucher = vouchers.cbegin();
             while (r.next()) {
@@ -202,9 +212,19 @@ AutoMatchResult BankReconciler::auto_match(qint64 statement_id, const Actor& act
                 const double cr = automatch_real(r, 3);
                 if (!(dr > 0) && !(cr > 0))
                     continue;
-                const auto key = keys.find({voucher->second, to_cents(dr > 0 ? dr : cr), dr > 0});
-                if (key != keys.end() && key->book++ == 0)
-                    key->first_book = automatch_id(r, 1);
+                const auto offer = [&](double amount, bool debit) {
+                    const auto key = keys.find({voucher->second, to_cents(amount), debit});
+                    if (key != keys.end() && key->book++ == 0)
+                        key->first_book = automatch_id(r, 1);
+                };
+                if (!world_.both_sides_keyed) {
+                    offer(dr > 0 ? dr : cr, dr > 0);
+                    continue;
+                }
+                if (dr > 0)
+                    offer(dr, true);
+                if (cr > 0)
+                    offer(cr, false);
             }
         }
     }
@@ -216,16 +236,20 @@ AutoMatchResult BankReconciler::auto_match(qint64 statement_id, const Actor& act
     };
     std::vector<Pair> pairs;
     bool pairs_cleared_with_a_date = true;
+    // A book line keyed on both sides must not serve two lines.
+    QSet<qint64> claimed;
     for (const OpenLine& line : lines) {
         if (!line.keyed)
             continue;
         const KeyLines& key = *keys.constFind(line.key);
         if (key.book == 0)
             continue;
-        if (key.book > 1 || key.statement > 1) {
+        if (key.book > 1 || key.statement > 1 || (world_.both_sides_keyed && claimed.contains(key.first_book))) {
             ++result.ambiguous_skipped;
             continue;
         }
+        if (world_.both_sides_keyed)
+            claimed.insert(key.first_book);
         pairs.push_back({line.id, key.first_book});
         pairs_cleared_with_a_date &= line.key.date != dates.empty();
     }
@@ -239,20 +263,23 @@ AutoMatchResult BankReconciler::auto_match(qint64 statement_id, const Actor& act
         return QString::fromLatin1(out + ']');
     };
     const QVariant user = user_column_value(actor);
+    const QVariant book_user = book_user_value(actor);
     Transaction tx(db);
     if (!pairs.empty()) {
         std::sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) { return a.line < b.line; });
-        tx.execute(QStringLiteral("UPDATE bank_statement_lines SET match_status = 'AUTO_MATCHED', "
+        tx.execute(QStringLiteral("UPDATE %1 SET match_status = 'AUTO_MATCHED', "
                                   "matched_voucher_line_id = p.book, resolved_at = datetime('now'), "
                                   "resolved_by_user_id = ?2 FROM ")
-                       + QLatin1String(AUTOMATCH_PAIRS) + QStringLiteral(" WHERE bank_statement_lines.id = p.line"),
+                           .arg(lines_table)
+                       + QLatin1String(AUTOMATCH_PAIRS) + QStringLiteral(" WHERE %1.id = p.line").arg(lines_table),
                    {as_json(), user});
         std::sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) { return a.book < b.book; });
-        tx.execute(QStringLiteral("UPDATE voucher_lines SET cleared_date = s.txn_date, bank_statement_line_id = s.id, "
-                                  "cleared_by_user_id = ?2 FROM ")
+        tx.execute(QStringLiteral("UPDATE voucher_lines SET %1 = s.txn_date, %2 = s.id, %3 = ?2 FROM ")
+                           .arg(QLatin1String(world_.cleared_date), QLatin1String(world_.cleared_link),
+                                QLatin1String(world_.cleared_by))
                        + QLatin1String(AUTOMATCH_PAIRS)
-                       + QStringLiteral(" JOIN bank_statement_lines s ON s.id = p.line WHERE voucher_lines.id = p.book"),
-                   {as_json(), user});
+                       + QStringLiteral(" JOIN %1 s ON s.id = p.line WHERE voucher_lines.id = p.book").arg(lines_table),
+                   {as_json(), book_user});
     }
     tx.commit();
 
@@ -262,10 +289,10 @@ AutoMatchResult BankReconciler::auto_match(qint64 statement_id, const Actor& act
     result.unmatched_book = book_lines_read - (pairs_cleared_with_a_date ? result.matched : 0);
     if (!pairs_cleared_with_a_date)
         result.unmatched_book =
-            int(db.execute(QStringLiteral("SELECT COUNT(*) ") + QLatin1String(AUTOMATCH_BOOK_LINES), book_params)
+            int(db.execute(QStringLiteral("SELECT COUNT(*) ") + open_book_condition(), book_params)
                     .scalar()
                     .toLongLong());
     return result;
 }
 
-} // namespace bank_reco
+} // namespace reco_core
