@@ -20,6 +20,7 @@ constexpr int MESSAGE_CHARS = 1000;
 struct Pick {
     FlatListRow flat;
     double amount = 0.0;
+    FlatBilling billing; // the flat's override, read with every flat's
 };
 
 struct Picks {
@@ -74,7 +75,7 @@ Picks pick_flats(const BillingRunService& svc, const BillingSchedule& schedule, 
         const double amount = adhoc ? *o.amount_override : svc.resolve_amount(flat, schedule, ov);
         if (amount <= 0)
             continue;
-        out.flats.append(Pick{flat, amount});
+        out.flats.append(Pick{flat, amount, ov});
     }
     return out;
 }
@@ -192,7 +193,7 @@ RunSummary BillingRunService::run_period(const QString& period, const VoucherPos
     for (const Pick& pick : picks.flats) {
         const QString narration = !options.narration_override.isEmpty()
                                       ? options.narration_override
-                                      : resolve_narration(pick.flat, schedule, run_period);
+                                      : resolve_narration(schedule, pick.billing, run_period);
         try {
             Transaction flat_tx(db);
             qint64 voucher_id = 0;
