@@ -187,6 +187,8 @@ RunSummary BillingRunService::run_period(const QString& period, const VoucherPos
     QStringList errors;
     const Picks picks = pick_flats(*this, schedule, options, range);
     GSTEngine gst_lines(db, company_id);
+    BillingService::NumberRun numbers(billing, proforma ? BillingService::Series::Proforma
+                                                        : BillingService::Series::TaxInvoice);
     if (!picks.area_missing.isEmpty() && !options.area_fallback_confirmed)
         errors << QStringLiteral("Not billed, no %1 to bill by (enter it, or confirm the default amount): %2")
                       .arg(area_name(schedule), picks.area_missing.join(QStringLiteral(", ")));
@@ -223,8 +225,9 @@ RunSummary BillingRunService::run_period(const QString& period, const VoucherPos
                 f.voucher_id = voucher_id ? std::optional<qint64>(voucher_id) : std::nullopt;
                 f.settled_amount = pick.amount;
             }
-            billing.insert_invoice(f);
+            billing.insert_invoice(f, numbers);
             flat_tx.commit();
+            numbers.taken();
             ++invoices;
             if (voucher_id)
                 ++vouchers;
@@ -237,6 +240,7 @@ RunSummary BillingRunService::run_period(const QString& period, const VoucherPos
         }
     }
 
+    numbers.store();
     const QString status = scoped ? RUN_MANUAL : run_status(errors, invoices);
     RunSummary summary;
     summary.period = run_period;
