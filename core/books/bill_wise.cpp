@@ -478,31 +478,55 @@ QVector<PartyCredit> BillWiseEngine::unsettled_credits(qint64 ledger_id) const
         return {};
     // A debtor's credit is what it paid; a creditor's, what it was paid.
     const double side = root == bill_wise::DEBTORS ? 1.0 : -1.0;
-    QVector<PartyCredit> out;
     // Only the vouchers on the credit side hold a credit: the ledger's lines
-    // sum per voucher from their index, each with what it settled (not the
-    // party's every bill). A voucher is read only when something of it is
-    // left: most credits were set against bills long ago, and reading each
-    // of them again grows with the party's whole history.
-    for (const Row& r : db_.execute(QStringLiteral("SELECT v.id, v.voucher_date, x.net, x.settled "
-                                                   "FROM (SELECT vl.voucher_id, "
-                                                   " SUM(vl.cr_amount) - SUM(vl.dr_amount) AS net, "
-                                                   " (SELECT COALESCE(SUM(a.amount), 0) FROM bill_allocations a "
-                                                   "  WHERE a.company_id = ?3 AND a.voucher_id = vl.voucher_id "
-                                                   "  AND a.ledger_id = ?1 AND a.bill_ref_id IS NOT NULL) "
-                                                   "  AS settled "
-                                                   " FROM voucher_lines vl WHERE vl.ledger_id = ?1 "
-                                                   " GROUP BY vl.voucher_id HAVING ?2 * net > 0) x "
-                                                   "CROSS JOIN vouchers v ON v.id = x.voucher_id "
-                                                   "WHERE ?2 * x.net - x.settled > 0.001 "
-                                                   "AND v.company_id = ?3 AND v.is_cancelled = 0 "
-                                                   "ORDER BY v.voucher_date, v.id"),
-                                    {ledger_id, side, company_id_})
-                            .rows()) {
-        const double left = round2(side * r.real(u"net") - r.real(u"settled"));
-        if (to_cents(left) > 0)
-            out << PartyCredit{r.integer(u"id"), r.text(u"voucher_date"), left};
+    // sum per voucher, and what each voucher settled of the party's bills
+    // sums per voucher, both read off their indexes in voucher order and
+    // met here. A voucher is read only when something of it is left: most
+    // credits were set against bills long ago.
+    struct Left {
+        qint64 voucher_id;
+        double net;
+        double settled;
+    };
+    QVector<Left> left;
+    const QVector<Row> nets = db_.execute(QStringLiteral("SELECT voucher_id, SUM(cr_amount) - SUM(dr_amount) AS net "
+                                                         "FROM voucher_lines WHERE ledger_id = ?1 "
+                                                         "GROUP BY voucher_id HAVING ?2 * net > 0 ORDER BY voucher_id"),
+                                          {ledger_id, side})
+                                  .rows();
+    const QVector<Row> settled = db_.execute(QStringLiteral("SELECT voucher_id, SUM(amount) FROM bill_allocations "
+                                                            "WHERE company_id = ? AND ledger_id = ? "
+                                                            "AND bill_ref_id IS NOT NULL "
+                                                            "GROUP BY voucher_id ORDER BY voucher_id"),
+                                             {company_id_, ledger_id})
+                                     .rows();
+    auto s = settled.cbegin();
+    for (const Row& n : nets) {
+        const qint64 voucher = n[0].toLongLong();
+        while (s != settled.cend() && (*s)[0].toLongLong() < voucher)
+            ++s;
+        const double net = n[1].toDouble();
+        const double done = s != settled.cend() && (*s)[0].toLongLong() == voucher ? (*s)[1].toDouble() : 0.0;
+        if (side * net - done > 0.001)
+            left.append(Left{voucher, net, done});
     }
+    QVector<std::pair<std::pair<QString, qint64>, double>> dated;
+    for (const Left& l : std::as_const(left)) {
+        const std::optional<Row> v = db_.execute(QStringLiteral("SELECT voucher_date FROM vouchers WHERE id = ? "
+                                                                "AND company_id = ? AND is_cancelled = 0"),
+                                                 {l.voucher_id, company_id_})
+                                         .fetchone();
+        if (!v)
+            continue;
+        const double amount = round2(side * l.net - l.settled);
+        if (to_cents(amount) > 0)
+            dated.append({{v->text(u"voucher_date"), l.voucher_id}, amount});
+    }
+    std::sort(dated.begin(), dated.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QVector<PartyCredit> out;
+    out.reserve(dated.size());
+    for (const auto& [key, amount] : std::as_const(dated))
+        out << PartyCredit{key.second, key.first, amount};
     return out;
 }
 

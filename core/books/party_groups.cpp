@@ -45,8 +45,18 @@ QString ids_under_named(const char* company_param, const char* name_param)
 
 QString party_root(const Database& db, qint64 company_id, qint64 ledger_id)
 {
-    const QVariant root = db.execute(QStringLiteral("SELECT p.root FROM ledgers l JOIN ") + roots_table()
-                                         + QStringLiteral(" p ON p.id = l.group_id WHERE l.id = ? AND l.company_id = ?"),
+    // Up from the ledger's own group to the nearest party root: a few rows by
+    // their ids, where the tree down from the roots holds every party group
+    // of the file. UNION stops at a cycle in the parent chain.
+    const QVariant root = db.execute(QStringLiteral("WITH RECURSIVE up(id, parent_id, name) AS ("
+                                                    "SELECT g.id, g.parent_id, g.name FROM ledgers l "
+                                                    "JOIN account_groups g ON g.id = l.group_id "
+                                                    "WHERE l.id = ? AND l.company_id = ? "
+                                                    "UNION SELECT g.id, g.parent_id, g.name FROM up u "
+                                                    "JOIN account_groups g ON g.id = u.parent_id "
+                                                    "WHERE u.name NOT IN ('Sundry Debtors', 'Sundry Creditors')) "
+                                                    "SELECT name FROM up "
+                                                    "WHERE name IN ('Sundry Debtors', 'Sundry Creditors') LIMIT 1"),
                                      {ledger_id, company_id})
                               .scalar();
     return root.isNull() ? QString() : root.toString();

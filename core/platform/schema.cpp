@@ -455,6 +455,12 @@ void apply_additive_columns(Connection& conn)
         conn.execute(QStringLiteral("DROP INDEX IF EXISTS idx_vlines_ledger_amounts"));
     conn.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_vlines_ledger_amounts "
                                 "ON voucher_lines(ledger_id, voucher_id, dr_amount, cr_amount, cleared_date)"));
+    // What each voucher of a party set against its bills, read for the
+    // party alone (a flat's credits at every billing run) off the index,
+    // without a row of the table for each of its receipts (the filter's
+    // column too, which SQLite needs to call the index covering).
+    conn.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_bill_alloc_party_settled ON bill_allocations("
+                                "company_id, ledger_id, voucher_id, amount, bill_ref_id) WHERE bill_ref_id IS NOT NULL"));
     conn.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_vouchers_cancelled ON vouchers(company_id) "
                                 "WHERE is_cancelled <> 0"));
     // The reports read every live voucher's date by company and date range

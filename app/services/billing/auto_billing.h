@@ -244,6 +244,8 @@ public:
     // The same with the flat's override already read.
     double resolve_amount(const FlatRecord& flat, const BillingSchedule& schedule, const FlatBilling& o) const;
     QString resolve_narration(const FlatRecord& flat, const BillingSchedule& schedule, const QString& period) const;
+    // The same with the flat's override already read.
+    static QString resolve_narration(const BillingSchedule& schedule, const FlatBilling& o, const QString& period);
     // The area basis the schedule bills by ("BUILTUP" or "CARPET"), read
     // without creating a schedule.
     QString billing_area_basis() const;

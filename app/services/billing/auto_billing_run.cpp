@@ -20,6 +20,7 @@ constexpr int MESSAGE_CHARS = 1000;
 struct Pick {
     FlatListRow flat;
     double amount = 0.0;
+    FlatBilling billing; // the flat's override, read with every flat's
 };
 
 struct Picks {
@@ -74,7 +75,7 @@ Picks pick_flats(const BillingRunService& svc, const BillingSchedule& schedule, 
         const double amount = adhoc ? *o.amount_override : svc.resolve_amount(flat, schedule, ov);
         if (amount <= 0)
             continue;
-        out.flats.append(Pick{flat, amount});
+        out.flats.append(Pick{flat, amount, ov});
     }
     return out;
 }
@@ -186,13 +187,15 @@ RunSummary BillingRunService::run_period(const QString& period, const VoucherPos
     QStringList errors;
     const Picks picks = pick_flats(*this, schedule, options, range);
     GSTEngine gst_lines(db, company_id);
+    BillingService::NumberRun numbers(billing, proforma ? BillingService::Series::Proforma
+                                                        : BillingService::Series::TaxInvoice);
     if (!picks.area_missing.isEmpty() && !options.area_fallback_confirmed)
         errors << QStringLiteral("Not billed, no %1 to bill by (enter it, or confirm the default amount): %2")
                       .arg(area_name(schedule), picks.area_missing.join(QStringLiteral(", ")));
     for (const Pick& pick : picks.flats) {
         const QString narration = !options.narration_override.isEmpty()
                                       ? options.narration_override
-                                      : resolve_narration(pick.flat, schedule, run_period);
+                                      : resolve_narration(schedule, pick.billing, run_period);
         try {
             Transaction flat_tx(db);
             qint64 voucher_id = 0;
@@ -222,8 +225,9 @@ RunSummary BillingRunService::run_period(const QString& period, const VoucherPos
                 f.voucher_id = voucher_id ? std::optional<qint64>(voucher_id) : std::nullopt;
                 f.settled_amount = pick.amount;
             }
-            billing.insert_invoice(f);
+            billing.insert_invoice(f, numbers);
             flat_tx.commit();
+            numbers.taken();
             ++invoices;
             if (voucher_id)
                 ++vouchers;
@@ -236,6 +240,7 @@ RunSummary BillingRunService::run_period(const QString& period, const VoucherPos
         }
     }
 
+    numbers.store();
     const QString status = scoped ? RUN_MANUAL : run_status(errors, invoices);
     RunSummary summary;
     summary.period = run_period;

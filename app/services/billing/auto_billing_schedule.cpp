@@ -430,7 +430,12 @@ double BillingRunService::resolve_amount(const FlatRecord& flat, const BillingSc
 QString BillingRunService::resolve_narration(const FlatRecord& flat, const BillingSchedule& schedule,
                                               const QString& period) const
 {
-    const FlatBilling o = get_flat_billing(flat.id);
+    return resolve_narration(schedule, get_flat_billing(flat.id), period);
+}
+
+QString BillingRunService::resolve_narration(const BillingSchedule& schedule, const FlatBilling& o,
+                                             const QString& period)
+{
     const QString base = !o.narration.isEmpty()                ? o.narration
                          : !schedule.default_narration.isEmpty() ? schedule.default_narration
                                                                  : QStringLiteral("Maintenance charges");

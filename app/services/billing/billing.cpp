@@ -120,18 +120,38 @@ QString BillingService::next_pi_number() const
 QString BillingService::draw_number(Series series) const
 {
     Transaction tx(db);
-    auto current = stored_counter(db, company_id, series);
-    if (!current) {
-        current = std::max(series_count(series), highest_used(db, company_id, series));
+    NumberRun run(*this, series);
+    const QString number = run.next();
+    run.taken();
+    run.store();
+    tx.commit();
+    return number;
+}
+
+BillingService::NumberRun::NumberRun(const BillingService& svc, Series series) : svc_(svc), series_(series)
+{
+    const auto current = stored_counter(svc.db, svc.company_id, series);
+    stored_ = current.has_value();
+    start_ = current ? *current : std::max(svc.series_count(series), highest_used(svc.db, svc.company_id, series));
+}
+
+QString BillingService::NumberRun::next() const
+{
+    return format_number(series_, start_ + taken_ + 1);
+}
+
+void BillingService::NumberRun::store() const
+{
+    if (taken_ == 0)
+        return;
+    Transaction tx(svc_.db);
+    if (!stored_)
         tx.execute(QStringLiteral("INSERT INTO rwa_settings (company_id, key, value) VALUES (?, ?, ?)"),
-                   {company_id, counter_key(series), QString::number(*current)});
-    }
-    const qint64 next = *current + 1;
+                   {svc_.company_id, counter_key(series_), QString::number(start_)});
     tx.execute(QStringLiteral("UPDATE rwa_settings SET value = ?, updated_at = datetime('now') "
                               "WHERE company_id = ? AND key = ?"),
-               {QString::number(next), company_id, counter_key(series)});
+               {QString::number(start_ + taken_), svc_.company_id, counter_key(series_)});
     tx.commit();
-    return format_number(series, next);
 }
 
 void BillingService::bump_counter_to(Series series, qint64 n) const
@@ -169,14 +189,28 @@ void BillingService::number_sales_documents()
 
 // ------------------------------------------------------------------ records
 
-qint64 BillingService::insert_invoice(const InvoiceFields& f) const
+namespace {
+
+void require_invoice_amounts(const InvoiceFields& f)
 {
     require_amount(f.amount, QStringLiteral("The invoice amount"));
     require_amount(f.gst_amount, QStringLiteral("The GST amount"));
     if (f.settled_amount)
         require_amount(*f.settled_amount, QStringLiteral("The payable amount"));
+}
+
+BillingService::Series series_of(const InvoiceFields& f)
+{
+    return f.doc_type == PROFORMA_DOC ? BillingService::Series::Proforma : BillingService::Series::TaxInvoice;
+}
+
+} // namespace
+
+qint64 BillingService::insert_invoice(const InvoiceFields& f) const
+{
+    require_invoice_amounts(f);
     Transaction tx(db);
-    const Series series = f.doc_type == PROFORMA_DOC ? Series::Proforma : Series::TaxInvoice;
+    const Series series = series_of(f);
     QString number = f.invoice_number;
     if (number.isEmpty()) {
         number = draw_number(series);
@@ -186,6 +220,22 @@ qint64 BillingService::insert_invoice(const InvoiceFields& f) const
         if (ok)
             bump_counter_to(series, n);
     }
+    const qint64 id = write_invoice(f, number);
+    tx.commit();
+    return id;
+}
+
+qint64 BillingService::insert_invoice(const InvoiceFields& f, const NumberRun& numbers) const
+{
+    if (!f.invoice_number.isEmpty())
+        return insert_invoice(f);
+    require_invoice_amounts(f);
+    return write_invoice(f, numbers.next());
+}
+
+qint64 BillingService::write_invoice(const InvoiceFields& f, const QString& number) const
+{
+    Transaction tx(db);
     try {
         const qint64 id =
             tx.execute(

@@ -119,6 +119,26 @@ public:
     // transaction commits.
     QString draw_number(Series series) const;
     static QString format_number(Series series, qint64 n);
+    // The numbers of one series for a run of documents, inside the caller's
+    // transaction: the counter is read once, a number is kept by taken()
+    // once its document is written (a document rolled back gives its number
+    // to the next), and store() writes the counter once, as as many
+    // draw_number calls would have left it.
+    class NumberRun {
+    public:
+        NumberRun(const BillingService& svc, Series series);
+        // The number the next document gets.
+        QString next() const;
+        void taken() { ++taken_; }
+        void store() const;
+
+    private:
+        const BillingService& svc_;
+        Series series_;
+        bool stored_ = false; // the counter row exists
+        qint64 start_ = 0;
+        qint64 taken_ = 0;
+    };
 
     // ---- records
     // Inserts one row (status "GENERATED", paid 0) and returns its id.
@@ -126,6 +146,8 @@ public:
     // The same without the permission check, inside the caller's transaction
     // (the billing run checks once for the whole run).
     qint64 insert_invoice(const InvoiceFields& fields) const;
+    // The same, a document without a number of its own numbered by the run.
+    qint64 insert_invoice(const InvoiceFields& fields, const NumberRun& numbers) const;
     void set_invoice_voucher(qint64 invoice_id, qint64 voucher_id, const Actor& actor) const;
     void mark_sent(qint64 invoice_id, const QString& sent_to, const Actor& actor) const;
     void mark_failed(qint64 invoice_id, const QString& error, const Actor& actor) const;
@@ -174,4 +196,5 @@ private:
     void write_setting(const QString& key, const QString& value) const;
     qint64 series_count(Series series) const;
     void bump_counter_to(Series series, qint64 n) const;
+    qint64 write_invoice(const InvoiceFields& fields, const QString& number) const;
 };

@@ -1,9 +1,12 @@
 #include "core/books/bill_wise.h"
 #include "core/platform/database.h"
 #include "core/platform/errors.h"
+#include "core/platform/money.h"
 #include "tests/support/test_env.h"
 
 #include <QMap>
+
+#include <tuple>
 
 namespace {
 
@@ -267,7 +270,41 @@ TEST_F(BillWiseTest, PartyLineAndLedgerGroup)
     EXPECT_FALSE(e.party_line(d.lines, bill_wise::CREDITORS).ledger_id);
 }
 
-// ------------------------------------------------------------ allocations
+// A ledger's party is the party group above its own group, however deep; a
+// group outside them, one in a loop of groups included, has none.
+TEST_F(BillWiseTest, APartyIsThePartyGroupAboveTheLedgersGroupHoweverDeep)
+{
+    const auto group_named = [&](const char* name) {
+        return db.execute(QStringLiteral("SELECT id FROM account_groups WHERE company_id = ? AND name = ?"),
+                          {company, QString::fromLatin1(name)})
+            .scalar()
+            .toLongLong();
+    };
+    const qint64 tower = group(company, "Tower B", group_named("Flat Owners"), "ASSET");
+    const qint64 floor = group(company, "Floor 3", tower, "ASSET");
+    const qint64 desk = group(company, "Vendor Desk", group_named("Sundry Creditors"), "LIABILITY");
+    const qint64 loop_a = group(company, "Loop A", {}, "ASSET");
+    const qint64 loop_b = group(company, "Loop B", loop_a, "ASSET");
+    db.execute(QStringLiteral("UPDATE account_groups SET parent_id = ? WHERE id = ?"), {loop_b, loop_a});
+    const struct {
+        qint64 group;
+        QString party;
+    } cases[] = {
+        {floor, bill_wise::DEBTORS},
+        {tower, bill_wise::DEBTORS},
+        {group(company, "Plumbers", desk, "LIABILITY"), bill_wise::CREDITORS},
+        {loop_b, QString()},
+        {group(company, "Loose", {}, "ASSET"), QString()},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const qint64 l = ledger(company, c.group, QStringLiteral("Party %1").arg(++n).toLatin1().constData());
+        EXPECT_EQ(engine().party_group(l), c.party) << c.group;
+        EXPECT_EQ(party_groups::party_root(db, other_company, l), QString()) << "not a ledger of that company";
+    }
+}
+
+// ------------------------------------------------------------ allocations// ------------------------------------------------------------ allocations
 
 TEST_F(BillWiseTest, ReceiptSettlesBillAndBooksOnAccount)
 {
@@ -732,6 +769,74 @@ TEST_F(BillWiseTest, UnsettledCreditsCountWhatIsLeftToThePaisa)
     ASSERT_EQ(credits.size(), 1);
     EXPECT_EQ(credits[0].voucher_id, but_a_paisa);
     EXPECT_DOUBLE_EQ(credits[0].amount, 0.01);
+}
+
+// The credits against the figure worked out from the lines and allocations
+// alone, after each step of a party's books: receipts dated out of their
+// order of entry, part-settled ones, a voucher settling two bills, an edit,
+// a cancel and a settlement of what was left.
+TEST_F(BillWiseTest, UnsettledCreditsMatchTheFigureFromTheLinesAfterEveryStep)
+{
+    const auto from_lines = [&](qint64 ledger, double side) {
+        QVector<std::tuple<qint64, QString, qint64>> out; // voucher, date, cents
+        for (const Row& r : db.execute(QStringLiteral("SELECT v.id, v.voucher_date, "
+                                                      "(SELECT SUM(cr_amount) - SUM(dr_amount) FROM voucher_lines "
+                                                      " WHERE voucher_id = v.id AND ledger_id = ?1) AS net, "
+                                                      "(SELECT COALESCE(SUM(amount), 0) FROM bill_allocations "
+                                                      " WHERE voucher_id = v.id AND ledger_id = ?1 "
+                                                      " AND bill_ref_id IS NOT NULL) AS settled "
+                                                      "FROM vouchers v WHERE v.company_id = ?2 AND v.is_cancelled = 0 "
+                                                      "AND v.id IN (SELECT voucher_id FROM voucher_lines "
+                                                      "WHERE ledger_id = ?1) ORDER BY v.voucher_date, v.id"),
+                                       {ledger, company})
+                                .rows()) {
+            const double net = side * r.real(u"net");
+            const qint64 left = to_cents(round2(net - r.real(u"settled")));
+            if (net > 0 && left > 0)
+                out.append({r.integer(u"id"), r.text(u"voucher_date"), left});
+        }
+        return out;
+    };
+    const auto kept = [&](qint64 ledger) {
+        QVector<std::tuple<qint64, QString, qint64>> out;
+        for (const PartyCredit& c : engine().unsettled_credits(ledger))
+            out.append({c.voucher_id, c.date, to_cents(c.amount)});
+        return out;
+    };
+    const auto same = [&](const char* step) {
+        EXPECT_EQ(kept(debtor_a), from_lines(debtor_a, 1.0)) << step;
+        EXPECT_EQ(kept(creditor), from_lines(creditor, -1.0)) << step;
+    };
+    const auto dated_receipt = [&](const char* date, double amount, const QVector<Allocation>& allocations) {
+        return post(draft(voucher_type::RECEIPT, QString::fromLatin1(date), {{bank, amount, 0}, {debtor_a, 0, amount}},
+                          {}, allocations));
+    };
+    const qint64 b1 = only_bill(sale(debtor_a, 300, QStringLiteral("2025-04-01")));
+    const qint64 b2 = only_bill(sale(debtor_a, 200, QStringLiteral("2025-04-02"), QStringLiteral("INV-2")));
+    same("bills only");
+    const qint64 late = dated_receipt("2025-06-30", 120, {});
+    const qint64 early = dated_receipt("2025-04-15", 350, {against(b1, 300), against(b2, 20)});
+    dated_receipt("2025-05-20", 180, {against(b2, 180)});
+    post(draft(voucher_type::PAYMENT, "2025-05-01", {{creditor, 75.5, 0}, {bank, 0, 75.5}}));
+    same("posted");
+    ASSERT_EQ(kept(debtor_a).size(), 2);
+    EXPECT_EQ(std::get<0>(kept(debtor_a)[0]), early) << "oldest date first, not order of entry";
+
+    VoucherDraft edited = draft(voucher_type::RECEIPT, "2025-04-15", {{bank, 330, 0}, {debtor_a, 0, 330}}, {},
+                                {against(b1, 300)});
+    {
+        Transaction tx(db);
+        write_lines(tx, early, edited);
+        engine().on_voucher_edited(early, edited);
+        tx.commit();
+    }
+    same("edited");
+    engine().reverse_for_voucher(late);
+    db.execute(QStringLiteral("UPDATE vouchers SET is_cancelled = 1 WHERE id = ?"), {late});
+    same("cancelled");
+    engine().settle_credits(debtor_a, engine().unsettled_credits(debtor_a));
+    same("settled");
+    EXPECT_DOUBLE_EQ(pending(b2), 0.0);
 }
 
 // A charge posted as a journal opens the bill its allocation names, which a

@@ -109,6 +109,56 @@ TEST_F(BillingRunTest, AFailedFlatLeavesNothingBehind)
     EXPECT_EQ(svc->billing.next_invoice_number(), "INV-0002") << "no number is used by a failed flat";
 }
 
+// A run numbers its documents in turn, a flat that fails gives its number to
+// the next, and the series' counter is left where a draw for each document
+// would have left it: on a file whose counter is stored and on one whose
+// counter the run starts.
+TEST_F(BillingRunTest, ARunNumbersItsDocumentsInTurnAndLeavesTheCounterWhereSingleDrawsWould)
+{
+    struct Case {
+        const char* basis;
+        bool counter_stored;
+        const char* a_number;
+        const char* c_number;
+        const char* next;
+    };
+    for (const Case& k : {Case{"ACCRUAL", false, "INV-0001", "INV-0002", "INV-0003"},
+                          Case{"ACCRUAL", true, "INV-0002", "INV-0003", "INV-0004"},
+                          Case{"PROFORMA", false, "PI-0001", "PI-0002", "PI-0003"},
+                          Case{"PROFORMA", true, "PI-0002", "PI-0003", "PI-0004"}}) {
+        SCOPED_TRACE(QStringLiteral("%1, counter stored %2").arg(QLatin1String(k.basis)).arg(k.counter_stored).toStdString());
+        const bool proforma = QLatin1String(k.basis) == QLatin1String("PROFORMA");
+        exec(QStringLiteral("DELETE FROM rwa_invoices"));
+        exec(QStringLiteral("DELETE FROM rwa_settings WHERE key LIKE 'invoice_series.%'"));
+        monthly(500, QStringLiteral("2026-01"), 0.0, QLatin1String(k.basis));
+        const BillingService::Series series =
+            proforma ? BillingService::Series::Proforma : BillingService::Series::TaxInvoice;
+        if (k.counter_stored) {
+            Transaction tx(*db);
+            svc->billing.draw_number(series);
+            tx.commit();
+        }
+        exec(QStringLiteral("CREATE TRIGGER refuse_b BEFORE INSERT ON rwa_invoices WHEN NEW.flat_id = %1 "
+                            "BEGIN SELECT RAISE(ABORT, 'paper jam'); END")
+                 .arg(b));
+        RunOptions o;
+        o.dedup = false;
+        const RunSummary s = svc->run_period(QStringLiteral("2026-01"), poster(), manager, o);
+        exec(QStringLiteral("DROP TRIGGER refuse_b"));
+        EXPECT_EQ(s.invoices_created, 2);
+        const auto number_of = [&](qint64 flat) {
+            return scalar(QStringLiteral("SELECT invoice_number FROM rwa_invoices WHERE flat_id = ?"), {flat}).toString();
+        };
+        EXPECT_EQ(number_of(a), k.a_number);
+        EXPECT_EQ(invoices_of(b), 0);
+        EXPECT_EQ(number_of(c), k.c_number) << "the failed flat's number goes to the next";
+        EXPECT_EQ(proforma ? svc->billing.next_pi_number() : svc->billing.next_invoice_number(), k.next);
+        Transaction tx(*db);
+        EXPECT_EQ(svc->billing.draw_number(series), k.next) << "a draw after the run goes on from it";
+        tx.commit();
+    }
+}
+
 // Decision: a run is one unit; one that is cut off leaves nothing, and the
 // next run picks up every flat.
 TEST_F(BillingRunTest, ARunCutOffLeavesNothingAndTheNextRunPicksUpEveryFlat)
