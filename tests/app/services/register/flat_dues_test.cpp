@@ -7,6 +7,9 @@
 #include "app/services/dashboards/society_dashboard.h"
 #include "tests/app/services/billing_fixture.h"
 
+#include <functional>
+#include <thread>
+
 namespace {
 
 class FlatDuesTest : public BillingFixture {
@@ -147,6 +150,59 @@ TEST_F(FlatDuesTest, ProformaDuesAsOfADateAndAfterAWriteOff)
     EXPECT_DOUBLE_EQ(d.owed, 2000.0);
     EXPECT_DOUBLE_EQ(d.advance, 0.0);
     EXPECT_DOUBLE_EQ(d.own_balance, 0.0);
+}
+
+// Every flat's figures are kept between reads while the file stands still:
+// each kind of change to it (a posting here, a commit on another thread's
+// connection, a write inside a transaction and its rollback) shows at once,
+// and they agree with one flat's own read, which is never kept.
+TEST_F(FlatDuesTest, TheKeptFiguresFollowEveryChangeToTheFile)
+{
+    bill_three_months(QStringLiteral("PROFORMA"));
+    const qint64 a2 = ledger_of(flats_[1]);
+    const auto agrees = [&](double a2_owed) {
+        const QHash<qint64, FlatDues> all = dues().for_flats();
+        ASSERT_EQ(all.size(), flats_.size());
+        for (qint64 flat : flats_) {
+            const FlatDues one = dues().for_flat(flat);
+            EXPECT_DOUBLE_EQ(all.value(flat).owed, one.owed) << flat;
+            EXPECT_DOUBLE_EQ(all.value(flat).advance, one.advance) << flat;
+            EXPECT_DOUBLE_EQ(all.value(flat).own_balance, one.own_balance) << flat;
+        }
+        EXPECT_DOUBLE_EQ(all.value(flats_[1]).owed, a2_owed);
+        EXPECT_DOUBLE_EQ(dues().totals().owed, round2(3 * 3000.0 + a2_owed));
+    };
+    agrees(3000.0);
+    agrees(3000.0);
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        double a2_owed;
+    };
+    const QVector<Step> steps{
+        {"a receipt posted here", [&] { receive(a2, 500); }, 2500.0},
+        {"an opening committed on another thread",
+         [&] {
+             std::thread other([&] {
+                 const Database there = *db;
+                 there.execute(QStringLiteral("UPDATE ledgers SET opening_balance = 200, opening_type = 'Dr' "
+                                              "WHERE id = ?"),
+                               {a2});
+                 there.commit();
+                 there.close();
+             });
+             other.join();
+         },
+         2700.0},
+        {"a write inside a transaction",
+         [&] { db->execute(QStringLiteral("UPDATE ledgers SET opening_balance = 0 WHERE id = ?"), {a2}); }, 2500.0},
+        {"its rollback", [&] { db->rollback(); }, 2700.0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        agrees(step.a2_owed);
+    }
 }
 
 } // namespace
