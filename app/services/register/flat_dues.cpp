@@ -35,6 +35,25 @@ std::array<KeptDues, KEPT_DATES>& kept_dues()
     return kept;
 }
 
+// Whether the books hold anything dated after `as_of` that a read as of it
+// leaves out or counts otherwise: a voucher, a demand, or a demand's
+// conversion.
+bool dated_after(sqlite3* h, qint64 company_id, const QString& as_of)
+{
+    const QByteArray date = as_of.toUtf8();
+    for (const char* sql : {"SELECT 1 FROM vouchers WHERE company_id = ?1 AND voucher_date > ?2 LIMIT 1",
+                            "SELECT 1 FROM rwa_invoices WHERE company_id = ?1 AND invoice_date > ?2 LIMIT 1",
+                            "SELECT 1 FROM rwa_invoices WHERE company_id = ?1 AND lifecycle = 'CONVERTED' "
+                            "AND converted_at > ?2 LIMIT 1"}) {
+        SqlScan later(h, sql);
+        later.bind(1, company_id);
+        later.bind(2, date);
+        if (later.next())
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QHash<qint64, FlatDues> FlatDuesService::for_flats(const std::optional<QVector<qint64>>& flat_ids,
@@ -46,15 +65,19 @@ QHash<qint64, FlatDues> FlatDuesService::for_flats(const std::optional<QVector<q
     if (flat_ids || conn.in_transaction())
         return read_flats(flat_ids, as_of);
     const ChangeStamp stamp = conn.change_stamp();
+    // A date past everything the books hold dated reads as every date: the
+    // aging and the reminders (as of today) share what Home and the register
+    // read.
+    const QString date = as_of.isEmpty() || !dated_after(conn.handle(), company_id_, as_of) ? QString() : as_of;
     std::array<KeptDues, KEPT_DATES>& kept = kept_dues();
     for (const KeptDues& k : kept)
-        if (k.stamp == stamp && k.company_id == company_id_ && k.as_of == as_of)
+        if (k.stamp == stamp && k.company_id == company_id_ && k.as_of == date)
             return k.dues;
-    QHash<qint64, FlatDues> dues = read_flats(std::nullopt, as_of);
+    QHash<qint64, FlatDues> dues = read_flats(std::nullopt, date);
     // The oldest slot goes; the stamp from before the read, so a commit
     // landing while it read makes the next call read again.
     std::rotate(kept.rbegin(), kept.rbegin() + 1, kept.rend());
-    kept.front() = {stamp, company_id_, as_of, dues};
+    kept.front() = {stamp, company_id_, date, dues};
     return dues;
 }
 

@@ -205,4 +205,43 @@ TEST_F(FlatDuesTest, TheKeptFiguresFollowEveryChangeToTheFile)
     }
 }
 
+// A read as of a date agrees with one flat's own read as of it, whether
+// the books hold nothing after the date (it reads as every date) or a
+// receipt, a demand or a demand's conversion dated after it.
+TEST_F(FlatDuesTest, AllFlatsAsOfADateAgreeWithEachFlatsOwnRead)
+{
+    bill_three_months(QStringLiteral("PROFORMA"));
+    receive(ledger_of(flats_[1]), 500, QStringLiteral("2026-03-10"));
+    const QString end_of_march = QStringLiteral("2026-03-31");
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    };
+    const QVector<Step> steps{
+        {"nothing after the date", [] {}},
+        {"a receipt after it", [&] { receive(ledger_of(flats_[2]), 300, QStringLiteral("2026-04-05")); }},
+        {"a demand after it", [&] { ASSERT_EQ(svc->run_period(QStringLiteral("2026-04"), poster(), manager).status, "OK"); }},
+        {"a conversion after it",
+         [&] {
+             svc->record_payment(demand(flats_[3], QStringLiteral("2026-01")), 1000, QStringLiteral("2026-04-10"), bank,
+                                 manager);
+         }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        for (const QString& date : {end_of_march, QString()}) {
+            const QHash<qint64, FlatDues> all = dues().for_flats(std::nullopt, date);
+            for (qint64 flat : flats_) {
+                const FlatDues one = dues().for_flat(flat, date);
+                EXPECT_DOUBLE_EQ(all.value(flat).owed, one.owed) << date.toStdString() << " " << flat;
+                EXPECT_DOUBLE_EQ(all.value(flat).own_balance, one.own_balance) << date.toStdString() << " " << flat;
+                EXPECT_DOUBLE_EQ(all.value(flat).open_payable, one.open_payable) << date.toStdString() << " " << flat;
+            }
+        }
+    }
+    EXPECT_DOUBLE_EQ(dues().for_flat(flats_[3], end_of_march).owed, 3000.0);
+    EXPECT_DOUBLE_EQ(dues().for_flat(flats_[3]).owed, 3000.0);
+}
+
 } // namespace
