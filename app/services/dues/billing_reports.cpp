@@ -7,7 +7,6 @@
 
 #include <QDate>
 #include <QHash>
-#include <QMap>
 
 #include <algorithm>
 
@@ -50,9 +49,11 @@ DuesRegister BillingReports::dues_register(const QString& as_of_date) const
         // The lifecycles alone, outside the OR, let the lifecycle index find
         // the open and converted demands instead of reading every invoice.
         "WHERE i.company_id = ?1 AND i.lifecycle IN ('RAISED', 'DISPUTED', 'CONVERTED') AND i.doc_type = 'PROFORMA' "
-        // A tax invoice issued whose receipt was cancelled is still owed.
-        "AND (i.lifecycle <> 'CONVERTED' OR ROUND(COALESCE(i.settled_amount, i.amount, 0) "
-        "- COALESCE(i.paid_amount, 0), 2) > 0)");
+        // A tax invoice issued whose receipt was cancelled is still owed. The
+        // rounding (costly) only for a demand paid less than it asks: most
+        // converted demands are paid in full.
+        "AND (i.lifecycle <> 'CONVERTED' OR (COALESCE(i.paid_amount, 0) < COALESCE(i.settled_amount, i.amount, 0) "
+        "AND ROUND(COALESCE(i.settled_amount, i.amount, 0) - COALESCE(i.paid_amount, 0), 2) > 0))");
     if (!as_of_date.isEmpty())
         sql += " AND i.invoice_date <= ?2";
     sql += " ORDER BY f.flat_no, i.invoice_date";
@@ -94,7 +95,7 @@ DuesAgingReport BillingReports::aging(const QString& as_of_date) const
     out.as_of = as_of_date;
     out.buckets = zero_buckets();
     QStringList order;
-    QMap<QString, FlatAgingRow> flats;
+    QHash<QString, FlatAgingRow> flats;
     // A flat's advance pays its oldest demands first, so the aging adds up
     // to what the flats owe on every other screen.
     QHash<qint64, double> credit;
@@ -113,11 +114,12 @@ DuesAgingReport BillingReports::aging(const QString& as_of_date) const
         const QDate date = _d(row.invoice_date).value_or(as_of);
         const int b = bucket_of(date.daysTo(as_of));
         out.buckets[b].second += row.outstanding;
-        if (!flats.contains(row.flat_no)) {
+        auto found = flats.find(row.flat_no);
+        if (found == flats.end()) {
             order << row.flat_no;
-            flats[row.flat_no] = FlatAgingRow{row.flat_no, zero_buckets(), 0.0};
+            found = flats.insert(row.flat_no, FlatAgingRow{row.flat_no, zero_buckets(), 0.0});
         }
-        FlatAgingRow& f = flats[row.flat_no];
+        FlatAgingRow& f = *found;
         f.buckets[b].second += row.outstanding;
         f.total += row.outstanding;
     }

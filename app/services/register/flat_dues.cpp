@@ -215,11 +215,11 @@ DuesTotals FlatDuesService::totals(const QString& as_of) const
 double FlatDuesService::maintenance_receipts(const QString& from_date, const QString& to_date) const
 {
     QVector<qint64> flat_ledgers;
-    for (const Row& r : db_.execute(QStringLiteral("SELECT DISTINCT ledger_id FROM rwa_flats "
-                                                   "WHERE company_id = ? AND ledger_id IS NOT NULL"),
-                                    {company_id_})
-                            .rows())
-        flat_ledgers << r[0].toLongLong();
+    SqlScan rows(db_.connect().handle(),
+                 "SELECT DISTINCT ledger_id FROM rwa_flats WHERE company_id = ?1 AND ledger_id IS NOT NULL");
+    rows.bind(1, company_id_);
+    while (rows.next())
+        flat_ledgers << rows.integer(0);
     double receipts = 0.0;
     for (const LineTotals& t : ledger_totals(db_, company_id_, flat_ledgers, QStringLiteral("RECEIPT"), from_date, to_date))
         receipts += t.cr;
