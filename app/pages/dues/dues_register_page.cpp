@@ -35,7 +35,6 @@
 #include <QVBoxLayout>
 
 #include <memory>
-#include <numeric>
 
 namespace {
 
@@ -219,33 +218,12 @@ void DuesRegisterTab::_sync_actions()
     btn_reject->setEnabled(held);
 }
 
-void DuesRegisterTab::_fill(const QStringList& headers, const QVector<QVariantList>& rows,
-                            const QList<int>& numeric_cols, const QList<int>& stretch, const QVector<qint64>& ids,
-                            const std::function<QString(const QVariantList& row, int col)>& colour)
+void DuesRegisterTab::_fill(const QStringList& headers, const record_table::Rows& rows, const QList<int>& stretch)
 {
-    // One row per record, its place in `rows` standing for it: the cells are
-    // worked out for the rows in view only.
-    QVector<int> places(rows.size());
-    std::iota(places.begin(), places.end(), 0);
-    const auto held = std::make_shared<const QVector<QVariantList>>(rows);
-    record_table::RowsOf<int> shown(std::move(places));
-    for (int c = 0; c < headers.size(); ++c) {
-        const auto value_of = [held, c](int r) { return c < held->at(r).size() ? held->at(r)[c] : QVariant(); };
-        const auto look = [held, c, colour](int r) {
-            return record_table::Look{colour ? colour(held->at(r), c) : QString()};
-        };
-        if (numeric_cols.contains(c))
-            shown.money([value_of](int r) { return value_of(r).isNull() ? 0.0 : value_of(r).toDouble(); }, look);
-        else
-            shown.text([value_of](int r) { return value_of(r).isNull() ? QString() : value_of(r).toString(); },
-                       look);
-    }
-    if (!ids.isEmpty())
-        shown.key([ids](int r) { return r < ids.size() ? ids[r] : qint64(0); });
     table->clearSelection();
     table->setCurrentIndex(QModelIndex());
     table->records()->set_headers(headers);
-    table->show_rows(shown);
+    table->show_rows(rows);
     // The previous view's stretched columns must not carry over.
     QHeaderView* header = table->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Interactive);
@@ -267,22 +245,30 @@ void DuesRegisterTab::_show_dues() { show_dues(read_dues(db, company_id)); }
 void DuesRegisterTab::show_dues(const DuesRead& read)
 {
     const DuesRegister& reg = read.reg;
-    QVector<QVariantList> rows;
-    QVector<qint64> ids;
     QHash<qint64, DuesRegisterRow> by_id;
-    for (const DuesRegisterRow& d : reg.rows) {
-        rows << QVariantList{d.flat_no, d.pi_number, d.invoice_date, d.gross, d.paid, d.outstanding, d.lifecycle};
-        ids << d.id;
+    by_id.reserve(reg.rows.size());
+    for (const DuesRegisterRow& d : reg.rows)
         by_id.insert(d.id, d);
-    }
     _by_id = by_id;
     _adj_by_id.clear();
+    using D = DuesRegisterRow;
     _fill({QStringLiteral("Flat"), QStringLiteral("PI No"), QStringLiteral("Date"), QStringLiteral("Gross"),
            QStringLiteral("Paid"), QStringLiteral("Outstanding"), QStringLiteral("Status")},
-          rows, {3, 4, 5}, {0}, ids, [](const QVariantList& row, int col) {
-              return col == 6 && row.value(6).toString() == LIFECYCLE_DISPUTED ? record_table::colour_text(Qt::darkYellow)
-                                                                             : QString();
-          });
+          record_table::RowsOf<D>(reg.rows)
+              .text([](const D& d) { return d.flat_no; })
+              .text([](const D& d) { return d.pi_number; })
+              .text([](const D& d) { return d.invoice_date; })
+              .money([](const D& d) { return d.gross; })
+              .money([](const D& d) { return d.paid; })
+              .money([](const D& d) { return d.outstanding; })
+              .text([](const D& d) { return d.lifecycle; },
+                    [](const D& d) {
+                        return record_table::Look{d.lifecycle == LIFECYCLE_DISPUTED
+                                                      ? record_table::colour_text(Qt::darkYellow)
+                                                      : QString()};
+                    })
+              .key([](const D& d) { return d.id; }),
+          {0});
     const DuesTotals& owed = read.owed;
     total_lbl->setText(QStringLiteral("%1 open demand(s) \u00B7 Outstanding on demands %2 \u00B7 "
                                       "Owed by %3 flat(s), after advances and other charges, %4")
@@ -303,17 +289,14 @@ void DuesRegisterTab::_show_aging(const QString& as_of_date)
                 return v;
         return 0.0;
     };
-    QVector<QVariantList> rows;
-    for (const FlatAgingRow& f : rep.by_flat) {
-        QVariantList row{f.flat_no};
-        for (const QString& name : BillingReports::AGING_BUCKETS)
-            row << bucket(f.buckets, name);
-        row << f.total;
-        rows << row;
-    }
+    record_table::RowsOf<FlatAgingRow> rows(rep.by_flat);
+    rows.text([](const FlatAgingRow& f) { return f.flat_no; });
+    for (const QString& name : BillingReports::AGING_BUCKETS)
+        rows.money([bucket, name](const FlatAgingRow& f) { return bucket(f.buckets, name); });
+    rows.money([](const FlatAgingRow& f) { return f.total; });
     QStringList headers{QStringLiteral("Flat")};
     headers << BillingReports::AGING_BUCKETS << QStringLiteral("Total");
-    _fill(headers, rows, {1, 2, 3, 4, 5}, {0});
+    _fill(headers, rows, {0});
     QStringList parts;
     for (const QString& name : BillingReports::AGING_BUCKETS)
         parts << name + QLatin1Char(' ') + fmt_money(bucket(rep.buckets, name));
@@ -326,12 +309,18 @@ void DuesRegisterTab::_show_collection(const QString& to_date)
     const CollectionReport rep = reports.collection(QStringLiteral("1900-01-01"), to_date);
     _by_id.clear();
     _adj_by_id.clear();
-    QVector<QVariantList> rows;
-    for (const CollectionRow& c : rep.rows)
-        rows << QVariantList{c.flat_no, c.pi_number, c.tax_invoice_number, c.date, c.base, c.gst, c.gross};
+    using C = CollectionRow;
     _fill({QStringLiteral("Flat"), QStringLiteral("PI No"), QStringLiteral("Tax invoice"), QStringLiteral("Date"),
            QStringLiteral("Base"), QStringLiteral("GST"), QStringLiteral("Collected")},
-          rows, {4, 5, 6}, {0});
+          record_table::RowsOf<C>(rep.rows)
+              .text([](const C& c) { return c.flat_no; })
+              .text([](const C& c) { return c.pi_number; })
+              .text([](const C& c) { return c.tax_invoice_number; })
+              .text([](const C& c) { return c.date; })
+              .money([](const C& c) { return c.base; })
+              .money([](const C& c) { return c.gst; })
+              .money([](const C& c) { return c.gross; }),
+          {0});
     const double receipts =
         FlatDuesService(db, company_id).maintenance_receipts(QStringLiteral("1900-01-01"), to_date);
     total_lbl->setText(QStringLiteral("Converted demands: collected %1 \u00B7 Base %2 \u00B7 GST on collection %3 "
@@ -345,17 +334,23 @@ void DuesRegisterTab::_show_waivers(const QString& to_date)
     const AdjustmentsLog log = reports.adjustments_log({}, to_date);
     _by_id.clear();
     QHash<qint64, AdjustmentLogRow> by_id;
-    QVector<QVariantList> rows;
-    QVector<qint64> ids;
-    for (const AdjustmentLogRow& a : log.rows) {
-        rows << QVariantList{a.flat_no, a.pi_number, a.type, a.amount, a.status, a.created_by, a.approved_by, a.reason};
-        ids << a.id;
+    for (const AdjustmentLogRow& a : log.rows)
         by_id.insert(a.id, a);
-    }
     _adj_by_id = by_id;
+    using A = AdjustmentLogRow;
     _fill({QStringLiteral("Flat"), QStringLiteral("PI No"), QStringLiteral("Type"), QStringLiteral("Amount"),
            QStringLiteral("Status"), QStringLiteral("By"), QStringLiteral("Approved by"), QStringLiteral("Reason")},
-          rows, {3}, {7}, ids);
+          record_table::RowsOf<A>(log.rows)
+              .text([](const A& a) { return a.flat_no; })
+              .text([](const A& a) { return a.pi_number; })
+              .text([](const A& a) { return a.type; })
+              .money([](const A& a) { return a.amount; })
+              .text([](const A& a) { return a.status; })
+              .text([](const A& a) { return a.created_by; })
+              .text([](const A& a) { return a.approved_by; })
+              .text([](const A& a) { return a.reason; })
+              .key([](const A& a) { return a.id; }),
+          {7});
     QStringList parts;
     for (const auto& [type, amount] : log.by_type)
         parts << type + QLatin1Char(' ') + fmt_money(amount);

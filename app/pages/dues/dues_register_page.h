@@ -32,6 +32,7 @@
 class AccountTree;
 namespace record_table {
 class RecordTable;
+struct Rows;
 }
 class AutoBillingPage;
 class VoucherEngine;
@@ -58,11 +59,9 @@ public:
     // Switches to the waiver log (held reductions are decided there).
     void show_waiver_log();
     void _sync_actions();
-    // Shows the rows (amounts in numeric_cols), each keyed by its id when
-    // given; colour gives a cell's text colour (empty: the table's own).
-    void _fill(const QStringList& headers, const QVector<QVariantList>& rows, const QList<int>& numeric_cols = {},
-               const QList<int>& stretch = {}, const QVector<qint64>& ids = {},
-               const std::function<QString(const QVariantList& row, int col)>& colour = {});
+    // Shows a view's records under its headers, the stretch columns filling
+    // the width; the cells are worked out for the rows in view only.
+    void _fill(const QStringList& headers, const record_table::Rows& rows, const QList<int>& stretch = {});
     void _show_dues();
     // The dues view's figures: the register and what the flats owe.
     struct DuesRead {

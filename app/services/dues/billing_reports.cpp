@@ -3,10 +3,10 @@
 #include "app/services/register/flat_dues.h"
 #include "core/platform/date_format.h"
 #include "core/platform/money.h"
+#include "core/reports/reports_scan.h"
 
 #include <QDate>
 #include <QHash>
-#include <QMap>
 
 #include <algorithm>
 
@@ -42,36 +42,41 @@ std::optional<QDate> BillingReports::_d(const QString& value)
 
 DuesRegister BillingReports::dues_register(const QString& as_of_date) const
 {
-    QString sql = QStringLiteral(
+    QByteArray sql = QByteArrayLiteral(
         "SELECT i.id, i.invoice_number, f.flat_no, i.invoice_date, COALESCE(i.settled_amount, i.amount, 0) AS gross, "
         "COALESCE(i.paid_amount, 0) AS paid, COALESCE(i.gst_amount, 0) AS gst, i.lifecycle, i.flat_id "
         "FROM rwa_invoices i JOIN rwa_flats f ON f.id = i.flat_id "
         // The lifecycles alone, outside the OR, let the lifecycle index find
         // the open and converted demands instead of reading every invoice.
-        "WHERE i.company_id = ? AND i.lifecycle IN ('RAISED', 'DISPUTED', 'CONVERTED') AND i.doc_type = 'PROFORMA' "
-        // A tax invoice issued whose receipt was cancelled is still owed.
-        "AND (i.lifecycle <> 'CONVERTED' OR ROUND(COALESCE(i.settled_amount, i.amount, 0) "
-        "- COALESCE(i.paid_amount, 0), 2) > 0)");
-    QVariantList params{company_id_};
-    if (!as_of_date.isEmpty()) {
-        sql += QStringLiteral(" AND i.invoice_date <= ?");
-        params << as_of_date;
-    }
-    sql += QStringLiteral(" ORDER BY f.flat_no, i.invoice_date");
+        "WHERE i.company_id = ?1 AND i.lifecycle IN ('RAISED', 'DISPUTED', 'CONVERTED') AND i.doc_type = 'PROFORMA' "
+        // A tax invoice issued whose receipt was cancelled is still owed. The
+        // rounding (costly) only for a demand paid less than it asks: most
+        // converted demands are paid in full.
+        "AND (i.lifecycle <> 'CONVERTED' OR (COALESCE(i.paid_amount, 0) < COALESCE(i.settled_amount, i.amount, 0) "
+        "AND ROUND(COALESCE(i.settled_amount, i.amount, 0) - COALESCE(i.paid_amount, 0), 2) > 0))");
+    if (!as_of_date.isEmpty())
+        sql += " AND i.invoice_date <= ?2";
+    sql += " ORDER BY f.flat_no, i.invoice_date";
     DuesRegister out;
     double outstanding = 0, gross = 0, paid = 0;
-    for (const Row& r : db_.execute(sql, params).rows()) {
+    // Stepped row by row: every flat has a demand open.
+    SqlScan r(db_.connect().handle(), sql.constData());
+    r.bind(1, company_id_);
+    if (!as_of_date.isEmpty())
+        r.bind(2, as_of_date.toUtf8());
+    const auto text = [&r](int col) { return QString::fromUtf8(r.text(col)); };
+    while (r.next()) {
         DuesRegisterRow row;
-        row.id = r[0].toLongLong();
-        row.pi_number = r[1].toString();
-        row.flat_no = r[2].toString();
-        row.invoice_date = r[3].toString();
-        row.gross = round2(r[4].toDouble());
-        row.paid = round2(r[5].toDouble());
+        row.id = r.integer(0);
+        row.pi_number = text(1);
+        row.flat_no = text(2);
+        row.invoice_date = text(3);
+        row.gross = round2(r.real(4));
+        row.paid = round2(r.real(5));
         row.outstanding = round2(row.gross - row.paid);
-        row.gst = round2(r[6].toDouble());
-        row.lifecycle = r[7].toString();
-        row.flat_id = r[8].toLongLong();
+        row.gst = round2(r.real(6));
+        row.lifecycle = text(7);
+        row.flat_id = r.integer(8);
         outstanding += row.outstanding;
         gross += row.gross;
         paid += row.paid;
@@ -90,7 +95,7 @@ DuesAgingReport BillingReports::aging(const QString& as_of_date) const
     out.as_of = as_of_date;
     out.buckets = zero_buckets();
     QStringList order;
-    QMap<QString, FlatAgingRow> flats;
+    QHash<QString, FlatAgingRow> flats;
     // A flat's advance pays its oldest demands first, so the aging adds up
     // to what the flats owe on every other screen.
     QHash<qint64, double> credit;
@@ -109,11 +114,12 @@ DuesAgingReport BillingReports::aging(const QString& as_of_date) const
         const QDate date = _d(row.invoice_date).value_or(as_of);
         const int b = bucket_of(date.daysTo(as_of));
         out.buckets[b].second += row.outstanding;
-        if (!flats.contains(row.flat_no)) {
+        auto found = flats.find(row.flat_no);
+        if (found == flats.end()) {
             order << row.flat_no;
-            flats[row.flat_no] = FlatAgingRow{row.flat_no, zero_buckets(), 0.0};
+            found = flats.insert(row.flat_no, FlatAgingRow{row.flat_no, zero_buckets(), 0.0});
         }
-        FlatAgingRow& f = flats[row.flat_no];
+        FlatAgingRow& f = *found;
         f.buckets[b].second += row.outstanding;
         f.total += row.outstanding;
     }
@@ -137,22 +143,25 @@ CollectionReport BillingReports::collection(const QString& from_date, const QStr
 {
     CollectionReport out;
     double gross = 0, gst = 0;
-    for (const Row& r : db_.execute(QStringLiteral("SELECT i.invoice_number, i.tax_invoice_number, f.flat_no, "
-                                                   "i.converted_at, COALESCE(i.paid_amount, 0), "
-                                                   "COALESCE(i.gst_amount, 0) FROM rwa_invoices i "
-                                                   "JOIN rwa_flats f ON f.id = i.flat_id WHERE i.company_id = ? "
-                                                   "AND i.lifecycle = 'CONVERTED' AND i.converted_at >= ? "
-                                                   "AND i.converted_at <= ? "
-                                                   "ORDER BY i.converted_at, i.tax_invoice_number"),
-                                    {company_id_, from_date, to_date})
-                            .rows()) {
+    // Stepped row by row: a collection of years is a row per flat a month.
+    SqlScan r(db_.connect().handle(),
+              "SELECT i.invoice_number, i.tax_invoice_number, f.flat_no, i.converted_at, COALESCE(i.paid_amount, 0), "
+              "COALESCE(i.gst_amount, 0) FROM rwa_invoices i "
+              "JOIN rwa_flats f ON f.id = i.flat_id WHERE i.company_id = ?1 "
+              "AND i.lifecycle = 'CONVERTED' AND i.converted_at >= ?2 AND i.converted_at <= ?3 "
+              "ORDER BY i.converted_at, i.tax_invoice_number");
+    r.bind(1, company_id_);
+    r.bind(2, from_date.toUtf8());
+    r.bind(3, to_date.toUtf8());
+    const auto text = [&r](int col) { return QString::fromUtf8(r.text(col)); };
+    while (r.next()) {
         CollectionRow row;
-        row.pi_number = r[0].toString();
-        row.tax_invoice_number = r[1].toString();
-        row.flat_no = r[2].toString();
-        row.date = r[3].toString();
-        row.gross = round2(r[4].toDouble());
-        row.gst = round2(r[5].toDouble());
+        row.pi_number = text(0);
+        row.tax_invoice_number = text(1);
+        row.flat_no = text(2);
+        row.date = text(3);
+        row.gross = round2(r.real(4));
+        row.gst = round2(r.real(5));
         row.base = round2(row.gross - row.gst);
         gross += row.gross;
         gst += row.gst;

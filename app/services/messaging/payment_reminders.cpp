@@ -8,6 +8,7 @@
 #include "core/country/money_text.h"
 #include "core/platform/date_format.h"
 #include "core/platform/money.h"
+#include "core/reports/reports_scan.h"
 
 #include <QDate>
 
@@ -60,35 +61,40 @@ QVector<ReminderCandidate> PaymentRemindersService::candidates(double min_dues, 
 {
     const QString cutoff = as_of_date.isEmpty() ? today_iso() : as_of_date;
     const QHash<qint64, FlatDues> dues = FlatDuesService(db, company_id).for_flats(std::nullopt, cutoff);
-    const FlatsService flats(CompanySession(db, company_id));
+    // The active flats in the register's order, each with its bill payer's
+    // name and phones alone, as FlatsService::bill_payers_for_flats finds the
+    // person: the flat's pointer (the tenant's on a tenant-paid flat), else
+    // (no pointer) the person of its primary owner link. Stepped row by row:
+    // a township owes on every flat.
+    const QByteArray sql = QByteArrayLiteral(
+        "SELECT f.id, f.flat_no, o.name, o.primary_phone, o.alternate_phone "
+        "FROM rwa_flats f "
+        "LEFT JOIN rwa_owners o ON o.company_id = ?1 AND o.id = COALESCE("
+        "  NULLIF(CASE WHEN UPPER(f.bill_payer) = 'TENANT' THEN f.primary_tenant_id "
+        "    ELSE f.primary_owner_id END, 0), "
+        "  (SELECT fo.owner_id FROM rwa_flat_owners fo "
+        "   JOIN rwa_owners lo ON lo.id = fo.owner_id AND lo.company_id = ?1 "
+        "   WHERE fo.flat_id = f.id AND fo.role = 'OWNER' AND fo.is_primary <> 0 ORDER BY fo.id LIMIT 1)) "
+        "WHERE f.company_id = ?1 AND f.active = 1 ORDER BY f.flat_no COLLATE BINARY");
+    const auto text = [](QByteArrayView t) { return QString::fromUtf8(t); };
     QVector<ReminderCandidate> out;
-    // The active flats in the register's order; only their numbers are needed.
-    for (const Row& r : db.execute(QStringLiteral("SELECT id, flat_no FROM rwa_flats WHERE company_id = ? AND active = 1 "
-                                                  "ORDER BY flat_no COLLATE BINARY"),
-                                   {company_id})
-                            .rows()) {
-        const qint64 id = r.integer(u"id");
+    SqlScan rows(db.connect().handle(), sql.constData());
+    rows.bind(1, company_id);
+    while (rows.next()) {
+        const qint64 id = rows.integer(0);
         const double amount = dues.value(id).owed;
         if (!(amount > min_dues))
             continue;
         ReminderCandidate c;
         c.flat_id = id;
-        c.flat_no = flat_label(record_fields::text_of(r, u"flat_no"), id);
+        c.flat_no = flat_label(text(rows.text(1)), id);
         c.amount = amount;
-        out << c;
-    }
-    QList<qint64> owing;
-    owing.reserve(out.size());
-    for (const ReminderCandidate& c : std::as_const(out))
-        owing << c.flat_id;
-    const QHash<qint64, OwnerRecord> payers = flats.bill_payers_for_flats(owing);
-    for (ReminderCandidate& c : out) {
-        if (const auto payer = payers.constFind(c.flat_id); payer != payers.constEnd()) {
-            c.payer_name = payer->name;
-            // The choice comes before the trim: a blank primary phone wins.
-            c.phone = (payer->primary_phone.isEmpty() ? payer->alternate_phone : payer->primary_phone).trimmed();
-        }
+        c.payer_name = text(rows.text(2));
+        // The choice comes before the trim: a blank primary phone wins.
+        const QString primary = text(rows.text(3));
+        c.phone = (primary.isEmpty() ? text(rows.text(4)) : primary).trimmed();
         c.sendable = !c.phone.isEmpty();
+        out << c;
     }
     std::stable_sort(out.begin(), out.end(),
                      [](const ReminderCandidate& a, const ReminderCandidate& b) { return a.amount > b.amount; });

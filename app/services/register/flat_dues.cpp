@@ -7,16 +7,82 @@
 #include "core/reports/reports_scan.h"
 #include "core/country/money_text.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 
 namespace {
 
 // Later than any ISO date: "everything" reads through the same statements.
 const QString END_OF_TIME = QStringLiteral("9999-12-31");
 
+// Every active flat's figures as for_flats() last read them on this thread's
+// connection, with where the file stood: the society's screens ask for them
+// one after another (the home page, the dues register, the aging, the
+// reminders), and each read is every flat's ledger and open demands.
+struct KeptDues {
+    ChangeStamp stamp;
+    qint64 company_id = 0;
+    QString as_of;
+    QHash<qint64, FlatDues> dues;
+};
+
+constexpr int KEPT_DATES = 4;
+
+std::array<KeptDues, KEPT_DATES>& kept_dues()
+{
+    thread_local std::array<KeptDues, KEPT_DATES> kept;
+    return kept;
+}
+
+// Whether the books hold anything dated after `as_of` that a read as of it
+// leaves out or counts otherwise: a voucher, a demand, or a demand's
+// conversion.
+bool dated_after(sqlite3* h, qint64 company_id, const QString& as_of)
+{
+    const QByteArray date = as_of.toUtf8();
+    for (const char* sql : {"SELECT 1 FROM vouchers WHERE company_id = ?1 AND voucher_date > ?2 LIMIT 1",
+                            "SELECT 1 FROM rwa_invoices WHERE company_id = ?1 AND invoice_date > ?2 LIMIT 1",
+                            "SELECT 1 FROM rwa_invoices WHERE company_id = ?1 AND lifecycle = 'CONVERTED' "
+                            "AND converted_at > ?2 LIMIT 1"}) {
+        SqlScan later(h, sql);
+        later.bind(1, company_id);
+        later.bind(2, date);
+        if (later.next())
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QHash<qint64, FlatDues> FlatDuesService::for_flats(const std::optional<QVector<qint64>>& flat_ids,
                                                    const QString& as_of) const
+{
+    // Inside a transaction the file may still roll back to what it was, its
+    // stamp unchanged: read afresh there, and keep nothing.
+    Connection& conn = db_.connect();
+    if (flat_ids || conn.in_transaction())
+        return read_flats(flat_ids, as_of);
+    const ChangeStamp stamp = conn.change_stamp();
+    // A date past everything the books hold dated reads as every date: the
+    // aging and the reminders (as of today) share what Home and the register
+    // read.
+    const QString date = as_of.isEmpty() || !dated_after(conn.handle(), company_id_, as_of) ? QString() : as_of;
+    std::array<KeptDues, KEPT_DATES>& kept = kept_dues();
+    for (const KeptDues& k : kept)
+        if (k.stamp == stamp && k.company_id == company_id_ && k.as_of == date)
+            return k.dues;
+    QHash<qint64, FlatDues> dues = read_flats(std::nullopt, date);
+    // The oldest slot goes; the stamp from before the read, so a commit
+    // landing while it read makes the next call read again.
+    std::rotate(kept.rbegin(), kept.rbegin() + 1, kept.rend());
+    kept.front() = {stamp, company_id_, date, dues};
+    return dues;
+}
+
+QHash<qint64, FlatDues> FlatDuesService::read_flats(const std::optional<QVector<qint64>>& flat_ids,
+                                                    const QString& as_of) const
 {
     QHash<qint64, FlatDues> out;
     if (flat_ids && flat_ids->isEmpty())
@@ -24,9 +90,10 @@ QHash<qint64, FlatDues> FlatDuesService::for_flats(const std::optional<QVector<q
     const QString upto = as_of.isEmpty() ? END_OF_TIME : as_of;
     const QString chosen_flats = flat_ids ? QStringLiteral("AND f.id IN (SELECT value FROM json_each(?3))")
                                           : QStringLiteral("AND f.active = 1");
-    QVariantList params{company_id_, upto};
-    if (flat_ids)
-        params << FlatsService::json_ids(*flat_ids);
+    const QByteArray chosen_ids = flat_ids ? FlatsService::json_ids(*flat_ids).toUtf8() : QByteArray();
+    // Stepped row by row: a township's ten thousand flats never become rows
+    // of variants.
+    sqlite3* h = db_.connect().handle();
 
     // One entry per ledger: should two flats share one, the later flat has it.
     // Their lines are summed from the totals the file keeps per ledger, less
@@ -39,22 +106,36 @@ QHash<qint64, FlatDues> FlatDuesService::for_flats(const std::optional<QVector<q
                        "SELECT c.flat_id, l.id, l.opening_balance, l.opening_type "
                        "FROM chosen c JOIN ledgers l ON l.id = c.ledger_id AND l.company_id = ?1")
             .arg(flat_ids ? QStringLiteral("AND f.id IN (SELECT value FROM json_each(?2))") : chosen_flats);
-    QVariantList ledger_params{company_id_};
-    if (flat_ids)
-        ledger_params << params.last();
-    const QVector<Row> ledgers = db_.execute(ledger_sql, ledger_params).rows();
+    struct FlatLedger {
+        qint64 flat_id;
+        qint64 ledger_id;
+        OpeningBalance opening;
+    };
+    QVector<FlatLedger> ledgers;
     QVector<qint64> ledger_ids;
-    ledger_ids.reserve(ledgers.size());
-    for (const Row& r : ledgers)
-        ledger_ids << r[1].toLongLong();
+    {
+        SqlScan rows(h, ledger_sql.toUtf8().constData());
+        rows.bind(1, company_id_);
+        if (flat_ids)
+            rows.bind(2, chosen_ids);
+        while (rows.next()) {
+            // As ReportsEngine::opening_of reads a ledger's opening.
+            const QByteArrayView type = rows.text(3);
+            const double amount = std::abs(rows.real(2));
+            ledgers.append({rows.integer(0), rows.integer(1),
+                            type == "Dr"   ? OpeningBalance{amount, 0.0}
+                            : type == "Cr" ? OpeningBalance{0.0, amount}
+                                           : OpeningBalance{}});
+            ledger_ids << rows.integer(1);
+        }
+    }
     const QHash<qint64, LineTotals> lines = ledger_totals(db_, company_id_, ledger_ids, {}, {}, as_of);
     out.reserve(ledgers.size());
-    for (const Row& r : ledgers) {
-        const OpeningBalance opening = ReportsEngine::opening_of(r[2], r[3]);
-        const LineTotals t = lines.value(r[1].toLongLong());
+    for (const FlatLedger& l : std::as_const(ledgers)) {
+        const LineTotals t = lines.value(l.ledger_id);
         FlatDues d;
-        d.ledger = round2(opening.dr - opening.cr + t.dr - t.cr);
-        out.insert(r[0].toLongLong(), d);
+        d.ledger = round2(l.opening.dr - l.opening.cr + t.dr - t.cr);
+        out.insert(l.flat_id, d);
     }
     if (out.isEmpty())
         return out;
@@ -86,8 +167,15 @@ QHash<qint64, FlatDues> FlatDuesService::for_flats(const std::optional<QVector<q
         double open_payable = 0.0, open_rest = 0.0, open_paid = 0.0, written_off_paid = 0.0;
     };
     QHash<qint64, Demands> demands;
-    for (const Row& r : db_.execute(demand_sql, params).rows())
-        demands.insert(r[0].toLongLong(), {r[1].toDouble(), r[2].toDouble(), r[3].toDouble(), r[4].toDouble()});
+    {
+        SqlScan rows(h, demand_sql.toUtf8().constData());
+        rows.bind(1, company_id_);
+        rows.bind(2, upto.toUtf8());
+        if (flat_ids)
+            rows.bind(3, chosen_ids);
+        while (rows.next())
+            demands.insert(rows.integer(0), {rows.real(1), rows.real(2), rows.real(3), rows.real(4)});
+    }
 
     for (auto it = out.begin(); it != out.end(); ++it) {
         FlatDues& d = *it;
@@ -127,11 +215,11 @@ DuesTotals FlatDuesService::totals(const QString& as_of) const
 double FlatDuesService::maintenance_receipts(const QString& from_date, const QString& to_date) const
 {
     QVector<qint64> flat_ledgers;
-    for (const Row& r : db_.execute(QStringLiteral("SELECT DISTINCT ledger_id FROM rwa_flats "
-                                                   "WHERE company_id = ? AND ledger_id IS NOT NULL"),
-                                    {company_id_})
-                            .rows())
-        flat_ledgers << r[0].toLongLong();
+    SqlScan rows(db_.connect().handle(),
+                 "SELECT DISTINCT ledger_id FROM rwa_flats WHERE company_id = ?1 AND ledger_id IS NOT NULL");
+    rows.bind(1, company_id_);
+    while (rows.next())
+        flat_ledgers << rows.integer(0);
     double receipts = 0.0;
     for (const LineTotals& t : ledger_totals(db_, company_id_, flat_ledgers, QStringLiteral("RECEIPT"), from_date, to_date))
         receipts += t.cr;

@@ -43,7 +43,9 @@ public:
     // No list: every active flat with a companion ledger. A list: those
     // flats of this society that have one, active or not. `as_of` (ISO date)
     // counts vouchers and demands dated on or before it, and demands
-    // converted after it as still open; empty counts everything.
+    // converted after it as still open; empty counts everything. Every
+    // active flat's figures are kept beside the thread's connection until
+    // the file changes (not inside a transaction).
     QHash<qint64, FlatDues> for_flats(const std::optional<QVector<qint64>>& flat_ids = std::nullopt,
                                       const QString& as_of = {}) const;
     FlatDues for_flat(qint64 flat_id, const QString& as_of = {}) const;
@@ -70,6 +72,9 @@ public:
     static void note_unbooked_demands();
 
 private:
+    // for_flats() without the kept figures.
+    QHash<qint64, FlatDues> read_flats(const std::optional<QVector<qint64>>& flat_ids, const QString& as_of) const;
+
     Database db_;
     qint64 company_id_;
 };

@@ -11,6 +11,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <functional>
+
 namespace {
 
 WhatsAppConfig meta_cfg()
@@ -99,6 +101,73 @@ TEST_F(PaymentRemindersTest, ScanListsFlatsWithDuesLargestFirstWithTheirPayerAnd
     EXPECT_EQ(reminders->candidates(200.49, QStringLiteral("2026-02-28")).size(), 4);
     // Without a cut-off the scan counts up to today.
     EXPECT_EQ(reminders->candidates().size(), 5);
+}
+
+// The scan names the bill payer the register names for each way a flat
+// points at its person: the owner's pointer, the tenant's on a tenant-paid
+// flat, no pointer (the primary owner link), and a pointer to a person of
+// another society.
+TEST_F(PaymentRemindersTest, TheScanFindsEveryFlatsBillPayerAsTheRegisterDoes)
+{
+    const qint64 oscar = person(QStringLiteral("Oscar"), 0, QStringLiteral("9000000001"));
+    const qint64 tina = person(QStringLiteral("Tina"), 0, QStringLiteral("9000000002"));
+    const qint64 lina = person(QStringLiteral("Lina"), 0, QStringLiteral("9000000003"));
+    const qint64 stranger = person(QStringLiteral("Stranger"), other, QStringLiteral("9000000004"));
+    const auto link = [&](qint64 flat, qint64 who, const char* role, bool primary) {
+        exec(QStringLiteral("INSERT INTO rwa_flat_owners (flat_id, owner_id, role, is_primary) VALUES (?, ?, ?, ?)"),
+             {flat, who, QString::fromLatin1(role), int(primary)});
+    };
+    const auto point = [&](qint64 flat, const QString& payer, const QVariant& owner, const QVariant& tenant) {
+        exec(QStringLiteral("UPDATE rwa_flats SET bill_payer = ?, primary_owner_id = ?, primary_tenant_id = ? "
+                            "WHERE id = ?"),
+             {payer, owner, tenant, flat});
+    };
+    const QVariant none;
+    struct Case {
+        const char* flat;
+        std::function<void(qint64)> set_up;
+        const char* payer;
+    };
+    const QVector<Case> cases{
+        {"P-1", [&](qint64 f) { point(f, QStringLiteral("OWNER"), oscar, tina); }, "Oscar"},
+        {"P-2", [&](qint64 f) { point(f, QStringLiteral("TENANT"), oscar, tina); }, "Tina"},
+        {"P-3",
+         [&](qint64 f) {
+             point(f, QStringLiteral("TENANT"), oscar, none);
+             link(f, tina, "TENANT", true);
+             link(f, lina, "OWNER", true);
+         },
+         "Lina"},
+        {"P-4",
+         [&](qint64 f) {
+             point(f, QStringLiteral("OWNER"), none, none);
+             link(f, stranger, "OWNER", true);
+             link(f, oscar, "OWNER", false);
+             link(f, lina, "OWNER", true);
+         },
+         "Lina"},
+        {"P-5",
+         [&](qint64 f) {
+             point(f, QStringLiteral("OWNER"), stranger, none);
+             link(f, lina, "OWNER", true);
+         },
+         ""},
+    };
+    QHash<QString, QString> expected;
+    for (const Case& c : cases) {
+        const qint64 f = flat_with_dues(QString::fromLatin1(c.flat), 100);
+        c.set_up(f);
+        expected.insert(QString::fromLatin1(c.flat), QString::fromLatin1(c.payer));
+    }
+    const QVector<ReminderCandidate> scan = reminders->candidates(0.0, QStringLiteral("2026-02-28"));
+    ASSERT_EQ(scan.size(), cases.size());
+    for (const ReminderCandidate& c : scan) {
+        SCOPED_TRACE(c.flat_no.toStdString());
+        EXPECT_EQ(c.payer_name, expected.value(c.flat_no));
+        const std::optional<OwnerRecord> payer = flats().bill_payer_for_flat(c.flat_id);
+        EXPECT_EQ(c.payer_name, payer ? payer->name : QString());
+        EXPECT_EQ(c.phone, payer ? payer->primary_phone : QString());
+    }
 }
 
 TEST_F(PaymentRemindersTest, ProformaBillingCountsTheOpenDemands)

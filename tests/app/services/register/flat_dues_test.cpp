@@ -7,6 +7,9 @@
 #include "app/services/dashboards/society_dashboard.h"
 #include "tests/app/services/billing_fixture.h"
 
+#include <functional>
+#include <thread>
+
 namespace {
 
 class FlatDuesTest : public BillingFixture {
@@ -147,6 +150,98 @@ TEST_F(FlatDuesTest, ProformaDuesAsOfADateAndAfterAWriteOff)
     EXPECT_DOUBLE_EQ(d.owed, 2000.0);
     EXPECT_DOUBLE_EQ(d.advance, 0.0);
     EXPECT_DOUBLE_EQ(d.own_balance, 0.0);
+}
+
+// Every flat's figures are kept between reads while the file stands still:
+// each kind of change to it (a posting here, a commit on another thread's
+// connection, a write inside a transaction and its rollback) shows at once,
+// and they agree with one flat's own read, which is never kept.
+TEST_F(FlatDuesTest, TheKeptFiguresFollowEveryChangeToTheFile)
+{
+    bill_three_months(QStringLiteral("PROFORMA"));
+    const qint64 a2 = ledger_of(flats_[1]);
+    const auto agrees = [&](double a2_owed) {
+        const QHash<qint64, FlatDues> all = dues().for_flats();
+        ASSERT_EQ(all.size(), flats_.size());
+        for (qint64 flat : flats_) {
+            const FlatDues one = dues().for_flat(flat);
+            EXPECT_DOUBLE_EQ(all.value(flat).owed, one.owed) << flat;
+            EXPECT_DOUBLE_EQ(all.value(flat).advance, one.advance) << flat;
+            EXPECT_DOUBLE_EQ(all.value(flat).own_balance, one.own_balance) << flat;
+        }
+        EXPECT_DOUBLE_EQ(all.value(flats_[1]).owed, a2_owed);
+        EXPECT_DOUBLE_EQ(dues().totals().owed, round2(3 * 3000.0 + a2_owed));
+    };
+    agrees(3000.0);
+    agrees(3000.0);
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        double a2_owed;
+    };
+    const QVector<Step> steps{
+        {"a receipt posted here", [&] { receive(a2, 500); }, 2500.0},
+        {"an opening committed on another thread",
+         [&] {
+             std::thread other([&] {
+                 const Database there = *db;
+                 there.execute(QStringLiteral("UPDATE ledgers SET opening_balance = 200, opening_type = 'Dr' "
+                                              "WHERE id = ?"),
+                               {a2});
+                 there.commit();
+                 there.close();
+             });
+             other.join();
+         },
+         2700.0},
+        {"a write inside a transaction",
+         [&] { db->execute(QStringLiteral("UPDATE ledgers SET opening_balance = 0 WHERE id = ?"), {a2}); }, 2500.0},
+        {"its rollback", [&] { db->rollback(); }, 2700.0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        agrees(step.a2_owed);
+    }
+}
+
+// A read as of a date agrees with one flat's own read as of it, whether
+// the books hold nothing after the date (it reads as every date) or a
+// receipt, a demand or a demand's conversion dated after it.
+TEST_F(FlatDuesTest, AllFlatsAsOfADateAgreeWithEachFlatsOwnRead)
+{
+    bill_three_months(QStringLiteral("PROFORMA"));
+    receive(ledger_of(flats_[1]), 500, QStringLiteral("2026-03-10"));
+    const QString end_of_march = QStringLiteral("2026-03-31");
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    };
+    const QVector<Step> steps{
+        {"nothing after the date", [] {}},
+        {"a receipt after it", [&] { receive(ledger_of(flats_[2]), 300, QStringLiteral("2026-04-05")); }},
+        {"a demand after it", [&] { ASSERT_EQ(svc->run_period(QStringLiteral("2026-04"), poster(), manager).status, "OK"); }},
+        {"a conversion after it",
+         [&] {
+             svc->record_payment(demand(flats_[3], QStringLiteral("2026-01")), 1000, QStringLiteral("2026-04-10"), bank,
+                                 manager);
+         }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        for (const QString& date : {end_of_march, QString()}) {
+            const QHash<qint64, FlatDues> all = dues().for_flats(std::nullopt, date);
+            for (qint64 flat : flats_) {
+                const FlatDues one = dues().for_flat(flat, date);
+                EXPECT_DOUBLE_EQ(all.value(flat).owed, one.owed) << date.toStdString() << " " << flat;
+                EXPECT_DOUBLE_EQ(all.value(flat).own_balance, one.own_balance) << date.toStdString() << " " << flat;
+                EXPECT_DOUBLE_EQ(all.value(flat).open_payable, one.open_payable) << date.toStdString() << " " << flat;
+            }
+        }
+    }
+    EXPECT_DOUBLE_EQ(dues().for_flat(flats_[3], end_of_march).owed, 3000.0);
+    EXPECT_DOUBLE_EQ(dues().for_flat(flats_[3]).owed, 3000.0);
 }
 
 } // namespace
