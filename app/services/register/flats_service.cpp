@@ -191,9 +191,9 @@ QVector<FlatListRow> FlatsService::list_flats(bool active_only) const
     while (rows.next()) {
         FlatListRow& row = out.emplace_back();
         flat.read_into(rows, row);
-        row.ledger_name = register_columns::text_at(rows, ledger);
-        row.primary_owner_name = register_columns::text_at(rows, owner);
-        row.primary_tenant_name = register_columns::text_at(rows, tenant);
+        row.ledger_name = rows.text(ledger);
+        row.primary_owner_name = rows.text(owner);
+        row.primary_tenant_name = rows.text(tenant);
         row.owner_count = int(rows.integer(count));
     }
     return out;

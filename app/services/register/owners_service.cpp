@@ -145,11 +145,13 @@ QVector<OwnerListRow> OwnersService::list_owners(bool active_only) const
         if (!row)
             continue;
         ++row->flat_count;
-        if (links.is_null(1) || links.is_null(2))
+        const QString flat_no = links.text(1);
+        const QString role = links.text(2);
+        if (flat_no.isNull() || role.isNull())
             continue;
         if (!row->flats_csv.isEmpty())
             row->flats_csv += QStringLiteral(", ");
-        row->flats_csv += links.text(1) + QStringLiteral(" (") + links.text(2) + QLatin1Char(')');
+        row->flats_csv += flat_no + QStringLiteral(" (") + role + QLatin1Char(')');
     }
     return out;
 }

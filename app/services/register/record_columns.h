@@ -31,10 +31,6 @@ inline int place_of(const QStringList& columns, const QString& name)
     return int(at);
 }
 
-// The current row's text at a place: null for NULL, as Row::text reads it
-// apart from that.
-inline QString text_at(const RowReader& r, int at) { return r.is_null(at) ? QString() : r.text(at); }
-
 template <class Record>
 class RecordColumns {
 public:
@@ -64,30 +60,36 @@ private:
         if constexpr (std::is_member_object_pointer_v<M>)
             record.*member = value_as<std::remove_reference_t<decltype(record.*member)>>(r, p);
     }
+    // A NULL has no bytes at all (an empty text has none but is there): one
+    // look at the cell for both.
     QString text_of(const RowReader& r, const Place& p)
     {
-        if (r.is_null(p.at))
+        const QByteArrayView bytes = r.utf8(p.at);
+        if (!bytes.data())
             return {};
-        return p.shared ? texts_.text(r.utf8(p.at)) : r.text(p.at);
+        return p.shared ? texts_.text(bytes) : QString::fromUtf8(bytes);
     }
     template <class T>
     T value_as(const RowReader& r, const Place& p)
     {
-        const bool null = r.is_null(p.at);
-        if constexpr (std::is_same_v<T, QString>)
+        if constexpr (std::is_same_v<T, QString>) {
             return text_of(r, p);
-        else if constexpr (std::is_same_v<T, std::optional<QString>>)
-            return null ? std::nullopt : std::optional<QString>(text_of(r, p));
-        else if constexpr (std::is_same_v<T, std::optional<qint64>>)
-            return null ? std::nullopt : std::optional<qint64>(r.integer(p.at));
-        else if constexpr (std::is_same_v<T, std::optional<double>>)
-            return null ? std::nullopt : std::optional<double>(r.real(p.at));
-        else if constexpr (std::is_same_v<T, bool>)
-            return !null && r.integer(p.at) != 0;
-        else if constexpr (std::is_same_v<T, double>)
-            return null ? 0.0 : r.real(p.at);
-        else
-            return null ? T(0) : T(r.integer(p.at));
+        } else if constexpr (std::is_same_v<T, std::optional<QString>>) {
+            const QString text = text_of(r, p);
+            return text.isNull() ? std::nullopt : std::optional<QString>(text);
+        } else {
+            const bool null = r.is_null(p.at);
+            if constexpr (std::is_same_v<T, std::optional<qint64>>)
+                return null ? std::nullopt : std::optional<qint64>(r.integer(p.at));
+            else if constexpr (std::is_same_v<T, std::optional<double>>)
+                return null ? std::nullopt : std::optional<double>(r.real(p.at));
+            else if constexpr (std::is_same_v<T, bool>)
+                return !null && r.integer(p.at) != 0;
+            else if constexpr (std::is_same_v<T, double>)
+                return null ? 0.0 : r.real(p.at);
+            else
+                return null ? T(0) : T(r.integer(p.at));
+        }
     }
 
     QVector<Place> places_;
