@@ -167,10 +167,14 @@ void FlatsPage::reload()
     using record_table::Look;
     const bool include_inactive = show_inactive_->isChecked();
     const QVector<FlatListRow> rows = flats_.list_flats(!include_inactive);
-    QVector<qint64> ids;
-    ids.reserve(rows.size());
-    for (const FlatListRow& f : rows)
-        ids.append(f.id);
+    // Active flats only: the service's own set of them, read without a list of ids.
+    std::optional<QVector<qint64>> ids;
+    if (include_inactive) {
+        ids.emplace();
+        ids->reserve(rows.size());
+        for (const FlatListRow& f : rows)
+            ids->append(f.id);
+    }
     const auto balances =
         std::make_shared<const QHash<qint64, FlatBalance>>(flats_.outstanding_balance_for_flats(ids));
     double owed = 0.0;

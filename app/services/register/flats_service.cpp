@@ -1,6 +1,7 @@
 #include "app/services/register/flats_service.h"
 
 #include "app/services/common/record_fields.h"
+#include "app/services/register/record_columns.h"
 #include "app/services/users/auth.h"
 #include "core/books/ledger_owners.h"
 #include "core/books/party_groups.h"
@@ -163,26 +164,39 @@ QVector<FlatListRow> FlatsService::list_flats(bool active_only) const
 {
     const QString sql =
         QStringLiteral(
-            "SELECT %1, l.name AS ledger_name, "
-            " (SELECT o.name FROM rwa_owners o WHERE o.id = f.primary_owner_id AND o.company_id = f.company_id) "
-            "   AS primary_owner_name, "
-            " (SELECT o.name FROM rwa_owners o WHERE o.id = f.primary_tenant_id AND o.company_id = f.company_id) "
-            "   AS primary_tenant_name, "
-            " (SELECT COUNT(*) FROM rwa_flat_owners fo JOIN rwa_owners o ON o.id = fo.owner_id "
-            "   WHERE fo.flat_id = f.id AND o.company_id = f.company_id) AS owner_count "
+            "SELECT %1, l.name AS ledger_name, po.name AS primary_owner_name, pt.name AS primary_tenant_name, "
+            " COALESCE(links.n, 0) AS owner_count "
             "FROM rwa_flats f LEFT JOIN ledgers l ON l.id = f.ledger_id AND l.company_id = f.company_id "
-            "WHERE f.company_id = ? %2"
+            "LEFT JOIN rwa_owners po ON po.id = f.primary_owner_id AND po.company_id = f.company_id "
+            "LEFT JOIN rwa_owners pt ON pt.id = f.primary_tenant_id AND pt.company_id = f.company_id "
+            // Every flat's links counted in one pass, not a sub-select per flat.
+            "LEFT JOIN (SELECT fo.flat_id, COUNT(*) AS n FROM rwa_flat_owners fo "
+            "  JOIN rwa_owners o ON o.id = fo.owner_id WHERE o.company_id = ?1 GROUP BY fo.flat_id) links "
+            "  ON links.flat_id = f.id "
+            "WHERE f.company_id = ?1 %2"
             "ORDER BY f.flat_no COLLATE BINARY")
             .arg(FLAT_COLUMNS, active_only ? QStringLiteral("AND f.active = 1 ") : QString());
-    return record_fields::records_of(db_.execute(sql, {company_id_}), [](const Row& r) {
-        FlatListRow row;
-        read_flat(r, row);
-        row.ledger_name = text_of(r, u"ledger_name");
-        row.primary_owner_name = text_of(r, u"primary_owner_name");
-        row.primary_tenant_name = text_of(r, u"primary_tenant_name");
-        row.owner_count = int(r.integer(u"owner_count"));
-        return row;
-    });
+    RowReader rows(db_, sql, {company_id_});
+    const QStringList names = rows.columns();
+    register_columns::RecordColumns<FlatRecord> flat(
+        rwa_tables::flats(), names,
+        {QStringLiteral("block"), QStringLiteral("tower"), QStringLiteral("floor"), QStringLiteral("flat_type"),
+         QStringLiteral("ownership_type"), QStringLiteral("occupation_status"), QStringLiteral("bill_payer"),
+         QStringLiteral("created_at")});
+    const int ledger = register_columns::place_of(names, QStringLiteral("ledger_name"));
+    const int owner = register_columns::place_of(names, QStringLiteral("primary_owner_name"));
+    const int tenant = register_columns::place_of(names, QStringLiteral("primary_tenant_name"));
+    const int count = register_columns::place_of(names, QStringLiteral("owner_count"));
+    QVector<FlatListRow> out;
+    while (rows.next()) {
+        FlatListRow& row = out.emplace_back();
+        flat.read_into(rows, row);
+        row.ledger_name = rows.text(ledger);
+        row.primary_owner_name = rows.text(owner);
+        row.primary_tenant_name = rows.text(tenant);
+        row.owner_count = int(rows.integer(count));
+    }
+    return out;
 }
 
 std::optional<FlatRecord> FlatsService::get_flat(qint64 flat_id) const

@@ -2,6 +2,7 @@
 
 #include "app/services/common/record_fields.h"
 #include "app/services/register/flats_service.h"
+#include "app/services/register/record_columns.h"
 #include "app/services/users/auth.h"
 #include "core/platform/errors.h"
 #include "core/platform/record_changes.h"
@@ -110,28 +111,49 @@ OwnerListRow OwnerListRow::masked() const
 
 QVector<OwnerListRow> OwnersService::list_owners(bool active_only) const
 {
-    // Only links to active flats of this society count; the concatenation
-    // follows link creation order, so it reads from an ordered sub-select.
-    const QString sql = QStringLiteral(
-                            "SELECT %1, "
-                            " (SELECT COUNT(*) FROM rwa_flat_owners fo JOIN rwa_flats f ON f.id = fo.flat_id "
-                            "   WHERE fo.owner_id = o.id AND f.company_id = o.company_id AND f.active = 1) "
-                            "   AS flat_count, "
-                            " (SELECT group_concat(item, ', ') FROM "
-                            "   (SELECT f.flat_no || ' (' || fo.role || ')' AS item "
-                            "      FROM rwa_flat_owners fo JOIN rwa_flats f ON f.id = fo.flat_id "
-                            "     WHERE fo.owner_id = o.id AND f.company_id = o.company_id AND f.active = 1 "
-                            "     ORDER BY fo.id)) AS flats_csv "
-                            "FROM rwa_owners o WHERE o.company_id = ? %2"
-                            "ORDER BY o.name COLLATE BINARY, o.id")
-                            .arg(OWNER_COLUMNS, active_only ? QStringLiteral("AND o.active = 1 ") : QString());
-    return record_fields::records_of(db_.execute(sql, {company_id_}), [](const Row& r) {
-        OwnerListRow row;
-        read_owner(r, row);
-        row.flat_count = int(r.integer(u"flat_count"));
-        row.flats_csv = text_of(r, u"flats_csv");
-        return row;
-    });
+    RowReader owners(db_,
+                     QStringLiteral("SELECT %1 FROM rwa_owners o WHERE o.company_id = ? %2"
+                                    "ORDER BY o.name COLLATE BINARY, o.id")
+                         .arg(OWNER_COLUMNS, active_only ? QStringLiteral("AND o.active = 1 ") : QString()),
+                     {company_id_});
+    const QStringList names = owners.columns();
+    register_columns::RecordColumns<OwnerRecord> owner(
+        rwa_tables::owners(), names,
+        {QStringLiteral("kyc_id_type"), QStringLiteral("preferred_payment_mode"), QStringLiteral("created_at")});
+    const int resident = register_columns::place_of(names, QStringLiteral("is_resident"));
+    QVector<OwnerListRow> out;
+    while (owners.next()) {
+        OwnerListRow& row = out.emplace_back();
+        owner.read_into(owners, row);
+        // As read_owner reads it.
+        row.is_resident = owners.is_null(resident) || owners.integer(resident) != 0;
+    }
+    QHash<qint64, OwnerListRow*> by_id;
+    by_id.reserve(out.size());
+    for (OwnerListRow& row : out)
+        by_id.insert(row.id, &row);
+    // Only links to active flats of this society count, each person's in the
+    // order the links were made: one pass over every link, not two
+    // sub-selects per person.
+    RowReader links(db_,
+                    QStringLiteral("SELECT fo.owner_id, f.flat_no, fo.role FROM rwa_flat_owners fo "
+                                   "JOIN rwa_flats f ON f.id = fo.flat_id "
+                                   "WHERE f.company_id = ? AND f.active = 1 ORDER BY fo.id"),
+                    {company_id_});
+    while (links.next()) {
+        OwnerListRow* row = by_id.value(links.integer(0));
+        if (!row)
+            continue;
+        ++row->flat_count;
+        const QString flat_no = links.text(1);
+        const QString role = links.text(2);
+        if (flat_no.isNull() || role.isNull())
+            continue;
+        if (!row->flats_csv.isEmpty())
+            row->flats_csv += QStringLiteral(", ");
+        row->flats_csv += flat_no + QStringLiteral(" (") + role + QLatin1Char(')');
+    }
+    return out;
 }
 
 std::optional<OwnerRecord> OwnersService::get_owner(qint64 owner_id) const

@@ -340,6 +340,43 @@ TEST_F(FlatRegister, ListIsInByteOrderWithNamesAndLinkCounts)
     EXPECT_EQ(rows[1].owner_count, 0);
 }
 
+TEST_F(FlatRegister, TheListReadsEveryFieldAsTheFlatItselfReadsIt)
+{
+    // Every field set, none set, and texts stored empty beside NULL: the
+    // list's records are the flats' own, shared texts and all.
+    const FlatFields full{.block = QStringLiteral("A"), .tower = QStringLiteral("T1"), .floor = QStringLiteral("3"),
+                          .flat_type = QStringLiteral("2BHK"), .area_sqft = 812.5, .built_up_area_sqft = 1040.0,
+                          .parking_count = 2, .storage_no = QStringLiteral("S-4"),
+                          .ownership_type = QStringLiteral("LEASED"), .occupation_status = QStringLiteral("RENTED"),
+                          .bill_payer = QStringLiteral("TENANT"), .sale_deed_date = QStringLiteral("2019-04-01"),
+                          .possession_date = QStringLiteral("2019-05-01"), .move_in_date = QStringLiteral("2019-06-15"),
+                          .notes = QStringLiteral("corner flat")};
+    const FlatFields same_block{.block = QStringLiteral("A"), .occupation_status = QStringLiteral("VACANT")};
+    const qint64 emptied = add_flat(QStringLiteral("C-1"));
+    exec(QStringLiteral("UPDATE rwa_flats SET block = '', notes = '', occupation_status = NULL, bill_payer = NULL "
+                        "WHERE id = ?"),
+         {emptied});
+    const qint64 closed = add_flat(QStringLiteral("D-1"), same_block);
+    reader().deactivate_flat(closed);
+    const QList<qint64> ids{add_flat(QStringLiteral("A-1"), full), add_flat(QStringLiteral("A-2"), same_block),
+                            add_flat(QStringLiteral("B-1")), emptied, closed};
+
+    const QVector<FlatListRow> rows = reader().list_flats(false);
+    ASSERT_EQ(rows.size(), ids.size());
+    for (const FlatListRow& row : rows) {
+        const std::optional<FlatRecord> own = reader().get_flat(row.id);
+        ASSERT_TRUE(own) << qPrintable(row.flat_no);
+        EXPECT_EQ(rwa_tables::flats().values_of(row), rwa_tables::flats().values_of(*own)) << qPrintable(row.flat_no);
+        EXPECT_EQ(row.block.isNull(), own->block.isNull()) << qPrintable(row.flat_no);
+        EXPECT_EQ(row.notes.isNull(), own->notes.isNull()) << qPrintable(row.flat_no);
+    }
+    EXPECT_EQ(rows[0].area_sqft, std::optional<double>(812.5));
+    EXPECT_FALSE(rows[2].area_sqft);
+    EXPECT_TRUE(rows[3].block.isEmpty() && !rows[3].block.isNull());
+    EXPECT_TRUE(rows[3].occupation_status.isNull());
+    EXPECT_FALSE(rows[4].active);
+}
+
 TEST_F(FlatRegister, EachSocietyKeepsItsOwnNumbersAndLedgers)
 {
     const qint64 mine = add_flat(QStringLiteral("A-1"));

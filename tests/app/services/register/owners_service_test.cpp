@@ -192,6 +192,38 @@ TEST_F(OwnerRegister, ListShowsEachPersonsFlatsInLinkOrder)
     (void)zoya;
 }
 
+TEST_F(OwnerRegister, TheListReadsEveryFieldAsThePersonItselfReadsIt)
+{
+    const OwnerFields full{.name = QStringLiteral("Asha"), .primary_phone = QStringLiteral("9800000001"),
+                           .alternate_phone = QStringLiteral("9800000002"), .email = QStringLiteral("asha@example.org"),
+                           .pan = QStringLiteral("ABCDE1234F"), .aadhaar_last4 = QStringLiteral("1234"),
+                           .kyc_id_type = QStringLiteral("PASSPORT"), .kyc_id_number = QStringLiteral("P1234567"),
+                           .correspondence_address = QStringLiteral("12 Hill Road"), .is_resident = false,
+                           .emergency_name = QStringLiteral("Ravi"), .emergency_phone = QStringLiteral("9800000003"),
+                           .preferred_payment_mode = QStringLiteral("UPI"), .upi_id = QStringLiteral("asha@upi"),
+                           .bank_account_no = QStringLiteral("50100012345678"), .bank_ifsc = QStringLiteral("HDFC0000001"),
+                           .bank_account_holder_name = QStringLiteral("Asha K"), .nach_mandate_ref = QStringLiteral("N-1"),
+                           .notes = QStringLiteral("committee")};
+    const OwnerFields same_mode{.name = QStringLiteral("Mira"), .preferred_payment_mode = QStringLiteral("UPI")};
+    const qint64 emptied = person(QStringLiteral("Zoya"));
+    exec(QStringLiteral("UPDATE rwa_owners SET email = '', notes = '' WHERE id = ?"), {emptied});
+    const QList<qint64> ids{owners().add_owner(full), owners().add_owner(same_mode), person(QStringLiteral("Ravi")),
+                            emptied};
+
+    const QVector<OwnerListRow> rows = owners().list_owners();
+    ASSERT_EQ(rows.size(), ids.size());
+    for (const OwnerListRow& row : rows) {
+        const std::optional<OwnerRecord> own = owners().get_owner(row.id);
+        ASSERT_TRUE(own) << qPrintable(row.name);
+        EXPECT_EQ(rwa_tables::owners().values_of(row), rwa_tables::owners().values_of(*own)) << qPrintable(row.name);
+        EXPECT_EQ(row.is_resident, own->is_resident) << qPrintable(row.name);
+        EXPECT_EQ(row.email.isNull(), own->email.isNull()) << qPrintable(row.name);
+    }
+    EXPECT_FALSE(rows[0].is_resident);
+    EXPECT_TRUE(rows[1].is_resident);
+    EXPECT_TRUE(rows[3].email.isEmpty() && !rows[3].email.isNull());
+}
+
 TEST_F(OwnerRegister, PersonsOfAnotherSocietyAreOutOfReach)
 {
     const qint64 mine = person(QStringLiteral("Asha"));
