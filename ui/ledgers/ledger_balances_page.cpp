@@ -2,6 +2,7 @@
 
 #include "core/country/money_text.h"
 #include "core/platform/money.h"
+#include "core/reports/ledger_balance_list.h"
 #include "ui/kit/amount_edit.h"
 #include "ui/kit/error_box.h"
 #include "ui/kit/page_parts.h"
@@ -19,6 +20,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSet>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -95,17 +97,16 @@ void LedgerBalancePage::build_ui()
 void LedgerBalancePage::refresh()
 {
     const bool loaded = run_or_report(this, [this] {
-        const QVector<LedgerRecord> ledgers = tree_->get_all_ledgers();
-        const QHash<qint64, LedgerBalance> balances = tree_->get_all_ledger_balances();
-        QStringList groups;
+        // The kept totals, not every line the ledgers ever had.
+        const QVector<LedgerBalanceLine> lines = ledger_balance_list(tree_->db(), tree_->company_id());
+        QSet<QString> group_set;
         QVector<Entry> data;
-        data.reserve(ledgers.size());
-        for (const LedgerRecord& l : ledgers) {
-            if (!groups.contains(l.group_name))
-                groups << l.group_name;
-            const LedgerBalance b = balances.value(l.id);
-            data.append({l.id, l.name, l.group_name, b.balance, b.type});
+        data.reserve(lines.size());
+        for (const LedgerBalanceLine& l : lines) {
+            group_set.insert(l.group);
+            data.append({l.id, l.name, l.group, l.balance, l.type});
         }
+        QStringList groups(group_set.begin(), group_set.end());
         std::sort(groups.begin(), groups.end()); // by character code
         all_data_ = std::move(data);
         {
