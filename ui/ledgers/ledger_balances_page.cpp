@@ -2,7 +2,6 @@
 
 #include "core/country/money_text.h"
 #include "core/platform/money.h"
-#include "core/reports/ledger_balance_list.h"
 #include "ui/kit/amount_edit.h"
 #include "ui/kit/error_box.h"
 #include "ui/kit/page_parts.h"
@@ -98,14 +97,10 @@ void LedgerBalancePage::refresh()
 {
     const bool loaded = run_or_report(this, [this] {
         // The kept totals, not every line the ledgers ever had.
-        const QVector<LedgerBalanceLine> lines = ledger_balance_list(tree_->db(), tree_->company_id());
+        QVector<Entry> data = ledger_balance_list(tree_->db(), tree_->company_id());
         QSet<QString> group_set;
-        QVector<Entry> data;
-        data.reserve(lines.size());
-        for (const LedgerBalanceLine& l : lines) {
-            group_set.insert(l.group);
-            data.append({l.id, l.name, l.group, l.balance, l.type});
-        }
+        for (const Entry& e : std::as_const(data))
+            group_set.insert(e.group);
         QStringList groups(group_set.begin(), group_set.end());
         std::sort(groups.begin(), groups.end()); // by character code
         all_data_ = std::move(data);
