@@ -10,6 +10,7 @@
 #include "core/books/account_tree.h"
 #include "core/migration/migrator.h"
 #include "core/reports/ledger_balance_list.h"
+#include "core/reports/reports_aging.h"
 #include "core/reports/reports_books.h"
 #include "core/reports/reports_scan.h"
 #include "tests/core/reports/reports_fixture.h"
@@ -38,6 +39,9 @@ protected:
                                                      bank_fields);
         set_opening(bank, 1500.25, QStringLiteral("Dr"));
         set_opening(bank2, 300, QStringLiteral("Cr"));
+        // The oldest charge of a debtor; an advance to a supplier.
+        set_opening(debtor2, 750.5, QStringLiteral("Dr"));
+        set_opening(creditor, 120, QStringLiteral("Dr"));
     }
 
     QVector<qint64> grow_books()
@@ -99,6 +103,16 @@ protected:
             out << QStringLiteral("BS %1 %2 %3 %4 %5")
                        .arg(date, paise(bs.total_assets), paise(bs.total_liabilities), paise(bs.period_pnl),
                             paise(bs.prior_pnl));
+            const PartyAging aging(rpt);
+            for (const AgingReport& a : {aging.receivables_aging(date), aging.payables_aging(date)}) {
+                for (const AgingRow& r : a.rows)
+                    out << QStringLiteral("AGE %1 %2 %3 %4 %5 %6 %7")
+                               .arg(date, r.ledger, paise(r.b0_30), paise(r.b31_60), paise(r.b61_90), paise(r.b90p),
+                                    paise(r.total));
+                out << QStringLiteral("AGED %1 %2 %3 %4 %5")
+                           .arg(date, paise(a.totals.b0_30), paise(a.totals.b31_60), paise(a.totals.b61_90),
+                                paise(a.totals.b90p));
+            }
             const QHash<qint64, LedgerBalance> balances = AccountTree(d, in).get_all_ledger_balances(date);
             QList<qint64> ids = balances.keys();
             std::sort(ids.begin(), ids.end());
