@@ -6,6 +6,7 @@
 
 #include "core/platform/errors.h"
 #include "core/platform/record_changes.h"
+#include "core/platform/row_reader.h"
 #include "core/reports/reports_scan.h"
 
 #include <QSet>
@@ -53,12 +54,6 @@ std::optional<qint64> group_id_by_name(Transaction& tx, qint64 company_id, const
                                    {company_id, name})
                             .scalar();
     return id.isNull() ? std::nullopt : std::optional<qint64>(id.toLongLong());
-}
-
-PickListEntry pick_entry(const Row& r)
-{
-    return {r.integer(u"id"), r.text(u"name"), r.integer(u"is_cash") != 0, r.integer(u"is_bank") != 0,
-            r.text(u"group_name"), r.text(u"nature")};
 }
 
 const QString PICK_COLUMNS = QStringLiteral(
@@ -432,9 +427,13 @@ void AccountTree::update_ledger(qint64 ledger_id, const LedgerUpdate& f)
 
 QVector<PickListEntry> AccountTree::pick_list(const QString& sql) const
 {
+    // Stepped straight into the entries: a party list holds every flat.
     QVector<PickListEntry> out;
-    for (const Row& r : db_.execute(sql, {company_id_}).rows())
-        out.append(pick_entry(r));
+    SharedTexts shared;
+    RowReader r(db_, sql, {company_id_});
+    while (r.next())
+        out.append({r.integer(0), r.text(1), r.integer(2) != 0, r.integer(3) != 0, shared.text(r.utf8(4)),
+                    shared.text(r.utf8(5))});
     return out;
 }
 

@@ -8,6 +8,8 @@
 #include <QDate>
 #include <QHash>
 
+#include <cmath>
+
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -32,6 +34,296 @@ void add_to_bucket(AgingBuckets& b, int age, double amount)
         b.b61_90 += amount;
     else
         b.b90p += amount;
+}
+
+// Whole paise of an amount that is one, else none.
+std::optional<qint64> aging_paise(double x)
+{
+    const double p = std::round(x * 100.0);
+    if (!std::isfinite(p) || std::abs(p) > 1e15 || std::abs(x * 100.0 - p) > 1e-6)
+        return std::nullopt;
+    return qint64(p);
+}
+
+// A party's unsettled charges in paise, by their age in days (the opening
+// balance's age is OPENING_AGE).
+struct AgedCharge {
+    int age = 0;
+    qint64 paise = 0;
+};
+
+// The aging from the sums the file keeps per ledger: each party's charges
+// and payments up to the date from its totals (less what lies past it);
+// only where something is left unsettled, its newest days (from its day
+// sums) and their lines, the newest charges being the unsettled ones. The
+// cost is the parties and their open charges, not their history. None where
+// the kept sums cannot stand in for the lines (no such table, an amount or
+// date they do not count whole), where the caller reads the lines.
+struct KeptAgingParty {
+    qint64 ledger = 0;
+    qint64 opening_charge = 0; // paise
+    qint64 opening_settled = 0;
+    qint64 held = 0;
+};
+std::optional<QHash<qint64, std::vector<AgedCharge>>> kept_aging(sqlite3* h, qint64 company,
+                                                                 const QVector<KeptAgingParty>& parties,
+                                                                 const QByteArray& as_of, const QDate& as_of_date,
+                                                                 bool debit_charges)
+{
+    const OneRead read(h);
+    {
+        SqlScan table(h, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name IN "
+                         "('ledger_total_sums', 'ledger_day_sums')");
+        if (!table.next() || table.integer(0) != 2)
+            return std::nullopt;
+    }
+    struct Sums {
+        qint64 charges = 0;
+        qint64 paid = 0;
+    };
+    QHash<qint64, Sums> sums;
+    sums.reserve(parties.size());
+    for (const KeptAgingParty& p : parties)
+        sums.insert(p.ledger, {});
+    {
+        SqlScan rows(h, "SELECT ledger_id, dr, cr, odd FROM ledger_total_sums WHERE company_id = ?1");
+        rows.bind(1, company);
+        while (rows.next()) {
+            const auto it = sums.find(rows.integer(0));
+            if (it == sums.end())
+                continue;
+            if (rows.integer(3) != 0 || !rows.is_integer(1) || !rows.is_integer(2))
+                return std::nullopt;
+            it->charges += rows.integer(debit_charges ? 1 : 2);
+            it->paid += rows.integer(debit_charges ? 2 : 1);
+        }
+    }
+    {
+        // What lies past the date is taken away again.
+        SqlScan later(h, "SELECT vl.ledger_id, CAST(round(vl.dr_amount * 100) AS INTEGER), "
+                         "CAST(round(vl.cr_amount * 100) AS INTEGER) FROM vouchers v "
+                         "JOIN voucher_lines vl ON vl.voucher_id = v.id "
+                         "WHERE v.company_id = ?1 AND v.is_cancelled = 0 AND v.voucher_date > ?2");
+        later.bind(1, company);
+        later.bind(2, as_of);
+        while (later.next()) {
+            const auto it = sums.find(later.integer(0));
+            if (it == sums.end())
+                continue;
+            it->charges -= later.integer(debit_charges ? 1 : 2);
+            it->paid -= later.integer(debit_charges ? 2 : 1);
+        }
+    }
+
+    // A party's days, newest first, until their charges cover what is
+    // unsettled (the days of its payments too, whose lines lie among them).
+    SqlScan days(h, debit_charges ? "SELECT day, dr, first_voucher, last_voucher, lines FROM ledger_day_sums "
+                                    "WHERE company_id = ?1 AND ledger_id = ?2 AND day <= ?3 "
+                                    "ORDER BY day DESC"
+                                  : "SELECT day, cr, first_voucher, last_voucher, lines FROM ledger_day_sums "
+                                    "WHERE company_id = ?1 AND ledger_id = ?2 AND day <= ?3 "
+                                    "ORDER BY day DESC");
+    // Those days' charges, in the order the line index holds them.
+    SqlScan lines(h, debit_charges
+                         ? "SELECT v.voucher_date, vl.dr_amount FROM voucher_lines vl INDEXED BY "
+                           "idx_vlines_ledger_amounts CROSS JOIN vouchers v ON v.id = vl.voucher_id "
+                           "WHERE vl.ledger_id = ?2 AND vl.voucher_id BETWEEN ?4 AND ?5 AND v.company_id = ?1 "
+                           "AND v.is_cancelled = 0 AND v.voucher_date >= ?6 AND v.voucher_date <= ?3 "
+                           "AND vl.dr_amount > 0"
+                         : "SELECT v.voucher_date, vl.cr_amount FROM voucher_lines vl INDEXED BY "
+                           "idx_vlines_ledger_amounts CROSS JOIN vouchers v ON v.id = vl.voucher_id "
+                           "WHERE vl.ledger_id = ?2 AND vl.voucher_id BETWEEN ?4 AND ?5 AND v.company_id = ?1 "
+                           "AND v.is_cancelled = 0 AND v.voucher_date >= ?6 AND v.voucher_date <= ?3 "
+                           "AND vl.cr_amount > 0");
+    SqlScan index_lines(h, debit_charges ? "SELECT voucher_id, dr_amount FROM voucher_lines INDEXED BY "
+                                           "idx_vlines_ledger_amounts WHERE ledger_id = ?1 AND voucher_id BETWEEN ?2 AND ?3"
+                                         : "SELECT voucher_id, cr_amount FROM voucher_lines INDEXED BY "
+                                           "idx_vlines_ledger_amounts WHERE ledger_id = ?1 AND voucher_id BETWEEN ?2 AND ?3");
+    QHash<QByteArray, int> age_of; // each date's age, worked out once
+    QHash<qint64, std::vector<AgedCharge>> out;
+    for (const KeptAgingParty& p : parties) {
+        const Sums s = sums.value(p.ledger);
+        const qint64 settled = p.opening_settled + std::max<qint64>(0, s.paid - p.held);
+        const qint64 unsettled = p.opening_charge + s.charges - settled;
+        if (unsettled <= 0)
+            continue;
+        days.reset();
+        days.bind(1, company);
+        days.bind(2, p.ledger);
+        days.bind(3, as_of);
+        qint64 covered = 0, first = 0, last = -1;
+        QByteArray from;
+        // The charges of those days in (date, line) order; every older
+        // charge is settled, or (all days read) the opening is the oldest.
+        // A day of one line is its charge; a day of more is read line by
+        // line, where each charge's paisa left counts on its own.
+        struct Line {
+            QByteArray date;
+            qint64 paise;
+        };
+        std::vector<Line> recent;
+        struct Day {
+            qint64 first = 0, last = 0, lines = 0, paise = 0;
+            int at = 0; // in `recent`
+        };
+        std::vector<Day> read_days;
+        bool by_line = false;
+        while (covered < unsettled && days.next()) {
+            if (!days.is_integer(1))
+                return std::nullopt;
+            covered += days.integer(1);
+            from = days.text(0).toByteArray();
+            first = last < first ? days.integer(2) : std::min(first, days.integer(2));
+            last = std::max(last, days.integer(3));
+            by_line = by_line || days.integer(4) != 1;
+            read_days.push_back({days.integer(2), days.integer(3), days.integer(4), days.integer(1), 0});
+            recent.push_back({from, days.integer(1)});
+        }
+        std::reverse(recent.begin(), recent.end());
+        std::reverse(read_days.begin(), read_days.end());
+        if (by_line && last >= first) {
+            // Off the line index alone where the days' vouchers do not
+            // interleave: each line is its day's by its voucher id, and the
+            // counts and sums of the days prove that no other line lies
+            // among them.
+            std::vector<Line> split;
+            std::vector<int> order(read_days.size());
+            for (size_t i = 0; i < read_days.size(); ++i)
+                order[i] = int(i);
+            std::sort(order.begin(), order.end(),
+                      [&](int a, int b) { return read_days[size_t(a)].first < read_days[size_t(b)].first; });
+            bool apart = true;
+            for (size_t i = 1; i < order.size() && apart; ++i)
+                apart = read_days[size_t(order[i])].first > read_days[size_t(order[i - 1])].last;
+            if (apart) {
+                std::vector<qint64> count(read_days.size(), 0), sum(read_days.size(), 0);
+                std::vector<std::pair<int, qint64>> charged; // (day, paise) in line order
+                index_lines.reset();
+                index_lines.bind(1, p.ledger);
+                index_lines.bind(2, first);
+                index_lines.bind(3, last);
+                while (apart && index_lines.next()) {
+                    const qint64 voucher = index_lines.integer(0);
+                    const auto at = std::upper_bound(order.begin(), order.end(), voucher, [&](qint64 v, int d) {
+                        return v < read_days[size_t(d)].first;
+                    });
+                    const std::optional<qint64> paise = aging_paise(index_lines.real(1));
+                    if (at == order.begin() || !paise) {
+                        apart = false;
+                        break;
+                    }
+                    const int d = *(at - 1);
+                    if (voucher > read_days[size_t(d)].last) {
+                        apart = false;
+                        break;
+                    }
+                    ++count[size_t(d)];
+                    sum[size_t(d)] += *paise;
+                    if (*paise > 0)
+                        charged.push_back({d, *paise});
+                }
+                for (size_t d = 0; d < read_days.size() && apart; ++d)
+                    apart = count[d] == read_days[d].lines && sum[d] == read_days[d].paise;
+                if (apart) {
+                    for (const auto& [d, paise] : charged)
+                        split.push_back({recent[size_t(d)].date, paise});
+                    std::stable_sort(split.begin(), split.end(),
+                                     [](const Line& a, const Line& b) { return a.date < b.date; });
+                    recent = std::move(split);
+                    by_line = false;
+                }
+            }
+        }
+        if (by_line && last >= first) {
+            recent.clear();
+            lines.reset();
+            lines.bind(1, company);
+            lines.bind(2, p.ledger);
+            lines.bind(3, as_of);
+            lines.bind(4, first);
+            lines.bind(5, last);
+            lines.bind(6, from);
+            while (lines.next()) {
+                const std::optional<qint64> paise = aging_paise(lines.real(1));
+                if (!paise)
+                    return std::nullopt;
+                recent.push_back({lines.text(0).toByteArray(), *paise});
+            }
+        }
+        std::stable_sort(recent.begin(), recent.end(), [](const Line& a, const Line& b) { return a.date < b.date; });
+        qint64 in_recent = 0;
+        for (const Line& l : recent)
+            in_recent += l.paise;
+        if (in_recent != covered)
+            return std::nullopt; // the day sums and the lines disagree: read the lines
+        // First in, first out: what is settled goes to the oldest first.
+        const qint64 dated_total = s.charges;
+        qint64 pool = settled;
+        std::vector<AgedCharge>& charges = out[p.ledger];
+        const auto take = [&](int age, qint64 amount) {
+            const qint64 used = std::min(pool, amount);
+            pool -= used;
+            if (amount - used > 1) // a paisa left counts as settled
+                charges.push_back({age, amount - used});
+        };
+        if (p.opening_charge > 0)
+            take(OPENING_AGE, p.opening_charge);
+        pool -= std::min(pool, dated_total - in_recent); // the older charges, all settled
+        for (const Line& l : recent) {
+            auto age = age_of.constFind(l.date);
+            if (age == age_of.constEnd())
+                age = age_of.insert(l.date, int(ReportsEngine::parse_date(QString::fromUtf8(l.date)).daysTo(as_of_date)));
+            take(*age, l.paise);
+        }
+    }
+    return out;
+}
+
+// The report from kept_aging, or none where it has none.
+std::optional<AgingReport> aging_from_kept_sums(sqlite3* h, qint64 company, const QVector<Row>& parties,
+                                                const QHash<qint64, double>& held, const QString& as_of,
+                                                const QDate& as_of_date, bool debit_charges)
+{
+    QVector<KeptAgingParty> kept_parties;
+    kept_parties.reserve(parties.size());
+    for (const Row& l : parties) {
+        const OpeningBalance opening = ReportsEngine::opening_of(l[2], l[3]);
+        const qint64 ledger = l[0].toLongLong();
+        const std::optional<qint64> charge = aging_paise(debit_charges ? opening.dr : opening.cr);
+        const std::optional<qint64> settled = aging_paise(debit_charges ? opening.cr : opening.dr);
+        const std::optional<qint64> waiting = aging_paise(held.value(ledger));
+        if (!charge || !settled || !waiting)
+            return std::nullopt;
+        // An opening on the charges' side is a charge, else it settles.
+        kept_parties.append({ledger, std::max<qint64>(0, *charge), *charge > 0 ? 0 : std::max<qint64>(0, *settled),
+                             *waiting});
+    }
+    const auto charges = kept_aging(h, company, kept_parties, as_of.toUtf8(), as_of_date, debit_charges);
+    if (!charges)
+        return std::nullopt;
+    AgingReport rep;
+    rep.as_of = as_of;
+    qint64 totals[4] = {0, 0, 0, 0};
+    for (const Row& l : parties) {
+        const auto own = charges->constFind(l[0].toLongLong());
+        if (own == charges->constEnd())
+            continue;
+        qint64 b[4] = {0, 0, 0, 0};
+        for (const AgedCharge& c : *own)
+            b[c.age <= 30 ? 0 : c.age <= 60 ? 1 : c.age <= 90 ? 2 : 3] += c.paise;
+        const qint64 total = b[0] + b[1] + b[2] + b[3];
+        if (total <= 1)
+            continue;
+        rep.rows.append({l[1].toString(), double(b[0]) / 100.0, double(b[1]) / 100.0, double(b[2]) / 100.0,
+                         double(b[3]) / 100.0, double(total) / 100.0});
+        for (int i = 0; i < 4; ++i)
+            totals[i] += b[i];
+    }
+    rep.totals = {double(totals[0]) / 100.0, double(totals[1]) / 100.0, double(totals[2]) / 100.0,
+                  double(totals[3]) / 100.0};
+    std::stable_sort(rep.rows.begin(), rep.rows.end(),
+                     [](const AgingRow& a, const AgingRow& b) { return a.total > b.total; });
+    return rep;
 }
 
 } // namespace
@@ -88,6 +380,12 @@ AgingReport PartyAging::aging(const QString& as_of, const QString& group, Charge
                                         + party_groups::ids_under_named() + QStringLiteral(" ORDER BY l.name"),
                                     {company, company, group})
                              .rows();
+    // Receipts waiting for charges not in the books yet settle none of these.
+    const QHash<qint64, double> held =
+        debit_charges ? report_notes::held_payments(db, company, as_of) : QHash<qint64, double>();
+    if (std::optional<AgingReport> kept = aging_from_kept_sums(h, company, parties, held, as_of, as_of_date, debit_charges))
+        return *std::move(kept);
+
     std::vector<QByteArray> date_texts; // distinct dates, ascending
     if (const std::optional<KeptBooks> kept = KeptBooks::of(db, company, group)) {
         // From the books kept in memory: a party's lines come by voucher id,
@@ -147,9 +445,6 @@ AgingReport PartyAging::aging(const QString& as_of, const QString& group, Charge
         return *d;
     };
 
-    // Receipts waiting for charges not in the books yet settle none of these.
-    const QHash<qint64, double> held =
-        debit_charges ? report_notes::held_payments(db, company, as_of) : QHash<qint64, double>();
     AgingReport rep;
     rep.as_of = as_of;
     for (const Row& l : parties) {

@@ -505,28 +505,6 @@ private:
     sqlite3* h_;
 };
 
-// One read transaction around several statements, unless the caller's own
-// transaction is open already: each statement outside one would take and
-// release the file's shared lock again.
-class OneRead {
-public:
-    explicit OneRead(sqlite3* h) : h_(sqlite3_get_autocommit(h) ? h : nullptr)
-    {
-        if (h_)
-            check_on(h_, sqlite3_exec(h_, "BEGIN", nullptr, nullptr, nullptr));
-    }
-    ~OneRead()
-    {
-        if (h_)
-            sqlite3_exec(h_, "COMMIT", nullptr, nullptr, nullptr);
-    }
-    OneRead(const OneRead&) = delete;
-    OneRead& operator=(const OneRead&) = delete;
-
-private:
-    sqlite3* h_;
-};
-
 // Keeps the connection's page cache small while the books are read: the
 // whole line index passes through it once, and would otherwise leave the
 // cache full of pages that the kept sums stand in for.
@@ -885,6 +863,18 @@ std::optional<QHash<qint64, SplitSums>> sum_kept(sqlite3* h, qint64 company_id, 
 }
 
 } // namespace
+
+OneRead::OneRead(sqlite3* h) : h_(sqlite3_get_autocommit(h) ? h : nullptr)
+{
+    if (h_)
+        check_on(h_, sqlite3_exec(h_, "BEGIN", nullptr, nullptr, nullptr));
+}
+
+OneRead::~OneRead()
+{
+    if (h_)
+        sqlite3_exec(h_, "COMMIT", nullptr, nullptr, nullptr);
+}
 
 std::optional<KeptLedgerSums> kept_ledger_sums_before(const Database& db, qint64 company_id, qint64 ledger_id,
                                                       const QString& date, bool inclusive)

@@ -54,6 +54,20 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
+// One read transaction around several statements, unless the caller's own
+// transaction is open already: each statement outside one would take and
+// release the file's shared lock again.
+class OneRead {
+public:
+    explicit OneRead(sqlite3* h);
+    ~OneRead();
+    OneRead(const OneRead&) = delete;
+    OneRead& operator=(const OneRead&) = delete;
+
+private:
+    sqlite3* h_;
+};
+
 // Room for one slot per voucher id of the file, from 0 to the highest id,
 // for a table by id that a scan marks as it reads.
 size_t voucher_id_slots(sqlite3* h);

@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSet>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -95,17 +96,12 @@ void LedgerBalancePage::build_ui()
 void LedgerBalancePage::refresh()
 {
     const bool loaded = run_or_report(this, [this] {
-        const QVector<LedgerRecord> ledgers = tree_->get_all_ledgers();
-        const QHash<qint64, LedgerBalance> balances = tree_->get_all_ledger_balances();
-        QStringList groups;
-        QVector<Entry> data;
-        data.reserve(ledgers.size());
-        for (const LedgerRecord& l : ledgers) {
-            if (!groups.contains(l.group_name))
-                groups << l.group_name;
-            const LedgerBalance b = balances.value(l.id);
-            data.append({l.id, l.name, l.group_name, b.balance, b.type});
-        }
+        // The kept totals, not every line the ledgers ever had.
+        QVector<Entry> data = ledger_balance_list(tree_->db(), tree_->company_id());
+        QSet<QString> group_set;
+        for (const Entry& e : std::as_const(data))
+            group_set.insert(e.group);
+        QStringList groups(group_set.begin(), group_set.end());
         std::sort(groups.begin(), groups.end()); // by character code
         all_data_ = std::move(data);
         {

@@ -6,6 +6,7 @@
 
 #include "core/books/account_tree.h"
 #include "core/books/company_session.h"
+#include "core/reports/ledger_balance_list.h"
 #include "ui/kit/page.h"
 
 #include <QVector>
@@ -24,13 +25,8 @@ class RecordTable;
 class LedgerBalancePage : public ScreenPage {
     Q_OBJECT
 public:
-    struct Entry {
-        qint64 id = 0;
-        QString name;
-        QString group;
-        double balance = 0.0; // magnitude, unrounded
-        QString type;         // "Dr" or "Cr"
-    };
+    // Its balance a magnitude, unrounded, with its side ("Dr" or "Cr").
+    using Entry = LedgerBalanceLine;
 
     // Reads the session's chart. `may_edit_ledgers` answers whether the
     // signed-in user may create or edit ledgers (everyone when not given).

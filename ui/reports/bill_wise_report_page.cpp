@@ -5,6 +5,7 @@
 #include "core/exporters/excel_exporter.h"
 #include "core/exporters/pdf_exporter.h"
 #include "core/reports/bill_wise_export.h"
+#include "core/reports/bill_wise_open.h"
 #include "core/reports/report_notes.h"
 #include "ui/kit/page_parts.h"
 #include "ui/kit/record_table.h"
@@ -74,7 +75,7 @@ void BillWiseOutstandingPage::load()
 {
     const QString as_of = as_of_text();
     const QString group = grp_->currentData().toString();
-    data_ = std::make_unique<BillAging>(BillWiseEngine(database(), company_id()).aging_by_bill(as_of, group));
+    data_ = std::make_unique<BillAging>(open_bills_aging(database(), company_id(), as_of, group));
     const BillAging& d = *data_;
     const QString danger = theme::at(QStringLiteral("danger"));
     using Row = bill_wise::AgingRow;

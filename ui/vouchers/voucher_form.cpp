@@ -453,11 +453,14 @@ theme_follow::follow_theme(l, caption_qss);
     };
 
     ui_.field1_label = caption(QStringLiteral("Account"), true);
-    ui_.field1_ledger = new LedgerSearchEdit(tree_, calculator_, QStringLiteral("Search account..."));
+    // Stand-ins until the voucher type puts its own fields here: no list read.
+    ui_.field1_ledger = new FilteredLedgerSearchEdit(tree_, calculator_, QVector<LedgerRecord>(), {},
+                                                     QStringLiteral("Search account..."));
     field1_row_ = make_row(ui_.field1_label, ui_.field1_ledger, nullptr, 54);
     card->addWidget(field1_row_);
     ui_.field2_label = caption(QStringLiteral("Account"), true);
-    ui_.field2_ledger = new LedgerSearchEdit(tree_, calculator_, QStringLiteral("Search account..."));
+    ui_.field2_ledger = new FilteredLedgerSearchEdit(tree_, calculator_, QVector<LedgerRecord>(), {},
+                                                     QStringLiteral("Search account..."));
     field2_row_ = make_row(ui_.field2_label, ui_.field2_ledger, nullptr, 54);
     card->addWidget(field2_row_);
 

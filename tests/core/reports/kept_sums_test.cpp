@@ -9,6 +9,8 @@
 #include "core/backup/backup_manager.h"
 #include "core/books/account_tree.h"
 #include "core/migration/migrator.h"
+#include "core/reports/ledger_balance_list.h"
+#include "core/reports/reports_aging.h"
 #include "core/reports/reports_books.h"
 #include "core/reports/reports_scan.h"
 #include "tests/core/reports/reports_fixture.h"
@@ -37,6 +39,9 @@ protected:
                                                      bank_fields);
         set_opening(bank, 1500.25, QStringLiteral("Dr"));
         set_opening(bank2, 300, QStringLiteral("Cr"));
+        // The oldest charge of a debtor; an advance to a supplier.
+        set_opening(debtor2, 750.5, QStringLiteral("Dr"));
+        set_opening(creditor, 120, QStringLiteral("Dr"));
     }
 
     QVector<qint64> grow_books()
@@ -98,6 +103,16 @@ protected:
             out << QStringLiteral("BS %1 %2 %3 %4 %5")
                        .arg(date, paise(bs.total_assets), paise(bs.total_liabilities), paise(bs.period_pnl),
                             paise(bs.prior_pnl));
+            const PartyAging aging(rpt);
+            for (const AgingReport& a : {aging.receivables_aging(date), aging.payables_aging(date)}) {
+                for (const AgingRow& r : a.rows)
+                    out << QStringLiteral("AGE %1 %2 %3 %4 %5 %6 %7")
+                               .arg(date, r.ledger, paise(r.b0_30), paise(r.b31_60), paise(r.b61_90), paise(r.b90p),
+                                    paise(r.total));
+                out << QStringLiteral("AGED %1 %2 %3 %4 %5")
+                           .arg(date, paise(a.totals.b0_30), paise(a.totals.b31_60), paise(a.totals.b61_90),
+                                paise(a.totals.b90p));
+            }
             const QHash<qint64, LedgerBalance> balances = AccountTree(d, in).get_all_ledger_balances(date);
             QList<qint64> ids = balances.keys();
             std::sort(ids.begin(), ids.end());
@@ -105,6 +120,8 @@ protected:
                 out << QStringLiteral("LB %1 %2 %3 %4").arg(date).arg(id).arg(paise(balances[id].balance),
                                                                            balances[id].type);
         }
+        out += balance_list(d, in, false);
+        out += balance_list(d, in, true);
         const std::pair<const char*, const char*> periods[] = {
             {"2024-04-01", "2025-03-31"}, {"2024-06-10", "2024-11-20"}, {"2024-08-31", "2024-08-31"},
             {"2024-09-01", "2024-09-30"}, {"2025-05-15", "2025-08-01"}, {"2024-07-20", "2024-07-01"}};
@@ -152,6 +169,25 @@ protected:
                            .arg(id)
                            .arg(paise(t.value(id).dr), paise(t.value(id).cr));
         }
+        return out;
+    }
+
+    // The Ledger Balances list as of today, from the kept totals (`kept`) or
+    // as the chart and its all-time balances give it.
+    static QStringList balance_list(const Database& d, qint64 in, bool kept)
+    {
+        QStringList out;
+        if (kept) {
+            for (const LedgerBalanceLine& l : ledger_balance_list(d, in))
+                out << QStringLiteral("NOW %1 %2 %3 %4 %5").arg(l.id).arg(l.name, l.group, paise(l.balance), l.type);
+            return out;
+        }
+        const AccountTree tree(d, in);
+        const QHash<qint64, LedgerBalance> balances = tree.get_all_ledger_balances();
+        for (const LedgerRecord& l : tree.get_all_ledgers())
+            out << QStringLiteral("NOW %1 %2 %3 %4 %5")
+                       .arg(l.id)
+                       .arg(l.name, l.group_name, paise(balances.value(l.id).balance), balances.value(l.id).type);
         return out;
     }
 
@@ -229,6 +265,7 @@ protected:
         expect_rows_are_the_lines();
         const QStringList kept = reports(*db, in);
         const QStringList lines = reports_from_lines(in);
+        EXPECT_EQ(balance_list(*db, in, true), balance_list(*db, in, false));
         EXPECT_GT(kept.size(), 100);
         EXPECT_EQ(kept, lines);
     }

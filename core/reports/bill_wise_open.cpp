@@ -1,0 +1,129 @@
+#include "core/reports/bill_wise_open.h"
+
+#include "core/books/party_groups.h"
+#include "core/platform/errors.h"
+#include "core/platform/money.h"
+#include "core/platform/row_reader.h"
+
+#include <QDate>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <tuple>
+
+namespace {
+
+// Only the plain "YYYY-MM-DD" form of a real calendar date.
+std::optional<QDate> open_bill_date(const QString& text)
+{
+    static const QRegularExpression shape(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+    if (!shape.match(text).hasMatch())
+        return std::nullopt;
+    const QDate d = QDate::fromString(text, Qt::ISODate);
+    return d.isValid() ? std::optional<QDate>(d) : std::nullopt;
+}
+
+// Ranks of texts in UTF-8 byte order (SQLite's), from 1.
+QHash<QByteArray, int> open_bill_ranks(QList<QByteArray> texts)
+{
+    std::sort(texts.begin(), texts.end());
+    QHash<QByteArray, int> out;
+    out.reserve(texts.size());
+    for (int i = 0; i < texts.size(); ++i)
+        out.insert(texts[i], i + 1);
+    return out;
+}
+
+} // namespace
+
+BillAging open_bills_aging(const Database& db, qint64 company_id, const QString& as_of, const QString& group_name)
+{
+    const std::optional<QDate> as_of_date = open_bill_date(as_of);
+    if (!as_of_date)
+        throw UserError(QStringLiteral("Invalid as-of date: %1").arg(as_of));
+
+    // What rounds to 0.00 is settled: the index is searched a little inside
+    // that bound on each side, and the rest is dropped below.
+    SharedTexts texts;
+    QHash<qint64, QByteArray> party_name; // each ledger's name bytes
+    QHash<QString, QByteArray> date_bytes;
+    struct Place {
+        int party = 0;
+        int date = 0;
+        qint64 id = 0;
+        int row = 0;
+    };
+    QVector<Place> places;
+    QVector<bill_wise::AgingRow> rows;
+    QVector<bool> dated;
+    for (const char* side : {"b.pending_amount > 0.004", "b.pending_amount < -0.004"}) {
+        RowReader r(db,
+                    QStringLiteral("SELECT b.id, b.ledger_id, l.name, b.bill_number, b.bill_date, b.bill_amount, "
+                                   "b.pending_amount, b.ref_type FROM ledgers l CROSS JOIN bill_references b "
+                                   "INDEXED BY idx_bill_refs_party ON b.company_id = ?1 AND b.ledger_id = l.id AND ")
+                        + QLatin1String(side) + QStringLiteral(" WHERE l.group_id IN ")
+                        + party_groups::ids_under_named("?1", "?2"),
+                    {company_id, group_name});
+        while (r.next()) {
+            const double pending = round2(r.real(6));
+            if (pending == 0.0)
+                continue;
+            bill_wise::AgingRow row;
+            row.bill_ref_id = r.integer(0);
+            row.ledger_id = r.integer(1);
+            row.party = texts.text(r.utf8(2));
+            if (!party_name.contains(row.ledger_id))
+                party_name.insert(row.ledger_id, r.utf8(2).toByteArray());
+            row.bill_number = texts.text(r.utf8(3));
+            row.bill_date = texts.text(r.utf8(4));
+            if (!r.is_null(4) && !date_bytes.contains(row.bill_date))
+                date_bytes.insert(row.bill_date, r.utf8(4).toByteArray());
+            row.bill_amount = round2(r.real(5));
+            row.pending_amount = pending;
+            row.ref_type = texts.text(r.utf8(7));
+            dated.append(!r.is_null(4));
+            rows.append(std::move(row));
+        }
+    }
+    // By party name, bill date (none first) and id, texts in byte order.
+    const QHash<QByteArray, int> party_rank = open_bill_ranks(party_name.values());
+    const QHash<QByteArray, int> date_rank = open_bill_ranks(date_bytes.values());
+    places.reserve(rows.size());
+    for (int i = 0; i < rows.size(); ++i)
+        places.append({party_rank.value(party_name.value(rows[i].ledger_id)),
+                       dated[i] ? date_rank.value(date_bytes.value(rows[i].bill_date)) : 0, rows[i].bill_ref_id, i});
+    std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) {
+        return std::tie(a.party, a.date, a.id) < std::tie(b.party, b.date, b.id);
+    });
+
+    BillAging aging;
+    aging.as_of = as_of;
+    aging.group = group_name;
+    aging.rows.reserve(rows.size());
+    double total = 0.0;
+    // Bills share their dates: each date's age is worked out once.
+    QHash<QString, qint64> age_of_date;
+    for (const Place& place : std::as_const(places)) {
+        bill_wise::AgingRow& row = rows[place.row];
+        total += row.pending_amount;
+        auto age = age_of_date.constFind(row.bill_date);
+        if (age == age_of_date.constEnd()) {
+            const std::optional<QDate> bill_date = open_bill_date(row.bill_date);
+            age = age_of_date.insert(row.bill_date, bill_date ? bill_date->daysTo(*as_of_date) : 0);
+        }
+        row.age_days = *age;
+        row.bucket = bill_wise::bucket_for_age(row.age_days);
+        double& bucket = row.bucket == bill_wise::B0_30    ? aging.buckets.b0_30
+                         : row.bucket == bill_wise::B31_60 ? aging.buckets.b31_60
+                         : row.bucket == bill_wise::B61_90 ? aging.buckets.b61_90
+                                                           : aging.buckets.b90p;
+        bucket += row.pending_amount;
+        aging.rows.append(std::move(row));
+    }
+    aging.total = round2(total);
+    aging.buckets.b0_30 = round2(aging.buckets.b0_30);
+    aging.buckets.b31_60 = round2(aging.buckets.b31_60);
+    aging.buckets.b61_90 = round2(aging.buckets.b61_90);
+    aging.buckets.b90p = round2(aging.buckets.b90p);
+    return aging;
+}
