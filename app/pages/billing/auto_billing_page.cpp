@@ -324,7 +324,7 @@ void AutoBillingPage::apply_permissions()
         if (b)
             b->setEnabled(may);
     if (auto* dues = if_built<DuesRegisterTab>(_dues))
-        dues->_sync_actions();
+        dues->sync_actions();
 }
 
 void AutoBillingPage::set_run_buttons_enabled(bool enabled)

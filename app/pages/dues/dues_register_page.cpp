@@ -129,13 +129,13 @@ DuesRegisterTab::DuesRegisterTab(AutoBillingPage* page_, QWidget* parent)
     connect(as_of, &QDateEdit::dateChanged, this, [this] { refresh(); });
     connect(filter, &QLineEdit::textChanged, this, [this](const QString& t) { table_utils::apply_text_filter(table, t); });
     connect(reload, &QPushButton::clicked, this, [this] { refresh(); });
-    connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this, &DuesRegisterTab::_sync_actions);
+    connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this, &DuesRegisterTab::sync_actions);
     // A payment draws a tax-invoice number: none while a billing run writes
     // (one may be going already when this tab is first opened).
     _run_busy = page->is_running();
     connect(page, &AutoBillingPage::run_state_changed, this, [this](bool running) {
         _run_busy = running;
-        _sync_actions();
+        sync_actions();
     });
     refresh();
 }
@@ -184,7 +184,7 @@ void DuesRegisterTab::refresh()
         QMessageBox::warning(this, QStringLiteral("Report error"), error_text(e));
     }
     table_utils::apply_text_filter(table, filter->text());
-    _sync_actions();
+    sync_actions();
 }
 
 std::optional<DuesRegisterRow> DuesRegisterTab::_selected() const
@@ -204,7 +204,7 @@ std::optional<AdjustmentLogRow> DuesRegisterTab::_selected_adjustment() const
     return _adj_by_id.value(*id);
 }
 
-void DuesRegisterTab::_sync_actions()
+void DuesRegisterTab::sync_actions()
 {
     const bool demand = _is_dues_view() && _selected().has_value() && !_run_busy && !recording_;
     const bool may_edit = page->actor().can(edit_permission());
@@ -442,7 +442,7 @@ void DuesRegisterTab::_record_payment()
     // and after and the audit entry, on a worker of its own connection: a
     // commit waits for the disk.
     recording_ = true;
-    _sync_actions();
+    sync_actions();
     progress_->start(QStringLiteral("Recording the payment of %1 for flat %2\u2026")
                          .arg(fmt_money(v.amount), row->flat_no),
                      false);
@@ -483,7 +483,7 @@ void DuesRegisterTab::_record_payment()
     JobRunner::when_over(payment_job_, this, [this] {
         recording_ = false;
         progress_->finish();
-        _sync_actions();
+        sync_actions();
     });
 }
 
@@ -491,7 +491,7 @@ void DuesRegisterTab::payment_recorded(const JobOutcome<std::shared_ptr<Recorded
 {
     recording_ = false;
     progress_->finish();
-    _sync_actions();
+    sync_actions();
     if (!outcome.ok()) {
         QMessageBox::warning(this, QStringLiteral("Couldn't record payment"), outcome.error);
         return;
@@ -515,7 +515,7 @@ void DuesRegisterTab::payment_recorded(const JobOutcome<std::shared_ptr<Recorded
     }
     show_dues((*outcome.value)->register_now);
     table_utils::apply_text_filter(table, filter->text());
-    _sync_actions();
+    sync_actions();
 }
 
 void DuesRegisterTab::_settle_advance()

@@ -58,7 +58,8 @@ public:
     bool _is_waiver_view() const;
     // Switches to the waiver log (held reductions are decided there).
     void show_waiver_log();
-    void _sync_actions();
+    // Enables the row actions for the selection and the signed-in user.
+    void sync_actions();
     // Shows a view's records under its headers, the stretch columns filling
     // the width; the cells are worked out for the rows in view only.
     void _fill(const QStringList& headers, const record_table::Rows& rows, const QList<int>& stretch = {});
