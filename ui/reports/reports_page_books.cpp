@@ -124,6 +124,10 @@ void LedgerBookPage::build_shell()
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll_widget_ = new QWidget;
+    // The book tables' padding, set once for all of them: a sheet of a
+    // table's own polishes it again as it is built.
+    scroll_widget_->setStyleSheet(
+        QStringLiteral("QTableView::item { padding: 2px 8px; }QHeaderView::section { padding: 4px 8px; }"));
     scroll_layout_ = new QVBoxLayout(scroll_widget_);
     scroll_layout_->setSpacing(12);
     scroll_layout_->addStretch();
@@ -205,8 +209,6 @@ LedgerBookPage::BookSection LedgerBookPage::add_book_section(const QString& ledg
     // steps on a filled table would measure its fitted columns again.
     record_table::RecordTable* table = report_ui::book_table({}, show_cleared(), {3});
     table->verticalHeader()->setDefaultSectionSize(26);
-    table->setStyleSheet(
-        QStringLiteral("QTableView::item { padding: 2px 8px; }QHeaderView::section { padding: 4px 8px; }"));
     table_utils::make_sortable(table);
     register_filter_target(table);
     connect(table, &QTableView::doubleClicked, this, [this, table](const QModelIndex& index) {
