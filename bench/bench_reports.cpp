@@ -151,6 +151,18 @@ int main(int argc, char** argv)
                50);
         std::printf("%-34s %8lld lines\n", "", static_cast<long long>(lines));
     }
+    // The same periods as the page reads them: the books' openings,
+    // closings and counts, and a screenful of each book's first lines.
+    for (const auto& p : bank_periods) {
+        const QString name = QString::fromLatin1(p.name).replace(QStringLiteral("bank book"), QStringLiteral("bank book shown"));
+        report(name.toLatin1().constData(), best_ms(runs, [&] {
+                   const LedgerBookOutline o = books.ledger_book_outline(QString::fromLatin1(p.from),
+                                                                         QString::fromLatin1(p.to), QStringLiteral("is_bank"));
+                   for (const BookOutline& b : o.books)
+                       books.book_lines(b, 0, 200);
+               }),
+               50);
+    }
     report("receipts and payments (a year)",
            best_ms(runs, [&] { books.receipts_payments(QStringLiteral("2025-04-01"), as_of); }), 200);
     const QString month = QStringLiteral("2026-03-01");

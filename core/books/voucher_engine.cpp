@@ -839,15 +839,38 @@ void add_range_conditions(QString& sql, QVariantList& params, const QString& fro
 VoucherEngine::RangeTotals VoucherEngine::range_totals(const QString& from_date, const QString& to_date,
                                                       const QString& voucher_type)
 {
-    QString sql = QStringLiteral("SELECT v.voucher_type, COUNT(*), SUM(v.total_amount) FROM vouchers v "
-                                 "WHERE v.company_id = ? AND v.is_cancelled = 0");
-    QVariantList params{company_id};
-    add_range_conditions(sql, params, from_date, to_date, voucher_type);
-    sql += QStringLiteral(" GROUP BY v.voucher_type");
+    // Summed type by type, each over its own stretch of the live vouchers'
+    // (type, date) index: the range's vouchers are read, not the history's.
+    // The types present are found by seeking that index, one step a type.
+    QStringList types;
+    if (!voucher_type.isEmpty()) {
+        types << voucher_type;
+    } else {
+        QString after;
+        for (;;) {
+            const std::optional<Row> next =
+                db.execute(QStringLiteral("SELECT MIN(voucher_type) FROM vouchers WHERE company_id = ? "
+                                          "AND is_cancelled = 0 AND voucher_type > ?"),
+                           {company_id, after})
+                    .fetchone();
+            if (!next || (*next)[0].isNull())
+                break;
+            after = (*next)[0].toString();
+            types << after;
+        }
+    }
     RangeTotals out;
-    for (const Row& r : db.execute(sql, params).rows()) {
-        out.count += r[1].toLongLong();
-        out.by_type.insert(r[0].toString(), round2(r[2].toDouble()));
+    for (const QString& type : std::as_const(types)) {
+        QString sql = QStringLiteral("SELECT COUNT(*), SUM(v.total_amount) FROM vouchers v "
+                                     "WHERE v.company_id = ? AND v.is_cancelled = 0");
+        QVariantList params{company_id};
+        add_range_conditions(sql, params, from_date, to_date, type);
+        const std::optional<Row> r = db.execute(sql, params).fetchone();
+        const qint64 count = r ? (*r)[0].toLongLong() : 0;
+        if (count == 0)
+            continue;
+        out.count += count;
+        out.by_type.insert(type, round2((*r)[1].toDouble()));
     }
     return out;
 }

@@ -8,6 +8,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <tuple>
 #include <vector>
@@ -118,6 +119,61 @@ const QString BY_LEDGER_SQL = QStringLiteral("voucher_lines vl INDEXED BY idx_vl
                                              "vouchers v ON v.id = vl.voucher_id AND vl.voucher_id >= ?5 "
                                              "AND vl.voucher_id <= ?6 ");
 
+// The columns every read of a book's lines selects, in this order.
+const QString BOOK_LINE_COLUMNS =
+    QStringLiteral("SELECT v.id, v.voucher_date, v.voucher_number, v.voucher_type, v.narration, "
+                   "v.reference, vl.id, vl.dr_amount, vl.cr_amount, vl.cleared_date, "
+                   "o.id, o.ledger_id, o.dr_amount + o.cr_amount FROM ");
+// Only the voucher's lines on other ledgers: half the rows of a two-line
+// receipt; none gives one row of NULLs.
+const QString BOOK_OTHER_LINES = QStringLiteral("LEFT JOIN voucher_lines o INDEXED BY idx_vlines_voucher_tax ON "
+                                                "o.voucher_id = v.id AND o.ledger_id <> vl.ledger_id ");
+
+// Each of the ledger's lines with every line of its voucher, as the rows of
+// a BOOK_LINE_COLUMNS read bring them: the party is the other ledger with
+// the largest line (ties: the first line), and the others are counted.
+void take_book_rows(RowReader& q, SharedTexts& texts, QVector<PlacedBookLine>& placed)
+{
+    qint64 current = -1;
+    while (q.next()) {
+        const qint64 line_id = q.integer(6);
+        // A line's rows come together, one per other line of its voucher.
+        if (line_id != current) {
+            current = line_id;
+            PlacedBookLine& p = placed.emplaceBack();
+            p.line_id = line_id;
+            p.line.voucher_id = q.integer(0);
+            p.line.date = texts.text(q.utf8(1));
+            p.line.voucher_no = q.text(2);
+            p.line.voucher_type = texts.text(q.utf8(3));
+            p.line.narration = q.text(4);
+            p.line.reference = q.text(5);
+            p.line.dr = q.real(7);
+            p.line.cr = q.real(8);
+            p.line.cleared = !q.utf8(9).isEmpty();
+        }
+        if (q.is_null(10))
+            continue; // no line on another ledger
+        const qint64 other_ledger = q.integer(11);
+        PlacedBookLine& p = placed.last();
+        const qint64 other_line = q.integer(10);
+        const double amount = q.real(12);
+        ++p.others;
+        if (p.party_line == 0 || amount > p.party_amount || (amount == p.party_amount && other_line < p.party_line)) {
+            p.party = other_ledger;
+            p.party_amount = amount;
+            p.party_line = other_line;
+        }
+    }
+}
+
+// The party text of a placed line, its ledger named by `names`.
+QString placed_party(const PlacedBookLine& p, const QHash<qint64, QString>& names)
+{
+    const QString name = p.party_line != 0 ? names.value(p.party) : QString();
+    return name.isEmpty() || p.others <= 1 ? name : name + QStringLiteral("  (+%1)").arg(p.others - 1);
+}
+
 // Rows off an index, counted no further than `cap`.
 qint64 count_upto(const ReportsEngine& e, const QString& rows_sql, QVariantList params, qint64 cap)
 {
@@ -169,57 +225,18 @@ QVector<BookLine> read_book_lines(const ReportsEngine& e, qint64 ledger_id, cons
     }
     // Each of the ledger's lines in the period with every line of its
     // voucher, in one pass (a bank account's year runs to tens of thousands
-    // of lines): the party is the other ledger with the largest line (ties:
-    // the first line), and the others are counted. Put in order here, by
-    // date, voucher and line.
+    // of lines). Put in order here, by date, voucher and line.
     using Placed = PlacedBookLine;
     QVector<Placed> placed;
     SharedTexts texts; // the dates and types the lines share
     RowReader q(e.db(),
-                QStringLiteral("SELECT v.id, v.voucher_date, v.voucher_number, v.voucher_type, v.narration, "
-                               "v.reference, vl.id, vl.dr_amount, vl.cr_amount, vl.cleared_date, "
-                               "o.id, o.ledger_id, o.dr_amount + o.cr_amount FROM ") +
-                    (by_period ? BY_PERIOD_SQL : BY_LEDGER_SQL) +
-                    QStringLiteral(
-                        // Only the voucher's lines on other ledgers: half the
-                        // rows of a two-line receipt; none gives one row of NULLs.
-                        "LEFT JOIN voucher_lines o INDEXED BY idx_vlines_voucher_tax ON o.voucher_id = v.id "
-                        "AND o.ledger_id <> vl.ledger_id WHERE vl.ledger_id = ?1 AND v.company_id = ?2 "
-                        "AND v.is_cancelled = 0 AND v.voucher_date >= ?3 AND v.voucher_date <= ?4"),
+                BOOK_LINE_COLUMNS + (by_period ? BY_PERIOD_SQL : BY_LEDGER_SQL) + BOOK_OTHER_LINES +
+                    QStringLiteral("WHERE vl.ledger_id = ?1 AND v.company_id = ?2 "
+                                   "AND v.is_cancelled = 0 AND v.voucher_date >= ?3 AND v.voucher_date <= ?4"),
                 by_period ? QVariantList{ledger_id, e.company_id(), from_date, to_date}
                           : QVariantList{ledger_id, e.company_id(), from_date, to_date, first_voucher, last_voucher});
     placed.reserve(expected);
-    qint64 current = -1;
-    while (q.next()) {
-        const qint64 line_id = q.integer(6);
-        // A line's rows come together, one per other line of its voucher.
-        if (line_id != current) {
-            current = line_id;
-            Placed& p = placed.emplaceBack();
-            p.line_id = line_id;
-            p.line.voucher_id = q.integer(0);
-            p.line.date = texts.text(q.utf8(1));
-            p.line.voucher_no = q.text(2);
-            p.line.voucher_type = texts.text(q.utf8(3));
-            p.line.narration = q.text(4);
-            p.line.reference = q.text(5);
-            p.line.dr = q.real(7);
-            p.line.cr = q.real(8);
-            p.line.cleared = !q.utf8(9).isEmpty();
-        }
-        if (q.is_null(10))
-            continue; // no line on another ledger
-        const qint64 other_ledger = q.integer(11);
-        Placed& p = placed.last();
-        const qint64 other_line = q.integer(10);
-        const double amount = q.real(12);
-        ++p.others;
-        if (p.party_line == 0 || amount > p.party_amount || (amount == p.party_amount && other_line < p.party_line)) {
-            p.party = other_ledger;
-            p.party_amount = amount;
-            p.party_line = other_line;
-        }
-    }
+    take_book_rows(q, texts, placed);
     // Sorted by numbers: comparing tens of thousands of date texts costs more
     // than the read.
     // The keys side by side, apart from the lines' texts.
@@ -241,14 +258,211 @@ QVector<BookLine> read_book_lines(const ReportsEngine& e, qint64 ledger_id, cons
     out.reserve(placed.size());
     for (const Key& k : order) {
         Placed& p = placed[k.place];
-        const QString name = p.party_line != 0 ? names.value(p.party) : QString();
-        p.line.party = name.isEmpty() || p.others <= 1 ? name : name + QStringLiteral("  (+%1)").arg(p.others - 1);
+        p.line.party = placed_party(p, names);
         out.append(std::move(p.line));
     }
     return out;
 }
 
 } // namespace
+
+namespace {
+
+// The company's active ledgers of a book, by id: id, name, opening balance
+// and type.
+QVector<Row> book_ledgers(const ReportsEngine& e, const QString& flag_col)
+{
+    if (flag_col != QLatin1String("is_cash") && flag_col != QLatin1String("is_bank"))
+        throw UserError(QStringLiteral("'%1' is not a ledger book.").arg(flag_col));
+    const QString list_sql = QStringLiteral("SELECT id, name, opening_balance, opening_type FROM ledgers "
+                                            "WHERE company_id = ? AND active = 1 AND %1 = 1 ORDER BY id")
+                                 .arg(flag_col);
+    return e.db().execute(list_sql, {e.company_id()}).rows();
+}
+
+// Every ledger's name by id.
+QHash<qint64, QString> ledger_names(const ReportsEngine& e)
+{
+    QHash<qint64, QString> names;
+    RowReader r(e.db(), QStringLiteral("SELECT id, name FROM ledgers"));
+    while (r.next())
+        names.insert(r.integer(0), r.text(1));
+    return names;
+}
+
+// The period's days of one ledger from the kept day sums, each with the
+// balance before it; false when the sums cannot stand in for the lines (none
+// kept, an odd day, a sum past 64 bits).
+bool outline_days(const ReportsEngine& e, BookOutline& book, const QString& from_date, const QString& to_date)
+{
+    const std::optional<KeptLedgerPeriod> period =
+        kept_ledger_period(e.db(), e.company_id(), book.ledger_id, from_date, to_date);
+    if (!period)
+        return false;
+    const qint64 opening = qint64(std::llround(book.opening * 100.0));
+    qint64 balance = opening;
+    qint64 rows = 0;
+    qint64 widest_line = 0, widest_balance = std::abs(opening);
+    RowReader q(e.db(),
+                QStringLiteral("SELECT day, dr, cr, lines, odd, first_voucher, last_voucher FROM ledger_day_sums "
+                               "WHERE company_id = ?1 AND ledger_id = ?2 AND day >= ?3 AND day <= ?4 AND lines <> 0 "
+                               "ORDER BY day"),
+                {e.company_id(), book.ledger_id, from_date, to_date});
+    while (q.next()) {
+        if (q.integer(4) != 0 || q.cell(1) != RowReader::Cell::integer ||
+            q.cell(2) != RowReader::Cell::integer)
+            return false;
+        const qint64 dr = q.integer(1), cr = q.integer(2), lines = q.integer(3);
+        BookOutline::Day& d = book.days.emplaceBack();
+        d.date = q.text(0);
+        d.first_row = rows;
+        d.lines = lines;
+        d.balance_before = balance;
+        d.first_voucher = q.integer(5);
+        d.last_voucher = q.integer(6);
+        // Within the day the balance moves no further than its debits and
+        // credits together.
+        qint64 reach = 0;
+        if (__builtin_add_overflow(dr, cr, &reach) || __builtin_add_overflow(std::abs(balance), reach, &reach) ||
+            __builtin_add_overflow(balance, dr - cr, &balance))
+            return false;
+        widest_line = std::max({widest_line, dr, cr});
+        widest_balance = std::max(widest_balance, reach);
+        rows += lines;
+    }
+    book.lines = rows;
+    book.closing = double(balance) / 100.0;
+    book.widest_line = double(widest_line) / 100.0;
+    book.widest_balance = double(widest_balance) / 100.0;
+    return true;
+}
+
+} // namespace
+
+LedgerBookOutline LedgerBooks::ledger_book_outline(const QString& from_date, const QString& to_date,
+                                                   const QString& flag_col) const
+{
+    LedgerBookOutline rep;
+    rep.from_date = from_date;
+    rep.to_date = to_date;
+    const QVector<Row> books = book_ledgers(engine_, flag_col);
+    std::optional<QHash<qint64, QString>> names;
+    for (const Row& l : books) {
+        BookOutline& book = rep.books.emplaceBack();
+        book.ledger_id = l[0].toLongLong();
+        book.ledger = l[1].toString();
+        // With the kept sums the opening is theirs, and the days give the rest.
+        const bool ends_first = to_date < from_date;
+        if (kept_ledger_sums_before(engine_.db(), engine_.company_id(), book.ledger_id,
+                                    ends_first ? to_date : from_date, ends_first)) {
+            book.opening = book_opening(engine_, book.ledger_id, l[2], l[3], from_date, to_date, {});
+            if (outline_days(engine_, book, from_date, to_date))
+                continue;
+        }
+        book.days.clear();
+        if (!names)
+            names = ledger_names(engine_);
+        auto lines = std::make_shared<QVector<BookLine>>(
+            read_book_lines(engine_, book.ledger_id, from_date, to_date, *names));
+        book.opening = book_opening(engine_, book.ledger_id, l[2], l[3], from_date, to_date, *lines);
+        double running = book.opening;
+        for (BookLine& line : *lines) {
+            running = round2(running + line.dr - line.cr);
+            line.balance = running;
+            book.widest_line = std::max({book.widest_line, std::abs(line.dr), std::abs(line.cr)});
+            book.widest_balance = std::max(book.widest_balance, std::abs(running));
+        }
+        book.widest_balance = std::max(book.widest_balance, std::abs(book.opening));
+        book.closing = running;
+        book.lines = lines->size();
+        book.whole = std::move(lines);
+    }
+    return rep;
+}
+
+QVector<BookLine> LedgerBooks::book_lines(const BookOutline& book, qint64 first_row, int count) const
+{
+    QVector<BookLine> out;
+    first_row = std::max<qint64>(first_row, 0);
+    if (count <= 0 || first_row >= book.lines)
+        return out;
+    if (book.whole) {
+        const qint64 n = std::min<qint64>(count, book.whole->size() - first_row);
+        out.reserve(n);
+        for (qint64 i = 0; i < n; ++i)
+            out.append(book.whole->at(first_row + i));
+        return out;
+    }
+    // The day holding the first row, then day by day: each day's lines in
+    // voucher and line order, as the whole book puts them.
+    auto day = std::upper_bound(book.days.cbegin(), book.days.cend(), first_row,
+                                [](qint64 row, const BookOutline::Day& d) { return row < d.first_row; });
+    --day;
+    QVector<PlacedBookLine> placed;
+    SharedTexts texts;
+    const QString sql =
+        BOOK_LINE_COLUMNS +
+        QStringLiteral("(SELECT vl.id AS id FROM voucher_lines vl INDEXED BY idx_vlines_ledger_amounts "
+                       "CROSS JOIN vouchers v ON v.id = vl.voucher_id WHERE vl.ledger_id = ?1 "
+                       "AND vl.voucher_id >= ?3 AND vl.voucher_id <= ?4 AND v.company_id = ?2 "
+                       "AND v.is_cancelled = 0 AND v.voucher_date = ?5 ORDER BY vl.voucher_id, vl.id "
+                       "LIMIT ?6 OFFSET ?7) w CROSS JOIN voucher_lines vl ON vl.id = w.id "
+                       "CROSS JOIN vouchers v ON v.id = vl.voucher_id ") +
+        BOOK_OTHER_LINES + QStringLiteral("ORDER BY vl.voucher_id, vl.id");
+    for (; day != book.days.cend() && placed.size() < count; ++day) {
+        const qint64 skip = std::max<qint64>(0, first_row - day->first_row);
+        const qint64 take = std::min<qint64>(count - placed.size(), day->lines - skip);
+        const qsizetype from = placed.size();
+        RowReader q(engine_.db(), sql,
+                    {book.ledger_id, engine_.company_id(), day->first_voucher, day->last_voucher, day->date,
+                     take, skip});
+        take_book_rows(q, texts, placed);
+        // The running balance from the day's own: the lines skipped first.
+        double running = double(day->balance_before) / 100.0;
+        if (skip > 0) {
+            const auto before =
+                engine_.db()
+                    .execute(QStringLiteral("SELECT SUM(dr), SUM(cr) FROM (SELECT CAST(round(vl.dr_amount * 100) AS "
+                                            "INTEGER) AS dr, CAST(round(vl.cr_amount * 100) AS INTEGER) AS cr FROM "
+                                            "voucher_lines vl INDEXED BY idx_vlines_ledger_amounts CROSS JOIN vouchers v "
+                                            "ON v.id = vl.voucher_id WHERE vl.ledger_id = ?1 AND vl.voucher_id >= ?3 "
+                                            "AND vl.voucher_id <= ?4 AND v.company_id = ?2 AND v.is_cancelled = 0 AND "
+                                            "v.voucher_date = ?5 ORDER BY vl.voucher_id, vl.id LIMIT ?6)"),
+                             {book.ledger_id, engine_.company_id(), day->first_voucher, day->last_voucher, day->date,
+                              skip})
+                    .fetchone();
+            running = double(day->balance_before + (*before)[0].toLongLong() - (*before)[1].toLongLong()) / 100.0;
+        }
+        for (qsizetype i = from; i < placed.size(); ++i) {
+            BookLine& line = placed[i].line;
+            running = round2(running + line.dr - line.cr);
+            line.balance = running;
+        }
+    }
+    // The parties' names, of these lines only.
+    QHash<qint64, QString> names;
+    {
+        QStringList ids;
+        for (const PlacedBookLine& p : std::as_const(placed))
+            if (p.party_line != 0 && !names.contains(p.party)) {
+                names.insert(p.party, QString());
+                ids.append(QString::number(p.party));
+            }
+        if (!ids.isEmpty()) {
+            RowReader r(engine_.db(),
+                        QStringLiteral("SELECT id, name FROM ledgers WHERE id IN (SELECT value FROM json_each(?1))"),
+                        QVariantList{QString(QLatin1Char('[') + ids.join(QLatin1Char(',')) + QLatin1Char(']'))});
+            while (r.next())
+                names.insert(r.integer(0), r.text(1));
+        }
+    }
+    out.reserve(placed.size());
+    for (PlacedBookLine& p : placed) {
+        p.line.party = placed_party(p, names);
+        out.append(std::move(p.line));
+    }
+    return out;
+}
 
 LedgerBookReport LedgerBooks::cash_book(const QString& from_date, const QString& to_date) const
 {
@@ -263,22 +477,12 @@ LedgerBookReport LedgerBooks::bank_book(const QString& from_date, const QString&
 LedgerBookReport LedgerBooks::ledger_book(const QString& from_date, const QString& to_date,
                                           const QString& flag_col) const
 {
-    if (flag_col != QLatin1String("is_cash") && flag_col != QLatin1String("is_bank"))
-        throw UserError(QStringLiteral("'%1' is not a ledger book.").arg(flag_col));
     LedgerBookReport rep;
     rep.from_date = from_date;
     rep.to_date = to_date;
-    const QString list_sql = QStringLiteral("SELECT id, name, opening_balance, opening_type FROM ledgers "
-                                            "WHERE company_id = ? AND active = 1 AND %1 = 1 ORDER BY id")
-                                 .arg(flag_col);
-    const QVector<Row> books = engine_.db().execute(list_sql, {engine_.company_id()}).rows();
+    const QVector<Row> books = book_ledgers(engine_, flag_col);
     // Every ledger's name, for the party of each line.
-    QHash<qint64, QString> names;
-    if (!books.isEmpty()) {
-        RowReader r(engine_.db(), QStringLiteral("SELECT id, name FROM ledgers"));
-        while (r.next())
-            names.insert(r.integer(0), r.text(1));
-    }
+    const QHash<qint64, QString> names = books.isEmpty() ? QHash<qint64, QString>() : ledger_names(engine_);
     for (const Row& l : books) {
         const qint64 id = l[0].toLongLong();
         LedgerBook book;

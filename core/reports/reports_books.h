@@ -5,6 +5,7 @@
 
 #include "core/reports/reports_engine.h"
 
+#include <memory>
 #include <optional>
 
 struct BookLine {
@@ -30,6 +31,39 @@ struct LedgerBook {
 
 struct LedgerBookReport {
     QVector<LedgerBook> books; // ascending ledger id
+    QString from_date;
+    QString to_date;
+};
+
+// A book as a page shows it: its opening, closing and count of lines from
+// the kept sums, its lines read a window at a time (LedgerBooks::book_lines).
+struct BookOutline {
+    qint64 ledger_id = 0;
+    QString ledger;
+    double opening = 0.0;
+    double closing = 0.0;
+    qint64 lines = 0;
+    // The period's days with lines, in order: the day's first row, its
+    // lines, the balance before it and the voucher ids that bound its lines.
+    struct Day {
+        QString date;
+        qint64 first_row = 0;
+        qint64 lines = 0;
+        qint64 balance_before = 0; // paise
+        qint64 first_voucher = 0;
+        qint64 last_voucher = 0;
+    };
+    QVector<Day> days;
+    // No line's Dr or Cr, and no running balance, is larger than these
+    // (for fitting columns before the lines are read).
+    double widest_line = 0.0;
+    double widest_balance = 0.0;
+    // Without usable kept sums: the period's lines, read whole.
+    std::shared_ptr<const QVector<BookLine>> whole;
+};
+
+struct LedgerBookOutline {
+    QVector<BookOutline> books; // ascending ledger id
     QString from_date;
     QString to_date;
 };
@@ -92,6 +126,13 @@ public:
     // be "is_cash" or "is_bank": it is written into the statement, so any
     // other text is refused with a UserError.
     LedgerBookReport ledger_book(const QString& from_date, const QString& to_date, const QString& flag_col) const;
+    // The same books without their lines, which book_lines reads as they
+    // are shown; the same `flag_col` rule.
+    LedgerBookOutline ledger_book_outline(const QString& from_date, const QString& to_date,
+                                          const QString& flag_col) const;
+    // `count` lines of a book from row `first_row` (0: the period's first),
+    // with their running balances, as ledger_book gives them; fewer past the end.
+    QVector<BookLine> book_lines(const BookOutline& book, qint64 first_row, int count) const;
     // Any one ledger of the company, active or not; nullopt when the company
     // has no ledger of that id.
     std::optional<LedgerAccountReport> ledger_account(qint64 ledger_id, const QString& from_date,

@@ -3,6 +3,7 @@
 #include "core/country/money_text.h"
 #include "core/exporters/excel_exporter.h"
 #include "core/exporters/pdf_exporter.h"
+#include "core/reports/report_export.h"
 #include "core/reports/reports_books.h"
 #include "ui/kit/record_table.h"
 #include "ui/kit/table_utils.h"
@@ -14,6 +15,14 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <numeric>
+#include <optional>
+
+namespace {
+// As many rows as a screen shows, and some: what a book's columns fit to.
+constexpr int BOOK_FIT_ROWS = 50;
+} // namespace
 
 record_table::RecordTable* report_ui::book_table(const QVector<BookLine>& lines, bool with_cleared,
                                                  const QList<int>& stretch_cols)
@@ -28,7 +37,11 @@ record_table::RecordTable* report_ui::book_table(const QVector<BookLine>& lines,
     return table;
 }
 
-void report_ui::fill_book_table(record_table::RecordTable* table, const QVector<BookLine>& lines)
+namespace {
+
+// The columns of a book table over records `rows`, `at` giving each one's line.
+template <class R, class At>
+void show_book_rows(record_table::RecordTable* table, record_table::RowsOf<R> rows, At at)
 {
     using record_table::Look;
     const bool with_cleared = table->column_count() > 9;
@@ -36,24 +49,67 @@ void report_ui::fill_book_table(record_table::RecordTable* table, const QVector<
     const QString warning = theme::at(QStringLiteral("warning"));
     const QString success = theme::at(QStringLiteral("success"));
     const QString danger = theme::at(QStringLiteral("danger"));
-    auto rows = record_table::RowsOf<BookLine>(lines);
-    rows.date([](const BookLine& t) { return t.date; })
-        .text([](const BookLine& t) { return t.voucher_no; })
-        .text([](const BookLine& t) { return QString(t.voucher_type).replace(QLatin1Char('_'), QLatin1Char(' ')); })
-        .text([](const BookLine& t) { return t.party; })
-        .text([](const BookLine& t) { return t.narration; })
-        .text([](const BookLine& t) { return t.reference; })
-        .money([](const BookLine& t) { return t.dr; },
-               [accent](const BookLine& t) { return Look{t.dr != 0.0 ? accent : QString()}; }, true)
-        .money([](const BookLine& t) { return t.cr; },
-               [warning](const BookLine& t) { return Look{t.cr != 0.0 ? warning : QString()}; }, true)
-        .money([](const BookLine& t) { return t.balance; },
-               [success, danger](const BookLine& t) { return Look{t.balance >= 0 ? success : danger}; })
-        .key([](const BookLine& t) { return t.voucher_id; });
+    rows.date([at](const R& r) { return at(r).date; })
+        .text([at](const R& r) { return at(r).voucher_no; })
+        .text([at](const R& r) { return QString(at(r).voucher_type).replace(QLatin1Char('_'), QLatin1Char(' ')); })
+        .text([at](const R& r) { return at(r).party; })
+        .text([at](const R& r) { return at(r).narration; })
+        .text([at](const R& r) { return at(r).reference; })
+        .money([at](const R& r) { return at(r).dr; },
+               [accent, at](const R& r) { return Look{at(r).dr != 0.0 ? accent : QString()}; }, true)
+        .money([at](const R& r) { return at(r).cr; },
+               [warning, at](const R& r) { return Look{at(r).cr != 0.0 ? warning : QString()}; }, true)
+        .money([at](const R& r) { return at(r).balance; },
+               [success, danger, at](const R& r) { return Look{at(r).balance >= 0 ? success : danger}; })
+        .key([at](const R& r) { return at(r).voucher_id; });
     if (with_cleared)
-        rows.text([](const BookLine& t) { return t.cleared ? QStringLiteral("\u2713") : QString(); },
-                  [success](const BookLine& t) { return Look{t.cleared ? success : QString()}; });
+        rows.text([at](const R& r) { return at(r).cleared ? QStringLiteral("\u2713") : QString(); },
+                  [success, at](const R& r) { return Look{at(r).cleared ? success : QString()}; });
     table->show_rows(rows);
+}
+
+} // namespace
+
+// A book's lines as its table asks for them: a block at a time around the
+// rows shown, and, once a few blocks have been read (a sort, the filter or a
+// print-out going through every row), all the rest at once.
+class BookWindows {
+public:
+    BookWindows(LedgerBooks books, BookOutline outline) : books_(std::move(books)), outline_(std::move(outline)) {}
+
+    const BookOutline& outline() const { return outline_; }
+
+    const BookLine& line(int row)
+    {
+        if (whole_)
+            return row >= 0 && row < whole_->size() ? whole_->at(row) : none_;
+        const int block = row / BLOCK;
+        auto at = blocks_.constFind(block);
+        if (at == blocks_.constEnd()) {
+            if (blocks_.size() >= WHOLE_AFTER) {
+                whole_ = books_.book_lines(outline_, 0, int(outline_.lines));
+                blocks_.clear();
+                return line(row);
+            }
+            at = blocks_.insert(block, books_.book_lines(outline_, qint64(block) * BLOCK, BLOCK));
+        }
+        const int i = row - block * BLOCK;
+        return i >= 0 && i < at->size() ? at->at(i) : none_;
+    }
+
+private:
+    static constexpr int BLOCK = 200;
+    static constexpr int WHOLE_AFTER = 8;
+    LedgerBooks books_;
+    BookOutline outline_;
+    QHash<int, QVector<BookLine>> blocks_;
+    std::optional<QVector<BookLine>> whole_;
+    BookLine none_;
+};
+
+void report_ui::fill_book_table(record_table::RecordTable* table, const QVector<BookLine>& lines)
+{
+    show_book_rows(table, record_table::RowsOf<BookLine>(lines), [](const BookLine& t) -> const BookLine& { return t; });
 }
 
 qint64 report_ui::book_row_voucher(const record_table::RecordTable* table, int view_row)
@@ -68,6 +124,10 @@ void LedgerBookPage::build_shell()
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll_widget_ = new QWidget;
+    // The book tables' padding, set once for all of them: a sheet of a
+    // table's own polishes it again as it is built.
+    scroll_widget_->setStyleSheet(
+        QStringLiteral("QTableView::item { padding: 2px 8px; }QHeaderView::section { padding: 4px 8px; }"));
     scroll_layout_ = new QVBoxLayout(scroll_widget_);
     scroll_layout_->setSpacing(12);
     scroll_layout_->addStretch();
@@ -83,25 +143,28 @@ QList<record_table::RecordTable*> LedgerBookPage::book_tables() const
 void LedgerBookPage::load()
 {
     const auto [fd, td] = period();
-    auto data = std::make_unique<LedgerBookReport>(fetch(fd, td));
-    data_ = std::move(data);
+    LedgerBookOutline outline = fetch(fd, td);
+    books_.clear();
+    for (BookOutline& book : outline.books)
+        books_.append(std::make_shared<BookWindows>(LedgerBooks(rpt()), std::move(book)));
+    period_ = {outline.from_date, outline.to_date};
     // The same ledgers as shown: their cards stay and take the new lines (a
     // bank book's card and table cost more to build than to refill).
-    bool same = sections_.size() == data_->books.size();
+    bool same = sections_.size() == books_.size();
     for (qsizetype i = 0; same && i < sections_.size(); ++i)
-        same = sections_[i].ledger == data_->books[i].ledger;
+        same = sections_[i].ledger == books_[i]->outline().ledger;
     if (!same) {
         clear_scroll();
         sections_.clear();
-        for (const LedgerBook& book : std::as_const(data_->books))
-            sections_.append(add_book_section(book.ledger));
+        for (const auto& book : std::as_const(books_))
+            sections_.append(add_book_section(book->outline().ledger));
     }
-    qsizetype n = 0;
+    qint64 n = 0;
     for (qsizetype i = 0; i < sections_.size(); ++i) {
-        fill_book_section(sections_[i], data_->books[i]);
-        n += data_->books[i].transactions.size();
+        fill_book_section(sections_[i], books_[i]);
+        n += books_[i]->outline().lines;
     }
-    status()->setText(QString::number(data_->books.size()) + QStringLiteral(" ledger(s)  |  ") + QString::number(n) +
+    status()->setText(QString::number(books_.size()) + QStringLiteral(" ledger(s)  |  ") + QString::number(n) +
                       QStringLiteral(" transactions"));
 }
 
@@ -146,8 +209,6 @@ LedgerBookPage::BookSection LedgerBookPage::add_book_section(const QString& ledg
     // steps on a filled table would measure its fitted columns again.
     record_table::RecordTable* table = report_ui::book_table({}, show_cleared(), {3});
     table->verticalHeader()->setDefaultSectionSize(26);
-    table->setStyleSheet(
-        QStringLiteral("QTableView::item { padding: 2px 8px; }QHeaderView::section { padding: 4px 8px; }"));
     table_utils::make_sortable(table);
     register_filter_target(table);
     connect(table, &QTableView::doubleClicked, this, [this, table](const QModelIndex& index) {
@@ -171,11 +232,12 @@ LedgerBookPage::BookSection LedgerBookPage::add_book_section(const QString& ledg
     return section;
 }
 
-void LedgerBookPage::fill_book_section(const BookSection& section, const LedgerBook& book)
+void LedgerBookPage::fill_book_section(const BookSection& section, const std::shared_ptr<BookWindows>& lines)
 {
+    const BookOutline& book = lines->outline();
     section.opening->setText(QStringLiteral("Opening Balance:  ") + fmt_money(book.opening));
     section.closing->setText(QStringLiteral("Closing Balance:  ") + fmt_money(book.closing));
-    section.note->setVisible(book.transactions.isEmpty());
+    section.note->setVisible(book.lines == 0);
     record_table::RecordTable* table = section.table;
     table->setProperty(PRINT_HEADING, QString(book.ledger + QStringLiteral("  \u2014  ") + section.opening->text()));
     table->setProperty(PRINT_FOOTER, section.closing->text());
@@ -183,11 +245,34 @@ void LedgerBookPage::fill_book_section(const BookSection& section, const LedgerB
     // Emptied before its columns fit their contents again: the new lines
     // are measured once, the old ones not at all.
     table->clear();
+    QHeaderView* h = table->horizontalHeader();
     for (int c : section.fitted)
-        table->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
-    table_utils::fill_and_fit_once(table, [&] { report_ui::fill_book_table(table, book.transactions); });
+        h->setSectionResizeMode(c, QHeaderView::Interactive);
+    QVector<int> rows(int(book.lines));
+    std::iota(rows.begin(), rows.end(), 0);
+    show_book_rows(table, record_table::RowsOf<int>(std::move(rows)),
+                   [lines](int row) -> const BookLine& { return lines->line(row); });
+    // Fitted to the first screenful, the amounts to the widest any line or
+    // balance of the period can be: the lines further down are not read yet.
+    const int measured = std::min(table->row_count(), BOOK_FIT_ROWS);
+    const QFontMetrics fm = table->fontMetrics();
+    for (int c : section.fitted) {
+        int width = h->sectionSizeHint(c);
+        int margin = -1;
+        for (int r = 0; r < measured; ++r) {
+            const int w = table->sizeHintForIndex(table->model()->index(r, c)).width();
+            width = std::max(width, w);
+            const QString text = table->cell_text(r, c);
+            if (margin < 0 || !text.isEmpty())
+                margin = w - fm.horizontalAdvance(text);
+        }
+        const double widest = c == 8 ? -book.widest_balance : c == 6 || c == 7 ? book.widest_line : 0.0;
+        if (margin >= 0 && widest != 0.0)
+            width = std::max(width, margin + fm.horizontalAdvance(fmt_money(widest)));
+        h->resizeSection(c, width);
+    }
     // The table never scrolls by itself: the page scrolls over all sections.
-    const int header_h = table->horizontalHeader()->sizeHint().height();
+    const int header_h = h->sizeHint().height();
     if (table->row_count() == 0) {
         table->setFixedHeight(header_h + 36);
     } else {
@@ -199,17 +284,33 @@ void LedgerBookPage::fill_book_section(const BookSection& section, const LedgerB
 
 ReportBase::ExportWrite LedgerBookPage::export_write() const
 {
-    return export_described(data_.get(), [title = book_title()](const LedgerBookReport& d) {
-        return report_export::ledger_book_export(d, title);
-    });
+    if (!period_)
+        nothing_to_export();
+    // The exports take the whole period: the lines are read on the worker
+    // (its own connection), off the books as shown.
+    LedgerBookOutline shown;
+    shown.from_date = period_->first;
+    shown.to_date = period_->second;
+    for (const auto& book : books_)
+        shown.books.append(book->outline());
+    return [shown = std::move(shown), books = LedgerBooks(rpt()), company = company_copy(),
+            title = book_title()](const ReportExporter& exp, const QString& path) {
+        LedgerBookReport whole;
+        whole.from_date = shown.from_date;
+        whole.to_date = shown.to_date;
+        for (const BookOutline& o : shown.books)
+            whole.books.append(LedgerBook{o.ledger, o.opening, books.book_lines(o, 0, int(o.lines)), o.closing});
+        const ReportExport described = report_export::ledger_book_export(whole, title);
+        std::visit([&](const auto* e) { e->write(described, *company, path); }, exp);
+    };
 }
 
-LedgerBookReport CashBookPage::fetch(const QString& fd, const QString& td) const
+LedgerBookOutline CashBookPage::fetch(const QString& fd, const QString& td) const
 {
-    return LedgerBooks(rpt()).cash_book(fd, td);
+    return LedgerBooks(rpt()).ledger_book_outline(fd, td, QStringLiteral("is_cash"));
 }
 
-LedgerBookReport BankBookPage::fetch(const QString& fd, const QString& td) const
+LedgerBookOutline BankBookPage::fetch(const QString& fd, const QString& td) const
 {
-    return LedgerBooks(rpt()).bank_book(fd, td);
+    return LedgerBooks(rpt()).ledger_book_outline(fd, td, QStringLiteral("is_bank"));
 }

@@ -7,7 +7,10 @@
 #include "ui/reports/report_base.h"
 
 #include <memory>
+#include <optional>
+#include <utility>
 
+class BookWindows;
 class QLabel;
 class QScrollArea;
 namespace record_table {
@@ -42,7 +45,9 @@ protected:
     void build_shell() override;
     void load() override;
     ExportWrite export_write() const override;
-    virtual LedgerBookReport fetch(const QString& fd, const QString& td) const = 0;
+    // The books of the period without their lines, which the tables read as
+    // they show them.
+    virtual LedgerBookOutline fetch(const QString& fd, const QString& td) const = 0;
 
 private:
     // One ledger's card: its name, opening line, table, empty note and
@@ -57,12 +62,14 @@ private:
     };
     void clear_scroll();
     BookSection add_book_section(const QString& ledger);
-    void fill_book_section(const BookSection& section, const LedgerBook& book);
+    void fill_book_section(const BookSection& section, const std::shared_ptr<BookWindows>& lines);
 
     QVector<BookSection> sections_;
     QWidget* scroll_widget_ = nullptr;
     QVBoxLayout* scroll_layout_ = nullptr;
-    std::unique_ptr<LedgerBookReport> data_;
+    // The shown period's books, and the period (none before the first load).
+    QVector<std::shared_ptr<BookWindows>> books_;
+    std::optional<std::pair<QString, QString>> period_;
 };
 
 class CashBookPage : public LedgerBookPage {
@@ -73,7 +80,7 @@ public:
     QString book_title() const override { return QStringLiteral("Cash Book"); }
 
 protected:
-    LedgerBookReport fetch(const QString& fd, const QString& td) const override;
+    LedgerBookOutline fetch(const QString& fd, const QString& td) const override;
 };
 
 class BankBookPage : public LedgerBookPage {
@@ -85,5 +92,5 @@ public:
     QString book_title() const override { return QStringLiteral("Bank Book"); }
 
 protected:
-    LedgerBookReport fetch(const QString& fd, const QString& td) const override;
+    LedgerBookOutline fetch(const QString& fd, const QString& td) const override;
 };

@@ -149,3 +149,63 @@ TEST_F(ReportsBooksTest, ReceiptsAndPaymentsCountSixTypes)
     EXPECT_EQ(t(r.journals), (T{0, 0}));
     EXPECT_EQ(r.from_date, QStringLiteral("2025-04-01"));
 }
+
+// A book read in windows, from any row, gives the lines, running balances,
+// opening and closing the whole book does: with the kept sums (lines of a
+// day read from the middle, vouchers posted out of date order, a cancelled
+// one, a voucher with two lines on the bank) and, after an odd amount or
+// without the sums, off the lines.
+TEST_F(ReportsBooksTest, BookWindowsGiveTheWholeBookFromAnyRow)
+{
+    post_small_book();
+    const qint64 travel = id_of(QStringLiteral("Travelling Expenses"));
+    for (const char* date : {"2025-05-12", "2025-05-12", "2025-05-11", "2025-05-12", "2025-05-13"})
+        jv(QString::fromLatin1(date), bank, debtor, 125.35);
+    post(QStringLiteral("JOURNAL"), QStringLiteral("2025-05-12"),
+         {dr(rent, 10.10), dr(travel, 20.20), cr(bank, 0.30), cr(bank, 30.00)}, QStringLiteral("split"));
+    cancel(jv(QStringLiteral("2025-05-12"), bank, debtor, 7));
+    jv(QStringLiteral("2025-05-12"), salary, bank, 1234.56);
+    const auto lines_of = [](const QVector<BookLine>& lines) {
+        QVector<std::tuple<qint64, QString, QString, QString, QString, double, double, double, bool>> out;
+        for (const BookLine& l : lines)
+            out.append({l.voucher_id, l.date, l.voucher_no, l.voucher_type, l.party + l.narration + l.reference, l.dr,
+                        l.cr, l.balance, l.cleared});
+        return out;
+    };
+    const std::vector<std::pair<const char*, const char*>> periods = {
+        {"2025-04-01", "2025-06-30"}, {"2025-05-12", "2025-05-12"}, {"2025-03-01", "2025-12-31"},
+        {"2024-01-01", "2024-12-31"}, {"2025-06-30", "2025-04-01"}};
+    const auto compare_all = [&](const char* how) {
+        for (const auto& [from, to] : periods) {
+            SCOPED_TRACE(std::string(how) + " " + from + " to " + to);
+            const QString f = QString::fromLatin1(from), t = QString::fromLatin1(to);
+            const LedgerBooks books(rpt());
+            const LedgerBookReport whole = books.bank_book(f, t);
+            const LedgerBookOutline outline = books.ledger_book_outline(f, t, QStringLiteral("is_bank"));
+            ASSERT_EQ(outline.books.size(), whole.books.size());
+            const LedgerBook& w = whole.books[0];
+            const BookOutline& o = outline.books[0];
+            EXPECT_EQ(o.ledger, w.ledger);
+            EXPECT_EQ(std::make_tuple(o.opening, o.closing, o.lines),
+                      std::make_tuple(w.opening, w.closing, qint64(w.transactions.size())));
+            const int n = int(w.transactions.size());
+            for (int first = 0; first <= n; ++first)
+                for (int count : {1, 2, 3, n + 1})
+                    EXPECT_EQ(lines_of(books.book_lines(o, first, count)),
+                              lines_of(w.transactions.mid(first, count)))
+                        << first << " +" << count;
+            for (const BookLine& l : w.transactions) {
+                EXPECT_LE(std::max(l.dr, l.cr), o.widest_line);
+                EXPECT_LE(std::abs(l.balance), o.widest_balance);
+            }
+        }
+    };
+    compare_all("kept");
+    exec(QStringLiteral("UPDATE voucher_lines SET dr_amount = 125.355 WHERE id = (SELECT MAX(id) FROM "
+                        "voucher_lines WHERE ledger_id = ? AND dr_amount = 125.35)"),
+         {bank});
+    compare_all("odd");
+    for (const char* sql : {"DROP TABLE ledger_day_sums", "DROP TABLE ledger_month_sums"})
+        exec(QString::fromLatin1(sql));
+    compare_all("no sums");
+}
