@@ -106,10 +106,10 @@ int main(int argc, char** argv)
     double best_list = 1e300;
     for (int run = 0; run < runs; ++run) {
         const auto t0 = std::chrono::steady_clock::now();
-        const QList<Row> rows = queue.list();
+        const QList<inbox::InboxDocument> docs = queue.list();
         const int pending = queue.pending_count();
         best_list = std::min(best_list, seconds_since(t0));
-        if (rows.size() != QUEUE || pending == 0)
+        if (docs.size() != QUEUE || pending == 0)
             return 1;
     }
     std::printf("list + pending_count of %d documents: best of %d %.3f s\n", QUEUE, runs, best_list);

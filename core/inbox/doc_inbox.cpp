@@ -86,6 +86,38 @@ void undo_store_placement(const QString& src, const QString& dest, bool moved)
         QFile::remove(dest);
 }
 
+std::optional<qint64> optional_id(const Row& r, QStringView column)
+{
+    return r.is_null(column) ? std::nullopt : std::optional<qint64>(r.integer(column));
+}
+
+InboxDocument document_of(const Row& r)
+{
+    return {.id = r.integer(u"id"),
+            .source = r.text(u"source"),
+            .orig_name = r.text(u"orig_name"),
+            .stored_name = r.text(u"stored_name"),
+            .stored_path = r.text(u"stored_path"),
+            .file_hash = r.text(u"file_hash"),
+            .email_meta = r.optional_text(u"email_meta"),
+            .arrived_at = r.text(u"arrived_at"),
+            .status = r.text(u"status"),
+            .doc_type = r.text(u"doc_type"),
+            .ai_confidence = r.real(u"ai_confidence"),
+            .ai_meta = r.text(u"ai_meta"),
+            .voucher_id = optional_id(r, u"voucher_id"),
+            .bank_statement_id = optional_id(r, u"bank_statement_id"),
+            .error = r.optional_text(u"error"),
+            .reviewed_by_user_id = r.integer(u"reviewed_by_user_id"),
+            .reviewed_at = r.text(u"reviewed_at"),
+            .notes = r.optional_text(u"notes")};
+}
+
+std::optional<InboxDocument> document_of(const std::optional<Row>& r)
+{
+    return r ? std::optional<InboxDocument>(document_of(*r)) : std::nullopt;
+}
+
 } // namespace
 
 std::pair<QString, QString> split_file_name(const QString& name)
@@ -256,20 +288,20 @@ void DocInbox::require_edit(const QString& what) const
     require_permission(actor_, inbox_text(EDIT_PERMISSION), what);
 }
 
-std::optional<Row> DocInbox::document_with_hash(const QString& hash) const
+std::optional<InboxDocument> DocInbox::document_with_hash(const QString& hash) const
 {
-    return db_.execute(QStringLiteral("SELECT * FROM inbox_documents WHERE company_id=? AND file_hash=?"),
-                       {company_id_, hash})
-        .fetchone();
+    return document_of(db_.execute(QStringLiteral("SELECT * FROM inbox_documents WHERE company_id=? AND file_hash=?"),
+                                   {company_id_, hash})
+                           .fetchone());
 }
 
-std::optional<Row> DocInbox::document_with_content_of(const QString& path) const
+std::optional<InboxDocument> DocInbox::document_with_content_of(const QString& path) const
 {
     return document_with_hash(hash_file(QFileInfo(path).absoluteFilePath()));
 }
 
-std::optional<Row> DocInbox::ingest_file(const QString& src_path, const QString& source, const EmailMeta& email_meta,
-                                         bool move)
+std::optional<InboxDocument> DocInbox::ingest_file(const QString& src_path, const QString& source,
+                                                   const EmailMeta& email_meta, bool move)
 {
     require_edit(QStringLiteral("take documents into the inbox"));
     const QFileInfo src(src_path);
@@ -284,8 +316,8 @@ std::optional<Row> DocInbox::ingest_file(const QString& src_path, const QString&
     return ingest_new(src, hash, source, email_meta, move);
 }
 
-std::optional<Row> DocInbox::ingest_new(const QFileInfo& src, const QString& hash, const QString& source,
-                                        const EmailMeta& email_meta, bool move)
+std::optional<InboxDocument> DocInbox::ingest_new(const QFileInfo& src, const QString& hash, const QString& source,
+                                                  const EmailMeta& email_meta, bool move)
 {
     const QDateTime arrived = clock_();
     const QString dest = unique_path(store_dir(), nice_name(src.fileName(), source, arrived, email_meta));
@@ -332,15 +364,15 @@ DocInbox::ScanResult DocInbox::scan_incoming_files()
             continue;
         }
         const QString hash = hash_file(e.absoluteFilePath());
-        if (const std::optional<Row> known = document_with_hash(hash)) {
+        if (const std::optional<InboxDocument> known = document_with_hash(hash)) {
             // The user's file: set aside where they can find it, never deleted.
             Repeat r;
             r.file_name = e.fileName();
             r.kept_at = e.absoluteFilePath();
-            r.doc_id = known->integer(u"id");
-            r.doc_name = known->text(u"stored_name");
-            r.doc_orig_name = known->text(u"orig_name");
-            r.doc_status = known->text(u"status");
+            r.doc_id = known->id;
+            r.doc_name = known->stored_name;
+            r.doc_orig_name = known->orig_name;
+            r.doc_status = known->status;
             const QString aside = unique_path(duplicates_dir(), e.fileName());
             if (QDir().mkpath(duplicates_dir()) && QFile::rename(e.absoluteFilePath(), aside)) {
                 r.kept_at = aside;
@@ -355,13 +387,14 @@ DocInbox::ScanResult DocInbox::scan_incoming_files()
     return result;
 }
 
-std::optional<Row> DocInbox::get(qint64 doc_id) const
+std::optional<InboxDocument> DocInbox::get(qint64 doc_id) const
 {
-    return db_.execute(QStringLiteral("SELECT * FROM inbox_documents WHERE id=? AND company_id=?"), {doc_id, company_id_})
-        .fetchone();
+    return document_of(
+        db_.execute(QStringLiteral("SELECT * FROM inbox_documents WHERE id=? AND company_id=?"), {doc_id, company_id_})
+            .fetchone());
 }
 
-QList<Row> DocInbox::list(const QStringList& statuses) const
+QList<InboxDocument> DocInbox::list(const QStringList& statuses) const
 {
     QString sql = QStringLiteral("SELECT * FROM inbox_documents WHERE company_id=?");
     QVariantList params{company_id_};
@@ -374,7 +407,10 @@ QList<Row> DocInbox::list(const QStringList& statuses) const
         sql += QStringLiteral(" AND status IN (") + marks.join(QLatin1Char(',')) + QLatin1Char(')');
     }
     sql += QStringLiteral(" ORDER BY arrived_at DESC, id DESC");
-    return db_.execute(sql, params).fetchall();
+    QList<InboxDocument> docs;
+    for (const Row& r : db_.execute(sql, params).rows())
+        docs.append(document_of(r));
+    return docs;
 }
 
 int DocInbox::pending_count() const
@@ -441,10 +477,10 @@ void DocInbox::mark_error(qint64 doc_id, const QString& error)
 void DocInbox::rename_stored(qint64 doc_id, const QString& new_stem)
 {
     require_edit(QStringLiteral("change inbox documents"));
-    const std::optional<Row> row = get(doc_id);
-    if (!row)
+    const std::optional<InboxDocument> doc = get(doc_id);
+    if (!doc)
         return;
-    const QString old_path = row->text(u"stored_path");
+    const QString old_path = doc->stored_path;
     if (!QFileInfo(old_path).isFile())
         return;
     const QString clean = clean_fragment(new_stem, 80);

@@ -121,6 +121,31 @@ QList<DraftKey> draft_keys(const QList<QVariantMap>& drafts);
 // The name a proposed ledger is compared by: " (NEW)" removed, trimmed.
 QString ledger_name_without_new(const QString& name);
 
+// One document of the queue as the company file holds it. NULL and "" differ
+// where a test or a caller tells them apart; elsewhere NULL reads as "" or 0.
+struct InboxDocument {
+    qint64 id = 0;
+    QString source;      // SOURCE_*
+    QString orig_name;   // the name it arrived with
+    QString stored_name; // the managed copy's
+    QString stored_path;
+    QString file_hash;
+    std::optional<QString> email_meta; // JSON; none unless it came by mail
+    QString arrived_at;                // UTC
+    QString status;                    // ST_*
+    QString doc_type;                  // "" until read or chosen
+    double ai_confidence = 0;          // 0 until read
+    QString ai_meta;                   // JSON of the reading
+    std::optional<qint64> voucher_id;
+    std::optional<qint64> bank_statement_id;
+    std::optional<QString> error;
+    qint64 reviewed_by_user_id = 0; // 0 when none (or a society user)
+    QString reviewed_at;
+    std::optional<QString> notes;
+
+    bool operator==(const InboxDocument&) const = default;
+};
+
 class DocInbox {
 public:
     // Creates the inbox folders of the company file's slug. Writes need
@@ -144,11 +169,12 @@ public:
     // content already (with `move` the source is then deleted). A file
     // moved or copied into `store` whose row cannot be written is moved back
     // (or the copy deleted) before the error goes on.
-    std::optional<Row> ingest_file(const QString& src_path, const QString& source = QLatin1String(SOURCE_MANUAL),
-                                   const EmailMeta& email_meta = {}, bool move = false);
+    std::optional<InboxDocument> ingest_file(const QString& src_path,
+                                             const QString& source = QLatin1String(SOURCE_MANUAL),
+                                             const EmailMeta& email_meta = {}, bool move = false);
     // The document whose content is the file's, or none. Throws UserError
     // when the file cannot be read.
-    std::optional<Row> document_with_content_of(const QString& path) const;
+    std::optional<InboxDocument> document_with_content_of(const QString& path) const;
 
     // A file dropped into `incoming` whose content the inbox holds already.
     struct Repeat {
@@ -176,9 +202,9 @@ public:
     // How many scan_incoming_files() took in.
     int scan_incoming() { return scan_incoming_files().taken; }
 
-    std::optional<Row> get(qint64 doc_id) const;
+    std::optional<InboxDocument> get(qint64 doc_id) const;
     // Newest first; only the given statuses when any are given.
-    QList<Row> list(const QStringList& statuses = {}) const;
+    QList<InboxDocument> list(const QStringList& statuses = {}) const;
     // Rows awaiting review: PENDING or CLASSIFIED.
     int pending_count() const;
 
@@ -214,10 +240,10 @@ public:
 
 private:
     void require_edit(const QString& what) const;
-    std::optional<Row> document_with_hash(const QString& hash) const;
+    std::optional<InboxDocument> document_with_hash(const QString& hash) const;
     // ingest_file past its checks, for content of `hash` the company lacks.
-    std::optional<Row> ingest_new(const QFileInfo& src, const QString& hash, const QString& source,
-                                  const EmailMeta& email_meta, bool move);
+    std::optional<InboxDocument> ingest_new(const QFileInfo& src, const QString& hash, const QString& source,
+                                            const EmailMeta& email_meta, bool move);
     void update(const QString& sql, const QVariantList& params, const QString& what);
 
     Database db_;

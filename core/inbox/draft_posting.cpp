@@ -145,12 +145,12 @@ ApprovedDraft approve_draft(DocInbox& inbox, VoucherEngine& engine, qint64 doc_i
                             int index, const DraftForm& form)
 {
     Transaction tx(inbox.db());
-    const std::optional<Row> row = inbox.get(doc_id);
-    if (!row)
+    const std::optional<InboxDocument> doc = inbox.get(doc_id);
+    if (!doc)
         throw UserError(QStringLiteral("This inbox document no longer exists."));
-    if (!is_open_status(row->text(u"status")))
+    if (!is_open_status(doc->status))
         throw UserError(QStringLiteral("This document is no longer open for posting (it is %1).")
-                            .arg(row->text(u"status").toLower()));
+                            .arg(doc->status.toLower()));
     ApprovedDraft out;
     out.voucher = engine.post(build_inbox_voucher(engine, form));
     out.fully_posted = inbox.record_approved_draft(doc_id, drafts, index, out.voucher.voucher_id);
@@ -237,13 +237,13 @@ std::optional<QString> auto_post_hold(const DocInbox& inbox, VoucherEngine& engi
         return QStringLiteral("no drafts");
     if (!std::isfinite(confidence) || confidence < AUTO_POST_MIN_CONFIDENCE)
         return QStringLiteral("the document's type was read with low confidence");
-    const std::optional<Row> row = inbox.get(doc_id);
-    if (!row || !is_open_status(row->text(u"status")))
+    const std::optional<InboxDocument> doc = inbox.get(doc_id);
+    if (!doc || !is_open_status(doc->status))
         return QStringLiteral("the document is no longer open");
     // Anyone can send a mail whose text reads as a confident invoice.
-    if (row->text(u"source") == QLatin1String(SOURCE_EMAIL))
+    if (doc->source == QLatin1String(SOURCE_EMAIL))
         return QStringLiteral("it came by e-mail");
-    if (!auto_post_type(row->text(u"doc_type")))
+    if (!auto_post_type(doc->doc_type))
         return QStringLiteral("only invoices and notes are posted without review");
     QSet<QString> ledgers;
     for (const LedgerRecord& l : tree.get_all_ledgers())
@@ -268,7 +268,7 @@ std::optional<QString> auto_post_hold(const DocInbox& inbox, VoucherEngine& engi
     for (qsizetype i = 0; i < drafts.size(); ++i) {
         if (recorded.contains(keys[i]))
             continue;
-        const DraftForm form = auto_form(row->text(u"doc_type"), drafts[i], ids, rate);
+        const DraftForm form = auto_form(doc->doc_type, drafts[i], ids, rate);
         if (const std::optional<SameBill> same = engine.same_bill_booked(build_inbox_voucher(engine, form)))
             return QStringLiteral("a bill with this party and reference is in the books already: ") + same->sentence();
     }
@@ -282,7 +282,7 @@ std::optional<qint64> auto_post_document(DocInbox& inbox, VoucherEngine& engine,
         return std::nullopt;
     const QHash<QString, qint64> ids = ledger_ids(tree);
     const double rate = tax_rates::offered(tree).chosen_rate();
-    const QString doc_type = inbox.get(doc_id)->text(u"doc_type");
+    const QString doc_type = inbox.get(doc_id)->doc_type;
     Transaction tx(inbox.db());
     const QSet<DraftKey> recorded = inbox.posted_drafts(doc_id);
     const QList<DraftKey> keys = draft_keys(drafts);
@@ -294,7 +294,7 @@ std::optional<qint64> auto_post_document(DocInbox& inbox, VoucherEngine& engine,
         inbox.record_posted_draft(doc_id, keys[i], *last);
     }
     if (!last) // every draft was posted by hand already
-        last = inbox.get(doc_id)->value(u"voucher_id").toLongLong();
+        last = inbox.get(doc_id)->voucher_id.value_or(0);
     if (*last)
         inbox.mark_posted(doc_id, last);
     else

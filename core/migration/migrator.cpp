@@ -620,15 +620,28 @@ void Migrator::close_run(qint64 run_id, const QString& status, const Counts& cou
     tx.commit();
 }
 
-QVector<Row> Migrator::history() const
+QVector<MigrationRun> Migrator::history() const
 {
     close_interrupted_runs();
-    return session_.db
-        .execute(QStringLiteral("SELECT id, source_type, source_label, file_name, status, started_at, completed_at, "
-                                "counts, error_log, notes FROM migration_runs WHERE company_id=? "
-                                "ORDER BY started_at DESC, id DESC"),
-                 {session_.company_id})
-        .rows();
+    QVector<MigrationRun> runs;
+    for (const Row& r :
+         session_.db
+             .execute(QStringLiteral("SELECT id, source_type, source_label, file_name, status, started_at, "
+                                     "completed_at, counts, error_log, notes FROM migration_runs WHERE company_id=? "
+                                     "ORDER BY started_at DESC, id DESC"),
+                      {session_.company_id})
+             .rows())
+        runs.append({.id = r.integer(u"id"),
+                     .source_type = r.text(u"source_type"),
+                     .source_label = r.text(u"source_label"),
+                     .file_name = r.text(u"file_name"),
+                     .status = r.text(u"status"),
+                     .started_at = r.text(u"started_at"),
+                     .completed_at = r.optional_text(u"completed_at"),
+                     .counts = r.optional_text(u"counts"),
+                     .error_log = r.text(u"error_log"),
+                     .notes = r.text(u"notes")});
+    return runs;
 }
 
 void Migrator::close_interrupted_runs() const

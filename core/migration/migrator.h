@@ -15,6 +15,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <optional>
+
 namespace migration {
 
 // A migration that cannot go on (target check, validation, apply).
@@ -43,6 +45,21 @@ struct ApplyResult {
     qint64 run_id = 0; // 0 when nothing was applied and no run was logged
     Counts counts{};
     QStringList errors{}; // per-row problems that did not stop the apply
+};
+
+// One logged run as the history lists it. An open run has no completion
+// time and no counts yet: those tell absent from empty.
+struct MigrationRun {
+    qint64 id = 0;
+    QString source_type;
+    QString source_label;
+    QString file_name;
+    QString status;
+    QString started_at;                  // UTC, "YYYY-MM-DD HH:MM:SS"
+    std::optional<QString> completed_at; // none while the run is open
+    std::optional<QString> counts;       // JSON text; none until the run closes
+    QString error_log;
+    QString notes;
 };
 
 class Migrator {
@@ -81,11 +98,9 @@ public:
     // closes the run "FAILED" and reaches the caller. Needs "edit_accounts".
     ApplyResult apply_vouchers(const MigrationPayload& payload, const Actor& actor);
 
-    // The company's runs, newest first (ties by id), keyed by column name:
-    // id, source_type, source_label, file_name, status, started_at,
-    // completed_at, counts (JSON text), error_log, notes. A run left open by
-    // a process that has ended is closed "FAILED", error "interrupted", first.
-    QVector<Row> history() const;
+    // The company's runs, newest first (ties by id). A run left open by a
+    // process that has ended is closed "FAILED", error "interrupted", first.
+    QVector<MigrationRun> history() const;
 
     // The SHA-256 of the file's bytes as 64 lower-case hex digits. Throws
     // UserError when the file cannot be read.

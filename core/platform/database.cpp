@@ -85,6 +85,12 @@ double Row::real(QStringView name) const
 
 bool Row::is_null(QStringView name) const { return (*this)[name].isNull(); }
 
+std::optional<QString> Row::optional_text(QStringView name) const
+{
+    const QVariant& v = (*this)[name];
+    return v.isNull() ? std::nullopt : std::optional<QString>(v.toString());
+}
+
 // ---------------------------------------------------------------- Cursor
 
 std::optional<Row> Cursor::fetchone()

@@ -88,6 +88,8 @@ public:
     qint64 integer(QStringView name) const;
     double real(QStringView name) const;
     bool is_null(QStringView name) const;
+    // Text where a stored NULL and "" mean different things.
+    std::optional<QString> optional_text(QStringView name) const;
 
 private:
     int index_of(QStringView name) const;

@@ -381,7 +381,7 @@ bool DocumentInboxPage::batch_running() const { return readings_->batch_running(
 
 bool DocumentInboxPage::email_checking() const { return mail_->checking(); }
 
-std::optional<Row> DocumentInboxPage::shown_doc() const
+std::optional<inbox::InboxDocument> DocumentInboxPage::shown_doc() const
 {
     if (!current_id_)
         return std::nullopt;
@@ -390,37 +390,37 @@ std::optional<Row> DocumentInboxPage::shown_doc() const
 
 bool DocumentInboxPage::still_open(qint64 doc_id) const
 {
-    const std::optional<Row> row = inbox_->get(doc_id);
-    return row && inbox::is_open_status(row->text(u"status"));
+    const std::optional<inbox::InboxDocument> doc = inbox_->get(doc_id);
+    return doc && inbox::is_open_status(doc->status);
 }
 
 void DocumentInboxPage::refresh()
 {
-    const QList<Row> docs = inbox_->list();
+    using inbox::InboxDocument;
+    const QList<InboxDocument> docs = inbox_->list();
     restoring_selection_ = true;
     ui_.queue->clearSelection();
     const QString fallback = theme::at(QStringLiteral("text_primary"));
     const auto colours = STATUS_COLOURS();
     ui_.queue->show_rows(
-        record_table::RowsOf<Row>(QVector<Row>(docs))
-            .text([](const Row& d) { return d.text(u"stored_name"); },
-                  [](const Row& d) {
+        record_table::RowsOf<InboxDocument>(QVector<InboxDocument>(docs))
+            .text([](const InboxDocument& d) { return d.stored_name; },
+                  [](const InboxDocument& d) {
                       record_table::Look look;
                       look.tooltip = inbox_queue_orig_text(d);
                       return look;
                   })
-            .text([](const Row& d) { return doc_type_label(d.text(u"doc_type"), QString::fromUtf8("\u2014")); })
-            .text([](const Row& d) { return d.text(u"status"); },
-                  [colours, fallback](const Row& d) {
+            .text([](const InboxDocument& d) { return doc_type_label(d.doc_type, QString::fromUtf8("\u2014")); })
+            .text([](const InboxDocument& d) { return d.status; },
+                  [colours, fallback](const InboxDocument& d) {
                       record_table::Look look;
-                      look.colour = colours.value(d.text(u"status"), fallback);
+                      look.colour = colours.value(d.status, fallback);
                       return look;
                   })
-            .text([](const Row& d) {
-                const double conf = d.real(u"ai_confidence");
-                return conf == 0 ? QString() : percent_text(conf) + QLatin1Char('%');
+            .text([](const InboxDocument& d) {
+                return d.ai_confidence == 0 ? QString() : percent_text(d.ai_confidence) + QLatin1Char('%');
             })
-            .key([](const Row& d) { return d.integer(u"id"); }));
+            .key([](const InboxDocument& d) { return d.id; }));
     // The document shown keeps its row selected wherever the refresh put it.
     const int current_row = current_id_ ? ui_.queue->records()->view_row_of_key(QVariant::fromValue(*current_id_)) : -1;
     if (current_row >= 0)
@@ -435,7 +435,7 @@ void DocumentInboxPage::refresh()
     }
 }
 
-std::optional<Row> DocumentInboxPage::selected_doc() const
+std::optional<inbox::InboxDocument> DocumentInboxPage::selected_doc() const
 {
     const QModelIndexList rows = ui_.queue->selectionModel()->selectedRows();
     if (rows.isEmpty())
@@ -447,7 +447,7 @@ void DocumentInboxPage::on_select()
 {
     if (restoring_selection_)
         return;
-    const std::optional<Row> doc = selected_doc();
+    const std::optional<inbox::InboxDocument> doc = selected_doc();
     panel_->clear_drafts();
     ui_.send_reco_button->hide();
     handoff_.reset();
@@ -462,7 +462,7 @@ void DocumentInboxPage::on_select()
         ui_.ai_label->clear();
         return;
     }
-    const qint64 id = doc->integer(u"id");
+    const qint64 id = doc->id;
     if (current_id_ != id) {
         // What the line said was about the document shown before.
         ui_.detail_status->clear();
@@ -470,42 +470,42 @@ void DocumentInboxPage::on_select()
                                          QStringLiteral(";font-size:11px;"));
     }
     current_id_ = id;
-    set_detail_enabled(inbox::is_open_status(doc->text(u"status")));
-    ui_.name_label->setText(doc->text(u"stored_name"));
+    set_detail_enabled(inbox::is_open_status(doc->status));
+    ui_.name_label->setText(doc->stored_name);
     const QString orig = inbox_queue_orig_text(*doc);
     ui_.orig_label->setText(orig);
     ui_.orig_label->setVisible(!orig.isEmpty());
-    ui_.preview->show_file(doc->text(u"stored_path"));
+    ui_.preview->show_file(doc->stored_path);
     // A document not read yet is offered to the automatic reading; "other"
     // here would read it as a document with nothing to post.
-    select_combo_data_or_first(ui_.type_combo, doc->text(u"doc_type"));
+    select_combo_data_or_first(ui_.type_combo, doc->doc_type);
     render_ai_summary(*doc);
-    panel_->show_drafts(doc->text(u"doc_type"), drafts_by_doc_.value(id));
-    const QString type = doc->text(u"doc_type");
+    panel_->show_drafts(doc->doc_type, drafts_by_doc_.value(id));
+    const QString type = doc->doc_type;
     if (type == QLatin1String("bank_statement") || type == QLatin1String("ledger_statement")) {
         const QString label = type == QLatin1String("ledger_statement") ? QStringLiteral("Ledger Reconciliation")
                                                                         : QStringLiteral("Bank Reconciliation");
-        handoff_ = std::make_tuple(doc->text(u"stored_path"), type, QString(), QString());
+        handoff_ = std::make_tuple(doc->stored_path, type, QString(), QString());
         ui_.send_reco_button->setText(QString::fromUtf8("\u27A1  Send to ") + label);
         ui_.send_reco_button->show();
     }
 }
 
-void DocumentInboxPage::render_ai_summary(const Row& doc)
+void DocumentInboxPage::render_ai_summary(const inbox::InboxDocument& doc)
 {
-    const QString status = doc.text(u"status");
+    const QString& status = doc.status;
     QString text;
     if (status == QLatin1String(inbox::ST_POSTED)) {
         text = QString::fromUtf8("\u2713 Posted to the books.");
     } else if (status == QLatin1String(inbox::ST_REJECTED)) {
         text = QString::fromUtf8("Rejected \u2014 not posted.");
-    } else if (status == QLatin1String(inbox::ST_ERROR) && !doc.text(u"error").isEmpty()) {
-        text = QString::fromUtf8("\u26A0 ") + doc.text(u"error");
+    } else if (status == QLatin1String(inbox::ST_ERROR) && doc.error && !doc.error->isEmpty()) {
+        text = QString::fromUtf8("\u26A0 ") + *doc.error;
     } else if (status == QLatin1String(inbox::ST_PENDING)) {
         text = QString::fromUtf8("It's shown on the left. Click \u201CProcess with AI\u201D to draft the voucher(s) "
                                  "for review.");
     } else {
-        const QString raw = doc.text(u"ai_meta");
+        const QString& raw = doc.ai_meta;
         const QJsonObject meta = QJsonDocument::fromJson(raw.isEmpty() ? QByteArray("{}") : raw.toUtf8()).object();
         QStringList pieces;
         const std::pair<const char*, const char*> fields[] = {
@@ -579,8 +579,8 @@ bool DocumentInboxPage::ai_ready()
 
 void DocumentInboxPage::update_process_buttons()
 {
-    const std::optional<Row> doc = shown_doc();
-    const bool open = doc && inbox::is_open_status(doc->text(u"status"));
+    const std::optional<inbox::InboxDocument> doc = shown_doc();
+    const bool open = doc && inbox::is_open_status(doc->status);
     const bool edit = actor_.can(QLatin1String(inbox::EDIT_PERMISSION));
     ui_.process_button->setEnabled(open && edit && !reading(*current_id_));
     ui_.process_all_button->setEnabled(open && edit && !readings_->batch_running());
@@ -589,15 +589,15 @@ void DocumentInboxPage::update_process_buttons()
 void DocumentInboxPage::process()
 {
     // Acts on the document shown, whatever row a refresh left selected.
-    const std::optional<Row> doc = shown_doc();
+    const std::optional<inbox::InboxDocument> doc = shown_doc();
     if (!doc || !may_edit(QStringLiteral("read inbox documents")))
         return;
-    const qint64 id = doc->integer(u"id");
+    const qint64 id = doc->id;
     if (reading(id)) {
         ui_.detail_status->setText(QString::fromUtf8("This document is being read already \u2014 wait for that run."));
         return;
     }
-    if (!inbox::is_open_status(doc->text(u"status")))
+    if (!inbox::is_open_status(doc->status))
         return;
     const QString type = ui_.type_combo->currentData().toString();
     const bool needs_ai = type.isEmpty() || !ai::has_local_parser(type);
@@ -643,8 +643,8 @@ void DocumentInboxPage::on_processed(qint64 doc_id, const ai::ProcessResult& pr)
     if (apply_reading(doc_id, pr)) {
         if (shown) {
             ui_.detail_status->setText(QString::fromUtf8("\u2713 Auto-posted to the books (no review)."));
-            if (const std::optional<Row> row = inbox_->get(doc_id))
-                render_ai_summary(*row);
+            if (const std::optional<inbox::InboxDocument> doc = inbox_->get(doc_id))
+                render_ai_summary(*doc);
             set_detail_enabled(false);
         }
         refresh();
@@ -652,9 +652,9 @@ void DocumentInboxPage::on_processed(qint64 doc_id, const ai::ProcessResult& pr)
     }
     if (shown) {
         const QString type = pr.doc_type.isEmpty() ? QStringLiteral("other") : pr.doc_type;
-        if (const std::optional<Row> row = inbox_->get(doc_id)) {
+        if (const std::optional<inbox::InboxDocument> doc = inbox_->get(doc_id)) {
             select_combo_data_or_first(ui_.type_combo, type);
-            render_ai_summary(*row);
+            render_ai_summary(*doc);
         }
         present_drafts(type, drafts_by_doc_.value(doc_id),
                        pr.type_from_model ? std::optional<double>(pr.confidence) : std::nullopt);
@@ -683,13 +683,12 @@ void DocumentInboxPage::process_all()
     }
     if (!ai_ready())
         return;
-    QList<Row> rows;
-    for (const Row& r : inbox_->list()) {
-        const QString st = r.text(u"status");
-        if (st == QLatin1String(inbox::ST_PENDING) || st == QLatin1String(inbox::ST_ERROR))
-            rows << r;
+    QList<inbox::InboxDocument> docs;
+    for (const inbox::InboxDocument& d : inbox_->list()) {
+        if (d.status == QLatin1String(inbox::ST_PENDING) || d.status == QLatin1String(inbox::ST_ERROR))
+            docs << d;
     }
-    if (rows.isEmpty()) {
+    if (docs.isEmpty()) {
         ui_.detail_status->setText(QStringLiteral("Nothing pending to process."));
         return;
     }
@@ -717,7 +716,7 @@ void DocumentInboxPage::process_all()
     };
     batch.finished = [this](int count) { on_batch_finished(count); };
     ui_.process_all_button->setEnabled(false);
-    readings_->read_batch(rows, std::move(batch));
+    readings_->read_batch(docs, std::move(batch));
 }
 
 void DocumentInboxPage::on_batch_finished(int count)
@@ -733,8 +732,9 @@ void DocumentInboxPage::on_batch_finished(int count)
 void DocumentInboxPage::advance_to_next_doc_from_top()
 {
     for (int r = 0; r < ui_.queue->row_count(); ++r) {
-        const std::optional<Row> doc = inbox_->get(ui_.queue->records()->index(r, 0).data(Qt::UserRole).toLongLong());
-        if (!doc || !inbox::is_open_status(doc->text(u"status")))
+        const std::optional<inbox::InboxDocument> doc =
+            inbox_->get(ui_.queue->records()->index(r, 0).data(Qt::UserRole).toLongLong());
+        if (!doc || !inbox::is_open_status(doc->status))
             continue;
         const QModelIndexList sel = ui_.queue->selectionModel()->selectedRows();
         if (!sel.isEmpty() && sel.first().row() == r)
@@ -758,9 +758,9 @@ void DocumentInboxPage::show_statement_result(qint64 doc_id, const ai::ProcessRe
     refresh();
     if (!detail || current_id_ != doc_id)
         return;
-    const std::optional<Row> row = inbox_->get(doc_id);
+    const std::optional<inbox::InboxDocument> doc = inbox_->get(doc_id);
     const auto text_or_empty = [](const std::optional<QString>& v) { return v.value_or(QString()); };
-    handoff_ = std::make_tuple(row ? row->text(u"stored_path") : QString(), pr.route,
+    handoff_ = std::make_tuple(doc ? doc->stored_path : QString(), pr.route,
                                pr.bank_parse ? text_or_empty(pr.bank_parse->bank_name) : QString(),
                                pr.bank_parse ? text_or_empty(pr.bank_parse->account_number) : QString());
     panel_->set_shown(false);
@@ -875,8 +875,8 @@ void DocumentInboxPage::approve_current()
     }
     if (done.fully_posted) {
         refresh();
-        if (const std::optional<Row> row = inbox_->get(doc_id))
-            render_ai_summary(*row);
+        if (const std::optional<inbox::InboxDocument> doc = inbox_->get(doc_id))
+            render_ai_summary(*doc);
         set_detail_enabled(false);
     }
     panel_->blank();
@@ -895,8 +895,9 @@ bool DocumentInboxPage::advance_to_next_doc()
     const int n = ui_.queue->row_count();
     for (int offset = 1; offset <= n; ++offset) {
         const int r = ((cur + offset) % n + n) % n;
-        const std::optional<Row> doc = inbox_->get(ui_.queue->records()->index(r, 0).data(Qt::UserRole).toLongLong());
-        if (doc && inbox::is_open_status(doc->text(u"status"))) {
+        const std::optional<inbox::InboxDocument> doc =
+            inbox_->get(ui_.queue->records()->index(r, 0).data(Qt::UserRole).toLongLong());
+        if (doc && inbox::is_open_status(doc->status)) {
             if (r == cur)
                 return false;
             ui_.queue->selectRow(r);
@@ -910,12 +911,12 @@ bool DocumentInboxPage::advance_to_next_doc()
 void DocumentInboxPage::reject()
 {
     // Acts on the document shown, whatever row a refresh left selected.
-    const std::optional<Row> doc = shown_doc();
+    const std::optional<inbox::InboxDocument> doc = shown_doc();
     if (!doc || !may_edit(QStringLiteral("reject inbox documents")))
         return;
-    inbox_->mark_rejected(doc->integer(u"id"));
+    inbox_->mark_rejected(doc->id);
     refresh();
-    render_ai_summary(*inbox_->get(doc->integer(u"id")));
+    render_ai_summary(*inbox_->get(doc->id));
     set_detail_enabled(false);
     panel_->set_shown(false);
     ui_.detail_status->setText(QStringLiteral("Rejected."));

@@ -158,13 +158,13 @@ private:
     QAbstractButton* ask(QMessageBox& box);
     void tell(QMessageBox::Icon icon, const QString& title, const QString& text);
     // The document shown, read afresh; none when nothing is shown.
-    std::optional<Row> shown_doc() const;
+    std::optional<inbox::InboxDocument> shown_doc() const;
     // Reads the row again: true while the document is still open. An outcome
     // for a document closed meanwhile is dropped.
     bool still_open(qint64 doc_id) const;
-    std::optional<Row> selected_doc() const;
+    std::optional<inbox::InboxDocument> selected_doc() const;
     void on_select();
-    void render_ai_summary(const Row& doc);
+    void render_ai_summary(const inbox::InboxDocument& doc);
     bool ai_ready();
     void on_processed(qint64 doc_id, const ai::ProcessResult& pr);
     void on_process_error(qint64 doc_id, const QString& msg);

@@ -91,12 +91,11 @@ QString amount_text(const QVariant& amount)
 
 } // namespace inbox_page
 
-QString inbox_queue_orig_text(const Row& doc)
+QString inbox_queue_orig_text(const inbox::InboxDocument& doc)
 {
-    const QString orig = doc.text(u"orig_name");
-    if (orig.isEmpty() || orig == doc.text(u"stored_name"))
+    if (doc.orig_name.isEmpty() || doc.orig_name == doc.stored_name)
         return {};
-    return QStringLiteral("Your file: ") + orig;
+    return QStringLiteral("Your file: ") + doc.orig_name;
 }
 
 QString inbox_scan_text(int taken, int still_written)

@@ -4,7 +4,6 @@
 // queue and a scan of the watched folder show.
 
 #include "core/inbox/doc_inbox.h"
-#include "core/platform/database.h"
 
 #include <QHash>
 #include <QList>
@@ -42,7 +41,7 @@ inline const char* const APPROVE_CAPTION = "\u2713  Approve && Post";
 
 // The queue's and the detail's note of the name a document arrived with
 // ("Your file: Invoice.PDF"); empty when it is stored under that name.
-QString inbox_queue_orig_text(const Row& doc);
+QString inbox_queue_orig_text(const inbox::InboxDocument& doc);
 // The line after a scan of the watched folder.
 QString inbox_scan_text(int taken, int still_written);
 // What a scan says of the files that repeat a document: which document each

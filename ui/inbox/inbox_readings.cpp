@@ -16,11 +16,11 @@ bool InboxReadings::reading(qint64 doc_id) const
     return it != runs_.constEnd() && !it->cancelled();
 }
 
-Job InboxReadings::read(const Row& doc, const QString& type_override, const QStringList& ledger_names,
+Job InboxReadings::read(const inbox::InboxDocument& doc, const QString& type_override, const QStringList& ledger_names,
                         const QString& company, Done done, Failed failed)
 {
-    const qint64 id = doc.integer(u"id");
-    const QString path = doc.text(u"stored_path");
+    const qint64 id = doc.id;
+    const QString path = doc.stored_path;
     Job job = JobRunner::of(page_)->run(
         this, QStringLiteral("reading an inbox document"),
         [path, type_override, ledger_names, company](const CancelToken& token) {
@@ -41,7 +41,7 @@ Job InboxReadings::read(const Row& doc, const QString& type_override, const QStr
     return job;
 }
 
-void InboxReadings::read_batch(const QList<Row>& docs, Batch batch)
+void InboxReadings::read_batch(const QList<inbox::InboxDocument>& docs, Batch batch)
 {
     batch_docs_ = docs;
     batch_i_ = 0;
@@ -54,9 +54,9 @@ void InboxReadings::read_next()
 {
     const int n = int(batch_docs_.size());
     while (batch_i_ < n) {
-        const qint64 id = batch_docs_[batch_i_].integer(u"id");
-        const std::optional<Row> fresh = batch_.fresh(id);
-        const QString st = fresh ? fresh->text(u"status") : QString();
+        const qint64 id = batch_docs_[batch_i_].id;
+        const std::optional<inbox::InboxDocument> fresh = batch_.fresh(id);
+        const QString st = fresh ? fresh->status : QString();
         // A document another run is reading, or one read or closed since the
         // batch began, is left alone.
         if (reading(id) || (st != QLatin1String(inbox::ST_PENDING) && st != QLatin1String(inbox::ST_ERROR))) {

@@ -5,7 +5,7 @@
 // one after another. Outcomes are handed back to the page, which applies
 // them while the document is still open. GUI thread only.
 
-#include "core/platform/database.h"
+#include "core/inbox/doc_inbox.h"
 #include "ui/kit/job_runner.h"
 
 #include <QHash>
@@ -33,7 +33,7 @@ public:
     // document (a failure they throw is reported and the batch goes on).
     struct Batch {
         // The document read afresh; none when it has gone.
-        std::function<std::optional<Row>(qint64 doc_id)> fresh;
+        std::function<std::optional<inbox::InboxDocument>(qint64 doc_id)> fresh;
         std::function<QStringList()> ledger_names;
         QString company;
         // The run of document `i` of `n` (from 0) has started.
@@ -51,14 +51,14 @@ public:
     // Starts reading the document as `type_override` (empty: the model
     // decides), offering the model the chart's `ledger_names` and the
     // `company` name; a failure of `done` or `failed` is reported.
-    Job read(const Row& doc, const QString& type_override, const QStringList& ledger_names, const QString& company,
-             Done done, Failed failed);
+    Job read(const inbox::InboxDocument& doc, const QString& type_override, const QStringList& ledger_names,
+             const QString& company, Done done, Failed failed);
 
     // A batch is under way, until its last outcome is handed back.
     bool batch_running() const { return batch_running_; }
     // Reads the documents of `docs` still pending or failed when their turn
     // comes and not being read by another run.
-    void read_batch(const QList<Row>& docs, Batch batch);
+    void read_batch(const QList<inbox::InboxDocument>& docs, Batch batch);
 
 private:
     void read_next();
@@ -66,7 +66,7 @@ private:
 
     QWidget* page_;
     QHash<qint64, Job> runs_;
-    QList<Row> batch_docs_;
+    QList<inbox::InboxDocument> batch_docs_;
     int batch_i_ = 0;
     Batch batch_;
     Job batch_job_;

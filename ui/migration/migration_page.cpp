@@ -95,19 +95,19 @@ QString MigrationPage::counts_summary(const QString& counts_text)
 
 void MigrationPage::refresh()
 {
-    const QVector<Row> runs = migration::Migrator(session).history();
+    using migration::MigrationRun;
+    const QVector<MigrationRun> runs = migration::Migrator(session).history();
     _history_table->show_rows(
-        record_table::RowsOf<Row>(runs)
+        record_table::RowsOf<MigrationRun>(runs)
             // Stored in UTC; shown in local time, to the minute.
-            .text([](const Row& run) { return date_format::local_time_text(run.text(u"started_at")).left(16); })
-            .text([](const Row& run) {
-                const QString label = run.text(u"source_label");
-                return label.isEmpty() ? run.text(u"source_type") : label;
+            .text([](const MigrationRun& run) { return date_format::local_time_text(run.started_at).left(16); })
+            .text([](const MigrationRun& run) {
+                return run.source_label.isEmpty() ? run.source_type : run.source_label;
             })
-            .text([](const Row& run) { return run.text(u"file_name"); })
-            .text([](const Row& run) { return run.text(u"status"); })
-            .text([](const Row& run) { return counts_summary(run.text(u"counts")); })
-            .text([](const Row& run) { return run.text(u"error_log").left(120); }));
+            .text([](const MigrationRun& run) { return run.file_name; })
+            .text([](const MigrationRun& run) { return run.status; })
+            .text([](const MigrationRun& run) { return counts_summary(run.counts.value_or(QString())); })
+            .text([](const MigrationRun& run) { return run.error_log.left(120); }));
 }
 
 void MigrationPage::act_for(const Actor& actor)

@@ -96,10 +96,10 @@ protected:
     // A bill taken into the inbox as the page's user, read as `drafts`, and shown.
     qint64 show_bill(DocumentInboxPage& page, const QString& name, const QList<QVariantMap>& drafts)
     {
-        const std::optional<Row> row =
+        const std::optional<inbox::InboxDocument> doc =
             page.doc_inbox().ingest_file(env.write_file(name + QStringLiteral(".txt"), name.toUtf8()));
-        EXPECT_TRUE(row);
-        const qint64 id = row ? row->integer(u"id") : 0;
+        EXPECT_TRUE(doc);
+        const qint64 id = doc ? doc->id : 0;
         page.doc_inbox().set_classified(id, QStringLiteral("purchase_invoice"), 0.9, {});
         page.keep_drafts(id, drafts);
         page.refresh();

@@ -105,19 +105,19 @@ TEST_F(InboxTest, ScanTakesSettledFilesAsScansNamedInLocalTime)
     EXPECT_EQ(file_names_in(box.store_dir()),
               QStringList({QStringLiteral("2026-06-06 scan 14-32-05 (2).pdf"), QStringLiteral("2026-06-06 scan 14-32-05.pdf")}));
 
-    const QList<Row> rows = box.list();
+    const QList<InboxDocument> rows = box.list();
     ASSERT_EQ(rows.size(), 2);
-    const Row& first = rows.last(); // Invoice.PDF, taken first by name
-    EXPECT_EQ(first.text(u"orig_name"), QStringLiteral("Invoice.PDF"));
-    EXPECT_EQ(first.text(u"source"), QStringLiteral("SCAN"));
-    EXPECT_EQ(first.text(u"status"), QStringLiteral("PENDING"));
-    EXPECT_EQ(first.text(u"stored_name"), QStringLiteral("2026-06-06 scan 14-32-05.pdf"));
-    EXPECT_EQ(first.text(u"stored_path"), box.store_dir() + QStringLiteral("/2026-06-06 scan 14-32-05.pdf"));
-    EXPECT_EQ(first.text(u"file_hash"), sha256_hex("first"));
-    EXPECT_TRUE(first.is_null(u"email_meta"));
+    const InboxDocument& first = rows.last(); // Invoice.PDF, taken first by name
+    EXPECT_EQ(first.orig_name, QStringLiteral("Invoice.PDF"));
+    EXPECT_EQ(first.source, QStringLiteral("SCAN"));
+    EXPECT_EQ(first.status, QStringLiteral("PENDING"));
+    EXPECT_EQ(first.stored_name, QStringLiteral("2026-06-06 scan 14-32-05.pdf"));
+    EXPECT_EQ(first.stored_path, box.store_dir() + QStringLiteral("/2026-06-06 scan 14-32-05.pdf"));
+    EXPECT_EQ(first.file_hash, sha256_hex("first"));
+    EXPECT_FALSE(first.email_meta);
     // The name keeps the local time; arrived_at is UTC (India is 5:30 ahead).
-    EXPECT_EQ(first.text(u"arrived_at"), QStringLiteral("2026-06-06 09:02:05"));
-    EXPECT_EQ(rows.first().text(u"stored_name"), QStringLiteral("2026-06-06 scan 14-32-05 (2).pdf"));
+    EXPECT_EQ(first.arrived_at, QStringLiteral("2026-06-06 09:02:05"));
+    EXPECT_EQ(rows.first().stored_name, QStringLiteral("2026-06-06 scan 14-32-05 (2).pdf"));
 }
 
 TEST_F(InboxTest, ScanLeavesFilesStillBeingWritten)
@@ -168,8 +168,8 @@ TEST_F(InboxTest, ContentIsTakenOncePerCompany)
     const auto row = box.ingest_file(picked);
     ASSERT_TRUE(row);
     EXPECT_TRUE(QFileInfo::exists(picked)) << "a file added by hand stays where it was";
-    EXPECT_EQ(QFileInfo(row->text(u"stored_path")).lastModified(), QFileInfo(picked).lastModified());
-    box.mark_rejected(row->integer(u"id"));
+    EXPECT_EQ(QFileInfo(row->stored_path).lastModified(), QFileInfo(picked).lastModified());
+    box.mark_rejected(row->id);
 
     EXPECT_FALSE(box.ingest_file(picked)) << "refused whatever the first row's status";
     // A mailed attachment staged twice: the second staged copy goes.
@@ -185,7 +185,7 @@ TEST_F(InboxTest, ContentIsTakenOncePerCompany)
     ASSERT_EQ(scan.repeats.size(), 1);
     const DocInbox::Repeat& r = scan.repeats.first();
     EXPECT_EQ(r.file_name, QStringLiteral("other name.pdf"));
-    EXPECT_EQ(r.doc_id, row->integer(u"id"));
+    EXPECT_EQ(r.doc_id, row->id);
     EXPECT_EQ(r.doc_name, QStringLiteral("bill.pdf"));
     EXPECT_EQ(r.doc_status, QLatin1String(ST_REJECTED));
     EXPECT_TRUE(r.set_aside);
@@ -215,7 +215,7 @@ TEST_F(InboxTest, StoredDocumentsAreTheUsersAlone)
                                                    | QFileDevice::ReadOther));
         const auto row = box.ingest_file(src, QLatin1String(SOURCE_SCAN), {}, move);
         ASSERT_TRUE(row);
-        const QString stored = row->text(u"stored_path");
+        const QString stored = row->stored_path;
         EXPECT_EQ(others_may(stored), QFileDevice::Permissions());
         EXPECT_TRUE(QFile::permissions(stored) & QFileDevice::ReadOwner);
         QFile f(stored);
@@ -233,7 +233,7 @@ TEST_F(InboxTest, OnlySupportedRegularFilesAreTakenIn)
     box.set_clock([] { return kJune6; });
     const auto jpg = box.ingest_file(write_aged(env.path("in/Photo.JPG"), "jpg"));
     ASSERT_TRUE(jpg);
-    EXPECT_EQ(jpg->text(u"stored_name"), QStringLiteral("Photo.jpg"));
+    EXPECT_EQ(jpg->stored_name, QStringLiteral("Photo.jpg"));
     for (const char* name : {"in/anim.gif", "in/noext", "in/.pdf"}) {
         const QString path = write_aged(env.path(QString::fromLatin1(name)), name);
         EXPECT_FALSE(box.ingest_file(path, QLatin1String(SOURCE_SCAN), {}, true)) << name;
@@ -251,9 +251,9 @@ TEST_F(InboxTest, EmailDetailsAreStoredAsJson)
                          QStringLiteral("2026-06-05")};
     const auto row = box.ingest_file(write_aged(env.path("u1_bill.pdf"), "mail"), QLatin1String(SOURCE_EMAIL), meta, true);
     ASSERT_TRUE(row);
-    EXPECT_EQ(row->text(u"email_meta"),
+    EXPECT_EQ(row->email_meta.value_or(QString()),
               QStringLiteral(R"({"from": "a@kestrel.in", "from_name": "Kestrel Caf\u00e9", "subject": "Bill", "date": "2026-06-05"})"));
-    EXPECT_EQ(row->text(u"source"), QStringLiteral("EMAIL"));
+    EXPECT_EQ(row->source, QStringLiteral("EMAIL"));
 }
 
 // A file placed in the store whose row cannot be written goes back where it
@@ -278,14 +278,14 @@ TEST_F(InboxTest, QueueListsAndCounts)
     box.set_clock([] { return kJune6; });
     QList<qint64> ids;
     for (int i = 0; i < 4; ++i)
-        ids << box.ingest_file(write_aged(env.path(QStringLiteral("f%1.pdf").arg(i)), QByteArray::number(i)))->integer(u"id");
+        ids << box.ingest_file(write_aged(env.path(QStringLiteral("f%1.pdf").arg(i)), QByteArray::number(i)))->id;
     box.set_classified(ids[1], QStringLiteral("purchase_invoice"), 0.9, {});
     box.mark_error(ids[2], QStringLiteral("unreadable"));
 
-    auto ids_of = [](const QList<Row>& rows) {
+    auto ids_of = [](const QList<InboxDocument>& rows) {
         QList<qint64> out;
-        for (const Row& r : rows)
-            out << r.integer(u"id");
+        for (const InboxDocument& r : rows)
+            out << r.id;
         return out;
     };
     EXPECT_EQ(ids_of(box.list()), QList<qint64>({ids[3], ids[2], ids[1], ids[0]})) << "same arrival: higher id first";
@@ -298,42 +298,42 @@ TEST_F(InboxTest, QueueListsAndCounts)
 TEST_F(InboxTest, StatusChanges)
 {
     DocInbox box = make_inbox();
-    const qint64 id = box.ingest_file(write_aged(env.path("a.pdf"), "a"))->integer(u"id");
+    const qint64 id = box.ingest_file(write_aged(env.path("a.pdf"), "a"))->id;
 
     box.mark_error(id, QString(1500, QLatin1Char('e')));
-    EXPECT_EQ(box.get(id)->text(u"error").size(), MAX_ERROR_CHARS);
-    EXPECT_EQ(box.get(id)->text(u"status"), QStringLiteral("ERROR"));
+    EXPECT_EQ(box.get(id)->error.value_or(QString()).size(), MAX_ERROR_CHARS);
+    EXPECT_EQ(box.get(id)->status, QStringLiteral("ERROR"));
 
     box.set_classified(id, QStringLiteral("purchase_invoice"), 0.75, {{QStringLiteral("party"), QStringLiteral("Kestrel")}});
-    Row r = *box.get(id);
-    EXPECT_EQ(r.text(u"status"), QStringLiteral("CLASSIFIED"));
-    EXPECT_TRUE(r.is_null(u"error"));
-    EXPECT_DOUBLE_EQ(r.real(u"ai_confidence"), 0.75);
-    EXPECT_EQ(r.text(u"ai_meta"), QStringLiteral(R"({"party": "Kestrel"})"));
+    InboxDocument r = *box.get(id);
+    EXPECT_EQ(r.status, QStringLiteral("CLASSIFIED"));
+    EXPECT_FALSE(r.error);
+    EXPECT_DOUBLE_EQ(r.ai_confidence, 0.75);
+    EXPECT_EQ(r.ai_meta, QStringLiteral(R"({"party": "Kestrel"})"));
 
     box.set_doc_type(id, QStringLiteral("debit_note"));
-    EXPECT_EQ(box.get(id)->text(u"doc_type"), QStringLiteral("debit_note"));
-    EXPECT_EQ(box.get(id)->text(u"status"), QStringLiteral("CLASSIFIED"));
+    EXPECT_EQ(box.get(id)->doc_type, QStringLiteral("debit_note"));
+    EXPECT_EQ(box.get(id)->status, QStringLiteral("CLASSIFIED"));
 
     box.mark_rejected(id);
     r = *box.get(id);
-    EXPECT_EQ(r.text(u"status"), QStringLiteral("REJECTED"));
-    EXPECT_TRUE(r.is_null(u"notes")) << "an empty note is stored as NULL";
-    EXPECT_EQ(r.integer(u"reviewed_by_user_id"), user) << "the acting user reviews";
-    EXPECT_FALSE(r.text(u"reviewed_at").isEmpty());
+    EXPECT_EQ(r.status, QStringLiteral("REJECTED"));
+    EXPECT_FALSE(r.notes) << "an empty note is stored as NULL";
+    EXPECT_EQ(r.reviewed_by_user_id, user) << "the acting user reviews";
+    EXPECT_FALSE(r.reviewed_at.isEmpty());
 
     box.mark_posted(id);
     r = *box.get(id);
-    EXPECT_EQ(r.text(u"status"), QStringLiteral("POSTED"));
-    EXPECT_TRUE(r.is_null(u"voucher_id"));
-    EXPECT_EQ(r.integer(u"reviewed_by_user_id"), user);
+    EXPECT_EQ(r.status, QStringLiteral("POSTED"));
+    EXPECT_FALSE(r.voucher_id);
+    EXPECT_EQ(r.reviewed_by_user_id, user);
 
     // Another company's row is neither read nor changed.
     const qint64 other = add_company(db, QStringLiteral("Blue Hills"));
     DocInbox theirs(db, other, inbox_clerk(user));
     theirs.mark_error(id, QStringLiteral("not yours"));
     EXPECT_FALSE(theirs.get(id));
-    EXPECT_EQ(box.get(id)->text(u"status"), QStringLiteral("POSTED"));
+    EXPECT_EQ(box.get(id)->status, QStringLiteral("POSTED"));
 }
 
 TEST_F(InboxTest, RenamingTheManagedCopy)
@@ -341,25 +341,25 @@ TEST_F(InboxTest, RenamingTheManagedCopy)
     DocInbox box = make_inbox();
     const auto a = box.ingest_file(write_aged(env.path("a.PDF"), "a"));
     const auto b = box.ingest_file(write_aged(env.path("b.pdf"), "b"));
-    box.rename_stored(b->integer(u"id"), QStringLiteral("Kestrel INV/114"));
-    EXPECT_EQ(box.get(b->integer(u"id"))->text(u"stored_name"), QStringLiteral("Kestrel INV 114.pdf"));
-    box.rename_stored(a->integer(u"id"), QStringLiteral("Kestrel INV 114"));
-    const Row renamed = *box.get(a->integer(u"id"));
-    EXPECT_EQ(renamed.text(u"stored_name"), QStringLiteral("Kestrel INV 114 (2).pdf"));
-    EXPECT_TRUE(QFileInfo::exists(renamed.text(u"stored_path")));
-    EXPECT_EQ(renamed.text(u"orig_name"), QStringLiteral("a.PDF"));
+    box.rename_stored(b->id, QStringLiteral("Kestrel INV/114"));
+    EXPECT_EQ(box.get(b->id)->stored_name, QStringLiteral("Kestrel INV 114.pdf"));
+    box.rename_stored(a->id, QStringLiteral("Kestrel INV 114"));
+    const InboxDocument renamed = *box.get(a->id);
+    EXPECT_EQ(renamed.stored_name, QStringLiteral("Kestrel INV 114 (2).pdf"));
+    EXPECT_TRUE(QFileInfo::exists(renamed.stored_path));
+    EXPECT_EQ(renamed.orig_name, QStringLiteral("a.PDF"));
 
-    box.rename_stored(a->integer(u"id"), QStringLiteral("///"));
-    EXPECT_EQ(box.get(a->integer(u"id"))->to_map(), renamed.to_map()) << "a stem that cleans to nothing changes nothing";
-    QFile::remove(renamed.text(u"stored_path"));
-    box.rename_stored(a->integer(u"id"), QStringLiteral("Other"));
-    EXPECT_EQ(box.get(a->integer(u"id"))->text(u"stored_name"), renamed.text(u"stored_name"));
+    box.rename_stored(a->id, QStringLiteral("///"));
+    EXPECT_TRUE(*box.get(a->id) == renamed) << "a stem that cleans to nothing changes nothing";
+    QFile::remove(renamed.stored_path);
+    box.rename_stored(a->id, QStringLiteral("Other"));
+    EXPECT_EQ(box.get(a->id)->stored_name, renamed.stored_name);
 }
 
 // Scan, add and every status change need edit_accounts of the acting user.
 TEST_F(InboxTest, ChangesNeedThePermissionToEditAccounts)
 {
-    const qint64 id = make_inbox().ingest_file(write_aged(env.path("a.pdf"), "a"))->integer(u"id");
+    const qint64 id = make_inbox().ingest_file(write_aged(env.path("a.pdf"), "a"))->id;
     DocInbox box = make_inbox(false);
     const QString dropped = write_aged(box.incoming_dir() + QStringLiteral("/b.pdf"), "b");
     const std::function<void()> actions[] = {
@@ -377,7 +377,7 @@ TEST_F(InboxTest, ChangesNeedThePermissionToEditAccounts)
         EXPECT_TRUE(user_error_of(act).startsWith(QStringLiteral("You do not have permission to")));
     EXPECT_TRUE(QFileInfo::exists(dropped));
     EXPECT_EQ(box.list().size(), 1);
-    EXPECT_EQ(box.get(id)->text(u"status"), QStringLiteral("PENDING"));
+    EXPECT_EQ(box.get(id)->status, QStringLiteral("PENDING"));
 }
 
 TEST(InboxDrafts, FingerprintsIgnoreTheNewMarkerAndCountRepeats)
@@ -407,7 +407,7 @@ TEST(InboxDrafts, FingerprintsIgnoreTheNewMarkerAndCountRepeats)
 TEST_F(InboxTest, PostedDraftsAreRecordedInTheCompanyFile)
 {
     DocInbox box = make_inbox();
-    const qint64 id = box.ingest_file(write_aged(env.path("a.pdf"), "a"))->integer(u"id");
+    const qint64 id = box.ingest_file(write_aged(env.path("a.pdf"), "a"))->id;
     auto draft = [](const char* dr, double amount) {
         return QVariantMap{{QStringLiteral("voucher_type"), QStringLiteral("JOURNAL")},
                            {QStringLiteral("date"), QStringLiteral("2026-06-01")},
@@ -449,7 +449,7 @@ TEST_F(InboxTest, PostedDraftsAreRecordedInTheCompanyFile)
 TEST_F(InboxTest, ApprovingTheLastDraftPostsTheDocument)
 {
     DocInbox box = make_inbox();
-    const qint64 id = box.ingest_file(write_aged(env.path("a.pdf"), "a"))->integer(u"id");
+    const qint64 id = box.ingest_file(write_aged(env.path("a.pdf"), "a"))->id;
     auto draft = [](double amount) {
         return QVariantMap{{QStringLiteral("voucher_type"), QStringLiteral("JOURNAL")},
                            {QStringLiteral("date"), QStringLiteral("2026-06-01")},
@@ -481,12 +481,12 @@ TEST_F(InboxTest, ApprovingTheLastDraftPostsTheDocument)
     EXPECT_EQ(user_error_of([&] { box.record_approved_draft(id, drafts, 1, v1); }),
               QStringLiteral("This draft has been posted already."));
     EXPECT_FALSE(box.record_approved_draft(id, drafts, 2, v2));
-    EXPECT_EQ(box.get(id)->text(u"status"), QStringLiteral("PENDING"));
+    EXPECT_EQ(box.get(id)->status, QStringLiteral("PENDING"));
     EXPECT_TRUE(box.record_approved_draft(id, drafts, 0, v3));
-    const Row posted = *box.get(id);
-    EXPECT_EQ(posted.text(u"status"), QStringLiteral("POSTED"));
-    EXPECT_EQ(posted.integer(u"voucher_id"), v3) << "the last voucher";
-    EXPECT_EQ(posted.integer(u"reviewed_by_user_id"), user);
+    const InboxDocument posted = *box.get(id);
+    EXPECT_EQ(posted.status, QStringLiteral("POSTED"));
+    EXPECT_EQ(posted.voucher_id.value_or(0), v3) << "the last voucher";
+    EXPECT_EQ(posted.reviewed_by_user_id, user);
 }
 
 } // namespace inbox

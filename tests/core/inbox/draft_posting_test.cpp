@@ -8,6 +8,7 @@
 #include "tests/core/inbox/inbox_books_fixture.h"
 
 using inbox::DraftForm;
+using inbox::InboxDocument;
 
 namespace {
 
@@ -19,7 +20,7 @@ protected:
     {
         return DraftForm{type, date, dr, cr, amount, QStringLiteral("Rent for May"), QStringLiteral("INV-7"), 18.0};
     }
-    QString status_of(qint64 doc) const { return make_inbox().get(doc)->text(u"status"); }
+    QString status_of(qint64 doc) const { return make_inbox().get(doc)->status; }
 };
 
 } // namespace
@@ -102,10 +103,10 @@ TEST_F(DraftPosting, TheVoucherItsRecordAndThePostedStatusStandOrFallTogether)
     EXPECT_ANY_THROW(inbox::approve_draft(box, e, doc, reread, 0, form("PAYMENT", rent, hdfc, 700)));
     const inbox::ApprovedDraft first = inbox::approve_draft(box, e, doc, reread, 1, form("PAYMENT", rent, hdfc, 500));
     EXPECT_TRUE(first.fully_posted);
-    const Row row = *box.get(doc);
-    EXPECT_EQ(row.text(u"status"), QStringLiteral("POSTED"));
-    EXPECT_EQ(row.integer(u"voucher_id"), first.voucher.voucher_id);
-    EXPECT_EQ(row.integer(u"reviewed_by_user_id"), user);
+    const InboxDocument posted = *box.get(doc);
+    EXPECT_EQ(posted.status, QStringLiteral("POSTED"));
+    EXPECT_EQ(posted.voucher_id.value_or(0), first.voucher.voucher_id);
+    EXPECT_EQ(posted.reviewed_by_user_id, user);
     EXPECT_EQ(vouchers(), 2);
     EXPECT_EQ(records(), 2);
 }
@@ -204,9 +205,9 @@ TEST_F(DraftPosting, AutoPostPostsEveryDraftInOneTransactionThroughTheBuilders)
     EXPECT_EQ(vouchers(), 2);
     EXPECT_EQ(lines_of(*last),
               QStringList({"Ravi Contractors Dr 50000", "HDFC Bank Cr 49500", "TDS Payable Cr 500"}));
-    const Row row = *box.get(doc);
-    EXPECT_EQ(row.text(u"status"), QStringLiteral("POSTED"));
-    EXPECT_EQ(row.integer(u"voucher_id"), *last);
+    const InboxDocument posted = *box.get(doc);
+    EXPECT_EQ(posted.status, QStringLiteral("POSTED"));
+    EXPECT_EQ(posted.voucher_id.value_or(0), *last);
     EXPECT_TRUE(box.all_drafts_posted(doc, {fees, rent_draft}));
 }
 

@@ -66,14 +66,14 @@ TEST_F(IntakeTest, ACheckTakesTheStagedFilesInThenStoresTheCursor)
     EXPECT_EQ(r.failed, 0);
     EXPECT_EQ(file_names_in(box.mail_staging_dir()), QStringList()) << "the files and their details are gone";
 
-    const QList<Row> rows = box.list();
-    ASSERT_EQ(rows.size(), 2);
-    const Row& bill = rows.last();
-    EXPECT_EQ(bill.text(u"source"), QStringLiteral("EMAIL"));
-    EXPECT_EQ(bill.text(u"orig_name"), QStringLiteral("u4_bill.pdf"));
-    EXPECT_EQ(bill.text(u"email_meta"), QStringLiteral(R"({"from": "k@kestrel.in", "from_name": "Kestrel Traders", )"
+    const QList<InboxDocument> docs = box.list();
+    ASSERT_EQ(docs.size(), 2);
+    const InboxDocument& bill = docs.last();
+    EXPECT_EQ(bill.source, QStringLiteral("EMAIL"));
+    EXPECT_EQ(bill.orig_name, QStringLiteral("u4_bill.pdf"));
+    EXPECT_EQ(bill.email_meta.value_or(QString()), QStringLiteral(R"({"from": "k@kestrel.in", "from_name": "Kestrel Traders", )"
                                                        R"("subject": "Invoice 4", "date": "2026-06-05"})"));
-    EXPECT_TRUE(bill.text(u"stored_name").endsWith(QStringLiteral(" Kestrel Traders Invoice 4.pdf")));
+    EXPECT_TRUE(bill.stored_name.endsWith(QStringLiteral(" Kestrel Traders Invoice 4.pdf")));
 
     const EmailConfig stored = load_config(db.slug());
     EXPECT_EQ(stored.last_uid, 6);
@@ -107,8 +107,8 @@ TEST_F(IntakeTest, FilesAFailedCheckLeftAreTakenInOnce)
     EXPECT_EQ(r.added, 2);
     EXPECT_EQ(box.list().size(), 2);
     EXPECT_EQ(file_names_in(box.mail_staging_dir()), QStringList());
-    for (const Row& row : box.list())
-        EXPECT_EQ(row.text(u"source"), QStringLiteral("EMAIL"));
+    for (const InboxDocument& doc : box.list())
+        EXPECT_EQ(doc.source, QStringLiteral("EMAIL"));
     EXPECT_EQ(load_config(db.slug()).last_uid, 2);
 }
 

@@ -125,18 +125,39 @@ TEST_F(MigrationRunsTest, HistoryListsNewestFirstTiesByIdAndKeepsOpenRuns)
     const qint64 other = add_company(*db, QStringLiteral("Other"));
     exec(insert, {other, "TALLY_HTTP", "2024-06-01 10:00:00"});
 
-    const QVector<Row> h = migrator().history();
+    const QVector<MigrationRun> h = migrator().history();
     ASSERT_EQ(h.size(), 3);
     QStringList order;
-    for (const Row& r : h)
-        order << r.text(u"source_type");
+    for (const MigrationRun& r : h)
+        order << r.source_type;
     EXPECT_EQ(order, (QStringList{"TALLY_XML", "CLOUD_CSV", "EXCEL_COA"}));
-    EXPECT_EQ(h[0].keys(), (QStringList{"id", "source_type", "source_label", "file_name", "status", "started_at",
-                                        "completed_at", "counts", "error_log", "notes"}));
+    // Each run carries these stored columns as they are stored.
+    const auto nullable = [](const std::optional<QString>& v) { return v ? QVariant(*v) : QVariant(); };
+    const Row stored = run(h[0].id);
+    const QList<std::pair<QString, QVariant>> members = {
+        {"id", h[0].id},
+        {"source_type", h[0].source_type},
+        {"source_label", h[0].source_label},
+        {"file_name", h[0].file_name},
+        {"status", h[0].status},
+        {"started_at", h[0].started_at},
+        {"completed_at", nullable(h[0].completed_at)},
+        {"counts", nullable(h[0].counts)},
+        {"error_log", h[0].error_log},
+        {"notes", h[0].notes},
+    };
+    QStringList names;
+    for (const auto& [name, value] : members) {
+        names << name;
+        EXPECT_EQ(value.toString(), stored.text(name)) << name.toStdString();
+    }
+    EXPECT_EQ(names, (QStringList{"id", "source_type", "source_label", "file_name", "status", "started_at",
+                                  "completed_at", "counts", "error_log", "notes"}));
     // A run left open by a program that logged no process reads as interrupted.
-    EXPECT_EQ(h[0].text(u"status"), "FAILED");
-    EXPECT_EQ(h[0].text(u"error_log"), "interrupted");
-    EXPECT_TRUE(h[0].is_null(u"completed_at") && h[0].is_null(u"counts"));
+    EXPECT_EQ(h[0].status, "FAILED");
+    EXPECT_EQ(h[0].error_log, "interrupted");
+    EXPECT_TRUE(!h[0].completed_at && !h[0].counts);
+    EXPECT_TRUE(stored.is_null(u"completed_at") && stored.is_null(u"counts"));
 }
 
 // An open run is taken for interrupted only when the process that opened it

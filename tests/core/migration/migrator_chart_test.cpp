@@ -339,11 +339,11 @@ TEST_F(ChartApplyTest, AFailureLeavesNothingOfThePayloadAndAFailedRun)
     }
     EXPECT_EQ(count("SELECT COUNT(*) FROM account_groups"), groups_before);
     EXPECT_EQ(count("SELECT COUNT(*) FROM ledgers"), ledgers_before);
-    const QVector<Row> h = migrator().history();
+    const QVector<MigrationRun> h = migrator().history();
     ASSERT_EQ(h.size(), 1);
-    EXPECT_EQ(h[0].text(u"status"), "FAILED");
-    EXPECT_EQ(h[0].text(u"counts"), R"({"groups_added": 1, "ledgers_added": 2})");
-    EXPECT_TRUE(h[0].text(u"error_log").contains("company row is read-only"));
+    EXPECT_EQ(h[0].status, "FAILED");
+    EXPECT_EQ(h[0].counts.value_or(QString()), R"({"groups_added": 1, "ledgers_added": 2})");
+    EXPECT_TRUE(h[0].error_log.contains("company row is read-only"));
     EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log WHERE action = 'MIGRATION_CHART'"), 1);
 }
 

@@ -331,10 +331,10 @@ TEST_F(VoucherImportTest, AFailedTransactionLeavesNoVoucherAndAFailedRun)
     }
     EXPECT_EQ(count("SELECT COUNT(*) FROM vouchers"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM voucher_lines"), 0);
-    const Row row = migrator().history().at(0);
-    EXPECT_EQ(row.text(u"status"), "FAILED");
-    EXPECT_EQ(row.text(u"counts"), R"({"vouchers_added": 9, "duplicate": 0})");
-    EXPECT_TRUE(row.text(u"error_log").contains("disk gave up"));
+    const MigrationRun last = migrator().history().at(0);
+    EXPECT_EQ(last.status, "FAILED");
+    EXPECT_EQ(last.counts.value_or(QString()), R"({"vouchers_added": 9, "duplicate": 0})");
+    EXPECT_TRUE(last.error_log.contains("disk gave up"));
     EXPECT_FALSE(db->connect().in_transaction());
 }
 

@@ -147,7 +147,7 @@ TEST_F(InboxPageTest, ARefreshKeepsTheShownDocumentSelectedAndRejectActsOnIt)
     const qint64 shown = add_text(*page, "rent.txt", BILL);
     select(*page, shown);
     ASSERT_EQ(page->current_id(), shown);
-    EXPECT_EQ(page->parts().name_label->text(), page->doc_inbox().get(shown)->text(u"stored_name"));
+    EXPECT_EQ(page->parts().name_label->text(), page->doc_inbox().get(shown)->stored_name);
 
     const qint64 newer = add_text(*page, "newer.txt", "another bill");
     EXPECT_EQ(row_of(*page, newer), 0);
@@ -157,7 +157,7 @@ TEST_F(InboxPageTest, ARefreshKeepsTheShownDocumentSelectedAndRejectActsOnIt)
     page->parts().reject_button->click();
     EXPECT_EQ(status_of(shown), QStringLiteral("REJECTED"));
     EXPECT_EQ(status_of(newer), QStringLiteral("PENDING"));
-    EXPECT_EQ(make_inbox().get(shown)->integer(u"reviewed_by_user_id"), user);
+    EXPECT_EQ(make_inbox().get(shown)->reviewed_by_user_id, user);
     EXPECT_EQ(selected_id(*page), newer) << "on to the next open document";
 }
 
@@ -207,7 +207,7 @@ TEST_F(InboxPageTest, SelectingADocumentFillsThePanelByItsStatus)
     EXPECT_FALSE(page->parts().send_reco_button->isHidden());
     EXPECT_EQ(page->parts().send_reco_button->text(), QString::fromUtf8("\u27A1  Send to Bank Reconciliation"));
     ASSERT_TRUE(page->handoff());
-    EXPECT_EQ(std::get<0>(*page->handoff()), make_inbox().get(id)->text(u"stored_path"));
+    EXPECT_EQ(std::get<0>(*page->handoff()), make_inbox().get(id)->stored_path);
     EXPECT_EQ(std::get<2>(*page->handoff()), QString());
 }
 
@@ -224,7 +224,7 @@ TEST_F(InboxPageTest, FilesComeInFromTheWatchedFolderAndByHand)
     page->parts().scan_button->click();
     EXPECT_EQ(page->parts().count_label->text(), QStringLiteral("Picked up 2 new file(s)."));
     EXPECT_EQ(page->parts().queue->row_count(), 2);
-    EXPECT_EQ(make_inbox().list().first().text(u"source"), QStringLiteral("SCAN"));
+    EXPECT_EQ(make_inbox().list().first().source, QStringLiteral("SCAN"));
 
     // By hand: a copy is taken, the chosen file stays; known content is not added twice.
     picked = {env.write_file("mine/a.txt", "alpha"), env.write_file("mine/b.csv", "beta"),
@@ -249,9 +249,9 @@ TEST_F(InboxPageTest, FilesComeInFromTheWatchedFolderAndByHand)
     EXPECT_TRUE(QFile::exists(aside));
     EXPECT_FALSE(QFile::exists(incoming + "/patel_invoice_again.txt"));
     QString bill_stored;
-    for (const Row& r : make_inbox().list())
-        if (r.text(u"orig_name") == QStringLiteral("bill.txt"))
-            bill_stored = r.text(u"stored_name");
+    for (const inbox::InboxDocument& r : make_inbox().list())
+        if (r.orig_name == QStringLiteral("bill.txt"))
+            bill_stored = r.stored_name;
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(asked.first().title, QStringLiteral("Already in the inbox"));
     EXPECT_EQ(asked.first().text, QString::fromUtf8("\u201Cpatel_invoice_again.txt\u201D repeats \u201C") + bill_stored +
@@ -331,9 +331,9 @@ TEST_F(InboxPageTest, ProcessReadsTheShownDocumentIntoDraftsForReview)
     settle(*page, id);
 
     ASSERT_EQ(llm.requests().size(), 1);
-    const Row row = *make_inbox().get(id);
-    EXPECT_EQ(row.text(u"status"), QStringLiteral("CLASSIFIED"));
-    EXPECT_EQ(row.text(u"doc_type"), QStringLiteral("purchase_invoice"));
+    const inbox::InboxDocument row = *make_inbox().get(id);
+    EXPECT_EQ(row.status, QStringLiteral("CLASSIFIED"));
+    EXPECT_EQ(row.doc_type, QStringLiteral("purchase_invoice"));
     EXPECT_TRUE(page->parts().process_button->isEnabled());
     EXPECT_EQ(page->parts().type_combo->currentData().toString(), QStringLiteral("purchase_invoice"));
     EXPECT_EQ(page->parts().ai_label->text(), QString::fromUtf8("Party: Sharma Supplies   \u00B7   No: INV-7   \u00B7   Amount: 620"));
@@ -421,10 +421,12 @@ TEST_F(InboxPageTest, AReadingOfADocumentClosedMeanwhileIsDropped)
         page->parts().reject_button->click();
         ASSERT_EQ(status_of(id), QStringLiteral("REJECTED"));
         settle(*page, id);
-        const Row row = *make_inbox().get(id);
-        EXPECT_EQ(row.text(u"status"), QStringLiteral("REJECTED"));
-        EXPECT_TRUE(row.value(u"doc_type").isNull());
-        EXPECT_TRUE(row.value(u"error").isNull());
+        const inbox::InboxDocument row = *make_inbox().get(id);
+        EXPECT_EQ(row.status, QStringLiteral("REJECTED"));
+        EXPECT_TRUE(db.execute(QStringLiteral("SELECT doc_type IS NULL FROM inbox_documents WHERE id=?"), {id})
+                        .scalar()
+                        .toBool());
+        EXPECT_FALSE(row.error);
         EXPECT_TRUE(page->drafts_of(id).isEmpty());
     }
 }
@@ -456,10 +458,10 @@ TEST_F(InboxPageTest, AFailedReadingMarksTheDocumentAndALockedRouteAsksForAKey)
     llm.reply(401, R"({"error":{"message":"invalid x-api-key"}})");
     process_as(*page, QString());
     settle(*page, id);
-    const Row row = *make_inbox().get(id);
-    EXPECT_EQ(row.text(u"status"), QStringLiteral("ERROR"));
-    EXPECT_FALSE(row.text(u"error").isEmpty());
-    EXPECT_EQ(page->parts().detail_status->text(), QString::fromUtf8("\u26A0 ") + row.text(u"error"));
+    const inbox::InboxDocument row = *make_inbox().get(id);
+    EXPECT_EQ(row.status, QStringLiteral("ERROR"));
+    EXPECT_FALSE(row.error.value_or(QString()).isEmpty());
+    EXPECT_EQ(page->parts().detail_status->text(), QString::fromUtf8("\u26A0 ") + row.error.value_or(QString()));
 
     // The user's own key is chosen but none is saved: nothing starts.
     routing().clear_own_key();
@@ -499,7 +501,7 @@ TEST_F(InboxPageTest, ProcessAllReadsPendingAndFailedDocumentsOneBatchAtATime)
     EXPECT_EQ(llm.requests().size(), 2) << "one batch, each document once";
     EXPECT_EQ(status_of(pending), QStringLiteral("CLASSIFIED"));
     EXPECT_EQ(status_of(failed), QStringLiteral("CLASSIFIED"));
-    EXPECT_EQ(box.get(classified)->text(u"doc_type"), QStringLiteral("sales_invoice")) << "left alone";
+    EXPECT_EQ(box.get(classified)->doc_type, QStringLiteral("sales_invoice")) << "left alone";
     EXPECT_EQ(status_of(posted), QStringLiteral("POSTED"));
     EXPECT_EQ(page->parts().detail_status->text(),
               QStringLiteral("Processed 2 document(s). Review & approve down the queue."));
@@ -521,17 +523,17 @@ TEST_F(InboxPageTest, AStatementReadLocallyIsHandedToTheBankPage)
     process_as(*page, QStringLiteral("bank_statement"));
     settle(*page, id);
     EXPECT_TRUE(llm.requests().isEmpty()) << "read on this machine";
-    const Row row = *make_inbox().get(id);
-    EXPECT_EQ(row.text(u"status"), QStringLiteral("CLASSIFIED"));
-    EXPECT_EQ(row.text(u"doc_type"), QStringLiteral("bank_statement"));
+    const inbox::InboxDocument row = *make_inbox().get(id);
+    EXPECT_EQ(row.status, QStringLiteral("CLASSIFIED"));
+    EXPECT_EQ(row.doc_type, QStringLiteral("bank_statement"));
     EXPECT_EQ(cell_text(page->parts().queue, row_of(*page, id), 3), QStringLiteral("100%"));
-    EXPECT_EQ(QJsonDocument::fromJson(row.text(u"ai_meta").toUtf8()).object().value("note").toString(),
+    EXPECT_EQ(QJsonDocument::fromJson(row.ai_meta.toUtf8()).object().value("note").toString(),
               QString::fromUtf8("Parsed locally \u2014 2 transaction(s). Import from Bank Reconciliation."));
     EXPECT_EQ(page->parts().detail_status->text(),
               QString::fromUtf8("\u2713  Read 2 transaction(s) from this bank statement locally \u2014 no AI used."));
     EXPECT_EQ(page->parts().send_reco_button->text(), QString::fromUtf8("\u27A1  Send to Bank Reconciliation"));
     ASSERT_TRUE(page->handoff());
-    EXPECT_EQ(std::get<0>(*page->handoff()), row.text(u"stored_path"));
+    EXPECT_EQ(std::get<0>(*page->handoff()), row.stored_path);
     EXPECT_EQ(std::get<1>(*page->handoff()), QStringLiteral("bank_statement"));
 
     // Outside a window there is no page to hand it to.

@@ -77,10 +77,11 @@ protected:
     // A text document taken into the inbox by hand (by a clerk who may); its id.
     qint64 add_text(DocumentInboxPage& page, const QString& name, const QByteArray& text)
     {
-        const std::optional<Row> row = make_inbox().ingest_file(env.write_file(QStringLiteral("in/") + name, text));
-        EXPECT_TRUE(row);
+        const std::optional<inbox::InboxDocument> doc =
+            make_inbox().ingest_file(env.write_file(QStringLiteral("in/") + name, text));
+        EXPECT_TRUE(doc);
         page.refresh();
-        return row ? row->integer(u"id") : 0;
+        return doc ? doc->id : 0;
     }
 
     static int row_of(const DocumentInboxPage& page, qint64 doc_id)
@@ -96,7 +97,7 @@ protected:
         const QModelIndexList rows = page.parts().queue->selectionModel()->selectedRows();
         return rows.isEmpty() ? 0 : cell_data(page.parts().queue, rows.first().row(), 0, Qt::UserRole).toLongLong();
     }
-    QString status_of(qint64 doc) const { return make_inbox().get(doc)->text(u"status"); }
+    QString status_of(qint64 doc) const { return make_inbox().get(doc)->status; }
 
     // Picks the type (by key; "" for automatic) and reads the document shown.
     static void process_as(DocumentInboxPage& page, const QString& type_key)

@@ -195,9 +195,9 @@ TEST_F(InboxReviewTest, ApprovePostsTheDraftAsAVoucherAndCreatesANewLedger)
     ASSERT_EQ(vouchers(), 2);
     const qint64 v2 = db.execute(QStringLiteral("SELECT MAX(id) FROM vouchers")).rows().first()[0].toLongLong();
     EXPECT_EQ(lines_of(v2), QStringList({"Ravi Contractors Dr 50000", "HDFC Bank Cr 49500", "TDS Payable Cr 500"}));
-    const Row row = *make_inbox().get(doc);
-    EXPECT_EQ(row.text(u"status"), QStringLiteral("POSTED"));
-    EXPECT_EQ(row.integer(u"voucher_id"), v2);
+    const inbox::InboxDocument row = *make_inbox().get(doc);
+    EXPECT_EQ(row.status, QStringLiteral("POSTED"));
+    EXPECT_EQ(row.voucher_id.value_or(0), v2);
     EXPECT_EQ(cell_text(page->parts().queue, row_of(*page, doc), 2), QStringLiteral("POSTED"));
     EXPECT_EQ(page->parts().ai_label->text(), QString::fromUtf8("\u2713 Posted to the books."));
 }
@@ -365,7 +365,7 @@ TEST_F(InboxReviewTest, AutoPostAsksFirstAndTakesOnlyConfidentInvoicesThatDidNot
         EXPECT_EQ(page->drafts_of(id).isEmpty(), c.posted) << "held-back drafts stay for review";
         if (c.posted) {
             EXPECT_EQ(page->parts().detail_status->text(), QString::fromUtf8("\u2713 Auto-posted to the books (no review)."));
-            const qint64 v = make_inbox().get(id)->integer(u"voucher_id");
+            const qint64 v = make_inbox().get(id)->voucher_id.value_or(0);
             EXPECT_EQ(lines_of(v),
                       QStringList({"Ravi Contractors Dr 50000", "HDFC Bank Cr 49500", "TDS Payable Cr 500"}));
         }
@@ -425,7 +425,7 @@ TEST_F(InboxReviewTest, AStatementIsHandedToTheRealReconciliationPageOfTheWindow
         page->parts().send_reco_button->click();
 
         EXPECT_EQ(w->pages().at(size_t(w->current_index())).label, label);
-        const QString stored = make_inbox().get(id)->text(u"stored_path");
+        const QString stored = make_inbox().get(id)->stored_path;
         QWidget* target = w->page_widget(label);
         QString pending;
         QLabel* status = nullptr;
@@ -509,11 +509,11 @@ TEST_F(InboxMailTest, CheckingTheMailboxQueuesItsAttachmentsAsEmailedDocuments)
     ASSERT_EVENTUALLY(!page->email_checking());
     EXPECT_EQ(page->parts().count_label->text(), QString::fromUtf8("\U0001F4E7 2 new document(s) from email."));
     EXPECT_TRUE(page->parts().email_button->isEnabled());
-    const QList<Row> rows = make_inbox().list();
+    const QList<inbox::InboxDocument> rows = make_inbox().list();
     ASSERT_EQ(rows.size(), 2);
-    for (const Row& r : rows) {
-        EXPECT_EQ(r.text(u"source"), QStringLiteral("EMAIL"));
-        EXPECT_TRUE(r.text(u"email_meta").contains(QStringLiteral("Invoice K-9")));
+    for (const inbox::InboxDocument& r : rows) {
+        EXPECT_EQ(r.source, QStringLiteral("EMAIL"));
+        EXPECT_TRUE(r.email_meta.value_or(QString()).contains(QStringLiteral("Invoice K-9")));
     }
     EXPECT_EQ(inbox::load_config(QStringLiteral("green_park")).last_uid, 41) << "the cursor, after the files";
     for (const QString& c : server->commands())
@@ -636,7 +636,7 @@ TEST_F(InboxReviewTest, ABillPostsWithItsTaxAsTheFormsAiFillPostsIt)
     page->draft_panel().parts().approve_button->click();
     EXPECT_TRUE(asked.isEmpty()) << titles().join(", ").toStdString();
     ASSERT_EQ(vouchers(), 1);
-    const qint64 from_inbox = make_inbox().get(id)->integer(u"voucher_id");
+    const qint64 from_inbox = make_inbox().get(id)->voucher_id.value_or(0);
     const QStringList booked{"Office Rent Dr 2000", "Input CGST Dr 180", "Input SGST/UTGST Dr 180",
                              "Sharma Supplies Cr 2360"};
     EXPECT_EQ(lines_of(from_inbox), booked);
