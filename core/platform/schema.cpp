@@ -846,6 +846,7 @@ void set_aside_ledger_sums(Connection& conn)
 {
     for (const SumsTrigger& t : ledger_sums_triggers())
         conn.execute(QStringLiteral("DROP TRIGGER IF EXISTS ") + t.name);
+    set_aside_gst_sums(conn);
 }
 
 void restore_ledger_sums(Connection& conn, qint64 company_id)
@@ -856,6 +857,18 @@ void restore_ledger_sums(Connection& conn, qint64 company_id)
     fill_ledger_sums(conn, company_id);
     for (const SumsTrigger& t : ledger_sums_triggers())
         conn.execute(t.sql);
+    restore_gst_sums(conn, company_id);
+}
+
+bool schema_objects_as_made(Connection& conn, const std::vector<std::pair<QString, QString>>& objects)
+{
+    for (const auto& [name, sql] : objects) {
+        const std::optional<Row> found =
+            conn.execute(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = ?"), {name}).fetchone();
+        if (!found || (*found)[0].toString() != sql)
+            return false;
+    }
+    return true;
 }
 
 void apply_ledger_sums(Connection& conn)
@@ -869,13 +882,7 @@ void apply_ledger_sums(Connection& conn)
         {QStringLiteral("ledger_total_sums"), QString::fromLatin1(LEDGER_TOTAL_SUMS_TABLE)}};
     for (const SumsTrigger& t : ledger_sums_triggers())
         objects.emplace_back(t.name, t.sql);
-    bool same = true;
-    for (const auto& [name, sql] : objects) {
-        const std::optional<Row> found =
-            conn.execute(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = ?"), {name}).fetchone();
-        same = same && found && (*found)[0].toString() == sql;
-    }
-    if (same)
+    if (schema_objects_as_made(conn, objects))
         return;
     set_aside_ledger_sums(conn);
     conn.execute(QStringLiteral("DROP TABLE IF EXISTS ledger_day_sums"));
@@ -894,5 +901,6 @@ void apply_engine_schema(Connection& conn)
     conn.executescript(QString::fromUtf8(SCHEMA));
     apply_additive_columns(conn);
     apply_ledger_sums(conn);
+    apply_gst_sums(conn);
     conn.commit();
 }

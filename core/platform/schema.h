@@ -1,7 +1,11 @@
 #pragma once
 // The engine's tables in every company file.
 
+#include <QString>
 #include <QtGlobal>
+
+#include <utility>
+#include <vector>
 
 class Connection;
 
@@ -36,6 +40,15 @@ void apply_ledger_sums(Connection& conn);
 // the triggers put back, before the transaction commits.
 void set_aside_ledger_sums(Connection& conn);
 void restore_ledger_sums(Connection& conn, qint64 company_id);
+
+// Whether each (name, CREATE text) is in the file as this version makes it.
+bool schema_objects_as_made(Connection& conn, const std::vector<std::pair<QString, QString>>& objects);
+
+// The same for the kept per-day sums the GST returns read
+// (schema_gst_sums.cpp); the ledger sums' set-aside and restore take them along.
+void apply_gst_sums(Connection& conn);
+void set_aside_gst_sums(Connection& conn);
+void restore_gst_sums(Connection& conn, qint64 company_id);
 
 // The whole engine set-up of a connection: script, additive step, commit.
 void apply_engine_schema(Connection& conn);

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <map>
 #include <numeric>
+#include <optional>
 #include <tuple>
 
 namespace {
@@ -123,25 +124,57 @@ bool is_exempt_supply(QByteArrayView tax_type)
     return tax_type == exempt;
 }
 
-// What the GST returns add up over one period's live vouchers, in one pass
-// over their lines off the covering index: the tax lines per head and rate
-// (every voucher type), per document type and head, and the non-tax lines on
-// income and expense ledgers per document type, income lines of exempt
-// supplies apart.
-struct GstPeriodSums {
+// What the GST returns add up over one period's live vouchers: the tax
+// lines per head and rate (every voucher type), per document type and head,
+// and the non-tax lines on income and expense ledgers per document type,
+// income lines of exempt supplies apart. In rupees, or in whole paise while
+// kept sums are added up.
+template <class Amount>
+struct GstSumsOf {
     // (head, has a rate, rate) -> {credits, debits}; a missing rate sorts first.
-    std::map<std::tuple<int, bool, double>, std::pair<double, double>> by_rate;
-    double tax[GST_DOC_KINDS][3][2] = {};
-    double base[GST_DOC_KINDS][GST_NATURES][2] = {};
-    double exempt[GST_DOC_KINDS][2] = {};
-};
+    std::map<std::tuple<int, bool, double>, std::pair<Amount, Amount>> by_rate;
+    Amount tax[GST_DOC_KINDS][3][2] = {};
+    Amount base[GST_DOC_KINDS][GST_NATURES][2] = {};
+    Amount exempt[GST_DOC_KINDS][2] = {};
 
-// `documents_only` reads just sales, purchases and their notes: all that
-// by_rate misses then is the tax of other voucher types.
-GstPeriodSums gst_period_sums(const Database& db, qint64 company_id, const QString& from_date,
-                              const QString& to_date, bool documents_only)
+    // One line, or the kept sum of like lines, of a voucher of `kind` (-1:
+    // not a document).
+    void add(const GstNominalLedgers& nominal, int kind, bool tax_line, QByteArrayView tax_type, bool rated,
+             double rate, qint64 ledger, Amount dr, Amount cr)
+    {
+        if (tax_line) {
+            const int head = gst_head_index(tax_type);
+            if (head < 0)
+                return;
+            auto& r = by_rate[{head, rated, rated ? rate : 0.0}];
+            r.first += cr;
+            r.second += dr;
+            if (kind >= 0) {
+                tax[kind][head][GST_DR] += dr;
+                tax[kind][head][GST_CR] += cr;
+            }
+            return;
+        }
+        if (kind < 0)
+            return;
+        if (nominal.nature_of[GST_INCOME].contains(ledger) && is_exempt_supply(tax_type)) {
+            exempt[kind][GST_DR] += dr;
+            exempt[kind][GST_CR] += cr;
+            return;
+        }
+        for (int n = 0; n < GST_NATURES; ++n)
+            if (nominal.nature_of[n].contains(ledger)) {
+                base[kind][n][GST_DR] += dr;
+                base[kind][n][GST_CR] += cr;
+            }
+    }
+};
+using GstPeriodSums = GstSumsOf<double>;
+
+// The same sums off the period's lines, in one pass off the covering index.
+GstPeriodSums gst_lines_period_sums(const Database& db, const GstNominalLedgers& nominal, qint64 company_id,
+                                    const QString& from_date, const QString& to_date, bool documents_only)
 {
-    const GstNominalLedgers nominal = gst_nominal_ledgers(db);
     const QByteArray sql =
         QByteArrayLiteral("SELECT v.voucher_type, vl.is_tax_line, vl.tax_type, vl.tax_rate, vl.tax_rate IS NULL, "
                           "vl.ledger_id, vl.dr_amount, vl.cr_amount FROM vouchers v "
@@ -156,36 +189,71 @@ GstPeriodSums gst_period_sums(const Database& db, qint64 company_id, const QStri
     q.bind(3, to_date.toUtf8());
     GstPeriodSums s;
     while (q.next()) {
-        const int kind = gst_doc_kind(q.text(0));
         const qint64 is_tax = q.integer(1);
-        const double dr = q.real(6);
-        const double cr = q.real(7);
-        if (is_tax == 1) {
-            const int head = gst_head_index(q.text(2));
-            if (head < 0)
-                continue;
-            auto& r = s.by_rate[{head, q.integer(4) == 0, q.integer(4) == 0 ? q.real(3) : 0.0}];
-            r.first += cr;
-            r.second += dr;
-            if (kind >= 0) {
-                s.tax[kind][head][GST_DR] += dr;
-                s.tax[kind][head][GST_CR] += cr;
-            }
-        } else if (is_tax == 0 && kind >= 0) {
-            const qint64 ledger = q.integer(5);
-            if (nominal.nature_of[GST_INCOME].contains(ledger) && is_exempt_supply(q.text(2))) {
-                s.exempt[kind][GST_DR] += dr;
-                s.exempt[kind][GST_CR] += cr;
-                continue;
-            }
-            for (int n = 0; n < GST_NATURES; ++n)
-                if (nominal.nature_of[n].contains(ledger)) {
-                    s.base[kind][n][GST_DR] += dr;
-                    s.base[kind][n][GST_CR] += cr;
-                }
-        }
+        if (is_tax == 0 || is_tax == 1)
+            s.add(nominal, gst_doc_kind(q.text(0)), is_tax == 1, q.text(2), q.integer(4) == 0, q.real(3),
+                  q.integer(5), q.real(6), q.real(7));
     }
     return s;
+}
+
+// The period's sums off the kept per-day rows (core/platform/schema_gst_sums.cpp),
+// or nothing where they cannot stand in for the lines: a file without them,
+// or an amount in the period that is not whole paise.
+std::optional<GstPeriodSums> kept_gst_period_sums(const Database& db, const GstNominalLedgers& nominal,
+                                                  qint64 company_id, const QString& from_date,
+                                                  const QString& to_date, bool documents_only)
+{
+    sqlite3* h = db.connect().handle();
+    {
+        SqlScan table(h, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'gst_day_sums'");
+        if (!table.next() || table.integer(0) == 0)
+            return std::nullopt;
+    }
+    const QByteArray sql =
+        QByteArrayLiteral("SELECT voucher_type, ledger_id, tax_type, rated, tax_rate, SUM(dr), SUM(cr), SUM(odd) "
+                          "FROM gst_day_sums WHERE company_id = ?1 AND day >= ?2 AND day <= ?3")
+        + (documents_only ? QByteArrayLiteral(" AND voucher_type IN ('SALES','CREDIT_NOTE','PURCHASE','DEBIT_NOTE')")
+                          : QByteArray())
+        + QByteArrayLiteral(" GROUP BY 1, 2, 3, 4, 5");
+    SqlScan q(h, sql.constData());
+    q.bind(1, company_id);
+    q.bind(2, from_date.toUtf8());
+    q.bind(3, to_date.toUtf8());
+    // In whole paise until the end: the sums of the lines to the paisa.
+    GstSumsOf<qint64> p;
+    while (q.next()) {
+        if (q.integer(7) != 0)
+            return std::nullopt;
+        // The tax lines are kept under ledger 0.
+        p.add(nominal, gst_doc_kind(q.text(0)), q.integer(1) == 0, q.text(2), q.integer(3) != 0, q.real(4),
+              q.integer(1), q.integer(5), q.integer(6));
+    }
+    const auto rupees = [](qint64 paise) { return double(paise) / 100.0; };
+    GstPeriodSums s;
+    for (const auto& [key, sums] : p.by_rate)
+        s.by_rate[key] = {rupees(sums.first), rupees(sums.second)};
+    for (int k = 0; k < GST_DOC_KINDS; ++k)
+        for (int side = 0; side < 2; ++side) {
+            for (int h = 0; h < 3; ++h)
+                s.tax[k][h][side] = rupees(p.tax[k][h][side]);
+            for (int n = 0; n < GST_NATURES; ++n)
+                s.base[k][n][side] = rupees(p.base[k][n][side]);
+            s.exempt[k][side] = rupees(p.exempt[k][side]);
+        }
+    return s;
+}
+
+// `documents_only` reads just sales, purchases and their notes: all that
+// by_rate misses then is the tax of other voucher types.
+GstPeriodSums gst_period_sums(const Database& db, qint64 company_id, const QString& from_date,
+                              const QString& to_date, bool documents_only)
+{
+    const GstNominalLedgers nominal = gst_nominal_ledgers(db);
+    if (std::optional<GstPeriodSums> kept =
+            kept_gst_period_sums(db, nominal, company_id, from_date, to_date, documents_only))
+        return std::move(*kept);
+    return gst_lines_period_sums(db, nominal, company_id, from_date, to_date, documents_only);
 }
 
 // One sales document of the register as its lines are summed.

@@ -12,6 +12,7 @@
 #include "core/reports/ledger_balance_list.h"
 #include "core/reports/reports_aging.h"
 #include "core/reports/reports_books.h"
+#include "core/reports/reports_gst.h"
 #include "core/reports/reports_scan.h"
 #include "tests/core/reports/reports_fixture.h"
 
@@ -147,6 +148,20 @@ protected:
                             .arg(paise(it->dr[0]), paise(it->cr[0]), paise(it->dr[1]), paise(it->cr[1]));
             sums.sort();
             out += sums;
+            // The GST returns, which read kept sums of their own.
+            const GstReports gst(rpt);
+            const GstSummaryReport summary = gst.gst_summary(from, to);
+            for (const GstTaxRow& r : summary.tax_lines)
+                out << QStringLiteral("GST %1 %2 %3 %4 %5 %6")
+                           .arg(from, to, r.tax_type, paise(r.tax_rate), paise(r.output_tax), paise(r.input_tax));
+            out << QStringLiteral("GST %1 %2 %3 %4 %5 %6 %7")
+                       .arg(from, to, paise(summary.sales_base), paise(summary.exempt_sales),
+                            paise(summary.purchase_base), paise(summary.net_gst_payable));
+            const Gstr3bReport r3b = gst.gstr3b(from, to);
+            out << QStringLiteral("3B %1 %2 %3 %4 %5 %6 %7 %8 %9")
+                       .arg(from, to, paise(r3b.outward.taxable), paise(r3b.exempt_outward), paise(r3b.outward.cgst),
+                            paise(r3b.outward.sgst), paise(r3b.outward.igst), paise(r3b.itc.total()),
+                            paise(r3b.total_payable));
         }
         // Each ledger's lines from the beginning or in a period, of any
         // voucher or of the receipts alone.
@@ -198,7 +213,11 @@ protected:
              {"DROP TRIGGER trg_ledger_sums_line_insert", "DROP TRIGGER trg_ledger_sums_line_delete",
               "DROP TRIGGER trg_ledger_sums_line_update", "DROP TRIGGER trg_ledger_sums_voucher_delete",
               "DROP TRIGGER trg_ledger_sums_voucher_update", "DROP TABLE ledger_day_sums",
-              "DROP TABLE ledger_month_sums", "DROP TABLE ledger_total_sums"})
+              "DROP TABLE ledger_month_sums", "DROP TABLE ledger_total_sums", "DROP TRIGGER trg_gst_sums_line_insert",
+              "DROP TRIGGER trg_gst_sums_line_delete", "DROP TRIGGER trg_gst_sums_line_update",
+              "DROP TRIGGER trg_gst_sums_voucher_delete", "DROP TRIGGER trg_gst_sums_voucher_update",
+              "DROP TRIGGER trg_gst_sums_ledger_group", "DROP TRIGGER trg_gst_sums_group_nature",
+              "DROP TABLE gst_day_sums"})
             exec(QString::fromLatin1(drop));
     }
 
@@ -212,6 +231,7 @@ protected:
         d.execute(QStringLiteral("DROP TABLE ledger_day_sums"));
         d.execute(QStringLiteral("DROP TABLE ledger_month_sums"));
         d.execute(QStringLiteral("DROP TABLE ledger_total_sums"));
+        d.execute(QStringLiteral("DROP TABLE gst_day_sums"));
         EXPECT_FALSE(kept_ledger_period(d, in, bank, {}, QStringLiteral("9999-12-31")).has_value());
         QStringList out = reports(d, in);
         d.close_all();
@@ -251,6 +271,22 @@ protected:
                        "(date(v.voucher_date) IS NOT v.voucher_date)) "
                        "FROM voucher_lines vl JOIN vouchers v ON v.id = vl.voucher_id "
                        "WHERE v.is_cancelled = 0 GROUP BY 1, 2, 3 ORDER BY 1, 2, 3"));
+        EXPECT_EQ(rows("SELECT company_id, day, voucher_type, ledger_id, tax_type, rated, tax_rate, dr, cr, lines, odd "
+                       "FROM gst_day_sums WHERE lines <> 0 ORDER BY 1, 2, 3, 4, 5, 6, 7"),
+                  rows("SELECT v.company_id, v.voucher_date, v.voucher_type, "
+                       "CASE WHEN vl.is_tax_line = 1 THEN 0 ELSE vl.ledger_id END, "
+                       "CASE WHEN vl.is_tax_line = 1 THEN vl.tax_type WHEN vl.tax_type = 'EXEMPT' THEN 'EXEMPT' "
+                       "ELSE '' END, vl.is_tax_line = 1 AND vl.tax_rate IS NOT NULL, "
+                       "CASE WHEN vl.is_tax_line = 1 THEN COALESCE(vl.tax_rate, 0.0) ELSE 0.0 END, "
+                       "SUM(CAST(round(vl.dr_amount * 100) AS INTEGER)), SUM(CAST(round(vl.cr_amount * 100) AS INTEGER)), "
+                       "COUNT(*), SUM((round(vl.dr_amount * 100) / 100.0 <> vl.dr_amount) + "
+                       "(round(vl.cr_amount * 100) / 100.0 <> vl.cr_amount)) "
+                       "FROM voucher_lines vl JOIN vouchers v ON v.id = vl.voucher_id "
+                       "JOIN ledgers l ON l.id = vl.ledger_id JOIN account_groups g ON g.id = l.group_id "
+                       "WHERE v.is_cancelled = 0 AND ((vl.is_tax_line = 1 AND vl.tax_type IN ('CGST','SGST','IGST')) "
+                       "OR (vl.is_tax_line = 0 AND v.voucher_type IN ('SALES','CREDIT_NOTE','PURCHASE','DEBIT_NOTE') "
+                       "AND g.nature IN ('INCOME','EXPENSE'))) "
+                       "GROUP BY 1, 2, 3, 4, 5, 6, 7 ORDER BY 1, 2, 3, 4, 5, 6, 7"));
         // Each live line's voucher lies inside its day's bounds.
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM voucher_lines vl JOIN vouchers v ON v.id = vl.voucher_id "
                                        "LEFT JOIN ledger_day_sums d ON d.company_id = v.company_id AND "
@@ -331,6 +367,46 @@ TEST_F(KeptSumsTest, ReportsFromKeptSumsEqualReportsFromTheLinesAfterEveryRoad)
                       {posted[k * 6 + 1]});
          }},
         {"posted after the changes", [&] { grow_books(); }},
+        {"GST documents of every kind",
+         [&] {
+             const auto e = engine();
+             for (int k = 0; k < 24; ++k) {
+                 const QString day = QDate(2024, 4, 1).addDays(int(next(400))).toString(Qt::ISODate);
+                 const double x = amount();
+                 switch (k % 5) {
+                 case 0:
+                     e->post(e->build_credit_note(day, debtor, sales, x, 18.0));
+                     break;
+                 case 1:
+                     e->post(e->build_debit_note(day, creditor, purchase, x, 12.0));
+                     break;
+                 case 2:
+                     e->post(e->build_exempt_sales(day, debtor2, sales, x));
+                     break;
+                 case 3:
+                     e->post(e->build_sales(day, outstation, sales, x, 5.0));
+                     break;
+                 default:
+                     e->post(e->build_sales_with_tax(day, debtor, sales, x, round2(x * 0.28), 28.0));
+                 }
+             }
+         }},
+        {"a sales ledger moved out of the income groups and back",
+         [&] {
+             const qint64 group = count(QStringLiteral("SELECT group_id FROM ledgers WHERE id = ?"), {sales});
+             exec(QStringLiteral("UPDATE ledgers SET group_id = (SELECT id FROM account_groups WHERE company_id = ? "
+                                 "AND nature = 'ASSET' LIMIT 1) WHERE id = ?"),
+                  {company, sales});
+             expect_reports_agree(company);
+             exec(QStringLiteral("UPDATE ledgers SET group_id = ? WHERE id = ?"), {group, sales});
+         }},
+        {"an expense group's nature changed and back",
+         [&] {
+             const qint64 group = count(QStringLiteral("SELECT group_id FROM ledgers WHERE id = ?"), {purchase});
+             exec(QStringLiteral("UPDATE account_groups SET nature = 'LIABILITY' WHERE id = ?"), {group});
+             expect_reports_agree(company);
+             exec(QStringLiteral("UPDATE account_groups SET nature = 'EXPENSE' WHERE id = ?"), {group});
+         }},
         // A day's vouchers then lie far apart among the others: its bank
         // book is read by the period's vouchers, not the ledger's lines.
         {"back-dated all over the year",
