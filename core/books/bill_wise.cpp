@@ -16,6 +16,42 @@
 
 namespace bill_wise {
 
+std::optional<QDate> plain_iso_date(const QString& text)
+{
+    static const QRegularExpression shape(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+    if (!shape.match(text).hasMatch())
+        return std::nullopt;
+    const QDate d = QDate::fromString(text, Qt::ISODate);
+    if (!d.isValid())
+        return std::nullopt;
+    return d;
+}
+
+void AgingSums::add(AgingRow row)
+{
+    auto age = age_of_date_.constFind(row.bill_date);
+    if (age == age_of_date_.constEnd()) {
+        const std::optional<QDate> bill_date = plain_iso_date(row.bill_date);
+        age = age_of_date_.insert(row.bill_date, bill_date ? bill_date->daysTo(as_of_) : 0);
+    }
+    row.age_days = *age;
+    row.bucket = bucket_for_age(row.age_days);
+    double& bucket = row.bucket == B0_30    ? aging_.buckets.b0_30
+                     : row.bucket == B31_60 ? aging_.buckets.b31_60
+                     : row.bucket == B61_90 ? aging_.buckets.b61_90
+                                            : aging_.buckets.b90p;
+    bucket += row.pending_amount;
+    aging_.rows.append(std::move(row));
+}
+
+void AgingSums::finish()
+{
+    aging_.buckets.b0_30 = round2(aging_.buckets.b0_30);
+    aging_.buckets.b31_60 = round2(aging_.buckets.b31_60);
+    aging_.buckets.b61_90 = round2(aging_.buckets.b61_90);
+    aging_.buckets.b90p = round2(aging_.buckets.b90p);
+}
+
 QString bucket_for_age(qint64 age_days)
 {
     if (age_days <= 30)
@@ -30,18 +66,6 @@ QString bucket_for_age(qint64 age_days)
 } // namespace bill_wise
 
 namespace {
-
-// Only the plain "YYYY-MM-DD" form of a real calendar date.
-std::optional<QDate> parse_iso_date(const QString& text)
-{
-    static const QRegularExpression shape(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
-    if (!shape.match(text).hasMatch())
-        return std::nullopt;
-    const QDate d = QDate::fromString(text, Qt::ISODate);
-    if (!d.isValid())
-        return std::nullopt;
-    return d;
-}
 
 QVariant nullable_id(const std::optional<qint64>& id)
 {
@@ -940,7 +964,7 @@ BillOutstanding BillWiseEngine::bill_outstanding(const QString& group_name) cons
 
 BillAging BillWiseEngine::aging_by_bill(const QString& as_of, const QString& group_name) const
 {
-    const std::optional<QDate> as_of_date = parse_iso_date(as_of);
+    const std::optional<QDate> as_of_date = bill_wise::plain_iso_date(as_of);
     if (!as_of_date)
         throw UserError(QStringLiteral("Invalid as-of date: %1").arg(as_of));
 
@@ -950,28 +974,12 @@ BillAging BillWiseEngine::aging_by_bill(const QString& as_of, const QString& gro
     aging.group = group_name;
     aging.total = outstanding.total;
     aging.rows.reserve(outstanding.rows.size());
-    // Bills share their dates: each date's age is worked out once.
-    QHash<QString, qint64> age_of_date;
+    bill_wise::AgingSums sums(aging, *as_of_date);
     for (OutstandingRow& o : outstanding.rows) {
         bill_wise::AgingRow row;
         static_cast<OutstandingRow&>(row) = std::move(o);
-        auto age = age_of_date.constFind(row.bill_date);
-        if (age == age_of_date.constEnd()) {
-            const std::optional<QDate> bill_date = parse_iso_date(row.bill_date);
-            age = age_of_date.insert(row.bill_date, bill_date ? bill_date->daysTo(*as_of_date) : 0);
-        }
-        row.age_days = *age;
-        row.bucket = bill_wise::bucket_for_age(row.age_days);
-        double& bucket = row.bucket == bill_wise::B0_30    ? aging.buckets.b0_30
-                         : row.bucket == bill_wise::B31_60 ? aging.buckets.b31_60
-                         : row.bucket == bill_wise::B61_90 ? aging.buckets.b61_90
-                                                : aging.buckets.b90p;
-        bucket += row.pending_amount;
-        aging.rows.append(std::move(row));
+        sums.add(std::move(row));
     }
-    aging.buckets.b0_30 = round2(aging.buckets.b0_30);
-    aging.buckets.b31_60 = round2(aging.buckets.b31_60);
-    aging.buckets.b61_90 = round2(aging.buckets.b61_90);
-    aging.buckets.b90p = round2(aging.buckets.b90p);
+    sums.finish();
     return aging;
 }

@@ -14,6 +14,7 @@
 #include "core/books/voucher_types.h"
 #include "core/platform/database.h"
 
+#include <QDate>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -124,6 +125,26 @@ struct BillAging {
     // Keys "as_of", "group", "rows", "buckets", "total".
     QVariantMap to_map() const;
 };
+
+namespace bill_wise {
+// Only the plain "YYYY-MM-DD" form of a real calendar date.
+std::optional<QDate> plain_iso_date(const QString& text);
+
+// Ages bills into an aging as of a date: each bill's age and bucket, its
+// pending amount into its bucket's sum. Bills share their dates, so each
+// date's age is worked out once. finish() rounds the bucket sums.
+class AgingSums {
+public:
+    AgingSums(BillAging& aging, const QDate& as_of) : aging_(aging), as_of_(as_of) {}
+    void add(AgingRow row);
+    void finish();
+
+private:
+    BillAging& aging_;
+    QDate as_of_;
+    QHash<QString, qint64> age_of_date_;
+};
+} // namespace bill_wise
 
 // What a live voucher credits a debtor (or debits a creditor) that its
 // allocations have not set against bills.

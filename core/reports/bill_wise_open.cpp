@@ -6,7 +6,6 @@
 #include "core/platform/row_reader.h"
 
 #include <QDate>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <tuple>
@@ -14,15 +13,6 @@
 namespace {
 
 // Only the plain "YYYY-MM-DD" form of a real calendar date.
-std::optional<QDate> open_bill_date(const QString& text)
-{
-    static const QRegularExpression shape(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
-    if (!shape.match(text).hasMatch())
-        return std::nullopt;
-    const QDate d = QDate::fromString(text, Qt::ISODate);
-    return d.isValid() ? std::optional<QDate>(d) : std::nullopt;
-}
-
 // Ranks of texts in UTF-8 byte order (SQLite's), from 1.
 QHash<QByteArray, int> open_bill_ranks(QList<QByteArray> texts)
 {
@@ -38,7 +28,7 @@ QHash<QByteArray, int> open_bill_ranks(QList<QByteArray> texts)
 
 BillAging open_bills_aging(const Database& db, qint64 company_id, const QString& as_of, const QString& group_name)
 {
-    const std::optional<QDate> as_of_date = open_bill_date(as_of);
+    const std::optional<QDate> as_of_date = bill_wise::plain_iso_date(as_of);
     if (!as_of_date)
         throw UserError(QStringLiteral("Invalid as-of date: %1").arg(as_of));
 
@@ -101,29 +91,13 @@ BillAging open_bills_aging(const Database& db, qint64 company_id, const QString&
     aging.group = group_name;
     aging.rows.reserve(rows.size());
     double total = 0.0;
-    // Bills share their dates: each date's age is worked out once.
-    QHash<QString, qint64> age_of_date;
+    bill_wise::AgingSums sums(aging, *as_of_date);
     for (const Place& place : std::as_const(places)) {
         bill_wise::AgingRow& row = rows[place.row];
         total += row.pending_amount;
-        auto age = age_of_date.constFind(row.bill_date);
-        if (age == age_of_date.constEnd()) {
-            const std::optional<QDate> bill_date = open_bill_date(row.bill_date);
-            age = age_of_date.insert(row.bill_date, bill_date ? bill_date->daysTo(*as_of_date) : 0);
-        }
-        row.age_days = *age;
-        row.bucket = bill_wise::bucket_for_age(row.age_days);
-        double& bucket = row.bucket == bill_wise::B0_30    ? aging.buckets.b0_30
-                         : row.bucket == bill_wise::B31_60 ? aging.buckets.b31_60
-                         : row.bucket == bill_wise::B61_90 ? aging.buckets.b61_90
-                                                           : aging.buckets.b90p;
-        bucket += row.pending_amount;
-        aging.rows.append(std::move(row));
+        sums.add(std::move(row));
     }
+    sums.finish();
     aging.total = round2(total);
-    aging.buckets.b0_30 = round2(aging.buckets.b0_30);
-    aging.buckets.b31_60 = round2(aging.buckets.b31_60);
-    aging.buckets.b61_90 = round2(aging.buckets.b61_90);
-    aging.buckets.b90p = round2(aging.buckets.b90p);
     return aging;
 }
