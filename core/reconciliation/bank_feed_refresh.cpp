@@ -4,12 +4,11 @@
 
 namespace bank_feed {
 
-QVector<RefreshRow> refresh(bank_reco::BankReconciler& reconciler, const Database& db, qint64 /*company_id*/,
-                            const FeedConnection& connection, const Actor& actor,
+QVector<RefreshRow> refresh(bank_reco::BankReconciler& reconciler, const FeedConnection& connection,
                             const std::optional<QString>& start_date, const std::optional<QString>& end_date,
                             const CancelToken* cancel)
 {
-    require_permission(actor, QString::fromLatin1(PERMISSION), QStringLiteral("pull a bank feed"));
+    require_permission(reconciler.actor, QString::fromLatin1(PERMISSION), QStringLiteral("pull a bank feed"));
     if (connection.provider != QLatin1String(SIMPLEFIN))
         throw UserError(QStringLiteral("Refresh not yet implemented for provider '") + connection.provider
                         + QStringLiteral("'."));
@@ -55,14 +54,14 @@ QVector<RefreshRow> refresh(bank_reco::BankReconciler& reconciler, const Databas
         const QString label = QString(QStringLiteral("SimpleFIN · ") + parsed.bank_name.value_or(QString())
                                       + QStringLiteral(" · ") + summary.name)
                                   .trimmed();
-        row.statement_id = reconciler.import_feed_account(connection.bank_ledger_id, parsed, label, actor);
+        row.statement_id = reconciler.import_feed_account(connection.bank_ledger_id, parsed, label);
         row.lines = int(parsed.lines.size());
         if (row.statement_id != 0)
-            row.result = reconciler.auto_match(row.statement_id, actor);
+            row.result = reconciler.auto_match(row.statement_id);
         rows.append(row);
     }
 
-    Transaction tx(db);
+    Transaction tx(reconciler.db);
     tx.execute(QStringLiteral("UPDATE bank_feed_connections SET last_pulled_at = datetime('now') "
                               "WHERE id = ? AND company_id = ?"),
                {connection.id, connection.company_id});

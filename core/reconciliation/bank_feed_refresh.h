@@ -32,9 +32,9 @@ struct RefreshRow {
 // connection naming no account when its access holds several. Stamps the
 // connection's last pull when every account went through. A window that
 // ends before today does not take the bridge's balance, which is today's,
-// as the statement's closing. Runs on a worker: it blocks on the bridge.
-QVector<RefreshRow> refresh(bank_reco::BankReconciler& reconciler, const Database& db, qint64 company_id,
-                            const FeedConnection& connection, const Actor& actor,
+// as the statement's closing. Pulls for the reconciler's user, on its
+// company file. Runs on a worker: it blocks on the bridge.
+QVector<RefreshRow> refresh(bank_reco::BankReconciler& reconciler, const FeedConnection& connection,
                             const std::optional<QString>& start_date = std::nullopt,
                             const std::optional<QString>& end_date = std::nullopt,
                             const CancelToken* cancel = nullptr);

@@ -110,13 +110,8 @@ RepeatedStatement::RepeatedStatement(const PriorStatement& prior_) : ImportError
 
 // ------------------------------------------------------------------ construction
 
-BankReconciler::BankReconciler(Database db_, qint64 company_id_, AccountTree tree_)
-    : db(std::move(db_)), company_id(company_id_), tree(std::move(tree_))
-{
-}
-
 BankReconciler::BankReconciler(const CompanySession& session)
-    : BankReconciler(session.db, session.company_id, *session.tree)
+    : db(session.db), company_id(session.company_id), tree(*session.tree), actor(session.actor)
 {
 }
 
@@ -128,9 +123,9 @@ QString meta_json(const json_text::Members& members)
     return json_text::dumps(members, options);
 }
 
-QVariant BankReconciler::user_column_value(const Actor& actor) const { return core().user_column_value(actor); }
+QVariant BankReconciler::user_column_value() const { return core().user_column_value(); }
 
-void BankReconciler::require_can_reconcile(const Actor& actor)
+void BankReconciler::require_can_reconcile() const
 {
     reco_core::require_write(reco_core::bank_world(), actor);
 }
@@ -148,11 +143,11 @@ void BankReconciler::require_bank_ledger(qint64 bank_ledger_id) const
 
 // ------------------------------------------------------------------ import
 
-qint64 BankReconciler::import_statement(const StatementImport& request_in, const Actor& actor)
+qint64 BankReconciler::import_statement(const StatementImport& request_in)
 {
     last_balance_check.reset();
     last_unread_rows.clear();
-    require_can_reconcile(actor);
+    require_can_reconcile();
     StatementImport request = request_in;
     request.period_from = reco_period_end(request.period_from);
     request.period_to = reco_period_end(request.period_to);
@@ -171,7 +166,7 @@ qint64 BankReconciler::import_statement(const StatementImport& request_in, const
         // A finalised statement keeps the period it was finalised for.
         if (prior && prior->finalised())
             return id;
-        return reapply_period(id, request.period_from, request.period_to, actor);
+        return reapply_period(id, request.period_from, request.period_to);
     }
 
     statements::LocalDocumentParser reader;
@@ -181,7 +176,7 @@ qint64 BankReconciler::import_statement(const StatementImport& request_in, const
         parsed = statement_for_ledger(parsed, request);
     if (!parsed.success) {
         if (request.allow_ai)
-            return import_via_ai(request, hash, actor);
+            return import_via_ai(request, hash);
         const QString error = parsed.error.value_or(QString());
         throw LocalParseFailed(error.isEmpty() ? QStringLiteral("Local parser could not read the file.") : error,
                                parsed.file_text);
@@ -191,8 +186,7 @@ qint64 BankReconciler::import_statement(const StatementImport& request_in, const
     confirmations.confirm_account_population = request.confirm_account_population;
     confirmations.force_mismatch_override = request.force_mismatch_override;
     confirmations.confirm_unverified = request.confirm_unverified;
-    validate_statement_ownership(request.bank_ledger_id, parsed.account_number, parsed.bank_name, confirmations,
-                                  actor);
+    validate_statement_ownership(request.bank_ledger_id, parsed.account_number, parsed.bank_name, confirmations);
     // Asked of a file that is the ledger's, before anything of it is stored.
     if (parsed.date_order.unsettled())
         throw statements::UnsettledDateOrder(parsed.date_order);
@@ -225,13 +219,13 @@ qint64 BankReconciler::import_statement(const StatementImport& request_in, const
     if (!parsed.notes.isEmpty())
         meta.append({QStringLiteral("reader_notes"), parsed.notes});
     header.raw_meta = meta_json(meta);
-    return persist_statement(header, lines, actor, request.confirm_balance_mismatch);
+    return persist_statement(header, lines, request.confirm_balance_mismatch);
 }
 
 qint64 BankReconciler::persist_statement(const StatementHeader& header, const QVector<LineRecord>& lines,
-                                          const Actor& actor, bool confirm_balance_mismatch)
+                                          bool confirm_balance_mismatch)
 {
-    require_can_reconcile(actor);
+    require_can_reconcile();
     reco_core::require_amounts(header.statement_opening, header.statement_closing, lines);
 
     const BalanceCheck check = balance_check_of(header, lines);
@@ -250,7 +244,7 @@ qint64 BankReconciler::persist_statement(const StatementHeader& header, const QV
     stored.import_method = header.import_method;
     stored.raw_meta = header.raw_meta;
     stored.replaces_statement_id = header.replaces_statement_id;
-    return core().write_statement(stored, lines, actor);
+    return core().write_statement(stored, lines);
 }
 
 QVector<LineRecord> BankReconciler::lines_from_parsed(const QVector<statements::StatementLine>& parsed_lines)
@@ -293,7 +287,7 @@ qint64 BankReconciler::repeat_to_replace(const StatementImport& request, const Q
 
 void BankReconciler::validate_statement_ownership(qint64 bank_ledger_id, const std::optional<QString>& file_account_in,
                                                    const std::optional<QString>& file_bank_name_in,
-                                                   const OwnershipConfirmations& confirmations, const Actor& actor)
+                                                   const OwnershipConfirmations& confirmations)
 {
     const auto row = db.execute(QStringLiteral("SELECT name, account_number, bank_name FROM ledgers "
                                                "WHERE id = ? AND company_id = ?"),
@@ -315,7 +309,7 @@ void BankReconciler::validate_statement_ownership(qint64 bank_ledger_id, const s
         }
         if (!confirmations.confirm_account_population)
             throw AccountUnsetWithFileNumber(file_account);
-        require_can_reconcile(actor);
+        require_can_reconcile();
         Transaction tx(db);
         tx.execute(QStringLiteral("UPDATE ledgers SET account_number = ? WHERE id = ? AND company_id = ?"),
                    {file_account, bank_ledger_id, company_id});
@@ -485,7 +479,7 @@ std::pair<QString, QString> BankReconciler::resolve_period(QVector<LineRecord>& 
 }
 
 qint64 BankReconciler::reapply_period(qint64 statement_id, const std::optional<QString>& period_from_in,
-                                       const std::optional<QString>& period_to_in, const Actor& actor)
+                                       const std::optional<QString>& period_to_in)
 {
     const auto period_from = reco_period_end(period_from_in);
     const auto period_to = reco_period_end(period_to_in);
@@ -504,7 +498,7 @@ qint64 BankReconciler::reapply_period(qint64 statement_id, const std::optional<Q
     // Only a whole new period reaches the writes: one end given alone can
     // still land before the other, stored end.
     reco_check_user_period(start, end);
-    require_can_reconcile(actor);
+    require_can_reconcile();
 
     Transaction tx(db);
     core().move_lines_to_period(tx, statement_id, start, end);

@@ -12,8 +12,9 @@
 // file afresh on the calling thread's connection (screens build it on the GUI
 // thread, imports run it on a worker). Every read and write goes through a
 // statement, line, ledger or voucher of its own company; another company's id
-// is "not found". Every write needs "edit_accounts" of the acting user, who is
-// recorded in every user column (see user_column_value).
+// is "not found". It acts for its session's user: every write needs their
+// "edit_accounts", and they are recorded in every user column (see
+// user_column_value).
 
 #include "core/books/account_tree.h"
 #include "core/books/company_session.h"
@@ -272,14 +273,16 @@ public:
 
 class BankReconciler {
 public:
-    // Stores its arguments; touches nothing. A worker builds one of its own
-    // (with a chart read on its thread); the screens take the session's.
-    BankReconciler(Database db, qint64 company_id, AccountTree tree);
+    // Keeps the session's file, company, acting user and a copy of its
+    // chart; touches nothing. A worker builds one from a session made on its
+    // thread; the screens take the window's.
     explicit BankReconciler(const CompanySession& session);
 
     Database db;
     qint64 company_id = 0;
     AccountTree tree;
+    // The user it acts for.
+    Actor actor;
     // The balance check of the latest import that reached the store step;
     // every import_statement starts by clearing it.
     std::optional<BalanceCheck> last_balance_check;
@@ -296,10 +299,10 @@ public:
     // gives that statement's id, which takes the given period unless it is
     // finalised. A statement repeating another file's lines and period is
     // refused with RepeatedStatement unless replace_repeat.
-    qint64 import_statement(const StatementImport& request, const Actor& actor);
+    qint64 import_statement(const StatementImport& request);
     // The store step of every import road: balance check (kept in
     // last_balance_check), then header and lines in one transaction.
-    qint64 persist_statement(const StatementHeader& header, const QVector<LineRecord>& lines, const Actor& actor,
+    qint64 persist_statement(const StatementHeader& header, const QVector<LineRecord>& lines,
                               bool confirm_balance_mismatch = false);
     static QVector<LineRecord> lines_from_parsed(const QVector<statements::StatementLine>& parsed_lines);
     // SHA-256 of the file's bytes, lower-case hex.
@@ -311,7 +314,7 @@ public:
     // store the file's account number on a ledger that has none (committed).
     void validate_statement_ownership(qint64 bank_ledger_id, const std::optional<QString>& file_account,
                                        const std::optional<QString>& file_bank_name,
-                                       const OwnershipConfirmations& confirmations, const Actor& actor);
+                                       const OwnershipConfirmations& confirmations);
     // A file of several statements: the ledger's, the one asked for, or
     // the only one with transactions; StatementChoiceNeeded when that is
     // for the user to say, AccountMismatch when none can be the ledger's.
@@ -339,33 +342,31 @@ public:
                                                        const std::optional<QString>& detected_to);
     // Moves a stored statement to a newly asked period; returns its id.
     qint64 reapply_period(qint64 statement_id, const std::optional<QString>& period_from,
-                           const std::optional<QString>& period_to, const Actor& actor);
+                           const std::optional<QString>& period_to);
 
     // ---- automatic pairing
-    AutoMatchResult auto_match(qint64 statement_id, const Actor& actor);
+    AutoMatchResult auto_match(qint64 statement_id);
 
     // ---- manual and split matching
     OpenBookLines candidate_book_lines(qint64 bank_ledger_id, const QString& around_date, double amount,
                                       const QString& sign, int days = 7, double amount_tolerance = 1.0,
                                       bool split_mode = false);
-    void manual_match(qint64 statement_line_id, qint64 voucher_line_id, const Actor& actor);
-    void manual_match_many(qint64 statement_line_id, const QVector<qint64>& voucher_line_ids, const Actor& actor,
+    void manual_match(qint64 statement_line_id, qint64 voucher_line_id);
+    void manual_match_many(qint64 statement_line_id, const QVector<qint64>& voucher_line_ids,
                            double tolerance = 1.0);
-    void unmatch(qint64 statement_line_id, const Actor& actor);
-    int unmatch_all_auto(qint64 statement_id, const Actor& actor);
-    void mark_book_line_cleared(qint64 voucher_line_id, const QString& as_of_date, const Actor& actor);
-    void mark_ignored(qint64 statement_line_id, const Actor& actor, const QString& note = {});
-    int bulk_ignore(const QVector<qint64>& statement_line_ids, const Actor& actor, const QString& note = {});
-    void flag(qint64 statement_line_id, const QString& note, const Actor& actor);
+    void unmatch(qint64 statement_line_id);
+    int unmatch_all_auto(qint64 statement_id);
+    void mark_book_line_cleared(qint64 voucher_line_id, const QString& as_of_date);
+    void mark_ignored(qint64 statement_line_id, const QString& note = {});
+    int bulk_ignore(const QVector<qint64>& statement_line_ids, const QString& note = {});
+    void flag(qint64 statement_line_id, const QString& note);
 
     // ---- vouchers from statement lines
     std::optional<ContraSuggestion> suggest_contra_ledger(qint64 bank_ledger_id, const QString& narration,
                                                           const QString& reference = {});
     BulkVoucherResult bulk_create_simple_vouchers(const QVector<qint64>& statement_line_ids, qint64 bank_ledger_id,
-                                                  qint64 contra_ledger_id, const Actor& actor,
-                                                  const QString& narration_prefix = {});
-    PostedVoucher create_voucher_for_line(qint64 statement_line_id, qint64 bank_ledger_id, const VoucherDraft& draft,
-                                          const Actor& actor);
+                                                  qint64 contra_ledger_id, const QString& narration_prefix = {});
+    PostedVoucher create_voucher_for_line(qint64 statement_line_id, qint64 bank_ledger_id, const VoucherDraft& draft);
 
     // ---- review lists, finalise and history ("not found" is an absent
     // result or an empty list)
@@ -383,27 +384,27 @@ public:
     std::optional<QString> statement_finalised_at(qint64 statement_id) const;
     // Debit positive, rounded to cents; cleared and uncleared lines alike.
     double book_balance(qint64 bank_ledger_id, const QString& as_of_date);
-    qint64 finalise(qint64 statement_id, const Actor& actor, const QString& notes = {});
+    qint64 finalise(qint64 statement_id, const QString& notes = {});
     std::optional<QString> last_cleared_date(qint64 bank_ledger_id);
     ImportedStatements recent_imports(qint64 bank_ledger_id);
     ReconciliationHistory history_for_ledger(qint64 bank_ledger_id);
-    void delete_statement(qint64 statement_id, const Actor& actor);
+    void delete_statement(qint64 statement_id);
 
     // ---- the other import roads
-    qint64 import_via_ai(const StatementImport& request, const QString& file_hash, const Actor& actor);
+    qint64 import_via_ai(const StatementImport& request, const QString& file_hash);
     // 0 when the feed brought nothing new; the id of a statement already
     // stored for the same batch.
     qint64 import_feed_account(qint64 bank_ledger_id, const statements::ParseResult& parse_result,
-                               const QString& source_label, const Actor& actor);
+                               const QString& source_label);
 
     // The acting user as the user columns take it: the id when it names a
     // row of the engine's users table, which those columns refer to; else
     // null (the society's signed-in users live in a table of their own).
-    QVariant user_column_value(const Actor& actor) const;
+    QVariant user_column_value() const;
 
 private:
-    // Throws unless the actor may change the books.
-    static void require_can_reconcile(const Actor& actor);
+    // Throws unless the acting user may change the books.
+    void require_can_reconcile() const;
     // Throws unless the ledger is a bank ledger of this company.
     void require_bank_ledger(qint64 bank_ledger_id) const;
     // The stored statement that these lines and period repeat, when the

@@ -160,9 +160,9 @@ std::shared_ptr<StatementAiReader> installed_statement_ai_reader()
     return ai_reader_slot();
 }
 
-qint64 BankReconciler::import_via_ai(const StatementImport& request, const QString& file_hash, const Actor& actor)
+qint64 BankReconciler::import_via_ai(const StatementImport& request, const QString& file_hash)
 {
-    require_can_reconcile(actor);
+    require_can_reconcile();
     const std::shared_ptr<StatementAiReader> reader = ai_reader ? ai_reader : installed_statement_ai_reader();
     if (!reader)
         throw UserError(QStringLiteral("Reading statements with AI is not available in this program."));
@@ -178,7 +178,7 @@ qint64 BankReconciler::import_via_ai(const StatementImport& request, const QStri
     confirmations.confirm_account_population = request.confirm_account_population;
     confirmations.force_mismatch_override = request.force_mismatch_override;
     confirmations.confirm_unverified = request.confirm_unverified;
-    validate_statement_ownership(request.bank_ledger_id, meta.account_number, meta.bank_name, confirmations, actor);
+    validate_statement_ownership(request.bank_ledger_id, meta.account_number, meta.bank_name, confirmations);
 
     const QString bank_ledger_name =
         db.execute(QStringLiteral("SELECT name FROM ledgers WHERE id = ? AND company_id = ?"),
@@ -221,7 +221,7 @@ qint64 BankReconciler::import_via_ai(const StatementImport& request, const QStri
         {QStringLiteral("bank_name"), ai_or_null(meta.bank_name)},
         {QStringLiteral("account_number"), ai_or_null(meta.account_number)},
     });
-    return persist_statement(header, lines, actor, request.confirm_balance_mismatch);
+    return persist_statement(header, lines, request.confirm_balance_mismatch);
 }
 
 } // namespace bank_reco

@@ -38,11 +38,11 @@ QString feed_batch_hash(const QString& source_label, const QVector<statements::S
 } // namespace
 
 qint64 BankReconciler::import_feed_account(qint64 bank_ledger_id, const statements::ParseResult& parse_result,
-                                           const QString& source_label, const Actor& actor)
+                                           const QString& source_label)
 {
     // What the screen reads after a pull must be this pull's check, or none.
     last_balance_check.reset();
-    require_can_reconcile(actor);
+    require_can_reconcile();
     require_bank_ledger(bank_ledger_id);
     if (!parse_result.success || parse_result.lines.isEmpty())
         return 0;
@@ -92,7 +92,7 @@ qint64 BankReconciler::import_feed_account(qint64 bank_ledger_id, const statemen
     header.raw_meta = meta_json({{QStringLiteral("source"), QStringLiteral("feed")},
                                  {QStringLiteral("bank_name"), feed_or_null(parse_result.bank_name)},
                                  {QStringLiteral("account_number"), feed_or_null(parse_result.account_number)}});
-    return persist_statement(header, lines, actor);
+    return persist_statement(header, lines);
 }
 
 } // namespace bank_reco

@@ -17,7 +17,7 @@ QString lists_sum_of(const char* states)
 
 } // namespace
 
-reco_core::ReconcilerCore BankReconciler::core() const { return {db, company_id, reco_core::bank_world()}; }
+reco_core::ReconcilerCore BankReconciler::core() const { return {db, company_id, reco_core::bank_world(), actor}; }
 
 StatementLineRecords BankReconciler::matched_lines(qint64 statement_id) { return core().matched_lines(statement_id); }
 
@@ -69,9 +69,9 @@ double BankReconciler::book_balance(qint64 bank_ledger_id, const QString& as_of_
     return core().book_balance(bank_ledger_id, as_of_date);
 }
 
-qint64 BankReconciler::finalise(qint64 statement_id, const Actor& actor, const QString& notes)
+qint64 BankReconciler::finalise(qint64 statement_id, const QString& notes)
 {
-    return core().finalise(statement_id, actor, notes);
+    return core().finalise(statement_id, notes);
 }
 
 std::optional<QString> BankReconciler::last_cleared_date(qint64 bank_ledger_id)
@@ -86,9 +86,9 @@ ReconciliationHistory BankReconciler::history_for_ledger(qint64 bank_ledger_id)
     return core().history_for_ledger(bank_ledger_id);
 }
 
-void BankReconciler::delete_statement(qint64 statement_id, const Actor& actor)
+void BankReconciler::delete_statement(qint64 statement_id)
 {
-    core().delete_statement(statement_id, actor);
+    core().delete_statement(statement_id);
 }
 
 } // namespace bank_reco

@@ -32,68 +32,67 @@ OpenBookLines BankReconciler::candidate_book_lines(qint64 bank_ledger_id, const 
                                        amount_tolerance, split_mode);
 }
 
-AutoMatchResult BankReconciler::auto_match(qint64 statement_id, const Actor& actor)
+AutoMatchResult BankReconciler::auto_match(qint64 statement_id)
 {
-    return core().auto_match(statement_id, actor);
+    return core().auto_match(statement_id);
 }
 
-void BankReconciler::manual_match(qint64 statement_line_id, qint64 voucher_line_id, const Actor& actor)
+void BankReconciler::manual_match(qint64 statement_line_id, qint64 voucher_line_id)
 {
     // One to one: the amounts need not agree.
-    core().match_by_hand(statement_line_id, {voucher_line_id}, actor, std::nullopt);
+    core().match_by_hand(statement_line_id, {voucher_line_id}, std::nullopt);
 }
 
 void BankReconciler::manual_match_many(qint64 statement_line_id, const QVector<qint64>& voucher_line_ids,
-                                       const Actor& actor, double tolerance)
+                                       double tolerance)
 {
-    core().match_by_hand(statement_line_id, voucher_line_ids, actor, tolerance);
+    core().match_by_hand(statement_line_id, voucher_line_ids, tolerance);
 }
 
-void BankReconciler::unmatch(qint64 statement_line_id, const Actor& actor) { core().unmatch(statement_line_id, actor); }
+void BankReconciler::unmatch(qint64 statement_line_id) { core().unmatch(statement_line_id); }
 
-int BankReconciler::unmatch_all_auto(qint64 statement_id, const Actor& actor)
+int BankReconciler::unmatch_all_auto(qint64 statement_id)
 {
-    return core().unmatch_all_auto(statement_id, actor);
+    return core().unmatch_all_auto(statement_id);
 }
 
-void BankReconciler::mark_book_line_cleared(qint64 voucher_line_id, const QString& as_of_date, const Actor& actor)
+void BankReconciler::mark_book_line_cleared(qint64 voucher_line_id, const QString& as_of_date)
 {
-    require_can_reconcile(actor);
+    require_can_reconcile();
     match_iso_date(as_of_date, QStringLiteral("The clearing date"));
-    core().clear_book_line(voucher_line_id, as_of_date, actor);
+    core().clear_book_line(voucher_line_id, as_of_date);
 }
 
-void BankReconciler::mark_ignored(qint64 statement_line_id, const Actor& actor, const QString& note)
+void BankReconciler::mark_ignored(qint64 statement_line_id, const QString& note)
 {
-    require_can_reconcile(actor);
+    require_can_reconcile();
     Transaction tx(db);
     core().set_aside(tx, statement_line_id, QString::fromLatin1(line_state::IGNORED),
-                     note.isEmpty() ? QVariant() : QVariant(note), actor);
+                     note.isEmpty() ? QVariant() : QVariant(note));
     tx.commit();
 }
 
-int BankReconciler::bulk_ignore(const QVector<qint64>& statement_line_ids, const Actor& actor, const QString& note)
+int BankReconciler::bulk_ignore(const QVector<qint64>& statement_line_ids, const QString& note)
 {
-    require_can_reconcile(actor);
+    require_can_reconcile();
     if (statement_line_ids.isEmpty())
         return 0;
     reco_core::ReconcilerCore lines = core();
     Transaction tx(db);
     for (qint64 id : statement_line_ids)
-        lines.set_aside(tx, id, QString::fromLatin1(line_state::IGNORED), note.isEmpty() ? QVariant() : QVariant(note),
-                        actor);
+        lines.set_aside(tx, id, QString::fromLatin1(line_state::IGNORED), note.isEmpty() ? QVariant() : QVariant(note));
     tx.commit();
     // One for each id asked, as the screen reports it.
     return int(statement_line_ids.size());
 }
 
-void BankReconciler::flag(qint64 statement_line_id, const QString& note, const Actor& actor)
+void BankReconciler::flag(qint64 statement_line_id, const QString& note)
 {
-    require_can_reconcile(actor);
+    require_can_reconcile();
     Transaction tx(db);
     // A flag keeps its note even when it is empty.
     core().set_aside(tx, statement_line_id, QString::fromLatin1(line_state::FLAGGED),
-                     QVariant(note.isNull() ? QStringLiteral("") : note), actor);
+                     QVariant(note.isNull() ? QStringLiteral("") : note));
     tx.commit();
 }
 

@@ -54,12 +54,12 @@ QString vch_line_label(const Row& line)
 // Inside the caller's transaction: the posted voucher's first line on the
 // bank ledger cleared against the statement line, and the line marked.
 void vch_link(reco_core::ReconcilerCore& lines, Transaction& tx, const PostedVoucher& posted, qint64 bank_ledger_id,
-              const Row& line, const Actor& actor)
+              const Row& line)
 {
     const QVariant bank_line = lines.first_line_on(posted.voucher_id, bank_ledger_id);
     if (bank_line.isNull())
         throw UserError(QStringLiteral("Posted voucher has no line for the bank ledger — cannot link."));
-    lines.link_voucher_line(tx, line, bank_line, actor);
+    lines.link_voucher_line(tx, line, bank_line);
 }
 
 VoucherLine vch_line(qint64 ledger_id, double dr, double cr)
@@ -92,9 +92,9 @@ QString vch_narration(const QString& prefix, const QString& narration)
 } // namespace
 
 PostedVoucher BankReconciler::create_voucher_for_line(qint64 statement_line_id, qint64 bank_ledger_id,
-                                                      const VoucherDraft& draft, const Actor& actor)
+                                                      const VoucherDraft& draft)
 {
-    require_can_reconcile(actor);
+    require_can_reconcile();
     // The voucher stays only with its link. A line gets at most one voucher:
     // only an open line of this ledger's statements takes one, read under the
     // write lock so that nobody resolves it between the check and the post.
@@ -103,16 +103,16 @@ PostedVoucher BankReconciler::create_voucher_for_line(qint64 statement_line_id, 
     const Row line = lines.open_line(statement_line_id, bank_ledger_id);
     VoucherEngine engine(db, company_id, actor);
     const PostedVoucher posted = engine.post(draft);
-    vch_link(lines, tx, posted, bank_ledger_id, line, actor);
+    vch_link(lines, tx, posted, bank_ledger_id, line);
     tx.commit();
     return posted;
 }
 
 BulkVoucherResult BankReconciler::bulk_create_simple_vouchers(const QVector<qint64>& statement_line_ids,
                                                               qint64 bank_ledger_id, qint64 contra_ledger_id,
-                                                              const Actor& actor, const QString& narration_prefix)
+                                                              const QString& narration_prefix)
 {
-    require_can_reconcile(actor);
+    require_can_reconcile();
     BulkVoucherResult result;
     if (statement_line_ids.isEmpty())
         return result;
@@ -153,7 +153,7 @@ BulkVoucherResult BankReconciler::bulk_create_simple_vouchers(const QVector<qint
         // Each line's post and link stand or fall together; the run goes on.
         try {
             const PostedVoucher posted = engine.post(draft);
-            vch_link(lines, tx, posted, bank_ledger_id, *line, actor);
+            vch_link(lines, tx, posted, bank_ledger_id, *line);
             tx.commit();
             ++result.posted;
         } catch (const VoucherValidationError& e) {

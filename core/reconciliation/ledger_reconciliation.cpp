@@ -53,7 +53,7 @@ std::optional<StatementRecord> LedgerReconciler::get_statement(qint64 statement_
     return core().statement(statement_id);
 }
 
-reco_core::ReconcilerCore LedgerReconciler::core() const { return {db, company_id, reco_core::party_world()}; }
+reco_core::ReconcilerCore LedgerReconciler::core() const { return {db, company_id, reco_core::party_world(), actor}; }
 
 void LedgerReconciler::check_ledger(qint64 ledger_id) const
 {
@@ -99,7 +99,7 @@ QPair<QString, QString> LedgerReconciler::resolve_period(QVector<lreco::LineReco
     return {from, to};
 }
 
-qint64 LedgerReconciler::import_statement(const lreco::ImportRequest& request, const Actor& actor)
+qint64 LedgerReconciler::import_statement(const lreco::ImportRequest& request)
 {
     lreco_d::require_write(actor);
     last_unread_rows.clear();
@@ -170,7 +170,7 @@ qint64 LedgerReconciler::import_statement(const lreco::ImportRequest& request, c
     stored.raw_meta = json_text::dumps(meta, ledger_reco_json_options());
     stored.replaces_statement_id = repeat.statement_id;
     reco_core::require_amounts(stored.opening, stored.closing, records);
-    return core().write_statement(stored, records, actor);
+    return core().write_statement(stored, records);
 }
 
 qint64 LedgerReconciler::reapply_period(qint64 statement_id, const std::optional<QString>& period_from,
@@ -207,7 +207,7 @@ QVector<QPair<QString, double>> LedgerReconciler::book_keys(double dr_amount, do
     return {{QStringLiteral("DR"), dr_amount}, {QStringLiteral("CR"), cr_amount}};
 }
 
-LedgerReconciler::AutoMatchResult LedgerReconciler::auto_match(qint64 statement_id, const Actor& actor)
+LedgerReconciler::AutoMatchResult LedgerReconciler::auto_match(qint64 statement_id)
 {
-    return core().auto_match(statement_id, actor);
+    return core().auto_match(statement_id);
 }

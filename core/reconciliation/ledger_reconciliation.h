@@ -13,8 +13,9 @@
 // The reconciler keeps no state: every operation reads the calling thread's
 // connection afresh, so a screen builds it on the GUI thread and imports on a
 // worker. Everything goes through statements, lines and vouchers of its own
-// company; another company's ids are "not found". Every write needs
-// "edit_accounts" of the acting user, who is recorded in the user columns.
+// company; another company's ids are "not found". It acts for its session's
+// user: every write needs their "edit_accounts", and they are recorded in the
+// user columns.
 
 #include "core/books/account_tree.h"
 #include "core/books/company_session.h"
@@ -98,16 +99,17 @@ class LedgerReconciler {
 public:
     using AutoMatchResult = reco_core::AutoMatchResult;
 
-    // A worker builds one of its own (with a chart read on its thread); the
-    // screens take the session's.
-    LedgerReconciler(Database db, qint64 company_id, AccountTree tree)
-        : db(std::move(db)), company_id(company_id), tree(std::move(tree)) {}
+    // Keeps the session's file, company, acting user and a copy of its
+    // chart. The screens take the window's; an import run takes a copy of
+    // its screen's.
     explicit LedgerReconciler(const CompanySession& session)
-        : LedgerReconciler(session.db, session.company_id, *session.tree) {}
+        : db(session.db), company_id(session.company_id), tree(*session.tree), actor(session.actor) {}
 
     Database db;
     qint64 company_id;
     AccountTree tree;
+    // The user it acts for.
+    Actor actor;
     // The rows of the latest import that could not be read and were left
     // out, each naming its row; every import_statement starts by clearing it.
     QStringList last_unread_rows;
@@ -118,7 +120,7 @@ public:
     // one, its period and sign mode re-applied unless it is finalised. A
     // repeat of another file's lines and period is refused with
     // RepeatedStatement unless replace_repeat.
-    qint64 import_statement(const ledger_reco::ImportRequest& request, const Actor& actor);
+    qint64 import_statement(const ledger_reco::ImportRequest& request);
 
     // The file's SHA-256, 64 lower-case hex digits, read in 64 KiB blocks.
     static QString sha256(const QString& file_path);
@@ -133,7 +135,7 @@ public:
                                                   const std::optional<QString>& detected_to);
 
     // ---- auto-match
-    AutoMatchResult auto_match(qint64 statement_id, const Actor& actor);
+    AutoMatchResult auto_match(qint64 statement_id);
     // The two (statement sign, book amount) pairs a book entry offers.
     static QVector<QPair<QString, double>> book_keys(double dr_amount, double cr_amount, const QString& sign_mode);
 
@@ -141,25 +143,24 @@ public:
     OpenBookLines candidate_book_lines(qint64 ledger_id, const QString& around_date, double amount, const QString& sign,
                                       const QString& sign_mode = ledger_reco::MIRROR, int days = 7,
                                       double amount_tolerance = 1.0, bool split_mode = false) const;
-    void manual_match(qint64 statement_line_id, qint64 voucher_line_id, const Actor& actor);
-    void manual_match_many(qint64 statement_line_id, const QVector<qint64>& voucher_line_ids, const Actor& actor,
+    void manual_match(qint64 statement_line_id, qint64 voucher_line_id);
+    void manual_match_many(qint64 statement_line_id, const QVector<qint64>& voucher_line_ids,
                            double tolerance = 1.0);
-    void unmatch(qint64 statement_line_id, const Actor& actor);
-    int unmatch_all_auto(qint64 statement_id, const Actor& actor);
-    int bulk_ignore(const QVector<qint64>& statement_line_ids, const QString& note, const Actor& actor);
-    void mark_book_line_cleared(qint64 voucher_line_id, const QString& as_of_date, const Actor& actor);
-    void mark_ignored(qint64 statement_line_id, const Actor& actor, const QString& note = {});
-    void flag(qint64 statement_line_id, const QString& note, const Actor& actor);
-    void restore_ignored(qint64 statement_line_id, const Actor& actor);
+    void unmatch(qint64 statement_line_id);
+    int unmatch_all_auto(qint64 statement_id);
+    int bulk_ignore(const QVector<qint64>& statement_line_ids, const QString& note);
+    void mark_book_line_cleared(qint64 voucher_line_id, const QString& as_of_date);
+    void mark_ignored(qint64 statement_line_id, const QString& note = {});
+    void flag(qint64 statement_line_id, const QString& note);
+    void restore_ignored(qint64 statement_line_id);
 
     // ---- vouchers
     // Posts the draft and links its first line on the ledger to the
     // statement line, all in one transaction: nothing stays posted when the
     // link cannot be made.
-    PostedVoucher create_voucher_for_line(qint64 statement_line_id, qint64 ledger_id, const VoucherDraft& draft,
-                                          const Actor& actor);
+    PostedVoucher create_voucher_for_line(qint64 statement_line_id, qint64 ledger_id, const VoucherDraft& draft);
     // Links a voucher posted elsewhere (the voucher form).
-    void link_voucher_to_stmt_line(qint64 statement_line_id, qint64 voucher_id, qint64 ledger_id, const Actor& actor);
+    void link_voucher_to_stmt_line(qint64 statement_line_id, qint64 voucher_id, qint64 ledger_id);
 
     // ---- review, finalise, history
     StatementLineRecords matched_lines(qint64 statement_id) const;
@@ -169,10 +170,10 @@ public:
                                        const QString& period_to) const;
     // Debit balances positive, credit negative, rounded to cents.
     double book_balance(qint64 ledger_id, const QString& as_of_date) const;
-    qint64 finalise(qint64 statement_id, const Actor& actor, const QString& notes = {});
+    qint64 finalise(qint64 statement_id, const QString& notes = {});
     ReconciliationHistory history_for_ledger(qint64 ledger_id) const;
     ImportedStatements recent_imports(qint64 ledger_id) const;
-    void delete_statement(qint64 statement_id, const Actor& actor);
+    void delete_statement(qint64 statement_id);
     std::optional<QString> last_party_cleared_date(qint64 ledger_id) const;
     // The company's statement header, or none when it is gone.
     std::optional<StatementRecord> get_statement(qint64 statement_id) const;

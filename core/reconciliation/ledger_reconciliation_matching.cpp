@@ -24,25 +24,25 @@ OpenBookLines LedgerReconciler::candidate_book_lines(qint64 ledger_id, const QSt
                                        amount_tolerance, split_mode);
 }
 
-void LedgerReconciler::manual_match(qint64 statement_line_id, qint64 voucher_line_id, const Actor& actor)
+void LedgerReconciler::manual_match(qint64 statement_line_id, qint64 voucher_line_id)
 {
-    core().match_by_hand(statement_line_id, {voucher_line_id}, actor, std::nullopt);
+    core().match_by_hand(statement_line_id, {voucher_line_id}, std::nullopt);
 }
 
 void LedgerReconciler::manual_match_many(qint64 statement_line_id, const QVector<qint64>& voucher_line_ids,
-                                         const Actor& actor, double tolerance)
+                                         double tolerance)
 {
-    core().match_by_hand(statement_line_id, voucher_line_ids, actor, tolerance);
+    core().match_by_hand(statement_line_id, voucher_line_ids, tolerance);
 }
 
-void LedgerReconciler::unmatch(qint64 statement_line_id, const Actor& actor) { core().unmatch(statement_line_id, actor); }
+void LedgerReconciler::unmatch(qint64 statement_line_id) { core().unmatch(statement_line_id); }
 
-int LedgerReconciler::unmatch_all_auto(qint64 statement_id, const Actor& actor)
+int LedgerReconciler::unmatch_all_auto(qint64 statement_id)
 {
-    return core().unmatch_all_auto(statement_id, actor);
+    return core().unmatch_all_auto(statement_id);
 }
 
-int LedgerReconciler::bulk_ignore(const QVector<qint64>& statement_line_ids, const QString& note, const Actor& actor)
+int LedgerReconciler::bulk_ignore(const QVector<qint64>& statement_line_ids, const QString& note)
 {
     lreco_d::require_write(actor);
     if (statement_line_ids.isEmpty())
@@ -64,18 +64,18 @@ int LedgerReconciler::bulk_ignore(const QVector<qint64>& statement_line_ids, con
                                                   "matched_voucher_line_id = NULL, resolved_at = datetime('now'), "
                                                   "resolved_by_user_id = ?, notes = ? WHERE ")
                                        + chosen,
-                                   QVariantList{core().user_column_value(actor), note.isEmpty() ? QVariant() : QVariant(note)} + scope)
+                                   QVariantList{core().user_column_value(), note.isEmpty() ? QVariant() : QVariant(note)} + scope)
                             .rowcount();
     tx.commit();
     return changed;
 }
 
-void LedgerReconciler::mark_book_line_cleared(qint64 voucher_line_id, const QString& as_of_date, const Actor& actor)
+void LedgerReconciler::mark_book_line_cleared(qint64 voucher_line_id, const QString& as_of_date)
 {
     lreco_d::require_write(actor);
     if (!is_iso_date(as_of_date))
         throw UserError(QStringLiteral("The clearing date must be a date (YYYY-MM-DD), not \"%1\".").arg(as_of_date));
-    core().clear_book_line(voucher_line_id, as_of_date, actor);
+    core().clear_book_line(voucher_line_id, as_of_date);
 }
 
 namespace {
@@ -83,31 +83,30 @@ namespace {
 // Sets a line of the company aside (ignored or flagged); a match it held is
 // released in the same transaction.
 void ledger_reco_set_aside(reco_core::ReconcilerCore lines, const Database& db, qint64 line_id, const QString& status,
-                           const QVariant& note, const Actor& actor)
+                           const QVariant& note)
 {
     Transaction tx(db);
-    lines.set_aside(tx, line_id, status, note, actor);
+    lines.set_aside(tx, line_id, status, note);
     tx.commit();
 }
 
 } // namespace
 
-void LedgerReconciler::mark_ignored(qint64 statement_line_id, const Actor& actor, const QString& note)
+void LedgerReconciler::mark_ignored(qint64 statement_line_id, const QString& note)
 {
     lreco_d::require_write(actor);
-    ledger_reco_set_aside(core(), db, statement_line_id, lreco_d::IGNORED, note.isEmpty() ? QVariant() : QVariant(note),
-                          actor);
+    ledger_reco_set_aside(core(), db, statement_line_id, lreco_d::IGNORED, note.isEmpty() ? QVariant() : QVariant(note));
 }
 
-void LedgerReconciler::flag(qint64 statement_line_id, const QString& note, const Actor& actor)
+void LedgerReconciler::flag(qint64 statement_line_id, const QString& note)
 {
     lreco_d::require_write(actor);
     // An empty note stays the empty text here (a null QString binds as text),
     // unlike an ignored line's.
-    ledger_reco_set_aside(core(), db, statement_line_id, lreco_d::FLAGGED, QVariant(note), actor);
+    ledger_reco_set_aside(core(), db, statement_line_id, lreco_d::FLAGGED, QVariant(note));
 }
 
-void LedgerReconciler::restore_ignored(qint64 statement_line_id, const Actor& actor)
+void LedgerReconciler::restore_ignored(qint64 statement_line_id)
 {
     lreco_d::require_write(actor);
     Transaction tx(db);

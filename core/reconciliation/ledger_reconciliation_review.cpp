@@ -11,7 +11,7 @@ namespace lreco_d = ledger_reco::detail;
 // ------------------------------------------------------------------ vouchers
 
 PostedVoucher LedgerReconciler::create_voucher_for_line(qint64 statement_line_id, qint64 ledger_id,
-                                                        const VoucherDraft& draft, const Actor& actor)
+                                                        const VoucherDraft& draft)
 {
     lreco_d::require_write(actor);
     Transaction tx(db);
@@ -25,13 +25,12 @@ PostedVoucher LedgerReconciler::create_voucher_for_line(qint64 statement_line_id
     if (entry.isNull())
         throw UserError(QStringLiteral("The voucher has no line on the ledger being reconciled, so it cannot be "
                                        "linked to the statement line; nothing was posted."));
-    lines.link_voucher_line(tx, line, entry, actor);
+    lines.link_voucher_line(tx, line, entry);
     tx.commit();
     return posted;
 }
 
-void LedgerReconciler::link_voucher_to_stmt_line(qint64 statement_line_id, qint64 voucher_id, qint64 ledger_id,
-                                                 const Actor& actor)
+void LedgerReconciler::link_voucher_to_stmt_line(qint64 statement_line_id, qint64 voucher_id, qint64 ledger_id)
 {
     lreco_d::require_write(actor);
     Transaction tx(db);
@@ -41,7 +40,7 @@ void LedgerReconciler::link_voucher_to_stmt_line(qint64 statement_line_id, qint6
     if (entry.isNull())
         throw UserError(
             QStringLiteral("Posted voucher %1 has no line for ledger %2 — cannot link.").arg(voucher_id).arg(ledger_id));
-    lines.link_voucher_line(tx, line, entry, actor);
+    lines.link_voucher_line(tx, line, entry);
     tx.commit();
 }
 
@@ -71,9 +70,9 @@ double LedgerReconciler::book_balance(qint64 ledger_id, const QString& as_of_dat
     return core().book_balance(ledger_id, as_of_date);
 }
 
-qint64 LedgerReconciler::finalise(qint64 statement_id, const Actor& actor, const QString& notes)
+qint64 LedgerReconciler::finalise(qint64 statement_id, const QString& notes)
 {
-    return core().finalise(statement_id, actor, notes);
+    return core().finalise(statement_id, notes);
 }
 
 ReconciliationHistory LedgerReconciler::history_for_ledger(qint64 ledger_id) const
@@ -83,9 +82,9 @@ ReconciliationHistory LedgerReconciler::history_for_ledger(qint64 ledger_id) con
 
 ImportedStatements LedgerReconciler::recent_imports(qint64 ledger_id) const { return core().recent_imports(ledger_id); }
 
-void LedgerReconciler::delete_statement(qint64 statement_id, const Actor& actor)
+void LedgerReconciler::delete_statement(qint64 statement_id)
 {
-    core().delete_statement(statement_id, actor);
+    core().delete_statement(statement_id);
 }
 
 std::optional<QString> LedgerReconciler::last_party_cleared_date(qint64 ledger_id) const

@@ -79,9 +79,9 @@ void require_write(const StatementWorld& world, const Actor& actor)
     require_permission(actor, QStringLiteral("edit_accounts"), core_name(world.permission_what));
 }
 
-void ReconcilerCore::require_write(const Actor& actor) const { reco_core::require_write(world_, actor); }
+void ReconcilerCore::require_write() const { reco_core::require_write(world_, actor_); }
 
-QVariant ReconcilerCore::user_column_value(const Actor& actor) const { return engine_user_ref(db_, actor); }
+QVariant ReconcilerCore::user_column_value() const { return engine_user_ref(db_, actor_); }
 
 // ------------------------------------------------------------------ reading
 
@@ -228,9 +228,9 @@ ReconciliationHistory ReconcilerCore::history_for_ledger(qint64 ledger_id) const
 
 // ------------------------------------------------------------------ writing
 
-qint64 ReconcilerCore::finalise(qint64 statement_id, const Actor& actor, const QString& notes)
+qint64 ReconcilerCore::finalise(qint64 statement_id, const QString& notes)
 {
-    require_write(actor);
+    require_write();
     const QString ledger_column = core_name(world_.tables.ledger_column);
     const auto statement =
         db_.execute(QStringLiteral("SELECT %1, period_from, period_to, statement_closing FROM %2 "
@@ -265,7 +265,7 @@ qint64 ReconcilerCore::finalise(qint64 statement_id, const Actor& actor, const Q
     QVariantList values{company_id_, ledger, statement_id, to, book, stated};
     if (world_.reconciled_balance)
         values << book;
-    values << counts->integer(u"matched") << counts->integer(u"open") << book_open << user_column_value(actor)
+    values << counts->integer(u"matched") << counts->integer(u"open") << book_open << user_column_value()
            << (notes.isEmpty() ? QVariant() : QVariant(notes));
     const qint64 id =
         tx.execute(QStringLiteral("INSERT INTO %1 (company_id, %2, statement_id, as_of_date, book_balance, "
@@ -280,9 +280,9 @@ qint64 ReconcilerCore::finalise(qint64 statement_id, const Actor& actor, const Q
     return id;
 }
 
-void ReconcilerCore::unmatch(qint64 statement_line_id, const Actor& actor)
+void ReconcilerCore::unmatch(qint64 statement_line_id)
 {
-    require_write(actor);
+    require_write();
     Transaction tx(db_);
     if (db_.execute(QStringLiteral("SELECT l.id FROM %1 l JOIN %2 s ON s.id = l.statement_id "
                                    "WHERE l.id = ? AND s.company_id = ?")
@@ -300,9 +300,9 @@ void ReconcilerCore::unmatch(qint64 statement_line_id, const Actor& actor)
     tx.commit();
 }
 
-int ReconcilerCore::unmatch_all_auto(qint64 statement_id, const Actor& actor)
+int ReconcilerCore::unmatch_all_auto(qint64 statement_id)
 {
-    require_write(actor);
+    require_write();
     Transaction tx(db_);
     if (db_.execute(QStringLiteral("SELECT id FROM %1 WHERE id = ? AND company_id = ?")
                         .arg(core_name(world_.tables.statements)),
@@ -329,9 +329,9 @@ int ReconcilerCore::unmatch_all_auto(qint64 statement_id, const Actor& actor)
     return reset;
 }
 
-void ReconcilerCore::delete_statement(qint64 statement_id, const Actor& actor)
+void ReconcilerCore::delete_statement(qint64 statement_id)
 {
-    require_write(actor);
+    require_write();
     if (!statement(statement_id))
         return;
     const qint64 snapshots =

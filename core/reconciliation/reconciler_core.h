@@ -11,7 +11,8 @@
 //
 // Like them it keeps no state: every call reads the calling thread's
 // connection afresh, and everything goes through a statement, line or
-// ledger of its own company.
+// ledger of its own company. It acts for the user it is made for: every
+// write is checked against that user and recorded as theirs.
 
 #include "core/platform/actor.h"
 #include "core/platform/database.h"
@@ -145,15 +146,15 @@ void drop_statement(const StatementWorld& world, Transaction& tx, qint64 stateme
 
 class ReconcilerCore {
 public:
-    ReconcilerCore(Database db, qint64 company_id, const StatementWorld& world)
-        : db_(std::move(db)), company_id_(company_id), world_(world)
+    ReconcilerCore(Database db, qint64 company_id, const StatementWorld& world, Actor actor)
+        : db_(std::move(db)), company_id_(company_id), world_(world), actor_(std::move(actor))
     {
     }
 
-    // Throws unless the actor may change the books.
-    void require_write(const Actor& actor) const;
+    // Throws unless the acting user may change the books.
+    void require_write() const;
     // The acting user as the user columns take it (engine_user_ref).
-    QVariant user_column_value(const Actor& actor) const;
+    QVariant user_column_value() const;
 
     // ---- reading
     std::optional<StatementRecord> statement(qint64 statement_id) const;
@@ -173,11 +174,11 @@ public:
     ReconciliationHistory history_for_ledger(qint64 ledger_id) const;
 
     // ---- writing
-    qint64 finalise(qint64 statement_id, const Actor& actor, const QString& notes);
-    void unmatch(qint64 statement_line_id, const Actor& actor);
-    int unmatch_all_auto(qint64 statement_id, const Actor& actor);
+    qint64 finalise(qint64 statement_id, const QString& notes);
+    void unmatch(qint64 statement_line_id);
+    int unmatch_all_auto(qint64 statement_id);
     // Gone already is no error; a finalised one is refused.
-    void delete_statement(qint64 statement_id, const Actor& actor);
+    void delete_statement(qint64 statement_id);
 
     // ---- storing a read statement
     // The ledger's statement read from the file with this hash, if any.
@@ -193,7 +194,7 @@ public:
                      bool replace) const;
     // The statement and its lines in one transaction (replacing the one it
     // names, unless that was finalised meanwhile); the new id.
-    qint64 write_statement(const StoredStatement& header, const QVector<LineRecord>& lines, const Actor& actor);
+    qint64 write_statement(const StoredStatement& header, const QVector<LineRecord>& lines);
 
     // Inside a caller's transaction: the statement's lines moved to a new
     // period. Automatic pairs and unmatched lines outside it go, the pairs
@@ -204,7 +205,7 @@ public:
     // Pairs each open line with the one uncleared book line of the period
     // that has its date, amount in cents and side, where exactly one line on
     // each side has that key.
-    AutoMatchResult auto_match(qint64 statement_id, const Actor& actor);
+    AutoMatchResult auto_match(qint64 statement_id);
     // The ledger's open book lines on the side `column` within `days` of the
     // date and the tolerance of the amount (a split: any amount up to it,
     // within at least 14 days), by date.
@@ -213,17 +214,16 @@ public:
     // Links the line to the chosen book lines of its ledger on live
     // vouchers; with a tolerance (a split) their total must meet the line's
     // amount. Needs a writer, and at least one book line.
-    void match_by_hand(qint64 statement_line_id, const QVector<qint64>& voucher_line_ids, const Actor& actor,
+    void match_by_hand(qint64 statement_line_id, const QVector<qint64>& voucher_line_ids,
                        std::optional<double> tolerance);
     // The company's statement line, whole, with its statement's ledger as
     // ledger_id (and its sign mode in a world of them).
     std::optional<Row> company_line(qint64 statement_line_id) const;
     // Inside a caller's transaction: a line of the company ignored or
     // flagged, a match it held released.
-    void set_aside(Transaction& tx, qint64 statement_line_id, const QString& state, const QVariant& note,
-                   const Actor& actor);
+    void set_aside(Transaction& tx, qint64 statement_line_id, const QString& state, const QVariant& note);
     // A book line of the company cleared without a statement line.
-    void clear_book_line(qint64 voucher_line_id, const QString& as_of_date, const Actor& actor);
+    void clear_book_line(qint64 voucher_line_id, const QString& as_of_date);
     // The open (unmatched or flagged) line of the ledger's statements;
     // anything else refused.
     Row open_line(qint64 statement_line_id, qint64 ledger_id) const;
@@ -231,9 +231,9 @@ public:
     QVariant first_line_on(qint64 voucher_id, qint64 ledger_id) const;
     // Inside a caller's transaction: the line marked as resolved by a voucher
     // and that book line cleared by it.
-    void link_voucher_line(Transaction& tx, const Row& line, const QVariant& voucher_line_id, const Actor& actor);
+    void link_voucher_line(Transaction& tx, const Row& line, const QVariant& voucher_line_id);
     // The acting user as the voucher lines' cleared-by column takes it.
-    QVariant book_user_value(const Actor& actor) const;
+    QVariant book_user_value() const;
 
 private:
     // The company's statement lines in `states`, with `fields` (of `l`,
@@ -245,6 +245,7 @@ private:
     Database db_;
     qint64 company_id_;
     const StatementWorld& world_;
+    Actor actor_;
 };
 
 } // namespace reco_core

@@ -102,11 +102,11 @@ std::pair<QString, QString> resolve_period(QVector<LineRecord>& lines, const std
     return {start, end};
 }
 
-QVariant ReconcilerCore::book_user_value(const Actor& actor) const
+QVariant ReconcilerCore::book_user_value() const
 {
     if (world_.book_user_engine_ref)
-        return user_column_value(actor);
-    return actor.user_id > 0 ? QVariant(actor.user_id) : QVariant();
+        return user_column_value();
+    return actor_.user_id > 0 ? QVariant(actor_.user_id) : QVariant();
 }
 
 // ------------------------------------------------------------------ storing
@@ -138,8 +138,7 @@ ReconcilerCore::Repeat ReconcilerCore::repeat_of(qint64 ledger_id, const QString
     return {*repeat, std::nullopt};
 }
 
-qint64 ReconcilerCore::write_statement(const StoredStatement& header, const QVector<LineRecord>& lines,
-                                       const Actor& actor)
+qint64 ReconcilerCore::write_statement(const StoredStatement& header, const QVector<LineRecord>& lines)
 {
     Transaction tx(db_);
     if (header.replaces_statement_id != 0) {
@@ -152,7 +151,7 @@ qint64 ReconcilerCore::write_statement(const StoredStatement& header, const QVec
                         header.period_to,    matching_or_null(header.opening),   matching_or_null(header.closing)};
     if (world_.sign_mode)
         values << header.sign_mode;
-    values << header.import_method << user_column_value(actor) << header.raw_meta;
+    values << header.import_method << user_column_value() << header.raw_meta;
     const qint64 id =
         tx.execute(QStringLiteral("INSERT INTO %1 (company_id, %2, file_name, file_hash, period_from, period_to, "
                                   "statement_opening, statement_closing, %3import_method, imported_by_user_id, "
@@ -233,10 +232,10 @@ OpenBookLines ReconcilerCore::candidate_book_lines(qint64 ledger_id, const QDate
          low, high});
 }
 
-void ReconcilerCore::match_by_hand(qint64 statement_line_id, const QVector<qint64>& ids, const Actor& actor,
+void ReconcilerCore::match_by_hand(qint64 statement_line_id, const QVector<qint64>& ids,
                                    std::optional<double> tolerance)
 {
-    require_write(actor);
+    require_write();
     if (ids.isEmpty())
         throw UserError(QStringLiteral("Pick at least one ledger entry to match."));
     if (tolerance)
@@ -283,8 +282,8 @@ void ReconcilerCore::match_by_hand(qint64 statement_line_id, const QVector<qint6
     tx.execute(QStringLiteral("UPDATE %1 SET match_status = 'MANUAL_MATCHED', matched_voucher_line_id = ?, "
                               "resolved_at = datetime('now'), resolved_by_user_id = ? WHERE id = ?")
                    .arg(matching_name(world_.tables.lines)),
-               {ids.first(), user_column_value(actor), statement_line_id});
-    QVariantList update{line->text(u"txn_date"), statement_line_id, book_user_value(actor)};
+               {ids.first(), user_column_value(), statement_line_id});
+    QVariantList update{line->text(u"txn_date"), statement_line_id, book_user_value()};
     for (qint64 id : ids)
         update << id;
     tx.execute(QStringLiteral("UPDATE voucher_lines SET %1 = ?, %2 = ?, %3 = ? WHERE id IN (")
@@ -294,8 +293,7 @@ void ReconcilerCore::match_by_hand(qint64 statement_line_id, const QVector<qint6
     tx.commit();
 }
 
-void ReconcilerCore::set_aside(Transaction& tx, qint64 statement_line_id, const QString& state, const QVariant& note,
-                               const Actor& actor)
+void ReconcilerCore::set_aside(Transaction& tx, qint64 statement_line_id, const QString& state, const QVariant& note)
 {
     if (!company_line(statement_line_id))
         return;
@@ -304,16 +302,16 @@ void ReconcilerCore::set_aside(Transaction& tx, qint64 statement_line_id, const 
     tx.execute(QStringLiteral("UPDATE %1 SET match_status = ?, matched_voucher_line_id = NULL, "
                               "resolved_at = datetime('now'), resolved_by_user_id = ?, notes = ? WHERE id = ?")
                    .arg(matching_name(world_.tables.lines)),
-               {state, user_column_value(actor), note, statement_line_id});
+               {state, user_column_value(), note, statement_line_id});
 }
 
-void ReconcilerCore::clear_book_line(qint64 voucher_line_id, const QString& as_of_date, const Actor& actor)
+void ReconcilerCore::clear_book_line(qint64 voucher_line_id, const QString& as_of_date)
 {
     Transaction tx(db_);
     tx.execute(QStringLiteral("UPDATE voucher_lines SET %1 = ?, %2 = ? WHERE id = ? "
                               "AND voucher_id IN (SELECT id FROM vouchers WHERE company_id = ?)")
                    .arg(matching_name(world_.cleared_date), matching_name(world_.cleared_by)),
-               {as_of_date, book_user_value(actor), voucher_line_id, company_id_});
+               {as_of_date, book_user_value(), voucher_line_id, company_id_});
     tx.commit();
 }
 
@@ -340,17 +338,16 @@ QVariant ReconcilerCore::first_line_on(qint64 voucher_id, qint64 ledger_id) cons
         .scalar();
 }
 
-void ReconcilerCore::link_voucher_line(Transaction& tx, const Row& line, const QVariant& voucher_line_id,
-                                       const Actor& actor)
+void ReconcilerCore::link_voucher_line(Transaction& tx, const Row& line, const QVariant& voucher_line_id)
 {
     tx.execute(QStringLiteral("UPDATE %1 SET match_status = 'VOUCHER_CREATED', matched_voucher_line_id = ?, "
                               "resolved_at = datetime('now'), resolved_by_user_id = ? WHERE id = ?")
                    .arg(matching_name(world_.tables.lines)),
-               {voucher_line_id, user_column_value(actor), line.integer(u"id")});
+               {voucher_line_id, user_column_value(), line.integer(u"id")});
     tx.execute(QStringLiteral("UPDATE voucher_lines SET %1 = ?, %2 = ?, %3 = ? WHERE id = ?")
                    .arg(matching_name(world_.cleared_date), matching_name(world_.cleared_link),
                         matching_name(world_.cleared_by)),
-               {line.text(u"txn_date"), line.integer(u"id"), book_user_value(actor), voucher_line_id});
+               {line.text(u"txn_date"), line.integer(u"id"), book_user_value(), voucher_line_id});
 }
 
 } // namespace reco_core

@@ -127,9 +127,9 @@ const char* const AUTOMATCH_PAIRS =
 
 } // namespace
 
-AutoMatchResult ReconcilerCore::auto_match(qint64 statement_id, const Actor& actor)
+AutoMatchResult ReconcilerCore::auto_match(qint64 statement_id)
 {
-    require_write(actor);
+    require_write();
     const Database& db = db_;
     const qint64 company_id = company_id_;
     const QString lines_table = QLatin1String(world_.tables.lines);
@@ -262,8 +262,8 @@ AutoMatchResult ReconcilerCore::auto_match(qint64 statement_id, const Actor& act
             out += (out.size() > 1 ? ",[" : "[") + QByteArray::number(p.line) + ',' + QByteArray::number(p.book) + ']';
         return QString::fromLatin1(out + ']');
     };
-    const QVariant user = user_column_value(actor);
-    const QVariant book_user = book_user_value(actor);
+    const QVariant user = user_column_value();
+    const QVariant book_user = book_user_value();
     Transaction tx(db);
     if (!pairs.empty()) {
         std::sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) { return a.line < b.line; });
