@@ -19,8 +19,8 @@ constexpr int BULK_LISTED_FAILURES = 8;
 _BulkCreateVoucherDialog::_BulkCreateVoucherDialog(bank_reco::BankReconciler& reco, AccountTree& tree_in,
                                                    qint64 bank_id, const QString& bank_name,
                                                    const QVector<qint64>& ids, const QVector<StatementLineRecord>& lines,
-                                                   const Actor& actor, QWidget* parent)
-    : QDialog(parent), reconciler(reco), tree(tree_in), bank_ledger_id(bank_id), stmt_line_ids(ids), actor_(actor)
+                                                   QWidget* parent)
+    : QDialog(parent), reconciler(reco), tree(tree_in), bank_ledger_id(bank_id), stmt_line_ids(ids)
 {
     const int n = int(stmt_line_ids.size());
     setWindowTitle(QStringLiteral("Create %1 vouchers").arg(n));
@@ -81,7 +81,7 @@ void _BulkCreateVoucherDialog::_post()
         return;
     bank_reco::BulkVoucherResult result;
     if (!bank_review::attempt(this, ask, QStringLiteral("Bulk post failed"), [&] {
-            result = reconciler.bulk_create_simple_vouchers(stmt_line_ids, bank_ledger_id, *counter, actor_,
+            result = reconciler.bulk_create_simple_vouchers(stmt_line_ids, bank_ledger_id, *counter,
                                                             _narration->text().trimmed());
         }))
         return;

@@ -3,7 +3,6 @@
 // ledger; the engine goes on past a failing line and the report lists the
 // failures.
 
-#include "core/platform/actor.h"
 #include "core/reconciliation/bank_reconciliation.h"
 #include "ui/reconciliation/review_support.h"
 
@@ -21,7 +20,7 @@ public:
     // signs decide where F2 opens a new counter ledger.
     _BulkCreateVoucherDialog(bank_reco::BankReconciler& reconciler, AccountTree& tree, qint64 bank_ledger_id,
                              const QString& bank_ledger_name, const QVector<qint64>& stmt_line_ids,
-                             const QVector<StatementLineRecord>& lines, const Actor& actor, QWidget* parent = nullptr);
+                             const QVector<StatementLineRecord>& lines, QWidget* parent = nullptr);
 
     bank_reco::BankReconciler& reconciler;
     AccountTree& tree;
@@ -36,7 +35,4 @@ public:
 
     // The report of a run: the count, then at most eight failures.
     static QString report_text(int posted, const QStringList& errors);
-
-private:
-    Actor actor_;
 };

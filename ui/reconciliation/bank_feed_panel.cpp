@@ -83,12 +83,13 @@ void FeedPanel::refresh()
     *host_.job = JobRunner::of(page_)->run(
         this, QStringLiteral("the bank feed pull"),
         [=](const CancelToken& token) {
-            bank_reco::BankReconciler reco(pull_db, company, AccountTree(pull_db, company));
+            // A session of the pull's own, its chart read on this thread.
+            bank_reco::BankReconciler reco(CompanySession(
+pull_db, company, {}, {}, actor));
             reco.ai_reader = ai_reader;
             Pull p;
             try {
-                p.rows = bank_feed::refresh(reco, pull_db, company, connection, actor, period->first, period->second,
-                                            &token);
+                p.rows = bank_feed::refresh(reco, connection, period->first, period->second, &token);
                 for (const bank_feed::RefreshRow& r : p.rows)
                     if (r.statement_id != 0)
                         p.statement = reco.get_statement(r.statement_id);

@@ -30,7 +30,9 @@ ReviewLists read_review_lists(bank_reco::BankReconciler& reco, const StatementRe
 ImportOutcome run_statement_import(const ImportRequest& request)
 {
     ImportOutcome out;
-    bank_reco::BankReconciler reco(request.db, request.company_id, AccountTree(request.db, request.company_id));
+    // A session of the run's own, its chart read on this thread.
+    bank_reco::BankReconciler reco(CompanySession(
+request.db, request.company_id, {}, {}, request.actor));
     reco.ai_reader = request.ai_reader;
     try {
         bank_reco::StatementImport r;
@@ -46,10 +48,10 @@ ImportOutcome run_statement_import(const ImportRequest& request)
         r.replace_repeat = request.flags.replace_repeat;
         r.statement_index = request.flags.statement_index;
         r.date_order = request.flags.date_order;
-        const qint64 id = reco.import_statement(r, request.actor);
+        const qint64 id = reco.import_statement(r);
         out.check = reco.last_balance_check;
         out.unread = reco.last_unread_rows;
-        out.result = reco.auto_match(id, request.actor);
+        out.result = reco.auto_match(id);
         out.statement = reco.get_statement(id);
         if (out.statement)
             out.lists = read_review_lists(reco, *out.statement);

@@ -83,7 +83,7 @@ BankReconciliationPage::BankReconciliationPage(const CompanySession& session, Ca
     host.statement = [this] { return statement_under_review(); };
     host.ledger = [this] { return _bank_ledger_id; };
     host.ledger_name = [this] { return _bank_ledger_name; };
-    actions_ = new bank_page::ReviewActions(this, reconciler, tree, actor_, std::move(host));
+    actions_ = new bank_page::ReviewActions(this, reconciler, tree, std::move(host));
     review_policy_ = review_policy();
     act_through(actions_, &bank_page::ReviewActions::unignore);
     read_through(reconciler);
@@ -348,7 +348,7 @@ void BankReconciliationPage::_on_delete_statement(qint64 statement_id, const Imp
                     : QString();
     if (!confirm(QStringLiteral("Delete statement?"), delete_question(summary, warning), QMessageBox::No))
         return;
-    if (!attempt(QStringLiteral("Delete failed"), [&] { reconciler.delete_statement(statement_id, actor_); }))
+    if (!attempt(QStringLiteral("Delete failed"), [&] { reconciler.delete_statement(statement_id); }))
         return;
     if (_statement_id == statement_id)
         _statement_id.reset();

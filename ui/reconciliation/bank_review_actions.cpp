@@ -16,10 +16,8 @@ const char* const IGNORE_PREF = "bank_reco_comment_on_ignore";
 
 namespace bank_page {
 
-ReviewActions::ReviewActions(QWidget* page, bank_reco::BankReconciler& reconciler, AccountTree& tree,
-                             Actor actor, Host host)
-    : QObject(page), page_(page), reconciler_(reconciler), tree_(tree), actor_(std::move(actor)),
-      host_(std::move(host))
+ReviewActions::ReviewActions(QWidget* page, bank_reco::BankReconciler& reconciler, AccountTree& tree, Host host)
+    : QObject(page), page_(page), reconciler_(reconciler), tree_(tree), host_(std::move(host))
 {
 }
 
@@ -35,7 +33,7 @@ void ReviewActions::ignore(const StatementLineRecord& line)
             return;
         note = *typed;
     }
-    if (host_.attempt(QStringLiteral("Ignore failed"), [&] { reconciler_.mark_ignored(line.id, actor_, note); }))
+    if (host_.attempt(QStringLiteral("Ignore failed"), [&] { reconciler_.mark_ignored(line.id, note); }))
         host_.refill();
 }
 
@@ -51,7 +49,7 @@ void ReviewActions::bulk_ignore()
         return;
     int n = 0;
     if (!host_.attempt(QStringLiteral("Bulk ignore failed"),
-                       [&] { n = reconciler_.bulk_ignore(ids, actor_, *note); }))
+                       [&] { n = reconciler_.bulk_ignore(ids, *note); }))
         return;
     host_.tell(QMessageBox::Information, QStringLiteral("Done"),
                QStringLiteral("%1 line(s) moved to the Ignored tab.").arg(n));
@@ -61,14 +59,14 @@ void ReviewActions::bulk_ignore()
 void ReviewActions::unignore(qint64 statement_line_id)
 {
     if (host_.may_edit(QStringLiteral("restore an ignored line")) &&
-        host_.attempt(QStringLiteral("Un-ignore failed"), [&] { reconciler_.unmatch(statement_line_id, actor_); }))
+        host_.attempt(QStringLiteral("Un-ignore failed"), [&] { reconciler_.unmatch(statement_line_id); }))
         host_.refill();
 }
 
 void ReviewActions::unmatch(qint64 statement_line_id)
 {
     if (host_.may_edit(QStringLiteral("unmatch a statement line")) &&
-        host_.attempt(QStringLiteral("Unmatch failed"), [&] { reconciler_.unmatch(statement_line_id, actor_); }))
+        host_.attempt(QStringLiteral("Unmatch failed"), [&] { reconciler_.unmatch(statement_line_id); }))
         host_.refill();
 }
 
@@ -83,7 +81,7 @@ void ReviewActions::undo_auto_matches()
         return;
     int n = 0;
     const qint64 id = *statement_id;
-    if (!host_.attempt(QStringLiteral("Undo failed"), [&] { n = reconciler_.unmatch_all_auto(id, actor_); }))
+    if (!host_.attempt(QStringLiteral("Undo failed"), [&] { n = reconciler_.unmatch_all_auto(id); }))
         return;
     host_.refill();
     host_.tell(QMessageBox::Information, QStringLiteral("Undo complete"),
@@ -101,7 +99,7 @@ void ReviewActions::mark_book_cleared(qint64 voucher_line_id)
         return;
     const QString as_of = s->period_to;
     if (host_.attempt(QStringLiteral("Mark cleared failed"),
-                      [&] { reconciler_.mark_book_line_cleared(voucher_line_id, as_of, actor_); }))
+                      [&] { reconciler_.mark_book_line_cleared(voucher_line_id, as_of); }))
         host_.refill();
 }
 
@@ -117,11 +115,11 @@ void ReviewActions::match_by_hand(const StatementLineRecord& line, bool split)
     // The dialog gives one entry, or in a split the several it was split over.
     connect(&dialog, &_FindCandidateDialog::picked, this, [this, line_id](qint64 voucher_line_id) {
         if (host_.attempt(QStringLiteral("Match failed"),
-                          [&] { reconciler_.manual_match(line_id, voucher_line_id, actor_); }))
+                          [&] { reconciler_.manual_match(line_id, voucher_line_id); }))
             host_.refill();
     });
     connect(&dialog, &_FindCandidateDialog::picked_many, this, [this, line_id](const QVector<qint64>& ids) {
-        if (host_.attempt(QStringLiteral("Match failed"), [&] { reconciler_.manual_match_many(line_id, ids, actor_); }))
+        if (host_.attempt(QStringLiteral("Match failed"), [&] { reconciler_.manual_match_many(line_id, ids); }))
             host_.refill();
     });
     host_.run_dialog(dialog);
@@ -131,7 +129,7 @@ void ReviewActions::create_voucher(const StatementLineRecord& line)
 {
     if (!host_.may_edit(QStringLiteral("post a voucher")) || !host_.statement())
         return;
-    _CreateVoucherDialog dialog(reconciler_, tree_, *host_.ledger(), host_.ledger_name(), line, actor_, page_);
+    _CreateVoucherDialog dialog(reconciler_, tree_, *host_.ledger(), host_.ledger_name(), line, page_);
     dialog.ask = host_.ask;
     connect(&dialog, &_CreateVoucherDialog::posted, this, [this] {
         try {
@@ -149,8 +147,7 @@ void ReviewActions::bulk_create_voucher()
     if (ids.isEmpty() || !host_.may_edit(QStringLiteral("post vouchers")) || !host_.statement())
         return;
     const QVector<StatementLineRecord> lines = host_.selected_lines();
-    _BulkCreateVoucherDialog dialog(reconciler_, tree_, *host_.ledger(), host_.ledger_name(), ids, lines, actor_,
-                                    page_);
+    _BulkCreateVoucherDialog dialog(reconciler_, tree_, *host_.ledger(), host_.ledger_name(), ids, lines, page_);
     dialog.ask = host_.ask;
     if (host_.run_dialog(dialog) == QDialog::Accepted)
         host_.refill();

@@ -7,7 +7,6 @@
 // a success.
 
 #include "core/books/account_tree.h"
-#include "core/platform/actor.h"
 #include "core/reconciliation/bank_reconciliation.h"
 #include "ui/reconciliation/reco_page_parts.h"
 
@@ -36,8 +35,8 @@ public:
         std::function<std::optional<StatementRecord>()> statement;
     };
 
-    ReviewActions(QWidget* page, bank_reco::BankReconciler& reconciler, AccountTree& tree, Actor actor,
-                  Host host);
+    // Acts as the reconciler's user.
+    ReviewActions(QWidget* page, bank_reco::BankReconciler& reconciler, AccountTree& tree, Host host);
 
     void ignore(const StatementLineRecord& line);
     void bulk_ignore();
@@ -57,7 +56,6 @@ private:
     QWidget* page_;
     bank_reco::BankReconciler& reconciler_;
     AccountTree& tree_;
-    Actor actor_;
     Host host_;
 };
 

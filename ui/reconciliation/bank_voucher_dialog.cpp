@@ -14,10 +14,9 @@
 #include <QVBoxLayout>
 
 _CreateVoucherDialog::_CreateVoucherDialog(bank_reco::BankReconciler& reco, AccountTree& tree_in, qint64 bank_id,
-                                           const QString& bank_name, const StatementLineRecord& line, const Actor& actor,
-                                           QWidget* parent)
+                                           const QString& bank_name, const StatementLineRecord& line, QWidget* parent)
     : QDialog(parent), reconciler(reco), tree(tree_in), bank_ledger_id(bank_id), bank_ledger_name(bank_name),
-      stmt_line(line), actor_(actor)
+      stmt_line(line)
 {
     const bool payment = stmt_line.sign == QLatin1String("DR");
     voucher_type = payment ? QStringLiteral("PAYMENT") : QStringLiteral("RECEIPT");
@@ -93,7 +92,7 @@ void _CreateVoucherDialog::_post()
     // A supplier bill the books pay already is named; the user chooses.
     std::optional<SameBill> same;
     if (!bank_review::attempt(this, ask, QStringLiteral("Post failed"), [&] {
-            same = VoucherEngine(reconciler.db, reconciler.company_id, actor_).same_bill_booked(draft);
+            same = VoucherEngine(reconciler.db, reconciler.company_id, reconciler.actor).same_bill_booked(draft);
         }))
         return;
     if (same && !page_parts::confirm_same_bill(this, *same, ask))
@@ -101,7 +100,7 @@ void _CreateVoucherDialog::_post()
     // Post and link are one transaction in the engine: a refusal books
     // nothing, so another try cannot book the line twice.
     if (!bank_review::attempt(this, ask, QStringLiteral("Post failed"), [&] {
-            voucher = reconciler.create_voucher_for_line(line_id, bank_ledger_id, draft, actor_);
+            voucher = reconciler.create_voucher_for_line(line_id, bank_ledger_id, draft);
         }))
         return;
     Q_EMIT posted(line_id, voucher);

@@ -3,7 +3,6 @@
 // the bank ledger and one counter ledger; the engine posts it and links it
 // to the line in one transaction, so a refused link books nothing.
 
-#include "core/platform/actor.h"
 #include "core/reconciliation/bank_reconciliation.h"
 #include "ui/reconciliation/review_support.h"
 
@@ -16,7 +15,7 @@ class _CreateVoucherDialog : public QDialog {
     Q_OBJECT
 public:
     _CreateVoucherDialog(bank_reco::BankReconciler& reconciler, AccountTree& tree, qint64 bank_ledger_id,
-                         const QString& bank_ledger_name, const StatementLineRecord& stmt_line, const Actor& actor,
+                         const QString& bank_ledger_name, const StatementLineRecord& stmt_line,
                          QWidget* parent = nullptr);
 
     bank_reco::BankReconciler& reconciler;
@@ -34,7 +33,4 @@ public:
 
 Q_SIGNALS:
     void posted(qint64 statement_line_id, const PostedVoucher& voucher);
-
-private:
-    Actor actor_;
 };

@@ -64,11 +64,9 @@ record_table::Look ledgerpage_narration(const QString& text)
 // ------------------------------------------------------------------ worker
 
 LedgerImportThread::LedgerImportThread(LedgerReconciler reconciler, qint64 ledger, QString path, QString mode,
-                                       QString from, QString to, Actor actor, bool replace,
-                                       std::optional<date_order::Order> dates)
+                                       QString from, QString to, bool replace, std::optional<date_order::Order> dates)
     : ledger_id(ledger), file_path(std::move(path)), sign_mode(std::move(mode)), period_from(std::move(from)),
-      period_to(std::move(to)), replace_repeat(replace), date_order(dates), reconciler_(std::move(reconciler)),
-      actor_(std::move(actor))
+      period_to(std::move(to)), replace_repeat(replace), date_order(dates), reconciler_(std::move(reconciler))
 {
 }
 
@@ -84,9 +82,9 @@ void LedgerImportThread::run()
         request.period_to = period_to;
         request.replace_repeat = replace_repeat;
         request.date_order = date_order;
-        const qint64 id = reconciler_.import_statement(request, actor_);
+        const qint64 id = reconciler_.import_statement(request);
         Q_EMIT progress(QStringLiteral("Matching against ledger entries\u2026"));
-        const LedgerReconciler::AutoMatchResult result = reconciler_.auto_match(id, actor_);
+        const LedgerReconciler::AutoMatchResult result = reconciler_.auto_match(id);
         Q_EMIT finished(id, result);
         if (!reconciler_.last_unread_rows.isEmpty())
             Q_EMIT rows_left_out(reconciler_.last_unread_rows);
@@ -118,7 +116,6 @@ LedgerReconciliationPage::LedgerReconciliationPage(const CompanySession& session
     host.tell = [this](QMessageBox::Icon icon, const QString& title, const QString& text, QWidget* over) {
         tell(icon, title, text, over);
     };
-    host.actor = [this] { return actor_; };
     host.ledger = [this] { return _ledger_id; };
     host.ledger_name = [this] { return _ledger_name; };
     host.period_to = [this] { return _period_to; };
@@ -295,7 +292,7 @@ void LedgerReconciliationPage::_on_delete_statement(qint64 statement_id, const I
                                          : QString();
     if (!confirm(QStringLiteral("Delete statement?"), delete_question(summary, warning)))
         return;
-    if (!attempt(QStringLiteral("Delete failed"), [&] { reconciler.delete_statement(statement_id, actor_); }))
+    if (!attempt(QStringLiteral("Delete failed"), [&] { reconciler.delete_statement(statement_id); }))
         return;
     if (_statement_id == statement_id)
         end_review(false);
@@ -339,9 +336,9 @@ void LedgerReconciliationPage::_fire_import(const QString& period_from, const QS
 {
     _status_lbl->setTextFormat(Qt::PlainText);
     _status_lbl->setText(QStringLiteral("Parsing locally\u2026"));
-    auto* worker = new LedgerImportThread(LedgerReconciler(db, company_id, AccountTree(db, company_id)), *_ledger_id,
-                                          _pending_file_path, sign_mode, period_from, period_to, actor_,
-                                          replace_repeat, _pending_date_order);
+    // The run's own copy of the page's reconciler, acting for the page's user.
+    auto* worker = new LedgerImportThread(reconciler, *_ledger_id, _pending_file_path, sign_mode, period_from,
+                                          period_to, replace_repeat, _pending_date_order);
     set_busy(true);
     job_ = JobRunner::of(this)->place(worker, QStringLiteral("the statement import"), &LedgerImportThread::run,
                                       &LedgerImportThread::over);
@@ -499,6 +496,7 @@ void LedgerReconciliationPage::set_busy(bool on)
 void LedgerReconciliationPage::act_for(const Actor& actor)
 {
     actor_ = actor;
+    reconciler.actor = actor;
     apply_permissions();
 }
 

@@ -52,8 +52,9 @@ class VoucherEngine;
 class LedgerImportThread : public QObject {
     Q_OBJECT
 public:
+    // Imports for the reconciler's user.
     LedgerImportThread(LedgerReconciler reconciler, qint64 ledger_id, QString file_path, QString sign_mode,
-                  QString period_from, QString period_to, Actor actor, bool replace_repeat = false,
+                  QString period_from, QString period_to, bool replace_repeat = false,
                   std::optional<date_order::Order> date_order = std::nullopt);
 
     void run();
@@ -83,7 +84,6 @@ signals:
 
 private:
     LedgerReconciler reconciler_;
-    Actor actor_;
 };
 
 class LedgerReconciliationPage : public ScreenPage, public ActsForUser, public reco_parts::PageCore {

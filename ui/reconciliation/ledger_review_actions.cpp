@@ -69,7 +69,7 @@ void ReviewActions::unmatch(qint64 sl_id)
 {
     if (!host_.may_edit(QStringLiteral("unmatch a statement line")))
         return;
-    if (host_.attempt(QStringLiteral("Unmatch failed"), [&] { reconciler_.unmatch(sl_id, host_.actor()); }))
+    if (host_.attempt(QStringLiteral("Unmatch failed"), [&] { reconciler_.unmatch(sl_id); }))
         host_.refill();
 }
 
@@ -82,7 +82,7 @@ void ReviewActions::ignore(const StatementLineRecord& stmt_line)
     if (!note)
         return;
     if (host_.attempt(QStringLiteral("Ignore failed"),
-                      [&] { reconciler_.mark_ignored(stmt_line.id, host_.actor(), *note); }))
+                      [&] { reconciler_.mark_ignored(stmt_line.id, *note); }))
         host_.refill();
 }
 
@@ -99,7 +99,7 @@ void ReviewActions::bulk_ignore()
         return;
     int changed = 0;
     if (!host_.attempt(QStringLiteral("Bulk ignore failed"),
-                       [&] { changed = reconciler_.bulk_ignore(ids, *note, host_.actor()); }))
+                       [&] { changed = reconciler_.bulk_ignore(ids, *note); }))
         return;
     host_.refill();
     tell(QMessageBox::Information, QStringLiteral("Lines ignored"),
@@ -110,7 +110,7 @@ void ReviewActions::restore_ignored(qint64 sl_id)
 {
     if (!host_.may_edit(QStringLiteral("restore a statement line")))
         return;
-    if (host_.attempt(QStringLiteral("Restore failed"), [&] { reconciler_.restore_ignored(sl_id, host_.actor()); }))
+    if (host_.attempt(QStringLiteral("Restore failed"), [&] { reconciler_.restore_ignored(sl_id); }))
         host_.refill();
 }
 
@@ -120,7 +120,7 @@ void ReviewActions::mark_book_cleared(qint64 vl_id)
         return;
     // Cleared at the statement's own end, whatever the editors show now.
     if (host_.attempt(QStringLiteral("Mark cleared failed"),
-                      [&] { reconciler_.mark_book_line_cleared(vl_id, host_.period_to(), host_.actor()); }))
+                      [&] { reconciler_.mark_book_line_cleared(vl_id, host_.period_to()); }))
         host_.refill();
 }
 
@@ -134,7 +134,7 @@ void ReviewActions::undo_auto_matches()
         return;
     int reverted = 0;
     if (!host_.attempt(QStringLiteral("Undo failed"),
-                       [&] { reverted = reconciler_.unmatch_all_auto(*host_.statement_id(), host_.actor()); }))
+                       [&] { reverted = reconciler_.unmatch_all_auto(*host_.statement_id()); }))
         return;
     host_.refill();
     tell(QMessageBox::Information, QStringLiteral("Undo complete"),
@@ -172,7 +172,7 @@ void ReviewActions::find_candidate(const StatementLineRecord& stmt_line)
                  &dialog);
             return false;
         }
-        reconciler_.manual_match(line_id, candidates[rows.first()].id, host_.actor());
+        reconciler_.manual_match(line_id, candidates[rows.first()].id);
         return true;
     });
 }
@@ -237,7 +237,7 @@ void ReviewActions::split_match(const StatementLineRecord& stmt_line)
         QVector<qint64> ids;
         for (int r : reco_candidates::selected_candidates(table))
             ids << candidates[r].id;
-        reconciler_.manual_match_many(line_id, ids, host_.actor());
+        reconciler_.manual_match_many(line_id, ids);
         return true;
     });
 }
@@ -296,7 +296,7 @@ void ReviewActions::create_voucher(const StatementLineRecord& stmt_line)
         [self, line_id, ledger_id](const VoucherDraft& draft) -> PostedVoucher {
             if (!self)
                 throw UserError(QStringLiteral("The ledger reconciliation page was closed; nothing was posted."));
-            return self->reconciler_.create_voucher_for_line(line_id, ledger_id, draft, self->host_.actor());
+            return self->reconciler_.create_voucher_for_line(line_id, ledger_id, draft);
         });
 }
 

@@ -7,7 +7,6 @@
 // engine call as the acting user, reports a failure under its own title and
 // has the page refill the review only after a success.
 
-#include "core/platform/actor.h"
 #include "core/reconciliation/ledger_reconciliation.h"
 #include "ui/reconciliation/reco_page_parts.h"
 
@@ -31,13 +30,12 @@ public:
     // What the actions ask of the page they act for.
     struct Host : reco_parts::ActionsHost {
         std::function<void(QMessageBox::Icon, const QString& title, const QString& text, QWidget* over)> tell;
-        // The acting user, as the page has it now.
-        std::function<Actor()> actor;
         // The end of the statement under review, and its sign mode.
         std::function<QString()> period_to;
         std::function<QString()> sign_mode;
     };
 
+    // Acts as the reconciler's user.
     ReviewActions(QWidget* page, LedgerReconciler& reconciler, Host host);
 
     void unmatch(qint64 statement_line_id);

@@ -277,9 +277,7 @@ protected:
                 reco.book_balance(s.ledger_id, s.period_to), reco.unmatched_statement_lines(s.id).size(),
                 reco.unmatched_book_lines(s.ledger_id, s.period_from, s.period_to).size());
         };
-        review_policy_.finalise = [this, &reco](qint64 id, const QString& notes) {
-            return reco.finalise(id, actor_, notes);
-        };
+        review_policy_.finalise = [&reco](qint64 id, const QString& notes) { return reco.finalise(id, notes); };
     }
 
     // Locks the review for a statement finalised at `finalised_at` (a UTC
