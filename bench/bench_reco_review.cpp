@@ -89,7 +89,7 @@ int main(int argc, char** argv)
 
     // The statement: every other line faces an open book line and is matched
     // to it; the rest face nothing in the books.
-    bank_reco::BankReconciler reco(db, company, tree);
+    bank_reco::BankReconciler reco(CompanySession(db, company, std::make_shared<AccountTree>(tree)));
     const Actor owner = Actor::books_owner();
     QVector<bank_reco::LineRecord> lines;
     for (int n = 0; n < REVIEW_STATEMENT_LINES; ++n) {
@@ -114,7 +114,7 @@ int main(int argc, char** argv)
     h.period_to = REVIEW_TO;
     h.import_method = QStringLiteral("LOCAL");
     h.raw_meta = QStringLiteral("{}");
-    const qint64 statement = reco.persist_statement(h, lines, owner, true);
+    const qint64 statement = reco.persist_statement(h, lines, true);
     {
         // Half matched automatically: the lines that carry the book amount.
         Transaction tx(db);

@@ -241,14 +241,12 @@ int main(int argc, char** argv)
     const BenchBooks books = build_books(db, base + QStringLiteral("/statement.csv"), FULL_SCALE);
     const qint64 company = books.company;
     const qint64 bank = books.bank;
-    AccountTree tree(db, company);
     const QString csv = base + QStringLiteral("/statement.csv");
     std::printf("books: %d bank vouchers, %d others; statement %d lines (set up in %.1f s)\n",
                 FULL_SCALE.bank_vouchers() + books.duplicates, FULL_SCALE.other_vouchers(), FULL_SCALE.statement_lines,
                 seconds_since(tb));
 
-    bank_reco::BankReconciler reco(db, company, tree);
-    const Actor owner = Actor::books_owner();
+    bank_reco::BankReconciler reco(CompanySession(db, company));
     bank_reco::StatementImport request;
     request.bank_ledger_id = bank;
     request.file_path = csv;
@@ -257,12 +255,12 @@ int main(int argc, char** argv)
     bool ok = true;
     qint64 statement_id = 0;
     ok &= report("import_statement", best_of(runs, [&] { forget_statements(db); },
-                                             [&] { statement_id = reco.import_statement(request, owner); }),
+                                             [&] { statement_id = reco.import_statement(request); }),
                  1.5);
 
     bank_reco::AutoMatchResult matched;
-    ok &= report("auto_match", best_of(runs, [&] { reco.unmatch_all_auto(statement_id, owner); },
-                                       [&] { matched = reco.auto_match(statement_id, owner); }),
+    ok &= report("auto_match", best_of(runs, [&] { reco.unmatch_all_auto(statement_id); },
+                                       [&] { matched = reco.auto_match(statement_id); }),
                  0.150);
     std::printf("  paired %d, ambiguous %d, statement lines open %d, book lines open %d\n", matched.matched,
                 matched.ambiguous_skipped, matched.unmatched_stmt, matched.unmatched_book);
@@ -317,7 +315,7 @@ int main(int argc, char** argv)
         tx.commit();
     };
     ok &= report("import_feed_account (1,000 rows)", best_of(runs, forget_pull, [&] {
-                     reco.import_feed_account(bank, pull, QStringLiteral("SimpleFIN · Bench · Checking"), owner);
+                     reco.import_feed_account(bank, pull, QStringLiteral("SimpleFIN · Bench · Checking"));
                  }),
                  0.3);
 
@@ -340,20 +338,19 @@ int main(int argc, char** argv)
             Database sized = Database::at_path(file);
             const QString sized_csv = base + QStringLiteral("/scale-%1.csv").arg(i);
             const BenchBooks sized_books = build_books(sized, sized_csv, scale);
-            AccountTree sized_tree(sized, sized_books.company);
-            bank_reco::BankReconciler sized_reco(sized, sized_books.company, sized_tree);
+            bank_reco::BankReconciler sized_reco(CompanySession(sized, sized_books.company));
             bank_reco::StatementImport sized_request;
             sized_request.bank_ledger_id = sized_books.bank;
             sized_request.file_path = sized_csv;
             sized_request.confirm_unverified = true;
-            const qint64 sized_statement = sized_reco.import_statement(sized_request, owner);
+            const qint64 sized_statement = sized_reco.import_statement(sized_request);
             bank_reco::AutoMatchResult sized_matched;
             Timing best{1e300, 0};
             for (int run = 0; run < runs; ++run) {
-                sized_reco.unmatch_all_auto(sized_statement, owner);
+                sized_reco.unmatch_all_auto(sized_statement);
                 const double c0 = cpu_ms();
                 const auto t0 = Clock::now();
-                sized_matched = sized_reco.auto_match(sized_statement, owner);
+                sized_matched = sized_reco.auto_match(sized_statement);
                 const double wall = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
                 if (wall < best.wall)
                     best = {wall, cpu_ms() - c0};

@@ -76,7 +76,7 @@ const QStringList APRIL = {
 TEST_F(BankStatementAiImport, AnUnreadableFileIsReadByTheModelAndStored)
 {
     model_says(APRIL);
-    const qint64 id = reco->import_statement(request(), clerk);
+    const qint64 id = reco->import_statement(request());
 
     const QList<HttpStandinRequest> seen = llm.requests();
     ASSERT_EQ(1, seen.size()) << "the text is read here; one extraction call";
@@ -147,7 +147,7 @@ TEST_F(BankStatementAiImport, AStatementThatDoesNotBalanceWaitsForTheUser)
     model_says(APRIL);
     StatementImport r = request();
     r.confirm_balance_mismatch = false;
-    EXPECT_THROW(reco->import_statement(r, clerk), bank_reco::BalanceMismatch);
+    EXPECT_THROW(reco->import_statement(r), bank_reco::BalanceMismatch);
     EXPECT_EQ(0, statements_stored());
     ASSERT_TRUE(reco->last_balance_check.has_value());
 }
@@ -178,12 +178,12 @@ TEST_F(BankStatementAiImport, TheUsersPeriodKeepsTheLinesInsideIt)
         r.period_from = c.from;
         r.period_to = c.to;
         if (c.kept.isEmpty()) {
-            EXPECT_EQ(QString::fromLatin1(c.period), user_error_of([&] { reco->import_statement(r, clerk); }))
+            EXPECT_EQ(QString::fromLatin1(c.period), user_error_of([&] { reco->import_statement(r); }))
                 << c.what;
             EXPECT_EQ(0, statements_stored()) << c.what;
             continue;
         }
-        const qint64 id = reco->import_statement(r, clerk);
+        const qint64 id = reco->import_statement(r);
         QVector<int> kept;
         for (const Row& l : stored_lines(id))
             kept << int(l.integer(u"line_index"));
@@ -215,7 +215,7 @@ TEST_F(BankStatementAiImport, AReplyLineWithoutADateOrAnAmountRefusesTheImport)
     for (const Case& c : cases) {
         llm.clear();
         model_says(c.reply);
-        EXPECT_EQ(QString::fromLatin1(c.refusal), user_error_of([&] { reco->import_statement(request(), clerk); }))
+        EXPECT_EQ(QString::fromLatin1(c.refusal), user_error_of([&] { reco->import_statement(request()); }))
             << c.what;
         EXPECT_EQ(0, statements_stored()) << c.what;
     }
@@ -227,7 +227,7 @@ TEST_F(BankStatementAiImport, AStatementOfAnotherAccountCostsNoExtraction)
     file = env.write_file(QStringLiteral("statements/other.txt"),
                           PROSE_STATEMENT + "Account No: 99988877766\n");
     model_says(APRIL);
-    EXPECT_THROW(reco->import_statement(request(), clerk), bank_reco::AccountMismatch);
+    EXPECT_THROW(reco->import_statement(request()), bank_reco::AccountMismatch);
     EXPECT_TRUE(llm.requests().isEmpty());
     EXPECT_EQ(0, statements_stored());
 }
@@ -237,7 +237,7 @@ TEST_F(BankStatementAiImport, TheModelIsAskedUnderTheStatementFeature)
     prefs().set(QStringLiteral("ai_mode"), QStringLiteral("wallet"));
     model_says(APRIL);
     // No key passed: the routing picks the maker's service.
-    reco->import_statement(request(QString()), clerk);
+    reco->import_statement(request(QString()));
     const QList<HttpStandinRequest> seen = llm.requests();
     ASSERT_EQ(1, seen.size());
     EXPECT_EQ(QStringLiteral("bank_statement_ai"), seen[0].headers.value(QStringLiteral("x-feature")));
@@ -247,7 +247,7 @@ TEST_F(BankStatementAiImport, AFileTheDocumentReaderCannotReadStopsBeforeTheMode
 {
     file = env.write_file(QStringLiteral("statements/april.bin"), "\x01\x02\x03");
     model_says(APRIL);
-    const QString refusal = user_error_of([&] { reco->import_statement(request(), clerk); });
+    const QString refusal = user_error_of([&] { reco->import_statement(request()); });
     EXPECT_FALSE(refusal.isEmpty());
     EXPECT_TRUE(llm.requests().isEmpty());
     EXPECT_EQ(0, statements_stored());

@@ -222,7 +222,7 @@ TEST_F(SocietyBooksRoadsTest, BankReconciliationPostsAVoucherForALineAndFinalise
     rent.amount = 500;
     rent.sign = QStringLiteral("DR");
     rent.raw_extracted = QStringLiteral("{}");
-    const qint64 statement = page->reconciler.persist_statement(header, {rent}, w->acting_user());
+    const qint64 statement = page->reconciler.persist_statement(header, {rent});
     page->_on_bank_picked(hdfc, QStringLiteral("HDFC Bank"));
     page->_on_resume_statement(statement);
     ASSERT_EQ(page->_unmatched_stmt_table->row_count(), 1);

@@ -3,6 +3,7 @@
 // parties and trading ledgers, and helpers to read what posting wrote.
 
 #include "core/books/account_tree.h"
+#include "core/books/company_session.h"
 #include "core/country/country.h"
 #include "core/platform/database.h"
 #include "core/platform/errors.h"
@@ -70,6 +71,11 @@ protected:
     std::unique_ptr<VoucherEngine> engine(qint64 user = 0) const
     {
         return std::make_unique<VoucherEngine>(*db, company, Actor::books_owner(user));
+    }
+    // The books of the company (or of `in_company`) acting for `who`.
+    CompanySession session_for(const Actor& who, qint64 in_company = 0) const
+    {
+        return CompanySession(*db, in_company ? in_company : company).acting_for(who);
     }
 
     QVariant scalar(const QString& sql, const QVariantList& params = {}) const

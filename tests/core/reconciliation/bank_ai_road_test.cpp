@@ -79,7 +79,7 @@ protected:
 TEST_F(BankAiRoadTest, WithoutAReaderAnAiImportIsRefused)
 {
     EXPECT_EQ(QStringLiteral("Reading statements with AI is not available in this program."),
-              user_error_of([&] { reco->import_statement(request(), clerk); }));
+              user_error_of([&] { reco->import_statement(request()); }));
     EXPECT_EQ(0, statements_stored());
 }
 
@@ -87,7 +87,7 @@ TEST_F(BankAiRoadTest, TheInstalledReaderServesEveryReconcilerThatHasNoneOfItsOw
 {
     reader->reply.lines = {reply_line("2025-04-02", 112.5, "CR")};
     bank_reco::install_statement_ai_reader(reader);
-    const qint64 id = reco->import_statement(request(), clerk);
+    const qint64 id = reco->import_statement(request());
     EXPECT_EQ(1, reader->extractions);
     EXPECT_EQ(QStringLiteral("AI"),
               scalar(QStringLiteral("SELECT import_method FROM bank_statements WHERE id = ?"), {id}).toString());
@@ -100,7 +100,7 @@ TEST_F(BankAiRoadTest, TheInstalledReaderServesEveryReconcilerThatHasNoneOfItsOw
     own->reply.lines = {reply_line("2025-04-03", 112.5, "CR")};
     reco->ai_reader = own;
     exec(QStringLiteral("DELETE FROM bank_statements"));
-    reco->import_statement(request(), clerk);
+    reco->import_statement(request());
     EXPECT_EQ(1, own->extractions);
     EXPECT_EQ(1, reader->extractions);
 }
@@ -132,7 +132,7 @@ TEST_F(BankAiRoadTest, EveryReplyLineNeedsADateASideAndAnAmountAboveZero)
     };
     for (const Case& c : cases) {
         reader->reply.lines = {reply_line("2025-04-01", 5, "CR"), c.bad};
-        EXPECT_EQ(QString::fromLatin1(c.refusal), user_error_of([&] { reco->import_statement(request(), clerk); }))
+        EXPECT_EQ(QString::fromLatin1(c.refusal), user_error_of([&] { reco->import_statement(request()); }))
             << c.what;
         EXPECT_EQ(0, statements_stored()) << c.what;
     }
@@ -152,7 +152,7 @@ TEST_F(BankAiRoadTest, ReplyValuesBecomeLineRecordsAndBalances)
     reader->reply.statement_opening = 0.0;
     reader->reply.statement_closing = 612.62;
 
-    const qint64 id = reco->import_statement(request(), clerk);
+    const qint64 id = reco->import_statement(request());
 
     const auto s = db->execute(QStringLiteral("SELECT * FROM bank_statements WHERE id = ?"), {id}).fetchone();
     EXPECT_DOUBLE_EQ(500.0, s->real(u"statement_opening"));
@@ -190,7 +190,7 @@ TEST_F(BankAiRoadTest, AReaderFailureOrAnEmptyReplyStoresNothing)
         reader->document.success = c.read;
         reader->document.error = c.error;
         reader->reply.lines.clear();
-        EXPECT_EQ(QString::fromLatin1(c.refusal), user_error_of([&] { reco->import_statement(request(), clerk); }))
+        EXPECT_EQ(QString::fromLatin1(c.refusal), user_error_of([&] { reco->import_statement(request()); }))
             << c.what;
     }
     EXPECT_EQ(1, reader->extractions) << "a failed read asks for no lines";
@@ -208,7 +208,7 @@ TEST_F(BankAiRoadTest, TheDatesTheModelWroteTakeOneOrder)
                            written_line("3/5/2016", "2016-05-03", 5, "DR"),
                            written_line("3/14/2016", "2016-03-14", 2, "DR")};
     reader->document.full_text = QString();
-    const qint64 id = reco->import_statement(request(), clerk);
+    const qint64 id = reco->import_statement(request());
     QStringList dates;
     for (const Row& r : db->execute(QStringLiteral("SELECT txn_date FROM bank_statement_lines WHERE statement_id = ? "
                                                    "ORDER BY line_index"),
@@ -225,12 +225,12 @@ TEST_F(BankAiRoadTest, TheDatesTheModelWroteTakeOneOrder)
     EXPECT_EQ(QStringLiteral("The dates in this file can be read day first or month first: \"01/02/2017\" is 1 "
                              "February 2017 day first, 2 January 2017 month first. Nothing in the file settles "
                              "which; the company's country reads them day first."),
-              user_error_of([&] { reco->import_statement(request(), clerk); }));
+              user_error_of([&] { reco->import_statement(request()); }));
     EXPECT_EQ(1, statements_stored());
 
     StatementImport chosen = request();
     chosen.date_order = date_order::Order::MonthFirst;
-    const qint64 second = reco->import_statement(chosen, clerk);
+    const qint64 second = reco->import_statement(chosen);
     const StatementRecord s = *reco->get_statement(second);
     EXPECT_EQ(s.period_from, QStringLiteral("2017-01-02")) << "the reply's period was read the other way";
     EXPECT_EQ(s.period_to, QStringLiteral("2017-03-02"));

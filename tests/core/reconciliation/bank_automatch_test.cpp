@@ -59,7 +59,7 @@ TEST_F(BankAutoMatchTest, PairsOnlyKeysHeldOnceOnEachSide)
     });
     set_state(line_id(id, 10), "FLAGGED");
 
-    const AutoMatchResult r = reco->auto_match(id, clerk);
+    const AutoMatchResult r = reco->auto_match(id);
     EXPECT_EQ(r.matched, 6);
     EXPECT_EQ(r.ambiguous_skipped, 3);
     EXPECT_EQ(r.unmatched_stmt, 11) << "the flagged line is not counted";
@@ -104,7 +104,7 @@ TEST_F(BankAutoMatchTest, PairsOnlyKeysHeldOnceOnEachSide)
     EXPECT_TRUE(book_line(b_zero).is_null(u"bank_statement_line_id"));
 
     // Running again pairs nothing new and counts the same.
-    const AutoMatchResult again = reco->auto_match(id, clerk);
+    const AutoMatchResult again = reco->auto_match(id);
     EXPECT_EQ(again, (AutoMatchResult{0, 11, 5, 3}));
 }
 
@@ -113,9 +113,9 @@ TEST_F(BankAutoMatchTest, AKeyThatBecameUniqueIsPairedOnTheNextRun)
     const qint64 first = receipt("2024-04-06", 300.0);
     const qint64 second = receipt("2024-04-06", 300.0);
     const qint64 id = stored_statement({{"2024-04-06", 300.0, "CR"}});
-    EXPECT_EQ(reco->auto_match(id, clerk).ambiguous_skipped, 1);
+    EXPECT_EQ(reco->auto_match(id).ambiguous_skipped, 1);
     exec("UPDATE voucher_lines SET cleared_date = '2024-04-06' WHERE id = ?", {first});
-    const AutoMatchResult r = reco->auto_match(id, clerk);
+    const AutoMatchResult r = reco->auto_match(id);
     EXPECT_EQ(r.matched, 1);
     EXPECT_EQ(stmt_line(line_id(id, 0)).integer(u"matched_voucher_line_id"), second);
 }
@@ -124,7 +124,7 @@ TEST_F(BankAutoMatchTest, WithoutAUserNothingIsRecordedAsResolver)
 {
     const qint64 book = receipt("2024-04-02", 500.0);
     const qint64 id = stored_statement({{"2024-04-02", 500.0, "CR"}});
-    EXPECT_EQ(reco->auto_match(id, Actor::books_owner()).matched, 1);
+    EXPECT_EQ(BankReconciler(session_for(Actor::books_owner())).auto_match(id).matched, 1);
     EXPECT_TRUE(stmt_line(line_id(id, 0)).is_null(u"resolved_by_user_id"));
     EXPECT_TRUE(book_line(book).is_null(u"cleared_by_user_id"));
 }
@@ -134,7 +134,7 @@ TEST_F(BankAutoMatchTest, AStatementWithNothingOpenReportsItsCounts)
     receipt("2024-04-03", 75.0);
     const qint64 id = stored_statement({{"2024-04-02", 500.0, "CR"}});
     set_state(line_id(id, 0), "IGNORED");
-    EXPECT_EQ(reco->auto_match(id, clerk), (AutoMatchResult{0, 0, 1, 0}));
+    EXPECT_EQ(reco->auto_match(id), (AutoMatchResult{0, 0, 1, 0}));
 }
 
 // The pairing costs the same few statements however many lines it pairs:
@@ -152,7 +152,7 @@ TEST_F(BankAutoMatchTest, PairingManyLinesRunsNoMoreStatementsThanPairingOne)
         }
         const qint64 id = stored_statement(specs, QStringLiteral("2024-04-01"), QStringLiteral("2024-04-30"), 0, hash);
         const quint64 before = Database::statements_run_on_this_thread();
-        EXPECT_EQ(reco->auto_match(id, clerk).matched, lines);
+        EXPECT_EQ(reco->auto_match(id).matched, lines);
         return Database::statements_run_on_this_thread() - before;
     };
     const quint64 one = statements_to_pair(1, QStringLiteral("one"));

@@ -55,7 +55,7 @@ protected:
         bank_reco::StatementHeader h = header(bank_ledger ? bank_ledger : hdfc, name, lines.first().txn_date,
                                               lines.last().txn_date);
         h.file_name = name;
-        return (on ? *on : *reco).persist_statement(h, lines, clerk);
+        return (on ? *on : *reco).persist_statement(h, lines);
     }
 
     // The first column of every row, as ids.

@@ -42,7 +42,7 @@ protected:
 
     qint64 import(const statements::ParseResult& parsed, const QString& as = {}, qint64 ledger = 0)
     {
-        return reco->import_feed_account(ledger ? ledger : hdfc, parsed, as.isEmpty() ? label : as, clerk);
+        return reco->import_feed_account(ledger ? ledger : hdfc, parsed, as.isEmpty() ? label : as);
     }
     QStringList references_of(qint64 statement_id) const
     {
@@ -198,7 +198,7 @@ TEST_F(BankFeedImportTest, OnlyABankLedgerOfThisCompanyAndAnEditorMayImport)
     const std::function<void()> refused[] = {
         [&] { import(rows, {}, rent); },
         [&] { import(rows, {}, other_bank); },
-        [&] { reco->import_feed_account(hdfc, rows, label, viewer); },
+        [&] { bank_reco::BankReconciler(session_for(viewer)).import_feed_account(hdfc, rows, label); },
     };
     for (const auto& f : refused)
         EXPECT_NE(QString(), user_error_of(f));

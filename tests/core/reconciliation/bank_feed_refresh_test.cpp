@@ -21,7 +21,10 @@ protected:
     QVector<bank_feed::RefreshRow> pull(const bank_feed::FeedConnection& c, const std::optional<QString>& from = {},
                                         const std::optional<QString>& to = {}, const Actor* who = nullptr)
     {
-        return bank_feed::refresh(*reco, *db, company, c, who ? *who : clerk, from, to);
+        if (!who)
+            return bank_feed::refresh(*reco, c, from, to);
+        bank_reco::BankReconciler as_user(session_for(*who));
+        return bank_feed::refresh(as_user, c, from, to);
     }
     QVariant last_pulled(qint64 connection_id) const
     {

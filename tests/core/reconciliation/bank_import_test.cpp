@@ -77,7 +77,7 @@ TEST_F(BankImportTest, FileImportStoresHeaderLinesAndWhatTheReaderFound)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();
 
-    const qint64 id = reco->import_statement(request(path), clerk);
+    const qint64 id = reco->import_statement(request(path));
 
     const Row h = statement_row(id);
     EXPECT_EQ(h.integer(u"company_id"), company);
@@ -133,7 +133,7 @@ TEST_F(BankImportTest, RawMetaOfAFileThatNamesNothingHoldsNulls)
     StatementImport r = request(write_statement(QStringLiteral("PLAIN.CSV"), "", APRIL_ROWS));
     r.confirm_unverified = true;
     r.date_order = date_order::Order::DayFirst;
-    const qint64 id = reco->import_statement(r, clerk);
+    const qint64 id = reco->import_statement(r);
     EXPECT_EQ(statement_row(id).text(u"raw_meta"),
               QStringLiteral("{\"bank_name\": null, \"account_number\": null, \"detected_period\": [null, null], "
                              "\"ext\": \".csv\", \"reader_notes\": [\"Dates were read day first (\\\"01/04/2024\\\" as 1 "
@@ -151,7 +151,7 @@ TEST_F(BankImportTest, AFileWhoseDatesReadTwoWaysAsksBeforeStoring)
 {
     StatementImport r = request(write_statement(QStringLiteral("PLAIN.CSV"), "", APRIL_ROWS));
     r.confirm_unverified = true;
-    EXPECT_EQ(import_error_of([&] { reco->import_statement(r, clerk); }),
+    EXPECT_EQ(import_error_of([&] { reco->import_statement(r); }),
               std::make_pair(QStringLiteral("UnsettledDateOrder"),
                              QStringLiteral("The dates in this file can be read day first or month first: "
                                             "\"01/04/2024\" is 1 April 2024 day first, 4 January 2024 month first. "
@@ -160,7 +160,7 @@ TEST_F(BankImportTest, AFileWhoseDatesReadTwoWaysAsksBeforeStoring)
     EXPECT_EQ(statements(), 0);
 
     r.date_order = date_order::Order::MonthFirst;
-    const qint64 id = reco->import_statement(r, clerk);
+    const qint64 id = reco->import_statement(r);
     const QVector<Row> lines = statement_lines(id);
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0].text(u"txn_date"), QStringLiteral("2024-01-04"));
@@ -180,7 +180,7 @@ TEST_F(BankImportTest, WhatTheReaderDidToDecodeTheFileIsKeptWithTheStatement)
                                                     + '\0' + " r\xC3\xA9sum\xC3\xA9,R1,500.00,\n"));
     r.confirm_unverified = true;
     r.date_order = date_order::Order::DayFirst;
-    const qint64 id = reco->import_statement(r, clerk);
+    const qint64 id = reco->import_statement(r);
     const QVector<Row> lines = statement_lines(id);
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0].text(u"narration"), QStringLiteral("Caf\u00E9 rent"));
@@ -198,30 +198,30 @@ TEST_F(BankImportTest, AKnownFileOnlyTakesTheNewPeriodAndIsNotCheckedAgain)
     const QByteArray head = hdfc_head("1000.00", "9999.00");
     StatementImport first = request(write_statement(QStringLiteral("a.csv"), head, APRIL_ROWS));
     first.confirm_balance_mismatch = true;
-    const qint64 id = reco->import_statement(first, clerk);
+    const qint64 id = reco->import_statement(first);
     ASSERT_TRUE(reco->last_balance_check);
 
     // The same bytes under another name are the same statement: named, not
     // opened unasked.
     const QString copy = write_statement(QStringLiteral("copy.csv"), head, APRIL_ROWS);
-    EXPECT_EQ(import_error_of([&] { reco->import_statement(request(copy), clerk); }),
+    EXPECT_EQ(import_error_of([&] { reco->import_statement(request(copy)); }),
               std::make_pair(QStringLiteral("AlreadyImported"),
                              QString(QStringLiteral("This file was imported before: ")
                                      + named(id, QStringLiteral("in progress (0 of 2 lines done)")) + QStringLiteral("."))));
     EXPECT_FALSE(reco->last_balance_check) << "a known file never reaches the store step";
-    EXPECT_EQ(reco->import_statement(reopening(copy), clerk), id);
+    EXPECT_EQ(reco->import_statement(reopening(copy)), id);
     EXPECT_FALSE(reco->last_balance_check);
     EXPECT_EQ(statements(), 1);
 
     // The same name with other bytes is a new statement (and is checked).
     const QString changed = write_statement(QStringLiteral("a.csv"), hdfc_head("1000.00", "1510.00"),
                                             APRIL_ROWS + "06/04/2024,Interest,I1,,10.00\n");
-    const qint64 other = reco->import_statement(request(changed), clerk);
+    const qint64 other = reco->import_statement(request(changed));
     EXPECT_NE(other, id);
 
     // The same file for another bank ledger is another statement: it is read
     // and asks its questions again (and the lines are no repeat there).
-    EXPECT_EQ(import_error_of([&] { reco->import_statement(request(changed, sbi), clerk); }).first,
+    EXPECT_EQ(import_error_of([&] { reco->import_statement(request(changed, sbi)); }).first,
               QStringLiteral("AccountUnsetWithFileNumber"));
     EXPECT_EQ(statements(), 2);
 }
@@ -229,17 +229,17 @@ TEST_F(BankImportTest, AKnownFileOnlyTakesTheNewPeriodAndIsNotCheckedAgain)
 TEST_F(BankImportTest, AFinalisedFileIsNamedAsSuchAndKeepsItsPeriod)
 {
     const QString path = write_statement(QStringLiteral("fin.csv"), hdfc_head(), APRIL_ROWS);
-    const qint64 id = reco->import_statement(request(path), clerk);
-    reco->finalise(id, clerk);
+    const qint64 id = reco->import_statement(request(path));
+    reco->finalise(id);
     const QString finalised =
         scalar(QStringLiteral("SELECT finalised_at FROM bank_reconciliations WHERE statement_id = ?"), {id}).toString();
-    EXPECT_EQ(import_error_of([&] { reco->import_statement(request(path), clerk); }).second,
+    EXPECT_EQ(import_error_of([&] { reco->import_statement(request(path)); }).second,
               QStringLiteral("This file was imported before: ")
                   + named(id, QStringLiteral("finalised on ") + date_format::local_time_text(finalised))
                   + QStringLiteral("."));
     StatementImport narrower = reopening(path);
     narrower.period_to = QStringLiteral("2024-04-02");
-    EXPECT_EQ(reco->import_statement(narrower, clerk), id);
+    EXPECT_EQ(reco->import_statement(narrower), id);
     EXPECT_EQ(statement_row(id).text(u"period_to"), QStringLiteral("2024-04-30"));
     EXPECT_EQ(statement_lines(id).size(), 2);
 }
@@ -253,21 +253,20 @@ TEST_F(BankImportTest, AFileWithoutAnOpeningStartsFromTheLastFinalisedClosing)
             request(write_statement(name,
                                     "HDFC Bank Ltd\nA/c No: XXXX5678\nStatement period 01/03/2024 to 31/03/2024\n"
                                     "Opening Balance 500.00\nClosing Balance 700.00\n",
-                                    "10/03/2024,Interest,I1,,200.00\n")),
-            clerk);
+                                    "10/03/2024,Interest,I1,,200.00\n")));
     };
     // Unfinalised, March does not count.
     const qint64 march_id = march(QStringLiteral("march.csv"));
-    const qint64 unverified = reco->import_statement(request(april_ofx(QStringLiteral("a1.ofx"), "1200.00")), clerk);
+    const qint64 unverified = reco->import_statement(request(april_ofx(QStringLiteral("a1.ofx"), "1200.00")));
     ASSERT_TRUE(reco->last_balance_check);
     EXPECT_FALSE(reco->last_balance_check->checkable);
     EXPECT_FALSE(reco->last_balance_check->opening_carried_from);
-    reco->delete_statement(unverified, clerk);
+    reco->delete_statement(unverified);
 
-    reco->finalise(march_id, clerk);
+    reco->finalise(march_id);
     // 700.00 + 1000.00 - 500.00 is not 1250.00: asked about like any gap.
     try {
-        reco->import_statement(request(april_ofx(QStringLiteral("a2.ofx"), "1250.00")), clerk);
+        reco->import_statement(request(april_ofx(QStringLiteral("a2.ofx"), "1250.00")));
         ADD_FAILURE() << "no balance question";
     } catch (const BalanceMismatch& e) {
         EXPECT_EQ(e.check.opening, 700.0);
@@ -276,7 +275,7 @@ TEST_F(BankImportTest, AFileWithoutAnOpeningStartsFromTheLastFinalisedClosing)
     }
     EXPECT_EQ(statements(), 1);
 
-    const qint64 april = reco->import_statement(request(april_ofx(QStringLiteral("a3.ofx"), "1200.00")), clerk);
+    const qint64 april = reco->import_statement(request(april_ofx(QStringLiteral("a3.ofx"), "1200.00")));
     const BalanceCheck& c = *reco->last_balance_check;
     EXPECT_TRUE(c.checkable);
     EXPECT_TRUE(c.balanced);
@@ -293,11 +292,11 @@ TEST_F(BankImportTest, AFileWithoutAnOpeningStartsFromTheLastFinalisedClosing)
 TEST_F(BankImportTest, TheSameLinesAndPeriodInAnotherFormatAreARepeatReplacedOnlyWhenAsked)
 {
     const qint64 book = receipt(QStringLiteral("2024-04-01"), 1000.0);
-    const qint64 csv_id = reco->import_statement(request(write_statement(QStringLiteral("hdfc.csv"), hdfc_head(), APRIL_ROWS)), clerk);
-    ASSERT_EQ(reco->auto_match(csv_id, clerk).matched, 1);
+    const qint64 csv_id = reco->import_statement(request(write_statement(QStringLiteral("hdfc.csv"), hdfc_head(), APRIL_ROWS)));
+    ASSERT_EQ(reco->auto_match(csv_id).matched, 1);
     const QString ofx = april_ofx(QStringLiteral("hdfc.ofx"));
 
-    EXPECT_EQ(import_error_of([&] { reco->import_statement(request(ofx), clerk); }),
+    EXPECT_EQ(import_error_of([&] { reco->import_statement(request(ofx)); }),
               std::make_pair(QStringLiteral("RepeatedStatement"),
                              QString(QStringLiteral("This statement repeats one already imported: ")
                                      + named(csv_id, QStringLiteral("with the same 2 lines, in progress (1 of 2 lines done)"))
@@ -308,15 +307,15 @@ TEST_F(BankImportTest, TheSameLinesAndPeriodInAnotherFormatAreARepeatReplacedOnl
     StatementImport early = request(ofx);
     early.period_from = QStringLiteral("2024-04-01");
     early.period_to = QStringLiteral("2024-04-29");
-    const qint64 other = reco->import_statement(early, clerk);
+    const qint64 other = reco->import_statement(early);
     EXPECT_NE(other, csv_id);
-    reco->delete_statement(other, clerk);
+    reco->delete_statement(other);
 
     // Replaced: the earlier statement goes with its clearings, in the store's
     // one transaction.
     StatementImport replace = request(ofx);
     replace.replace_repeat = true;
-    const qint64 ofx_id = reco->import_statement(replace, clerk);
+    const qint64 ofx_id = reco->import_statement(replace);
     EXPECT_EQ(statements(), 1);
     EXPECT_FALSE(reco->get_statement(csv_id));
     EXPECT_EQ(statement_row(ofx_id).text(u"file_name"), QStringLiteral("hdfc.ofx"));
@@ -324,10 +323,10 @@ TEST_F(BankImportTest, TheSameLinesAndPeriodInAnotherFormatAreARepeatReplacedOnl
     EXPECT_TRUE(book_line(book).is_null(u"cleared_date"));
 
     // A finalised statement is never replaced.
-    reco->finalise(ofx_id, clerk);
+    reco->finalise(ofx_id);
     StatementImport again = request(write_statement(QStringLiteral("hdfc-again.csv"), hdfc_head(), APRIL_ROWS));
     again.replace_repeat = true;
-    EXPECT_EQ(import_error_of([&] { reco->import_statement(again, clerk); }).first, QStringLiteral("RepeatedStatement"));
+    EXPECT_EQ(import_error_of([&] { reco->import_statement(again); }).first, QStringLiteral("RepeatedStatement"));
     EXPECT_TRUE(reco->get_statement(ofx_id));
     EXPECT_EQ(statements(), 1);
 }
@@ -382,15 +381,16 @@ TEST_F(BankImportTest, RefusalsStoreNothing)
     for (const Case& c : cases) {
         StatementImport r = request(good);
         c.set(r);
-        const auto [kind, message] = import_error_of([&] { reco->import_statement(r, c.actor); });
+        BankReconciler as_user(session_for(c.actor));
+        const auto [kind, message] = import_error_of([&] { as_user.import_statement(r); });
         EXPECT_EQ(kind, c.kind) << c.name;
         EXPECT_EQ(message, c.message) << c.name;
-        EXPECT_FALSE(reco->last_balance_check) << c.name;
+        EXPECT_FALSE(as_user.last_balance_check) << c.name;
         EXPECT_EQ(statements(), 0) << c.name;
     }
 
     try {
-        reco->import_statement(request(text_only), clerk);
+        reco->import_statement(request(text_only));
         ADD_FAILURE() << "the reader's failure is an error";
     } catch (const LocalParseFailed& e) {
         EXPECT_TRUE(e.file_text.contains(QStringLiteral("no table"))) << "the text goes on to the AI reader";
@@ -413,7 +413,7 @@ TEST_F(BankImportTest, AmountsAreReadWholeAndRowsThatCannotBeTakenAreNamed)
                             "09/04/2024,Beyond the books,X5,1e308,\n";
     // 1000 + 1000 + 150000 - 2000 + 123000: what the readable rows come to.
     const QString path = write_statement(QStringLiteral("hostile.csv"), hdfc_head("1000.00", "273000.00"), rows);
-    const qint64 id = reco->import_statement(request(path), clerk);
+    const qint64 id = reco->import_statement(request(path));
 
     QStringList stored;
     for (const Row& l : statement_lines(id))
@@ -439,7 +439,7 @@ TEST_F(BankImportTest, AmountsAreReadWholeAndRowsThatCannotBeTakenAreNamed)
               QStringLiteral("5 rows of the statement could not be read and were left out:"));
 
     // The next import starts clean.
-    reco->import_statement(request(write_statement(QStringLiteral("clean.csv"), hdfc_head(), APRIL_ROWS)), clerk);
+    reco->import_statement(request(write_statement(QStringLiteral("clean.csv"), hdfc_head(), APRIL_ROWS)));
     EXPECT_TRUE(reco->last_unread_rows.isEmpty());
 }
 
@@ -457,12 +457,12 @@ TEST_F(BankImportTest, TheStoreStepRefusesAmountsBeyondTheBooks)
     line.txn_date = QStringLiteral("2024-04-01");
     line.amount = 1e20;
     line.sign = QStringLiteral("CR");
-    EXPECT_EQ(user_error_of([&] { reco->persist_statement(header, {line}, clerk, true); }),
+    EXPECT_EQ(user_error_of([&] { reco->persist_statement(header, {line}, true); }),
               QStringLiteral("Statement row 3's amount is larger than the books can hold (at most 13 digits before "
                              "the decimal point)."));
     header.statement_closing = -1e14;
     line.amount = 5;
-    EXPECT_EQ(user_error_of([&] { reco->persist_statement(header, {line}, clerk, true); }),
+    EXPECT_EQ(user_error_of([&] { reco->persist_statement(header, {line}, true); }),
               QStringLiteral("The statement's closing balance is larger than the books can hold (at most 13 digits "
                              "before the decimal point)."));
     EXPECT_EQ(statements(), 0);
@@ -476,7 +476,7 @@ TEST_F(BankImportTest, AReversedPeriodIsRefusedBeforeAnyWrite)
     fresh.confirm_account_population = true;
     fresh.period_from = QStringLiteral("2024-04-30");
     fresh.period_to = QStringLiteral("2024-04-01");
-    EXPECT_EQ(user_error_of([&] { reco->import_statement(fresh, clerk); }),
+    EXPECT_EQ(user_error_of([&] { reco->import_statement(fresh); }),
               QStringLiteral("The period start is after its end."));
     EXPECT_TRUE(scalar(QStringLiteral("SELECT account_number FROM ledgers WHERE id = ?"), {sbi}).isNull());
 
@@ -484,15 +484,15 @@ TEST_F(BankImportTest, AReversedPeriodIsRefusedBeforeAnyWrite)
     // new end alone that falls before the stored start.
     const qint64 book = receipt(QStringLiteral("2024-04-01"), 1000.0);
     const QString path = write_statement(QStringLiteral("t.csv"), hdfc_head(), APRIL_ROWS);
-    const qint64 id = reco->import_statement(request(path), clerk);
-    ASSERT_EQ(reco->auto_match(id, clerk).matched, 1);
+    const qint64 id = reco->import_statement(request(path));
+    ASSERT_EQ(reco->auto_match(id).matched, 1);
     StatementImport both = reopening(path);
     both.period_from = QStringLiteral("2024-04-20");
     both.period_to = QStringLiteral("2024-04-02");
     StatementImport end_only = reopening(path);
     end_only.period_to = QStringLiteral("2024-03-15");
     for (const StatementImport& again : {both, end_only}) {
-        EXPECT_EQ(user_error_of([&] { reco->import_statement(again, clerk); }),
+        EXPECT_EQ(user_error_of([&] { reco->import_statement(again); }),
                   QStringLiteral("The period start is after its end."));
         EXPECT_EQ(statement_lines(id).size(), 2);
         EXPECT_EQ(statement_row(id).text(u"period_to"), QStringLiteral("2024-04-30"));
@@ -553,7 +553,7 @@ TEST_F(BankImportTest, OwnershipQuestionsFollowAccountNumberThenBankName)
         const qint64 ledger = tree.add_ledger(QString::fromLatin1(c.ledger_name), QStringLiteral("Bank Accounts"), f);
         auto opt = [](const char* s) { return s ? std::optional<QString>(QString::fromLatin1(s)) : std::nullopt; };
         const auto [kind, message] = import_error_of(
-            [&] { reco->validate_statement_ownership(ledger, opt(c.file_account), opt(c.file_bank), c.confirm, clerk); });
+            [&] { reco->validate_statement_ownership(ledger, opt(c.file_account), opt(c.file_bank), c.confirm); });
         EXPECT_EQ(kind, QString::fromLatin1(c.outcome)) << c.name << ": " << message.toStdString();
     }
     // The population stores the trimmed text as read, mask and dash included.
@@ -567,7 +567,7 @@ TEST_F(BankImportTest, OwnershipQuestionsFollowAccountNumberThenBankName)
 TEST_F(BankImportTest, AFileOfSeveralStatementsImportsTheLedgersOne)
 {
     const QString three = three_accounts_ofx(QStringLiteral("hdfc_all.ofx"));
-    const qint64 id = reco->import_statement(request(three), clerk);
+    const qint64 id = reco->import_statement(request(three));
     const QVector<Row> lines = statement_lines(id);
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0].text(u"narration"), QStringLiteral("SALARY"));
@@ -580,9 +580,9 @@ TEST_F(BankImportTest, AFileOfSeveralStatementsImportsTheLedgersOne)
     const std::pair<QString, QString> asked = {
         QStringLiteral("StatementChoiceNeeded"),
         QStringLiteral("Choose which statement of the file to import for ledger 'SBI Savings'.")};
-    EXPECT_EQ(import_error_of([&] { reco->import_statement(request(three, sbi), clerk); }), asked);
+    EXPECT_EQ(import_error_of([&] { reco->import_statement(request(three, sbi)); }), asked);
     try {
-        reco->import_statement(request(three, sbi), clerk);
+        reco->import_statement(request(three, sbi));
     } catch (const StatementChoiceNeeded& e) {
         const QString april = QStringLiteral("2024-04-01"), end = QStringLiteral("2024-04-30");
         EXPECT_EQ(e.ledger_name, QStringLiteral("SBI Savings"));
@@ -594,10 +594,10 @@ TEST_F(BankImportTest, AFileOfSeveralStatementsImportsTheLedgersOne)
     // The answer goes through the ownership questions like any statement.
     StatementImport card = request(three, sbi);
     card.statement_index = 2;
-    EXPECT_EQ(import_error_of([&] { reco->import_statement(card, clerk); }).first,
+    EXPECT_EQ(import_error_of([&] { reco->import_statement(card); }).first,
               QStringLiteral("AccountUnsetWithFileNumber"));
     card.confirm_account_population = true;
-    const qint64 card_id = reco->import_statement(card, clerk);
+    const qint64 card_id = reco->import_statement(card);
     ASSERT_EQ(statement_lines(card_id).size(), 1);
     EXPECT_EQ(statement_lines(card_id)[0].text(u"reference"), QStringLiteral("K1"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT account_number FROM ledgers WHERE id = ?"), {sbi}).toString(),
@@ -609,7 +609,7 @@ TEST_F(BankImportTest, AFileOfSeveralStatementsImportsTheLedgersOne)
     axis.is_bank = true;
     axis.account_number = QStringLiteral("9988776655");
     const qint64 other = tree.add_ledger(QStringLiteral("Axis Current"), QStringLiteral("Bank Accounts"), axis);
-    EXPECT_EQ(import_error_of([&] { reco->import_statement(request(three, other), clerk); }),
+    EXPECT_EQ(import_error_of([&] { reco->import_statement(request(three, other)); }),
               std::make_pair(QStringLiteral("AccountMismatch"),
                              QStringLiteral("Statement is for account 50100012345678 or 4111XXXXXXXX1111; the picked "
                                             "ledger has account 9988776655.")));
@@ -619,7 +619,7 @@ TEST_F(BankImportTest, AFileOfSeveralStatementsImportsTheLedgersOne)
     const QString twice = three_accounts_ofx(QStringLiteral("hdfc_twice.ofx"), "XXXXXXXXXX5678");
     exec(QStringLiteral("DELETE FROM bank_statements"));
     try {
-        reco->import_statement(request(twice), clerk);
+        reco->import_statement(request(twice));
         ADD_FAILURE() << "no question";
     } catch (const StatementChoiceNeeded& e) {
         ASSERT_EQ(e.choices.size(), 2);
@@ -629,7 +629,7 @@ TEST_F(BankImportTest, AFileOfSeveralStatementsImportsTheLedgersOne)
     }
     StatementImport empty = request(twice);
     empty.statement_index = 0;
-    EXPECT_EQ(import_error_of([&] { reco->import_statement(empty, clerk); }),
+    EXPECT_EQ(import_error_of([&] { reco->import_statement(empty); }),
               std::make_pair(QStringLiteral("LocalParseFailed"),
                              QStringLiteral("The statement of bank account XXXXXXXXXX5678 in this file holds no "
                                             "transactions.")));
@@ -710,7 +710,7 @@ TEST_F(BankImportTest, AStatementThatDoesNotBalanceAsksFirst)
     // 1000 + 1000 - 500 = 1500, stated 1500.51.
     const QString path = write_statement(QStringLiteral("gap.csv"), hdfc_head("1000.00", "1500.51"), APRIL_ROWS);
     try {
-        reco->import_statement(request(path), clerk);
+        reco->import_statement(request(path));
         ADD_FAILURE() << "a gap over the tolerance is a question";
     } catch (const BalanceMismatch& e) {
         ASSERT_TRUE(reco->last_balance_check);
@@ -721,14 +721,14 @@ TEST_F(BankImportTest, AStatementThatDoesNotBalanceAsksFirst)
 
     StatementImport confirmed = request(path);
     confirmed.confirm_balance_mismatch = true;
-    const qint64 id = reco->import_statement(confirmed, clerk);
+    const qint64 id = reco->import_statement(confirmed);
     EXPECT_EQ(statement_lines(id).size(), 2);
     EXPECT_FALSE(reco->last_balance_check->balanced);
 
     // A stated balance of 0 is a balance: the check is made.
     const QString zero = write_statement(QStringLiteral("zero.csv"), hdfc_head("0.00", "0.00"),
                                          APRIL_ROWS + "06/04/2024,Interest,I1,,10.00\n");
-    EXPECT_EQ(import_error_of([&] { reco->import_statement(request(zero), clerk); }).first,
+    EXPECT_EQ(import_error_of([&] { reco->import_statement(request(zero)); }).first,
               QStringLiteral("BalanceMismatch"));
     EXPECT_EQ(reco->last_balance_check->opening, 0.0);
 
@@ -737,22 +737,22 @@ TEST_F(BankImportTest, AStatementThatDoesNotBalanceAsksFirst)
     const QString narrow_file = write_statement(QStringLiteral("narrow.csv"), hdfc_head(), APRIL_ROWS);
     StatementImport narrow = request(narrow_file);
     narrow.period_from = QStringLiteral("2024-04-02");
-    EXPECT_EQ(import_error_of([&] { reco->import_statement(narrow, clerk); }).first, QStringLiteral("BalanceMismatch"));
+    EXPECT_EQ(import_error_of([&] { reco->import_statement(narrow); }).first, QStringLiteral("BalanceMismatch"));
 }
 
 TEST_F(BankImportTest, AccountNumberStoredOnConfirmationOutlivesALaterFailure)
 {
     const QString path = write_statement(QStringLiteral("sbi.csv"), hdfc_head("1000.00", "9.00"), APRIL_ROWS);
-    EXPECT_EQ(import_error_of([&] { reco->import_statement(request(path, sbi), clerk); }).first,
+    EXPECT_EQ(import_error_of([&] { reco->import_statement(request(path, sbi)); }).first,
               QStringLiteral("AccountUnsetWithFileNumber"));
     StatementImport populate = request(path, sbi);
     populate.confirm_account_population = true;
-    EXPECT_EQ(import_error_of([&] { reco->import_statement(populate, clerk); }).first, QStringLiteral("BalanceMismatch"));
+    EXPECT_EQ(import_error_of([&] { reco->import_statement(populate); }).first, QStringLiteral("BalanceMismatch"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT account_number FROM ledgers WHERE id = ?"), {sbi}).toString(),
               QStringLiteral("XXXX5678"));
     StatementImport next = request(path, sbi);
     next.confirm_balance_mismatch = true;
-    EXPECT_GT(reco->import_statement(next, clerk), 0) << "the stored number now matches the file";
+    EXPECT_GT(reco->import_statement(next), 0) << "the stored number now matches the file";
 }
 
 TEST_F(BankImportTest, PeriodResolutionKeepsLinesInsideTheUsersPeriod)
@@ -818,7 +818,7 @@ TEST_F(BankImportTest, ANarrowerUserPeriodStoresOnlyItsLinesWithTheirRunningNumb
     r.period_from = QStringLiteral("2024-04-10");
     r.period_to = QStringLiteral("2024-04-30");
     r.confirm_balance_mismatch = true;
-    const qint64 id = reco->import_statement(r, clerk);
+    const qint64 id = reco->import_statement(r);
     const QVector<Row> lines = statement_lines(id);
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0].integer(u"line_index"), 1) << "gaps stay where lines were dropped";
@@ -841,8 +841,8 @@ TEST_F(BankImportTest, ReimportWithANewPeriodRedoesAutomaticMatchesOnly)
     const qint64 b05 = receipt(QStringLiteral("2024-04-06"), 200.0);
     const qint64 b10 = receipt(QStringLiteral("2024-04-10"), 300.0);
     const qint64 b25 = receipt(QStringLiteral("2024-04-25"), 500.0);
-    const qint64 id = reco->import_statement(request(path), clerk);
-    ASSERT_EQ(reco->auto_match(id, clerk).matched, 3);
+    const qint64 id = reco->import_statement(request(path));
+    ASSERT_EQ(reco->auto_match(id).matched, 3);
     set_state(line_id(id, 1), QStringLiteral("MANUAL_MATCHED"), b05);
 
     // The same period again, or none, changes nothing.
@@ -850,7 +850,7 @@ TEST_F(BankImportTest, ReimportWithANewPeriodRedoesAutomaticMatchesOnly)
     same.period_from = QStringLiteral("2024-04-01");
     same.period_to = QStringLiteral("2024-04-30");
     for (const StatementImport& again : {reopening(path), same}) {
-        EXPECT_EQ(reco->import_statement(again, clerk), id);
+        EXPECT_EQ(reco->import_statement(again), id);
         EXPECT_EQ(stmt_line(line_id(id, 0)).text(u"match_status"), QStringLiteral("AUTO_MATCHED"));
     }
 
@@ -858,7 +858,7 @@ TEST_F(BankImportTest, ReimportWithANewPeriodRedoesAutomaticMatchesOnly)
     // 20 falls out unmatched, the rest of the automatic matches start over.
     StatementImport narrower = reopening(path);
     narrower.period_to = QStringLiteral("2024-04-15");
-    EXPECT_EQ(reco->import_statement(narrower, clerk), id);
+    EXPECT_EQ(reco->import_statement(narrower), id);
     EXPECT_EQ(statement_row(id).text(u"period_from"), QStringLiteral("2024-04-01"));
     EXPECT_EQ(statement_row(id).text(u"period_to"), QStringLiteral("2024-04-15"));
     QStringList states;
@@ -874,14 +874,14 @@ TEST_F(BankImportTest, ReimportWithANewPeriodRedoesAutomaticMatchesOnly)
     StatementImport wider = reopening(path);
     wider.period_from = QStringLiteral("2024-03-01");
     wider.period_to = QStringLiteral("2024-05-31");
-    reco->import_statement(wider, clerk);
+    reco->import_statement(wider);
     EXPECT_EQ(statement_lines(id).size(), 3);
     EXPECT_EQ(statement_row(id).text(u"period_from"), QStringLiteral("2024-03-01"));
 
     // A user-resolved line outside the new period stays with its cleared line.
     StatementImport past_manual = reopening(path);
     past_manual.period_from = QStringLiteral("2024-04-08");
-    reco->import_statement(past_manual, clerk);
+    reco->import_statement(past_manual);
     EXPECT_EQ(statement_lines(id).size(), 2);
     EXPECT_EQ(book_line(b05).text(u"cleared_date"), QStringLiteral("2024-04-05"));
 }
@@ -965,9 +965,13 @@ TEST_F(BankImportTest, DateAndAmountTexts)
 
 TEST_F(BankImportTest, ImportRunsOnAWorkerWithThatThreadsConnection)
 {
-    // Building a reconciler opens nothing.
+    // Building a reconciler opens nothing (its session comes with a chart
+    // and an engine made already).
     const QString fresh = env.path(QStringLiteral("fresh.db"));
-    const BankReconciler untouched(Database::at_path(fresh), 1, AccountTree(Database::at_path(fresh), 1));
+    const Database unopened = Database::at_path(fresh);
+    const CompanySession session(unopened, 1, std::make_shared<AccountTree>(unopened, 1),
+                                 std::make_shared<VoucherEngine>(*db, company, clerk), clerk);
+    const BankReconciler untouched(session);
     EXPECT_FALSE(QFile::exists(fresh));
 
     // Built on this thread, importing and pairing on a worker, as the import
@@ -979,8 +983,8 @@ TEST_F(BankImportTest, ImportRunsOnAWorkerWithThatThreadsConnection)
     QString error;
     std::thread worker([&] {
         try {
-            id = reco->import_statement(request(path), clerk);
-            result = reco->auto_match(id, clerk);
+            id = reco->import_statement(request(path));
+            result = reco->auto_match(id);
         } catch (const std::exception& e) {
             error = QString::fromStdString(e.what());
         }

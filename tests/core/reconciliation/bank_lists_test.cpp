@@ -78,7 +78,7 @@ TEST_F(BankListsTest, LinesAreCountedByStateForEachView)
     EXPECT_EQ(book[0].keys(), QStringList({"id", "voucher_date", "voucher_number", "voucher_type", "narration",
                                            "reference", "dr_amount", "cr_amount"}));
 
-    const qint64 snap = reco->finalise(id, clerk);
+    const qint64 snap = reco->finalise(id);
     const Row s = *db->execute("SELECT * FROM bank_reconciliations WHERE id = ?", {snap}).fetchone();
     EXPECT_EQ(s.integer(u"matched_count"), 6);
     EXPECT_EQ(s.integer(u"unmatched_stmt_count"), 4);
@@ -173,12 +173,12 @@ TEST_F(BankListsTest, FinaliseSnapshotsWhateverTheStateOnceAStatement)
 {
     receipt("2024-04-02", 500.0);
     const qint64 id = stored_statement({{"2024-04-02", 500.0, "CR"}, {"2024-04-03", 20.0, "DR"}});
-    const qint64 first = reco->finalise(id, Actor::books_owner(), "April done");
+    const qint64 first = BankReconciler(session_for(Actor::books_owner())).finalise(id, "April done");
     EXPECT_FALSE(reco->find_active_statement(hdfc)) << "finalised statements are not active";
     // A second finalise of the statement says so and adds nothing.
     const QString finalised_at =
         scalar("SELECT finalised_at FROM bank_reconciliations WHERE id = ?", {first}).toString();
-    EXPECT_EQ(user_error_of([&] { reco->finalise(id, clerk); }),
+    EXPECT_EQ(user_error_of([&] { reco->finalise(id); }),
               QStringLiteral("This statement was finalised already, on %1.")
                   .arg(date_format::local_time_text(finalised_at)));
 
@@ -202,7 +202,7 @@ TEST_F(BankListsTest, FinaliseSnapshotsWhateverTheStateOnceAStatement)
     // With a closing balance the snapshot keeps it.
     const qint64 may = stored_statement({{"2024-05-02", 20.0, "DR"}}, "2024-05-01", "2024-05-31", 0, "may");
     exec("UPDATE bank_statements SET statement_closing = 480 WHERE id = ?", {may});
-    const qint64 second = reco->finalise(may, clerk);
+    const qint64 second = reco->finalise(may);
     EXPECT_EQ(scalar("SELECT statement_balance FROM bank_reconciliations WHERE id = ?", {second}).toDouble(), 480.0);
     EXPECT_EQ(scalar("SELECT book_balance FROM bank_reconciliations WHERE id = ?", {second}).toDouble(), 500.0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM bank_reconciliations"), 2);
@@ -214,7 +214,7 @@ TEST_F(BankListsTest, ActiveStatementIsTheNewestUnfinalisedOne)
     const qint64 newer = stored_statement({{"2024-05-02", 1.0, "CR"}}, "2024-05-01", "2024-05-31", 0, "b");
     stored_statement({{"2024-05-02", 1.0, "CR"}}, "2024-05-01", "2024-05-31", sbi, "c");
     EXPECT_EQ(reco->find_active_statement(hdfc)->integer(u"id"), newer);
-    reco->finalise(newer, clerk);
+    reco->finalise(newer);
     EXPECT_EQ(reco->find_active_statement(hdfc)->integer(u"id"), older);
 
     exec("DELETE FROM bank_statement_lines WHERE statement_id = ?", {older});
@@ -222,7 +222,7 @@ TEST_F(BankListsTest, ActiveStatementIsTheNewestUnfinalisedOne)
     ASSERT_TRUE(empty);
     for (const char* count : {"total", "matched", "unmatched", "ignored"})
         EXPECT_EQ(empty->integer(QString::fromLatin1(count)), 0) << count;
-    reco->finalise(older, clerk);
+    reco->finalise(older);
     EXPECT_FALSE(reco->find_active_statement(hdfc));
 }
 
@@ -230,9 +230,9 @@ TEST_F(BankListsTest, LastClearedDateTakesTheLatestHandledDay)
 {
     EXPECT_FALSE(reco->last_cleared_date(hdfc)) << "nothing at all";
     const qint64 a = stored_statement({{"2024-03-20", 1.0, "CR"}}, "2024-03-01", "2024-03-31", 0, "a");
-    reco->finalise(a, clerk);
+    reco->finalise(a);
     const qint64 b = stored_statement({{"2024-05-20", 1.0, "CR"}}, "2024-05-01", "2024-05-31", 0, "b");
-    reco->finalise(b, clerk);
+    reco->finalise(b);
     EXPECT_EQ(reco->last_cleared_date(hdfc), QStringLiteral("2024-05-31")) << "snapshots when nothing is cleared";
 
     const qint64 cleared = receipt("2024-06-30", 10.0);
@@ -276,7 +276,7 @@ TEST_F(BankListsTest, DeletingAStatementUnclearsWhatItClearedAndKeepsTheVouchers
     set_state(line_id(id, 1), "VOUCHER_CREATED", made);
     const qint64 vouchers = count("SELECT COUNT(*) FROM vouchers");
 
-    reco->delete_statement(id, clerk);
+    reco->delete_statement(id);
     EXPECT_EQ(count("SELECT COUNT(*) FROM bank_statements"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM bank_statement_lines"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM vouchers"), vouchers);
@@ -285,7 +285,7 @@ TEST_F(BankListsTest, DeletingAStatementUnclearsWhatItClearedAndKeepsTheVouchers
         EXPECT_TRUE(book_line(line).is_null(u"bank_statement_line_id"));
     }
     EXPECT_EQ(book_line(by_hand).text(u"cleared_date"), QStringLiteral("2024-04-04")) << "a clearing by hand stays";
-    reco->delete_statement(id, clerk); // unknown now: quietly nothing
+    reco->delete_statement(id); // unknown now: quietly nothing
 
     // The cleared lines are found through an index, not a pass over every line.
     QString plan;
@@ -298,8 +298,8 @@ TEST_F(BankListsTest, DeletingAStatementUnclearsWhatItClearedAndKeepsTheVouchers
 
     const qint64 done = stored_statement({{"2024-04-02", 10.0, "CR"}});
     set_state(line_id(done, 0), "MANUAL_MATCHED", manual);
-    reco->finalise(done, clerk);
-    EXPECT_EQ(user_error_of([&] { reco->delete_statement(done, clerk); }),
+    reco->finalise(done);
+    EXPECT_EQ(user_error_of([&] { reco->delete_statement(done); }),
               QStringLiteral("This statement is referenced by 1 finalised reconciliation(s). "
                              "Delete the reconciliation snapshot(s) first."));
     EXPECT_EQ(count("SELECT COUNT(*) FROM bank_statement_lines WHERE statement_id = ?", {done}), 1);
@@ -312,14 +312,14 @@ TEST_F(BankListsTest, AnotherCompanysStatementIsNotFound)
     LedgerFields f;
     f.is_bank = true;
     const qint64 other_bank = AccountTree(*db, other_company).add_ledger("Other Bank", "Bank Accounts", f);
-    BankReconciler other(*db, other_company, AccountTree(*db, other_company));
+    BankReconciler other(session_for(clerk, other_company));
     const qint64 theirs =
-        other.persist_statement(header(other_bank, "o"), {{0, "2024-04-02", 5.0, "CR", "", "", "{}"}}, clerk);
+        other.persist_statement(header(other_bank, "o"), {{0, "2024-04-02", 5.0, "CR", "", "", "{}"}});
     exec("UPDATE bank_statement_lines SET match_status = 'IGNORED' WHERE statement_id = ?", {theirs});
 
     const QString not_found = QStringLiteral("Statement %1 not found.").arg(theirs);
-    EXPECT_EQ(user_error_of([&] { reco->auto_match(theirs, clerk); }), not_found);
-    EXPECT_EQ(user_error_of([&] { reco->finalise(theirs, clerk); }), not_found);
+    EXPECT_EQ(user_error_of([&] { reco->auto_match(theirs); }), not_found);
+    EXPECT_EQ(user_error_of([&] { reco->finalise(theirs); }), not_found);
     EXPECT_FALSE(reco->get_statement(theirs));
     EXPECT_TRUE(reco->ignored_statement_lines(theirs).isEmpty());
     EXPECT_TRUE(reco->unmatched_statement_lines(theirs).isEmpty());
@@ -328,7 +328,7 @@ TEST_F(BankListsTest, AnotherCompanysStatementIsNotFound)
     EXPECT_FALSE(reco->find_active_statement(other_bank));
     EXPECT_FALSE(reco->last_cleared_date(other_bank));
     EXPECT_EQ(reco->book_balance(other_bank, "2024-04-30"), 0.0);
-    reco->delete_statement(theirs, clerk);
+    reco->delete_statement(theirs);
     EXPECT_TRUE(other.get_statement(theirs)) << "left where it was";
     EXPECT_EQ(count("SELECT COUNT(*) FROM bank_reconciliations"), 0);
 }
@@ -338,11 +338,12 @@ TEST_F(BankListsTest, EveryWriteNeedsTheRightToEditAccounts)
     const qint64 id = stored_statement({{"2024-04-02", 5.0, "CR"}});
     receipt("2024-04-02", 5.0);
     const Actor reader{clerk_id, "auditor", {"view_reports"}};
+    BankReconciler as_reader(session_for(reader));
     const std::pair<const char*, std::function<void()>> writes[] = {
-        {"auto_match", [&] { reco->auto_match(id, reader); }},
-        {"finalise", [&] { reco->finalise(id, reader); }},
-        {"delete_statement", [&] { reco->delete_statement(id, reader); }},
-        {"store step", [&] { reco->persist_statement(header(hdfc, "z"), {{0, "2024-04-03", 1.0, "CR", "", "", "{}"}}, reader); }},
+        {"auto_match", [&] { as_reader.auto_match(id); }},
+        {"finalise", [&] { as_reader.finalise(id); }},
+        {"delete_statement", [&] { as_reader.delete_statement(id); }},
+        {"store step", [&] { as_reader.persist_statement(header(hdfc, "z"), {{0, "2024-04-03", 1.0, "CR", "", "", "{}"}}); }},
     };
     for (const auto& [name, write] : writes)
         EXPECT_EQ(user_error_of(write), QStringLiteral("You do not have permission to reconcile bank statements.")) << name;
@@ -359,9 +360,10 @@ TEST_F(BankListsTest, ASignedInUserOutsideTheEnginesUsersIsNotRecorded)
     const qint64 book = receipt("2024-04-02", 500.0);
     const QString path = write_statement("s.csv", hdfc_head("1000.00", "1500.00"),
                                          "02/04/2024,Dues,D1,,500.00\n");
-    const qint64 id = reco->import_statement(request(path), secretary);
-    EXPECT_EQ(reco->auto_match(id, secretary).matched, 1);
-    const qint64 snap = reco->finalise(id, secretary);
+    BankReconciler as_secretary(session_for(secretary));
+    const qint64 id = as_secretary.import_statement(request(path));
+    EXPECT_EQ(as_secretary.auto_match(id).matched, 1);
+    const qint64 snap = as_secretary.finalise(id);
     EXPECT_TRUE(statement_row(id).is_null(u"imported_by_user_id"));
     EXPECT_TRUE(stmt_line(line_id(id, 0)).is_null(u"resolved_by_user_id"));
     EXPECT_TRUE(book_line(book).is_null(u"cleared_by_user_id"));
@@ -380,7 +382,7 @@ TEST_F(BankListsTest, BookLinesReadRowByRowAreThoseOfAPlainSortedRead)
         int vouchers;
     };
     const Case cases[] = {{"a few", 12}, {"more distinct numbers than are shared", 5000}};
-    const LedgerReconciler party_reco(*db, company, AccountTree(*db, company));
+    const LedgerReconciler party_reco(session_for(clerk));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         exec("DELETE FROM voucher_lines");

@@ -103,7 +103,7 @@ TEST_F(BankMatchingTest, SplitMatchClearsEveryChosenLineAndNamesTheFirst)
     const qint64 b = receipt(QStringLiteral("2025-04-09"), 600.50);
     const qint64 line = line_ids(statement({{"2025-04-10", 1000, "CR", "NEFT SETTLEMENT"}})).first();
 
-    reco->manual_match_many(line, {b, a}, clerk);
+    reco->manual_match_many(line, {b, a});
 
     const Row s = stmt_line(line);
     EXPECT_EQ(QStringLiteral("MANUAL_MATCHED"), s.text(u"match_status"));
@@ -143,11 +143,11 @@ TEST_F(BankMatchingTest, SplitTotalsAreWeighedInCentsSoExactlyTheToleranceMatche
         const qint64 line = line_ids(statement({{"2025-04-10", c.bank_amount, "CR"}})).first();
         if (c.refusal) {
             EXPECT_EQ(in_currency(QString::fromUtf8(c.refusal)),
-                      user_error_of([&] { reco->manual_match_many(line, {a, b}, clerk, c.tolerance); }));
+                      user_error_of([&] { reco->manual_match_many(line, {a, b}, c.tolerance); }));
             EXPECT_EQ(QStringLiteral("UNMATCHED"), stmt_line(line).text(u"match_status"));
             EXPECT_TRUE(cleared_by(line).isEmpty());
         } else {
-            reco->manual_match_many(line, {a, b}, clerk, c.tolerance);
+            reco->manual_match_many(line, {a, b}, c.tolerance);
             EXPECT_EQ(sorted({a, b}), cleared_by(line)) << c.bank_amount << " within " << c.tolerance;
         }
     }
@@ -164,7 +164,7 @@ TEST_F(BankMatchingTest, SplitAndOneToOneRefuseBookLinesTheyMayNotTakeAndWriteNo
     cancel_voucher_of(cancelled);
     const auto lines = line_ids(statement({{"2025-04-10", 1000, "CR"}, {"2025-04-11", 600, "CR"}}));
     const qint64 line = lines[0];
-    reco->manual_match(lines[1], b, clerk);
+    reco->manual_match(lines[1], b);
 
     const QString not_loaded = QStringLiteral("One or more ledger entries could not be loaded.");
     const QString taken = QStringLiteral("One of the chosen ledger entries is already matched to a different bank line.");
@@ -187,11 +187,11 @@ TEST_F(BankMatchingTest, SplitAndOneToOneRefuseBookLinesTheyMayNotTakeAndWriteNo
     };
     const QString before = books_state();
     for (const Case& c : cases) {
-        EXPECT_EQ(c.refusal, user_error_of([&] { reco->manual_match_many(c.statement_line, c.book, clerk, 1000); }))
+        EXPECT_EQ(c.refusal, user_error_of([&] { reco->manual_match_many(c.statement_line, c.book, 1000); }))
             << "split: " << c.what;
         // The one-to-one form of the cases whose second entry is the bad one.
         if (c.book.size() == 2 && c.book[0] == a && c.book[1] != a)
-            EXPECT_EQ(c.refusal, user_error_of([&] { reco->manual_match(c.statement_line, c.book[1], clerk); }))
+            EXPECT_EQ(c.refusal, user_error_of([&] { reco->manual_match(c.statement_line, c.book[1]); }))
                 << "one to one: " << c.what;
         EXPECT_EQ(before, books_state()) << c.what;
     }
@@ -199,20 +199,20 @@ TEST_F(BankMatchingTest, SplitAndOneToOneRefuseBookLinesTheyMayNotTakeAndWriteNo
 
 TEST_F(BankMatchingTest, AnotherCompanysStatementLineIsNotFound)
 {
-    BankReconciler theirs(*db, other_company, AccountTree(*db, other_company));
+    BankReconciler theirs(session_for(clerk, other_company));
     const qint64 their_book = foreign_receipt(QStringLiteral("2025-04-10"), 100);
     const qint64 their_line = line_ids(statement({{"2025-04-10", 100, "CR"}}, other_bank, {}, &theirs)).first();
     const QString before = books_state();
 
     EXPECT_EQ(QStringLiteral("Statement line not found."),
-              user_error_of([&] { reco->manual_match(their_line, their_book, clerk); }));
+              user_error_of([&] { reco->manual_match(their_line, their_book); }));
     EXPECT_EQ(QStringLiteral("Statement line not found."),
-              user_error_of([&] { reco->manual_match_many(their_line, {their_book}, clerk); }));
-    reco->unmatch(their_line, clerk);
-    reco->mark_ignored(their_line, clerk, QStringLiteral("not ours"));
-    reco->flag(their_line, QStringLiteral("not ours"), clerk);
-    reco->mark_book_line_cleared(their_book, QStringLiteral("2025-04-30"), clerk);
-    EXPECT_EQ(0, reco->unmatch_all_auto(stmt_line(their_line).integer(u"statement_id"), clerk));
+              user_error_of([&] { reco->manual_match_many(their_line, {their_book}); }));
+    reco->unmatch(their_line);
+    reco->mark_ignored(their_line, QStringLiteral("not ours"));
+    reco->flag(their_line, QStringLiteral("not ours"));
+    reco->mark_book_line_cleared(their_book, QStringLiteral("2025-04-30"));
+    EXPECT_EQ(0, reco->unmatch_all_auto(stmt_line(their_line).integer(u"statement_id")));
     EXPECT_EQ(before, books_state());
 }
 
@@ -223,18 +223,18 @@ TEST_F(BankMatchingTest, MatchingAgainReleasesTheLinesOfTheEarlierMatch)
     const qint64 third = receipt(QStringLiteral("2025-04-11"), 200);
     const qint64 line = line_ids(statement({{"2025-04-10", 500, "CR"}})).first();
 
-    reco->manual_match(line, first, clerk);
-    reco->manual_match(line, second, clerk);
+    reco->manual_match(line, first);
+    reco->manual_match(line, second);
     EXPECT_EQ(QVector<qint64>{second}, cleared_by(line));
     EXPECT_TRUE(book_line(first).is_null(u"cleared_date"));
     EXPECT_TRUE(book_line(first).is_null(u"cleared_by_user_id"));
 
     // One to one does not weigh the amount.
-    reco->manual_match(line, third, clerk);
+    reco->manual_match(line, third);
     EXPECT_EQ(QVector<qint64>{third}, cleared_by(line));
     EXPECT_EQ(third, stmt_line(line).integer(u"matched_voucher_line_id"));
 
-    reco->manual_match_many(line, {first, second}, clerk, 600);
+    reco->manual_match_many(line, {first, second}, 600);
     EXPECT_EQ(sorted({first, second}), cleared_by(line));
     EXPECT_TRUE(book_line(third).is_null(u"bank_statement_line_id"));
 }
@@ -244,11 +244,11 @@ TEST_F(BankMatchingTest, UnmatchReleasesEveryLineOfASplitAndIgnoresUnknownLines)
     const qint64 a = receipt(QStringLiteral("2025-04-08"), 400);
     const qint64 b = receipt(QStringLiteral("2025-04-09"), 600);
     const qint64 line = line_ids(statement({{"2025-04-10", 1000, "CR"}})).first();
-    reco->manual_match_many(line, {a, b}, clerk);
-    reco->flag(line, QStringLiteral("check"), clerk); // notes survive an unmatch
-    reco->manual_match_many(line, {a, b}, clerk);
+    reco->manual_match_many(line, {a, b});
+    reco->flag(line, QStringLiteral("check")); // notes survive an unmatch
+    reco->manual_match_many(line, {a, b});
 
-    reco->unmatch(line, clerk);
+    reco->unmatch(line);
     const Row s = stmt_line(line);
     EXPECT_EQ(QStringLiteral("UNMATCHED"), s.text(u"match_status"));
     EXPECT_TRUE(s.is_null(u"matched_voucher_line_id"));
@@ -260,7 +260,7 @@ TEST_F(BankMatchingTest, UnmatchReleasesEveryLineOfASplitAndIgnoresUnknownLines)
         EXPECT_TRUE(book_line(id).is_null(u"bank_statement_line_id"));
     }
     const QString before = books_state();
-    reco->unmatch(999999, clerk);
+    reco->unmatch(999999);
     EXPECT_EQ(before, books_state());
 }
 
@@ -276,11 +276,11 @@ TEST_F(BankMatchingTest, UnmatchAllAutoUndoesOnlyAutomaticMatches)
                                            {"2025-04-05", 500, "CR"}}));
     for (int i = 0; i < 3; ++i)
         set_state(lines[i], QStringLiteral("AUTO_MATCHED"), book[i]);
-    reco->manual_match(lines[3], book[3], clerk);
-    reco->manual_match(lines[4], book[4], clerk);
+    reco->manual_match(lines[3], book[3]);
+    reco->manual_match(lines[4], book[4]);
     const qint64 statement_id = stmt_line(lines[0]).integer(u"statement_id");
 
-    EXPECT_EQ(3, reco->unmatch_all_auto(statement_id, clerk));
+    EXPECT_EQ(3, reco->unmatch_all_auto(statement_id));
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(QStringLiteral("UNMATCHED"), stmt_line(lines[i]).text(u"match_status"));
         EXPECT_TRUE(book_line(book[i]).is_null(u"cleared_date"));
@@ -289,7 +289,7 @@ TEST_F(BankMatchingTest, UnmatchAllAutoUndoesOnlyAutomaticMatches)
         EXPECT_EQ(QStringLiteral("MANUAL_MATCHED"), stmt_line(lines[i]).text(u"match_status"));
         EXPECT_EQ(QVector<qint64>{book[i]}, cleared_by(lines[i]));
     }
-    EXPECT_EQ(0, reco->unmatch_all_auto(statement_id, clerk));
+    EXPECT_EQ(0, reco->unmatch_all_auto(statement_id));
 }
 
 TEST_F(BankMatchingTest, ABookLineClearedByHandStaysClearedAndLeavesTheCandidates)
@@ -298,17 +298,17 @@ TEST_F(BankMatchingTest, ABookLineClearedByHandStaysClearedAndLeavesTheCandidate
     const qint64 line = line_ids(statement({{"2025-04-28", 750, "DR"}})).first();
     const qint64 statement_id = stmt_line(line).integer(u"statement_id");
 
-    reco->mark_book_line_cleared(cheque, QStringLiteral("2025-04-30"), clerk);
+    reco->mark_book_line_cleared(cheque, QStringLiteral("2025-04-30"));
     const Row l = book_line(cheque);
     EXPECT_EQ(QStringLiteral("2025-04-30"), l.text(u"cleared_date"));
     EXPECT_EQ(clerk.user_id, l.integer(u"cleared_by_user_id"));
     EXPECT_TRUE(l.is_null(u"bank_statement_line_id"));
     EXPECT_TRUE(candidate_ids(QStringLiteral("2025-04-28"), 750, "DR").isEmpty());
 
-    reco->unmatch(line, clerk);
-    reco->unmatch_all_auto(statement_id, clerk);
+    reco->unmatch(line);
+    reco->unmatch_all_auto(statement_id);
     EXPECT_EQ(QStringLiteral("2025-04-30"), book_line(cheque).text(u"cleared_date"));
-    EXPECT_NE(QString(), user_error_of([&] { reco->mark_book_line_cleared(cheque, QStringLiteral("30.04.2025"), clerk); }));
+    EXPECT_NE(QString(), user_error_of([&] { reco->mark_book_line_cleared(cheque, QStringLiteral("30.04.2025")); }));
 }
 
 TEST_F(BankMatchingTest, IgnoringAndFlaggingStampTheLineWithTheirNotes)
@@ -318,17 +318,17 @@ TEST_F(BankMatchingTest, IgnoringAndFlaggingStampTheLineWithTheirNotes)
                                            {"2025-04-03", 30, "DR"},
                                            {"2025-04-04", 40, "DR"},
                                            {"2025-04-05", 50, "DR"}}));
-    reco->mark_ignored(lines[0], clerk);
+    reco->mark_ignored(lines[0]);
     EXPECT_TRUE(stmt_line(lines[0]).is_null(u"notes")) << "an empty note is no note when ignoring";
-    reco->flag(lines[1], QString(), clerk);
+    reco->flag(lines[1], QString());
     EXPECT_FALSE(stmt_line(lines[1]).is_null(u"notes")) << "a flag keeps even an empty note";
     EXPECT_EQ(QString(), stmt_line(lines[1]).text(u"notes"));
     EXPECT_EQ(QStringLiteral("FLAGGED"), stmt_line(lines[1]).text(u"match_status"));
     EXPECT_EQ(clerk.user_id, stmt_line(lines[1]).integer(u"resolved_by_user_id"));
 
-    EXPECT_EQ(0, reco->bulk_ignore({}, clerk, QStringLiteral("none")));
+    EXPECT_EQ(0, reco->bulk_ignore({}, QStringLiteral("none")));
     // Every id asked counts, found or not; an ignored line is stamped again.
-    EXPECT_EQ(4, reco->bulk_ignore({lines[0], lines[2], lines[3], 999999}, clerk, QStringLiteral("bank fees")));
+    EXPECT_EQ(4, reco->bulk_ignore({lines[0], lines[2], lines[3], 999999}, QStringLiteral("bank fees")));
     for (qint64 id : {lines[0], lines[2], lines[3]}) {
         const Row s = stmt_line(id);
         EXPECT_EQ(QStringLiteral("IGNORED"), s.text(u"match_status"));
@@ -341,15 +341,15 @@ TEST_F(BankMatchingTest, IgnoringAndFlaggingStampTheLineWithTheirNotes)
 TEST_F(BankMatchingTest, IgnoringOrFlaggingAMatchedLineReleasesItsBookLines)
 {
     const std::function<void(BankReconciler&, qint64)> set_aside[] = {
-        [&](BankReconciler& r, qint64 id) { r.mark_ignored(id, clerk, QStringLiteral("dup")); },
-        [&](BankReconciler& r, qint64 id) { EXPECT_EQ(1, r.bulk_ignore({id}, clerk)); },
-        [&](BankReconciler& r, qint64 id) { r.flag(id, QStringLiteral("ask the bank"), clerk); },
+        [&](BankReconciler& r, qint64 id) { r.mark_ignored(id, QStringLiteral("dup")); },
+        [&](BankReconciler& r, qint64 id) { EXPECT_EQ(1, r.bulk_ignore({id})); },
+        [&](BankReconciler& r, qint64 id) { r.flag(id, QStringLiteral("ask the bank")); },
     };
     for (const auto& op : set_aside) {
         const qint64 a = receipt(QStringLiteral("2025-04-08"), 40);
         const qint64 b = receipt(QStringLiteral("2025-04-09"), 60);
         const qint64 line = line_ids(statement({{"2025-04-10", 100, "CR"}})).first();
-        reco->manual_match_many(line, {a, b}, clerk);
+        reco->manual_match_many(line, {a, b});
 
         op(*reco, line);
         EXPECT_TRUE(cleared_by(line).isEmpty());
@@ -369,15 +369,16 @@ TEST_F(BankMatchingTest, EveryWriteNeedsTheRightToEditAccounts)
     const qint64 a = receipt(QStringLiteral("2025-04-10"), 100);
     const auto lines = line_ids(statement({{"2025-04-10", 100, "CR"}}));
     const qint64 statement_id = stmt_line(lines[0]).integer(u"statement_id");
+    BankReconciler as_viewer(session_for(viewer));
     const std::function<void()> writes[] = {
-        [&] { reco->manual_match(lines[0], a, viewer); },
-        [&] { reco->manual_match_many(lines[0], {a}, viewer); },
-        [&] { reco->unmatch(lines[0], viewer); },
-        [&] { reco->unmatch_all_auto(statement_id, viewer); },
-        [&] { reco->mark_book_line_cleared(a, QStringLiteral("2025-04-30"), viewer); },
-        [&] { reco->mark_ignored(lines[0], viewer); },
-        [&] { reco->bulk_ignore(lines, viewer); },
-        [&] { reco->flag(lines[0], QStringLiteral("x"), viewer); },
+        [&] { as_viewer.manual_match(lines[0], a); },
+        [&] { as_viewer.manual_match_many(lines[0], {a}); },
+        [&] { as_viewer.unmatch(lines[0]); },
+        [&] { as_viewer.unmatch_all_auto(statement_id); },
+        [&] { as_viewer.mark_book_line_cleared(a, QStringLiteral("2025-04-30")); },
+        [&] { as_viewer.mark_ignored(lines[0]); },
+        [&] { as_viewer.bulk_ignore(lines); },
+        [&] { as_viewer.flag(lines[0], QStringLiteral("x")); },
     };
     const QString before = books_state();
     for (const auto& write : writes)

@@ -75,7 +75,7 @@ protected:
     {
         const qint64 line =
             line_ids(statement({{"2025-03-10", 100, "DR", narration, reference}}, bank_ledger)).first();
-        const auto done = reco->bulk_create_simple_vouchers({line}, bank_ledger ? bank_ledger : hdfc, contra, clerk);
+        const auto done = reco->bulk_create_simple_vouchers({line}, bank_ledger ? bank_ledger : hdfc, contra);
         EXPECT_EQ(1, done.posted) << done.errors.join(u'\n').toStdString();
         if (state)
             exec(QStringLiteral("UPDATE bank_statement_lines SET match_status = ? WHERE id = ?"),
@@ -97,7 +97,7 @@ TEST_F(BankVouchersTest, AVoucherForALineIsPostedAndItsFirstBankLineCleared)
     VoucherDraft d = draft(voucher_type::JOURNAL, QStringLiteral("2025-05-01"),
                            {dr(telephone, 450), cr(hdfc, 400), cr(hdfc, 50)});
 
-    const PostedVoucher posted = reco->create_voucher_for_line(line, hdfc, d, clerk);
+    const PostedVoucher posted = reco->create_voucher_for_line(line, hdfc, d);
 
     const QVector<Row> lines = voucher_lines_of(posted.voucher_id);
     ASSERT_EQ(3, lines.size());
@@ -121,14 +121,14 @@ TEST_F(BankVouchersTest, ALineTakesOneVoucherAndOnlyWhileItIsOpen)
                                            {"2025-05-06", 40, "DR"}}));
     const qint64 book = payment(QStringLiteral("2025-05-03"), 10);
     set_state(lines[1], QStringLiteral("AUTO_MATCHED"), book);
-    reco->manual_match(lines[2], payment(QStringLiteral("2025-05-04"), 20), clerk);
-    reco->mark_ignored(lines[3], clerk);
-    reco->flag(lines[4], QStringLiteral("ask"), clerk);
+    reco->manual_match(lines[2], payment(QStringLiteral("2025-05-04"), 20));
+    reco->mark_ignored(lines[3]);
+    reco->flag(lines[4], QStringLiteral("ask"));
     const qint64 on_bank2 = line_ids(statement({{"2025-05-02", 450, "DR"}}, sbi)).first();
-    bank_reco::BankReconciler theirs(*db, other_company, AccountTree(*db, other_company));
+    bank_reco::BankReconciler theirs(session_for(clerk, other_company));
     const qint64 theirs_line = line_ids(statement({{"2025-05-02", 450, "DR"}}, other_bank, {}, &theirs)).first();
 
-    reco->create_voucher_for_line(lines[0], hdfc, charge(450), clerk);
+    reco->create_voucher_for_line(lines[0], hdfc, charge(450));
     const qint64 vouchers_before = voucher_count();
     struct Case {
         qint64 line;
@@ -144,12 +144,12 @@ TEST_F(BankVouchersTest, ALineTakesOneVoucherAndOnlyWhileItIsOpen)
         {999999, QStringLiteral("Statement line not found.")},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.refusal, user_error_of([&] { reco->create_voucher_for_line(c.line, hdfc, charge(450), clerk); }));
+        EXPECT_EQ(c.refusal, user_error_of([&] { reco->create_voucher_for_line(c.line, hdfc, charge(450)); }));
     EXPECT_EQ(vouchers_before, voucher_count()) << "nothing posted";
     EXPECT_EQ(book, stmt_line(lines[1]).integer(u"matched_voucher_line_id"));
 
     // A flagged line is still open.
-    reco->create_voucher_for_line(lines[4], hdfc, charge(40, "2025-05-06"), clerk);
+    reco->create_voucher_for_line(lines[4], hdfc, charge(40, "2025-05-06"));
     EXPECT_EQ(QStringLiteral("VOUCHER_CREATED"), stmt_line(lines[4]).text(u"match_status"));
 }
 
@@ -163,9 +163,9 @@ TEST_F(BankVouchersTest, TheLineIsReadUnderTheWriteLock)
     };
     const Case cases[] = {
         {"one voucher",
-         [this](qint64 line) { return user_error_of([&] { reco->create_voucher_for_line(line, hdfc, charge(450), clerk); }); }},
+         [this](qint64 line) { return user_error_of([&] { reco->create_voucher_for_line(line, hdfc, charge(450)); }); }},
         {"bulk",
-         [this](qint64 line) { return reco->bulk_create_simple_vouchers({line}, hdfc, telephone, clerk).errors.join(u'|'); }},
+         [this](qint64 line) { return reco->bulk_create_simple_vouchers({line}, hdfc, telephone).errors.join(u'|'); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -217,7 +217,7 @@ TEST_F(BankVouchersTest, AVoucherThatCannotBeLinkedIsNotKept)
     for (const Case& c : cases) {
         QString message;
         try {
-            reco->create_voucher_for_line(line, hdfc, c.draft, clerk);
+            reco->create_voucher_for_line(line, hdfc, c.draft);
             ADD_FAILURE() << c.what << ": accepted";
         } catch (const VoucherValidationError& e) {
             message = e.message();
@@ -242,13 +242,13 @@ TEST_F(BankVouchersTest, BulkPostsSimpleVouchersAndReportsWhatItLeaves)
                                            {"2024-05-03", 12, "", "ODD"},
                                            {"2024-05-04", 60, "DR", "FLAGGED ONE"}}));
     set_state(lines[1], QStringLiteral("AUTO_MATCHED"), payment(QStringLiteral("2024-05-02"), 99));
-    reco->flag(lines[5], QStringLiteral("check"), clerk);
+    reco->flag(lines[5], QStringLiteral("check"));
     const qint64 on_bank2 = line_ids(statement({{"2024-05-05", 10, "DR"}}, sbi)).first();
     const qint64 missing = 999999;
 
     const auto done = reco->bulk_create_simple_vouchers({missing, lines[1], lines[2], lines[3], lines[4], on_bank2,
                                                          lines[5]},
-                                                        hdfc, telephone, clerk, QStringLiteral("Telephone"));
+                                                        hdfc, telephone, QStringLiteral("Telephone"));
 
     EXPECT_EQ(3, done.posted);
     EXPECT_EQ(QStringList({QStringLiteral("Line %1: not found.").arg(missing),
@@ -295,7 +295,7 @@ TEST_F(BankVouchersTest, BulkNarrationJoinsThePrefix)
     };
     for (const Case& c : cases) {
         const qint64 line = line_ids(statement({{"2025-05-02", 10, "DR", c.narration}})).first();
-        const auto done = reco->bulk_create_simple_vouchers({line}, hdfc, telephone, clerk,
+        const auto done = reco->bulk_create_simple_vouchers({line}, hdfc, telephone,
                                                             QString::fromUtf8(c.prefix));
         ASSERT_EQ(1, done.posted) << done.errors.join(u'\n').toStdString();
         EXPECT_EQ(QString::fromUtf8(c.expected), voucher_for_line(line).text(u"narration")) << c.prefix << "|" << c.narration;
@@ -315,7 +315,7 @@ TEST_F(BankVouchersTest, BulkKeepsGoingPastALineThatFailsAndKeepsNoHalfOfIt)
              .arg(lines[2]));
     const qint64 before = voucher_count();
 
-    const auto done = reco->bulk_create_simple_vouchers(lines, hdfc, telephone, clerk);
+    const auto done = reco->bulk_create_simple_vouchers(lines, hdfc, telephone);
 
     EXPECT_EQ(2, done.posted);
     ASSERT_EQ(2, done.errors.size());
@@ -335,13 +335,14 @@ TEST_F(BankVouchersTest, EmptyBulkAndRefusedUsersWriteNothing)
 {
     const qint64 line = line_ids(statement({{"2025-05-02", 10, "DR"}})).first();
     const qint64 before = voucher_count();
-    const auto none = reco->bulk_create_simple_vouchers({}, hdfc, telephone, clerk);
+    const auto none = reco->bulk_create_simple_vouchers({}, hdfc, telephone);
     EXPECT_EQ(0, none.posted);
     EXPECT_TRUE(none.errors.isEmpty());
 
+    bank_reco::BankReconciler as_viewer(session_for(viewer));
     const std::function<void()> writes[] = {
-        [&] { reco->create_voucher_for_line(line, hdfc, charge(10), viewer); },
-        [&] { reco->bulk_create_simple_vouchers({line}, hdfc, telephone, viewer); },
+        [&] { as_viewer.create_voucher_for_line(line, hdfc, charge(10)); },
+        [&] { as_viewer.bulk_create_simple_vouchers({line}, hdfc, telephone); },
     };
     for (const auto& write : writes)
         EXPECT_EQ(QStringLiteral("You do not have permission to reconcile bank statements."), user_error_of(write));
@@ -398,11 +399,10 @@ TEST_F(BankVouchersTest, SuggestionCountsOnlyResolutionsOfThisLedgerByNarration)
     history("MOONBEAM OTHER BANK", rent, sbi);
     history("ELSEWHERE", rent, 0, nullptr, "MOONBEAM");
     {
-        bank_reco::BankReconciler theirs(*db, other_company, AccountTree(*db, other_company));
+        bank_reco::BankReconciler theirs(session_for(clerk, other_company));
         const qint64 line =
             line_ids(statement({{"2025-03-10", 100, "DR", "MOONBEAM THEIRS"}}, other_bank, {}, &theirs)).first();
-        EXPECT_EQ(1, theirs.bulk_create_simple_vouchers({line}, other_bank, id_of(QStringLiteral("Rent"), other_company),
-                                                        clerk)
+        EXPECT_EQ(1, theirs.bulk_create_simple_vouchers({line}, other_bank, id_of(QStringLiteral("Rent"), other_company))
                          .posted);
     }
     EXPECT_FALSE(suggest("MOONBEAM"));

@@ -139,9 +139,9 @@ TEST_F(PartyImportTest, RefusalsComeBeforeAnythingIsReadOrStored)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(user_error_of([&] {
-                      reco->import_statement({.ledger_id = c.ledger, .file_path = c.path, .sign_mode = c.mode,
-                                              .period_from = c.from, .period_to = c.to},
-                                             c.actor);
+                      LedgerReconciler(session_for(c.actor))
+                          .import_statement({.ledger_id = c.ledger, .file_path = c.path, .sign_mode = c.mode,
+                                             .period_from = c.from, .period_to = c.to});
                   }),
                   c.error)
             << c.name;
@@ -247,7 +247,7 @@ TEST_F(PartyImportTest, AStatementMetAgainIsNamedAndAReplaceIsAsked)
     const qint64 entry = post_party(QStringLiteral("2024-05-10"), 500, 0); // faces the "CR" line
     const QString path = may_statement();
     const qint64 id = import(path);
-    ASSERT_EQ(reco->auto_match(id, clerk).matched, 1);
+    ASSERT_EQ(reco->auto_match(id).matched, 1);
     const Row h = header(id);
     const QString first = QStringLiteral("'Acme May.CSV', imported on %1 for 2024-05-01 to 2024-05-31")
                               .arg(date_format::local_time_text(h.text(u"imported_at")));
@@ -275,15 +275,15 @@ TEST_F(PartyImportTest, AStatementMetAgainIsNamedAndAReplaceIsAsked)
     EXPECT_NE(import(ofx, ledger_reco::MIRROR, debtor2), id);
 
     ledger_reco::ImportRequest replace{.ledger_id = debtor, .file_path = ofx, .replace_repeat = true};
-    const qint64 replaced = reco->import_statement(replace, clerk);
+    const qint64 replaced = reco->import_statement(replace);
     EXPECT_FALSE(reco->get_statement(id));
     EXPECT_EQ(header(replaced).text(u"file_name"), QStringLiteral("acme.ofx"));
     EXPECT_EQ(link_of(entry), 0) << "the first statement's links went with it";
     EXPECT_EQ(statements(), 2);
 
-    reco->finalise(replaced, clerk);
+    reco->finalise(replaced);
     replace.file_path = path;
-    EXPECT_TRUE(user_error_of([&] { reco->import_statement(replace, clerk); })
+    EXPECT_TRUE(user_error_of([&] { reco->import_statement(replace); })
                     .startsWith(QStringLiteral("This statement repeats one already imported: 'acme.ofx'")));
     EXPECT_TRUE(reco->get_statement(replaced));
     EXPECT_EQ(statements(), 2);
@@ -298,7 +298,7 @@ TEST_F(PartyImportTest, AReimportReappliesPeriodAndSignMode)
     const qint64 later = post_party(QStringLiteral("2024-05-31"), 100, 0);
     const QString path = may_statement();
     const qint64 id = import(path, ledger_reco::SAME);
-    ASSERT_EQ(reco->auto_match(id, clerk).matched, 3);
+    ASSERT_EQ(reco->auto_match(id).matched, 3);
     const QVector<qint64> ids = line_ids(id);
 
     // The same period and mode: nothing changes, the matches stay.
@@ -306,10 +306,10 @@ TEST_F(PartyImportTest, AReimportReappliesPeriodAndSignMode)
     EXPECT_EQ(status(ids[0]), QStringLiteral("AUTO_MATCHED"));
 
     // A hand match stays through a re-import; the automatic ones go back.
-    reco->unmatch(ids[1], clerk);
-    reco->manual_match(ids[1], receipt, clerk);
+    reco->unmatch(ids[1]);
+    reco->manual_match(ids[1], receipt);
     // Without a mode the import's default MIRROR is stored.
-    EXPECT_EQ(reco->import_statement({.ledger_id = debtor, .file_path = path, .open_imported = true}, clerk), id);
+    EXPECT_EQ(reco->import_statement({.ledger_id = debtor, .file_path = path, .open_imported = true}), id);
     EXPECT_EQ(header(id).text(u"sign_mode"), ledger_reco::MIRROR);
     EXPECT_EQ(status(ids[0]), QStringLiteral("UNMATCHED"));
     EXPECT_TRUE(line_row(ids[0]).is_null(u"matched_voucher_line_id"));
@@ -319,7 +319,7 @@ TEST_F(PartyImportTest, AReimportReappliesPeriodAndSignMode)
     EXPECT_EQ(link_of(receipt), ids[1]);
 
     // A narrower period deletes the open lines outside it, never a resolved one.
-    reco->mark_ignored(ids[2], clerk, QStringLiteral("dup"));
+    reco->mark_ignored(ids[2], QStringLiteral("dup"));
     EXPECT_EQ(reopen(path, ledger_reco::MIRROR, debtor, QStringLiteral("2024-05-05"), QStringLiteral("2024-05-20")), id);
     EXPECT_EQ(line_ids(id), (QVector<qint64>{ids[1], ids[2]}));
     EXPECT_EQ(header(id).text(u"period_from"), QStringLiteral("2024-05-05"));
@@ -341,7 +341,7 @@ TEST_F(PartyImportTest, ANarrowerReimportReleasesTheAutoMatchesItDeletes)
     const qint64 sale = post_party(QStringLiteral("2024-05-02"), 0, 1500);
     const QString path = may_statement();
     const qint64 id = import(path);
-    ASSERT_EQ(reco->auto_match(id, clerk).matched, 1);
+    ASSERT_EQ(reco->auto_match(id).matched, 1);
     EXPECT_EQ(link_of(sale), line_ids(id)[0]);
     reopen(path, ledger_reco::MIRROR, debtor, QStringLiteral("2024-05-05"), {});
     EXPECT_EQ(line_ids(id).size(), 2);
@@ -361,7 +361,7 @@ TEST_F(PartyImportTest, AReconcilerBuiltOnOneThreadImportsOnAWorker)
     std::thread worker([&] {
         try {
             id = import(path);
-            matched = reco->auto_match(id, clerk);
+            matched = reco->auto_match(id);
         } catch (const std::exception& e) {
             failure = error_text(e);
         }
@@ -381,7 +381,7 @@ TEST_F(PartyImportTest, DatesThatReadTwoWaysWaitForTheUsersOrder)
     const QString path = csv(QStringLiteral("Acme.csv"), {QStringLiteral("02/05/2024,Invoice 17,INV-17,1500.00,"),
                                                          QStringLiteral("03/05/2024,Payment,PAY-3,,500.00")});
     try {
-        reco->import_statement({.ledger_id = debtor, .file_path = path}, clerk);
+        reco->import_statement({.ledger_id = debtor, .file_path = path});
         ADD_FAILURE() << "imported without asking";
     } catch (const statements::UnsettledDateOrder& e) {
         EXPECT_EQ(e.order.order, date_order::Order::DayFirst);
@@ -389,7 +389,7 @@ TEST_F(PartyImportTest, DatesThatReadTwoWaysWaitForTheUsersOrder)
     }
     EXPECT_EQ(statements(), 0);
     const qint64 id = reco->import_statement(
-        {.ledger_id = debtor, .file_path = path, .date_order = date_order::Order::MonthFirst}, clerk);
+        {.ledger_id = debtor, .file_path = path, .date_order = date_order::Order::MonthFirst});
     const QVector<qint64> ids = line_ids(id);
     ASSERT_EQ(ids.size(), 2);
     EXPECT_EQ(line_row(ids[0]).text(u"txn_date"), QStringLiteral("2024-02-05"));

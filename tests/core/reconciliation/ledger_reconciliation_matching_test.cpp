@@ -48,7 +48,7 @@ TEST_F(PartyMatchTest, AutoMatchPairsEachLineWithTheSideItsSignModeFaces)
         post_party(QStringLiteral("2024-05-11"), c.dr, c.cr, party); // a day apart never matches
         const qint64 st = import(csv(QStringLiteral("may.csv"), {QStringLiteral("10/05/2024,Invoice,I1,500.00,")}),
                                  c.mode, party, QStringLiteral("2024-05-01"), QStringLiteral("2024-05-31"));
-        const LedgerReconciler::AutoMatchResult r = reco->auto_match(st, clerk);
+        const LedgerReconciler::AutoMatchResult r = reco->auto_match(st);
         EXPECT_EQ(r.matched, c.matches ? 1 : 0);
         EXPECT_EQ(r.unmatched_stmt, c.matches ? 0 : 1);
         EXPECT_EQ(r.unmatched_book, c.matches ? 1 : 2);
@@ -80,7 +80,7 @@ TEST_F(PartyMatchTest, AutoMatchSkipsAmbiguousKeysAndCountsThem)
     const qint64 single = post_party(QStringLiteral("2024-05-04"), 0, 300);
     const qint64 st = statement({QStringLiteral("03/05/2024,a,,200,"), QStringLiteral("04/05/2024,b,,300,"),
                                  QStringLiteral("04/05/2024,c,,300,"), QStringLiteral("05/05/2024,d,,50,")});
-    const LedgerReconciler::AutoMatchResult r = reco->auto_match(st, clerk);
+    const LedgerReconciler::AutoMatchResult r = reco->auto_match(st);
     EXPECT_EQ(r.matched, 0);
     EXPECT_EQ(r.ambiguous_skipped, 3);
     EXPECT_EQ(r.unmatched_stmt, 4);
@@ -90,7 +90,7 @@ TEST_F(PartyMatchTest, AutoMatchSkipsAmbiguousKeysAndCountsThem)
 
     // Once a twin is cancelled the other one matches on the next run.
     cancel(twin_b);
-    const LedgerReconciler::AutoMatchResult again = reco->auto_match(st, clerk);
+    const LedgerReconciler::AutoMatchResult again = reco->auto_match(st);
     EXPECT_EQ(again.matched, 1);
     EXPECT_EQ(again.ambiguous_skipped, 2);
     EXPECT_EQ(link_of(twin_a), line_ids(st)[0]);
@@ -103,7 +103,7 @@ TEST_F(PartyMatchTest, AutoMatchClaimsAnEntryOnlyOnceARun)
     const qint64 both = post_party(QStringLiteral("2024-05-06"), 0, 250);
     exec(QStringLiteral("UPDATE voucher_lines SET dr_amount = 250 WHERE id = ?"), {both});
     const qint64 st = statement({QStringLiteral("06/05/2024,out,,250,"), QStringLiteral("06/05/2024,in,,,250")});
-    const LedgerReconciler::AutoMatchResult r = reco->auto_match(st, clerk);
+    const LedgerReconciler::AutoMatchResult r = reco->auto_match(st);
     EXPECT_EQ(r.matched, 1);
     EXPECT_EQ(r.ambiguous_skipped, 1);
     const QVector<qint64> ids = line_ids(st);
@@ -129,8 +129,8 @@ TEST_F(PartyMatchTest, AutoMatchTakesOnlyOpenEntriesOfTheLedgerCompanyAndPeriod)
     const qint64 st = statement({QStringLiteral("10/05/2024,a,,100,"), QStringLiteral("11/05/2024,b,,100,"),
                                  QStringLiteral("12/05/2024,c,,100,"), QStringLiteral("13/05/2024,d,,100,"),
                                  QStringLiteral("14/05/2024,e,,100,"), QStringLiteral("15/05/2024,f,,100,")});
-    reco->flag(line_ids(st)[5], QStringLiteral("later"), clerk);
-    const LedgerReconciler::AutoMatchResult r = reco->auto_match(st, clerk);
+    reco->flag(line_ids(st)[5], QStringLiteral("later"));
+    const LedgerReconciler::AutoMatchResult r = reco->auto_match(st);
     EXPECT_EQ(r.matched, 2);
     EXPECT_EQ(r.unmatched_stmt, 3) << "the flagged line is not counted";
     EXPECT_EQ(r.unmatched_book, 0);
@@ -143,7 +143,7 @@ TEST_F(PartyMatchTest, AStatementStoredWithoutASignModeIsMatchedAsMirror)
     const qint64 entry = post_party(QStringLiteral("2024-05-10"), 0, 500);
     const qint64 st = statement({QStringLiteral("10/05/2024,a,,500,")}, ledger_reco::SAME);
     exec(QStringLiteral("UPDATE ledger_statements SET sign_mode = '' WHERE id = ?"), {st});
-    EXPECT_EQ(reco->auto_match(st, clerk).matched, 1);
+    EXPECT_EQ(reco->auto_match(st).matched, 1);
     EXPECT_EQ(link_of(entry), line_ids(st)[0]);
 }
 
@@ -196,12 +196,12 @@ TEST_F(PartyMatchTest, ManualMatchLinksBothSidesAndReleasesTheLinesOldPartner)
     const qint64 second = post_party(QStringLiteral("2024-05-12"), 0, 500);
     const qint64 st = statement({QStringLiteral("10/05/2024,a,,500,")});
     const qint64 line = line_ids(st)[0];
-    reco->manual_match(line, first, clerk);
+    reco->manual_match(line, first);
     EXPECT_EQ(status(line), QStringLiteral("MANUAL_MATCHED"));
     EXPECT_EQ(link_of(first), line);
     EXPECT_EQ(entry_row(first).text(u"party_cleared_date"), QStringLiteral("2024-05-10"));
     // Matched again elsewhere: the first entry is free again.
-    reco->manual_match(line, second, clerk);
+    reco->manual_match(line, second);
     EXPECT_EQ(line_row(line).integer(u"matched_voucher_line_id"), second);
     EXPECT_EQ(link_of(second), line);
     EXPECT_EQ(link_of(first), 0);
@@ -228,7 +228,7 @@ TEST_F(PartyMatchTest, HandMatchingRefusesEntriesItMayNotTake)
     cancel(cancelled);
     const qint64 st = statement({QStringLiteral("10/05/2024,a,,500,"), QStringLiteral("10/05/2024,b,,200,")});
     const QVector<qint64> lines = line_ids(st);
-    reco->manual_match(lines[1], taken, clerk);
+    reco->manual_match(lines[1], taken);
 
     const QString not_loaded = QStringLiteral("One or more ledger entries could not be loaded.");
     const QString already = QStringLiteral("One of the chosen ledger entries is already matched to a different statement line.");
@@ -252,18 +252,18 @@ TEST_F(PartyMatchTest, HandMatchingRefusesEntriesItMayNotTake)
                                                             "(within \u00A4 1.00).")},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(user_error_of([&] { reco->manual_match_many(lines[0], c.entries, clerk); }), c.error) << c.name;
+        EXPECT_EQ(user_error_of([&] { reco->manual_match_many(lines[0], c.entries); }), c.error) << c.name;
         if (c.entries.size() == 2 && c.error != not_loaded) {
-            EXPECT_EQ(user_error_of([&] { reco->manual_match(lines[0], c.entries[1], clerk); }), c.error) << c.name;
+            EXPECT_EQ(user_error_of([&] { reco->manual_match(lines[0], c.entries[1]); }), c.error) << c.name;
         }
     }
-    EXPECT_EQ(user_error_of([&] { reco->manual_match(lines[0], theirs, clerk); }),
+    EXPECT_EQ(user_error_of([&] { reco->manual_match(lines[0], theirs); }),
               QStringLiteral("One or more ledger entries could not be loaded."));
     EXPECT_EQ(status(lines[0]), QStringLiteral("UNMATCHED"));
     for (qint64 e : {open, open2, other_ledger, wrong_side, cancelled, theirs})
         EXPECT_EQ(link_of(e), 0);
     EXPECT_EQ(link_of(taken), lines[1]);
-    EXPECT_EQ(user_error_of([&] { reco->manual_match(999999, open, clerk); }), QStringLiteral("Statement line not found."));
+    EXPECT_EQ(user_error_of([&] { reco->manual_match(999999, open); }), QStringLiteral("Statement line not found."));
 }
 
 TEST_F(PartyMatchTest, SplitTotalsAreWeighedInCentsAgainstTheTolerance)
@@ -292,19 +292,19 @@ TEST_F(PartyMatchTest, SplitTotalsAreWeighedInCentsAgainstTheTolerance)
         const qint64 st = statement({QStringLiteral("10/05/2024,split,,%1,").arg(QString::fromLatin1(c.line_amount))});
         const qint64 line = line_ids(st)[0];
         if (!c.passes) {
-            EXPECT_EQ(user_error_of([&] { reco->manual_match_many(line, {a, b}, clerk, c.tolerance); }), c.error);
+            EXPECT_EQ(user_error_of([&] { reco->manual_match_many(line, {a, b}, c.tolerance); }), c.error);
             EXPECT_EQ(status(line), QStringLiteral("UNMATCHED"));
             EXPECT_EQ(link_of(a), 0);
             continue;
         }
-        reco->manual_match_many(line, {b, a}, clerk, c.tolerance);
+        reco->manual_match_many(line, {b, a}, c.tolerance);
         EXPECT_EQ(line_row(line).integer(u"matched_voucher_line_id"), b) << "the first id given";
         for (qint64 e : {a, b}) {
             EXPECT_EQ(link_of(e), line);
             EXPECT_EQ(entry_row(e).text(u"party_cleared_date"), QStringLiteral("2024-05-10"));
         }
         // Undoing it releases the whole split.
-        reco->unmatch(line, clerk);
+        reco->unmatch(line);
         EXPECT_EQ(link_of(a), 0);
         EXPECT_EQ(link_of(b), 0);
         EXPECT_EQ(status(line), QStringLiteral("UNMATCHED"));
@@ -312,7 +312,7 @@ TEST_F(PartyMatchTest, SplitTotalsAreWeighedInCentsAgainstTheTolerance)
     const qint64 big_a = post_party(QStringLiteral("2024-05-08"), 0, 12000);
     const qint64 big_b = post_party(QStringLiteral("2024-05-08"), 0, 500);
     const qint64 st = statement({QStringLiteral("10/05/2024,big,,100,")});
-    EXPECT_EQ(user_error_of([&] { reco->manual_match_many(line_ids(st)[0], {big_a, big_b}, clerk); }),
+    EXPECT_EQ(user_error_of([&] { reco->manual_match_many(line_ids(st)[0], {big_a, big_b}); }),
               in_currency("Selected entries total \u00A4 12,500.00, but the statement line is \u00A4 100.00. Pick "
                           "entries whose total matches (within \u00A4 1.00)."));
 }
@@ -327,16 +327,16 @@ TEST_F(PartyMatchTest, UnmatchAllAutoResetsOnlyAutomaticMatches)
                                  QStringLiteral("05/05/2024,e,,500,")});
     const QVector<qint64> lines = line_ids(st);
     set_status(lines[4], QStringLiteral("IGNORED")); // kept out of the automatic run
-    ASSERT_EQ(reco->auto_match(st, clerk).matched, 3);
-    reco->manual_match(lines[3], entries[3], clerk);
-    EXPECT_EQ(reco->unmatch_all_auto(st, clerk), 3);
+    ASSERT_EQ(reco->auto_match(st).matched, 3);
+    reco->manual_match(lines[3], entries[3]);
+    EXPECT_EQ(reco->unmatch_all_auto(st), 3);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(status(lines[i]), QStringLiteral("UNMATCHED"));
         EXPECT_EQ(link_of(entries[i]), 0);
         EXPECT_TRUE(line_row(lines[i]).is_null(u"resolved_by_user_id"));
     }
     EXPECT_EQ(link_of(entries[3]), lines[3]);
-    EXPECT_EQ(reco->unmatch_all_auto(st, clerk), 0);
+    EXPECT_EQ(reco->unmatch_all_auto(st), 0);
 }
 
 TEST_F(PartyMatchTest, IgnoringAndFlaggingReleaseAMatchAndKeepTheirNotes)
@@ -346,16 +346,16 @@ TEST_F(PartyMatchTest, IgnoringAndFlaggingReleaseAMatchAndKeepTheirNotes)
     const qint64 st = statement({QStringLiteral("01/05/2024,a,,100,"), QStringLiteral("02/05/2024,b,,200,"),
                                  QStringLiteral("03/05/2024,c,,300,")});
     const QVector<qint64> lines = line_ids(st);
-    reco->manual_match(lines[0], a, clerk);
-    reco->manual_match(lines[1], b, clerk);
+    reco->manual_match(lines[0], a);
+    reco->manual_match(lines[1], b);
 
-    reco->mark_ignored(lines[0], clerk);
+    reco->mark_ignored(lines[0]);
     EXPECT_EQ(status(lines[0]), QStringLiteral("IGNORED"));
     EXPECT_TRUE(line_row(lines[0]).is_null(u"notes"));
     EXPECT_EQ(link_of(a), 0);
     EXPECT_TRUE(entry_row(a).is_null(u"party_cleared_date"));
 
-    reco->flag(lines[1], QString(), clerk);
+    reco->flag(lines[1], QString());
     EXPECT_EQ(status(lines[1]), QStringLiteral("FLAGGED"));
     EXPECT_FALSE(line_row(lines[1]).is_null(u"notes"));
     EXPECT_EQ(line_row(lines[1]).text(u"notes"), QString());
@@ -363,11 +363,11 @@ TEST_F(PartyMatchTest, IgnoringAndFlaggingReleaseAMatchAndKeepTheirNotes)
     EXPECT_EQ(line_row(lines[1]).integer(u"resolved_by_user_id"), CLERK_ID);
 
     // Restoring works on ignored lines only, and drops the note.
-    reco->mark_ignored(lines[2], clerk, QStringLiteral("bank charge"));
+    reco->mark_ignored(lines[2], QStringLiteral("bank charge"));
     EXPECT_EQ(line_row(lines[2]).text(u"notes"), QStringLiteral("bank charge"));
-    reco->restore_ignored(lines[1], clerk);
+    reco->restore_ignored(lines[1]);
     EXPECT_EQ(status(lines[1]), QStringLiteral("FLAGGED"));
-    reco->restore_ignored(lines[2], clerk);
+    reco->restore_ignored(lines[2]);
     const Row restored = line_row(lines[2]);
     EXPECT_EQ(restored.text(u"match_status"), QStringLiteral("UNMATCHED"));
     EXPECT_TRUE(restored.is_null(u"notes") && restored.is_null(u"resolved_at") && restored.is_null(u"resolved_by_user_id"));
@@ -380,10 +380,10 @@ TEST_F(PartyMatchTest, BulkIgnoreChangesAndCountsOnlyOpenLines)
                                  QStringLiteral("03/05/2024,c,,300,"), QStringLiteral("04/05/2024,d,,400,"),
                                  QStringLiteral("05/05/2024,e,,500,")});
     const QVector<qint64> lines = line_ids(st);
-    reco->manual_match(lines[0], entry, clerk);
-    reco->mark_ignored(lines[1], clerk, QStringLiteral("old"));
-    reco->flag(lines[2], QStringLiteral("ask"), clerk);
-    EXPECT_EQ(reco->bulk_ignore(lines, QStringLiteral("year end"), clerk), 3);
+    reco->manual_match(lines[0], entry);
+    reco->mark_ignored(lines[1], QStringLiteral("old"));
+    reco->flag(lines[2], QStringLiteral("ask"));
+    EXPECT_EQ(reco->bulk_ignore(lines, QStringLiteral("year end")), 3);
     EXPECT_EQ(status(lines[0]), QStringLiteral("MANUAL_MATCHED"));
     EXPECT_EQ(link_of(entry), lines[0]);
     EXPECT_EQ(line_row(lines[1]).text(u"notes"), QStringLiteral("old"));
@@ -391,22 +391,22 @@ TEST_F(PartyMatchTest, BulkIgnoreChangesAndCountsOnlyOpenLines)
         EXPECT_EQ(status(lines[i]), QStringLiteral("IGNORED"));
         EXPECT_EQ(line_row(lines[i]).text(u"notes"), QStringLiteral("year end"));
     }
-    EXPECT_EQ(reco->bulk_ignore({}, {}, clerk), 0);
+    EXPECT_EQ(reco->bulk_ignore({}, {}), 0);
 }
 
 TEST_F(PartyMatchTest, ClearingAnEntryByHandStaysThroughUnmatching)
 {
     const qint64 entry = post_party(QStringLiteral("2024-05-01"), 0, 100);
     const qint64 st = statement({QStringLiteral("01/05/2024,a,,100,")});
-    reco->mark_book_line_cleared(entry, QStringLiteral("2024-05-31"), clerk);
+    reco->mark_book_line_cleared(entry, QStringLiteral("2024-05-31"));
     const Row e = entry_row(entry);
     EXPECT_EQ(e.text(u"party_cleared_date"), QStringLiteral("2024-05-31"));
     EXPECT_TRUE(e.is_null(u"ledger_statement_line_id"));
     EXPECT_EQ(e.integer(u"party_cleared_by_user_id"), CLERK_ID);
-    reco->unmatch(line_ids(st)[0], clerk);
-    EXPECT_EQ(reco->unmatch_all_auto(st, clerk), 0);
+    reco->unmatch(line_ids(st)[0]);
+    EXPECT_EQ(reco->unmatch_all_auto(st), 0);
     EXPECT_EQ(entry_row(entry).text(u"party_cleared_date"), QStringLiteral("2024-05-31"));
-    EXPECT_EQ(user_error_of([&] { reco->mark_book_line_cleared(entry, QStringLiteral("31 May"), clerk); }),
+    EXPECT_EQ(user_error_of([&] { reco->mark_book_line_cleared(entry, QStringLiteral("31 May")); }),
               QStringLiteral("The clearing date must be a date (YYYY-MM-DD), not \"31 May\"."));
 }
 
@@ -415,27 +415,27 @@ TEST_F(PartyMatchTest, AnotherCompanysReconcilerFindsNothingOfOurs)
     const qint64 entry = post_party(QStringLiteral("2024-05-01"), 0, 100);
     const qint64 st = statement({QStringLiteral("01/05/2024,a,,100,"), QStringLiteral("02/05/2024,b,,200,")});
     const QVector<qint64> lines = line_ids(st);
-    reco->mark_ignored(lines[1], clerk, QStringLiteral("mine"));
+    reco->mark_ignored(lines[1], QStringLiteral("mine"));
     const qint64 other_company = new_company(QStringLiteral("Other CHS"));
-    LedgerReconciler theirs(*db, other_company, AccountTree(*db, other_company));
+    LedgerReconciler theirs(session_for(clerk, other_company));
 
-    EXPECT_EQ(user_error_of([&] { theirs.auto_match(st, clerk); }), QStringLiteral("Statement %1 not found.").arg(st));
-    EXPECT_EQ(user_error_of([&] { theirs.manual_match(lines[0], entry, clerk); }), QStringLiteral("Statement line not found."));
-    EXPECT_EQ(user_error_of([&] { theirs.manual_match_many(lines[0], {entry}, clerk); }),
+    EXPECT_EQ(user_error_of([&] { theirs.auto_match(st); }), QStringLiteral("Statement %1 not found.").arg(st));
+    EXPECT_EQ(user_error_of([&] { theirs.manual_match(lines[0], entry); }), QStringLiteral("Statement line not found."));
+    EXPECT_EQ(user_error_of([&] { theirs.manual_match_many(lines[0], {entry}); }),
               QStringLiteral("Statement line not found."));
-    theirs.flag(lines[0], QStringLiteral("x"), clerk);
-    theirs.mark_ignored(lines[0], clerk);
-    theirs.restore_ignored(lines[1], clerk);
-    theirs.mark_book_line_cleared(entry, QStringLiteral("2024-05-31"), clerk);
-    EXPECT_EQ(theirs.bulk_ignore(lines, {}, clerk), 0);
-    EXPECT_EQ(theirs.unmatch_all_auto(st, clerk), 0);
+    theirs.flag(lines[0], QStringLiteral("x"));
+    theirs.mark_ignored(lines[0]);
+    theirs.restore_ignored(lines[1]);
+    theirs.mark_book_line_cleared(entry, QStringLiteral("2024-05-31"));
+    EXPECT_EQ(theirs.bulk_ignore(lines, {}), 0);
+    EXPECT_EQ(theirs.unmatch_all_auto(st), 0);
     EXPECT_TRUE(theirs.candidate_book_lines(debtor, "2024-05-01", 100, "DR").isEmpty());
     EXPECT_EQ(status(lines[0]), QStringLiteral("UNMATCHED"));
     EXPECT_EQ(status(lines[1]), QStringLiteral("IGNORED"));
     EXPECT_TRUE(entry_row(entry).is_null(u"party_cleared_date"));
 
-    reco->manual_match(lines[0], entry, clerk);
-    theirs.unmatch(lines[0], clerk);
+    reco->manual_match(lines[0], entry);
+    theirs.unmatch(lines[0]);
     EXPECT_EQ(link_of(entry), lines[0]);
 }
 
@@ -446,17 +446,18 @@ TEST_F(PartyMatchTest, EveryWriteNeedsEditAccountsAndRecordsTheActingUser)
     const qint64 line = line_ids(st)[0];
     const Actor viewer{CLERK_ID, QStringLiteral("viewer"), {QStringLiteral("view_accounts")}};
     const QString refused = QStringLiteral("You do not have permission to reconcile party statements.");
+    LedgerReconciler as_viewer(session_for(viewer));
     const std::function<void()> writes[] = {
-        [&] { reco->auto_match(st, viewer); },
-        [&] { reco->manual_match(line, entry, viewer); },
-        [&] { reco->manual_match_many(line, {entry}, viewer); },
-        [&] { reco->unmatch(line, viewer); },
-        [&] { reco->unmatch_all_auto(st, viewer); },
-        [&] { reco->bulk_ignore({line}, {}, viewer); },
-        [&] { reco->mark_book_line_cleared(entry, "2024-05-31", viewer); },
-        [&] { reco->mark_ignored(line, viewer); },
-        [&] { reco->flag(line, "x", viewer); },
-        [&] { reco->restore_ignored(line, viewer); },
+        [&] { as_viewer.auto_match(st); },
+        [&] { as_viewer.manual_match(line, entry); },
+        [&] { as_viewer.manual_match_many(line, {entry}); },
+        [&] { as_viewer.unmatch(line); },
+        [&] { as_viewer.unmatch_all_auto(st); },
+        [&] { as_viewer.bulk_ignore({line}, {}); },
+        [&] { as_viewer.mark_book_line_cleared(entry, "2024-05-31"); },
+        [&] { as_viewer.mark_ignored(line); },
+        [&] { as_viewer.flag(line, "x"); },
+        [&] { as_viewer.restore_ignored(line); },
     };
     for (const auto& w : writes)
         EXPECT_EQ(user_error_of(w), refused);
@@ -466,7 +467,7 @@ TEST_F(PartyMatchTest, EveryWriteNeedsEditAccountsAndRecordsTheActingUser)
     // A society user is not in the engine's users table, which the statement
     // columns refer to: the write goes through, the voucher line names them.
     const Actor member{4242, QStringLiteral("treasurer"), {QStringLiteral("edit_accounts")}};
-    EXPECT_EQ(reco->auto_match(st, member).matched, 1);
+    EXPECT_EQ(LedgerReconciler(session_for(member)).auto_match(st).matched, 1);
     EXPECT_TRUE(line_row(line).is_null(u"resolved_by_user_id"));
     EXPECT_EQ(entry_row(entry).integer(u"party_cleared_by_user_id"), 4242);
 }

@@ -31,7 +31,7 @@ TEST_F(PartyReviewTest, AVoucherForALineIsPostedAndLinkedTogether)
     // the voucher's own date.
     VoucherDraft d = fee("2024-05-15", 75);
     d.lines = {dr(rent, 75), cr(debtor, 50), cr(debtor, 25)};
-    const PostedVoucher v = reco->create_voucher_for_line(lines[0], debtor, d, clerk);
+    const PostedVoucher v = reco->create_voucher_for_line(lines[0], debtor, d);
     const qint64 first = party_line_of(v.voucher_id);
     const Row l = line_row(lines[0]);
     EXPECT_EQ(l.text(u"match_status"), QStringLiteral("VOUCHER_CREATED"));
@@ -48,7 +48,7 @@ TEST_F(PartyReviewTest, AVoucherForALineIsPostedAndLinkedTogether)
 
     // A voucher posted in the form is linked the same way.
     const PostedVoucher posted = engine()->post(fee("2024-05-13", 20));
-    reco->link_voucher_to_stmt_line(lines[1], posted.voucher_id, debtor, clerk);
+    reco->link_voucher_to_stmt_line(lines[1], posted.voucher_id, debtor);
     EXPECT_EQ(status(lines[1]), QStringLiteral("VOUCHER_CREATED"));
     EXPECT_EQ(link_of(party_line_of(posted.voucher_id)), lines[1]);
     // It counts as matched in the review.
@@ -61,8 +61,8 @@ TEST_F(PartyReviewTest, NoSecondVoucherAndNothingPostedWhenTheLineCannotTakeOne)
     const qint64 st = import(csv("a.csv", {"12/05/2024,Late fee,LF-1,,75.00", "13/05/2024,Dup,D,,20"}));
     const qint64 other_st = import(csv("b.csv", {"14/05/2024,Fee,F,,30"}), ledger_reco::MIRROR, debtor2);
     const QVector<qint64> lines = line_ids(st);
-    reco->create_voucher_for_line(lines[0], debtor, fee("2024-05-12", 75), clerk);
-    reco->mark_ignored(lines[1], clerk);
+    reco->create_voucher_for_line(lines[0], debtor, fee("2024-05-12", 75));
+    reco->mark_ignored(lines[1]);
     const qint64 before = vouchers();
     const PostedVoucher elsewhere = engine()->post(fee("2024-05-20", 75));
 
@@ -78,16 +78,16 @@ TEST_F(PartyReviewTest, NoSecondVoucherAndNothingPostedWhenTheLineCannotTakeOne)
         {"unknown line", 999999, debtor, "Statement line not found."},
         {"a line of another ledger's statement", line_ids(other_st)[0], debtor, "Statement line not found."},
     };
-    LedgerReconciler theirs(*db, other_company, AccountTree(*db, other_company));
+    LedgerReconciler theirs(session_for(clerk, other_company));
     for (const Case& c : cases) {
-        EXPECT_EQ(user_error_of([&] { reco->create_voucher_for_line(c.line, c.ledger, fee("2024-05-12", 75), clerk); }),
+        EXPECT_EQ(user_error_of([&] { reco->create_voucher_for_line(c.line, c.ledger, fee("2024-05-12", 75)); }),
                   c.error)
             << c.name;
-        EXPECT_EQ(user_error_of([&] { reco->link_voucher_to_stmt_line(c.line, elsewhere.voucher_id, c.ledger, clerk); }),
+        EXPECT_EQ(user_error_of([&] { reco->link_voucher_to_stmt_line(c.line, elsewhere.voucher_id, c.ledger); }),
                   c.error)
             << c.name;
     }
-    EXPECT_EQ(user_error_of([&] { theirs.create_voucher_for_line(lines[0], debtor, fee("2024-05-12", 75), clerk); }),
+    EXPECT_EQ(user_error_of([&] { theirs.create_voucher_for_line(lines[0], debtor, fee("2024-05-12", 75)); }),
               QStringLiteral("Statement line not found."));
     EXPECT_EQ(vouchers(), before + 1) << "only the voucher posted elsewhere";
     EXPECT_EQ(link_of(party_line_of(elsewhere.voucher_id)), 0);
@@ -101,19 +101,17 @@ TEST_F(PartyReviewTest, AVoucherThatCannotBeLinkedIsNotLeftPosted)
     // No line on the party ledger: posted and rolled back with the link.
     EXPECT_EQ(user_error_of([&] {
                   reco->create_voucher_for_line(line, debtor, draft(voucher_type::JOURNAL, "2024-05-12",
-                                                                    {dr(rent, 75), cr(salary, 75)}),
-                                                clerk);
+                                                                    {dr(rent, 75), cr(salary, 75)}));
               }),
               QStringLiteral("The voucher has no line on the ledger being reconciled, so it cannot be linked to the "
                              "statement line; nothing was posted."));
     // A refused draft posts nothing either.
     EXPECT_FALSE(validation_errors_of([&] {
                      reco->create_voucher_for_line(line, debtor, draft(voucher_type::JOURNAL, "2024-05-12",
-                                                                       {dr(rent, 75), cr(debtor, 70)}),
-                                                   clerk);
+                                                                       {dr(rent, 75), cr(debtor, 70)}));
                  }).isEmpty());
     const PostedVoucher elsewhere = engine()->post(draft(voucher_type::JOURNAL, "2024-05-12", {dr(rent, 5), cr(salary, 5)}));
-    EXPECT_EQ(user_error_of([&] { reco->link_voucher_to_stmt_line(line, elsewhere.voucher_id, debtor, clerk); }),
+    EXPECT_EQ(user_error_of([&] { reco->link_voucher_to_stmt_line(line, elsewhere.voucher_id, debtor); }),
               QStringLiteral("Posted voucher %1 has no line for ledger %2 — cannot link.")
                   .arg(elsewhere.voucher_id)
                   .arg(debtor));
@@ -122,8 +120,9 @@ TEST_F(PartyReviewTest, AVoucherThatCannotBeLinkedIsNotLeftPosted)
     // Posting needs the permission too, and is refused before anything.
     const Actor viewer{CLERK_ID, QStringLiteral("viewer"), {QStringLiteral("view_accounts")}};
     const QString refused = QStringLiteral("You do not have permission to reconcile party statements.");
-    EXPECT_EQ(user_error_of([&] { reco->create_voucher_for_line(line, debtor, fee("2024-05-12", 75), viewer); }), refused);
-    EXPECT_EQ(user_error_of([&] { reco->link_voucher_to_stmt_line(line, elsewhere.voucher_id, debtor, viewer); }), refused);
+    LedgerReconciler as_viewer(session_for(viewer));
+    EXPECT_EQ(user_error_of([&] { as_viewer.create_voucher_for_line(line, debtor, fee("2024-05-12", 75)); }), refused);
+    EXPECT_EQ(user_error_of([&] { as_viewer.link_voucher_to_stmt_line(line, elsewhere.voucher_id, debtor); }), refused);
     EXPECT_EQ(vouchers(), before + 1);
 }
 
@@ -138,11 +137,10 @@ TEST_F(PartyReviewTest, ReviewListsSnapshotAndImportsCountEveryState)
                                            "07/05/2024,g,,70,", "08/05/2024,h,,80,"},
                              "Closing Balance 1234.5\n"));
     const QVector<qint64> lines = line_ids(st);
-    ASSERT_EQ(reco->auto_match(st, clerk).matched, 3);
-    reco->create_voucher_for_line(lines[3], debtor, draft(voucher_type::JOURNAL, "2024-05-04", {dr(debtor, 40), cr(sales, 40)}),
-                                  clerk);
-    reco->flag(lines[6], QStringLiteral("ask"), clerk);
-    reco->mark_ignored(lines[7], clerk, QStringLiteral("dup"));
+    ASSERT_EQ(reco->auto_match(st).matched, 3);
+    reco->create_voucher_for_line(lines[3], debtor, draft(voucher_type::JOURNAL, "2024-05-04", {dr(debtor, 40), cr(sales, 40)}));
+    reco->flag(lines[6], QStringLiteral("ask"));
+    reco->mark_ignored(lines[7], QStringLiteral("dup"));
 
     const QVector<Row> matched = reco->matched_lines(st);
     EXPECT_EQ(ids_of(matched), (QVector<qint64>{lines[0], lines[1], lines[2], lines[3]}));
@@ -158,7 +156,7 @@ TEST_F(PartyReviewTest, ReviewListsSnapshotAndImportsCountEveryState)
     EXPECT_EQ(ids_of(reco->unmatched_book_lines(debtor, "2024-05-01", "2024-05-31")), (QVector<qint64>{open_entry}));
     EXPECT_TRUE(reco->unmatched_book_lines(debtor, "2024-05-01", "2024-05-19").isEmpty());
 
-    const qint64 snap = reco->finalise(st, clerk);
+    const qint64 snap = reco->finalise(st);
     const Row r = *db->execute(QStringLiteral("SELECT * FROM ledger_reconciliations WHERE id = ?"), {snap}).fetchone();
     EXPECT_EQ(r.integer(u"company_id"), company);
     EXPECT_EQ(r.integer(u"ledger_id"), debtor);
@@ -174,7 +172,7 @@ TEST_F(PartyReviewTest, ReviewListsSnapshotAndImportsCountEveryState)
     EXPECT_TRUE(r.is_null(u"notes"));
 
     // One snapshot a statement: a second finalise says so.
-    EXPECT_EQ(user_error_of([&] { reco->finalise(st, clerk, QStringLiteral("again")); }),
+    EXPECT_EQ(user_error_of([&] { reco->finalise(st, QStringLiteral("again")); }),
               QStringLiteral("This statement was finalised already, on %1.")
                   .arg(date_format::local_time_text(r.text(u"finalised_at"))));
     const QVector<Row> imports = reco->recent_imports(debtor);
@@ -192,13 +190,13 @@ TEST_F(PartyReviewTest, ReviewListsSnapshotAndImportsCountEveryState)
     EXPECT_EQ(history[0].keys(), (QStringList{"id", "statement_id", "as_of_date", "book_balance", "statement_balance",
                                               "matched_count", "unmatched_stmt_count", "unmatched_book_count",
                                               "finalised_at", "notes", "statement_closing"}));
-    EXPECT_EQ(user_error_of([&] { reco->delete_statement(st, clerk); }),
+    EXPECT_EQ(user_error_of([&] { reco->delete_statement(st); }),
               QStringLiteral("This statement is referenced by 1 finalised reconciliation(s). Delete the snapshot(s) first."));
-    EXPECT_EQ(user_error_of([&] { reco->finalise(999999, clerk); }), QStringLiteral("Statement 999999 not found."));
+    EXPECT_EQ(user_error_of([&] { reco->finalise(999999); }), QStringLiteral("Statement 999999 not found."));
 
     // Another company sees none of it.
     const qint64 other_company = new_company(QStringLiteral("Other CHS"));
-    LedgerReconciler theirs(*db, other_company, AccountTree(*db, other_company));
+    LedgerReconciler theirs(session_for(clerk, other_company));
     EXPECT_TRUE(theirs.matched_lines(st).isEmpty());
     EXPECT_TRUE(theirs.unmatched_statement_lines(st).isEmpty());
     EXPECT_TRUE(theirs.ignored_statement_lines(st).isEmpty());
@@ -206,8 +204,8 @@ TEST_F(PartyReviewTest, ReviewListsSnapshotAndImportsCountEveryState)
     EXPECT_TRUE(theirs.recent_imports(debtor).isEmpty());
     EXPECT_TRUE(theirs.history_for_ledger(debtor).isEmpty());
     EXPECT_DOUBLE_EQ(theirs.book_balance(debtor, "2024-05-31"), 0.0);
-    EXPECT_EQ(user_error_of([&] { theirs.finalise(st, clerk); }), QStringLiteral("Statement %1 not found.").arg(st));
-    theirs.delete_statement(st, clerk);
+    EXPECT_EQ(user_error_of([&] { theirs.finalise(st); }), QStringLiteral("Statement %1 not found.").arg(st));
+    theirs.delete_statement(st);
     EXPECT_EQ(reco->recent_imports(debtor).size(), 1);
 }
 
@@ -272,7 +270,7 @@ TEST_F(PartyReviewTest, AStatementWithoutAClosingTakesTheBookBalance)
     const qint64 st = import(csv("s.csv", {"01/05/2024,a,,100,"}), ledger_reco::MIRROR, debtor, "2024-05-01",
                              "2024-05-31");
     exec(QStringLiteral("DELETE FROM ledger_statement_lines"));
-    const qint64 snap = reco->finalise(st, clerk);
+    const qint64 snap = reco->finalise(st);
     const Row r = *db->execute(QStringLiteral("SELECT * FROM ledger_reconciliations WHERE id = ?"), {snap}).fetchone();
     EXPECT_DOUBLE_EQ(r.real(u"book_balance"), 250.0);
     EXPECT_DOUBLE_EQ(r.real(u"statement_balance"), 250.0);
@@ -290,12 +288,11 @@ TEST_F(PartyReviewTest, DeletingAStatementReleasesItsLinksOnly)
     const QString path = csv("s.csv", {"05/05/2024,split,,500,", "06/05/2024,fee,,,30"});
     const qint64 st = import(path);
     const QVector<qint64> lines = line_ids(st);
-    reco->manual_match_many(lines[0], {a, b, c}, clerk);
+    reco->manual_match_many(lines[0], {a, b, c});
     const PostedVoucher v = reco->create_voucher_for_line(lines[1], debtor, draft(voucher_type::JOURNAL, "2024-05-06",
-                                                                                  {dr(debtor, 30), cr(sales, 30)}),
-                                                          clerk);
-    reco->mark_book_line_cleared(by_hand, QStringLiteral("2024-05-31"), clerk);
-    reco->delete_statement(st, clerk);
+                                                                                  {dr(debtor, 30), cr(sales, 30)}));
+    reco->mark_book_line_cleared(by_hand, QStringLiteral("2024-05-31"));
+    reco->delete_statement(st);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ledger_statements")), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ledger_statement_lines")), 0);
     for (qint64 e : {a, b, c, party_line_of(v.voucher_id)}) {
@@ -306,23 +303,23 @@ TEST_F(PartyReviewTest, DeletingAStatementReleasesItsLinksOnly)
     EXPECT_EQ(entry_row(by_hand).text(u"party_cleared_date"), QStringLiteral("2024-05-31"));
     // The same file imports as new afterwards.
     EXPECT_NE(import(path), st);
-    reco->delete_statement(999999, clerk);
+    reco->delete_statement(999999);
 }
 
 TEST_F(PartyReviewTest, TheNextPeriodStartsAfterTheLastClearedOrIgnoredDate)
 {
     EXPECT_EQ(reco->last_party_cleared_date(debtor), std::nullopt);
     const qint64 st = import(csv("s.csv", {"10/05/2024,a,,100,", "20/05/2024,b,,200,"}));
-    reco->finalise(st, clerk);
+    reco->finalise(st);
     EXPECT_EQ(reco->last_party_cleared_date(debtor), QStringLiteral("2024-05-20")) << "the snapshot's date";
 
     const qint64 entry = post_party(QStringLiteral("2024-05-10"), 0, 100);
-    ASSERT_EQ(reco->auto_match(st, clerk).matched, 1);
+    ASSERT_EQ(reco->auto_match(st).matched, 1);
     EXPECT_EQ(reco->last_party_cleared_date(debtor), QStringLiteral("2024-05-10")) << "a cleared entry beats the snapshot";
-    reco->mark_ignored(line_ids(st)[1], clerk);
+    reco->mark_ignored(line_ids(st)[1]);
     EXPECT_EQ(reco->last_party_cleared_date(debtor), QStringLiteral("2024-05-20"));
     const qint64 late = post_party(QStringLiteral("2024-05-25"), 0, 9);
-    reco->mark_book_line_cleared(late, QStringLiteral("2024-05-28"), clerk);
+    reco->mark_book_line_cleared(late, QStringLiteral("2024-05-28"));
     EXPECT_EQ(reco->last_party_cleared_date(debtor), QStringLiteral("2024-05-28"));
     // A cleared entry on a cancelled voucher does not count.
     engine()->cancel_voucher(entry_row(late).integer(u"voucher_id"));

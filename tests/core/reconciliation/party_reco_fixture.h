@@ -16,7 +16,7 @@ protected:
         exec(QStringLiteral("INSERT INTO users (id, company_id, username, password) VALUES (?, ?, 'clerk', 'x')"),
              {CLERK_ID, company});
         clerk = Actor{CLERK_ID, QStringLiteral("clerk"), {QStringLiteral("edit_accounts")}};
-        reco = std::make_unique<LedgerReconciler>(*db, company, AccountTree(*db, company));
+        reco = std::make_unique<LedgerReconciler>(session_for(clerk));
     }
 
     static constexpr qint64 CLERK_ID = 7;
@@ -44,8 +44,7 @@ protected:
                                        .period_from = std::move(from),
                                        .period_to = std::move(to),
                                        .open_imported = open_imported,
-                                       .date_order = date_order::Order::DayFirst},
-                                      clerk);
+                                       .date_order = date_order::Order::DayFirst});
     }
 
     // A journal on the party ledger: its line on the party comes first.

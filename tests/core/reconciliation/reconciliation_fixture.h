@@ -27,7 +27,7 @@ protected:
         sbi = tree.add_ledger(QStringLiteral("SBI Savings"), QStringLiteral("Bank Accounts"), sbi_fields);
         clerk_id = add_user(company, QStringLiteral("clerk"));
         clerk = Actor{clerk_id, QStringLiteral("clerk"), {QStringLiteral("edit_accounts")}};
-        reco = std::make_unique<bank_reco::BankReconciler>(*db, company, AccountTree(*db, company));
+        reco = std::make_unique<bank_reco::BankReconciler>(session_for(clerk));
     }
 
     qint64 add_user(qint64 in_company, const QString& name)
@@ -186,7 +186,7 @@ protected:
             r.raw_extracted = QStringLiteral("{\"raw_row\": null}");
             lines.append(r);
         }
-        return reco->persist_statement(header(ledger ? ledger : hdfc, hash, from, to), lines, clerk);
+        return reco->persist_statement(header(ledger ? ledger : hdfc, hash, from, to), lines);
     }
 
     static bank_reco::StatementHeader header(qint64 ledger, const QString& hash,

@@ -44,7 +44,7 @@ TEST_F(ReconciliationKillTest, ImportMatchAndFinaliseKilledAtAnyPointAreWholeOrN
         std::function<void(BankReconciler&)> step;
         std::function<void(bool finished)> check;
     } steps[] = {
-        {"import", [&](BankReconciler& r) { r.import_statement(request(csv), clerk); },
+        {"import", [&](BankReconciler& r) { r.import_statement(request(csv)); },
          [&](bool finished) {
              const qint64 stored = count(QStringLiteral("SELECT COUNT(*) FROM bank_statements"));
              EXPECT_TRUE(stored == 0 || stored == 1) << stored;
@@ -52,7 +52,7 @@ TEST_F(ReconciliationKillTest, ImportMatchAndFinaliseKilledAtAnyPointAreWholeOrN
              if (finished)
                  EXPECT_EQ(stored, 1);
          }},
-        {"automatic match", [&](BankReconciler& r) { r.auto_match(statement, clerk); },
+        {"automatic match", [&](BankReconciler& r) { r.auto_match(statement); },
          [&](bool finished) {
              const qint64 matched = lines_in("match_status = 'AUTO_MATCHED'");
              EXPECT_TRUE(matched == 0 || matched == 2) << matched;
@@ -60,7 +60,7 @@ TEST_F(ReconciliationKillTest, ImportMatchAndFinaliseKilledAtAnyPointAreWholeOrN
              if (finished)
                  EXPECT_EQ(matched, 2);
          }},
-        {"finalise", [&](BankReconciler& r) { r.finalise(statement, clerk); },
+        {"finalise", [&](BankReconciler& r) { r.finalise(statement); },
          [&](bool finished) {
              const qint64 snapshots = count(QStringLiteral("SELECT COUNT(*) FROM bank_reconciliations"));
              EXPECT_TRUE(snapshots == 0 || snapshots == 1) << snapshots;
@@ -77,7 +77,7 @@ TEST_F(ReconciliationKillTest, ImportMatchAndFinaliseKilledAtAnyPointAreWholeOrN
         kill_child::sweep_file(
             *db,
             [&](const Database& own) {
-                BankReconciler r(own, company, AccountTree(own, company));
+                BankReconciler r(CompanySession(own, company).acting_for(clerk));
                 s.step(r);
             },
             [&](kill_child::Outcome outcome) {

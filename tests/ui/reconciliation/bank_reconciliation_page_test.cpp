@@ -78,7 +78,7 @@ TEST_F(BankPageTest, PickingABankProposesThePeriodAfterItsLastWorkedDay)
     EXPECT_EQ(p->_period_to_edit->date(), today);
 
     const qint64 line = receipt(QStringLiteral("2024-02-28"), 100);
-    reco->mark_book_line_cleared(line, QStringLiteral("2024-02-28"), clerk);
+    reco->mark_book_line_cleared(line, QStringLiteral("2024-02-28"));
     p->_on_bank_picked(hdfc, QStringLiteral("HDFC Current A/c"));
     EXPECT_EQ(p->_period_from_edit->date(), QDate(2024, 2, 29));
 }
@@ -357,9 +357,8 @@ TEST_F(BankPageTest, AnOfxAfterAFinalisedMonthTiesOutFromItsClosing)
         request(write_statement(QStringLiteral("march.csv"),
                                 "HDFC Bank Ltd\nA/c No: XXXX5678\nStatement period 01/03/2024 to 31/03/2024\n"
                                 "Opening Balance 800.00\nClosing Balance 1000.00\n",
-                                "10/03/2024,Interest,I1,,200.00\n")),
-        clerk);
-    reco->finalise(march, clerk);
+                                "10/03/2024,Interest,I1,,200.00\n")));
+    reco->finalise(march);
     auto p = make_page();
     pick_hdfc_april(*p);
     drop_and_settle(*p, april_ofx(QStringLiteral("hdfc_april.ofx"), "1500.00"));
@@ -528,10 +527,10 @@ TEST_F(BankPageTest, AStatementImportedBeforeIsNamedAndOpenedOrReplacedWhenAsked
         exec(QStringLiteral("DELETE FROM bank_reconciliations"));
         exec(QStringLiteral("DELETE FROM bank_statements"));
         const QString csv = april_file();
-        const qint64 first = reco->import_statement(request(csv), clerk);
-        reco->mark_ignored(line_id(first, 1), clerk);
+        const qint64 first = reco->import_statement(request(csv));
+        reco->mark_ignored(line_id(first, 1));
         if (c.finalised)
-            reco->finalise(first, clerk);
+            reco->finalise(first);
         const Row stored = statement_row(first);
         const QString state = c.finalised ? QStringLiteral("finalised on ") +
                                                 date_format::local_time_text(
@@ -754,7 +753,7 @@ TEST_F(BankPageTest, TheHistoryShowsNoStatementBalanceWhenTheStatementHadNone)
 {
     const qint64 statement = stored_statement({{"2024-04-03", 100, "CR"}});
     ASSERT_TRUE(statement_row(statement).is_null(u"statement_closing"));
-    reco->finalise(statement, clerk);
+    reco->finalise(statement);
     auto p = make_page();
     p->_on_bank_picked(hdfc, QStringLiteral("HDFC Current A/c"));
     ASSERT_EQ(p->_history_table->row_count(), 1);
@@ -764,7 +763,7 @@ TEST_F(BankPageTest, TheHistoryShowsNoStatementBalanceWhenTheStatementHadNone)
     const qint64 may = stored_statement({{"2024-05-03", 100, "CR"}}, QStringLiteral("2024-05-01"),
                                         QStringLiteral("2024-05-31"), 0, QStringLiteral("may"));
     exec(QStringLiteral("UPDATE bank_statements SET statement_closing = 1500 WHERE id = ?"), {may});
-    reco->finalise(may, clerk);
+    reco->finalise(may);
     p->_refresh_history();
     ASSERT_EQ(p->_history_table->row_count(), 2);
     QStringList shown;
@@ -780,11 +779,11 @@ TEST_F(BankPageTest, TheHistoryShowsNoStatementBalanceWhenTheStatementHadNone)
 // snapshot, the statement balance sorting by value with "—" below every amount.
 TEST_F(BankPageTest, TheHistoryRowsAreKeyedBySnapshotAndSortByTheStatementBalance)
 {
-    const qint64 april = reco->finalise(stored_statement({{"2024-04-03", 100, "CR"}}), clerk);
+    const qint64 april = reco->finalise(stored_statement({{"2024-04-03", 100, "CR"}}));
     const qint64 may_statement = stored_statement({{"2024-05-03", 100, "CR"}}, QStringLiteral("2024-05-01"),
                                                   QStringLiteral("2024-05-31"), 0, QStringLiteral("may"));
     exec(QStringLiteral("UPDATE bank_statements SET statement_closing = 1500 WHERE id = ?"), {may_statement});
-    const qint64 may = reco->finalise(may_statement, clerk);
+    const qint64 may = reco->finalise(may_statement);
     auto p = make_page();
     p->_on_bank_picked(hdfc, QStringLiteral("HDFC Current A/c"));
     RecordTable* t = p->_history_table;

@@ -342,17 +342,16 @@ TEST_F(BankDialogsTest, TheVoucherDialogsOfferEveryActiveLedgerButTheBankAndTake
 {
     // History: a JIO line resolved by a voucher to Rent.
     const qint64 earlier = one_line(99, "DR", QStringLiteral("JIO RECHARGE"));
-    reco->bulk_create_simple_vouchers({earlier}, hdfc, rent, clerk);
+    reco->bulk_create_simple_vouchers({earlier}, hdfc, rent);
     AccountTree tree(*db, company);
     const qint64 gone = tree.add_ledger(QStringLiteral("Old Expense"), QStringLiteral("Sundry Creditors"));
     exec(QStringLiteral("UPDATE ledgers SET active = 0 WHERE id = ?"), {gone});
     one_line(120, "DR", QStringLiteral("JIO POSTPAID"), "2024-04-11");
     auto p = review_of(statement);
-    bank_reco::BankReconciler r(*db, company, tree);
-    _CreateVoucherDialog single(r, tree, hdfc, QStringLiteral("HDFC Current A/c"), p->_stmt_line(0),
-                                clerk);
+    bank_reco::BankReconciler r(session_for(clerk));
+    _CreateVoucherDialog single(r, tree, hdfc, QStringLiteral("HDFC Current A/c"), p->_stmt_line(0));
     _BulkCreateVoucherDialog bulk(r, tree, hdfc, QStringLiteral("HDFC <i>&</i>"), {line_id(statement, 0)},
-                                  {p->_stmt_line(0)}, clerk);
+                                  {p->_stmt_line(0)});
     for (FilteredLedgerSearchEdit* picker : {single._counter, bulk._counter}) {
         EXPECT_EQ(picker->selected_id(), rent);
         EXPECT_EQ(picker->search()->text(), "Rent");
@@ -380,7 +379,7 @@ TEST_F(BankDialogsTest, BulkVouchersPostEachSelectedLineAndReportTheFailures)
         describe(line_id(statement, i), QStringLiteral("Line %1").arg(i), QStringLiteral("R%1").arg(i));
     auto p = review_of(statement);
     // One of the chosen lines was resolved meanwhile in another window.
-    reco->mark_ignored(line_id(statement, 2), clerk);
+    reco->mark_ignored(line_id(statement, 2));
     select_rows(p->_unmatched_stmt_table, {0, 1, 2});
     QString report;
     on_box = [&](const AskedBox& b) {
@@ -481,10 +480,9 @@ TEST_F(BankDialogsTest, F2InTheCounterPickerOpensOnTheDebtorsWhenEveryLineIsMone
     }
     // The one-line dialog follows the same rule.
     AccountTree tree(*db, company);
-    bank_reco::BankReconciler r(*db, company, tree);
+    bank_reco::BankReconciler r(session_for(clerk));
     for (const auto& [row, expected] : {std::pair{0, "Sundry Debtors"}, std::pair{1, "Indirect Expenses"}}) {
-        _CreateVoucherDialog single(r, tree, hdfc, QStringLiteral("HDFC Current A/c"),
-                                    p->_stmt_line(row), clerk);
+        _CreateVoucherDialog single(r, tree, hdfc, QStringLiteral("HDFC Current A/c"), p->_stmt_line(row));
         EXPECT_EQ(group_of_f2(single._counter), QString::fromLatin1(expected)) << row;
     }
 }

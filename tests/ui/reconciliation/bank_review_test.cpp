@@ -67,7 +67,7 @@ protected:
         open_payment = payment(QStringLiteral("2024-04-12"), 100);
         receipt(QStringLiteral("2024-03-30"), 75); // before the period
         const qint64 cleared = payment(QStringLiteral("2024-04-20"), 40);
-        reco->mark_book_line_cleared(cleared, QStringLiteral("2024-04-20"), clerk);
+        reco->mark_book_line_cleared(cleared, QStringLiteral("2024-04-20"));
         statement = stored_statement({{"2024-04-02", 1000, "CR"},
                                       {"2024-04-05", 500, "DR"},
                                       {"2024-04-07", 60.5, "DR"},
@@ -82,7 +82,7 @@ protected:
         describe(l_ignored, QStringLiteral("Bank fee"), QString());
         set_state(l_matched, QStringLiteral("AUTO_MATCHED"), matched_book);
         set_state(l_flagged, QStringLiteral("FLAGGED"));
-        reco->mark_ignored(l_ignored, clerk, QStringLiteral("fee booked"));
+        reco->mark_ignored(l_ignored, QStringLiteral("fee booked"));
     }
 
     qint64 statement = 0, l_matched = 0, l_open = 0, l_flagged = 0, l_ignored = 0;
@@ -347,7 +347,7 @@ TEST_F(BankReviewTest, UnignoreUnmatchAndUndoPutLinesBackAndUnclearTheirBookEntr
     seed();
     const qint64 manual_book = receipt(QStringLiteral("2024-04-03"), 33);
     exec(QStringLiteral("UPDATE bank_statement_lines SET amount = 33, sign = 'CR' WHERE id = ?"), {l_flagged});
-    reco->manual_match(l_flagged, manual_book, clerk);
+    reco->manual_match(l_flagged, manual_book);
     auto p = review_of(statement);
     ASSERT_EQ(p->_matched_table->row_count(), 2);
 
@@ -454,7 +454,7 @@ TEST_F(BankReviewTest, AStatementDeletedElsewhereEndsTheReviewWithAWarning)
 {
     seed();
     auto p = review_of(statement);
-    reco->delete_statement(statement, clerk);
+    reco->delete_statement(statement);
     for (const char* step : {"refill", "summary"}) {
         SCOPED_TRACE(step);
         p->_statement_id = statement;
@@ -478,7 +478,7 @@ TEST_F(BankReviewTest, AStatementDeletedElsewhereEndsTheReviewWithAWarning)
 TEST_F(BankReviewTest, AFinalisedStatementIsShownReadOnlyAndItsMatchesCannotBeUndone)
 {
     seed();
-    reco->finalise(statement, clerk);
+    reco->finalise(statement);
     auto p = review_of(statement);
     ASSERT_EQ(p->_matched_table->row_count(), 1);
     EXPECT_TRUE(p->_review_summary->text().startsWith(QStringLiteral("  \U0001F512 Finalised on ")))
@@ -497,7 +497,7 @@ TEST_F(BankReviewTest, AFinalisedStatementIsShownReadOnlyAndItsMatchesCannotBeUn
 
     // Asked of the engine directly, both undos are refused with the date.
     for (const std::function<void()>& undo : std::initializer_list<std::function<void()>>{
-             [&] { reco->unmatch(l_matched, clerk); }, [&] { reco->unmatch_all_auto(statement, clerk); },
+             [&] { reco->unmatch(l_matched); }, [&] { reco->unmatch_all_auto(statement); },
              [&] { p->actions().unmatch(l_matched); }}) {
         try {
             undo();

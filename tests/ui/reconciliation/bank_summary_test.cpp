@@ -80,7 +80,7 @@ TEST_F(BankSummaryTest, TheOpenCountsUseTheStatementsOwnPeriodAndLeaveIgnoredLin
     statement = stored_statement({{"2024-04-03", 100, "CR"}, {"2024-04-04", 1, "DR"}, {"2024-04-05", 2, "DR"},
                                   {"2024-04-06", 3, "DR"}});
     set_state(line_id(statement, 2), QStringLiteral("FLAGGED"));
-    reco->mark_ignored(line_id(statement, 3), clerk);
+    reco->mark_ignored(line_id(statement, 3));
     auto p = review_of(statement);
     // The setup step now shows another period; the summary keeps the statement's.
     set_period(*p, "2024-04-01", "2024-05-31");

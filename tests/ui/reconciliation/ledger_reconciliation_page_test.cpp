@@ -61,7 +61,7 @@ TEST_F(LedgerPageTest, PickingALedgerProposesTheDayAfterItsLastHandledDay)
     EXPECT_EQ(p->_period_to_edit->date(), today);
 
     const qint64 entry = post_party(QStringLiteral("2024-05-30"), 100, 0);
-    reco->mark_book_line_cleared(entry, QStringLiteral("2024-06-30"), clerk);
+    reco->mark_book_line_cleared(entry, QStringLiteral("2024-06-30"));
     p->_on_ledger_picked(debtor, QStringLiteral("Flat A-101"));
     // Tomorrow to today: proposed as found, not corrected.
     EXPECT_EQ(p->_period_from_edit->date(), QDate(2024, 7, 1));
@@ -105,7 +105,7 @@ TEST_F(LedgerPageTest, TheInboxHandOffWaitsForTheButtonAndEscapesWhatTheFileSays
         ASSERT_TRUE(p->_statement_id);
         EXPECT_EQ(reco->get_statement(*p->_statement_id)->file_name, "acme<1>.csv");
         EXPECT_EQ(p->_status_lbl->textFormat(), Qt::PlainText);
-        reco->delete_statement(*p->_statement_id, clerk);
+        reco->delete_statement(*p->_statement_id);
     }
 }
 
@@ -217,7 +217,7 @@ TEST_F(LedgerPageTest, AFailedImportChangesNothingOfTheStatementUnderReview)
                                         "NULL AND ledger_statement_line_id IS NULL"))
                       .toString(),
                   "2024-05-31");
-        reco->delete_statement(under_review, clerk);
+        reco->delete_statement(under_review);
         exec(QStringLiteral("UPDATE voucher_lines SET party_cleared_date = NULL, party_cleared_by_user_id = NULL"));
     }
 }
@@ -253,9 +253,9 @@ TEST_F(LedgerPageTest, AStatementImportedBeforeIsNamedAndOpenedOrReplacedWhenAsk
         const QString csv = may_csv(ledger_reco::MIRROR);
         const qint64 first =
             import(csv, ledger_reco::MIRROR, debtor, QStringLiteral("2024-05-01"), QStringLiteral("2024-05-31"));
-        reco->mark_ignored(line_with(QStringLiteral("LF-1")), clerk);
+        reco->mark_ignored(line_with(QStringLiteral("LF-1")));
         if (c.finalised)
-            reco->finalise(first, clerk);
+            reco->finalise(first);
         const QString state =
             c.finalised ? QStringLiteral("finalised on ") +
                               date_format::local_time_text(
@@ -295,8 +295,8 @@ TEST_F(LedgerPageTest, ListsShowTheLedgersImportsAndSnapshotsAndDeleteAsksFirst)
     drop_and_settle(*p, may_csv(ledger_reco::MIRROR));
     const qint64 first = *p->_statement_id;
     const qint64 line = line_with(QStringLiteral("LF-1"));
-    reco->mark_ignored(line, clerk, QStringLiteral("theirs"));
-    const qint64 snapshot = reco->finalise(first, clerk, QStringLiteral("May done"));
+    reco->mark_ignored(line, QStringLiteral("theirs"));
+    const qint64 snapshot = reco->finalise(first, QStringLiteral("May done"));
     exec(QStringLiteral("UPDATE ledger_reconciliations SET finalised_at = '2025-07-01 10:42:05' WHERE id = ?"),
          {snapshot});
     p->_same_radio->setChecked(true);
@@ -385,7 +385,7 @@ TEST_F(LedgerPageTest, AStatementGoneFromTheDatabaseEndsTheReviewWithAWarning)
         drop_and_settle(*p, may_csv(ledger_reco::MIRROR));
         ASSERT_TRUE(p->_statement_id);
         const qint64 line = line_with(QStringLiteral("LF-1"));
-        reco->delete_statement(*p->_statement_id, clerk);
+        reco->delete_statement(*p->_statement_id);
         if (QLatin1String(how) == QLatin1String("refresh")) {
             p->refresh();
         } else if (QLatin1String(how) == QLatin1String("summary")) {
@@ -469,6 +469,27 @@ TEST_F(LedgerPageTest, WritesNeedEditAccountsAndRecordTheActingUser)
     EXPECT_EQ(scalar(QStringLiteral("SELECT reconciled_by_user_id FROM ledger_reconciliations")).toLongLong(), CLERK_ID);
 }
 
+// A page handed another signed-in user writes as that user, in the import
+// it runs and in the review.
+TEST_F(LedgerPageTest, AfterTheUserChangesWritesRecordTheNewUser)
+{
+    constexpr qint64 SECOND_ID = CLERK_ID + 1;
+    exec(QStringLiteral("INSERT INTO users (id, company_id, username, password) VALUES (?, ?, 'second', 'x')"),
+         {SECOND_ID, company});
+    post_may();
+    auto p = make_page();
+    p->act_for(Actor{SECOND_ID, QStringLiteral("second"), {QStringLiteral("edit_accounts")}});
+    pick_may(*p);
+    drop_and_settle(*p, may_csv(ledger_reco::MIRROR));
+    ASSERT_TRUE(p->_statement_id);
+    EXPECT_EQ(reco->get_statement(*p->_statement_id)->imported_by_user_id, SECOND_ID);
+    const qint64 late = line_with(QStringLiteral("LF-1"));
+    notes = {QStringLiteral("n")};
+    p->actions().ignore(reco->unmatched_statement_lines(*p->_statement_id).last());
+    EXPECT_EQ(status(late), QStringLiteral("IGNORED"));
+    EXPECT_EQ(line_row(late).integer(u"resolved_by_user_id"), SECOND_ID);
+}
+
 // A statement opens on the review tab that has work, and a finalised one
 // without a closing balance shows none in the history.
 TEST_F(LedgerPageTest, AStatementOpensWhereItsWorkIsAndTheHistoryInventsNoBalance)
@@ -495,7 +516,7 @@ TEST_F(LedgerPageTest, AStatementOpensWhereItsWorkIsAndTheHistoryInventsNoBalanc
         const qint64 statement = *p->_statement_id;
         ASSERT_TRUE(scalar(QStringLiteral("SELECT statement_closing FROM ledger_statements WHERE id = ?"), {statement})
                         .isNull());
-        reco->finalise(statement, clerk);
+        reco->finalise(statement);
         p->_refresh_history();
         ASSERT_EQ(p->_history_table->row_count(), 1);
         EXPECT_EQ(cell_text(p->_history_table, 0, 2), QStringLiteral("\u2014"));

@@ -131,8 +131,8 @@ TEST_F(LedgerPageTest, AStatementUnderEitherSignModeGoesFromImportToFinalise)
         EXPECT_FALSE(row_enabled(p->_unmatched_stmt_table, 0, QStringLiteral("Add voucher")));
         EXPECT_FALSE(record_table::press_row_action(p->_matched_table, 0, QStringLiteral("Unmatch")));
         const qint64 matched_line = line_with(QStringLiteral("PAY-4"));
-        EXPECT_THROW(reco->unmatch(matched_line, clerk), UserError);
-        EXPECT_THROW(reco->unmatch_all_auto(finalised, clerk), UserError);
+        EXPECT_THROW(reco->unmatch(matched_line), UserError);
+        EXPECT_THROW(reco->unmatch_all_auto(finalised), UserError);
         EXPECT_EQ(status(matched_line), "MANUAL_MATCHED");
         EXPECT_EQ(p->_matched_table->row_count(), 4);
         asked.clear();
@@ -150,7 +150,7 @@ TEST_F(LedgerPageTest, TheTabsShowTheStatementsLinesWithTheirOwnButtons)
     pick_may(*p);
     drop_and_settle(*p, may_csv(ledger_reco::MIRROR));
     set_status(line_with(QStringLiteral("PAY-4")), QStringLiteral("FLAGGED"));
-    reco->mark_ignored(line_with(QStringLiteral("LF-1")), clerk, QStringLiteral("their charge"));
+    reco->mark_ignored(line_with(QStringLiteral("LF-1")), QStringLiteral("their charge"));
     p->populate_review();
 
     const struct {
@@ -552,7 +552,7 @@ TEST_F(LedgerPageTest, TheSummaryReadsReconciledInTheProfilesMoneyAndFinaliseCan
                 b->click();
         EXPECT_EQ(p->_stack->currentWidget(), p->_review_page);
         // The next case's file repeats these lines and period.
-        reco->delete_statement(*p->_statement_id, clerk);
+        reco->delete_statement(*p->_statement_id);
     }
     country::set_active(QStringLiteral("IN"));
 
