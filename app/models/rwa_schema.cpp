@@ -190,6 +190,12 @@ void apply_rwa_schema(Connection& conn)
     // from this index, instead of every invoice of its years.
     conn.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_rwa_invoices_lifecycle ON rwa_invoices(company_id, "
                                 "lifecycle, converted_at)"));
+    // The collection lists the converted demands of a period in the order
+    // they were converted: every column it shows from this index alone, in
+    // its order, instead of a look into the table for each demand.
+    conn.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_rwa_invoices_collected ON rwa_invoices(company_id, "
+                                "converted_at, tax_invoice_number, invoice_number, flat_id, paid_amount, gst_amount) "
+                                "WHERE lifecycle = 'CONVERTED'"));
     // A billing run (and its preview) passes the flats already billed for
     // the period: the period's rows, not the society's years.
     conn.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_rwa_invoices_period ON rwa_invoices(company_id, "

@@ -452,14 +452,13 @@ void DuesRegisterTab::_record_payment()
          v](const CancelToken& stop) {
             before_payment()(stop);
             const AutoBillingService s(CompanySession(db, company, {}, {}, poster));
-            VoucherEngine& own_engine = *s.session().engine;
             auto out = std::make_shared<RecordedPayment>();
             out->before = demand_snapshot_of(s, demand.id);
             out->result = s.record_payment(demand.id, v.amount, v.receipt_date, v.bank_ledger_id, actor);
             out->after = demand_snapshot_of(s, demand.id);
             // The receipt's number is what the member is given.
-            if (const std::optional<VoucherRecord> r = own_engine.get_voucher(out->result.receipt_voucher_id))
-                out->receipt = QStringLiteral("Receipt ") + r->voucher.text(u"voucher_number");
+            if (!out->result.receipt_number.isEmpty())
+                out->receipt = QStringLiteral("Receipt ") + out->result.receipt_number;
             // The register as it now stands, read here too: what the flats
             // owe is worked out from every flat's ledger.
             out->register_now = read_dues(db, company);

@@ -120,16 +120,21 @@ void MembersPage::reload()
 {
     const bool include_inactive = show_inactive_->isChecked();
     const QVector<OwnerListRow> rows = owners_.list_owners(!include_inactive);
-    // Lists never show whole identity or account numbers.
-    QVector<OwnerListRow> masked;
-    masked.reserve(rows.size());
-    for (const OwnerListRow& m : rows)
-        masked.append(m.masked());
+    // Lists never show whole identity or account numbers. The service hands
+    // the same list back while the file is unchanged: its masked copy stands.
+    if (!records_ || !rows.isSharedWith(listed_)) {
+        QVector<OwnerListRow> masked;
+        masked.reserve(rows.size());
+        for (const OwnerListRow& m : rows)
+            masked.append(m.masked());
+        records_ = std::make_shared<const QVector<OwnerListRow>>(std::move(masked));
+        listed_ = rows;
+    }
     using record_table::Look;
     using M = OwnerListRow;
     const QString dim = theme::THEME().value(QStringLiteral("text_dim"));
     const QString dash = QStringLiteral("\u2014");
-    record_table::RowsOf<M> shown(std::move(masked));
+    record_table::RowsOf<M> shown(records_);
     shown.text([](const M& m) { return m.name; })
         .text([](const M& m) { return m.primary_phone; })
         .text([](const M& m) { return m.email; })

@@ -70,6 +70,8 @@ private:
     FlatsService flats_;
     // The members the table shows, masked, in the service's order.
     std::shared_ptr<const QVector<OwnerListRow>> records_;
+    // The service's list they were masked from.
+    QVector<OwnerListRow> listed_;
 
     bento::KPITile* kpi_members_ = nullptr;
     bento::KPITile* kpi_owners_ = nullptr;

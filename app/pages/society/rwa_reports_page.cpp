@@ -142,7 +142,8 @@ void DuesOutstandingTab::refresh()
         return;
     }
     double total = 0.0;
-    for (const DuesRow& r : rows)
+    // Read only: the report is shared with the service's kept copy.
+    for (const DuesRow& r : std::as_const(rows))
         total += r.outstanding;
     table_->show_rows(RowsOf<DuesRow>(rows)
                           .text([](const DuesRow& r) { return r.flat_no; })

@@ -1,6 +1,7 @@
 #include "app/services/dues/billing_reports.h"
 
 #include "app/services/register/flat_dues.h"
+#include "app/services/register/kept_reads.h"
 #include "core/platform/date_format.h"
 #include "core/platform/money.h"
 #include "core/reports/reports_scan.h"
@@ -9,6 +10,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <tuple>
 
 const QStringList BillingReports::AGING_BUCKETS = {QStringLiteral("0-30"), QStringLiteral("31-60"), QStringLiteral("61-90"),
                                               QStringLiteral("90+")};
@@ -139,18 +141,20 @@ DuesAgingReport BillingReports::aging(const QString& as_of_date) const
     return out;
 }
 
-CollectionReport BillingReports::collection(const QString& from_date, const QString& to_date) const
+namespace {
+
+CollectionReport collection_of(const Database& db, qint64 company_id, const QString& from_date, const QString& to_date)
 {
     CollectionReport out;
     double gross = 0, gst = 0;
     // Stepped row by row: a collection of years is a row per flat a month.
-    SqlScan r(db_.connect().handle(),
+    SqlScan r(db.connect().handle(),
               "SELECT i.invoice_number, i.tax_invoice_number, f.flat_no, i.converted_at, COALESCE(i.paid_amount, 0), "
               "COALESCE(i.gst_amount, 0) FROM rwa_invoices i "
               "JOIN rwa_flats f ON f.id = i.flat_id WHERE i.company_id = ?1 "
               "AND i.lifecycle = 'CONVERTED' AND i.converted_at >= ?2 AND i.converted_at <= ?3 "
               "ORDER BY i.converted_at, i.tax_invoice_number");
-    r.bind(1, company_id_);
+    r.bind(1, company_id);
     r.bind(2, from_date.toUtf8());
     r.bind(3, to_date.toUtf8());
     const auto text = [&r](int col) { return QString::fromUtf8(r.text(col)); };
@@ -165,12 +169,23 @@ CollectionReport BillingReports::collection(const QString& from_date, const QStr
         row.base = round2(row.gross - row.gst);
         gross += row.gross;
         gst += row.gst;
-        out.rows << row;
+        out.rows.append(std::move(row));
     }
     out.total_collected = round2(gross);
     out.total_gst = round2(gst);
     out.total_base = round2(gross - gst);
     return out;
+}
+
+} // namespace
+
+CollectionReport BillingReports::collection(const QString& from_date, const QString& to_date) const
+{
+    // Every converted demand of the years, on each look at the collection:
+    // kept until the file changes.
+    thread_local KeptReads<std::tuple<qint64, QString, QString>, CollectionReport> kept;
+    return kept.get(db_.connect(), {company_id_, from_date, to_date},
+                    [&] { return collection_of(db_, company_id_, from_date, to_date); });
 }
 
 AdjustmentsLog BillingReports::adjustments_log(const QString& from_date, const QString& to_date,

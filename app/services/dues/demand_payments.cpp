@@ -246,7 +246,9 @@ PaymentResult DuesService::record_payment(qint64 invoice_id, double amount, cons
     // Each post checks its voucher; should the tax invoice fail, the receipt
     // goes with the rolled-back transaction.
     PaymentResult result;
-    result.receipt_voucher_id = engine.post(receipt).voucher_id;
+    const PostedVoucher posted_receipt = engine.post(receipt);
+    result.receipt_voucher_id = posted_receipt.voucher_id;
+    result.receipt_number = posted_receipt.voucher_number;
     settlement.record_demand_receipt(invoice_id, result.receipt_voucher_id, paying);
     result.paid_amount = new_paid;
     if (!completes) {

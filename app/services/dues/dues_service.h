@@ -35,6 +35,7 @@ struct PaymentResult {
     QString tax_invoice_number;
     qint64 tax_voucher_id = 0;
     qint64 receipt_voucher_id = 0; // the receipt of this payment
+    QString receipt_number;        // and its number, as the member is given it
     bool settled_from_advance = false;
 };
 

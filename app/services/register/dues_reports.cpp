@@ -7,12 +7,16 @@
 
 #include "app/services/common/record_fields.h"
 #include "app/services/register/flat_dues.h"
+#include "app/services/register/kept_reads.h"
+#include "app/services/register/record_columns.h"
 
 #include "core/platform/money.h"
 
 #include <QStringList>
 
 #include <algorithm>
+#include <iterator>
+#include <numeric>
 
 namespace {
 
@@ -63,43 +67,56 @@ QHash<qint64, FlatBalance> FlatsService::outstanding_balance_for_flats(
 
 QVector<DuesRow> FlatsService::dues_outstanding_report() const
 {
-    const QHash<qint64, FlatBalance> balances = outstanding_balance_for_flats();
-    QList<qint64> debtors;
-    for (auto it = balances.constBegin(); it != balances.constEnd(); ++it)
-        if (it->type == DR && to_cents(it->balance) > THRESHOLD_CENTS)
-            debtors << it.key();
-    if (debtors.isEmpty())
-        return {};
+    // Read on each visit of the reports and on each refresh: kept until the
+    // file changes.
+    thread_local KeptReads<qint64, QVector<DuesRow>> kept;
+    return kept.get(db_.connect(), company_id_, [&] { return read_dues_outstanding(); });
+}
 
-    const QString sql = QStringLiteral(
-        "SELECT f.id, f.flat_no, f.block, f.tower, f.bill_payer, "
-        "       ow.name AS owner_name, ow.primary_phone AS owner_phone, ow.email AS owner_email, "
-        "       tn.name AS tenant_name, tn.primary_phone AS tenant_phone, tn.email AS tenant_email "
-        "FROM rwa_flats f "
-        "LEFT JOIN rwa_owners ow ON ow.id = f.primary_owner_id AND ow.company_id = f.company_id "
-        "LEFT JOIN rwa_owners tn ON tn.id = f.primary_tenant_id AND tn.company_id = f.company_id "
-        "WHERE f.company_id = ? AND f.id IN (SELECT value FROM json_each(?)) "
-        "ORDER BY f.id");
-    QVector<DuesRow> out;
-    out.reserve(debtors.size());
-    for (const Row& r : db_.execute(sql, {company_id_, FlatsService::json_ids(debtors)}).rows()) {
-        using D = DuesRow;
-        DuesRow d;
-        record_fields::read_columns(r, d, {{u"id", &D::id}, {u"flat_no", &D::flat_no}, {u"block", &D::block},
-            {u"tower", &D::tower}, {u"bill_payer", &D::bill_payer}, {u"owner_name", &D::owner_name},
-            {u"owner_phone", &D::owner_phone}, {u"owner_email", &D::owner_email}, {u"tenant_name", &D::tenant_name},
-            {u"tenant_phone", &D::tenant_phone}, {u"tenant_email", &D::tenant_email}});
-        d.outstanding = balances.value(d.id).balance;
+QVector<DuesRow> FlatsService::read_dues_outstanding() const
+{
+    const QHash<qint64, FlatBalance> balances = outstanding_balance_for_flats();
+    // The debtors are active flats (those the balances are of): every active
+    // flat stepped through once, the others passed over, instead of a list
+    // of ids looked up one by one.
+    RowReader r(db_,
+                QStringLiteral("SELECT f.id, f.flat_no, f.block, f.tower, f.bill_payer, "
+                               "       ow.name, ow.primary_phone, ow.email, tn.name, tn.primary_phone, tn.email "
+                               "FROM rwa_flats f "
+                               "LEFT JOIN rwa_owners ow ON ow.id = f.primary_owner_id AND ow.company_id = f.company_id "
+                               "LEFT JOIN rwa_owners tn ON tn.id = f.primary_tenant_id AND tn.company_id = f.company_id "
+                               "WHERE f.company_id = ? AND f.active = 1 ORDER BY f.id"),
+                {company_id_});
+    QVector<DuesRow> rows;
+    while (r.next()) {
+        const auto balance = balances.constFind(r.integer(0));
+        if (balance == balances.constEnd() || balance->type != DR || to_cents(balance->balance) <= THRESHOLD_CENTS)
+            continue;
+        DuesRow& d = rows.emplace_back();
+        d.id = r.integer(0);
+        QString* const texts[] = {&d.flat_no,    &d.block,       &d.tower,       &d.bill_payer,
+                                  &d.owner_name, &d.owner_phone, &d.owner_email, &d.tenant_name,
+                                  &d.tenant_phone, &d.tenant_email};
+        for (int c = 0; c < int(std::size(texts)); ++c)
+            *texts[c] = register_columns::text_at(r, c + 1);
+        d.outstanding = balance->balance;
         // Each contact field falls back to the owner's on its own.
         const bool tenant_pays = d.bill_payer.toUpper() == QLatin1String("TENANT");
         const QString none;
         d.payer_name = first_known(tenant_pays ? d.tenant_name : none, d.owner_name);
         d.payer_phone = first_known(tenant_pays ? d.tenant_phone : none, d.owner_phone);
         d.payer_email = first_known(tenant_pays ? d.tenant_email : none, d.owner_email);
-        out.append(std::move(d));
     }
-    std::stable_sort(out.begin(), out.end(),
-                     [](const DuesRow& a, const DuesRow& b) { return a.outstanding > b.outstanding; });
+    // Largest first, equal amounts by id: the places are sorted, and each
+    // record moved once into its own.
+    QVector<int> order(rows.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&rows](int a, int b) { return rows[a].outstanding > rows[b].outstanding; });
+    QVector<DuesRow> out;
+    out.reserve(rows.size());
+    for (int at : std::as_const(order))
+        out.append(std::move(rows[at]));
     return out;
 }
 

@@ -1,39 +1,26 @@
 #include "app/services/register/flat_dues.h"
 
 #include "app/services/register/flats_service.h"
+#include "app/services/register/kept_reads.h"
 #include "core/platform/money.h"
 #include "core/reports/report_notes.h"
 #include "core/reports/reports_engine.h"
 #include "core/reports/reports_scan.h"
 #include "core/country/money_text.h"
 
-#include <algorithm>
-#include <array>
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 namespace {
 
 // Later than any ISO date: "everything" reads through the same statements.
 const QString END_OF_TIME = QStringLiteral("9999-12-31");
 
-// Every active flat's figures as for_flats() last read them on this thread's
-// connection, with where the file stood: the society's screens ask for them
-// one after another (the home page, the dues register, the aging, the
-// reminders), and each read is every flat's ledger and open demands.
-struct KeptDues {
-    ChangeStamp stamp;
-    qint64 company_id = 0;
-    QString as_of;
-    QHash<qint64, FlatDues> dues;
-};
-
+// The society's screens ask for every active flat's figures one after
+// another (the home page, the dues register, the aging, the reminders), and
+// each read is every flat's ledger and open demands: kept by company and date.
 constexpr int KEPT_DATES = 4;
-
-std::array<KeptDues, KEPT_DATES>& kept_dues()
-{
-    thread_local std::array<KeptDues, KEPT_DATES> kept;
-    return kept;
-}
 
 // Whether the books hold anything dated after `as_of` that a read as of it
 // leaves out or counts otherwise: a voucher, a demand, or a demand's
@@ -69,16 +56,8 @@ QHash<qint64, FlatDues> FlatDuesService::for_flats(const std::optional<QVector<q
     // aging and the reminders (as of today) share what Home and the register
     // read.
     const QString date = as_of.isEmpty() || !dated_after(conn.handle(), company_id_, as_of) ? QString() : as_of;
-    std::array<KeptDues, KEPT_DATES>& kept = kept_dues();
-    for (const KeptDues& k : kept)
-        if (k.stamp == stamp && k.company_id == company_id_ && k.as_of == date)
-            return k.dues;
-    QHash<qint64, FlatDues> dues = read_flats(std::nullopt, date);
-    // The oldest slot goes; the stamp from before the read, so a commit
-    // landing while it read makes the next call read again.
-    std::rotate(kept.rbegin(), kept.rbegin() + 1, kept.rend());
-    kept.front() = {stamp, company_id_, date, dues};
-    return dues;
+    thread_local KeptReads<std::pair<qint64, QString>, QHash<qint64, FlatDues>, KEPT_DATES> kept;
+    return kept.get(stamp, {company_id_, date}, [&] { return read_flats(std::nullopt, date); });
 }
 
 QHash<qint64, FlatDues> FlatDuesService::read_flats(const std::optional<QVector<qint64>>& flat_ids,
@@ -213,6 +192,14 @@ DuesTotals FlatDuesService::totals(const QString& as_of) const
 }
 
 double FlatDuesService::maintenance_receipts(const QString& from_date, const QString& to_date) const
+{
+    // Shown under the collection on each look at it: kept until the file changes.
+    thread_local KeptReads<std::tuple<qint64, QString, QString>, double> kept;
+    return kept.get(db_.connect(), {company_id_, from_date, to_date},
+                    [&] { return read_maintenance_receipts(from_date, to_date); });
+}
+
+double FlatDuesService::read_maintenance_receipts(const QString& from_date, const QString& to_date) const
 {
     QVector<qint64> flat_ledgers;
     SqlScan rows(db_.connect().handle(),

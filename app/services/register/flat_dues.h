@@ -74,6 +74,8 @@ public:
 private:
     // for_flats() without the kept figures.
     QHash<qint64, FlatDues> read_flats(const std::optional<QVector<qint64>>& flat_ids, const QString& as_of) const;
+    // maintenance_receipts() without the kept sum.
+    double read_maintenance_receipts(const QString& from_date, const QString& to_date) const;
 
     Database db_;
     qint64 company_id_;

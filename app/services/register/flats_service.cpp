@@ -1,6 +1,7 @@
 #include "app/services/register/flats_service.h"
 
 #include "app/services/common/record_fields.h"
+#include "app/services/register/kept_reads.h"
 #include "app/services/register/record_columns.h"
 #include "app/services/users/auth.h"
 #include "core/books/ledger_owners.h"
@@ -13,6 +14,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -162,6 +164,14 @@ AccountTree& FlatsService::tree()
 
 QVector<FlatListRow> FlatsService::list_flats(bool active_only) const
 {
+    // Every flat of a township, asked for by each screen that lists or picks
+    // flats and on each refresh: kept until the file changes.
+    thread_local KeptReads<std::pair<qint64, bool>, QVector<FlatListRow>> kept;
+    return kept.get(db_.connect(), {company_id_, active_only}, [&] { return read_flat_list(active_only); });
+}
+
+QVector<FlatListRow> FlatsService::read_flat_list(bool active_only) const
+{
     const QString sql =
         QStringLiteral(
             "SELECT %1, l.name AS ledger_name, po.name AS primary_owner_name, pt.name AS primary_tenant_name, "
@@ -188,6 +198,11 @@ QVector<FlatListRow> FlatsService::list_flats(bool active_only) const
     const int tenant = register_columns::place_of(names, QStringLiteral("primary_tenant_name"));
     const int count = register_columns::place_of(names, QStringLiteral("owner_count"));
     QVector<FlatListRow> out;
+    // Grown once: a list of ten thousand records moved at every doubling
+    // costs a good part of the read.
+    out.reserve(db_.execute(QStringLiteral("SELECT COUNT(*) FROM rwa_flats WHERE company_id = ?"), {company_id_})
+                    .scalar()
+                    .toLongLong());
     while (rows.next()) {
         FlatListRow& row = out.emplace_back();
         flat.read_into(rows, row);

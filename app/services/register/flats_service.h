@@ -254,6 +254,10 @@ public:
     CollectionSummary collection_summary(const QString& from_date, const QString& to_date) const;
 
 private:
+    // list_flats() without the kept list.
+    QVector<FlatListRow> read_flat_list(bool active_only) const;
+    // dues_outstanding_report() without the kept report.
+    QVector<DuesRow> read_dues_outstanding() const;
     void set_primary_role(qint64 flat_id, qint64 owner_id, const QString& role);
     AccountTree& tree();
     void require_can(const char* permission) const;

@@ -2,12 +2,14 @@
 
 #include "app/services/common/record_fields.h"
 #include "app/services/register/flats_service.h"
+#include "app/services/register/kept_reads.h"
 #include "app/services/register/record_columns.h"
 #include "app/services/users/auth.h"
 #include "core/platform/errors.h"
 #include "core/platform/record_changes.h"
 
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -111,6 +113,14 @@ OwnerListRow OwnerListRow::masked() const
 
 QVector<OwnerListRow> OwnersService::list_owners(bool active_only) const
 {
+    // Every person of a township, asked for on each refresh of the members
+    // and by the pickers: kept until the file changes.
+    thread_local KeptReads<std::pair<qint64, bool>, QVector<OwnerListRow>> kept;
+    return kept.get(db_.connect(), {company_id_, active_only}, [&] { return read_owner_list(active_only); });
+}
+
+QVector<OwnerListRow> OwnersService::read_owner_list(bool active_only) const
+{
     RowReader owners(db_,
                      QStringLiteral("SELECT %1 FROM rwa_owners o WHERE o.company_id = ? %2"
                                     "ORDER BY o.name COLLATE BINARY, o.id")
@@ -122,6 +132,10 @@ QVector<OwnerListRow> OwnersService::list_owners(bool active_only) const
         {QStringLiteral("kyc_id_type"), QStringLiteral("preferred_payment_mode"), QStringLiteral("created_at")});
     const int resident = register_columns::place_of(names, QStringLiteral("is_resident"));
     QVector<OwnerListRow> out;
+    // Grown once, as the flats' list is.
+    out.reserve(db_.execute(QStringLiteral("SELECT COUNT(*) FROM rwa_owners WHERE company_id = ?"), {company_id_})
+                    .scalar()
+                    .toLongLong());
     while (owners.next()) {
         OwnerListRow& row = out.emplace_back();
         owner.read_into(owners, row);

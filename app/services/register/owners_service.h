@@ -131,4 +131,7 @@ public:
     // The soft delete: links, flat pointers and data stay as they are.
     void deactivate_owner(qint64 owner_id) const;
 
+private:
+    // list_owners() without the kept list.
+    QVector<OwnerListRow> read_owner_list(bool active_only) const;
 };

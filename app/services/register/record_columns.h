@@ -31,6 +31,15 @@ inline int place_of(const QStringList& columns, const QString& name)
     return int(at);
 }
 
+// A text cell as a row read by name gives it: NULL as a null text, an empty
+// text as an empty one (a NULL has no bytes at all, an empty text has none
+// but is there).
+inline QString text_at(const RowReader& r, int column)
+{
+    const QByteArrayView bytes = r.utf8(column);
+    return bytes.data() ? QString::fromUtf8(bytes) : QString();
+}
+
 template <class Record>
 class RecordColumns {
 public:
@@ -60,14 +69,13 @@ private:
         if constexpr (std::is_member_object_pointer_v<M>)
             record.*member = value_as<std::remove_reference_t<decltype(record.*member)>>(r, p);
     }
-    // A NULL has no bytes at all (an empty text has none but is there): one
-    // look at the cell for both.
+    // One look at the cell for a NULL and an empty text both.
     QString text_of(const RowReader& r, const Place& p)
     {
+        if (!p.shared)
+            return text_at(r, p.at);
         const QByteArrayView bytes = r.utf8(p.at);
-        if (!bytes.data())
-            return {};
-        return p.shared ? texts_.text(bytes) : QString::fromUtf8(bytes);
+        return bytes.data() ? texts_.text(bytes) : QString();
     }
     template <class T>
     T value_as(const RowReader& r, const Place& p)

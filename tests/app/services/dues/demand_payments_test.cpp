@@ -41,9 +41,16 @@ TEST_F(DemandPaymentsTest, EveryPaymentBooksItsOwnReceiptAndConversionPostsOnlyT
     EXPECT_EQ(scalar(QStringLiteral("SELECT voucher_date FROM vouchers WHERE id = ?"), {first.receipt_voucher_id})
                   .toString(),
               "2026-02-10");
+    // The number the member is given is the receipt's own, part payment or last.
+    const auto number_of = [&](qint64 voucher) {
+        return scalar(QStringLiteral("SELECT voucher_number FROM vouchers WHERE id = ?"), {voucher}).toString();
+    };
+    EXPECT_EQ(first.receipt_number, number_of(first.receipt_voucher_id));
 
     const PaymentResult last = pay(d, 680, QStringLiteral("2026-03-01"), bank);
     ASSERT_TRUE(last.converted);
+    EXPECT_EQ(last.receipt_number, number_of(last.receipt_voucher_id));
+    EXPECT_NE(last.receipt_number, first.receipt_number);
     EXPECT_EQ(last.tax_invoice_number, "INV-0001");
     EXPECT_EQ(vouchers(QStringLiteral("RECEIPT")), 2);
     EXPECT_EQ(vouchers(QStringLiteral("SALES")), 1);
