@@ -35,23 +35,6 @@ double held_for_demands(const Database& db, qint64 company_id, qint64 ledger_id,
                           .toDouble());
 }
 
-// The ledger's unsettled credits less what demands hold of them.
-QVector<PartyCredit> free_credits(const Database& db, qint64 company_id, qint64 ledger_id)
-{
-    // Most flats have no credit left, or one a demand holds: a few credits,
-    // each asked what demands hold of it.
-    const QVector<PartyCredit> credits = BillWiseEngine(db, company_id).unsettled_credits(ledger_id);
-    if (credits.isEmpty())
-        return {};
-    QVector<PartyCredit> out;
-    for (PartyCredit c : credits) {
-        c.amount = round2(c.amount - held_for_demands(db, company_id, ledger_id, c.voucher_id));
-        if (to_cents(c.amount) > 0)
-            out << c;
-    }
-    return out;
-}
-
 bool has_demand_receipts(const Database& db)
 {
     return db.execute(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'rwa_demand_receipts'"))
@@ -60,6 +43,19 @@ bool has_demand_receipts(const Database& db)
 }
 
 } // namespace
+
+QVector<PartyCredit> DuesSettlement::free_credits(qint64 ledger_id) const
+{
+    // Most flats have no credit left, or one a demand holds: a few credits,
+    // each asked what demands hold of it.
+    QVector<PartyCredit> out;
+    for (PartyCredit c : BillWiseEngine(db_, company_id_).unsettled_credits(ledger_id)) {
+        c.amount = round2(c.amount - held_for_demands(db_, company_id_, ledger_id, c.voucher_id));
+        if (to_cents(c.amount) > 0)
+            out << c;
+    }
+    return out;
+}
 
 void DuesSettlement::record_demand_receipt(qint64 invoice_id, qint64 voucher_id, double amount) const
 {
@@ -74,7 +70,7 @@ void DuesSettlement::record_demand_receipt(qint64 invoice_id, qint64 voucher_id,
 
 double DuesSettlement::settle_flat(qint64 ledger_id) const
 {
-    const QVector<PartyCredit> credits = free_credits(db_, company_id_, ledger_id);
+    const QVector<PartyCredit> credits = free_credits(ledger_id);
     if (credits.isEmpty())
         return 0.0;
     Transaction tx(db_);
@@ -142,7 +138,7 @@ void DuesSettlement::settle_tax_invoice(qint64 invoice_id, qint64 ledger_id, qin
     engine.settle_credits(ledger_id, own, only);
     if (from_advance) {
         // The advance pays the rest; each receipt it came from paid the demand that much.
-        for (const PartyCredit& c : free_credits(db_, company_id_, ledger_id)) {
+        for (const PartyCredit& c : free_credits(ledger_id)) {
             const double used = engine.settle_credits(ledger_id, {c}, only);
             if (to_cents(used) == 0)
                 break;
