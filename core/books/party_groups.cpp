@@ -1,5 +1,8 @@
 #include "core/books/party_groups.h"
 
+#include <QSet>
+
+#include <optional>
 #include <stdexcept>
 
 namespace party_groups {
@@ -45,21 +48,28 @@ QString ids_under_named(const char* company_param, const char* name_param)
 
 QString party_root(const Database& db, qint64 company_id, qint64 ledger_id)
 {
-    // Up from the ledger's own group to the nearest party root: a few rows by
-    // their ids, where the tree down from the roots holds every party group
-    // of the file. UNION stops at a cycle in the parent chain.
-    const QVariant root = db.execute(QStringLiteral("WITH RECURSIVE up(id, parent_id, name) AS ("
-                                                    "SELECT g.id, g.parent_id, g.name FROM ledgers l "
-                                                    "JOIN account_groups g ON g.id = l.group_id "
-                                                    "WHERE l.id = ? AND l.company_id = ? "
-                                                    "UNION SELECT g.id, g.parent_id, g.name FROM up u "
-                                                    "JOIN account_groups g ON g.id = u.parent_id "
-                                                    "WHERE u.name NOT IN ('Sundry Debtors', 'Sundry Creditors')) "
-                                                    "SELECT name FROM up "
-                                                    "WHERE name IN ('Sundry Debtors', 'Sundry Creditors') LIMIT 1"),
-                                     {ledger_id, company_id})
-                              .scalar();
-    return root.isNull() ? QString() : root.toString();
+    // Up from the ledger's own group to the nearest party root, a group by
+    // its id at a time: nearly every party sits right in its root, and a
+    // recursive query costs more to start than the one look-up. A group seen
+    // twice is a cycle in the parent chain: no root above it.
+    std::optional<Row> group = db.execute(QStringLiteral("SELECT g.id, g.parent_id, g.name FROM ledgers l "
+                                                         "JOIN account_groups g ON g.id = l.group_id "
+                                                         "WHERE l.id = ? AND l.company_id = ?"),
+                                          {ledger_id, company_id})
+                                   .fetchone();
+    QSet<qint64> seen;
+    while (group) {
+        const QString name = (*group)[2].toString();
+        if (name == DEBTORS || name == CREDITORS)
+            return name;
+        const QVariant parent = (*group)[1];
+        if (parent.isNull() || seen.contains((*group)[0].toLongLong()))
+            return {};
+        seen.insert((*group)[0].toLongLong());
+        group = db.execute(QStringLiteral("SELECT id, parent_id, name FROM account_groups WHERE id = ?"), {parent})
+                    .fetchone();
+    }
+    return {};
 }
 
 bool ledger_under(const Database& db, qint64 company_id, qint64 ledger_id, const QString& group_name)

@@ -19,39 +19,20 @@ namespace {
 // Set once the books' past receipts were set against their bills.
 const QString PAST_RECEIPTS_SETTLED = QStringLiteral("books.past_receipts_settled");
 
-// What each receipt of the ledger's flats holds for demands not in the
-// books: the part payments of open and written-off demands.
-QHash<qint64, double> held_for_demands(const Database& db, qint64 company_id, qint64 ledger_id)
+// What receipt `voucher_id` holds, of the ledger's flats' demands not in the
+// books: its part payments of open and written-off demands.
+double held_for_demands(const Database& db, qint64 company_id, qint64 ledger_id, qint64 voucher_id)
 {
-    QHash<qint64, double> held;
-    // From the flat to its demands to their receipts, each by its index.
-    for (const Row& r : db.execute(QStringLiteral("SELECT r.voucher_id, SUM(r.amount) FROM rwa_flats f "
-                                                  "CROSS JOIN rwa_invoices i ON i.flat_id = f.id "
-                                                  "CROSS JOIN rwa_demand_receipts r ON r.invoice_id = i.id "
-                                                  "WHERE f.company_id = ? AND f.ledger_id = ? "
-                                                  "AND i.lifecycle IN ('RAISED', 'DISPUTED', 'WRITTEN_OFF') "
-                                                  "GROUP BY r.voucher_id"),
-                                   {company_id, ledger_id})
-                            .rows())
-        held.insert(r[0].toLongLong(), round2(r[1].toDouble()));
-    return held;
-}
-
-// The ledger's unsettled credits less what demands hold of them.
-QVector<PartyCredit> free_credits(const Database& db, qint64 company_id, qint64 ledger_id)
-{
-    // Most flats have no credit left: then what demands hold is not asked.
-    const QVector<PartyCredit> credits = BillWiseEngine(db, company_id).unsettled_credits(ledger_id);
-    if (credits.isEmpty())
-        return {};
-    const QHash<qint64, double> held = held_for_demands(db, company_id, ledger_id);
-    QVector<PartyCredit> out;
-    for (PartyCredit c : credits) {
-        c.amount = round2(c.amount - held.value(c.voucher_id));
-        if (to_cents(c.amount) > 0)
-            out << c;
-    }
-    return out;
+    // From the receipt to the demands it paid, each by its index.
+    return round2(db.execute(QStringLiteral("SELECT COALESCE(SUM(r.amount), 0) FROM rwa_demand_receipts r "
+                                            "CROSS JOIN rwa_invoices i ON i.id = r.invoice_id "
+                                            "CROSS JOIN rwa_flats f ON f.id = i.flat_id "
+                                            "WHERE r.company_id = ?1 AND r.voucher_id = ?3 "
+                                            "AND f.company_id = ?1 AND f.ledger_id = ?2 "
+                                            "AND i.lifecycle IN ('RAISED', 'DISPUTED', 'WRITTEN_OFF')"),
+                                     {company_id, ledger_id, voucher_id})
+                          .scalar()
+                          .toDouble());
 }
 
 bool has_demand_receipts(const Database& db)
@@ -62,6 +43,19 @@ bool has_demand_receipts(const Database& db)
 }
 
 } // namespace
+
+QVector<PartyCredit> DuesSettlement::free_credits(qint64 ledger_id) const
+{
+    // Most flats have no credit left, or one a demand holds: a few credits,
+    // each asked what demands hold of it.
+    QVector<PartyCredit> out;
+    for (PartyCredit c : BillWiseEngine(db_, company_id_).unsettled_credits(ledger_id)) {
+        c.amount = round2(c.amount - held_for_demands(db_, company_id_, ledger_id, c.voucher_id));
+        if (to_cents(c.amount) > 0)
+            out << c;
+    }
+    return out;
+}
 
 void DuesSettlement::record_demand_receipt(qint64 invoice_id, qint64 voucher_id, double amount) const
 {
@@ -76,7 +70,7 @@ void DuesSettlement::record_demand_receipt(qint64 invoice_id, qint64 voucher_id,
 
 double DuesSettlement::settle_flat(qint64 ledger_id) const
 {
-    const QVector<PartyCredit> credits = free_credits(db_, company_id_, ledger_id);
+    const QVector<PartyCredit> credits = free_credits(ledger_id);
     if (credits.isEmpty())
         return 0.0;
     Transaction tx(db_);
@@ -144,7 +138,7 @@ void DuesSettlement::settle_tax_invoice(qint64 invoice_id, qint64 ledger_id, qin
     engine.settle_credits(ledger_id, own, only);
     if (from_advance) {
         // The advance pays the rest; each receipt it came from paid the demand that much.
-        for (const PartyCredit& c : free_credits(db_, company_id_, ledger_id)) {
+        for (const PartyCredit& c : free_credits(ledger_id)) {
             const double used = engine.settle_credits(ledger_id, {c}, only);
             if (to_cents(used) == 0)
                 break;

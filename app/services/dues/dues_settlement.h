@@ -8,6 +8,7 @@
 // invoice and settle it when it is; a cancelled receipt gives back what it
 // paid, to the bills and to the demands.
 
+#include "core/books/bill_wise.h"
 #include "core/platform/database.h"
 
 #include <QString>
@@ -20,6 +21,10 @@ public:
 
     // A receipt that paid `amount` of a demand.
     void record_demand_receipt(qint64 invoice_id, qint64 voucher_id, double amount) const;
+    // The flat ledger's unsettled credits less what its unbooked demands
+    // (open, disputed, written off) hold of each, oldest first: what its
+    // bills may take.
+    QVector<PartyCredit> free_credits(qint64 ledger_id) const;
     // The flat ledger's credit that no unbooked demand holds, set against its
     // open bills oldest first. Returns what was settled.
     double settle_flat(qint64 ledger_id) const;

@@ -10,13 +10,19 @@
 
 #include "app/models/rwa_schema.h"
 #include "app/services/dues/billing_reports.h"
+#include "app/services/dues/dues_service.h"
 #include "app/services/dues/dues_settlement.h"
 #include "app/services/register/flat_dues.h"
 #include "app/services/users/audit.h"
+#include "core/platform/errors.h"
 #include "core/platform/money.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
+
+#include <QHash>
+
+#include <cmath>
 
 namespace {
 
@@ -172,6 +178,90 @@ TEST_F(BillSettlementTest, ACancelledReceiptReopensItsBillAndTakesItsAmountOffIt
                        s->treasurer);
     EXPECT_EQ(to_cents(demand(*s, d_full).paid_amount), to_cents(after_full.payable()));
     EXPECT_EQ(to_cents(s->dues_of(full.id)), to_cents(owed_full - after_full.payable()));
+    expect_bill_wise_agrees(*s);
+}
+
+// What a flat's bills may take of its money: its unsettled credits less
+// what its unbooked demands (open, disputed, written off) hold of each, as
+// the register reads it from every demand of the flat and every payment of
+// each. Checked on grown books, after part payments, a written-off demand and
+// a cancelled receipt, and after a billing run whose failed flat was rolled
+// back.
+TEST_F(BillSettlementTest, AFlatsFreeCreditIsWhatItsDemandsDoNotHoldOfItsCredits)
+{
+    const std::unique_ptr<GrownSociety> s = grow(2, 3);
+    using Credits = QVector<std::pair<qint64, qint64>>; // voucher, cents
+    const auto from_register = [&](qint64 ledger) {
+        QHash<qint64, double> held;
+        for (const Row& r : s->db.execute(QStringLiteral("SELECT r.voucher_id, SUM(r.amount) FROM rwa_flats f "
+                                                         "JOIN rwa_invoices i ON i.flat_id = f.id "
+                                                         "JOIN rwa_demand_receipts r ON r.invoice_id = i.id "
+                                                         "WHERE f.company_id = ? AND f.ledger_id = ? "
+                                                         "AND i.lifecycle IN ('RAISED', 'DISPUTED', 'WRITTEN_OFF') "
+                                                         "GROUP BY r.voucher_id"),
+                                          {s->company_id, ledger})
+                                  .rows())
+            held.insert(r[0].toLongLong(), round2(r[1].toDouble()));
+        Credits out;
+        for (const PartyCredit& c : BillWiseEngine(s->db, s->company_id).unsettled_credits(ledger))
+            if (const qint64 left = to_cents(round2(c.amount - held.value(c.voucher_id))); left > 0)
+                out.append({c.voucher_id, left});
+        return out;
+    };
+    // Returns how many flats have a credit that a demand holds whole.
+    const auto same = [&](const char* step) {
+        int held_whole = 0;
+        for (const GrownSociety::Flat& f : s->flats) {
+            Credits free;
+            for (const PartyCredit& c : DuesSettlement(s->db, s->company_id).free_credits(f.ledger_id))
+                free.append({c.voucher_id, to_cents(c.amount)});
+            EXPECT_EQ(free, from_register(f.ledger_id)) << step << ", flat " << qPrintable(f.no);
+            const int credits = int(BillWiseEngine(s->db, s->company_id).unsettled_credits(f.ledger_id).size());
+            held_whole += credits > free.size() ? 1 : 0;
+        }
+        return held_whole;
+    };
+    EXPECT_GT(same("grown"), 0) << "the books hold demands' part payments";
+
+    const QString period = auto_billing::add_months(s->last_period, 1);
+    const AutoBillingService svc = s->billing();
+    svc.run_period(period, {}, s->treasurer);
+    const auto demand_of = [&](const GrownSociety::Flat& f) {
+        return count(*s, QStringLiteral("SELECT id FROM rwa_invoices WHERE flat_id = ? AND doc_type = 'PROFORMA' "
+                                        "ORDER BY id DESC LIMIT 1"),
+                     {f.id});
+    };
+    const QString day = period + QStringLiteral("-05");
+    const qint64 written_off = demand_of(s->flats[1]);
+    svc.record_payment(written_off, std::floor(demand(*s, written_off).outstanding() / 3), day, s->bank,
+                       s->treasurer);
+    svc.write_off(written_off, s->treasurer, QStringLiteral("Left the society"));
+    const qint64 part = demand_of(s->flats[2]);
+    svc.record_payment(part, std::floor(demand(*s, part).outstanding() / 2), day, s->bank, s->treasurer);
+    const qint64 bounced = demand_of(s->flats[3]);
+    const PaymentResult paid =
+        svc.record_payment(bounced, std::floor(demand(*s, bounced).outstanding() / 2), day, s->bank, s->treasurer);
+    s->engine().cancel_voucher(paid.receipt_voucher_id, QStringLiteral("Cheque bounced"));
+    same("paid, written off and cancelled");
+
+    // The next month billed by tax invoice, each flat's advance settling its
+    // bill; one flat fails after its voucher and is rolled back whole.
+    const GrownSociety::Flat& failing = s->flats[2];
+    const VoucherPoster real = make_voucher_poster(s->db, s->tree(), &s->engine(), s->company_id);
+    const VoucherPoster flaky = [&](const FlatListRow& f, double amount, const QString& narration,
+                                    const QString& p, const QString& date) {
+        const qint64 id = real(f, amount, narration, p, date);
+        if (f.id == failing.id)
+            throw UserError(QStringLiteral("printer on fire"));
+        return id;
+    };
+    RunOptions accrual;
+    accrual.basis_override = auto_billing::BASIS_ACCRUAL;
+    const Credits failing_before = from_register(failing.ledger_id);
+    const RunSummary run = svc.run_period(auto_billing::add_months(period, 1), flaky, s->treasurer, accrual);
+    EXPECT_EQ(run.invoices_created, int(s->flats.size()) - 1);
+    same("billed");
+    EXPECT_EQ(from_register(failing.ledger_id), failing_before) << "the failed flat's settlement went with it";
     expect_bill_wise_agrees(*s);
 }
 
