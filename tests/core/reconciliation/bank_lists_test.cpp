@@ -3,6 +3,7 @@
 // and the company and permission bounds every operation keeps.
 
 #include "core/platform/date_format.h"
+#include "core/platform/money.h"
 #include "core/reconciliation/ledger_reconciliation.h"
 #include "tests/core/reconciliation/reconciliation_fixture.h"
 
@@ -28,6 +29,16 @@ protected:
         set_state(line_id(id, 8), "FLAGGED");
         set_state(line_id(id, 9), "IGNORED");
         return id;
+    }
+
+    // Another bank ledger of the company, with its opening balance.
+    qint64 bank_with_opening(const char* name, double opening, const char* type)
+    {
+        LedgerFields f;
+        f.is_bank = true;
+        f.opening_balance = opening;
+        f.opening_type = type;
+        return AccountTree(*db, company).add_ledger(name, "Bank Accounts", f);
     }
 
     static QVector<qint64> ids_of(const QVector<Row>& rows)
@@ -101,11 +112,7 @@ TEST_F(BankListsTest, AMatchedLineWhoseBookLineIsGoneShowsNoVoucher)
 
 TEST_F(BankListsTest, BookBalanceCountsLiveVouchersUpToTheDate)
 {
-    LedgerFields f;
-    f.is_bank = true;
-    f.opening_balance = 1000.0;
-    f.opening_type = "Cr";
-    const qint64 axis = AccountTree(*db, company).add_ledger("Axis Current", "Bank Accounts", f);
+    const qint64 axis = bank_with_opening("Axis Current", 1000.0, "Cr");
     receipt("2024-04-02", 3000.0, axis);
     receipt("2024-04-30", 2000.0, axis); // on the date: counts
     payment("2024-04-15", 1500.0, axis);
@@ -118,11 +125,7 @@ TEST_F(BankListsTest, BookBalanceCountsLiveVouchersUpToTheDate)
 
 TEST_F(BankListsTest, BookBalanceTakesEachDayAsItStood)
 {
-    LedgerFields f;
-    f.is_bank = true;
-    f.opening_balance = 250.0;
-    f.opening_type = "Dr";
-    const qint64 axis = AccountTree(*db, company).add_ledger("Axis Savings", "Bank Accounts", f);
+    const qint64 axis = bank_with_opening("Axis Savings", 250.0, "Dr");
     receipt("2024-04-02", 3000.0, axis);
     payment("2024-04-15", 1500.0, axis);
     engine(clerk_id)->cancel_voucher(voucher_of(receipt("2024-04-10", 700.0, axis)));
@@ -144,6 +147,65 @@ TEST_F(BankListsTest, BookBalanceTakesEachDayAsItStood)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.as_of);
         EXPECT_DOUBLE_EQ(reco->book_balance(axis, c.as_of), c.expected);
+    }
+}
+
+// The balance read from the sums the file keeps is the one its lines give
+// (opening plus the live lines up to the day), whatever the lines' state in
+// a statement: paired, matched by hand, split, ignored beside them, cleared
+// by hand, cancelled, beside other ledgers' lines; and where an amount is
+// not whole paise, where the lines themselves are read.
+TEST_F(BankListsTest, BookBalanceIsThatOfTheLinesWhateverTheirState)
+{
+    const qint64 axis = bank_with_opening("Axis Current", 1234.56, "Dr");
+    const qint64 paired = receipt("2024-04-02", 3000.0, axis);
+    const qint64 by_hand = payment("2024-04-05", 410.25, axis);
+    const qint64 split_a = receipt("2024-04-09", 120.0, axis);
+    const qint64 split_b = receipt("2024-04-10", 80.5, axis);
+    const qint64 cleared = payment("2024-04-30", 99.99, axis);
+    receipt("2024-05-01", 700.0, axis);
+    payment("2024-05-31", 0.07, axis);
+    engine(clerk_id)->cancel_voucher(voucher_of(receipt("2024-04-20", 5000.0, axis)));
+    receipt("2024-04-03", 777.0);      // the other bank ledger
+    receipt("2024-04-03", 888.0, sbi); // and a third
+    const qint64 id = stored_statement({{"2024-04-02", 3000.0, "CR"},
+                                        {"2024-04-05", 410.25, "DR"},
+                                        {"2024-04-10", 200.5, "CR"},
+                                        {"2024-04-11", 15.0, "DR"}},
+                                       "2024-04-01", "2024-04-30", axis, "axis");
+    ASSERT_EQ(reco->auto_match(id, clerk).matched, 2);
+    reco->unmatch(line_id(id, 1), clerk);
+    reco->manual_match(line_id(id, 1), by_hand, clerk);
+    reco->manual_match_many(line_id(id, 2), {split_a, split_b}, clerk);
+    reco->mark_ignored(line_id(id, 3), clerk);
+    reco->mark_book_line_cleared(cleared, "2024-04-30", clerk);
+    ASSERT_EQ(book_line(paired).integer(u"bank_statement_line_id"), line_id(id, 0));
+
+    const auto from_lines = [&](const QString& as_of) {
+        return round2(1234.56 + db->execute("SELECT TOTAL(vl.dr_amount) - TOTAL(vl.cr_amount) FROM voucher_lines vl "
+                                            "JOIN vouchers v ON v.id = vl.voucher_id WHERE vl.ledger_id = ? "
+                                            "AND v.company_id = ? AND v.is_cancelled = 0 AND v.voucher_date <= ?",
+                                            {axis, company, as_of})
+                                      .scalar()
+                                      .toDouble());
+    };
+    const char* days[] = {"2024-03-31", "2024-04-01", "2024-04-02", "2024-04-09", "2024-04-20",
+                          "2024-04-30", "2024-05-01", "2024-05-30", "2024-05-31", "2025-03-31"};
+    const auto check = [&] {
+        for (const char* day : days) {
+            SCOPED_TRACE(day);
+            EXPECT_EQ(reco->book_balance(axis, day), from_lines(day));
+        }
+    };
+    {
+        SCOPED_TRACE("whole paise");
+        check();
+        EXPECT_DOUBLE_EQ(reco->book_balance(axis, "2024-04-30"), 1234.56 + 3000 - 410.25 + 120 + 80.5 - 99.99);
+    }
+    {
+        SCOPED_TRACE("an amount that is not whole paise");
+        exec("UPDATE voucher_lines SET dr_amount = 120.004 WHERE id = ?", {split_a});
+        check();
     }
 }
 
