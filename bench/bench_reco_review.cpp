@@ -1,13 +1,15 @@
 // The review step of the bank reconciliation page on a big statement: a bank
 // ledger with 100,000 book lines, 20,000 of them uncleared in the period, and
 // a 10,000-line statement of which half is matched automatically. Offscreen,
-// prints the time of one refill of the four tabs, of one ignore with its
-// refill, and of one candidate search (the engine's query and the picker
-// built on it).
+// prints the time of one refill of the four tabs, of that refill with the
+// book balance at the statement's end (what the review and its summary
+// read), of one ignore with its refill, and of one candidate search (the
+// engine's query and the picker built on it).
 //
 //   bench_reco_review [DIR]   (the company file in DIR)
 //
-// Targets: refill < 1 s; ignore + refill < 1 s; candidate search < 200 ms.
+// Targets: refill with the book balance < 50 ms; ignore + refill < 1 s;
+// candidate search < 200 ms.
 
 #include "bench/bench_books.h"
 #include "bench/bench_timing.h"
@@ -170,6 +172,14 @@ int main(int argc, char** argv)
                settle();
            }),
            1000);
+    double book = 0;
+    report("refill with the book balance", best_ms(5, [&] {
+               page.populate_review();
+               book = reco.book_balance(bank, REVIEW_TO);
+               settle();
+           }),
+           50);
+    std::printf("book balance at %s: %.2f\n", qPrintable(REVIEW_TO), book);
     page._tabs->setCurrentIndex(1);
     report("ignore one line + refill", best_ms(3, [&] {
                page.actions().ignore(page._stmt_line(0));

@@ -307,6 +307,16 @@ int main(int argc, char** argv)
     }
     ok &= report("review lists with _book_balance", lists_total, 0.050);
     std::printf("%-34s %9.1f ms\n", "  (cpu of the lists)", lists_cpu);
+    // A month's statement on the same books: its open book lines should
+    // cost that month, not the year.
+    {
+        const QDate month = QDate::fromString(from, Qt::ISODate);
+        const QString month_to = month.addMonths(1).addDays(-1).toString(Qt::ISODate);
+        qsizetype rows = 0;
+        const Timing t = best_ms(runs, [&] { rows = reco.unmatched_book_lines(bank, from, month_to).size(); });
+        std::printf("%-34s %9.1f ms  cpu %7.1f ms  (%lld rows)\n", "  unmatched_book_lines (a month)", t.wall, t.cpu,
+                    static_cast<long long>(rows));
+    }
 
     const statements::ParseResult pull = feed_pull();
     const auto forget_pull = [&] {

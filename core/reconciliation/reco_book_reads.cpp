@@ -2,6 +2,7 @@
 
 #include "core/platform/money.h"
 #include "core/platform/row_reader.h"
+#include "core/reports/reports_scan.h"
 
 #include <algorithm>
 #include <cstring>
@@ -27,9 +28,15 @@ double ledger_book_balance(const Database& db, qint64 company_id, qint64 ledger_
     double opening = ledger->real(u"opening_balance");
     if (ledger->text(u"opening_type") == QLatin1String("Cr"))
         opening = -opening;
-    // Every line of the ledger is summed from its amounts index alone; the
-    // lines of cancelled vouchers and of vouchers dated after the day are
-    // taken off again, found through the vouchers' small partial indexes.
+    // From the sums the file keeps per month and day: the cost is the
+    // ledger's months, not its lines.
+    if (const auto kept = kept_ledger_sums_before(db, company_id, ledger_id, as_of_date, true))
+        return round2(opening + (kept->dr - kept->cr));
+    // Where they cannot stand in for the lines (an amount that is not whole
+    // paise, a date that is not ISO), every line of the ledger is summed
+    // from its amounts index alone; the lines of cancelled vouchers and of
+    // vouchers dated after the day are taken off again, found through the
+    // vouchers' small partial indexes.
     // Walking every voucher of the company by date costs several times more.
     const auto sums =
         db.execute(QStringLiteral("SELECT (SELECT TOTAL(dr_amount) - TOTAL(cr_amount) FROM voucher_lines "

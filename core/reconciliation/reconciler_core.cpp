@@ -3,6 +3,7 @@
 #include "core/platform/date_format.h"
 #include "core/platform/errors.h"
 #include "core/reconciliation/reco_book_reads.h"
+#include "core/reports/reports_scan.h"
 
 namespace reco_core {
 
@@ -149,13 +150,46 @@ QString ReconcilerCore::open_book_condition() const
 OpenBookLines ReconcilerCore::unmatched_book_lines(qint64 ledger_id, const QString& period_from,
                                                    const QString& period_to) const
 {
+    const QString columns = QStringLiteral("SELECT vl.id, v.voucher_date, v.voucher_number, v.voucher_type, "
+                                           "v.narration, v.reference, vl.dr_amount, vl.cr_amount ");
+    const QVariantList params{ledger_id, company_id_, period_from, period_to};
+    if (open_lines_by_period(ledger_id, period_from, period_to))
+        // The company's vouchers of the period by date and id, each met
+        // with its lines on the ledger: they come in the order the reader
+        // puts them in, and cost the period, not the ledger's history.
+        return reco_reads::read_book_lines(
+            db_,
+            columns
+                + QStringLiteral("FROM vouchers v INDEXED BY idx_vouchers_date CROSS JOIN voucher_lines vl "
+                                 "INDEXED BY idx_vlines_ledger_amounts ON vl.ledger_id = ?1 AND vl.voucher_id = v.id "
+                                 "WHERE v.company_id = ?2 AND v.voucher_date BETWEEN ?3 AND ?4 AND v.is_cancelled = 0 "
+                                 "AND (vl.%1 IS NULL OR vl.%1 = '')")
+                      .arg(core_name(world_.cleared_date)),
+            params);
     // They come in voucher order and are put in date order by the reader,
     // which costs far less than SQLite's sorter on a year's lines.
-    return reco_reads::read_book_lines(db_,
-                                       QStringLiteral("SELECT vl.id, v.voucher_date, v.voucher_number, v.voucher_type, "
-                                                      "v.narration, v.reference, vl.dr_amount, vl.cr_amount ")
-                                           + open_book_condition(),
-                                       {ledger_id, company_id_, period_from, period_to});
+    return reco_reads::read_book_lines(db_, columns + open_book_condition(), params);
+}
+
+bool ReconcilerCore::open_lines_by_period(qint64 ledger_id, const QString& period_from, const QString& period_to) const
+{
+    // The ledger's lines are walked for the voucher of each uncleared one,
+    // whatever its date; the period's vouchers cost a look-up each on the
+    // ledger's lines as well, and several steps along those lines cost what
+    // one look-up does: they are read only when they are few beside the
+    // ledger's lines (a month's statement on years of books).
+    const auto kept = kept_ledger_period(db_, company_id_, ledger_id, period_from, period_to);
+    if (!kept || kept->all_lines == 0)
+        return false;
+    const qint64 cap = kept->all_lines / 8;
+    const qint64 vouchers =
+        db_.execute(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM vouchers INDEXED BY idx_vouchers_live_date "
+                                   "WHERE company_id = ? AND voucher_date BETWEEN ? AND ? AND is_cancelled = 0 "
+                                   "LIMIT ?)"),
+                    {company_id_, period_from, period_to, cap})
+            .scalar()
+            .toLongLong();
+    return vouchers < cap;
 }
 
 double ReconcilerCore::book_balance(qint64 ledger_id, const QString& as_of_date) const

@@ -241,6 +241,9 @@ private:
     StatementLineRecords lines_in(qint64 statement_id, const QString& fields, const QString& joins,
                             const char* states) const;
     QString open_book_condition() const;
+    // Whether the period's open book lines are read from the company's
+    // vouchers of the period rather than along the ledger's lines.
+    bool open_lines_by_period(qint64 ledger_id, const QString& period_from, const QString& period_to) const;
 
     Database db_;
     qint64 company_id_;

@@ -3,6 +3,7 @@
 // and the company and permission bounds every operation keeps.
 
 #include "core/platform/date_format.h"
+#include "core/platform/money.h"
 #include "core/reconciliation/ledger_reconciliation.h"
 #include "tests/core/reconciliation/reconciliation_fixture.h"
 
@@ -28,6 +29,29 @@ protected:
         set_state(line_id(id, 8), "FLAGGED");
         set_state(line_id(id, 9), "IGNORED");
         return id;
+    }
+
+    // A four-line statement settled in every way: lines 0 and 1 paired
+    // automatically, then 1 taken back and matched by hand to `by_hand`, 2
+    // matched to the split `split`, 3 ignored; and `cleared` cleared by hand.
+    void settle_every_way(qint64 statement, qint64 by_hand, const QVector<qint64>& split, qint64 cleared)
+    {
+        ASSERT_EQ(reco->auto_match(statement, clerk).matched, 2);
+        reco->unmatch(line_id(statement, 1), clerk);
+        reco->manual_match(line_id(statement, 1), by_hand, clerk);
+        reco->manual_match_many(line_id(statement, 2), split, clerk);
+        reco->mark_ignored(line_id(statement, 3), clerk);
+        reco->mark_book_line_cleared(cleared, "2024-04-30", clerk);
+    }
+
+    // Another bank ledger of the company, with its opening balance.
+    qint64 bank_with_opening(const char* name, double opening, const char* type)
+    {
+        LedgerFields f;
+        f.is_bank = true;
+        f.opening_balance = opening;
+        f.opening_type = type;
+        return AccountTree(*db, company).add_ledger(name, "Bank Accounts", f);
     }
 
     static QVector<qint64> ids_of(const QVector<Row>& rows)
@@ -101,11 +125,7 @@ TEST_F(BankListsTest, AMatchedLineWhoseBookLineIsGoneShowsNoVoucher)
 
 TEST_F(BankListsTest, BookBalanceCountsLiveVouchersUpToTheDate)
 {
-    LedgerFields f;
-    f.is_bank = true;
-    f.opening_balance = 1000.0;
-    f.opening_type = "Cr";
-    const qint64 axis = AccountTree(*db, company).add_ledger("Axis Current", "Bank Accounts", f);
+    const qint64 axis = bank_with_opening("Axis Current", 1000.0, "Cr");
     receipt("2024-04-02", 3000.0, axis);
     receipt("2024-04-30", 2000.0, axis); // on the date: counts
     payment("2024-04-15", 1500.0, axis);
@@ -118,11 +138,7 @@ TEST_F(BankListsTest, BookBalanceCountsLiveVouchersUpToTheDate)
 
 TEST_F(BankListsTest, BookBalanceTakesEachDayAsItStood)
 {
-    LedgerFields f;
-    f.is_bank = true;
-    f.opening_balance = 250.0;
-    f.opening_type = "Dr";
-    const qint64 axis = AccountTree(*db, company).add_ledger("Axis Savings", "Bank Accounts", f);
+    const qint64 axis = bank_with_opening("Axis Savings", 250.0, "Dr");
     receipt("2024-04-02", 3000.0, axis);
     payment("2024-04-15", 1500.0, axis);
     engine(clerk_id)->cancel_voucher(voucher_of(receipt("2024-04-10", 700.0, axis)));
@@ -144,6 +160,131 @@ TEST_F(BankListsTest, BookBalanceTakesEachDayAsItStood)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.as_of);
         EXPECT_DOUBLE_EQ(reco->book_balance(axis, c.as_of), c.expected);
+    }
+}
+
+// The balance read from the sums the file keeps is the one its lines give
+// (opening plus the live lines up to the day), whatever the lines' state in
+// a statement: paired, matched by hand, split, ignored beside them, cleared
+// by hand, cancelled, beside other ledgers' lines; and where an amount is
+// not whole paise, where the lines themselves are read.
+TEST_F(BankListsTest, BookBalanceIsThatOfTheLinesWhateverTheirState)
+{
+    const qint64 axis = bank_with_opening("Axis Current", 1234.56, "Dr");
+    const qint64 paired = receipt("2024-04-02", 3000.0, axis);
+    const qint64 by_hand = payment("2024-04-05", 410.25, axis);
+    const qint64 split_a = receipt("2024-04-09", 120.0, axis);
+    const qint64 split_b = receipt("2024-04-10", 80.5, axis);
+    const qint64 cleared = payment("2024-04-30", 99.99, axis);
+    receipt("2024-05-01", 700.0, axis);
+    payment("2024-05-31", 0.07, axis);
+    engine(clerk_id)->cancel_voucher(voucher_of(receipt("2024-04-20", 5000.0, axis)));
+    receipt("2024-04-03", 777.0);      // the other bank ledger
+    receipt("2024-04-03", 888.0, sbi); // and a third
+    const qint64 id = stored_statement({{"2024-04-02", 3000.0, "CR"},
+                                        {"2024-04-05", 410.25, "DR"},
+                                        {"2024-04-10", 200.5, "CR"},
+                                        {"2024-04-11", 15.0, "DR"}},
+                                       "2024-04-01", "2024-04-30", axis, "axis");
+    settle_every_way(id, by_hand, {split_a, split_b}, cleared);
+    ASSERT_EQ(book_line(paired).integer(u"bank_statement_line_id"), line_id(id, 0));
+
+    const auto from_lines = [&](const QString& as_of) {
+        return round2(1234.56 + db->execute("SELECT TOTAL(vl.dr_amount) - TOTAL(vl.cr_amount) FROM voucher_lines vl "
+                                            "JOIN vouchers v ON v.id = vl.voucher_id WHERE vl.ledger_id = ? "
+                                            "AND v.company_id = ? AND v.is_cancelled = 0 AND v.voucher_date <= ?",
+                                            {axis, company, as_of})
+                                      .scalar()
+                                      .toDouble());
+    };
+    const char* days[] = {"2024-03-31", "2024-04-01", "2024-04-02", "2024-04-09", "2024-04-20",
+                          "2024-04-30", "2024-05-01", "2024-05-30", "2024-05-31", "2025-03-31"};
+    const auto check = [&] {
+        for (const char* day : days) {
+            SCOPED_TRACE(day);
+            EXPECT_EQ(reco->book_balance(axis, day), from_lines(day));
+        }
+    };
+    {
+        SCOPED_TRACE("whole paise");
+        check();
+        EXPECT_DOUBLE_EQ(reco->book_balance(axis, "2024-04-30"), 1234.56 + 3000 - 410.25 + 120 + 80.5 - 99.99);
+    }
+    {
+        SCOPED_TRACE("an amount that is not whole paise");
+        exec("UPDATE voucher_lines SET dr_amount = 120.004 WHERE id = ?", {split_a});
+        check();
+    }
+}
+
+// A period's uncleared book lines, read from the period's vouchers or along
+// the ledger's lines (the ledger's lines beside a short period, or a long
+// one), are those a plain read of every line of the ledger gives, in its
+// order: vouchers posted out of date order, one moved into the period and
+// one out of it, one cancelled, lines paired, matched by hand, split,
+// cleared by hand and ignored beside, other ledgers' lines on the same days;
+// for the bank reconciler and its party twin.
+TEST_F(BankListsTest, APeriodsUnclearedBookLinesAreThoseOfTheWholeLedger)
+{
+    // Earlier years of the ledger, so that a short period is read from its
+    // vouchers.
+    for (int i = 0; i < 200; ++i)
+        receipt(QStringLiteral("2023-%1-10").arg(1 + i % 12, 2, 10, QLatin1Char('0')), 1000.0 + i);
+    const qint64 moved_in = receipt("2024-06-10", 61.0);
+    payment("2024-04-20", 20.0);
+    const qint64 paired = receipt("2024-04-02", 2.0);
+    const qint64 by_hand = payment("2024-04-05", 5.0);
+    const qint64 split_a = receipt("2024-04-09", 9.0);
+    const qint64 split_b = receipt("2024-04-10", 10.0);
+    const qint64 cleared = receipt("2024-04-12", 12.0);
+    receipt("2024-03-31", 31.0);
+    receipt("2024-04-30", 30.0);
+    const qint64 moved_out = receipt("2024-04-16", 16.0);
+    engine(clerk_id)->cancel_voucher(voucher_of(receipt("2024-04-17", 17.0)));
+    receipt("2024-04-18", 18.0, sbi);
+    payment("2024-04-18", 18.5);
+    receipt("2024-05-02", 52.0);
+    // A voucher with two lines on the ledger: the credit line comes first.
+    const qint64 both = voucher_of(receipt("2024-04-18", 7.0));
+    exec("UPDATE voucher_lines SET ledger_id = ? WHERE voucher_id = ? AND ledger_id <> ?", {hdfc, both, hdfc});
+    exec("UPDATE vouchers SET voucher_date = '2024-04-15' WHERE id = ?", {voucher_of(moved_in)});
+    exec("UPDATE vouchers SET voucher_date = '2024-07-16' WHERE id = ?", {voucher_of(moved_out)});
+    const qint64 id = stored_statement({{"2024-04-02", 2.0, "CR"},
+                                        {"2024-04-05", 5.0, "DR"},
+                                        {"2024-04-10", 19.0, "CR"},
+                                        {"2024-04-11", 11.0, "DR"}});
+    settle_every_way(id, by_hand, {split_a, split_b}, cleared);
+    ASSERT_EQ(book_line(paired).integer(u"bank_statement_line_id"), line_id(id, 0));
+
+    const LedgerReconciler party_reco(*db, company, AccountTree(*db, company));
+    const auto whole_ledger = [&](const char* cleared_column, const QString& from, const QString& to) {
+        QVector<qint64> ids;
+        for (const Row& r :
+             db->execute(QStringLiteral("SELECT vl.id FROM voucher_lines vl JOIN vouchers v ON v.id = vl.voucher_id "
+                                        "WHERE vl.ledger_id = ? AND v.company_id = ? AND v.is_cancelled = 0 "
+                                        "AND v.voucher_date BETWEEN ? AND ? AND (vl.%1 IS NULL OR vl.%1 = '') "
+                                        "ORDER BY v.voucher_date, vl.voucher_id, vl.dr_amount, vl.cr_amount, vl.id")
+                             .arg(QLatin1String(cleared_column)),
+                         {hdfc, company, from, to})
+                 .rows())
+            ids.append(r.integer(u"id"));
+        return ids;
+    };
+    const std::pair<const char*, const char*> periods[] = {
+        {"2024-04-01", "2024-04-30"}, {"2024-04-10", "2024-04-20"}, {"2024-04-15", "2024-04-15"},
+        {"2023-01-01", "2024-07-31"}, {"2024-07-01", "2024-07-31"}, {"2024-08-01", "2024-08-31"},
+    };
+    for (const auto& [from, to] : periods) {
+        SCOPED_TRACE(std::string(from) + " to " + to);
+        const QVector<qint64> bank = whole_ledger("cleared_date", from, to);
+        EXPECT_EQ(ids_of(reco->unmatched_book_lines(hdfc, from, to)), bank);
+        EXPECT_EQ(ids_of(party_reco.unmatched_book_lines(hdfc, from, to)), whole_ledger("party_cleared_date", from, to));
+        if (QLatin1String(from) == QLatin1String("2024-04-01")) {
+            EXPECT_TRUE(bank.contains(moved_in));
+            EXPECT_FALSE(bank.contains(moved_out));
+            EXPECT_FALSE(bank.contains(paired) || bank.contains(by_hand) || bank.contains(split_a) ||
+                         bank.contains(cleared));
+        }
     }
 }
 
