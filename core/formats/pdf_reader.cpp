@@ -16,33 +16,36 @@ namespace formats {
 namespace {
 
 // The words grouped into lines: a word whose middle lies within the height
-// of the line above joins it; each line read left to right.
-QStringList lines_of(QVector<const PdfWord*> words)
+// of the line above joins it; each line read left to right, its words joined
+// by a blank, the lines by line feeds.
+QString text_of(QVector<const PdfWord*> words)
 {
     std::sort(words.begin(), words.end(),
               [](const PdfWord* a, const PdfWord* b) { return a->box.center().y() < b->box.center().y(); });
-    QVector<QVector<const PdfWord*>> lines;
-    double top = 0, bottom = 0;
-    for (const PdfWord* w : words) {
-        const double mid = w->box.center().y();
-        if (lines.isEmpty() || mid > bottom) {
-            lines.append({w});
-            top = w->box.top();
-            bottom = w->box.bottom();
-        } else {
-            lines.last().append(w);
-            top = std::min(top, w->box.top());
-            bottom = std::max(bottom, w->box.bottom());
+    QString out;
+    qsizetype size = 0;
+    for (const PdfWord* w : words)
+        size += w->text.size() + 1;
+    out.reserve(size);
+    double bottom = 0;
+    for (auto line = words.begin(); line != words.end();) {
+        // The line's words: those after its first whose middles lie above
+        // the lowest bottom so far.
+        auto end = line + 1;
+        bottom = (*line)->box.bottom();
+        while (end != words.end() && !((*end)->box.center().y() > bottom)) {
+            bottom = std::max(bottom, (*end)->box.bottom());
+            ++end;
         }
-    }
-    QStringList out;
-    for (QVector<const PdfWord*>& line : lines) {
-        std::stable_sort(line.begin(), line.end(),
-                         [](const PdfWord* a, const PdfWord* b) { return a->box.left() < b->box.left(); });
-        QStringList texts;
-        for (const PdfWord* w : line)
-            texts.append(w->text);
-        out.append(texts.join(u' '));
+        std::stable_sort(line, end, [](const PdfWord* a, const PdfWord* b) { return a->box.left() < b->box.left(); });
+        if (line != words.begin())
+            out += u'\n';
+        for (auto w = line; w != end; ++w) {
+            if (w != line)
+                out += u' ';
+            out += (*w)->text;
+        }
+        line = end;
     }
     return out;
 }
@@ -194,7 +197,7 @@ PdfPageText PdfDocument::read_page(int index) const
     QVector<const PdfWord*> all;
     for (const PdfWord& w : out.words)
         all.append(&w);
-    out.text = lines_of(all).join(u'\n');
+    out.text = text_of(all);
     // The words by the height of their middles, so a cell looks only at the
     // words level with it; those it holds keep the page's order.
     QVector<QPointF> middles;
@@ -224,7 +227,7 @@ PdfPageText PdfDocument::read_page(int index) const
                     for (const int i : held)
                         inside.append(&out.words[i]);
                 }
-                QString text = lines_of(inside).join(u'\n');
+                QString text = text_of(inside);
                 if (text.size() > reader_.max_cell_chars)
                     import_limits::check_cell_text(text.size(), reader_.max_cell_chars,
                                                    QStringLiteral("Row %1 of table %2 on page %3")

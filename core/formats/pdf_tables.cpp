@@ -107,12 +107,20 @@ QVector<RuleLine> merged(QVector<RuleLine> lines)
     return out;
 }
 
+// `lines` in order of their position: only those at `at` are looked at.
 bool covers(const QVector<RuleLine>& lines, double at, double a, double b)
 {
-    for (const RuleLine& l : lines)
-        if (l.at == at && l.from - SNAP <= a && l.to + SNAP >= b)
+    const auto by_at = [](const RuleLine& l, double v) { return l.at < v; };
+    for (auto l = std::lower_bound(lines.cbegin(), lines.cend(), at, by_at); l != lines.cend() && l->at == at; ++l)
+        if (l->from - SNAP <= a && l->to + SNAP >= b)
             return true;
     return false;
+}
+
+QVector<RuleLine> by_position(QVector<RuleLine> lines)
+{
+    std::stable_sort(lines.begin(), lines.end(), [](const RuleLine& a, const RuleLine& b) { return a.at < b.at; });
+    return lines;
 }
 
 constexpr int GREY_SAMPLE = 40; // wider than any batch the grey conversion works in
@@ -355,8 +363,9 @@ PageRules find_rules(const QImage& source, double points_per_pixel)
     return {merged(horizontal), merged(vertical)};
 }
 
-QVector<RuledTable> ruled_tables(const PageRules& rules)
+QVector<RuledTable> ruled_tables(const PageRules& page_rules)
 {
+    const PageRules rules{by_position(page_rules.horizontal), by_position(page_rules.vertical)};
     // Corners: where a horizontal and a vertical line meet or cross.
     std::set<std::pair<double, double>> corners; // (y, x)
     for (const RuleLine& hl : rules.horizontal)
