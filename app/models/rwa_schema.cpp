@@ -200,6 +200,10 @@ void apply_rwa_schema(Connection& conn)
     // the period: the period's rows, not the society's years.
     conn.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_rwa_invoices_period ON rwa_invoices(company_id, "
                                 "period_from, period_to)"));
+    // GSTR-1 numbers the period's sales documents from their invoices: found
+    // by the voucher, with the numbers, off this index alone.
+    conn.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_rwa_invoices_voucher ON rwa_invoices(voucher_id, "
+                                "company_id, doc_type, invoice_number, tax_invoice_number) WHERE voucher_id IS NOT NULL"));
     conn.commit();
     mark_exempt_bills_once(conn);
 }

@@ -2,6 +2,9 @@
 
 #include "core/platform/database.h"
 
+#include <QStringList>
+
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -20,20 +23,34 @@ const char* const GST_DAY_SUMS_TABLE =
     "dr INTEGER NOT NULL, cr INTEGER NOT NULL, lines INTEGER NOT NULL, odd INTEGER NOT NULL, "
     "PRIMARY KEY (company_id, day, voucher_type, ledger_id, tax_type, rated, tax_rate)) WITHOUT ROWID";
 
+// Whether `value` (an SQL value) is one of `texts`, as comparisons: a list
+// after IN makes SQLite build a table of it at every run of a trigger, which
+// is at every line written.
+QString one_of(const QString& value, std::initializer_list<const char*> texts)
+{
+    QStringList tests;
+    for (const char* t : texts)
+        tests << QStringLiteral("%1 = '%2'").arg(value, QLatin1String(t));
+    return QLatin1Char('(') + tests.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+}
+
+QString nominal_nature(const QString& nature) { return one_of(nature, {"INCOME", "EXPENSE"}); }
+
 // Whether group `group` (an SQL value) is an income or expense group: one
 // look-up by its id, as every line written asks it.
 QString nominal_group(const QString& group)
 {
-    return QStringLiteral("EXISTS (SELECT 1 FROM account_groups g WHERE g.id = %1 AND g.nature IN ('INCOME','EXPENSE'))")
-        .arg(group);
+    return QStringLiteral("EXISTS (SELECT 1 FROM account_groups g WHERE g.id = %1 AND %2)")
+        .arg(group, nominal_nature(QStringLiteral("g.nature")));
 }
 
 // Whether line `l` of voucher `v` is summed, and its key columns.
 QString counted(const QString& l, const QString& v)
 {
-    return QStringLiteral("((%1.is_tax_line = 1 AND %1.tax_type IN ('CGST','SGST','IGST')) OR (%1.is_tax_line = 0 "
-                          "AND %2.voucher_type IN ('SALES','CREDIT_NOTE','PURCHASE','DEBIT_NOTE') AND %3))")
-        .arg(l, v, nominal_group(QStringLiteral("(SELECT x.group_id FROM ledgers x WHERE x.id = %1.ledger_id)").arg(l)));
+    return QStringLiteral("((%1.is_tax_line = 1 AND %2) OR (%1.is_tax_line = 0 AND %3 AND %4))")
+        .arg(l, one_of(l + QStringLiteral(".tax_type"), {"CGST", "SGST", "IGST"}),
+             one_of(v + QStringLiteral(".voucher_type"), {"SALES", "CREDIT_NOTE", "PURCHASE", "DEBIT_NOTE"}),
+             nominal_group(QStringLiteral("(SELECT x.group_id FROM ledgers x WHERE x.id = %1.ledger_id)").arg(l)));
 }
 
 QString key_columns(const QString& l, const QString& v)
@@ -132,8 +149,8 @@ const std::vector<GstSumsTrigger>& gst_sums_triggers()
              QStringLiteral("AFTER UPDATE OF group_id ON ledgers WHEN %1 IS NOT %2 BEGIN ").arg(nominal_old, nominal_new) +
                  ledgers_refill(QStringLiteral("(NEW.id)"))},
             {"trg_gst_sums_group_nature",
-             QStringLiteral("AFTER UPDATE OF nature ON account_groups WHEN (OLD.nature IN ('INCOME','EXPENSE')) IS NOT "
-                            "(NEW.nature IN ('INCOME','EXPENSE')) BEGIN ") +
+             QStringLiteral("AFTER UPDATE OF nature ON account_groups WHEN %1 IS NOT %2 BEGIN ")
+                     .arg(nominal_nature(QStringLiteral("OLD.nature")), nominal_nature(QStringLiteral("NEW.nature"))) +
                  ledgers_refill(QStringLiteral("(SELECT id FROM ledgers WHERE group_id = NEW.id)"))},
         };
         std::vector<GstSumsTrigger> out;

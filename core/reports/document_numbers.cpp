@@ -19,8 +19,15 @@ QHash<qint64, QString> numbers(const Database& db, qint64 company_id, const QStr
                                const QString& to_date)
 {
     QHash<qint64, QString> out;
-    for (const Numbers& n : layers().all())
-        out.insert(n(db, company_id, from_date, to_date));
+    for (const Numbers& n : layers().all()) {
+        QHash<qint64, QString> layer = n(db, company_id, from_date, to_date);
+        // A year's register holds tens of thousands: the first layer's are
+        // taken over whole, not inserted again one by one.
+        if (out.isEmpty())
+            out = std::move(layer);
+        else
+            out.insert(layer);
+    }
     return out;
 }
 

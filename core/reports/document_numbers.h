@@ -13,8 +13,9 @@ class Database;
 
 namespace document_numbers {
 
-// The numbers of the company's vouchers dated from..to (ISO, both ends
-// included), by voucher id; a voucher left out keeps its voucher number.
+// The numbers of the company's live sales and credit notes dated from..to
+// (ISO, both ends included), by voucher id; a voucher left out keeps its
+// voucher number.
 using Numbers = std::function<QHash<qint64, QString>(const Database& db, qint64 company_id, const QString& from_date,
                                                       const QString& to_date)>;
 

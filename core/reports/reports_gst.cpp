@@ -17,6 +17,7 @@
 #include <numeric>
 #include <optional>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -57,6 +58,14 @@ QString period_filter(qsizetype n_types)
     return QStringLiteral("v.company_id = ? AND v.voucher_type IN (%1) AND v.voucher_date >= ? "
                           "AND v.voucher_date <= ? AND v.is_cancelled = 0")
         .arg(placeholders(n_types));
+}
+
+// A scan's company (?1) and period (?2, ?3, ISO dates).
+void bind_period(SqlScan& q, qint64 company_id, const QString& from_date, const QString& to_date)
+{
+    q.bind(1, company_id);
+    q.bind(2, from_date.toUtf8());
+    q.bind(3, to_date.toUtf8());
 }
 
 const QString GST_HEADS_SQL = QStringLiteral("('CGST','SGST','IGST')");
@@ -184,9 +193,7 @@ GstPeriodSums gst_lines_period_sums(const Database& db, const GstNominalLedgers&
         + (documents_only ? QByteArrayLiteral(" AND v.voucher_type IN ('SALES','CREDIT_NOTE','PURCHASE','DEBIT_NOTE')")
                           : QByteArray());
     SqlScan q(db.connect().handle(), sql.constData());
-    q.bind(1, company_id);
-    q.bind(2, from_date.toUtf8());
-    q.bind(3, to_date.toUtf8());
+    bind_period(q, company_id, from_date, to_date);
     GstPeriodSums s;
     while (q.next()) {
         const qint64 is_tax = q.integer(1);
@@ -217,9 +224,7 @@ std::optional<GstPeriodSums> kept_gst_period_sums(const Database& db, const GstN
                           : QByteArray())
         + QByteArrayLiteral(" GROUP BY 1, 2, 3, 4, 5");
     SqlScan q(h, sql.constData());
-    q.bind(1, company_id);
-    q.bind(2, from_date.toUtf8());
-    q.bind(3, to_date.toUtf8());
+    bind_period(q, company_id, from_date, to_date);
     // In whole paise until the end: the sums of the lines to the paisa.
     GstSumsOf<qint64> p;
     while (q.next()) {
@@ -255,6 +260,40 @@ GstPeriodSums gst_period_sums(const Database& db, qint64 company_id, const QStri
         return std::move(*kept);
     return gst_lines_period_sums(db, nominal, company_id, from_date, to_date, documents_only);
 }
+
+// Records by a row id, found by the id as an index while the ids are dense
+// (a file's ledgers), by hashing past that.
+template <class T>
+class IdTable {
+public:
+    void insert(qint64 id, T value)
+    {
+        const int at = int(values_.size());
+        values_.push_back(std::move(value));
+        if (id >= 0 && id < DENSE_LIMIT) {
+            if (size_t(id) >= slots_.size())
+                slots_.resize(size_t(id) + 1, -1);
+            slots_[size_t(id)] = at;
+        } else {
+            sparse_.insert(id, at);
+        }
+    }
+    const T* find(qint64 id) const
+    {
+        int at = -1;
+        if (id >= 0 && size_t(id) < slots_.size())
+            at = slots_[size_t(id)];
+        else if (!sparse_.isEmpty())
+            at = sparse_.value(id, -1);
+        return at < 0 ? nullptr : &values_[size_t(at)];
+    }
+
+private:
+    static constexpr qint64 DENSE_LIMIT = 1 << 22;
+    std::vector<T> values_;
+    std::vector<int> slots_;
+    QHash<qint64, int> sparse_;
+};
 
 // One sales document of the register as its lines are summed.
 struct Gstr1DocSums {
@@ -400,7 +439,8 @@ Gstr3bReport GstReports::gstr3b(const QString& from_date, const QString& to_date
 
 Gstr1Report GstReports::gstr1(const QString& from_date, const QString& to_date) const
 {
-    // Every ledger's group and party fields, read once.
+    // Every ledger's group and party fields, read once, found by the
+    // ledger's id in a table (a look-up per line of every document).
     struct Gstr1Ledger {
         bool debtor = false; // a party at or below "Sundry Debtors"
         bool income = false; // its group's nature is INCOME
@@ -408,16 +448,19 @@ Gstr1Report GstReports::gstr1(const QString& from_date, const QString& to_date) 
         QString gstin;
         QString state;
     };
-    QHash<qint64, Gstr1Ledger> ledgers;
+    IdTable<Gstr1Ledger> ledgers;
     {
         RowReader r(engine_.db(), QStringLiteral("SELECT l.id, l.group_id IN %1, g.nature, l.name, l.gstin, "
                                                  "l.state_code FROM ledgers l JOIN account_groups g ON g.id = l.group_id")
                                       .arg(party_groups::ids_under(party_groups::DEBTORS)));
         while (r.next())
-            ledgers.insert(r.integer(0), Gstr1Ledger{r.integer(1) != 0,
-                                                     r.text(2) == QLatin1String("INCOME"), r.text(3), r.text(4),
-                                                     r.text(5)});
+            ledgers.insert(r.integer(0), Gstr1Ledger{r.integer(1) != 0, r.text(2) == QLatin1String("INCOME"),
+                                                     r.text(3), r.text(4), r.text(5)});
     }
+    // The numbers a layer above gives its documents, taken over as each
+    // document is met (its voucher number only where it has none).
+    QHash<qint64, QString> numbers =
+        document_numbers::numbers(engine_.db(), engine_.company_id(), from_date, to_date);
     // One pass over the period's documents and their lines (off the
     // covering index), a document's lines summed together. The customer is
     // the debtor's line with the largest debit (ties: the first line).
@@ -425,14 +468,14 @@ Gstr1Report GstReports::gstr1(const QString& from_date, const QString& to_date) 
     QVector<Gstr1Doc> docs;
     // A month's documents share a few dates and two types.
     SharedTexts texts;
-    RowReader q(engine_.db(),
-                QStringLiteral("SELECT v.id, v.voucher_number, v.voucher_date, v.voucher_type, vl.id, vl.ledger_id, "
-                               "vl.dr_amount, vl.cr_amount, vl.is_tax_line, vl.tax_type "
-                               "FROM vouchers v LEFT JOIN voucher_lines vl ON vl.voucher_id = v.id "
-                               "WHERE v.company_id = ? AND v.is_cancelled = 0 "
-                               "AND v.voucher_type IN ('SALES','CREDIT_NOTE') "
-                               "AND v.voucher_date >= ? AND v.voucher_date <= ?"),
-                {engine_.company_id(), from_date, to_date});
+    SqlScan q(engine_.db().connect().handle(),
+              "SELECT v.id, v.voucher_number, v.voucher_date, v.voucher_type, vl.id, vl.ledger_id, "
+              "vl.dr_amount, vl.cr_amount, vl.is_tax_line = 0, vl.tax_type "
+              "FROM vouchers v LEFT JOIN voucher_lines vl ON vl.voucher_id = v.id "
+              "WHERE v.company_id = ?1 AND v.is_cancelled = 0 "
+              "AND v.voucher_type IN ('SALES','CREDIT_NOTE') "
+              "AND v.voucher_date >= ?2 AND v.voucher_date <= ?3");
+    bind_period(q, engine_.company_id(), from_date, to_date);
     qint64 current = -1;
     while (q.next()) {
         const qint64 id = q.integer(0);
@@ -442,13 +485,16 @@ Gstr1Report GstReports::gstr1(const QString& from_date, const QString& to_date) 
             current = id;
             Gstr1Doc d;
             d.id = id;
-            d.number = q.text(1);
-            d.date = texts.text(q.utf8(2));
-            d.type = texts.text(q.utf8(3));
+            if (const auto n = numbers.find(id); n != numbers.end())
+                d.number = std::move(*n);
+            else
+                d.number = QString::fromUtf8(q.text(1));
+            d.date = texts.text(q.text(2));
+            d.type = texts.text(q.text(3));
             d.credit_note = d.type == QLatin1String("CREDIT_NOTE");
             docs.append(std::move(d));
         }
-        if (q.is_null(4))
+        if (!q.is_integer(4))
             continue; // a document without lines
         Gstr1Doc& d = docs.last();
         const qint64 line = q.integer(4);
@@ -457,52 +503,54 @@ Gstr1Report GstReports::gstr1(const QString& from_date, const QString& to_date) 
         // A document's amounts sit on the debit side for a credit note, on
         // the credit side for a sale.
         const double amount = d.credit_note ? dr : q.real(7);
-        const auto l = ledgers.constFind(ledger);
-        if (l != ledgers.constEnd()) {
+        const QByteArrayView type = q.text(9);
+        if (const Gstr1Ledger* l = ledgers.find(ledger)) {
             if (l->debtor && (d.party == 0 || dr > d.party_dr || (dr == d.party_dr && line < d.party_line))) {
                 d.party = ledger;
                 d.party_dr = dr;
                 d.party_line = line;
             }
-            const QByteArrayView type = q.utf8(9);
-            if (!q.is_null(8) && q.integer(8) == 0 && l->income)
+            if (q.integer(8) == 1 && l->income)
                 (is_exempt_supply(type) ? d.exempt : d.taxable) += amount;
         }
-        const QByteArrayView head = q.utf8(9);
-        if (head == "CGST")
+        if (type == "CGST")
             d.heads[0] += amount;
-        else if (head == "SGST")
+        else if (type == "SGST")
             d.heads[1] += amount;
-        else if (head == "IGST")
+        else if (type == "IGST")
             d.heads[2] += amount;
     }
-    // By the dates' ranks: numbers compare faster than the texts.
+    // By date, then id: each document's date as its rank among the texts,
+    // the keys side by side (numbers compare faster than the texts).
     const QHash<QString, int> ranks = texts.ranks();
-    QVector<int> date_rank(docs.size());
+    struct Gstr1Order {
+        int rank;
+        qint64 id;
+        int at;
+    };
+    std::vector<Gstr1Order> order;
+    order.reserve(size_t(docs.size()));
     for (int i = 0; i < docs.size(); ++i)
-        date_rank[i] = ranks.value(docs[i].date);
-    QVector<int> order(docs.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&docs, &date_rank](int a, int b) {
-        return std::tie(date_rank[a], docs[a].id) < std::tie(date_rank[b], docs[b].id);
-    });
+        order.push_back({ranks.value(docs[i].date), docs[i].id, i});
+    std::sort(order.begin(), order.end(),
+              [](const Gstr1Order& a, const Gstr1Order& b) { return std::tie(a.rank, a.id) < std::tie(b.rank, b.id); });
 
     Gstr1Report rep;
     rep.from_date = from_date;
     rep.to_date = to_date;
     rep.invoices.reserve(docs.size());
-    const QHash<qint64, QString> numbers =
-        document_numbers::numbers(engine_.db(), engine_.company_id(), from_date, to_date);
     const QString home_state =
         GSTEngine::normalise_state_code(GSTEngine(engine_.db(), engine_.company_id()).company_state());
-    for (const int i : std::as_const(order)) {
-        const Gstr1Doc& d = docs[i];
+    const Gstr1Ledger no_party;
+    for (const Gstr1Order& o : order) {
+        Gstr1Doc& d = docs[o.at];
         Gstr1Invoice inv;
-        inv.invoice_no = numbers.value(d.id, d.number);
+        inv.invoice_no = std::move(d.number);
         inv.invoice_date = d.date;
         inv.doc_type = d.type;
         const double sign = sign_of(inv.doc_type);
-        const Gstr1Ledger party = d.party ? ledgers.value(d.party) : Gstr1Ledger{};
+        const Gstr1Ledger* found = d.party ? ledgers.find(d.party) : nullptr;
+        const Gstr1Ledger& party = found ? *found : no_party;
         inv.party = party.name;
         if (inv.party.isEmpty())
             inv.party = QString::fromLatin1(UNREGISTERED);
@@ -546,9 +594,7 @@ HsnSummaryReport GstReports::hsn_summary(const QString& from_date, const QString
               "FROM vouchers v CROSS JOIN voucher_lines vl ON vl.voucher_id = v.id "
               "WHERE v.company_id = ?1 AND v.is_cancelled = 0 AND v.voucher_type IN ('SALES','CREDIT_NOTE') "
               "AND v.voucher_date >= ?2 AND v.voucher_date <= ?3");
-    q.bind(1, engine_.company_id());
-    q.bind(2, from_date.toUtf8());
-    q.bind(3, to_date.toUtf8());
+    bind_period(q, engine_.company_id(), from_date, to_date);
 
     QMap<QString, HsnRow> agg; // ordered by the code text
     qint64 current = -1;

@@ -4,6 +4,7 @@
 #include "core/platform/errors.h"
 #include "core/reports/document_numbers.h"
 #include "core/platform/money.h"
+#include "core/platform/row_reader.h"
 
 using namespace billing_detail;
 
@@ -172,17 +173,20 @@ void BillingService::number_sales_documents()
     document_numbers::set_numbers(QStringLiteral("society"), [](const Database& db, qint64 company_id,
                                                                 const QString& from_date, const QString& to_date) {
         // A tax invoice billed carries its number; a demand, once converted,
-        // its tax invoice's.
+        // its tax invoice's. From the period's live sales documents to their
+        // invoices by voucher, not from every invoice of the society's years.
         QHash<qint64, QString> out;
-        for (const Row& r : db.execute(QStringLiteral("SELECT i.voucher_id, CASE WHEN i.doc_type = 'PROFORMA' "
-                                                      "THEN i.tax_invoice_number ELSE i.invoice_number END "
-                                                      "FROM rwa_invoices i JOIN vouchers v ON v.id = i.voucher_id "
-                                                      "WHERE i.company_id = ? AND v.voucher_date >= ? "
-                                                      "AND v.voucher_date <= ?"),
-                                       {company_id, from_date, to_date})
-                                .rows())
-            if (!r[1].toString().isEmpty())
-                out.insert(r[0].toLongLong(), r[1].toString());
+        RowReader r(db, QStringLiteral("SELECT i.voucher_id, CASE WHEN i.doc_type = 'PROFORMA' "
+                                       "THEN i.tax_invoice_number ELSE i.invoice_number END "
+                                       "FROM vouchers v CROSS JOIN rwa_invoices i "
+                                       "ON i.voucher_id = v.id AND i.company_id = v.company_id "
+                                       "WHERE v.company_id = ? AND v.is_cancelled = 0 "
+                                       "AND v.voucher_type IN ('SALES','CREDIT_NOTE') "
+                                       "AND v.voucher_date >= ? AND v.voucher_date <= ?"),
+                    {company_id, from_date, to_date});
+        while (r.next())
+            if (!r.utf8(1).isEmpty())
+                out.insert(r.integer(0), r.text(1));
         return out;
     });
 }

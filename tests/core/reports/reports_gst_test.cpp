@@ -161,6 +161,43 @@ TEST_F(GstReportsTest, Gstr1ListsInvoicesAndNotes)
     EXPECT_DOUBLE_EQ(r.total_tax, 417.0);
 }
 
+// The customer and the taxable value come from the ledgers whatever their
+// ids: next to the file's own, or far past them (as a file written by other
+// means may hold).
+TEST_F(GstReportsTest, Gstr1ReadsLedgersOfAnyId)
+{
+    const qint64 firsts[] = {0, 5000000, qint64(1) << 40}; // 0: the file's next ids
+    int day = 24;
+    for (const qint64 first : firsts) {
+        SCOPED_TRACE(first);
+        const QString date = QStringLiteral("2025-05-%1").arg(day++);
+        const auto copy = [&](qint64 ledger, qint64 id) {
+            exec(QStringLiteral("INSERT INTO ledgers (id, company_id, name, group_id, gstin, state_code, hsn_code) "
+                                "SELECT NULLIF(?1, 0), company_id, name || ' of ' || ?2, group_id, gstin, state_code, "
+                                "hsn_code FROM ledgers WHERE id = ?3"),
+                 {id, date, ledger});
+            return count(QStringLiteral("SELECT id FROM ledgers WHERE name = (SELECT name FROM ledgers WHERE id = ?) "
+                                        "|| ' of ' || ?"),
+                         {ledger, date});
+        };
+        const qint64 party = copy(debtor, first);
+        const qint64 income = copy(sales, first ? first + 1 : 0);
+        if (first)
+            EXPECT_EQ(party, first);
+        post_draft(engine()->build_sales(date, party, income, 700, 18));
+        const Gstr1Report r = gst().gstr1(date, date);
+        ASSERT_EQ(r.invoices.size(), 1);
+        const Gstr1Invoice& inv = r.invoices[0];
+        EXPECT_EQ(inv.party, QStringLiteral("Flat A-101 of ") + date);
+        EXPECT_EQ(inv.gstin, QStringLiteral("07AAACG1234F1Z5"));
+        EXPECT_EQ(inv.category, QStringLiteral("B2B"));
+        EXPECT_DOUBLE_EQ(inv.taxable, 700.0);
+        EXPECT_DOUBLE_EQ(inv.cgst, 63.0);
+        EXPECT_DOUBLE_EQ(inv.sgst, 63.0);
+        EXPECT_DOUBLE_EQ(r.b2b.taxable, 700.0);
+    }
+}
+
 // Blanks around a GSTIN are dropped before the B2B test: only a real number makes a supply B2B.
 TEST_F(GstReportsTest, Gstr1TrimsGstinBeforeB2bTest)
 {
