@@ -205,7 +205,7 @@ QVector<DayBookEntry> ReportsEngine::day_book(const QString& from_date, const QS
                                               const QString& voucher_type) const
 {
     QString sql = QStringLiteral(
-        "SELECT voucher_date, voucher_number, voucher_type, narration, reference, total_amount FROM vouchers "
+        "SELECT id, voucher_date, voucher_number, voucher_type, narration, reference, total_amount FROM vouchers "
         "WHERE company_id = ? AND is_cancelled = 0 AND voucher_date >= ? AND voucher_date <= ? ");
     QVariantList params{session_.company_id, from_date, to_date};
     if (!voucher_type.isEmpty()) {
@@ -214,9 +214,16 @@ QVector<DayBookEntry> ReportsEngine::day_book(const QString& from_date, const QS
     }
     sql += QStringLiteral("ORDER BY voucher_date, id");
     QVector<DayBookEntry> out;
-    for (const Row& r : session_.db.execute(sql, params).rows())
-        out.append({r[0].toString(), r[1].toString(), r[2].toString(), r[3].toString(), r[4].toString(),
-                    r[5].toDouble()});
+    for (const Row& r : session_.db.execute(sql, params).rows()) {
+        DayBookEntry& e = out.emplaceBack();
+        e.id = r[0].toLongLong();
+        e.voucher_date = r[1].toString();
+        e.voucher_number = r[2].toString();
+        e.voucher_type = r[3].toString();
+        e.narration = r[4].toString();
+        e.reference = r[5].toString();
+        e.total_amount = r[6].toDouble();
+    }
     return out;
 }
 
