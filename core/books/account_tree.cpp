@@ -11,6 +11,7 @@
 
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -434,6 +435,69 @@ QVector<PickListEntry> AccountTree::pick_list(const QString& sql) const
     while (r.next())
         out.append({r.integer(0), r.text(1), r.integer(2) != 0, r.integer(3) != 0, shared.text(r.utf8(4)),
                     shared.text(r.utf8(5))});
+    return out;
+}
+
+AccountTree::PickLists AccountTree::get_pick_lists() const
+{
+    // One read of the active ledgers in group and name order; each list
+    // keeps that order or sorts its few by the keys its own read puts first.
+    struct Picked {
+        PickListEntry entry;
+        qint64 cash = 0;
+        qint64 bank = 0;
+        bool party = false;
+        bool loans = false;
+        QByteArray name; // the name's bytes, as SQLite orders them
+    };
+    QVector<Picked> all;
+    {
+        SharedTexts shared;
+        RowReader r(db_,
+                    QStringLiteral("SELECT l.id, l.name, l.is_cash, l.is_bank, g.name, g.nature, g.id IN ") +
+                        party_groups::ids_under_either() +
+                        QStringLiteral(", g.name IN ('Loans & Advances (A)', 'Capital Account') "
+                                       "FROM ledgers l JOIN account_groups g ON g.id = l.group_id "
+                                       "WHERE l.company_id = ? AND l.active = 1 ORDER BY g.name, l.name"),
+                    {company_id_});
+        while (r.next()) {
+            Picked& p = all.emplaceBack();
+            p.cash = r.integer(2);
+            p.bank = r.integer(3);
+            p.entry = {r.integer(0), r.text(1), p.cash != 0, p.bank != 0, shared.text(r.utf8(4)),
+                       shared.text(r.utf8(5))};
+            p.party = r.integer(6) != 0;
+            p.loans = r.integer(7) != 0;
+            p.name = r.utf8(1).toByteArray();
+        }
+    }
+    PickLists out;
+    QVector<const Picked*> bank_cash, party_bank_cash;
+    for (const Picked& p : std::as_const(all)) {
+        if (p.entry.nature == QLatin1String("INCOME"))
+            out.income.append(p.entry);
+        if (p.entry.nature == QLatin1String("EXPENSE"))
+            out.expense.append(p.entry);
+        if (p.party)
+            out.party.append(p.entry);
+        const bool money = p.bank == 1 || p.cash == 1;
+        if (money)
+            bank_cash.append(&p);
+        if (money || p.party || p.loans)
+            party_bank_cash.append(&p);
+    }
+    // Cash first, then by name.
+    std::stable_sort(bank_cash.begin(), bank_cash.end(), [](const Picked* a, const Picked* b) {
+        return a->cash != b->cash ? a->cash > b->cash : a->name < b->name;
+    });
+    // Cash first, then bank, each in group and name order.
+    std::stable_sort(party_bank_cash.begin(), party_bank_cash.end(), [](const Picked* a, const Picked* b) {
+        return a->cash != b->cash ? a->cash > b->cash : a->bank > b->bank;
+    });
+    for (const Picked* p : std::as_const(bank_cash))
+        out.bank_cash.append(p->entry);
+    for (const Picked* p : std::as_const(party_bank_cash))
+        out.party_bank_cash.append(p->entry);
     return out;
 }
 

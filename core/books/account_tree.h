@@ -273,6 +273,17 @@ public:
     // cash first, then bank, then by group and name.
     QVector<PickListEntry> get_party_and_bank_cash() const;
 
+    // The five lists above from one read of the ledgers, each as its own
+    // call gives it.
+    struct PickLists {
+        QVector<PickListEntry> income;
+        QVector<PickListEntry> expense;
+        QVector<PickListEntry> party;
+        QVector<PickListEntry> bank_cash;
+        QVector<PickListEntry> party_bank_cash;
+    };
+    PickLists get_pick_lists() const;
+
     // Ids of the company's groups whose own nature is INCOME / EXPENSE.
     QVector<qint64> get_income_group_ids() const;
     QVector<qint64> get_expense_group_ids() const;

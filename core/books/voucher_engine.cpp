@@ -10,6 +10,7 @@
 #include "core/platform/json_text.h"
 #include "core/platform/money.h"
 #include "core/platform/record_changes.h"
+#include "core/platform/row_reader.h"
 
 #include <QVariantList>
 
@@ -819,6 +820,64 @@ std::optional<VoucherRecord> VoucherEngine::get_voucher(qint64 voucher_id)
 
 namespace {
 
+// A list entry's columns of vouchers `v`, in the order read_list_entry takes them.
+const QString LIST_ENTRY_COLUMNS = QStringLiteral(
+    "v.id, v.voucher_date, v.voucher_number, v.voucher_type, v.narration, v.reference, v.total_amount, v.is_cancelled");
+
+VoucherListEntry read_list_entry(const RowReader& r)
+{
+    VoucherListEntry v;
+    v.id = r.integer(0);
+    v.voucher_date = r.text(1);
+    v.voucher_number = r.text(2);
+    v.voucher_type = r.text(3);
+    v.narration = r.text(4);
+    v.reference = r.text(5);
+    v.total_amount = r.real(6);
+    v.cancelled = r.integer(7) != 0;
+    return v;
+}
+
+} // namespace
+
+std::optional<VoucherForEdit> VoucherEngine::voucher_for_edit(qint64 voucher_id)
+{
+    VoucherForEdit out;
+    {
+        RowReader head(db,
+                       QStringLiteral("SELECT ") + LIST_ENTRY_COLUMNS +
+                           QStringLiteral(" FROM vouchers v WHERE v.id = ? AND v.company_id = ?"),
+                       {voucher_id, company_id});
+        if (!head.next())
+            return std::nullopt;
+        out.voucher = read_list_entry(head);
+    }
+    RowReader r(db,
+                QStringLiteral("SELECT vl.id, vl.ledger_id, l.name, vl.dr_amount, vl.cr_amount, vl.line_narration, "
+                               "vl.cleared_date, vl.cost_centre, vl.bill_ref, vl.is_tax_line, vl.tax_type, vl.tax_rate "
+                               "FROM voucher_lines vl JOIN ledgers l ON l.id = vl.ledger_id WHERE vl.voucher_id = ? "
+                               "ORDER BY vl.id"),
+                {voucher_id});
+    while (r.next()) {
+        VoucherForEdit::Line& l = out.lines.emplaceBack();
+        l.id = r.integer(0);
+        l.line.ledger_id = r.integer(1);
+        l.line.ledger_name = r.text(2);
+        l.line.dr_amount = r.real(3);
+        l.line.cr_amount = r.real(4);
+        l.line.line_narration = r.text(5);
+        l.cleared_date = r.text(6);
+        l.line.cost_centre = r.text(7);
+        l.line.bill_ref = r.text(8);
+        l.line.is_tax_line = r.integer(9) != 0;
+        l.line.tax_type = r.text(10);
+        l.line.tax_rate = r.real(11);
+    }
+    return out;
+}
+
+namespace {
+
 // The date range and type conditions of a list of vouchers `v`; empty texts
 // set no condition.
 void add_range_conditions(QString& sql, QVariantList& params, const QString& from_date, const QString& to_date,
@@ -875,11 +934,11 @@ VoucherEngine::RangeTotals VoucherEngine::range_totals(const QString& from_date,
     return out;
 }
 
-QVector<Row> VoucherEngine::list_vouchers(const QString& from_date, const QString& to_date,
-                                          const QString& voucher_type, qint64 ledger_id, bool include_cancelled,
-                                          int limit, int offset)
+QVector<VoucherListEntry> VoucherEngine::list_vouchers(const QString& from_date, const QString& to_date,
+                                                       const QString& voucher_type, qint64 ledger_id,
+                                                       bool include_cancelled, int limit, int offset)
 {
-    QString sql = QStringLiteral("SELECT v.* FROM vouchers v WHERE v.company_id = ?");
+    QString sql = QStringLiteral("SELECT ") + LIST_ENTRY_COLUMNS + QStringLiteral(" FROM vouchers v WHERE v.company_id = ?");
     QVariantList params{company_id};
     if (!include_cancelled)
         sql += QStringLiteral(" AND v.is_cancelled = 0");
@@ -891,5 +950,9 @@ QVector<Row> VoucherEngine::list_vouchers(const QString& from_date, const QStrin
     }
     sql += QStringLiteral(" ORDER BY v.voucher_date DESC, v.id DESC LIMIT ? OFFSET ?");
     params << std::max(limit, 0) << std::max(offset, 0);
-    return db.execute(sql, params).rows();
+    QVector<VoucherListEntry> out;
+    RowReader r(db, sql, params);
+    while (r.next())
+        out.append(read_list_entry(r));
+    return out;
 }

@@ -31,6 +31,31 @@ struct VoucherRecord {
     QVariantMap to_map() const;
 };
 
+// One voucher of a list of vouchers (VoucherEngine::list_vouchers).
+struct VoucherListEntry {
+    qint64 id = 0;
+    QString voucher_date;
+    QString voucher_number;
+    QString voucher_type;
+    QString narration;
+    QString reference;
+    double total_amount = 0.0;
+    bool cancelled = false;
+};
+
+// A voucher as the voucher form loads it to be edited: its head, and its
+// lines in line-id order, each with its stored id, its ledger's name and the
+// date a bank statement cleared it (empty while uncleared).
+struct VoucherForEdit {
+    struct Line {
+        qint64 id = 0;
+        VoucherLine line;
+        QString cleared_date;
+    };
+    VoucherListEntry voucher;
+    QVector<Line> lines;
+};
+
 // The reconciliation-safe edit: only what is set is changed.
 struct ConstrainedEdit {
     QMap<qint64, qint64> ledger_changes;   // line id -> new ledger id
@@ -151,9 +176,12 @@ public:
     // ---- cancelling and reading
     void cancel_voucher(qint64 voucher_id, const QString& reason = {});
     std::optional<VoucherRecord> get_voucher(qint64 voucher_id);
+    // The same voucher as the form's edit mode reads it; none when the
+    // company has no voucher of that id.
+    std::optional<VoucherForEdit> voucher_for_edit(qint64 voucher_id);
     // Newest first (date, then id, descending). Empty texts and a zero ledger
     // id mean "no filter".
-    QVector<Row> list_vouchers(const QString& from_date = {}, const QString& to_date = {},
+    QVector<VoucherListEntry> list_vouchers(const QString& from_date = {}, const QString& to_date = {},
                                const QString& voucher_type = {}, qint64 ledger_id = 0,
                                bool include_cancelled = false, int limit = 500, int offset = 0);
     // The count and the total of each voucher type over the whole range

@@ -3,6 +3,7 @@
 #include "core/platform/errors.h"
 #include "core/books/fy.h"
 #include "core/platform/money.h"
+#include "core/platform/row_reader.h"
 #include "core/reports/reports_scan.h"
 
 #include <QDate>
@@ -20,8 +21,8 @@ bool is_nominal(const QString& nature)
 }
 
 // One ledger's amounts as the financial statements need them: every live
-// posting up to the as-on date, and the part of it dated before the
-// financial-year opening.
+// posting up to the as-on date, and of an income or expense ledger the part
+// of it dated before the financial-year opening.
 struct LedgerSums {
     QString ledger;
     QString group;
@@ -35,23 +36,32 @@ struct LedgerSums {
 };
 
 // Every ledger of the company, active or not, ordered by nature, group name,
-// ledger name, with its postings up to `as_of` split at `fy_open`.
+// ledger name, with its postings up to `as_of`, split at `fy_open` for the
+// income and expense ledgers (the part before the opening is read of those
+// alone; another ledger's is left at 0).
 QVector<LedgerSums> ledger_sums(const Database& db, qint64 company, const QString& as_of, const QString& fy_open)
 {
-    const QHash<qint64, SplitSums> lines = sum_ledger_lines(db, company, QString(), as_of, fy_open, LedgerScope::All);
+    // Unsplit, every ledger's sums up to a date no voucher lies past are
+    // its few kept totals.
+    const QHash<qint64, SplitSums> upto = sum_ledger_lines(db, company, QString(), as_of, QString(), LedgerScope::All);
+    const QHash<qint64, SplitSums> nominal =
+        sum_ledger_lines(db, company, QString(), as_of, fy_open, LedgerScope::Nominal);
     QVector<LedgerSums> out;
-    for (const Row& r : db.execute(QStringLiteral("SELECT l.id, l.name, g.name, g.nature, l.active, l.opening_balance, "
-                                                  "l.opening_type FROM ledgers l JOIN account_groups g ON g.id = l.group_id "
-                                                  "WHERE l.company_id = ? ORDER BY g.nature, g.name, l.name"),
-                               {company})
-                        .rows()) {
+    SharedTexts texts;
+    RowReader r(db,
+                QStringLiteral("SELECT l.id, l.name, g.name, g.nature, l.active, l.opening_balance, "
+                               "l.opening_type FROM ledgers l JOIN account_groups g ON g.id = l.group_id "
+                               "WHERE l.company_id = ? ORDER BY g.nature, g.name, l.name"),
+                {company});
+    while (r.next()) {
         LedgerSums s;
-        s.ledger = r[1].toString();
-        s.group = r[2].toString();
-        s.nature = r[3].toString();
-        s.active = r[4].toLongLong() != 0;
-        s.opening = ReportsEngine::opening_of(r[5], r[6]);
-        const SplitSums t = lines.value(r[0].toLongLong());
+        s.ledger = r.text(1);
+        s.group = texts.text(r.utf8(2));
+        s.nature = texts.text(r.utf8(3));
+        s.active = r.integer(4) != 0;
+        s.opening = ReportsEngine::opening_of(r.value(5), r.value(6));
+        const qint64 id = r.integer(0);
+        const SplitSums t = is_nominal(s.nature) ? nominal.value(id) : upto.value(id);
         s.upto_dr = t.dr[0] + t.dr[1];
         s.upto_cr = t.cr[0] + t.cr[1];
         s.prior_dr = t.dr[0];
@@ -195,7 +205,7 @@ QVector<DayBookEntry> ReportsEngine::day_book(const QString& from_date, const QS
                                               const QString& voucher_type) const
 {
     QString sql = QStringLiteral(
-        "SELECT voucher_date, voucher_number, voucher_type, narration, reference, total_amount FROM vouchers "
+        "SELECT id, voucher_date, voucher_number, voucher_type, narration, reference, total_amount FROM vouchers "
         "WHERE company_id = ? AND is_cancelled = 0 AND voucher_date >= ? AND voucher_date <= ? ");
     QVariantList params{session_.company_id, from_date, to_date};
     if (!voucher_type.isEmpty()) {
@@ -204,9 +214,16 @@ QVector<DayBookEntry> ReportsEngine::day_book(const QString& from_date, const QS
     }
     sql += QStringLiteral("ORDER BY voucher_date, id");
     QVector<DayBookEntry> out;
-    for (const Row& r : session_.db.execute(sql, params).rows())
-        out.append({r[0].toString(), r[1].toString(), r[2].toString(), r[3].toString(), r[4].toString(),
-                    r[5].toDouble()});
+    for (const Row& r : session_.db.execute(sql, params).rows()) {
+        DayBookEntry& e = out.emplaceBack();
+        e.id = r[0].toLongLong();
+        e.voucher_date = r[1].toString();
+        e.voucher_number = r[2].toString();
+        e.voucher_type = r[3].toString();
+        e.narration = r[4].toString();
+        e.reference = r[5].toString();
+        e.total_amount = r[6].toDouble();
+    }
     return out;
 }
 

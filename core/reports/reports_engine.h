@@ -104,14 +104,9 @@ struct AgingReport {
     AgingBuckets totals;    // no grand total: consumers add the four
 };
 
-struct DayBookEntry {
-    QString voucher_date;
-    QString voucher_number;
-    QString voucher_type;
-    QString narration;
-    QString reference;
-    double total_amount = 0.0;
-};
+// A voucher of the day book: a list entry (core/books/voucher_engine.h),
+// never a cancelled one.
+using DayBookEntry = VoucherListEntry;
 
 // An opening balance by the rule every report follows: its absolute value,
 // a debit when the type is exactly "Dr", a credit when exactly "Cr", nothing

@@ -222,6 +222,17 @@ const char* scope_condition(LedgerScope scope)
     return "";
 }
 
+// " AND ledger_id IN (the scope's ledgers)" for a read of kept sums (its
+// company as ?1); nothing for every ledger.
+QByteArray scope_ledgers(LedgerScope scope)
+{
+    if (scope == LedgerScope::All)
+        return {};
+    return QByteArrayLiteral(" AND ledger_id IN (SELECT l.id FROM ledgers l JOIN account_groups g "
+                             "ON g.id = l.group_id WHERE l.company_id = ?1 ") +
+           scope_condition(scope) + ')';
+}
+
 // Straight off the file: inside a transaction, whose writes a snapshot could
 // outlive if it rolled back.
 QHash<qint64, SplitSums> scan_ledger_lines(sqlite3* h, qint64 company_id, const QString& from_date,
@@ -758,6 +769,96 @@ void bind_month_days(SqlScan& days, qint64 company_id, qint64 ledger, const QByt
     days.bind(4, month + "-31");
 }
 
+// sum_ledger_lines from the kept totals, for the period from the first date
+// to a `to` that no live voucher lies past: each ledger's all-time sums are
+// its few total rows; only the months from the split's on are read (its own
+// month from its days when the split cuts it), the part before the split
+// being the rest. None when the totals cannot stand in (no table, a voucher
+// past `to`, an odd line, a sum past 64 bits).
+std::optional<QHash<qint64, SplitSums>> sum_kept_totals(sqlite3* h, qint64 company_id, const QByteArray& to,
+                                                        const QByteArray& split, LedgerScope scope)
+{
+    if (to.isEmpty())
+        return std::nullopt;
+    {
+        SqlScan table(h, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'ledger_total_sums'");
+        if (!table.next() || table.integer(0) != 1)
+            return std::nullopt;
+    }
+    {
+        SqlScan later(h, "SELECT 1 FROM vouchers WHERE company_id = ?1 AND voucher_date > ?2 AND is_cancelled = 0 "
+                         "LIMIT 1");
+        later.bind(1, company_id);
+        later.bind(2, to);
+        if (later.next())
+            return std::nullopt;
+    }
+    // [0] all time, [1] on or after the split: dr, cr, lines.
+    struct Acc {
+        qint64 sum[2][3] = {{0, 0, 0}, {0, 0, 0}};
+    };
+    QHash<qint64, Acc> acc;
+    {
+        QByteArray sql = "SELECT ledger_id, dr, cr, lines, odd FROM ledger_total_sums WHERE company_id = ?1 AND lines <> 0";
+        sql += scope_ledgers(scope);
+        SqlScan totals(h, sql.constData());
+        totals.bind(1, company_id);
+        while (totals.next())
+            if (totals.integer(4) != 0 || !add_kept(totals, 1, acc[totals.integer(0)].sum[0]))
+                return std::nullopt;
+    }
+    if (!split.isEmpty()) {
+        // A month after the split's lies wholly after it; the split's own
+        // month does unless the split cuts it.
+        const QByteArray split_month = split.left(7);
+        const bool month_cut = !kept_month_whole(split_month, [&](const QByteArray& d) { return d >= split; });
+        // Sought ledger by ledger: the months before the split are not read.
+        SqlScan months(h, "SELECT month, dr, cr, lines, odd FROM ledger_month_sums "
+                          "WHERE company_id = ?1 AND ledger_id = ?2 AND month >= ?3 AND lines <> 0");
+        months.bind(1, company_id);
+        months.bind(3, split_month);
+        QVector<qint64> cut_ledgers;
+        for (auto it = acc.begin(); it != acc.end(); ++it) {
+            months.reset();
+            months.bind(2, it.key());
+            while (months.next()) {
+                if (months.integer(4) != 0)
+                    return std::nullopt;
+                if (month_cut && months.text(0) == QByteArrayView(split_month))
+                    cut_ledgers << it.key();
+                else if (!add_kept(months, 1, it->sum[1]))
+                    return std::nullopt;
+            }
+        }
+        SqlScan days(h, KEPT_DAYS_SQL);
+        for (const qint64 ledger : std::as_const(cut_ledgers)) {
+            bind_month_days(days, company_id, ledger, split_month);
+            while (days.next())
+                if (days.text(0).toByteArray() >= split && !add_kept(days, 1, acc[ledger].sum[1]))
+                    return std::nullopt;
+        }
+    }
+    QHash<qint64, SplitSums> out;
+    out.reserve(acc.size());
+    for (auto it = acc.constBegin(); it != acc.constEnd(); ++it) {
+        const Acc& a = *it;
+        // Without a split every line lies on or after it.
+        const qint64(&after)[3] = split.isEmpty() ? a.sum[0] : a.sum[1];
+        qint64 before[3];
+        for (int k = 0; k < 3; ++k)
+            if (__builtin_sub_overflow(a.sum[0][k], after[k], &before[k]))
+                return std::nullopt;
+        if (a.sum[0][2] == 0)
+            continue;
+        SplitSums& sums = out[it.key()];
+        sums.dr[0] = scan_rupees(before[0]);
+        sums.cr[0] = scan_rupees(before[1]);
+        sums.dr[1] = scan_rupees(after[0]);
+        sums.cr[1] = scan_rupees(after[1]);
+    }
+    return out;
+}
+
 // sum_ledger_lines from the kept sums: each month that lies wholly on one
 // side of every bound from its month row, the few months a bound cuts from
 // their days.
@@ -768,6 +869,9 @@ std::optional<QHash<qint64, SplitSums>> sum_kept(sqlite3* h, qint64 company_id, 
     if (!kept_sums_usable(h))
         return std::nullopt;
     const QByteArray from = from_date.toUtf8(), to = to_date.toUtf8(), split = split_date.toUtf8();
+    if (from.isEmpty())
+        if (auto totals = sum_kept_totals(h, company_id, to, split, scope))
+            return totals;
     const auto side_of = [&](const QByteArray& d) { return d >= from && d <= to ? (d >= split ? 1 : 0) : -1; };
     // Only a bound's own month can be cut by it.
     QByteArrayList cut;
@@ -807,10 +911,7 @@ std::optional<QHash<qint64, SplitSums>> sum_kept(sqlite3* h, qint64 company_id, 
         };
         QByteArray sql = QByteArrayLiteral("SELECT ledger_id, month, dr, cr, lines, odd FROM ledger_month_sums "
                                            "WHERE company_id = ?1 AND lines <> 0");
-        if (scope != LedgerScope::All)
-            sql += QByteArrayLiteral(" AND ledger_id IN (SELECT l.id FROM ledgers l JOIN account_groups g "
-                                     "ON g.id = l.group_id WHERE l.company_id = ?1 ") +
-                   scope_condition(scope) + ')';
+        sql += scope_ledgers(scope);
         SqlScan months(h, sql.constData());
         months.bind(1, company_id);
         qint64 ledger = 0;

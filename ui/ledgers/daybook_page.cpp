@@ -156,7 +156,7 @@ void DayBookPage::refresh()
 {
     const bool loaded = run_or_report(this, [this] {
         const QString type = ui_.type_filter->currentData().toString();
-        QVector<Row> rows = engine_->list_vouchers(ui_.from_edit->date().toString(Qt::ISODate),
+        QVector<VoucherListEntry> rows = engine_->list_vouchers(ui_.from_edit->date().toString(Qt::ISODate),
                                                    ui_.to_edit->date().toString(Qt::ISODate), type, 0, false,
                                                    FETCH_LIMIT);
         all_rows_ = std::move(rows);
@@ -178,40 +178,39 @@ void DayBookPage::filter_table(const QString& text)
         populate_table(all_rows_);
         return;
     }
-    QVector<Row> kept;
-    for (const Row& r : all_rows_) {
-        if (r.text(u"narration").toLower().contains(needle) || r.text(u"voucher_number").toLower().contains(needle) ||
-            r.text(u"reference").toLower().contains(needle))
+    QVector<VoucherListEntry> kept;
+    for (const VoucherListEntry& r : all_rows_) {
+        if (r.narration.toLower().contains(needle) || r.voucher_number.toLower().contains(needle) ||
+            r.reference.toLower().contains(needle))
             kept.append(r);
     }
     populate_table(kept);
 }
 
-void DayBookPage::populate_table(const QVector<Row>& rows)
+void DayBookPage::populate_table(const QVector<VoucherListEntry>& rows)
 {
     using record_table::Look;
-    shown_ = std::make_shared<const QVector<Row>>(rows);
+    shown_ = std::make_shared<const QVector<VoucherListEntry>>(rows);
     const QString dim = theme::at(QStringLiteral("text_dim"));
     const QString secondary = theme::at(QStringLiteral("text_secondary"));
     // A cancelled voucher's row is dimmed; the type keeps its colour otherwise.
-    const auto row_colour = [dim](const Row& r) { return Look{r.integer(u"is_cancelled") != 0 ? dim : QString()}; };
-    record_table::RowsOf<Row> shown(shown_);
-    shown.date([](const Row& r) { return r.text(u"voucher_date"); }, row_colour)
-        .text([](const Row& r) { return r.text(u"voucher_number"); }, row_colour)
-        .text([](const Row& r) { return type_shown(r.text(u"voucher_type")); },
-              [dim, secondary](const Row& r) {
-                  return Look{r.integer(u"is_cancelled") != 0
-                                  ? dim
-                                  : theme::VOUCHER_COLOURS.get(r.text(u"voucher_type"), secondary)};
+    using Entry = VoucherListEntry;
+    const auto row_colour = [dim](const Entry& r) { return Look{r.cancelled ? dim : QString()}; };
+    record_table::RowsOf<Entry> shown(shown_);
+    shown.date([](const Entry& r) { return r.voucher_date; }, row_colour)
+        .text([](const Entry& r) { return r.voucher_number; }, row_colour)
+        .text([](const Entry& r) { return type_shown(r.voucher_type); },
+              [dim, secondary](const Entry& r) {
+                  return Look{r.cancelled ? dim : theme::VOUCHER_COLOURS.get(r.voucher_type, secondary)};
               })
-        .money([](const Row& r) { return r.real(u"total_amount"); }, row_colour)
-        .text([](const Row& r) { return r.text(u"narration"); }, row_colour)
-        .text([](const Row& r) { return r.text(u"reference"); }, row_colour)
-        .key([](const Row& r) { return r.integer(u"id"); });
+        .money([](const Entry& r) { return r.total_amount; }, row_colour)
+        .text([](const Entry& r) { return r.narration; }, row_colour)
+        .text([](const Entry& r) { return r.reference; }, row_colour)
+        .key([](const Entry& r) { return r.id; });
     ui_.table->show_rows(shown);
     double total = 0.0;
-    for (const Row& r : rows)
-        total += r.real(u"total_amount");
+    for (const VoucherListEntry& r : rows)
+        total += r.total_amount;
     ui_.total_label->setText(QString::number(rows.size()) + QStringLiteral(" vouchers  |  Total ") +
                           fmt_money(total));
     // Unsearched, the tiles give the range's figures; a search narrows them
@@ -221,8 +220,8 @@ void DayBookPage::populate_table(const QVector<Row>& rows)
     } else {
         VoucherEngine::RangeTotals kept;
         kept.count = rows.size();
-        for (const Row& r : rows)
-            kept.by_type[r.text(u"voucher_type")] += r.real(u"total_amount");
+        for (const VoucherListEntry& r : rows)
+            kept.by_type[r.voucher_type] += r.total_amount;
         show_range_figures(kept);
     }
 
@@ -260,8 +259,8 @@ std::pair<std::optional<qint64>, bool> DayBookPage::selected_row_info() const
     const int at = rows.isEmpty() ? -1 : ui_.table->records()->source_row(rows.first().row());
     if (at < 0 || !shown_ || at >= shown_->size())
         return {std::nullopt, false};
-    const Row& r = shown_->at(at);
-    return {r.integer(u"id"), r.integer(u"is_cancelled") != 0};
+    const VoucherListEntry& r = shown_->at(at);
+    return {r.id, r.cancelled};
 }
 
 bool DayBookPage::may_cancel() const { return engine_->actor.can(EDIT_ACCOUNTS); }

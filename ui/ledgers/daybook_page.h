@@ -75,7 +75,7 @@ Q_SIGNALS:
 
 private:
     void build_ui();
-    void populate_table(const QVector<Row>& rows);
+    void populate_table(const QVector<VoucherListEntry>& rows);
     void show_range_figures(const VoucherEngine::RangeTotals& totals);
     void filter_table(const QString& text);
     // The voucher of the first selected row and its cancelled flag.
@@ -88,10 +88,10 @@ private:
     bool may_cancel() const;
 
     std::shared_ptr<VoucherEngine> engine_;
-    QVector<Row> all_rows_;
+    QVector<VoucherListEntry> all_rows_;
     VoucherEngine::RangeTotals range_totals_;
     // The rows the table shows (the search applied), read by its columns.
-    std::shared_ptr<const QVector<Row>> shown_;
+    std::shared_ptr<const QVector<VoucherListEntry>> shown_;
 
     Parts ui_;
 };

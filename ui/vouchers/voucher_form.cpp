@@ -107,14 +107,16 @@ void VoucherEntryPage::ai_fill_from_document() { ai_fill_->start(); }
 
 void VoucherEntryPage::load_filtered_ledgers()
 {
-    // A failing read leaves that list and the ones after it as they were:
-    // the page still works, with fewer ledgers offered.
+    // A failing read leaves the lists it would renew as they were: the page
+    // still works, with fewer ledgers offered. One read gives the five
+    // ledger lists (a party list holds every flat).
     try {
-        income_ledgers_ = tree_.get_income_ledgers();
-        expense_ledgers_ = tree_.get_expense_ledgers();
-        party_ledgers_ = tree_.get_party_ledgers();
-        bank_cash_ = tree_.get_bank_cash_ledgers();
-        party_bank_cash_ = tree_.get_party_and_bank_cash();
+        AccountTree::PickLists lists = tree_.get_pick_lists();
+        income_ledgers_ = std::move(lists.income);
+        expense_ledgers_ = std::move(lists.expense);
+        party_ledgers_ = std::move(lists.party);
+        bank_cash_ = std::move(lists.bank_cash);
+        party_bank_cash_ = std::move(lists.party_bank_cash);
         income_group_ids_ = tree_.get_income_group_ids();
         expense_group_ids_ = tree_.get_expense_group_ids();
     } catch (...) {

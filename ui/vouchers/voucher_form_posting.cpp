@@ -287,15 +287,14 @@ bool VoucherFormPosting::load_for_edit(qint64 voucher_id)
 {
     if (!form_.may_write())
         return false;
-    const std::optional<VoucherRecord> v = engine_->get_voucher(voucher_id);
+    const std::optional<VoucherForEdit> v = engine_->voucher_for_edit(voucher_id);
     if (!v) {
         QMessageBox::warning(&page_, QStringLiteral("Not found"), QStringLiteral("Voucher %1 not found.").arg(voucher_id));
         return false;
     }
-    const Row& head = v->voucher;
-    if (head.integer(u"is_cancelled") != 0) {
+    if (v->voucher.cancelled) {
         QMessageBox::warning(&page_, QStringLiteral("Cannot edit"),
-                             QStringLiteral("Voucher %1 is cancelled.").arg(head.text(u"voucher_number")));
+                             QStringLiteral("Voucher %1 is cancelled.").arg(v->voucher.voucher_number));
         return false;
     }
     // A document still being read no longer has a form to fill.
@@ -305,26 +304,27 @@ bool VoucherFormPosting::load_for_edit(qint64 voucher_id)
         exit_create_mode();
 
     bool locked = false;
-    for (const Row& l : v->lines)
-        locked = locked || !l.text(u"cleared_date").isEmpty();
+    for (const VoucherForEdit::Line& l : v->lines)
+        locked = locked || !l.cleared_date.isEmpty();
     edit_voucher_id_ = voucher_id;
-    edit_voucher_number_ = head.text(u"voucher_number");
-    edit_voucher_type_ = head.text(u"voucher_type");
+    edit_voucher_number_ = v->voucher.voucher_number;
+    edit_voucher_type_ = v->voucher.voucher_type;
     locked_ = false;
     ui().journal->set_rows_locked(false);
     page_.select_type(voucher_type::JOURNAL);
     ui().journal->clear_rows();
 
-    ui().date_edit->setDate(QDate::fromString(head.text(u"voucher_date"), QStringLiteral("yyyy-MM-dd")));
-    ui().narration_edit->setText(head.text(u"narration"));
-    ui().reference_edit->setText(head.text(u"reference"));
+    ui().date_edit->setDate(QDate::fromString(v->voucher.voucher_date, QStringLiteral("yyyy-MM-dd")));
+    ui().narration_edit->setText(v->voucher.narration);
+    ui().reference_edit->setText(v->voucher.reference);
 
     loaded_lines_.clear();
-    for (const Row& l : v->lines) {
+    for (const VoucherForEdit::Line& loaded : v->lines) {
+        const VoucherLine& l = loaded.line;
         VoucherLineRow* row = ui().journal->add_row();
-        row->ledger_search()->set_ledger(l.text(u"ledger_name"));
-        const double dr = l.is_null(u"dr_amount") ? 0.0 : l.real(u"dr_amount");
-        const double cr = l.is_null(u"cr_amount") ? 0.0 : l.real(u"cr_amount");
+        row->ledger_search()->set_ledger(l.ledger_name);
+        const double dr = l.dr_amount;
+        const double cr = l.cr_amount;
         if (dr > 0) {
             row->type_toggle()->setCurrentIndex(0);
             row->amount_edit()->setValue(dr);
@@ -332,19 +332,19 @@ bool VoucherFormPosting::load_for_edit(qint64 voucher_id)
             row->type_toggle()->setCurrentIndex(1);
             row->amount_edit()->setValue(cr);
         }
-        row->narration()->setText(l.text(u"line_narration"));
-        const qint64 line_id = l.integer(u"id");
-        row->set_line_id(line_id);
-        row->set_orig_ledger_id(l.integer(u"ledger_id"));
-        row->set_cleared(!l.text(u"cleared_date").isEmpty());
+        row->narration()->setText(l.line_narration);
+        row->set_line_id(loaded.id);
+        row->set_orig_ledger_id(l.ledger_id);
+        row->set_cleared(!loaded.cleared_date.isEmpty());
 
+        // What the grid does not show, kept for the update.
         VoucherLine kept;
-        kept.cost_centre = l.text(u"cost_centre");
-        kept.bill_ref = l.text(u"bill_ref");
-        kept.is_tax_line = l.integer(u"is_tax_line") != 0;
-        kept.tax_type = l.text(u"tax_type");
-        kept.tax_rate = l.is_null(u"tax_rate") ? 0.0 : l.real(u"tax_rate");
-        loaded_lines_.insert(line_id, kept);
+        kept.cost_centre = l.cost_centre;
+        kept.bill_ref = l.bill_ref;
+        kept.is_tax_line = l.is_tax_line;
+        kept.tax_type = l.tax_type;
+        kept.tax_rate = l.tax_rate;
+        loaded_lines_.insert(loaded.id, kept);
     }
     form_.update_balance();
 

@@ -403,6 +403,25 @@ TEST_F(AccountTreeTest, PickListsAndLedgerLists)
               QStringList({"Cash", "Petty Float", "Bank OD Account", "HDFC", "Capital Account", "Advance to Staff",
                            "Vendor X", "Flat A-101", "Flat B-201"}));
 
+    // One read gives the same five lists, entry for entry.
+    const auto entries = [](const QVector<PickListEntry>& list) {
+        QStringList out;
+        for (const PickListEntry& e : list)
+            out << QStringLiteral("%1 %2 %3 %4 %5 %6")
+                       .arg(e.id)
+                       .arg(e.name)
+                       .arg(e.is_cash)
+                       .arg(e.is_bank)
+                       .arg(e.group_name, e.nature);
+        return out;
+    };
+    const AccountTree::PickLists lists = tree->get_pick_lists();
+    EXPECT_EQ(entries(lists.income), entries(tree->get_income_ledgers()));
+    EXPECT_EQ(entries(lists.expense), entries(tree->get_expense_ledgers()));
+    EXPECT_EQ(entries(lists.party), entries(tree->get_party_ledgers()));
+    EXPECT_EQ(entries(lists.bank_cash), entries(tree->get_bank_cash_ledgers()));
+    EXPECT_EQ(entries(lists.party_bank_cash), entries(tree->get_party_and_bank_cash()));
+
     const PickListEntry petty = tree->get_bank_cash_ledgers().at(1);
     EXPECT_TRUE(petty.is_cash);
     EXPECT_FALSE(petty.is_bank);

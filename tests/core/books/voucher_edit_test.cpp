@@ -429,10 +429,10 @@ TEST_F(EditTest, ReadingVouchers)
     EXPECT_FALSE(e->get_voucher(999).has_value());
     EXPECT_FALSE(VoucherEngine(*db, new_company(QStringLiteral("Other CHS")), Actor::books_owner()).get_voucher(a.voucher_id).has_value());
 
-    auto ids = [](const QVector<Row>& rows) {
+    auto ids = [](const QVector<VoucherListEntry>& rows) {
         QVector<qint64> out;
-        for (const Row& r : rows)
-            out << r.integer(u"id");
+        for (const VoucherListEntry& r : rows)
+            out << r.id;
         return out;
     };
     using V = QVector<qint64>;
@@ -445,6 +445,68 @@ TEST_F(EditTest, ReadingVouchers)
     EXPECT_EQ(ids(e->list_vouchers({}, {}, {}, 0, false, 1, 1)), (V{b.voucher_id}));
     EXPECT_TRUE(e->list_vouchers({}, {}, {}, 0, false, 0).isEmpty());
     EXPECT_TRUE(e->list_vouchers({}, {}, {}, 0, false, 500, 10).isEmpty());
+
+    // Each entry holds what the voucher's row holds.
+    for (const VoucherListEntry& v : e->list_vouchers({}, {}, {}, 0, true)) {
+        const Row row = e->get_voucher(v.id)->voucher;
+        EXPECT_EQ(v.voucher_date, row.text(u"voucher_date"));
+        EXPECT_EQ(v.voucher_number, row.text(u"voucher_number"));
+        EXPECT_EQ(v.voucher_type, row.text(u"voucher_type"));
+        EXPECT_EQ(v.narration, row.text(u"narration"));
+        EXPECT_EQ(v.reference, row.text(u"reference"));
+        EXPECT_EQ(v.total_amount, row.real(u"total_amount"));
+        EXPECT_EQ(v.cancelled, v.id == d.voucher_id);
+    }
+
+    // The form's edit read holds what the stored rows hold, a cleared line's
+    // date and a GST sale's tax lines included.
+    const PostedVoucher s = e->post(e->build_sales(QStringLiteral("2025-05-12"), debtor, sales, 1000, 18.0,
+                                                   QStringLiteral("May dues"), QStringLiteral("INV-7")));
+    exec(QStringLiteral("UPDATE voucher_lines SET cleared_date = '2025-05-20', cost_centre = 'Wing A' "
+                        "WHERE voucher_id = ? AND ledger_id = ?"),
+         {s.voucher_id, debtor});
+    for (const PostedVoucher& p : {a, b, c, d, s}) {
+        const std::optional<VoucherRecord> row = e->get_voucher(p.voucher_id);
+        const std::optional<VoucherForEdit> v = e->voucher_for_edit(p.voucher_id);
+        ASSERT_TRUE(v);
+        EXPECT_EQ(v->voucher.id, p.voucher_id);
+        EXPECT_EQ(v->voucher.voucher_number, row->voucher.text(u"voucher_number"));
+        EXPECT_EQ(v->voucher.voucher_type, row->voucher.text(u"voucher_type"));
+        EXPECT_EQ(v->voucher.voucher_date, row->voucher.text(u"voucher_date"));
+        EXPECT_EQ(v->voucher.narration, row->voucher.text(u"narration"));
+        EXPECT_EQ(v->voucher.reference, row->voucher.text(u"reference"));
+        EXPECT_EQ(v->voucher.cancelled, row->voucher.integer(u"is_cancelled") != 0);
+        ASSERT_EQ(v->lines.size(), row->lines.size());
+        for (qsizetype i = 0; i < v->lines.size(); ++i) {
+            const VoucherForEdit::Line& l = v->lines[i];
+            const Row& r = row->lines[i];
+            EXPECT_EQ(l.id, r.integer(u"id"));
+            EXPECT_EQ(l.line.ledger_id, r.integer(u"ledger_id"));
+            EXPECT_EQ(l.line.ledger_name, r.text(u"ledger_name"));
+            EXPECT_EQ(l.line.dr_amount, r.real(u"dr_amount"));
+            EXPECT_EQ(l.line.cr_amount, r.real(u"cr_amount"));
+            EXPECT_EQ(l.line.line_narration, r.text(u"line_narration"));
+            EXPECT_EQ(l.cleared_date, r.text(u"cleared_date"));
+            EXPECT_EQ(l.line.cost_centre, r.text(u"cost_centre"));
+            EXPECT_EQ(l.line.bill_ref, r.text(u"bill_ref"));
+            EXPECT_EQ(l.line.is_tax_line, r.integer(u"is_tax_line") != 0);
+            EXPECT_EQ(l.line.tax_type, r.text(u"tax_type"));
+            EXPECT_EQ(l.line.tax_rate, r.real(u"tax_rate"));
+        }
+    }
+    const std::optional<VoucherForEdit> sale = e->voucher_for_edit(s.voucher_id);
+    EXPECT_EQ(sale->voucher.reference, QStringLiteral("INV-7"));
+    EXPECT_EQ(std::count_if(sale->lines.begin(), sale->lines.end(),
+                            [](const VoucherForEdit::Line& l) { return l.line.is_tax_line; }),
+              2);
+    EXPECT_EQ(std::count_if(sale->lines.begin(), sale->lines.end(),
+                            [](const VoucherForEdit::Line& l) { return l.cleared_date == "2025-05-20"; }),
+              1);
+    EXPECT_TRUE(e->voucher_for_edit(d.voucher_id)->voucher.cancelled);
+    EXPECT_FALSE(e->voucher_for_edit(999).has_value());
+    EXPECT_FALSE(VoucherEngine(*db, new_company(QStringLiteral("Other Two CHS")), Actor::books_owner())
+                     .voucher_for_edit(a.voucher_id)
+                     .has_value());
 }
 
 TEST_F(EditTest, ListingPagesAtFiveHundred)
@@ -455,7 +517,7 @@ TEST_F(EditTest, ListingPagesAtFiveHundred)
                                   "VALUES (?, 'JOURNAL', ?, '2025-05-01')"),
                    {company, QStringLiteral("JNL/%1").arg(i)});
     tx.commit();
-    const QVector<Row> page = e->list_vouchers();
+    const QVector<VoucherListEntry> page = e->list_vouchers();
     ASSERT_EQ(page.size(), 500);
-    EXPECT_EQ(page.first().text(u"voucher_number"), QStringLiteral("JNL/500"));
+    EXPECT_EQ(page.first().voucher_number, QStringLiteral("JNL/500"));
 }

@@ -163,6 +163,25 @@ protected:
                             paise(r3b.outward.sgst), paise(r3b.outward.igst), paise(r3b.itc.total()),
                             paise(r3b.total_payable));
         }
+        // From the first date to one no voucher lies past (the kept totals
+        // stand in) or one some do, split nowhere, before every line, in a
+        // month (at its start or inside it) or past every line; of every
+        // ledger or of a scope.
+        for (const char* to : {"2030-01-01", "2025-06-30", "2025-01-31"})
+            for (const char* split : {"", "2020-01-01", "2024-10-01", "2024-10-17", "2025-06-15", "2031-01-01"})
+                for (const LedgerScope scope : {LedgerScope::All, LedgerScope::Nominal, LedgerScope::Parties}) {
+                    QStringList sums;
+                    const QHash<qint64, SplitSums> h =
+                        sum_ledger_lines(d, in, {}, QString::fromLatin1(to), QString::fromLatin1(split), scope);
+                    for (auto it = h.constBegin(); it != h.constEnd(); ++it)
+                        sums << QStringLiteral("UPTO %1 %2 %3 %4 %5 %6 %7 %8")
+                                    .arg(QLatin1String(to), QLatin1String(split))
+                                    .arg(int(scope))
+                                    .arg(it.key())
+                                    .arg(paise(it->dr[0]), paise(it->cr[0]), paise(it->dr[1]), paise(it->cr[1]));
+                    sums.sort();
+                    out += sums;
+                }
         // Each ledger's lines from the beginning or in a period, of any
         // voucher or of the receipts alone.
         QVector<qint64> ledgers;
