@@ -36,12 +36,12 @@ protected:
     // matched to the split `split`, 3 ignored; and `cleared` cleared by hand.
     void settle_every_way(qint64 statement, qint64 by_hand, const QVector<qint64>& split, qint64 cleared)
     {
-        ASSERT_EQ(reco->auto_match(statement, clerk).matched, 2);
-        reco->unmatch(line_id(statement, 1), clerk);
-        reco->manual_match(line_id(statement, 1), by_hand, clerk);
-        reco->manual_match_many(line_id(statement, 2), split, clerk);
-        reco->mark_ignored(line_id(statement, 3), clerk);
-        reco->mark_book_line_cleared(cleared, "2024-04-30", clerk);
+        ASSERT_EQ(reco->auto_match(statement).matched, 2);
+        reco->unmatch(line_id(statement, 1));
+        reco->manual_match(line_id(statement, 1), by_hand);
+        reco->manual_match_many(line_id(statement, 2), split);
+        reco->mark_ignored(line_id(statement, 3));
+        reco->mark_book_line_cleared(cleared, "2024-04-30");
     }
 
     // Another bank ledger of the company, with its opening balance.
@@ -256,7 +256,7 @@ TEST_F(BankListsTest, APeriodsUnclearedBookLinesAreThoseOfTheWholeLedger)
     settle_every_way(id, by_hand, {split_a, split_b}, cleared);
     ASSERT_EQ(book_line(paired).integer(u"bank_statement_line_id"), line_id(id, 0));
 
-    const LedgerReconciler party_reco(*db, company, AccountTree(*db, company));
+    const LedgerReconciler party_reco(session_for(clerk));
     const auto whole_ledger = [&](const char* cleared_column, const QString& from, const QString& to) {
         QVector<qint64> ids;
         for (const Row& r :
