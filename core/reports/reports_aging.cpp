@@ -158,12 +158,21 @@ std::optional<QHash<qint64, AgedSums>> kept_aging(sqlite3* h, qint64 company,
 
     // A party's days, newest first, until their charges cover what is
     // unsettled (the days of its payments too, whose lines lie among them).
-    SqlScan days(h, debit_charges ? "SELECT day, dr, first_voucher, last_voucher, lines FROM ledger_day_sums "
-                                    "WHERE company_id = ?1 AND ledger_id = ?2 AND day <= ?3 "
-                                    "ORDER BY day DESC"
-                                  : "SELECT day, cr, first_voucher, last_voucher, lines FROM ledger_day_sums "
-                                    "WHERE company_id = ?1 AND ledger_id = ?2 AND day <= ?3 "
-                                    "ORDER BY day DESC");
+    SqlScan all_days(h, debit_charges ? "SELECT day, dr, first_voucher, last_voucher, lines FROM ledger_day_sums "
+                                        "WHERE company_id = ?1 AND ledger_id = ?2 AND day <= ?3 "
+                                        "ORDER BY day DESC"
+                                      : "SELECT day, cr, first_voucher, last_voucher, lines FROM ledger_day_sums "
+                                        "WHERE company_id = ?1 AND ledger_id = ?2 AND day <= ?3 "
+                                        "ORDER BY day DESC");
+    // Only the days that charged something, where no line is split but
+    // the oldest day's.
+    SqlScan charge_days(h, debit_charges
+                               ? "SELECT day, dr, first_voucher, last_voucher, lines FROM ledger_day_sums "
+                                 "WHERE company_id = ?1 AND ledger_id = ?2 AND day <= ?3 AND dr <> 0 "
+                                 "ORDER BY day DESC"
+                               : "SELECT day, cr, first_voucher, last_voucher, lines FROM ledger_day_sums "
+                                 "WHERE company_id = ?1 AND ledger_id = ?2 AND day <= ?3 AND cr <> 0 "
+                                 "ORDER BY day DESC");
     // Those days' charges, in the order the line index holds them.
     SqlScan lines(h, debit_charges
                          ? "SELECT v.voucher_date, vl.dr_amount FROM voucher_lines vl INDEXED BY "
@@ -212,6 +221,10 @@ std::optional<QHash<qint64, AgedSums>> kept_aging(sqlite3* h, qint64 company,
         const qint64 unsettled = p.opening_charge + s.charges - settled;
         if (unsettled <= 0)
             continue;
+        // No charge of a paisa: every day but the oldest is unsettled whole,
+        // its charges counting whole whatever their lines.
+        const bool whole_days = paisa_lines_known && !paisa_lines.contains(p.ledger);
+        SqlScan& days = whole_days ? charge_days : all_days;
         days.reset();
         days.bind(1, company);
         days.bind(2, p.ledger);
@@ -236,10 +249,9 @@ std::optional<QHash<qint64, AgedSums>> kept_aging(sqlite3* h, qint64 company,
         }
         std::reverse(recent.begin(), recent.end());
         std::reverse(read_days.begin(), read_days.end());
-        if (by_line && paisa_lines_known && !paisa_lines.contains(p.ledger)) {
-            // No charge of a paisa: every day but the oldest is unsettled
-            // whole, its charges counting whole whatever their lines. Only
-            // the oldest, when partly settled, is split into its lines.
+        if (by_line && whole_days) {
+            // Only the oldest day, when partly settled, is split into its
+            // lines.
             if (covered > unsettled && read_days.front().lines != 1) {
                 day_lines.reset();
                 day_lines.bind(1, company);
