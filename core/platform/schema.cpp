@@ -510,6 +510,11 @@ void apply_additive_columns(Connection& conn)
     // every voucher of their period; only those lines enter the index.
     conn.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_vlines_tds ON voucher_lines(voucher_id, tax_type, "
                                 "tax_rate, cr_amount) WHERE tax_type = 'TDS'"));
+    // The aging counts a charge of a paisa left unsettled as settled: it
+    // finds the few ledgers with such lines here, and ages the others by
+    // their day sums.
+    conn.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_vlines_paisa ON voucher_lines(ledger_id) WHERE "
+                                "((dr_amount > 0 AND dr_amount < 0.015) OR (cr_amount > 0 AND cr_amount < 0.015))"));
     // The record of a store posting whose vouchers these books hold, written
     // in the transaction that posts them: the books' own commit makes it
     // durable with them. The store's file is named by its file name.

@@ -54,6 +54,13 @@ BillAging open_bills_aging(const Database& db, qint64 company_id, const QString&
                         + QLatin1String(side) + QStringLiteral(" WHERE l.group_id IN ")
                         + party_groups::ids_under_named("?1", "?2"),
                     {company_id, group_name});
+        // A party's bills come together, and most share their dates with
+        // the bill before: the texts are looked up only when they change.
+        qint64 last_ledger = -1;
+        QString last_party, last_date;
+        bool have_date = false, last_null = false, have_ref = false;
+        QByteArray last_bytes, last_ref_bytes;
+        QString last_ref;
         while (r.next()) {
             const double pending = round2(r.real(6));
             if (pending == 0.0)
@@ -61,16 +68,35 @@ BillAging open_bills_aging(const Database& db, qint64 company_id, const QString&
             bill_wise::AgingRow row;
             row.bill_ref_id = r.integer(0);
             row.ledger_id = r.integer(1);
-            row.party = texts.text(r.utf8(2));
-            if (!party_name.contains(row.ledger_id))
-                party_name.insert(row.ledger_id, r.utf8(2).toByteArray());
-            row.bill_number = texts.text(r.utf8(3));
-            row.bill_date = texts.text(r.utf8(4));
-            if (!r.is_null(4) && !date_bytes.contains(row.bill_date))
-                date_bytes.insert(row.bill_date, r.utf8(4).toByteArray());
+            if (row.ledger_id != last_ledger) {
+                last_ledger = row.ledger_id;
+                last_party = texts.text(r.utf8(2));
+                if (!party_name.contains(row.ledger_id))
+                    party_name.insert(row.ledger_id, r.utf8(2).toByteArray());
+            }
+            row.party = last_party;
+            // Bill numbers are each their own: nothing to share.
+            row.bill_number = QString::fromUtf8(r.utf8(3));
+            const bool null_date = r.is_null(4);
+            const QByteArrayView date = r.utf8(4);
+            if (!have_date || null_date != last_null || QByteArrayView(last_bytes) != date) {
+                have_date = true;
+                last_null = null_date;
+                last_bytes = date.toByteArray();
+                last_date = texts.text(date);
+                if (!null_date && !date_bytes.contains(last_date))
+                    date_bytes.insert(last_date, last_bytes);
+            }
+            row.bill_date = last_date;
             row.bill_amount = round2(r.real(5));
             row.pending_amount = pending;
-            row.ref_type = texts.text(r.utf8(7));
+            const QByteArrayView ref_type = r.utf8(7);
+            if (!have_ref || QByteArrayView(last_ref_bytes) != ref_type) {
+                have_ref = true;
+                last_ref_bytes = ref_type.toByteArray();
+                last_ref = texts.text(ref_type);
+            }
+            row.ref_type = last_ref;
             dated.append(!r.is_null(4));
             rows.append(std::move(row));
         }

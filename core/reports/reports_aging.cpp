@@ -7,10 +7,12 @@
 
 #include <QDate>
 #include <QHash>
+#include <QSet>
 
 #include <cmath>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -23,6 +25,11 @@ struct Charge {
 };
 
 constexpr int OPENING_AGE = 9999;
+
+// A line of a paisa on either side, word for word as the file's index of
+// them (idx_vlines_paisa) is made.
+constexpr const char* AGING_PAISA_LINE =
+    "((dr_amount > 0 AND dr_amount < 0.015) OR (cr_amount > 0 AND cr_amount < 0.015))";
 
 void add_to_bucket(AgingBuckets& b, int age, double amount)
 {
@@ -45,12 +52,29 @@ std::optional<qint64> aging_paise(double x)
     return qint64(p);
 }
 
-// A party's unsettled charges in paise, by their age in days (the opening
-// balance's age is OPENING_AGE).
-struct AgedCharge {
-    int age = 0;
-    qint64 paise = 0;
-};
+// A plain "YYYY-MM-DD" date as the number YYYYMMDD, else -1: the kept
+// sums' dates are read without a text made for each.
+int aging_packed_date(QByteArrayView t)
+{
+    if (t.size() != 10 || t[4] != '-' || t[7] != '-')
+        return -1;
+    int out = 0;
+    for (const int i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+        if (t[i] < '0' || t[i] > '9')
+            return -1;
+        out = out * 10 + (t[i] - '0');
+    }
+    return out;
+}
+
+QByteArray aging_date_text(int packed)
+{
+    return QDate(packed / 10000, packed / 100 % 100, packed % 100).toString(Qt::ISODate).toUtf8();
+}
+
+// A party's unsettled charges in paise, summed by age: 0-30, 31-60, 61-90
+// and over 90 days (the opening balance's among the last).
+using AgedSums = std::array<qint64, 4>;
 
 // The aging from the sums the file keeps per ledger: each party's charges
 // and payments up to the date from its totals (less what lies past it);
@@ -65,7 +89,7 @@ struct KeptAgingParty {
     qint64 opening_settled = 0;
     qint64 held = 0;
 };
-std::optional<QHash<qint64, std::vector<AgedCharge>>> kept_aging(sqlite3* h, qint64 company,
+std::optional<QHash<qint64, AgedSums>> kept_aging(sqlite3* h, qint64 company,
                                                                  const QVector<KeptAgingParty>& parties,
                                                                  const QByteArray& as_of, const QDate& as_of_date,
                                                                  bool debit_charges)
@@ -76,6 +100,23 @@ std::optional<QHash<qint64, std::vector<AgedCharge>>> kept_aging(sqlite3* h, qin
                          "('ledger_total_sums', 'ledger_day_sums')");
         if (!table.next() || table.integer(0) != 2)
             return std::nullopt;
+    }
+    // The ledgers with a line of a paisa: a charge of a paisa left unsettled
+    // counts as settled, so theirs are aged line by line. None known (a file
+    // without the index): every party's.
+    QSet<qint64> paisa_lines;
+    bool paisa_lines_known = false;
+    {
+        SqlScan index(h, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = 'idx_vlines_paisa'");
+        paisa_lines_known = index.next() && index.integer(0) == 1;
+    }
+    if (paisa_lines_known) {
+        const QByteArray sql =
+            QByteArray("SELECT DISTINCT ledger_id FROM voucher_lines INDEXED BY idx_vlines_paisa WHERE ") +
+            AGING_PAISA_LINE;
+        SqlScan paisa(h, sql.constData());
+        while (paisa.next())
+            paisa_lines.insert(paisa.integer(0));
     }
     struct Sums {
         qint64 charges = 0;
@@ -117,12 +158,21 @@ std::optional<QHash<qint64, std::vector<AgedCharge>>> kept_aging(sqlite3* h, qin
 
     // A party's days, newest first, until their charges cover what is
     // unsettled (the days of its payments too, whose lines lie among them).
-    SqlScan days(h, debit_charges ? "SELECT day, dr, first_voucher, last_voucher, lines FROM ledger_day_sums "
-                                    "WHERE company_id = ?1 AND ledger_id = ?2 AND day <= ?3 "
-                                    "ORDER BY day DESC"
-                                  : "SELECT day, cr, first_voucher, last_voucher, lines FROM ledger_day_sums "
-                                    "WHERE company_id = ?1 AND ledger_id = ?2 AND day <= ?3 "
-                                    "ORDER BY day DESC");
+    SqlScan all_days(h, debit_charges ? "SELECT day, dr, first_voucher, last_voucher, lines FROM ledger_day_sums "
+                                        "WHERE company_id = ?1 AND ledger_id = ?2 AND day <= ?3 "
+                                        "ORDER BY day DESC"
+                                      : "SELECT day, cr, first_voucher, last_voucher, lines FROM ledger_day_sums "
+                                        "WHERE company_id = ?1 AND ledger_id = ?2 AND day <= ?3 "
+                                        "ORDER BY day DESC");
+    // Only the days that charged something, where no line is split but
+    // the oldest day's.
+    SqlScan charge_days(h, debit_charges
+                               ? "SELECT day, dr, first_voucher, last_voucher, lines FROM ledger_day_sums "
+                                 "WHERE company_id = ?1 AND ledger_id = ?2 AND day <= ?3 AND dr <> 0 "
+                                 "ORDER BY day DESC"
+                               : "SELECT day, cr, first_voucher, last_voucher, lines FROM ledger_day_sums "
+                                 "WHERE company_id = ?1 AND ledger_id = ?2 AND day <= ?3 AND cr <> 0 "
+                                 "ORDER BY day DESC");
     // Those days' charges, in the order the line index holds them.
     SqlScan lines(h, debit_charges
                          ? "SELECT v.voucher_date, vl.dr_amount FROM voucher_lines vl INDEXED BY "
@@ -139,40 +189,58 @@ std::optional<QHash<qint64, std::vector<AgedCharge>>> kept_aging(sqlite3* h, qin
                                            "idx_vlines_ledger_amounts WHERE ledger_id = ?1 AND voucher_id BETWEEN ?2 AND ?3"
                                          : "SELECT voucher_id, cr_amount FROM voucher_lines INDEXED BY "
                                            "idx_vlines_ledger_amounts WHERE ledger_id = ?1 AND voucher_id BETWEEN ?2 AND ?3");
-    QHash<QByteArray, int> age_of; // each date's age, worked out once
-    QHash<qint64, std::vector<AgedCharge>> out;
+    // One day's charges, in the order the line index holds them.
+    SqlScan day_lines(h, debit_charges
+                             ? "SELECT vl.dr_amount FROM voucher_lines vl INDEXED BY idx_vlines_ledger_amounts "
+                               "CROSS JOIN vouchers v ON v.id = vl.voucher_id WHERE vl.ledger_id = ?2 "
+                               "AND vl.voucher_id BETWEEN ?4 AND ?5 AND v.company_id = ?1 AND v.is_cancelled = 0 "
+                               "AND v.voucher_date = ?3 AND vl.dr_amount > 0"
+                             : "SELECT vl.cr_amount FROM voucher_lines vl INDEXED BY idx_vlines_ledger_amounts "
+                               "CROSS JOIN vouchers v ON v.id = vl.voucher_id WHERE vl.ledger_id = ?2 "
+                               "AND vl.voucher_id BETWEEN ?4 AND ?5 AND v.company_id = ?1 AND v.is_cancelled = 0 "
+                               "AND v.voucher_date = ?3 AND vl.cr_amount > 0");
+    QHash<int, int> age_of; // each date's age, worked out once
+    QHash<qint64, AgedSums> out;
+    // The charges of a party's days in (date, line) order; every older
+    // charge is settled, or (all days read) the opening is the oldest.
+    // A day of one line is its charge; a day of more is read line by line,
+    // where each charge's paisa left counts on its own.
+    struct Line {
+        int date; // packed
+        qint64 paise;
+    };
+    std::vector<Line> recent;
+    struct Day {
+        qint64 first = 0, last = 0, lines = 0, paise = 0;
+        int at = 0; // in `recent`
+    };
+    std::vector<Day> read_days;
     for (const KeptAgingParty& p : parties) {
         const Sums s = sums.value(p.ledger);
         const qint64 settled = p.opening_settled + std::max<qint64>(0, s.paid - p.held);
         const qint64 unsettled = p.opening_charge + s.charges - settled;
         if (unsettled <= 0)
             continue;
+        // No charge of a paisa: every day but the oldest is unsettled whole,
+        // its charges counting whole whatever their lines.
+        const bool whole_days = paisa_lines_known && !paisa_lines.contains(p.ledger);
+        SqlScan& days = whole_days ? charge_days : all_days;
         days.reset();
         days.bind(1, company);
         days.bind(2, p.ledger);
         days.bind(3, as_of);
         qint64 covered = 0, first = 0, last = -1;
-        QByteArray from;
-        // The charges of those days in (date, line) order; every older
-        // charge is settled, or (all days read) the opening is the oldest.
-        // A day of one line is its charge; a day of more is read line by
-        // line, where each charge's paisa left counts on its own.
-        struct Line {
-            QByteArray date;
-            qint64 paise;
-        };
-        std::vector<Line> recent;
-        struct Day {
-            qint64 first = 0, last = 0, lines = 0, paise = 0;
-            int at = 0; // in `recent`
-        };
-        std::vector<Day> read_days;
+        int from = 0;
+        recent.clear();
+        read_days.clear();
         bool by_line = false;
         while (covered < unsettled && days.next()) {
             if (!days.is_integer(1))
                 return std::nullopt;
             covered += days.integer(1);
-            from = days.text(0).toByteArray();
+            from = aging_packed_date(days.text(0));
+            if (from < 0)
+                return std::nullopt;
             first = last < first ? days.integer(2) : std::min(first, days.integer(2));
             last = std::max(last, days.integer(3));
             by_line = by_line || days.integer(4) != 1;
@@ -181,6 +249,32 @@ std::optional<QHash<qint64, std::vector<AgedCharge>>> kept_aging(sqlite3* h, qin
         }
         std::reverse(recent.begin(), recent.end());
         std::reverse(read_days.begin(), read_days.end());
+        if (by_line && whole_days) {
+            // Only the oldest day, when partly settled, is split into its
+            // lines.
+            if (covered > unsettled && read_days.front().lines != 1) {
+                day_lines.reset();
+                day_lines.bind(1, company);
+                day_lines.bind(2, p.ledger);
+                day_lines.bind(3, aging_date_text(recent.front().date));
+                day_lines.bind(4, read_days.front().first);
+                day_lines.bind(5, read_days.front().last);
+                std::vector<Line> split;
+                qint64 in_day = 0;
+                while (day_lines.next()) {
+                    const std::optional<qint64> paise = aging_paise(day_lines.real(0));
+                    if (!paise)
+                        return std::nullopt;
+                    split.push_back({recent.front().date, *paise});
+                    in_day += *paise;
+                }
+                if (in_day != recent.front().paise)
+                    return std::nullopt; // the day sums and the lines disagree: read the lines
+                recent.erase(recent.begin());
+                recent.insert(recent.begin(), split.begin(), split.end());
+            }
+            by_line = false;
+        }
         if (by_line && last >= first) {
             // Off the line index alone where the days' vouchers do not
             // interleave: each line is its day's by its voucher id, and the
@@ -242,12 +336,13 @@ std::optional<QHash<qint64, std::vector<AgedCharge>>> kept_aging(sqlite3* h, qin
             lines.bind(3, as_of);
             lines.bind(4, first);
             lines.bind(5, last);
-            lines.bind(6, from);
+            lines.bind(6, aging_date_text(from));
             while (lines.next()) {
                 const std::optional<qint64> paise = aging_paise(lines.real(1));
-                if (!paise)
+                const int date = aging_packed_date(lines.text(0));
+                if (!paise || date < 0)
                     return std::nullopt;
-                recent.push_back({lines.text(0).toByteArray(), *paise});
+                recent.push_back({date, *paise});
             }
         }
         std::stable_sort(recent.begin(), recent.end(), [](const Line& a, const Line& b) { return a.date < b.date; });
@@ -259,12 +354,13 @@ std::optional<QHash<qint64, std::vector<AgedCharge>>> kept_aging(sqlite3* h, qin
         // First in, first out: what is settled goes to the oldest first.
         const qint64 dated_total = s.charges;
         qint64 pool = settled;
-        std::vector<AgedCharge>& charges = out[p.ledger];
+        AgedSums& charges = out[p.ledger];
+        charges = {0, 0, 0, 0};
         const auto take = [&](int age, qint64 amount) {
             const qint64 used = std::min(pool, amount);
             pool -= used;
             if (amount - used > 1) // a paisa left counts as settled
-                charges.push_back({age, amount - used});
+                charges[age <= 30 ? 0 : age <= 60 ? 1 : age <= 90 ? 2 : 3] += amount - used;
         };
         if (p.opening_charge > 0)
             take(OPENING_AGE, p.opening_charge);
@@ -272,7 +368,7 @@ std::optional<QHash<qint64, std::vector<AgedCharge>>> kept_aging(sqlite3* h, qin
         for (const Line& l : recent) {
             auto age = age_of.constFind(l.date);
             if (age == age_of.constEnd())
-                age = age_of.insert(l.date, int(ReportsEngine::parse_date(QString::fromUtf8(l.date)).daysTo(as_of_date)));
+                age = age_of.insert(l.date, int(QDate(l.date / 10000, l.date / 100 % 100, l.date % 100).daysTo(as_of_date)));
             take(*age, l.paise);
         }
     }
@@ -308,9 +404,7 @@ std::optional<AgingReport> aging_from_kept_sums(sqlite3* h, qint64 company, cons
         const auto own = charges->constFind(l[0].toLongLong());
         if (own == charges->constEnd())
             continue;
-        qint64 b[4] = {0, 0, 0, 0};
-        for (const AgedCharge& c : *own)
-            b[c.age <= 30 ? 0 : c.age <= 60 ? 1 : c.age <= 90 ? 2 : 3] += c.paise;
+        const AgedSums& b = *own;
         const qint64 total = b[0] + b[1] + b[2] + b[3];
         if (total <= 1)
             continue;

@@ -71,9 +71,11 @@ TEST(Database, NewFileGetsFullEngineSchema)
 
     // 15 indexes from the script, two for balances, three for the reports,
     // one each for the lines a bank statement and a party statement cleared,
-    // one for the vouchers cancelled and edited, one for the TDS lines, and
-    // one for what each voucher of a party settled.
-    EXPECT_EQ(names_of(db, "index").size(), 25);
+    // one for the vouchers cancelled and edited, one for the TDS lines, one
+    // for the lines of a paisa, and one for what each voucher of a party
+    // settled.
+    EXPECT_EQ(names_of(db, "index").size(), 26);
+    EXPECT_TRUE(names_of(db, "index").contains(QStringLiteral("idx_vlines_paisa")));
     EXPECT_TRUE(names_of(db, "index").contains(QStringLiteral("idx_bill_alloc_party_settled")));
     EXPECT_TRUE(names_of(db, "index").contains(QStringLiteral("idx_vlines_tds")));
     EXPECT_TRUE(names_of(db, "index").contains(QStringLiteral("idx_audit_voucher_changes")));

@@ -564,3 +564,70 @@ TEST_F(KeptSumsTest, OddLinesAreCountedInAndOutAgain)
         EXPECT_EQ(odd(), 0);
     }
 }
+
+// Parties whose charges share their days, settled in part down to a paisa,
+// overpaid, or holding charges of a paisa: their aging from the day sums is
+// their aging from the lines, at every date.
+TEST_F(KeptSumsTest, AgingFromTheDaySumsSplitsOnlyWhatTheLinesWould)
+{
+    grow_books();
+    struct Charge {
+        const char* date;
+        std::vector<double> charges; // one voucher's lines on the party
+        double receipt;              // on the same day, 0 for none
+    };
+    struct Party {
+        const char* name;
+        std::vector<Charge> postings;
+        double aged; // what it is owed as on 2030-01-01
+    };
+    const std::vector<Party> parties = {
+        // The oldest day's first charge settled but for a paisa, which
+        // counts as settled: the day is split into its lines.
+        {"Flat C-301", {{"2024-07-01", {40.00, 60.00}, 0}, {"2024-07-20", {}, 39.99}}, 60.00},
+        // Two charges of a day, the first settled and the second in part.
+        {"Flat C-302", {{"2024-08-01", {100.00, 50.00}, 120.00}, {"2024-09-01", {10.00}, 0}}, 40.00},
+        // Everything settled but a paisa of a day's one charge.
+        {"Flat C-303", {{"2024-06-05", {75.25}, 0}, {"2024-06-30", {}, 75.24}}, 0.00},
+        // A charge of a paisa beside a day's others, none settled.
+        {"Flat C-304", {{"2024-06-10", {0.01}, 0}, {"2024-06-10", {25.00}, 0}, {"2025-01-02", {0.01, 3.50}, 0}}, 28.50},
+        // Overpaid.
+        {"Flat C-305", {{"2024-05-15", {10.00}, 0}, {"2024-05-16", {}, 15.00}}, 0.00},
+        // Owing from long before the last ninety days, odd paise, a day of
+        // three charges and a receipt.
+        {"Flat C-306",
+         {{"2024-01-03", {333.33}, 0},
+          {"2024-02-03", {333.33, 0.67, 12.01}, 200.00},
+          {"2024-11-30", {333.34}, 0},
+          {"2025-02-01", {}, 100.00}},
+         712.68},
+    };
+    const auto e = engine();
+    for (const Party& p : parties) {
+        const qint64 ledger = AccountTree(*db, company).add_ledger(QString::fromLatin1(p.name),
+                                                                   QStringLiteral("Sundry Debtors"));
+        for (const Charge& c : p.postings) {
+            const QString day = QString::fromLatin1(c.date);
+            if (!c.charges.empty()) {
+                QVector<VoucherLine> lines;
+                double sum = 0;
+                for (const double x : c.charges) {
+                    lines << dr(ledger, x);
+                    sum += x;
+                }
+                lines << cr(sales, round2(sum));
+                post(QStringLiteral("JOURNAL"), day, lines);
+            }
+            if (c.receipt > 0)
+                e->post(e->build_receipt(day, ledger, bank, c.receipt));
+        }
+    }
+    expect_reports_agree(company);
+    const AgingReport aged = PartyAging(rpt()).receivables_aging(QStringLiteral("2030-01-01"));
+    for (const Party& p : parties) {
+        SCOPED_TRACE(p.name);
+        const auto row = std::find_if(aged.rows.begin(), aged.rows.end(),
+                                      [&](const AgingRow& r) { return r.ledger == QLatin1String(p.name); });
+        EXPECT_EQ(paise(row == aged.rows.end() ? 0.0 : row->total), paise(p.aged));
+    }
+}
