@@ -49,7 +49,7 @@ QString bullet_block(const QString& heading, const QStringList& lines, int shown
 } // namespace
 
 InvoiceSendDialog::InvoiceSendDialog(const CompanySession& session, QWidget* parent)
-    : QDialog(parent), db(session.db), company_id(session.company_id), delivery(session.db, session.company_id),
+    : QDialog(parent), db(session.db), company_id(session.company_id), delivery(session),
       settings(session), actor_(session.actor)
 {
     set_audit_context(this, session);

@@ -55,7 +55,7 @@ QString bullets(const QString& heading, const QStringList& lines)
 } // namespace
 
 PaymentRemindersTab::PaymentRemindersTab(AutoBillingPage* page_, QWidget* parent)
-    : QWidget(parent), page(page_), svc(page_->db, page_->company_id), settings(page_->session)
+    : QWidget(parent), page(page_), svc(page_->session), settings(page_->session)
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 8, 0, 0);

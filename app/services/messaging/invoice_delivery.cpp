@@ -28,8 +28,8 @@ struct VoucherTax {
 
 } // namespace
 
-InvoiceDeliveryService::InvoiceDeliveryService(const Database& db, qint64 company_id)
-    : db(db), company_id(company_id), billing(db, company_id)
+InvoiceDeliveryService::InvoiceDeliveryService(const CompanySession& session)
+    : db(session.db), company_id(session.company_id), billing(session.db, session.company_id), actor_(session.actor)
 {
 }
 

@@ -10,6 +10,7 @@
 
 #include "app/services/billing/billing.h"
 #include "app/services/messaging/smtp_sender.h"
+#include "core/books/company_session.h"
 #include "core/platform/actor.h"
 #include "core/platform/database.h"
 
@@ -49,8 +50,9 @@ public:
     // Called before each document with its position; false stops the run.
     using Progress = std::function<bool(int done, int total)>;
 
-    InvoiceDeliveryService(const Database& db, qint64 company_id);
-    // The same service acting for a signed-in user: send then needs
+    // Acts for the session's user.
+    explicit InvoiceDeliveryService(const CompanySession& session);
+    // The same service acting for another user: send then needs
     // "send_broadcasts" and "edit_accounts".
     InvoiceDeliveryService acting_for(const Actor& actor) const;
     const Actor& actor() const { return actor_; }

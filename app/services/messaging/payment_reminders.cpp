@@ -42,8 +42,8 @@ AuditSnapshot ReminderRunResult::as_dict() const
             {QStringLiteral("errors"), QVariant(errors)}};
 }
 
-PaymentRemindersService::PaymentRemindersService(const Database& db, qint64 company_id)
-    : db(db), company_id(company_id)
+PaymentRemindersService::PaymentRemindersService(const CompanySession& session)
+    : db(session.db), company_id(session.company_id), actor_(session.actor)
 {
 }
 

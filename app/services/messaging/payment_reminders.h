@@ -12,6 +12,7 @@
 #include "app/services/users/audit.h"
 #include "app/services/register/flats_service.h"
 #include "app/services/messaging/whatsapp_sender.h"
+#include "core/books/company_session.h"
 #include "core/platform/actor.h"
 #include "core/platform/database.h"
 
@@ -73,8 +74,9 @@ public:
     static constexpr char NO_PHONE[] = "No phone on record for the bill-payer";
     static constexpr char NO_DUES[] = "No dues outstanding any more";
 
-    PaymentRemindersService(const Database& db, qint64 company_id);
-    // The same service acting for a signed-in user: send_reminders then
+    // Acts for the session's user.
+    explicit PaymentRemindersService(const CompanySession& session);
+    // The same service acting for another user: send_reminders then
     // needs "send_broadcasts" (UserError otherwise, nothing sent or written).
     PaymentRemindersService acting_for(const Actor& actor) const;
     const Actor& actor() const { return actor_; }

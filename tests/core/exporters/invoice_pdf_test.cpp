@@ -29,7 +29,7 @@ protected:
         exec(QStringLiteral("UPDATE rwa_flats SET primary_owner_id = ? WHERE id = ?"), {payer, a1});
         monthly(1000, QStringLiteral("2026-01"), 18);
         svc->run_period(QStringLiteral("2026-01"), poster(), manager);
-        delivery = std::make_unique<InvoiceDeliveryService>(InvoiceDeliveryService(*db, cid).acting_for(test_admin_actor()));
+        delivery = std::make_unique<InvoiceDeliveryService>(InvoiceDeliveryService(CompanySession(*db, cid, {}, {}, test_admin_actor())));
     }
 
     PdfRead read(const QByteArray& pdf)

@@ -28,7 +28,7 @@ protected:
         cfg.port = smtp->port();
         cfg.user = QStringLiteral("mailer@example.org");
         cfg.password = QStringLiteral("s3cret pass");
-        delivery = std::make_unique<InvoiceDeliveryService>(InvoiceDeliveryService(*db, cid).acting_for(test_admin_actor()));
+        delivery = std::make_unique<InvoiceDeliveryService>(InvoiceDeliveryService(CompanySession(*db, cid, {}, {}, test_admin_actor())));
         a1 = flat_with_payer(QStringLiteral("A-1"), QStringLiteral("Asha Rao"), QStringLiteral("asha@example.com"));
         a2 = flat_with_payer(QStringLiteral("A-2"), QStringLiteral("Ravi Kumar"), QStringLiteral("bounce@example.com"));
         b1 = flat_with_payer(QStringLiteral("B-1"), QStringLiteral("Meera Iyer"), QString());

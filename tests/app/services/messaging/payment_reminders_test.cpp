@@ -32,7 +32,7 @@ protected:
     {
         BillingFixture::SetUp();
         WhatsAppSender::set_test_origins(peer.origin(), peer.origin());
-        reminders = std::make_unique<PaymentRemindersService>(PaymentRemindersService(*db, cid).acting_for(test_admin_actor()));
+        reminders = std::make_unique<PaymentRemindersService>(PaymentRemindersService(CompanySession(*db, cid, {}, {}, test_admin_actor())));
     }
     void TearDown() override { WhatsAppSender::set_test_origins(QString(), QString()); }
 

@@ -90,7 +90,7 @@ TEST_F(FlatDuesTest, EveryServiceReadsTheSameOwedAndCollectedFiguresUnderProform
     EXPECT_DOUBLE_EQ(*home.collected_month, collected);
 
     double reminded = 0;
-    for (const ReminderCandidate& c : PaymentRemindersService(*db, cid).candidates(0, QStringLiteral("2026-03-20")))
+    for (const ReminderCandidate& c : PaymentRemindersService(CompanySession(*db, cid)).candidates(0, QStringLiteral("2026-03-20")))
         reminded += c.amount;
     EXPECT_DOUBLE_EQ(reminded, total_owed);
 
