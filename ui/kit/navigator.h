@@ -47,7 +47,7 @@ public:
     virtual void open_ledger_account(const QString& ledger_name, const QString& from_date = QString(),
                                      const QString& to_date = QString()) = 0;
     virtual void open_voucher_for_edit(qint64 voucher_id) = 0;
-    virtual void open_voucher_for_create(const QVariantMap& prefill, VoucherFormPage::PostCallback on_post_callback = {},
+    virtual void open_voucher_for_create(const VoucherPrefill& prefill, VoucherFormPage::PostCallback on_post_callback = {},
                                          const QString& banner_text = QString(), VoucherFormPage::PostFn post = {}) = 0;
     // Back to the page that opened the voucher form, once.
     virtual void return_from_voucher_edit() = 0;

@@ -86,6 +86,24 @@ private:
     bool stale_ = false;
 };
 
+// What a caller fills the voucher form with when it opens it to create a
+// voucher (a statement line to book, say). Empty fields leave the form's own.
+// Every field has its default, so a caller names only what it fills.
+struct VoucherPrefill {
+    QString voucher_type{}; // empty: a journal
+    QDate voucher_date{};   // null: the form's date
+    QString narration{};
+    QString reference{};
+    // The party's line: set when the name is given and the amount is above
+    // zero; "DR" (the default when empty) or "CR".
+    QString party_ledger_name{};
+    double party_amount = 0.0;
+    QString party_side{};
+
+    bool operator==(const VoucherPrefill&) const = default;
+    bool empty() const { return *this == VoucherPrefill{}; }
+};
+
 // The voucher form as the drill-downs drive it. The window connects
 // voucher_posted to its status-bar message.
 class VoucherFormPage : public ScreenPage {
@@ -100,13 +118,11 @@ public:
     // Puts the voucher into the form for editing. False after the page has
     // told the user why it cannot (missing or cancelled voucher).
     virtual bool load_voucher_for_edit(qint64 voucher_id) = 0;
-    // Create mode filled from `prefill` (voucher_type, voucher_date,
-    // narration, reference, party_ledger_name, party_amount, party_side).
-    // After a successful post the page calls on_post_callback with the
+    // Create mode filled from `prefill`. After a successful post the page calls on_post_callback with the
     // posted voucher, then the window's return_from_voucher_edit. With
     // `post`, the voucher is posted through it; when it throws, nothing is
     // booked and the form stays in create mode with the refusal shown.
-    virtual void prefill_for_create(const QVariantMap& prefill, PostCallback on_post_callback,
+    virtual void prefill_for_create(const VoucherPrefill& prefill, PostCallback on_post_callback,
                                     const QString& banner_text, PostFn post = {}) = 0;
 
 Q_SIGNALS:

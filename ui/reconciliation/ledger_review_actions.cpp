@@ -272,14 +272,14 @@ void ReviewActions::create_voucher(const StatementLineRecord& stmt_line)
         return;
     const QString side = party_side(host_.sign_mode(), stmt_line.sign);
     const double amount = stmt_line.amount;
-    const QVariantMap prefill{
-        {QStringLiteral("voucher_type"), QStringLiteral("JOURNAL")},
-        {QStringLiteral("voucher_date"), stmt_line.txn_date},
-        {QStringLiteral("narration"), stmt_line.narration},
-        {QStringLiteral("reference"), stmt_line.reference},
-        {QStringLiteral("party_ledger_name"), host_.ledger_name()},
-        {QStringLiteral("party_amount"), amount},
-        {QStringLiteral("party_side"), side},
+    const VoucherPrefill prefill{
+        .voucher_type = QStringLiteral("JOURNAL"),
+        .voucher_date = QDate::fromString(stmt_line.txn_date, QStringLiteral("yyyy-MM-dd")),
+        .narration = stmt_line.narration,
+        .reference = stmt_line.reference,
+        .party_ledger_name = host_.ledger_name(),
+        .party_amount = amount,
+        .party_side = side,
     };
     const QString banner = QStringLiteral("+ New voucher for ") + host_.ledger_name() + QStringLiteral(" \u00B7 ") +
                            fmt_money(amount) + QStringLiteral(" (") + side +

@@ -431,7 +431,7 @@ void MainWindow::open_voucher_for_edit(qint64 voucher_id)
     show_label(key(engine_pages::POST_VOUCHER));
 }
 
-void MainWindow::open_voucher_for_create(const QVariantMap& prefill, VoucherFormPage::PostCallback on_post_callback,
+void MainWindow::open_voucher_for_create(const VoucherPrefill& prefill, VoucherFormPage::PostCallback on_post_callback,
                                          const QString& banner_text, VoucherFormPage::PostFn post)
 {
     if (!voucher_page())

@@ -143,7 +143,7 @@ public:
     // The voucher form, built now when its page was not visited yet.
     VoucherFormPage* voucher_page() const;
     void open_voucher_for_edit(qint64 voucher_id) override;
-    void open_voucher_for_create(const QVariantMap& prefill, VoucherFormPage::PostCallback on_post_callback = {},
+    void open_voucher_for_create(const VoucherPrefill& prefill, VoucherFormPage::PostCallback on_post_callback = {},
                                  const QString& banner_text = QString(), VoucherFormPage::PostFn post = {}) override;
     // Back to the page that opened the voucher form, once.
     void return_from_voucher_edit() override;

@@ -961,7 +961,7 @@ QString VoucherEntryPage::fill_from(const QList<QJsonObject>& vouchers)
 
 bool VoucherEntryPage::load_voucher_for_edit(qint64 voucher_id) { return posting_->load_for_edit(voucher_id); }
 
-void VoucherEntryPage::prefill_for_create(const QVariantMap& prefill, PostCallback on_post_callback,
+void VoucherEntryPage::prefill_for_create(const VoucherPrefill& prefill, PostCallback on_post_callback,
                                           const QString& banner_text, PostFn post)
 {
     posting_->prefill_for_create(prefill, std::move(on_post_callback), banner_text, std::move(post));

@@ -56,7 +56,7 @@ public:
 
     // ---- what the window calls
     bool load_voucher_for_edit(qint64 voucher_id) override;
-    void prefill_for_create(const QVariantMap& prefill, PostCallback on_post_callback, const QString& banner_text,
+    void prefill_for_create(const VoucherPrefill& prefill, PostCallback on_post_callback, const QString& banner_text,
                             PostFn post = {}) override;
     void apply_label_style() override;
     // The ledger lists are read again, so ledgers made on other pages

@@ -77,7 +77,7 @@ void VoucherFormPosting::reset_allocations()
 
 bool VoucherFormPosting::in_create_mode() const
 {
-    return bool(create_callback_) || (create_prefill_ && !create_prefill_->isEmpty());
+    return bool(create_callback_) || !create_prefill_.empty();
 }
 
 void VoucherFormPosting::return_to_origin()
@@ -429,7 +429,7 @@ void VoucherFormPosting::delete_from_edit()
 // ---------------------------------------------------------------------------
 // Create mode
 
-void VoucherFormPosting::prefill_for_create(const QVariantMap& prefill,
+void VoucherFormPosting::prefill_for_create(const VoucherPrefill& prefill,
                                             VoucherFormPage::PostCallback on_post_callback,
                                             const QString& banner_text, VoucherFormPage::PostFn post)
 {
@@ -452,36 +452,29 @@ void VoucherFormPosting::prefill_for_create(const QVariantMap& prefill,
         ui().header_strip->hide();
     }
     ui().post_button->setText(POST_CAPTION);
-    const QString type = prefill.value(QStringLiteral("voucher_type")).toString();
-    page_.select_type(type.isEmpty() ? voucher_type::JOURNAL : type);
+    page_.select_type(prefill.voucher_type.isEmpty() ? voucher_type::JOURNAL : prefill.voucher_type);
 }
 
 void VoucherFormPosting::apply_create_prefill()
 {
-    if (!create_prefill_ || create_prefill_->isEmpty())
+    if (create_prefill_.empty())
         return;
-    const QVariantMap& p = *create_prefill_;
-    const QString date = p.value(QStringLiteral("voucher_date")).toString();
-    if (!date.isEmpty())
-        ui().date_edit->setDate(QDate::fromString(date, QStringLiteral("yyyy-MM-dd")));
-    const QString narration = p.value(QStringLiteral("narration")).toString();
+    const VoucherPrefill& p = create_prefill_;
+    if (p.voucher_date.isValid())
+        ui().date_edit->setDate(p.voucher_date);
+    const QString& narration = p.narration;
     ui().narration_edit->setText(narration);
-    ui().reference_edit->setText(p.value(QStringLiteral("reference")).toString());
-    const QString party = p.value(QStringLiteral("party_ledger_name")).toString();
-    bool ok = false;
-    double amount = p.value(QStringLiteral("party_amount")).toDouble(&ok);
-    if (!ok || !std::isfinite(amount))
-        amount = 0.0;
-    QString side = p.value(QStringLiteral("party_side")).toString().toUpper();
-    if (side.isEmpty())
-        side = QStringLiteral("DR");
+    ui().reference_edit->setText(p.reference);
+    const QString& party = p.party_ledger_name;
+    const double amount = std::isfinite(p.party_amount) ? p.party_amount : 0.0;
+    const bool debit = p.party_side.isEmpty() || p.party_side.compare(u"DR", Qt::CaseInsensitive) == 0;
 
     if (page_.current_type() == voucher_type::JOURNAL) {
         ui().journal->clear_rows();
         if (!party.isEmpty() && to_cents(amount) > 0) {
             VoucherLineRow* row = ui().journal->add_row();
             row->ledger_search()->set_ledger(party);
-            row->type_toggle()->setCurrentIndex(side == QLatin1String("DR") ? 0 : 1);
+            row->type_toggle()->setCurrentIndex(debit ? 0 : 1);
             row->amount_edit()->setValue(amount);
             row->narration()->setText(narration);
         }
@@ -501,7 +494,7 @@ void VoucherFormPosting::exit_create_mode()
 {
     create_callback_ = nullptr;
     create_post_ = nullptr;
-    create_prefill_.reset();
+    create_prefill_ = {};
     ui().edit_banner->hide();
     ui().header_strip->show();
     ui().type_frame->show();

@@ -13,7 +13,6 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
-#include <QVariantMap>
 #include <QVector>
 
 #include <functional>
@@ -41,7 +40,7 @@ public:
 
     // ---- what the page's actions do
     bool load_for_edit(qint64 voucher_id);
-    void prefill_for_create(const QVariantMap& prefill, VoucherFormPage::PostCallback on_post_callback,
+    void prefill_for_create(const VoucherPrefill& prefill, VoucherFormPage::PostCallback on_post_callback,
                             const QString& banner_text, VoucherFormPage::PostFn post);
     void post();
     void cancel_edit();
@@ -83,7 +82,7 @@ private:
     QHash<qint64, VoucherLine> loaded_lines_;
     VoucherFormPage::PostCallback create_callback_;
     VoucherFormPage::PostFn create_post_;
-    std::optional<QVariantMap> create_prefill_;
+    VoucherPrefill create_prefill_;
     QVector<Allocation> pending_allocations_;
     std::optional<std::pair<qint64, double>> alloc_for_;
 };

@@ -92,7 +92,7 @@ public:
         loaded << id;
         return true;
     }
-    void prefill_for_create(const QVariantMap&, PostCallback, const QString&, PostFn) override {}
+    void prefill_for_create(const VoucherPrefill&, PostCallback, const QString&, PostFn) override {}
     QList<qint64> loaded;
 };
 

@@ -99,7 +99,7 @@ public:
         loaded << voucher_id;
         return loads;
     }
-    void prefill_for_create(const QVariantMap& p, PostCallback cb, const QString& b, PostFn) override
+    void prefill_for_create(const VoucherPrefill& p, PostCallback cb, const QString& b, PostFn) override
     {
         prefill = p;
         callback = std::move(cb);
@@ -109,7 +109,7 @@ public:
 
     bool loads = true;
     QList<qint64> loaded;
-    QVariantMap prefill;
+    VoucherPrefill prefill;
     PostCallback callback;
     QString banner;
     int refreshes = 0;
@@ -1080,9 +1080,9 @@ TEST_F(MainWindowTest, VoucherDrillDownsReturnToTheirOrigin)
     // Create mode from Home (index 0 is an origin like any other).
     w->select_page(0);
     bool called = false;
-    w->open_voucher_for_create({{"voucher_type", "PAYMENT"}, {"party_amount", 250.0}},
+    w->open_voucher_for_create({.voucher_type = "PAYMENT", .party_amount = 250.0},
                                [&](const PostedVoucher&) { called = true; }, "Statement line 3");
-    EXPECT_EQ(form->prefill.value("voucher_type").toString(), "PAYMENT");
+    EXPECT_EQ(form->prefill.voucher_type, "PAYMENT");
     EXPECT_EQ(form->banner, "Statement line 3");
     ASSERT_TRUE(form->callback);
     form->callback(PostedVoucher{});

@@ -470,7 +470,7 @@ TEST_F(AiFillPageTest, ResultIsDroppedWhenThePageMovedOnMeanwhile)
          "JOURNAL"},
         {"took a create hand-over of the same type",
          [this] {
-             page->prefill_for_create({{QStringLiteral("voucher_type"), QStringLiteral("SALES")}}, {},
+             page->prefill_for_create({.voucher_type = QStringLiteral("SALES")}, {},
                                         QStringLiteral("From the bill"));
          },
          "SALES"},

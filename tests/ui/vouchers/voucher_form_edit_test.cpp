@@ -247,11 +247,11 @@ TEST_F(VoucherEditTest, CreateModeHandsThePostedVoucherToTheCaller)
     make_page();
     ModalScript modals;
     std::optional<PostedVoucher> handed;
-    page->prefill_for_create({{QStringLiteral("voucher_date"), QStringLiteral("2025-06-03")},
-                              {QStringLiteral("narration"), QStringLiteral("Statement line 3")},
-                              {QStringLiteral("party_ledger_name"), QStringLiteral("Power Co")},
-                              {QStringLiteral("party_amount"), 250.0},
-                              {QStringLiteral("party_side"), QStringLiteral("dr")}},
+    page->prefill_for_create({.voucher_date = QDate(2025, 6, 3),
+                              .narration = QStringLiteral("Statement line 3"),
+                              .party_ledger_name = QStringLiteral("Power Co"),
+                              .party_amount = 250.0,
+                              .party_side = QStringLiteral("dr")},
                              [&handed](const PostedVoucher& pv) { handed = pv; }, QStringLiteral("From the statement"));
     EXPECT_EQ(page->current_type(), QStringLiteral("JOURNAL"));
     ASSERT_EQ(page->journal_rows().size(), 2);
@@ -284,7 +284,7 @@ TEST_F(VoucherEditTest, EnteringOneModeLeavesTheOther)
     make_page();
     ModalScript modals;
     bool called = false;
-    page->prefill_for_create({{QStringLiteral("voucher_type"), QStringLiteral("RECEIPT")}},
+    page->prefill_for_create({.voucher_type = QStringLiteral("RECEIPT")},
                              [&called](const PostedVoucher&) { called = true; }, QStringLiteral("Hand-over"));
     ASSERT_TRUE(page->load_voucher_for_edit(pv.voucher_id));
     EXPECT_FALSE(page->in_create_mode());
@@ -293,7 +293,7 @@ TEST_F(VoucherEditTest, EnteringOneModeLeavesTheOther)
     EXPECT_FALSE(called);
 
     ASSERT_TRUE(page->load_voucher_for_edit(pv.voucher_id));
-    page->prefill_for_create({{QStringLiteral("voucher_type"), QStringLiteral("PAYMENT")}}, {}, QString());
+    page->prefill_for_create({.voucher_type = QStringLiteral("PAYMENT")}, {}, QString());
     EXPECT_FALSE(page->edit_voucher_id().has_value());
     EXPECT_EQ(page->parts().post_button->text(), QStringLiteral("Post Voucher  (Ctrl+S)"));
     for (VoucherLineRow* row : page->journal_rows()) { // the edited lines are gone
@@ -326,9 +326,9 @@ TEST_F(VoucherEditTest, TheWindowOpensThePageForEditAndCreateAndAltCPlacesItsCal
     // A hand-over whose receiver fails: the voucher stays posted and the window goes back.
     w->select_page(w->page_index(QStringLiteral("Post Voucher")));
     const int origin = w->current_index();
-    w->open_voucher_for_create({{QStringLiteral("voucher_type"), QStringLiteral("PAYMENT")},
-                                {QStringLiteral("party_ledger_name"), QStringLiteral("Power Co")},
-                                {QStringLiteral("party_amount"), 75.0}},
+    w->open_voucher_for_create({.voucher_type = QStringLiteral("PAYMENT"),
+                                .party_ledger_name = QStringLiteral("Power Co"),
+                                .party_amount = 75.0},
                                [](const PostedVoucher&) { throw UserError(QStringLiteral("Statement line is gone.")); },
                                QStringLiteral("From the statement"));
     form->parts().field2_ledger->set_ledger(QStringLiteral("Cash"));

@@ -464,7 +464,7 @@ TEST_F(VoucherFormTest, WithoutEditAccountsThePageIsReadOnlyAndEveryHandlerRefus
     page->post();
     page->open_alloc_dialog();
     page->open_multi_party_dialog();
-    page->prefill_for_create({{QStringLiteral("voucher_type"), QStringLiteral("PAYMENT")}}, {}, QStringLiteral("x"));
+    page->prefill_for_create({.voucher_type = QStringLiteral("PAYMENT")}, {}, QStringLiteral("x"));
     EXPECT_FALSE(page->load_voucher_for_edit(1));
     ASSERT_EVENTUALLY_EQ(modals.met().size(), 5);
     for (const LedgerSeenModal& m : modals.met())
