@@ -30,6 +30,7 @@
 #include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <deque>
@@ -885,10 +886,13 @@ TEST_F(CompanyDialogTest, OpeningRunsOnAWorkerWhileTheProgramAnswers)
             };
             ASSERT_EVENTUALLY(box_shown());
             EXPECT_TRUE(box->isModal());
-            if (!c.damaged) {
-                if (!qEnvironmentVariableIsEmpty("ACCTARSK_SHOTS_DIR"))
-                    QGuiApplication::primaryScreen()->grabWindow(0).save(
-                        QDir(qEnvironmentVariable("ACCTARSK_SHOTS_DIR")).filePath(QStringLiteral("opening_box.png")));
+            if (!c.damaged && !qEnvironmentVariableIsEmpty("ACCTARSK_SHOTS_DIR")) {
+                // The whole screen, the box over the picker, once it is painted.
+                ASSERT_EVENTUALLY(box->windowHandle() && box->windowHandle()->isExposed());
+                box->repaint();
+                QGuiApplication::sync();
+                QGuiApplication::primaryScreen()->grabWindow(0).save(
+                    QDir(qEnvironmentVariable("ACCTARSK_SHOTS_DIR")).filePath(QStringLiteral("opening_box.png")));
             }
             looked = true;
             gate.let_go();
