@@ -47,7 +47,7 @@ void run_opening_work(QWidget* parent, const QString& text, const Database& db, 
     // work may use what it holds by reference.
     runner.run(
         &box, QStringLiteral("opening the society"),
-        [db, &work](const CancelToken& stop) {
+        [db, &work, shown = &box](const CancelToken& stop) {
             // The connection this thread opened goes with the job; the file's
             // set-up is remembered for the process, so the GUI thread's own
             // connection does not repeat it.
@@ -61,6 +61,19 @@ void run_opening_work(QWidget* parent, const QString& text, const Database& db, 
             } catch (...) {
                 return std::current_exception();
             }
+            // The GUI thread's connection is opened before this one closes:
+            // the last connection to close would fold the journal into the
+            // file, which opening never did.
+            QMetaObject::invokeMethod(
+                shown,
+                [db] {
+                    try {
+                        db.connect();
+                    } catch (const std::exception&) {
+                        // Refused again, with its sentence, where it is used.
+                    }
+                },
+                Qt::BlockingQueuedConnection);
             return std::exception_ptr();
         },
         [&](JobOutcome<std::exception_ptr> outcome) {

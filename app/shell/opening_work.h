@@ -21,7 +21,8 @@ void set_up_opening_box(QProgressDialog& box);
 // Runs `work` on a worker and returns once it has ended, the event loop
 // turning meanwhile under an application-modal box showing `text` (over
 // `parent`). The connection the worker opened to `db` is closed when the
-// work ends. Whatever `work` throws is thrown here, as it was thrown.
+// work ends, once the calling thread has its own. Whatever `work` throws is
+// thrown here, as it was thrown.
 void run_opening_work(QWidget* parent, const QString& text, const Database& db, const std::function<void()>& work);
 
 // A test holds the opening work here (called on the worker first, with its
