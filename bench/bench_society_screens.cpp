@@ -21,7 +21,8 @@
 // Outstanding, the Bank Book and GSTR-1 and the workbook of the first two,
 // the sign-in box's check, a user added, a trial balance drill-down to the
 // bank ledger, and one payment recorded in the Dues register (target: no
-// hold over 100 ms).
+// hold over 100 ms). Before all of it, the picker's Open of the society, the
+// first thing the process does with its file (its check and first set-up).
 //
 // Building the books takes minutes (a township of 10,000 flats over 36
 // months, most of an hour), so the company file is kept in a cache folder
@@ -39,8 +40,12 @@
 //   BENCH_SOCIETY_RUNS    0 leaves the billing runs out
 //   BENCH_SOCIETY_HOLDS   "only": the holds alone, no page visits
 //   BENCH_SOCIETY_STEPS   only the holds whose name holds one of these
-//                         comma-separated texts ("pdf", "excel", "sign-in",
-//                         "drill")
+//                         comma-separated texts ("open", "pdf", "excel",
+//                         "sign-in", "drill")
+//   BENCH_SOCIETY_OLDER   1: the copy opened is first made as an earlier
+//                         version left its files (no kept sums, none of the
+//                         society's newer indexes), so the picker's Open
+//                         brings it up to date
 
 #include "app/models/rwa_schema.h"
 #include "app/services/dues/auto_billing_service.h"
@@ -61,6 +66,7 @@
 #include "app/pages/dues/payment_reminders_tab.h"
 #include "app/pages/users/login_dialog.h"
 #include "app/pages/users/users_page.h"
+#include "app/shell/company_dialog.h"
 #include "app/shell/main_window.h"
 #include "bench/bench_hold.h"
 #include "tests/app/acting_users.h"
@@ -98,6 +104,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -422,16 +430,80 @@ private:
     int boxes_ = 0;
 };
 
+// Whether BENCH_SOCIETY_STEPS leaves the hold named `step` in.
+bool wanted(const char* step)
+{
+    const QStringList only = qEnvironmentVariable("BENCH_SOCIETY_STEPS").split(QLatin1Char(','), Qt::SkipEmptyParts);
+    return only.isEmpty() || std::any_of(only.begin(), only.end(), [&](const QString& part) {
+               return QString::fromLatin1(step).contains(part.trimmed(), Qt::CaseInsensitive);
+           });
+}
+
+// The file as an earlier version left it: without the kept sums (tables and
+// triggers) and the society's newer indexes, which its first open makes.
+void make_older(const QString& path)
+{
+    sqlite3* h = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &h, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "could not open %s\n", qPrintable(path));
+        sqlite3_close(h);
+        return;
+    }
+    QStringList drops;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(h,
+                       "SELECT type, name FROM sqlite_master WHERE (type = 'trigger' AND (name LIKE 'trg_ledger_sums%' "
+                       "OR name LIKE 'trg_gst_sums%')) OR (type = 'table' AND name IN ('ledger_day_sums', "
+                       "'ledger_month_sums', 'ledger_total_sums', 'gst_day_sums')) OR (type = 'index' AND name IN "
+                       "('idx_rwa_invoices_proforma_dues', 'idx_rwa_invoices_lifecycle', 'idx_rwa_invoices_collected', "
+                       "'idx_rwa_invoices_period', 'idx_rwa_invoices_voucher')) ORDER BY type = 'table'",
+                       -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW)
+        drops << QStringLiteral("DROP %1 %2;")
+                     .arg(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))).toUpper(),
+                          QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1))));
+    sqlite3_finalize(st);
+    const QByteArray script = (QStringLiteral("BEGIN;") + drops.join(QString()) + QStringLiteral("COMMIT;")).toUtf8();
+    if (sqlite3_exec(h, script.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        std::fprintf(stderr, "could not make the copy older: %s\n", sqlite3_errmsg(h));
+    sqlite3_exec(h, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    sqlite3_close(h);
+    std::printf("copy made as an earlier version left it (%lld objects dropped)\n", qlonglong(drops.size()));
+}
+
+// The picker, its messages noted instead of shown.
+class BenchPicker : public CompanyDialog {
+public:
+    using CompanyDialog::CompanyDialog;
+    std::optional<QString> said;
+
+protected:
+    void show_message(QMessageBox::Icon, const QString&, const QString& text) override { said = text; }
+};
+
+// The picker's Open of the society, from the press to the society chosen.
+void open_hold(const QString& slug)
+{
+    BenchPicker picker;
+    picker.show();
+    settle();
+    const int i = picker.company_combo() ? picker.company_combo()->findData(slug) : -1;
+    if (i < 0) {
+        std::printf("  open: the picker does not list %s\n", qPrintable(slug));
+        return;
+    }
+    picker.company_combo()->setCurrentIndex(i);
+    const Hold h = measure_hold([&] { picker.open_button()->click(); },
+                                [&] { return picker.said || picker.result() == QDialog::Accepted; });
+    report_hold("picker: open the society", h, 1);
+    if (picker.said)
+        std::printf("    not opened: %s\n", qPrintable(*picker.said));
+}
+
 void window_holds(RWAMainWindow* window, const Database& db, qint64 company, const AuthSession& session,
                   const QTemporaryDir& tmp)
 {
     const std::vector<PageEntry>& pages = window->pages();
-    const QStringList only = qEnvironmentVariable("BENCH_SOCIETY_STEPS").split(QLatin1Char(','), Qt::SkipEmptyParts);
-    const auto wanted = [&](const char* step) {
-        return only.isEmpty() || std::any_of(only.begin(), only.end(), [&](const QString& part) {
-                   return QString::fromLatin1(step).contains(part.trimmed(), Qt::CaseInsensitive);
-               });
-    };
     std::printf("\nwindow holds (the longest time the event loop did not turn)\n");
     // The PDF (and the workbook) of a big report, from the press of the
     // button to "Saved".
@@ -590,6 +662,13 @@ int main(int argc, char** argv)
     if (!QFile::copy(cached, tmp.filePath(QStringLiteral("data/companies/%1.db").arg(slug)))) {
         std::fprintf(stderr, "could not copy %s\n", qPrintable(cached));
         return 1;
+    }
+    if (qEnvironmentVariable("BENCH_SOCIETY_OLDER") == QLatin1String("1"))
+        make_older(tmp.filePath(QStringLiteral("data/companies/%1.db").arg(slug)));
+    if (wanted("open")) {
+        std::printf("opening (the longest time the event loop did not turn)\n");
+        open_hold(slug);
+        std::printf("\n");
     }
     const Database db(slug);
     const qint64 company = *companies::first_company_id(db);

@@ -3,6 +3,7 @@
 #include "app/pages/common/assets.h"
 #include "app/shell/company_dialog.h"
 #include "app/shell/main_window.h"
+#include "app/shell/opening_work.h"
 #include "app/models/rwa_schema.h"
 #include "app/pages/users/login_dialog.h"
 #include "app/services/users/auth.h"
@@ -155,7 +156,8 @@ bool is_company_file_failure(const std::exception& e)
 std::optional<AuthSession> sign_in(const Database& db, qint64 company_id)
 {
     try {
-        apply_rwa_schema(db);
+        run_opening_work(nullptr, QStringLiteral("Bringing the society's tables up to date\u2026"), db,
+                         [&db] { apply_rwa_schema(db); });
     } catch (...) {
         qCCritical(lcMain).noquote() << "apply_rwa_schema (pre-login) failed:\n"
                                             + failure_trace(std::current_exception());

@@ -1,4 +1,5 @@
 #include "app/shell/company_dialog.h"
+#include "app/shell/opening_work.h"
 
 #include "app/pages/common/assets.h"
 #include "app/models/rwa_schema.h"
@@ -567,16 +568,20 @@ void CompanyDialog::open_existing()
         if (!settle_restore(db, index))
             return;
         // Damage, a read-only file or another program's lock is found here,
-        // before sign-in writes to the file. Reading a large file through
-        // takes a moment.
+        // before sign-in writes to the file. Reading a large file through,
+        // and the first connection's set-up of a file an earlier version
+        // wrote, take seconds on a large society: on a worker.
+        std::optional<qint64> id;
         {
             QApplication::setOverrideCursor(Qt::WaitCursor);
             struct RestoreCursor {
                 ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
             } restore;
-            db.verify();
+            run_opening_work(this, QStringLiteral("Checking the society's file and making it ready\u2026"), db, [&] {
+                db.verify();
+                id = companies::first_company_id(db);
+            });
         }
-        const std::optional<qint64> id = companies::first_company_id(db);
         if (!id) {
             show_message(QMessageBox::Warning, QStringLiteral("Error"), QStringLiteral("Society data not found."));
             return;

@@ -3,6 +3,7 @@
 #include "app/pages/common/assets.h"
 #include "app/services/society/restore_keep.h"
 #include "app/shell/company_dialog.h"
+#include "app/shell/opening_work.h"
 #include "app/models/rwa_schema.h"
 #include "app/pages/portal/approvals_page.h"
 #include "app/pages/office/assets_page.h"
@@ -107,11 +108,7 @@ void settle_past_receipts_shown(const CompanyContext& company)
     QProgressDialog box(QStringLiteral("Setting the past receipts against the flats' bills, once for books of an "
                                        "earlier version\u2026"),
                         QString(), 0, 0);
-    box.setWindowTitle(QStringLiteral("Opening the society"));
-    box.setWindowModality(Qt::ApplicationModal);
-    box.setMinimumDuration(300);
-    box.setAutoClose(false);
-    box.setAutoReset(false);
+    set_up_opening_box(box);
     JobRunner runner;
     QEventLoop loop;
     // The box outlives the job: the loop below ends only after it.

@@ -1,4 +1,5 @@
 #include "app/shell/company_dialog.h"
+#include "app/shell/opening_work.h"
 #include "app/models/rwa_schema.h"
 #include "core/backup/backup_manager.h"
 #include "core/backup/restore_journal.h"
@@ -9,8 +10,10 @@
 #include "core/platform/paths.h"
 #include "core/platform/user_prefs.h"
 #include "tests/support/company_files.h"
+#include "tests/support/eventually.h"
 #include "tests/support/scripted_box.h"
 #include "tests/support/widget_test.h"
+#include "tests/support/worker_gate.h"
 #include "ui/kit/field_error.h"
 #include "ui/shell/startup_prompts.h"
 
@@ -21,12 +24,18 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QScopeGuard>
 #include <QStackedWidget>
+#include <QTimer>
+#include <QWindow>
 
+#include <algorithm>
 #include <deque>
 #include <optional>
+#include <thread>
 
 #include <sqlite3.h>
 
@@ -108,6 +117,19 @@ QStringList item_texts(const QComboBox* combo)
 qint64 count(const Database& db, const QString& sql, const QVariantList& params = {})
 {
     return db.execute(sql, params).scalar().toLongLong();
+}
+
+// The dialog was accepted with the society of that file and name.
+void expect_opened(const CompanyDialog& dlg, const QString& slug, const QString& name)
+{
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    ASSERT_TRUE(dlg.selected_db());
+    EXPECT_EQ(dlg.selected_db()->slug(), slug);
+    ASSERT_TRUE(dlg.selected_cid());
+    EXPECT_EQ(*dlg.selected_cid(),
+              count(*dlg.selected_db(), QStringLiteral("SELECT id FROM companies WHERE name=?"), {name}));
+    ASSERT_TRUE(dlg.selected_tree());
+    EXPECT_EQ(dlg.selected_tree()->company_id(), *dlg.selected_cid());
 }
 
 class CompanyDialogTest : public TempEnvTest {
@@ -374,14 +396,7 @@ TEST_F(CompanyDialogTest, OpensThePickedSociety)
     dlg.company_combo()->setCurrentIndex(1);
     dlg.open_button()->click();
 
-    EXPECT_EQ(dlg.result(), QDialog::Accepted);
-    ASSERT_TRUE(dlg.selected_db());
-    EXPECT_EQ(dlg.selected_db()->slug(), QStringLiteral("beta"));
-    ASSERT_TRUE(dlg.selected_cid());
-    EXPECT_EQ(*dlg.selected_cid(),
-              count(*dlg.selected_db(), QStringLiteral("SELECT id FROM companies WHERE name='Beta'")));
-    ASSERT_TRUE(dlg.selected_tree());
-    EXPECT_EQ(dlg.selected_tree()->company_id(), *dlg.selected_cid());
+    expect_opened(dlg, QStringLiteral("beta"), QStringLiteral("Beta"));
     EXPECT_TRUE(dlg.messages.isEmpty());
 }
 
@@ -824,6 +839,79 @@ TEST_F(CompanyDialogTest, AFileInTroubleKeepsThePickerOpenWithASentence)
         // Damage found on opening marks the entry too.
         EXPECT_EQ(item_texts(dlg.company_combo()).first().startsWith(QStringLiteral("alpha.db")),
                   c.trouble == Trouble::damaged_inside || c.trouble == Trouble::lost_books);
+    }
+}
+
+// Reading the file through and its first set-up take seconds on a large
+// society: they run on a worker while the box says so, the picker answering
+// meanwhile, and what they find reaches the picker as before.
+TEST_F(CompanyDialogTest, OpeningRunsOnAWorkerWhileTheProgramAnswers)
+{
+    const struct {
+        const char* what;
+        bool damaged;
+    } cases[] = {{"a sound file", false}, {"a damaged file", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempEnv own_env;
+        make_society(QStringLiteral("alpha"), QStringLiteral("Alpha"));
+        const QString path = QDir(folder()).filePath(QStringLiteral("alpha.db"));
+        if (c.damaged) {
+            const Database db(QStringLiteral("alpha"));
+            damage_inside(db, db.execute(QStringLiteral("SELECT id FROM companies")).scalar().toLongLong());
+        }
+        // As after a start of the program: the file not yet set up in it.
+        Database::forget_setup(path);
+
+        TestCompanyDialog dlg;
+        dlg.show();
+        WorkerGate gate;
+        opening_work::set_before(gate.hook());
+        const auto reset = qScopeGuard([] { opening_work::set_before({}); });
+        bool looked = false;
+        // Runs only if the event loop turns while Open is at work.
+        QTimer::singleShot(0, &dlg, [&] {
+            gate.wait_for_arrival();
+            EXPECT_NE(gate.worker(), std::this_thread::get_id());
+            EXPECT_FALSE(dlg.selected_db());
+            QProgressDialog* box = nullptr;
+            const auto box_shown = [&] {
+                const QWidgetList shown = QApplication::topLevelWidgets();
+                const auto it = std::find_if(shown.cbegin(), shown.cend(), [](QWidget* t) {
+                    return qobject_cast<QProgressDialog*>(t) && t->isVisible()
+                           && t->windowTitle() == QLatin1String("Opening the society");
+                });
+                box = it == shown.cend() ? nullptr : qobject_cast<QProgressDialog*>(*it);
+                return box != nullptr;
+            };
+            ASSERT_EVENTUALLY(box_shown());
+            EXPECT_TRUE(box->isModal());
+            if (!c.damaged && !qEnvironmentVariableIsEmpty("ACCTARSK_SHOTS_DIR")) {
+                // The whole screen, the box over the picker, once it is painted.
+                ASSERT_EVENTUALLY(box->windowHandle() && box->windowHandle()->isExposed());
+                box->repaint();
+                QGuiApplication::sync();
+                QGuiApplication::primaryScreen()->grabWindow(0).save(
+                    QDir(qEnvironmentVariable("ACCTARSK_SHOTS_DIR")).filePath(QStringLiteral("opening_box.png")));
+            }
+            looked = true;
+            gate.let_go();
+        });
+        dlg.open_button()->click();
+
+        EXPECT_TRUE(looked);
+        if (c.damaged) {
+            EXPECT_NE(dlg.result(), QDialog::Accepted);
+            EXPECT_FALSE(dlg.selected_db());
+            ASSERT_EQ(dlg.messages.size(), 1);
+            EXPECT_EQ(dlg.messages[0].icon, QMessageBox::Warning);
+            EXPECT_TRUE(dlg.messages[0].text.contains(QStringLiteral("is damaged and cannot be used.")))
+                << dlg.messages[0].text.toStdString();
+            EXPECT_TRUE(item_texts(dlg.company_combo()).first().startsWith(QStringLiteral("alpha.db")));
+            continue;
+        }
+        EXPECT_TRUE(dlg.messages.isEmpty());
+        expect_opened(dlg, QStringLiteral("alpha"), QStringLiteral("Alpha"));
     }
 }
 
