@@ -44,7 +44,8 @@ void restore_ledger_sums(Connection& conn, qint64 company_id);
 // Whether each (name, CREATE text) is in the file as this version makes it.
 bool schema_objects_as_made(Connection& conn, const std::vector<std::pair<QString, QString>>& objects);
 
-// The same for the kept per-day sums the GST returns read
+// The same for the kept per-day sums the GST returns read and the kept row
+// per sales document the register and the HSN table read
 // (schema_gst_sums.cpp); the ledger sums' set-aside and restore take them along.
 void apply_gst_sums(Connection& conn);
 void set_aside_gst_sums(Connection& conn);

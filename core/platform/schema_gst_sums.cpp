@@ -120,6 +120,34 @@ struct GstSumsTrigger {
     QString sql;
 };
 
+template <size_t N>
+std::vector<GstSumsTrigger> made_triggers(const std::pair<const char*, QString> (&defs)[N])
+{
+    std::vector<GstSumsTrigger> out;
+    for (const auto& [name, body] : defs)
+        out.push_back(
+            {QString::fromLatin1(name), QStringLiteral("CREATE TRIGGER %1 %2END").arg(QString::fromLatin1(name), body)});
+    return out;
+}
+
+void drop_triggers(Connection& conn, const std::vector<GstSumsTrigger>& triggers)
+{
+    for (const GstSumsTrigger& t : triggers)
+        conn.execute(QStringLiteral("DROP TRIGGER IF EXISTS ") + t.name);
+}
+
+void make_triggers(Connection& conn, const std::vector<GstSumsTrigger>& triggers)
+{
+    for (const GstSumsTrigger& t : triggers)
+        conn.execute(t.sql);
+}
+
+// A voucher moved to another company, day or type, cancelled or restored.
+const QString VOUCHER_MOVED = QStringLiteral(
+    "AFTER UPDATE OF company_id, voucher_date, voucher_type, is_cancelled ON vouchers "
+    "WHEN OLD.company_id IS NOT NEW.company_id OR OLD.voucher_date IS NOT NEW.voucher_date "
+    "OR OLD.voucher_type IS NOT NEW.voucher_type OR OLD.is_cancelled IS NOT NEW.is_cancelled BEGIN ");
+
 const std::vector<GstSumsTrigger>& gst_sums_triggers()
 {
     static const std::vector<GstSumsTrigger> triggers = [] {
@@ -137,12 +165,7 @@ const std::vector<GstSumsTrigger>& gst_sums_triggers()
             // Before the row goes: the cascade then deletes lines whose
             // voucher is gone, which the line trigger leaves alone.
             {"trg_gst_sums_voucher_delete", QStringLiteral("BEFORE DELETE ON vouchers BEGIN ") + voucher_upsert(minus, OLD)},
-            {"trg_gst_sums_voucher_update",
-             QStringLiteral("AFTER UPDATE OF company_id, voucher_date, voucher_type, is_cancelled ON vouchers "
-                            "WHEN OLD.company_id IS NOT NEW.company_id OR OLD.voucher_date IS NOT NEW.voucher_date "
-                            "OR OLD.voucher_type IS NOT NEW.voucher_type "
-                            "OR OLD.is_cancelled IS NOT NEW.is_cancelled BEGIN ") +
-                 voucher_upsert(minus, OLD) + voucher_upsert(plus, NEW)},
+            {"trg_gst_sums_voucher_update", VOUCHER_MOVED + voucher_upsert(minus, OLD) + voucher_upsert(plus, NEW)},
             // The groups the reports read a ledger's nature through: by the
             // group it now sits in (the rows keep the ledger, not the nature).
             {"trg_gst_sums_ledger_group",
@@ -153,11 +176,7 @@ const std::vector<GstSumsTrigger>& gst_sums_triggers()
                      .arg(nominal_nature(QStringLiteral("OLD.nature")), nominal_nature(QStringLiteral("NEW.nature"))) +
                  ledgers_refill(QStringLiteral("(SELECT id FROM ledgers WHERE group_id = NEW.id)"))},
         };
-        std::vector<GstSumsTrigger> out;
-        for (const auto& [name, body] : defs)
-            out.push_back({QString::fromLatin1(name),
-                           QStringLiteral("CREATE TRIGGER %1 %2END").arg(QString::fromLatin1(name), body)});
-        return out;
+        return made_triggers(defs);
     }();
     return triggers;
 }
@@ -175,16 +194,172 @@ void fill_gst_sums(Connection& conn, qint64 company)
                  {company});
 }
 
-void drop_gst_sums_triggers(Connection& conn)
+
+
+// Per live sales document and credit note, as its lines are written: the
+// ledger of its line with the largest debit (ties: the first line), which
+// names the customer when it is a debtor; the non-tax lines per ledger (a
+// ledger and whether the line is an exempt supply, as `ledger_id * 2 +
+// exempt`) for its first two such keys, with their amounts on the
+// document's side (credits of a sale, debits of a credit note) in whole
+// paise; and its tax lines per GST head. The customer's group and a
+// ledger's nature and code are read when a report is made. `odd` counts
+// what these figures cannot stand for: a third key, an amount that is not
+// whole paise, a GST head on a line that is no tax line; such a document
+// is read from its lines.
+const char* const GST_DOC_SUMS_TABLE =
+    "CREATE TABLE gst_doc_sums (company_id INTEGER NOT NULL, voucher_date TEXT NOT NULL, voucher_id INTEGER NOT NULL, "
+    "credit_note INTEGER NOT NULL, party_ledger INTEGER, party_dr REAL, party_line INTEGER, key_a INTEGER, "
+    "amount_a INTEGER NOT NULL, key_b INTEGER, amount_b INTEGER NOT NULL, cgst INTEGER NOT NULL, "
+    "sgst INTEGER NOT NULL, igst INTEGER NOT NULL, odd INTEGER NOT NULL, "
+    "PRIMARY KEY (company_id, voucher_date, voucher_id)) WITHOUT ROWID";
+
+// Whether voucher `v` is a live sales document or credit note.
+QString live_document(const QString& v)
 {
-    for (const GstSumsTrigger& t : gst_sums_triggers())
-        conn.execute(QStringLiteral("DROP TRIGGER IF EXISTS ") + t.name);
+    return QStringLiteral("%1.is_cancelled = 0 AND %2")
+        .arg(v, one_of(v + QStringLiteral(".voucher_type"), {"SALES", "CREDIT_NOTE"}));
 }
 
-void make_gst_sums_triggers(Connection& conn)
+// Line `l`'s key, and its amount on the document's side in whole paise,
+// of a credit note when `credit_note` (an SQL value) is true.
+QString doc_key(const QString& l)
 {
-    for (const GstSumsTrigger& t : gst_sums_triggers())
-        conn.execute(t.sql);
+    return QStringLiteral("(%1.ledger_id * 2 + (%1.tax_type IS 'EXEMPT'))").arg(l);
+}
+QString doc_side(const QString& l, const QString& credit_note)
+{
+    return QStringLiteral("(CASE WHEN %2 THEN %1.dr_amount ELSE %1.cr_amount END)").arg(l, credit_note);
+}
+QString doc_paise(const QString& l, const QString& credit_note)
+{
+    return QStringLiteral("CAST(round(%1 * 100) AS INTEGER)").arg(doc_side(l, credit_note));
+}
+// 1 where line `l` holds what the kept figures cannot stand for, apart from
+// a third key.
+QString doc_odd_line(const QString& l, const QString& credit_note)
+{
+    return QStringLiteral("((round(%1 * 100) / 100.0 <> %1) + (%2.is_tax_line <> 0 AND %2.is_tax_line <> 1) + "
+                          "(%2.is_tax_line = 0 AND %3))")
+        .arg(doc_side(l, credit_note), l, one_of(l + QStringLiteral(".tax_type"), {"CGST", "SGST", "IGST"}));
+}
+QString doc_head(const QString& l, const QString& credit_note, const char* head)
+{
+    return QStringLiteral("CASE WHEN %1.is_tax_line = 1 AND %1.tax_type = '%2' THEN %3 ELSE 0 END")
+        .arg(l, QLatin1String(head), doc_paise(l, credit_note));
+}
+
+const QString DOC_COLUMNS =
+    QStringLiteral("company_id, voucher_date, voucher_id, credit_note, party_ledger, party_dr, party_line, key_a, "
+                   "amount_a, key_b, amount_b, cgst, sgst, igst, odd");
+
+// The rows of the live documents among vouchers `v` that pass `filter`,
+// made from their lines.
+QString doc_rows(const QString& filter)
+{
+    const QString x = QStringLiteral("x"), cn = QStringLiteral("s.cn");
+    const QString lines = QStringLiteral("FROM voucher_lines x WHERE x.voucher_id = s.id");
+    const QString party = QStringLiteral("(SELECT x.%1 ") + lines + QStringLiteral(" ORDER BY x.dr_amount DESC, x.id LIMIT 1)");
+    const auto sum = [&](const QString& what, const QString& where) {
+        return QStringLiteral("(SELECT COALESCE(SUM(%1), 0) %2%3)").arg(what, lines, where);
+    };
+    const QString first_key = QStringLiteral("(SELECT %1 FROM voucher_lines y WHERE y.voucher_id = %2.id AND "
+                                             "y.is_tax_line = 0%3 ORDER BY y.id LIMIT 1)");
+    const QString y_key = doc_key(QStringLiteral("y"));
+    return QStringLiteral("SELECT s.company_id, s.voucher_date, s.id, s.cn, ") + party.arg(QStringLiteral("ledger_id"))
+           + QStringLiteral(", ") + party.arg(QStringLiteral("dr_amount")) + QStringLiteral(", ")
+           + party.arg(QStringLiteral("id")) + QStringLiteral(", s.ka, ")
+           + sum(doc_paise(x, cn), QStringLiteral(" AND x.is_tax_line = 0 AND %1 = s.ka").arg(doc_key(x)))
+           + QStringLiteral(", s.kb, ")
+           + sum(doc_paise(x, cn), QStringLiteral(" AND x.is_tax_line = 0 AND %1 = s.kb").arg(doc_key(x)))
+           + QStringLiteral(", ") + sum(doc_head(x, cn, "CGST"), {}) + QStringLiteral(", ")
+           + sum(doc_head(x, cn, "SGST"), {}) + QStringLiteral(", ") + sum(doc_head(x, cn, "IGST"), {})
+           + QStringLiteral(", ")
+           + sum(QStringLiteral("(x.is_tax_line = 0 AND %1 IS NOT s.ka AND %1 IS NOT s.kb) + %2")
+                     .arg(doc_key(x), doc_odd_line(x, cn)),
+                 {})
+           + QStringLiteral(" FROM (SELECT t.*, ") + first_key.arg(y_key, QStringLiteral("t"), QStringLiteral(" AND ") + y_key + QStringLiteral(" IS NOT t.ka"))
+           + QStringLiteral(" AS kb FROM (SELECT v.company_id, v.voucher_date, v.id, v.voucher_type = 'CREDIT_NOTE' AS cn, ")
+           + first_key.arg(y_key, QStringLiteral("v"), QString())
+           + QStringLiteral(" AS ka FROM vouchers v WHERE ") + live_document(QStringLiteral("v")) + QStringLiteral(" AND ")
+           + filter + QStringLiteral(") t) s");
+}
+
+// Voucher `id`'s row (an SQL value: NEW.voucher_id, OLD.id...) made afresh.
+QString doc_refill(const QString& id)
+{
+    return QStringLiteral("DELETE FROM gst_doc_sums WHERE voucher_id = %1 AND company_id = (SELECT company_id FROM "
+                          "vouchers WHERE id = %1) AND voucher_date = (SELECT voucher_date FROM vouchers WHERE id = %1); "
+                          "INSERT INTO gst_doc_sums (")
+               .arg(id)
+           + DOC_COLUMNS + QStringLiteral(") ") + doc_rows(QStringLiteral("v.id = %1").arg(id)) + QStringLiteral("; ");
+}
+
+QString doc_remove(const QString& v)
+{
+    return QStringLiteral("DELETE FROM gst_doc_sums WHERE company_id = %1.company_id AND voucher_date = "
+                          "%1.voucher_date AND voucher_id = %1.id; ")
+        .arg(v);
+}
+
+// A line written onto a document: its figures added to the document's,
+// the common road of every posting.
+QString doc_line_added()
+{
+    const QString N = QStringLiteral("NEW"), cn = QStringLiteral("credit_note");
+    const QString key = doc_key(N);
+    const QString party = QStringLiteral("(party_ledger IS NULL OR NEW.dr_amount > party_dr OR "
+                                         "(NEW.dr_amount = party_dr AND NEW.id < party_line))");
+    const QString value = QStringLiteral("NEW.is_tax_line = 0");
+    const QString other = QStringLiteral("%1 AND key_a IS NOT NULL AND key_a IS NOT %2").arg(value, key);
+    return QStringLiteral("UPDATE gst_doc_sums SET party_ledger = CASE WHEN %1 THEN NEW.ledger_id ELSE party_ledger END, "
+                          "party_dr = CASE WHEN %1 THEN NEW.dr_amount ELSE party_dr END, "
+                          "party_line = CASE WHEN %1 THEN NEW.id ELSE party_line END, ")
+               .arg(party)
+           + QStringLiteral("key_a = CASE WHEN %1 AND key_a IS NULL THEN %2 ELSE key_a END, "
+                            "amount_a = amount_a + CASE WHEN %1 AND (key_a IS NULL OR key_a = %2) THEN %3 ELSE 0 END, ")
+                 .arg(value, key, doc_paise(N, cn))
+           + QStringLiteral("key_b = CASE WHEN %1 AND key_b IS NULL THEN %2 ELSE key_b END, "
+                            "amount_b = amount_b + CASE WHEN %1 AND (key_b IS NULL OR key_b = %2) THEN %3 ELSE 0 END, ")
+                 .arg(other, key, doc_paise(N, cn))
+           + QStringLiteral("cgst = cgst + %1, sgst = sgst + %2, igst = igst + %3, ")
+                 .arg(doc_head(N, cn, "CGST"), doc_head(N, cn, "SGST"), doc_head(N, cn, "IGST"))
+           + QStringLiteral("odd = odd + (%1 AND key_b IS NOT NULL AND key_b IS NOT %2) + %3 ")
+                 .arg(other, key, doc_odd_line(N, cn))
+           + QStringLiteral("WHERE company_id = (SELECT company_id FROM vouchers WHERE id = NEW.voucher_id) AND "
+                            "voucher_date = (SELECT voucher_date FROM vouchers WHERE id = NEW.voucher_id) AND "
+                            "voucher_id = NEW.voucher_id; ");
+}
+
+const std::vector<GstSumsTrigger>& gst_doc_triggers()
+{
+    static const std::vector<GstSumsTrigger> triggers = [] {
+        const std::pair<const char*, QString> defs[] = {
+            {"trg_gst_docs_voucher_insert",
+             QStringLiteral("AFTER INSERT ON vouchers WHEN ") + live_document(QStringLiteral("NEW"))
+                 + QStringLiteral(" BEGIN ") + doc_refill(QStringLiteral("NEW.id"))},
+            {"trg_gst_docs_line_insert", QStringLiteral("AFTER INSERT ON voucher_lines BEGIN ") + doc_line_added()},
+            {"trg_gst_docs_line_delete",
+             QStringLiteral("AFTER DELETE ON voucher_lines BEGIN ") + doc_refill(QStringLiteral("OLD.voucher_id"))},
+            {"trg_gst_docs_line_update",
+             QStringLiteral("AFTER UPDATE OF id, voucher_id, ledger_id, dr_amount, cr_amount, is_tax_line, tax_type "
+                            "ON voucher_lines BEGIN ")
+                 + doc_refill(QStringLiteral("OLD.voucher_id")) + doc_refill(QStringLiteral("NEW.voucher_id"))},
+            {"trg_gst_docs_voucher_delete",
+             QStringLiteral("BEFORE DELETE ON vouchers BEGIN ") + doc_remove(QStringLiteral("OLD"))},
+            {"trg_gst_docs_voucher_update",
+             VOUCHER_MOVED + doc_remove(QStringLiteral("OLD")) + doc_refill(QStringLiteral("NEW.id"))},
+        };
+        return made_triggers(defs);
+    }();
+    return triggers;
+}
+
+void fill_gst_docs(Connection& conn, qint64 company)
+{
+    conn.execute(QStringLiteral("INSERT INTO gst_doc_sums (") + DOC_COLUMNS + QStringLiteral(") ")
+                     + doc_rows(QStringLiteral("(?1 = 0 OR v.company_id = ?1)")),
+                 {company});
 }
 
 } // namespace
@@ -196,20 +371,40 @@ void apply_gst_sums(Connection& conn)
         {QStringLiteral("gst_day_sums"), QString::fromLatin1(GST_DAY_SUMS_TABLE)}};
     for (const GstSumsTrigger& t : gst_sums_triggers())
         objects.emplace_back(t.name, t.sql);
-    if (schema_objects_as_made(conn, objects))
+    if (!schema_objects_as_made(conn, objects)) {
+        drop_triggers(conn, gst_sums_triggers());
+        conn.execute(QStringLiteral("DROP TABLE IF EXISTS gst_day_sums"));
+        conn.execute(QString::fromLatin1(GST_DAY_SUMS_TABLE));
+        fill_gst_sums(conn, 0);
+        make_triggers(conn, gst_sums_triggers());
+    }
+    // The documents' rows on their own: a file that has the day sums but
+    // not these makes only these.
+    std::vector<std::pair<QString, QString>> docs = {
+        {QStringLiteral("gst_doc_sums"), QString::fromLatin1(GST_DOC_SUMS_TABLE)}};
+    for (const GstSumsTrigger& t : gst_doc_triggers())
+        docs.emplace_back(t.name, t.sql);
+    if (schema_objects_as_made(conn, docs))
         return;
-    drop_gst_sums_triggers(conn);
-    conn.execute(QStringLiteral("DROP TABLE IF EXISTS gst_day_sums"));
-    conn.execute(QString::fromLatin1(GST_DAY_SUMS_TABLE));
-    fill_gst_sums(conn, 0);
-    make_gst_sums_triggers(conn);
+    drop_triggers(conn, gst_doc_triggers());
+    conn.execute(QStringLiteral("DROP TABLE IF EXISTS gst_doc_sums"));
+    conn.execute(QString::fromLatin1(GST_DOC_SUMS_TABLE));
+    fill_gst_docs(conn, 0);
+    make_triggers(conn, gst_doc_triggers());
 }
 
-void set_aside_gst_sums(Connection& conn) { drop_gst_sums_triggers(conn); }
+void set_aside_gst_sums(Connection& conn)
+{
+    drop_triggers(conn, gst_sums_triggers());
+    drop_triggers(conn, gst_doc_triggers());
+}
 
 void restore_gst_sums(Connection& conn, qint64 company_id)
 {
     conn.execute(QStringLiteral("DELETE FROM gst_day_sums WHERE company_id = ?"), {company_id});
     fill_gst_sums(conn, company_id);
-    make_gst_sums_triggers(conn);
+    make_triggers(conn, gst_sums_triggers());
+    conn.execute(QStringLiteral("DELETE FROM gst_doc_sums WHERE company_id = ?"), {company_id});
+    fill_gst_docs(conn, company_id);
+    make_triggers(conn, gst_doc_triggers());
 }

@@ -261,6 +261,43 @@ GstPeriodSums gst_period_sums(const Database& db, qint64 company_id, const QStri
     return gst_lines_period_sums(db, nominal, company_id, from_date, to_date, documents_only);
 }
 
+// Whether the file keeps a row per sales document and credit note
+// (core/platform/schema_gst_sums.cpp); an older file's reports read the lines.
+bool has_kept_documents(sqlite3* h)
+{
+    SqlScan table(h, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'gst_doc_sums'");
+    return table.next() && table.integer(0) != 0;
+}
+
+// The period's live sales documents and credit notes joined to their lines
+// by `select` (all of a statement before its WHERE), stepped by `read`.
+template <class Read>
+void read_period_documents(sqlite3* h, const char* select, qint64 company_id, const QString& from_date,
+                           const QString& to_date, Read&& read)
+{
+    const QByteArray sql = QByteArray(select) + "WHERE v.company_id = ?1 AND v.is_cancelled = 0 "
+                                                "AND v.voucher_type IN ('SALES','CREDIT_NOTE') "
+                                                "AND v.voucher_date >= ?2 AND v.voucher_date <= ?3";
+    SqlScan q(h, sql.constData());
+    bind_period(q, company_id, from_date, to_date);
+    read(q);
+}
+
+// The same for the documents `ids` one by one.
+template <class Read>
+void read_documents(sqlite3* h, const char* select, const std::vector<qint64>& ids, Read&& read)
+{
+    if (ids.empty())
+        return;
+    const QByteArray sql = QByteArray(select) + "WHERE v.id = ?1";
+    SqlScan q(h, sql.constData());
+    for (const qint64 id : ids) {
+        q.reset();
+        q.bind(1, id);
+        read(q);
+    }
+}
+
 // Records by a row id, found by the id as an index while the ids are dense
 // (a file's ledgers), by hashing past that.
 template <class T>
@@ -461,64 +498,115 @@ Gstr1Report GstReports::gstr1(const QString& from_date, const QString& to_date) 
     // document is met (its voucher number only where it has none).
     QHash<qint64, QString> numbers =
         document_numbers::numbers(engine_.db(), engine_.company_id(), from_date, to_date);
-    // One pass over the period's documents and their lines (off the
-    // covering index), a document's lines summed together. The customer is
-    // the debtor's line with the largest debit (ties: the first line).
+    // A month's documents share a few dates and two types.
     using Gstr1Doc = Gstr1DocSums;
     QVector<Gstr1Doc> docs;
-    // A month's documents share a few dates and two types.
     SharedTexts texts;
-    SqlScan q(engine_.db().connect().handle(),
-              "SELECT v.id, v.voucher_number, v.voucher_date, v.voucher_type, vl.id, vl.ledger_id, "
-              "vl.dr_amount, vl.cr_amount, vl.is_tax_line = 0, vl.tax_type "
-              "FROM vouchers v LEFT JOIN voucher_lines vl ON vl.voucher_id = v.id "
-              "WHERE v.company_id = ?1 AND v.is_cancelled = 0 "
-              "AND v.voucher_type IN ('SALES','CREDIT_NOTE') "
-              "AND v.voucher_date >= ?2 AND v.voucher_date <= ?3");
-    bind_period(q, engine_.company_id(), from_date, to_date);
-    qint64 current = -1;
-    while (q.next()) {
-        const qint64 id = q.integer(0);
-        // The documents are the outer side of the LEFT JOIN, which SQLite
-        // never reorders: each comes once, with all its lines together.
-        if (id != current) {
-            current = id;
+    sqlite3* h = engine_.db().connect().handle();
+    // The period's documents and their lines off the covering index, a
+    // document's lines summed together. The customer is the debtor's line
+    // with the largest debit (ties: the first line).
+    const auto read_lines = [&](SqlScan& q) {
+        qint64 current = -1;
+        while (q.next()) {
+            const qint64 id = q.integer(0);
+            // The documents are the outer side of the LEFT JOIN, which SQLite
+            // never reorders: each comes once, with all its lines together.
+            if (id != current) {
+                current = id;
+                Gstr1Doc d;
+                d.id = id;
+                if (const auto n = numbers.find(id); n != numbers.end())
+                    d.number = std::move(*n);
+                else
+                    d.number = QString::fromUtf8(q.text(1));
+                d.date = texts.text(q.text(2));
+                d.type = texts.text(q.text(3));
+                d.credit_note = d.type == QLatin1String("CREDIT_NOTE");
+                docs.append(std::move(d));
+            }
+            if (!q.is_integer(4))
+                continue; // a document without lines
+            Gstr1Doc& d = docs.last();
+            const qint64 line = q.integer(4);
+            const qint64 ledger = q.integer(5);
+            const double dr = q.real(6);
+            // A document's amounts sit on the debit side for a credit note, on
+            // the credit side for a sale.
+            const double amount = d.credit_note ? dr : q.real(7);
+            const QByteArrayView type = q.text(9);
+            if (const Gstr1Ledger* l = ledgers.find(ledger)) {
+                if (l->debtor && (d.party == 0 || dr > d.party_dr || (dr == d.party_dr && line < d.party_line))) {
+                    d.party = ledger;
+                    d.party_dr = dr;
+                    d.party_line = line;
+                }
+                if (q.integer(8) == 1 && l->income)
+                    (is_exempt_supply(type) ? d.exempt : d.taxable) += amount;
+            }
+            if (type == "CGST")
+                d.heads[0] += amount;
+            else if (type == "SGST")
+                d.heads[1] += amount;
+            else if (type == "IGST")
+                d.heads[2] += amount;
+        }
+    };
+    const char* const lines_sql =
+        "SELECT v.id, v.voucher_number, v.voucher_date, v.voucher_type, vl.id, vl.ledger_id, "
+        "vl.dr_amount, vl.cr_amount, vl.is_tax_line = 0, vl.tax_type "
+        "FROM vouchers v LEFT JOIN voucher_lines vl ON vl.voucher_id = v.id ";
+    if (!has_kept_documents(h)) {
+        read_period_documents(h, lines_sql, engine_.company_id(), from_date, to_date, read_lines);
+    } else {
+        // A row per document kept as its lines are written; a document
+        // whose row cannot stand in for its lines, or whose line of the
+        // largest debit is not a debtor's, is read from its lines.
+        OneRead read(h);
+        std::vector<qint64> from_lines;
+        std::vector<int> unnumbered;
+        const QString sale = voucher_type::SALES, credit_note = voucher_type::CREDIT_NOTE;
+        SqlScan k(h, "SELECT voucher_id, voucher_date, credit_note, party_ledger, key_a, amount_a, key_b, amount_b, "
+                     "cgst, sgst, igst, odd FROM gst_doc_sums WHERE company_id = ?1 AND voucher_date >= ?2 "
+                     "AND voucher_date <= ?3");
+        bind_period(k, engine_.company_id(), from_date, to_date);
+        while (k.next()) {
+            const qint64 id = k.integer(0);
+            const Gstr1Ledger* party = k.is_integer(3) ? ledgers.find(k.integer(3)) : nullptr;
+            if (k.integer(11) != 0 || (k.is_integer(3) && !(party && party->debtor))) {
+                from_lines.push_back(id);
+                continue;
+            }
             Gstr1Doc d;
             d.id = id;
             if (const auto n = numbers.find(id); n != numbers.end())
                 d.number = std::move(*n);
             else
-                d.number = QString::fromUtf8(q.text(1));
-            d.date = texts.text(q.text(2));
-            d.type = texts.text(q.text(3));
-            d.credit_note = d.type == QLatin1String("CREDIT_NOTE");
+                unnumbered.push_back(int(docs.size()));
+            d.date = texts.text(k.text(1));
+            d.credit_note = k.integer(2) != 0;
+            d.type = d.credit_note ? credit_note : sale;
+            d.party = party ? k.integer(3) : 0;
+            for (const int key : {4, 6})
+                if (k.is_integer(key)) {
+                    const Gstr1Ledger* l = ledgers.find(k.integer(key) / 2);
+                    if (l && l->income)
+                        ((k.integer(key) & 1) ? d.exempt : d.taxable) += double(k.integer(key + 1)) / 100.0;
+                }
+            for (int head = 0; head < 3; ++head)
+                d.heads[head] = double(k.integer(8 + head)) / 100.0;
             docs.append(std::move(d));
         }
-        if (!q.is_integer(4))
-            continue; // a document without lines
-        Gstr1Doc& d = docs.last();
-        const qint64 line = q.integer(4);
-        const qint64 ledger = q.integer(5);
-        const double dr = q.real(6);
-        // A document's amounts sit on the debit side for a credit note, on
-        // the credit side for a sale.
-        const double amount = d.credit_note ? dr : q.real(7);
-        const QByteArrayView type = q.text(9);
-        if (const Gstr1Ledger* l = ledgers.find(ledger)) {
-            if (l->debtor && (d.party == 0 || dr > d.party_dr || (dr == d.party_dr && line < d.party_line))) {
-                d.party = ledger;
-                d.party_dr = dr;
-                d.party_line = line;
+        if (!unnumbered.empty()) {
+            SqlScan n(h, "SELECT voucher_number FROM vouchers WHERE id = ?1");
+            for (const int at : unnumbered) {
+                n.reset();
+                n.bind(1, docs[at].id);
+                if (n.next())
+                    docs[at].number = QString::fromUtf8(n.text(0));
             }
-            if (q.integer(8) == 1 && l->income)
-                (is_exempt_supply(type) ? d.exempt : d.taxable) += amount;
         }
-        if (type == "CGST")
-            d.heads[0] += amount;
-        else if (type == "SGST")
-            d.heads[1] += amount;
-        else if (type == "IGST")
-            d.heads[2] += amount;
+        read_documents(h, lines_sql, from_lines, read_lines);
     }
     // By date, then id: each document's date as its rank among the texts,
     // the keys side by side (numbers compare faster than the texts).
@@ -589,15 +677,7 @@ HsnSummaryReport GstReports::hsn_summary(const QString& from_date, const QString
     // One pass over the period's sales and credit notes, a voucher's lines
     // together: its tax per head, then each income line's share of it.
     const QHash<qint64, QString> income = gst_nominal_ledgers(engine_.db()).nature_of[GST_INCOME];
-    SqlScan q(engine_.db().connect().handle(),
-              "SELECT v.id, v.voucher_type, vl.is_tax_line, vl.tax_type, vl.ledger_id, vl.dr_amount, vl.cr_amount "
-              "FROM vouchers v CROSS JOIN voucher_lines vl ON vl.voucher_id = v.id "
-              "WHERE v.company_id = ?1 AND v.is_cancelled = 0 AND v.voucher_type IN ('SALES','CREDIT_NOTE') "
-              "AND v.voucher_date >= ?2 AND v.voucher_date <= ?3");
-    bind_period(q, engine_.company_id(), from_date, to_date);
-
     QMap<QString, HsnRow> agg; // ordered by the code text
-    qint64 current = -1;
     double sign = 1.0;
     double vtax[3] = {};
     QVector<QPair<QString, double>> lines;
@@ -618,27 +698,65 @@ HsnSummaryReport GstReports::hsn_summary(const QString& from_date, const QString
         vtax[0] = vtax[1] = vtax[2] = 0.0;
     };
     const QString no_hsn = QString::fromLatin1(NO_HSN);
-    while (q.next()) {
-        const qint64 id = q.integer(0);
-        if (id != current) {
+    const auto code_of = [&](const QString& code) { return code.isEmpty() ? no_hsn : code; };
+    const auto read_lines = [&](SqlScan& q) {
+        qint64 current = -1;
+        while (q.next()) {
+            const qint64 id = q.integer(0);
+            if (id != current) {
+                flush();
+                current = id;
+                sign = gst_doc_kind(q.text(1)) == GST_CREDIT_NOTE ? -1.0 : 1.0;
+            }
+            // A document's amounts sit on the debit side for a credit note.
+            const double amount = sign < 0 ? q.real(5) : q.real(6);
+            const qint64 is_tax = q.integer(2);
+            if (is_tax == 1) {
+                const int head = gst_head_index(q.text(3));
+                if (head >= 0)
+                    vtax[head] += amount;
+            } else if (is_tax == 0) {
+                const auto it = income.constFind(q.integer(4));
+                if (it != income.constEnd())
+                    lines.append({code_of(*it), amount});
+            }
+        }
+        flush();
+    };
+    const char* const lines_sql =
+        "SELECT v.id, v.voucher_type, vl.is_tax_line, vl.tax_type, vl.ledger_id, vl.dr_amount, vl.cr_amount "
+        "FROM vouchers v CROSS JOIN voucher_lines vl ON vl.voucher_id = v.id ";
+    sqlite3* h = engine_.db().connect().handle();
+    if (!has_kept_documents(h)) {
+        read_period_documents(h, lines_sql, engine_.company_id(), from_date, to_date, read_lines);
+    } else {
+        // A row per document: its tax per head and its non-tax lines per
+        // ledger, shared out as its lines would be.
+        OneRead read(h);
+        std::vector<qint64> from_lines;
+        SqlScan k(h, "SELECT voucher_id, credit_note, key_a, amount_a, key_b, amount_b, cgst, sgst, igst, odd "
+                     "FROM gst_doc_sums WHERE company_id = ?1 AND voucher_date >= ?2 AND voucher_date <= ?3");
+        bind_period(k, engine_.company_id(), from_date, to_date);
+        while (k.next()) {
+            if (k.integer(9) != 0) {
+                from_lines.push_back(k.integer(0));
+                continue;
+            }
+            sign = k.integer(1) != 0 ? -1.0 : 1.0;
+            // The heads in the order of their text: CGST, IGST, SGST.
+            vtax[0] = double(k.integer(6)) / 100.0;
+            vtax[1] = double(k.integer(8)) / 100.0;
+            vtax[2] = double(k.integer(7)) / 100.0;
+            for (const int key : {2, 4})
+                if (k.is_integer(key)) {
+                    const auto it = income.constFind(k.integer(key) / 2);
+                    if (it != income.constEnd())
+                        lines.append({code_of(*it), double(k.integer(key + 1)) / 100.0});
+                }
             flush();
-            current = id;
-            sign = gst_doc_kind(q.text(1)) == GST_CREDIT_NOTE ? -1.0 : 1.0;
         }
-        // A document's amounts sit on the debit side for a credit note.
-        const double amount = sign < 0 ? q.real(5) : q.real(6);
-        const qint64 is_tax = q.integer(2);
-        if (is_tax == 1) {
-            const int head = gst_head_index(q.text(3));
-            if (head >= 0)
-                vtax[head] += amount;
-        } else if (is_tax == 0) {
-            const auto it = income.constFind(q.integer(4));
-            if (it != income.constEnd())
-                lines.append({it->isEmpty() ? no_hsn : *it, amount});
-        }
+        read_documents(h, lines_sql, from_lines, read_lines);
     }
-    flush();
 
     HsnSummaryReport rep;
     rep.from_date = from_date;

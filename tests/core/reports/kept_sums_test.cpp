@@ -162,6 +162,26 @@ protected:
                        .arg(from, to, paise(r3b.outward.taxable), paise(r3b.exempt_outward), paise(r3b.outward.cgst),
                             paise(r3b.outward.sgst), paise(r3b.outward.igst), paise(r3b.itc.total()),
                             paise(r3b.total_payable));
+            // The register and the HSN table, which read kept rows per document.
+            const Gstr1Report r1 = gst.gstr1(from, to);
+            for (const Gstr1Invoice& i : r1.invoices)
+                out << QStringLiteral("R1 %1 %2 %3 %4 %5 %6 %7 %8 %9")
+                           .arg(from, to, i.invoice_no, i.invoice_date, i.doc_type, i.party, i.gstin, i.pos, i.category)
+                    << QStringLiteral("   %1 %2 %3 %4")
+                           .arg(paise(i.taxable), paise(i.cgst), paise(i.sgst), paise(i.igst));
+            for (const Gstr1Bucket& b : {r1.b2b, r1.b2c})
+                out << QStringLiteral("R1B %1 %2 %3 %4 %5 %6 %7")
+                           .arg(from, to, paise(b.taxable), paise(b.cgst), paise(b.sgst), paise(b.igst))
+                           .arg(b.count);
+            out << QStringLiteral("R1X %1 %2 %3 %4 %5 %6 %7 %8 %9")
+                       .arg(from, to, paise(r1.exempt.inter_registered), paise(r1.exempt.intra_registered),
+                            paise(r1.exempt.inter_unregistered), paise(r1.exempt.intra_unregistered),
+                            QString::number(r1.exempt.count), paise(r1.total_taxable), paise(r1.total_tax));
+            const HsnSummaryReport hsn = gst.hsn_summary(from, to);
+            for (const HsnRow& r : hsn.rows)
+                out << QStringLiteral("HSN %1 %2 %3 %4 %5 %6 %7")
+                           .arg(from, to, r.hsn, paise(r.taxable), paise(r.cgst), paise(r.sgst), paise(r.igst));
+            out << QStringLiteral("HSNT %1 %2 %3 %4").arg(from, to, paise(hsn.total_taxable), paise(hsn.total_tax));
         }
         // From the first date to one no voucher lies past (the kept totals
         // stand in) or one some do, split nowhere, before every line, in a
@@ -236,7 +256,10 @@ protected:
               "DROP TRIGGER trg_gst_sums_line_delete", "DROP TRIGGER trg_gst_sums_line_update",
               "DROP TRIGGER trg_gst_sums_voucher_delete", "DROP TRIGGER trg_gst_sums_voucher_update",
               "DROP TRIGGER trg_gst_sums_ledger_group", "DROP TRIGGER trg_gst_sums_group_nature",
-              "DROP TABLE gst_day_sums"})
+              "DROP TABLE gst_day_sums", "DROP TRIGGER trg_gst_docs_voucher_insert",
+              "DROP TRIGGER trg_gst_docs_line_insert", "DROP TRIGGER trg_gst_docs_line_delete",
+              "DROP TRIGGER trg_gst_docs_line_update", "DROP TRIGGER trg_gst_docs_voucher_delete",
+              "DROP TRIGGER trg_gst_docs_voucher_update", "DROP TABLE gst_doc_sums"})
             exec(QString::fromLatin1(drop));
     }
 
@@ -251,6 +274,7 @@ protected:
         d.execute(QStringLiteral("DROP TABLE ledger_month_sums"));
         d.execute(QStringLiteral("DROP TABLE ledger_total_sums"));
         d.execute(QStringLiteral("DROP TABLE gst_day_sums"));
+        d.execute(QStringLiteral("DROP TABLE gst_doc_sums"));
         EXPECT_FALSE(kept_ledger_period(d, in, bank, {}, QStringLiteral("9999-12-31")).has_value());
         QStringList out = reports(d, in);
         d.close_all();
@@ -306,6 +330,28 @@ protected:
                        "OR (vl.is_tax_line = 0 AND v.voucher_type IN ('SALES','CREDIT_NOTE','PURCHASE','DEBIT_NOTE') "
                        "AND g.nature IN ('INCOME','EXPENSE'))) "
                        "GROUP BY 1, 2, 3, 4, 5, 6, 7 ORDER BY 1, 2, 3, 4, 5, 6, 7"));
+        // Each document's row as a file without them makes it from the lines
+        // on its first open.
+        const char* const doc_rows = "SELECT * FROM gst_doc_sums ORDER BY company_id, voucher_date, voucher_id";
+        const QString copy = env.path(QStringLiteral("docs_%1.db").arg(++copies));
+        db->execute(QStringLiteral("VACUUM INTO ?"), {copy});
+        {
+            const Database d = Database::at_path(copy);
+            d.execute(QStringLiteral("DROP TABLE gst_doc_sums"));
+            d.close_all();
+            Database::forget_setup(copy);
+        }
+        const Database fresh = Database::at_path(copy);
+        QStringList made;
+        for (const Row& r : fresh.execute(QString::fromLatin1(doc_rows)).rows()) {
+            QStringList cells;
+            for (int i = 0; i < r.size(); ++i)
+                cells << r[i].toString();
+            made << cells.join(QLatin1Char(' '));
+        }
+        fresh.close_all();
+        EXPECT_GT(made.size(), 10);
+        EXPECT_EQ(rows(doc_rows), made);
         // Each live line's voucher lies inside its day's bounds.
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM voucher_lines vl JOIN vouchers v ON v.id = vl.voucher_id "
                                        "LEFT JOIN ledger_day_sums d ON d.company_id = v.company_id AND "
@@ -409,6 +455,67 @@ TEST_F(KeptSumsTest, ReportsFromKeptSumsEqualReportsFromTheLinesAfterEveryRoad)
                      e->post(e->build_sales_with_tax(day, debtor, sales, x, round2(x * 0.28), 28.0));
                  }
              }
+         }},
+        // Documents whose row cannot stand in for their lines, and a
+        // document's own lines changed one by one.
+        {"sales documents of several charges, odd lines, cash customers",
+         [&] {
+             exec(QStringLiteral("UPDATE ledgers SET gstin = '07AAACG1234F1Z5' WHERE id = ?"), {debtor});
+             exec(QStringLiteral("UPDATE ledgers SET hsn_code = '9983' WHERE id = ?"), {sales});
+             const qint64 parking = AccountTree(*db, company).add_ledger(QStringLiteral("Parking Charges"),
+                                                                         QStringLiteral("Sales Accounts"));
+             const qint64 cgst = id_of(QStringLiteral("CGST")), sgst = id_of(QStringLiteral("SGST/UTGST"));
+             const auto tax = [](qint64 ledger, const char* head, double x, bool dr_side) {
+                 VoucherLine l = dr_side ? dr(ledger, x) : cr(ledger, x);
+                 l.is_tax_line = true;
+                 l.tax_type = QString::fromLatin1(head);
+                 l.tax_rate = 9.0;
+                 return l;
+             };
+             QVector<qint64> documents;
+             for (int k = 0; k < 6; ++k) {
+                 const QString day = QDate(2024, 6, 1).addDays(k * 29).toString(Qt::ISODate);
+                 // Two charges of one code and one of none, tax on each head
+                 // in two lines: shared 1234.56 : 765.44 : 300.
+                 documents << post(QStringLiteral("SALES"), day,
+                                   {dr(debtor, 2714.00), cr(sales, 1234.56), cr(parking, 300.00), cr(sales, 765.44),
+                                    tax(cgst, "CGST", 100.00, false), tax(cgst, "CGST", 107.00, false),
+                                    tax(sgst, "SGST", 207.00, false)});
+                 // Sold for cash: the largest debit is no debtor's.
+                 documents << post(QStringLiteral("SALES"), day,
+                                   {dr(cash, 118.00), cr(sales, 100.00), tax(cgst, "CGST", 9.00, false),
+                                    tax(sgst, "SGST", 9.00, false)});
+                 // Part paid in cash, the rest owed: the debtor's line is the smaller.
+                 documents << post(QStringLiteral("SALES"), day,
+                                   {dr(cash, 80.00), dr(debtor2, 38.00), cr(parking, 100.00),
+                                    tax(cgst, "CGST", 9.00, false), tax(sgst, "SGST", 9.00, false)});
+                 // Returned, on two codes.
+                 documents << post(QStringLiteral("CREDIT_NOTE"), day,
+                                   {cr(debtor, 236.00), dr(sales, 150.00), dr(parking, 50.00),
+                                    tax(cgst, "CGST", 18.00, true), tax(sgst, "SGST", 18.00, true)});
+             }
+             // A tax head on a line that is no tax line; an amount that is
+             // not whole paise; a document without lines.
+             exec(QStringLiteral("UPDATE voucher_lines SET tax_type = 'IGST' WHERE id = (SELECT MIN(id) FROM "
+                                 "voucher_lines WHERE voucher_id = ? AND ledger_id = ?)"),
+                  {documents[4], parking});
+             exec(QStringLiteral("UPDATE voucher_lines SET dr_amount = 49.995 WHERE voucher_id = ? AND ledger_id = ?"),
+                  {documents[11], parking});
+             exec(QStringLiteral("INSERT INTO vouchers (company_id, voucher_type, voucher_number, voucher_date) "
+                                 "VALUES (?, 'SALES', 'EMPTY-1', '2024-08-08')"),
+                  {company});
+             expect_reports_agree(company);
+             // A document's lines changed one at a time: its party's line,
+             // a charge moved to another ledger, a tax line gone.
+             exec(QStringLiteral("UPDATE voucher_lines SET dr_amount = 5000 WHERE voucher_id = ? AND ledger_id = ?"),
+                  {documents[12], debtor});
+             exec(QStringLiteral("UPDATE voucher_lines SET ledger_id = ? WHERE voucher_id = ? AND ledger_id = ?"),
+                  {debtor2, documents[16], debtor});
+             exec(QStringLiteral("UPDATE voucher_lines SET ledger_id = ? WHERE voucher_id = ? AND ledger_id = ?"),
+                  {sales, documents[15], parking});
+             exec(QStringLiteral("DELETE FROM voucher_lines WHERE voucher_id = ? AND tax_type = 'SGST'"),
+                  {documents[20]});
+             exec(QStringLiteral("UPDATE vouchers SET voucher_date = '2025-02-02' WHERE id = ?"), {documents[21]});
          }},
         {"a sales ledger moved out of the income groups and back",
          [&] {
