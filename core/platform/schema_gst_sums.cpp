@@ -236,11 +236,11 @@ QString doc_paise(const QString& l, const QString& credit_note)
     return QStringLiteral("CAST(round(%1 * 100) AS INTEGER)").arg(doc_side(l, credit_note));
 }
 // 1 where line `l` holds what the kept figures cannot stand for, apart from
-// a third key.
+// a third key (never NULL: a line may have no tax type at all).
 QString doc_odd_line(const QString& l, const QString& credit_note)
 {
     return QStringLiteral("((round(%1 * 100) / 100.0 <> %1) + (%2.is_tax_line <> 0 AND %2.is_tax_line <> 1) + "
-                          "(%2.is_tax_line = 0 AND %3))")
+                          "(%2.is_tax_line = 0 AND COALESCE(%3, 0)))")
         .arg(doc_side(l, credit_note), l, one_of(l + QStringLiteral(".tax_type"), {"CGST", "SGST", "IGST"}));
 }
 QString doc_head(const QString& l, const QString& credit_note, const char* head)
@@ -335,9 +335,13 @@ const std::vector<GstSumsTrigger>& gst_doc_triggers()
 {
     static const std::vector<GstSumsTrigger> triggers = [] {
         const std::pair<const char*, QString> defs[] = {
+            // A voucher has no lines yet (they refer to it): its row starts
+            // empty, without reading any.
             {"trg_gst_docs_voucher_insert",
              QStringLiteral("AFTER INSERT ON vouchers WHEN ") + live_document(QStringLiteral("NEW"))
-                 + QStringLiteral(" BEGIN ") + doc_refill(QStringLiteral("NEW.id"))},
+                 + QStringLiteral(" BEGIN INSERT INTO gst_doc_sums (") + DOC_COLUMNS
+                 + QStringLiteral(") VALUES (NEW.company_id, NEW.voucher_date, NEW.id, NEW.voucher_type = 'CREDIT_NOTE', "
+                                  "NULL, NULL, NULL, NULL, 0, NULL, 0, 0, 0, 0, 0); ")},
             {"trg_gst_docs_line_insert", QStringLiteral("AFTER INSERT ON voucher_lines BEGIN ") + doc_line_added()},
             {"trg_gst_docs_line_delete",
              QStringLiteral("AFTER DELETE ON voucher_lines BEGIN ") + doc_refill(QStringLiteral("OLD.voucher_id"))},

@@ -504,6 +504,14 @@ TEST_F(KeptSumsTest, ReportsFromKeptSumsEqualReportsFromTheLinesAfterEveryRoad)
              exec(QStringLiteral("INSERT INTO vouchers (company_id, voucher_type, voucher_number, voucher_date) "
                                  "VALUES (?, 'SALES', 'EMPTY-1', '2024-08-08')"),
                   {company});
+             // Written by other means: lines without a tax type at all.
+             exec(QStringLiteral("INSERT INTO vouchers (id, company_id, voucher_type, voucher_number, voucher_date) "
+                                 "VALUES (3100000, ?, 'SALES', 'RAW-1', '2024-09-09')"),
+                  {company});
+             exec(QStringLiteral("INSERT INTO voucher_lines (voucher_id, ledger_id, dr_amount, cr_amount, is_tax_line, "
+                                 "tax_type) VALUES (3100000, ?1, 590, 0, 0, NULL), (3100000, ?2, 0, 500, 0, NULL), "
+                                 "(3100000, ?3, 0, 45, 1, 'CGST'), (3100000, ?4, 0, 45, 1, 'SGST')"),
+                  {debtor, parking, cgst, sgst});
              expect_reports_agree(company);
              // A document's lines changed one at a time: its party's line,
              // a charge moved to another ledger, a tax line gone.
