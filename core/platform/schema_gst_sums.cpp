@@ -1,10 +1,13 @@
 #include "core/platform/schema.h"
 
 #include "core/platform/database.h"
+#include "core/platform/row_reader.h"
+#include "core/platform/row_writer.h"
 
 #include <QStringList>
 
 #include <initializer_list>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -359,11 +362,76 @@ const std::vector<GstSumsTrigger>& gst_doc_triggers()
     return triggers;
 }
 
+// The rows of the live documents of one company (of every company when
+// `company` is 0), into a table that holds none of them: every document's
+// lines in one pass in the order of their ids, each line's figures by the
+// triggers' own expressions, put together as the triggers would. (A row's
+// figures read by subqueries per document took half a minute for a
+// township's years.)
 void fill_gst_docs(Connection& conn, qint64 company)
 {
-    conn.execute(QStringLiteral("INSERT INTO gst_doc_sums (") + DOC_COLUMNS + QStringLiteral(") ")
-                     + doc_rows(QStringLiteral("(?1 = 0 OR v.company_id = ?1)")),
-                 {company});
+    const QString x = QStringLiteral("x"), cn = QStringLiteral("(v.voucher_type = 'CREDIT_NOTE')");
+    RowReader lines(conn,
+                    QStringLiteral("SELECT v.company_id, v.voucher_date, v.id, %1, x.id, x.ledger_id, x.dr_amount, "
+                                   "x.is_tax_line = 0, %2, %3, %4, %5, %6, %7 FROM vouchers v "
+                                   "LEFT JOIN voucher_lines x ON x.voucher_id = v.id WHERE %8 "
+                                   "AND (?1 = 0 OR v.company_id = ?1) ORDER BY v.id, x.id")
+                        .arg(cn, doc_key(x), doc_paise(x, cn), doc_odd_line(x, cn), doc_head(x, cn, "CGST"),
+                             doc_head(x, cn, "SGST"), doc_head(x, cn, "IGST"), live_document(QStringLiteral("v"))),
+                    {company});
+    RowWriter insert(conn, QStringLiteral("INSERT INTO gst_doc_sums (") + DOC_COLUMNS
+                               + QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    struct Doc {
+        qint64 company = 0, id = -1;
+        QString date;
+        bool credit_note = false;
+        std::optional<qint64> party_ledger, party_line, key_a, key_b;
+        double party_dr = 0.0;
+        qint64 amount_a = 0, amount_b = 0, heads[3] = {0, 0, 0}, odd = 0;
+    } d;
+    const auto nullable = [](const std::optional<qint64>& v) { return v ? QVariant(*v) : QVariant(); };
+    const auto write = [&] {
+        if (d.id < 0)
+            return;
+        insert.run({d.company, d.date, d.id, int(d.credit_note), nullable(d.party_ledger),
+                    d.party_ledger ? QVariant(d.party_dr) : QVariant(), nullable(d.party_line), nullable(d.key_a),
+                    d.amount_a, nullable(d.key_b), d.amount_b, d.heads[0], d.heads[1], d.heads[2], d.odd});
+    };
+    while (lines.next()) {
+        if (lines.integer(2) != d.id) {
+            write();
+            d = Doc{};
+            d.company = lines.integer(0);
+            d.date = QString::fromUtf8(lines.utf8(1));
+            d.id = lines.integer(2);
+            d.credit_note = lines.integer(3) != 0;
+        }
+        if (lines.is_null(4))
+            continue; // a document without lines
+        const qint64 line = lines.integer(4);
+        const double dr = lines.real(6);
+        if (!d.party_ledger || dr > d.party_dr || (dr == d.party_dr && line < *d.party_line)) {
+            d.party_ledger = lines.integer(5);
+            d.party_dr = dr;
+            d.party_line = line;
+        }
+        if (lines.integer(7) != 0) {
+            const qint64 key = lines.integer(8), paise = lines.integer(9);
+            if (!d.key_a || *d.key_a == key) {
+                d.key_a = key;
+                d.amount_a += paise;
+            } else if (!d.key_b || *d.key_b == key) {
+                d.key_b = key;
+                d.amount_b += paise;
+            } else {
+                ++d.odd;
+            }
+        }
+        d.odd += lines.integer(10);
+        for (int h = 0; h < 3; ++h)
+            d.heads[h] += lines.integer(11 + h);
+    }
+    write();
 }
 
 } // namespace
