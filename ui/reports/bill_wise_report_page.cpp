@@ -85,6 +85,9 @@ void BillWiseOutstandingPage::load()
             return open_bills_window(db, company, as_of, group, first, count);
         });
     const auto bills = bills_;
+    // The first screenful is read here, where a failure to read is shown as
+    // the page's own; the rest as the table scrolls to it.
+    bills->at(0);
     const auto at = [bills](int place) -> const Row& { return bills->at(place); };
     const QString danger = theme::at(QStringLiteral("danger"));
     table_->show_rows(record_table::RowsOf<int>(bills->places())
