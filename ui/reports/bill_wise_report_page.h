@@ -16,12 +16,10 @@ namespace bill_wise {
 struct AgingRow;
 }
 namespace record_table {
+class RecordTable;
 template <class R>
 class RecordWindows;
-}
-namespace record_table {
-class RecordTable;
-}
+} // namespace record_table
 
 class BillWiseOutstandingPage : public ReportBase {
     Q_OBJECT
