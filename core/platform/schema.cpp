@@ -461,6 +461,19 @@ void apply_additive_columns(Connection& conn)
     // column too, which SQLite needs to call the index covering).
     conn.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_bill_alloc_party_settled ON bill_allocations("
                                 "company_id, ledger_id, voucher_id, amount, bill_ref_id) WHERE bill_ref_id IS NOT NULL"));
+    // The open bills alone (pending not rounding to 0.00), for Bill-wise
+    // Outstanding: by party and date in the report's order, to read a
+    // screenful of it; by date, to sum and age them without their rows; and
+    // the few whose pending amount is not whole paise, which a sum by date
+    // must round one by one.
+    conn.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_bill_refs_open ON bill_references(company_id, "
+                                "ledger_id, bill_date, id, pending_amount) "
+                                "WHERE pending_amount >= 0.005 OR pending_amount <= -0.005"));
+    conn.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_bill_refs_open_dates ON bill_references(company_id, "
+                                "bill_date, ledger_id, pending_amount) "
+                                "WHERE pending_amount >= 0.005 OR pending_amount <= -0.005"));
+    conn.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_bill_refs_odd_paise ON bill_references(company_id, "
+                                "bill_date, ledger_id, pending_amount) WHERE ROUND(pending_amount, 2) <> pending_amount"));
     conn.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_vouchers_cancelled ON vouchers(company_id) "
                                 "WHERE is_cancelled <> 0"));
     // The reports read every live voucher's date by company and date range

@@ -6,9 +6,11 @@
 #include "core/exporters/pdf_exporter.h"
 #include "core/reports/bill_wise_export.h"
 #include "core/reports/bill_wise_open.h"
+#include "core/reports/report_export.h"
 #include "core/reports/report_notes.h"
 #include "ui/kit/page_parts.h"
 #include "ui/kit/record_table.h"
+#include "ui/kit/record_windows.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
 
@@ -75,28 +77,38 @@ void BillWiseOutstandingPage::load()
 {
     const QString as_of = as_of_text();
     const QString group = grp_->currentData().toString();
-    data_ = std::make_unique<BillAging>(open_bills_aging(database(), company_id(), as_of, group));
-    const BillAging& d = *data_;
-    const QString danger = theme::at(QStringLiteral("danger"));
+    shown_ = std::make_unique<OpenBillsSummary>(open_bills_summary(database(), company_id(), as_of, group));
+    const OpenBillsSummary& d = *shown_;
     using Row = bill_wise::AgingRow;
-    table_->show_rows(record_table::RowsOf<Row>(d.rows)
-                          .text([](const Row& r) { return r.party; })
-                          .text([](const Row& r) {
-                              return r.bill_number.isEmpty() ? QStringLiteral("\u2014") : r.bill_number;
+    bills_ = std::make_shared<record_table::RecordWindows<Row>>(
+        d.count, [db = database(), company = company_id(), as_of, group](qint64 first, qint64 count) {
+            return open_bills_window(db, company, as_of, group, first, count);
+        });
+    const auto bills = bills_;
+    // The first screenful is read here, where a failure to read is shown as
+    // the page's own; the rest as the table scrolls to it.
+    bills->at(0);
+    const auto at = [bills](int place) -> const Row& { return bills->at(place); };
+    const QString danger = theme::at(QStringLiteral("danger"));
+    table_->show_rows(record_table::RowsOf<int>(bills->places())
+                          .text([at](int i) { return at(i).party; })
+                          .text([at](int i) {
+                              const QString& number = at(i).bill_number;
+                              return number.isEmpty() ? QStringLiteral("\u2014") : number;
                           })
-                          .text([](const Row& r) { return r.bill_date; })
-                          .count([](const Row& r) { return r.age_days; })
-                          .money([](const Row& r) { return r.bill_amount; })
-                          .money([](const Row& r) { return r.pending_amount; },
-                                 [danger](const Row& r) {
-                                     return record_table::Look{r.bucket == bill_wise::B90P ? danger : QString(),
+                          .text([at](int i) { return at(i).bill_date; })
+                          .count([at](int i) { return at(i).age_days; })
+                          .money([at](int i) { return at(i).bill_amount; })
+                          .money([at](int i) { return at(i).pending_amount; },
+                                 [danger, at](int i) {
+                                     return record_table::Look{at(i).bucket == bill_wise::B90P ? danger : QString(),
                                                                {}, true, {}};
                                  }));
     for (const QString& key : bill_wise::BUCKETS)
         bucket_lbls_.value(key)->setText(fmt_money(d.buckets.value(key)));
     bucket_lbls_.value(QStringLiteral("total"))->setText(fmt_money(d.total));
     const QString kind = group == bill_wise::DEBTORS ? QStringLiteral("debtor") : QStringLiteral("creditor");
-    QString line = QStringLiteral("As on ") + as_of + QStringLiteral("  |  ") + QString::number(d.rows.size()) +
+    QString line = QStringLiteral("As on ") + as_of + QStringLiteral("  |  ") + QString::number(d.count) +
                    QStringLiteral(" open bill(s) across ") + kind + QStringLiteral(" accounts  |  Outstanding: ") +
                    fmt_money(d.total);
     if (group == bill_wise::DEBTORS) {
@@ -109,5 +121,14 @@ void BillWiseOutstandingPage::load()
 
 ReportBase::ExportWrite BillWiseOutstandingPage::export_write() const
 {
-    return export_described(data_.get(), &report_export::bill_wise_aging_export);
+    if (!shown_)
+        nothing_to_export();
+    // The whole report of the shown date and group, read on the worker (its
+    // own connection).
+    return [db = database(), company_id = company_id(), as_of = shown_->as_of, group = shown_->group,
+            company = company_copy()](const ReportExporter& exp, const QString& path) {
+        const ReportExport described =
+            report_export::bill_wise_aging_export(open_bills_aging(db, company_id, as_of, group));
+        std::visit([&](const auto* e) { e->write(described, *company, path); }, exp);
+    };
 }

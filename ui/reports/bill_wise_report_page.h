@@ -1,6 +1,8 @@
 #pragma once
 // Bill-wise outstanding as on a date: every open bill of the debtors (or the
-// creditors) with its age, the pending amounts summed into age buckets.
+// creditors) with its age, the pending amounts summed into age buckets. The
+// figures are summed by the books; the table reads the bills a window at a
+// time as it shows them, and an export reads them all on its worker.
 
 #include "ui/reports/report_base.h"
 
@@ -9,10 +11,15 @@
 #include <memory>
 
 class QComboBox;
-struct BillAging;
+struct OpenBillsSummary;
+namespace bill_wise {
+struct AgingRow;
+}
 namespace record_table {
 class RecordTable;
-}
+template <class R>
+class RecordWindows;
+} // namespace record_table
 
 class BillWiseOutstandingPage : public ReportBase {
     Q_OBJECT
@@ -39,9 +46,10 @@ protected:
     ExportWrite export_write() const override;
 
 private:
-
     QComboBox* grp_ = nullptr;
     QHash<QString, QLabel*> bucket_lbls_;
     record_table::RecordTable* table_ = nullptr;
-    std::unique_ptr<BillAging> data_;
+    // The shown report's figures (its date and group) and its bills.
+    std::unique_ptr<OpenBillsSummary> shown_;
+    std::shared_ptr<record_table::RecordWindows<bill_wise::AgingRow>> bills_;
 };

@@ -85,3 +85,63 @@ TEST_F(BillWiseOpenTest, ListsTheOpenBillsAsTheBillWiseEngineDoes)
     for (const char* bad : {"2025-6-30", "2025-02-30", ""})
         EXPECT_THROW(open_bills_aging(*db, company, QString::fromLatin1(bad)), UserError) << bad;
 }
+
+// A screenful of the report (any window of its rows) and its figures summed
+// without the rows: the same as the whole report, at every edge and for
+// amounts that are not whole paise (two half paise on one date make 0.02
+// bill by bill, 0.01 summed as they stand).
+TEST_F(BillWiseOpenTest, WindowsAndFiguresAreTheWholeReports)
+{
+    AccountTree tree(*db, company);
+    const qint64 lower = tree.add_ledger(QStringLiteral("alpha flat"), QStringLiteral("Sundry Debtors"));
+    const qint64 v = jv(QStringLiteral("2025-04-01"), debtor, sales, 100);
+    BillWiseEngine bills(*db, company);
+    struct Bill {
+        qint64 ledger;
+        const char* date;
+        double pending;
+    };
+    const Bill made[] = {
+        {debtor, "2025-06-20", 1180},  {debtor, "2025-04-01", 250.5}, {debtor, "2025-04-01", 0.004},
+        {debtor2, "2025-01-15", 0.005}, {debtor2, "2025-01-15", 0.005}, {debtor2, "2025-05-05", -300},
+        {lower, "2024-12-31", 9.99},    {lower, "2025-06-01", 75},     {lower, "2025-06-01", 25},
+        {lower, "2025-05-31", 0.015},   {creditor, "2025-05-31", 640}, {creditor2, "2025-02-28", 0.01},
+    };
+    int n = 0;
+    for (const Bill& b : made) {
+        const qint64 id = bills.record_bill(b.ledger, QStringLiteral("B-%1").arg(++n), QString::fromLatin1(b.date),
+                                            std::max(b.pending, 1.0), v);
+        exec(QStringLiteral("UPDATE bill_references SET pending_amount = ? WHERE id = ?"), {b.pending, id});
+    }
+    for (const QString& group : {bill_wise::DEBTORS, bill_wise::CREDITORS})
+        for (const char* as_of : {"2025-06-30", "2025-04-15", "2026-01-31"}) {
+            const QString date = QString::fromLatin1(as_of);
+            SCOPED_TRACE(QString(group + QLatin1Char(' ') + date).toStdString());
+            const BillAging whole = open_bills_aging(*db, company, date, group);
+            ASSERT_GT(whole.rows.size(), 0);
+            const OpenBillsSummary sums = open_bills_summary(*db, company, date, group);
+            EXPECT_EQ(sums.count, whole.rows.size());
+            BillAging figures = whole;
+            figures.rows.clear();
+            figures.buckets = sums.buckets;
+            figures.total = sums.total;
+            BillAging expected = whole;
+            expected.rows.clear();
+            EXPECT_EQ(open_bill_lines(figures), open_bill_lines(expected));
+
+            const qint64 count = whole.rows.size();
+            const std::pair<qint64, qint64> windows[] = {{0, 1},         {0, 2},         {1, 2},
+                                                         {count - 1, 1}, {count - 1, 5}, {2, count},
+                                                         {0, count},     {count, 3},     {count + 4, 1}};
+            for (const auto& [first, size] : windows) {
+                SCOPED_TRACE(QStringLiteral("from %1, %2 rows").arg(first).arg(size).toStdString());
+                BillAging got = whole;
+                got.rows = open_bills_window(*db, company, date, group, first, size);
+                BillAging slice = whole;
+                slice.rows = whole.rows.mid(first, size);
+                EXPECT_EQ(open_bill_lines(got), open_bill_lines(slice));
+            }
+        }
+    EXPECT_THROW(open_bills_summary(*db, company, QStringLiteral("2025-02-30")), UserError);
+    EXPECT_THROW(open_bills_window(*db, company, QStringLiteral("30-06-2025"), bill_wise::DEBTORS, 0, 10), UserError);
+}

@@ -1,0 +1,219 @@
+// Bill-wise Outstanding over more open bills than a few windows of its
+// table hold: what the table shows, sorted, searched and after a payment,
+// and the figures above it, are the whole report's, row for row.
+
+#include "core/books/account_tree.h"
+#include "core/books/bill_wise.h"
+#include "core/country/money_text.h"
+#include "core/reports/bill_wise_open.h"
+#include "tests/support/widget_test.h"
+#include "tests/ui/reports/report_pages_support.h"
+#include "ui/kit/record_table.h"
+#include "ui/kit/theme.h"
+#include "ui/reports/bill_wise_report_page.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+#include <algorithm>
+#include <numeric>
+
+namespace {
+
+constexpr int BILL_PAGE_COLUMNS = 6;
+
+// A row as the page shows it.
+QStringList shown_bill(const bill_wise::AgingRow& r)
+{
+    return {r.party,
+            r.bill_number.isEmpty() ? QStringLiteral("\u2014") : r.bill_number,
+            r.bill_date,
+            QString::number(r.age_days),
+            fmt_money(r.bill_amount),
+            fmt_money(r.pending_amount)};
+}
+
+QStringList table_row(const QTableView* t, int row)
+{
+    QStringList out;
+    for (int c = 0; c < BILL_PAGE_COLUMNS; ++c)
+        out << cell_text(t, row, c);
+    return out;
+}
+
+QList<QStringList> table_rows(const QTableView* t)
+{
+    QList<QStringList> out;
+    for (int r = 0; r < shown_rows(t); ++r)
+        out << table_row(t, r);
+    return out;
+}
+
+QList<QStringList> report_rows(const QVector<bill_wise::AgingRow>& rows)
+{
+    QList<QStringList> out;
+    for (const bill_wise::AgingRow& r : rows)
+        out << shown_bill(r);
+    return out;
+}
+
+class BillWiseReportPageTest : public ReportPageTest {
+protected:
+    static constexpr const char* AS_OF = "2025-09-30";
+
+    // Five flats with 1,700 bills between them (more than eight windows of
+    // the table), of dates and amounts that repeat, one without a number.
+    void grow_bills()
+    {
+        AccountTree tree(*db, company);
+        const QStringList flats = {QStringLiteral("Flat C-3"), QStringLiteral("Flat A-1"), QStringLiteral("flat b-2"),
+                                   QStringLiteral("Flat E-5"), QStringLiteral("Flat D-4")};
+        QVector<qint64> ledgers;
+        for (const QString& f : flats)
+            ledgers << tree.add_ledger(f, QStringLiteral("Sundry Debtors"));
+        const qint64 v = jv(QStringLiteral("2025-04-01"), ledgers[0], sales, 100);
+        BillWiseEngine bills(*db, company);
+        Transaction tx(*db);
+        for (int i = 0; i < 1700; ++i) {
+            const QDate d = QDate(2025, 1, 1).addDays((i * 37) % 260);
+            const QString number = i == 77 ? QString() : QStringLiteral("INV-%1").arg(i);
+            bill_ids << bills.record_bill(ledgers[(i * 7) % ledgers.size()], number, d.toString(Qt::ISODate),
+                                          100 + (i * 13) % 400 + (i % 3) * 0.25, v);
+        }
+        tx.commit();
+    }
+    BillAging whole() const
+    {
+        return open_bills_aging(*db, company, QString::fromLatin1(AS_OF), bill_wise::DEBTORS);
+    }
+    // The figures above the table, and the status line's count.
+    static QStringList figures(const BillWiseOutstandingPage& p)
+    {
+        QStringList out;
+        for (const char* key : {"b0_30", "b31_60", "b61_90", "b90p", "total"})
+            out << p.bucket_label(QString::fromLatin1(key))->text();
+        out << p.status_label()->text().section(QStringLiteral("  |  "), 1, 1);
+        return out;
+    }
+    static QStringList figures(const BillAging& a)
+    {
+        return {fmt_money(a.buckets.b0_30), fmt_money(a.buckets.b31_60), fmt_money(a.buckets.b61_90),
+                fmt_money(a.buckets.b90p),  fmt_money(a.total),
+                QStringLiteral("%1 open bill(s) across debtor accounts").arg(a.rows.size())};
+    }
+    std::unique_ptr<BillWiseOutstandingPage> shown_page()
+    {
+        auto p = make_page<BillWiseOutstandingPage>();
+        set_as_of(*p, AS_OF);
+        p->refresh();
+        return p;
+    }
+
+    QVector<qint64> bill_ids;
+};
+
+} // namespace
+
+// Rows on either side of each window's edge, read out of order (the last
+// first), then every row in turn: past eight windows the rest is read whole.
+TEST_F(BillWiseReportPageTest, ShowsTheWholeReportAcrossWindowEdges)
+{
+    grow_bills();
+    const BillAging report = whole();
+    ASSERT_GT(report.rows.size(), 1600);
+    auto page = shown_page();
+    const QTableView* t = page->table();
+    ASSERT_EQ(shown_rows(t), report.rows.size());
+    const int last = int(report.rows.size()) - 1;
+    for (int row : {last, 200, 199, 0, 201, 1, 399, 400, last - 1, 1599, 1600})
+        EXPECT_EQ(table_row(t, row), shown_bill(report.rows[row])) << "row " << row;
+    EXPECT_EQ(table_rows(t), report_rows(report.rows));
+    EXPECT_EQ(figures(*page), figures(report));
+    // The pending amounts of bills over 90 days old show in the danger colour.
+    for (int row : {0, 200, last})
+        EXPECT_EQ(cell_colour(t, row, 5) == QColor(theme::at(QStringLiteral("danger"))),
+                  report.rows[row].bucket == bill_wise::B90P)
+            << "row " << row;
+}
+
+// Each column sorted both ways: the whole report sorted as the table sorts
+// (amounts and ages by value, texts by code units, ties in report order).
+TEST_F(BillWiseReportPageTest, SortsEveryColumnAsTheWholeReport)
+{
+    grow_bills();
+    const BillAging report = whole();
+    auto page = shown_page();
+    QTableView* t = page->table();
+    for (int column = 0; column < BILL_PAGE_COLUMNS; ++column)
+        for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            SCOPED_TRACE(QStringLiteral("column %1 %2").arg(column).arg(int(order)).toStdString());
+            QList<QStringList> expected = report_rows(report.rows);
+            QVector<int> places(expected.size());
+            std::iota(places.begin(), places.end(), 0);
+            const auto value = [&](int i) {
+                const bill_wise::AgingRow& r = report.rows[i];
+                return column == 3 ? double(r.age_days) : column == 4 ? r.bill_amount : r.pending_amount;
+            };
+            std::stable_sort(places.begin(), places.end(), [&](int a, int b) {
+                if (order == Qt::DescendingOrder)
+                    std::swap(a, b);
+                if (column >= 3)
+                    return value(a) < value(b);
+                return QString::compare(expected[a][column], expected[b][column], Qt::CaseSensitive) < 0;
+            });
+            QList<QStringList> sorted;
+            for (int i : places)
+                sorted << expected[i];
+            t->sortByColumn(column, order);
+            EXPECT_EQ(table_rows(t), sorted);
+        }
+}
+
+// The search keeps the rows some cell of which holds the text, case aside.
+TEST_F(BillWiseReportPageTest, SearchKeepsTheWholeReportsMatchingRows)
+{
+    grow_bills();
+    const BillAging report = whole();
+    auto page = shown_page();
+    for (const char* needle : {"FLAT B-2", "inv-16", "2025-05-0", "\u2014", "nobody"}) {
+        SCOPED_TRACE(needle);
+        const QString text = QString::fromUtf8(needle);
+        QList<QStringList> expected;
+        for (const QStringList& row : report_rows(report.rows))
+            if (row.join(QLatin1Char('\n')).toLower().contains(text.toLower()))
+                expected << row;
+        page->search_box()->setText(text);
+        EXPECT_EQ(table_rows(page->table()), expected);
+        // The figures stay the whole report's.
+        EXPECT_EQ(figures(*page), figures(report));
+    }
+    page->search_box()->clear();
+    EXPECT_EQ(shown_rows(page->table()), report.rows.size());
+}
+
+// A receipt against a bill at a window's edge and one settling the bill
+// before it: the refreshed page moves every later row up by one and shows
+// the new pending amount and figures.
+TEST_F(BillWiseReportPageTest, ARefreshAfterAPaymentShowsTheWholeReportAgain)
+{
+    grow_bills();
+    auto page = shown_page();
+    const BillAging before = whole();
+    ASSERT_EQ(table_row(page->table(), 199), shown_bill(before.rows[199]));
+    const auto pay = [&](const bill_wise::AgingRow& bill, double amount) {
+        VoucherDraft d = draft(voucher_type::RECEIPT, QStringLiteral("2025-09-01"),
+                               {dr(bank, amount), cr(bill.ledger_id, amount)});
+        d.allocations = {Allocation{bill.bill_ref_id, amount}};
+        engine()->post(d);
+    };
+    pay(before.rows[200], 40);
+    pay(before.rows[199], before.rows[199].pending_amount);
+    page->refresh();
+    const BillAging after = whole();
+    ASSERT_EQ(after.rows.size(), before.rows.size() - 1);
+    EXPECT_EQ(after.rows[199].bill_ref_id, before.rows[200].bill_ref_id);
+    EXPECT_EQ(after.rows[199].pending_amount, round2(before.rows[200].pending_amount - 40));
+    EXPECT_EQ(table_rows(page->table()), report_rows(after.rows));
+    EXPECT_EQ(figures(*page), figures(after));
+    EXPECT_NE(figures(after), figures(before));
+}
