@@ -292,9 +292,10 @@ QTableWidget* make_report_table(const QStringList& headers, const QList<int>& st
     return table;
 }
 
-record_table::RecordTable* make_report_view(const QStringList& headers, const QList<int>& stretch_cols)
+record_table::RecordTable* make_report_view(const QStringList& headers, const QList<int>& stretch_cols,
+                                            QWidget* parent)
 {
-    auto* table = new record_table::RecordTable(headers);
+    auto* table = new record_table::RecordTable(headers, parent);
     style_report_table(table, stretch_cols);
     return table;
 }

@@ -109,8 +109,10 @@ QLabel* empty_hint(const QTableView* table);
 // fit their contents (measured on the rows in view and the next few dozen). Sorting stays off (many reports carry meaning in their
 // row order); a flat list calls make_sortable once it is filled.
 QTableWidget* make_report_table(const QStringList& headers, const QList<int>& stretch_cols = {});
-// The same look for a report of many rows, as a RecordTable.
-record_table::RecordTable* make_report_view(const QStringList& headers, const QList<int>& stretch_cols = {});
+// The same look for a report of many rows, as a RecordTable (made inside
+// `parent` when given).
+record_table::RecordTable* make_report_view(const QStringList& headers, const QList<int>& stretch_cols = {},
+                                            QWidget* parent = nullptr);
 
 // The name column of a table (a ledger, a party): as wide as its longest text
 // up to `cap` pixels, wider when the other columns leave width to spare, so

@@ -9,13 +9,16 @@
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
 
+#include <QFontMetricsF>
 #include <QFrame>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <numeric>
 #include <optional>
 
@@ -25,14 +28,14 @@ constexpr int BOOK_FIT_ROWS = 50;
 } // namespace
 
 record_table::RecordTable* report_ui::book_table(const QVector<BookLine>& lines, bool with_cleared,
-                                                 const QList<int>& stretch_cols)
+                                                 const QList<int>& stretch_cols, QWidget* parent)
 {
     QStringList headers = {QStringLiteral("Date"),      QStringLiteral("Voucher No"), QStringLiteral("Type"),
                            QStringLiteral("Particulars"), QStringLiteral("Narration"), QStringLiteral("Ref"),
                            QStringLiteral("Dr"),        QStringLiteral("Cr"),         QStringLiteral("Balance")};
     if (with_cleared)
         headers << QStringLiteral("Cleared");
-    record_table::RecordTable* table = table_utils::make_report_view(headers, stretch_cols);
+    record_table::RecordTable* table = table_utils::make_report_view(headers, stretch_cols, parent);
     fill_book_table(table, lines);
     return table;
 }
@@ -68,6 +71,59 @@ void show_book_rows(record_table::RecordTable* table, record_table::RowsOf<R> ro
     table->show_rows(rows);
 }
 
+// The widths a book column's cells ask for, as their size hints give them,
+// found from the width of the text shown: the style pads every text of one
+// line in the table's font alike. A text that might not lay out as one such
+// line (a line break, white space at an end, a control or format character)
+// and the first one that gives the padding are measured by the view itself.
+// A book's cells differ only in their text, so each text is measured once.
+class BookCellWidths {
+public:
+    BookCellWidths(const record_table::RecordTable* table, int column)
+        : table_(table), column_(column), metrics_(table->font())
+    {
+    }
+
+    int width(int row, const QString& text)
+    {
+        const auto known = seen_.constFind(text);
+        if (known != seen_.constEnd())
+            return *known;
+        const bool plain = one_line(text);
+        const int advance = plain ? int(std::ceil(metrics_.horizontalAdvance(text))) : 0;
+        int w = 0;
+        if (plain && padding_ >= 0) {
+            w = padding_ + advance;
+        } else {
+            w = table_->sizeHintForIndex(table_->model()->index(row, column_)).width();
+            if (padding_ < 0 && (plain || text.isEmpty()))
+                padding_ = w - advance;
+        }
+        seen_.insert(text, w);
+        return w;
+    }
+
+private:
+    static bool one_line(const QString& text)
+    {
+        if (text.isEmpty() || text.front().isSpace() || text.back().isSpace())
+            return false;
+        for (const QChar ch : text) {
+            const char16_t u = ch.unicode();
+            if (u < 0x20 || (u >= 0x7f && u <= 0x9f) || ch.category() == QChar::Other_Format ||
+                ch.category() == QChar::Separator_Line || ch.category() == QChar::Separator_Paragraph)
+                return false;
+        }
+        return true;
+    }
+
+    const record_table::RecordTable* table_;
+    int column_;
+    QFontMetricsF metrics_;
+    int padding_ = -1;
+    QHash<QString, int> seen_;
+};
+
 } // namespace
 
 // A book's lines as its table asks for them: a block at a time around the
@@ -98,8 +154,10 @@ public:
     }
 
 private:
-    static constexpr int BLOCK = 200;
-    static constexpr int WHOLE_AFTER = 8;
+    // A block about a screenful and the fitted rows: the first costs the
+    // first visit, the others come as the page scrolls.
+    static constexpr int BLOCK = 64;
+    static constexpr int WHOLE_AFTER = 25;
     LedgerBooks books_;
     BookOutline outline_;
     QHash<int, QVector<BookLine>> blocks_;
@@ -191,41 +249,44 @@ LedgerBookPage::BookSection LedgerBookPage::add_book_section(const QString& ledg
 {
     BookSection section;
     section.ledger = ledger;
-    auto* card = new QFrame;
+    // Made under the scroll widget and its sheet from the start: a card
+    // put there once built would be styled again, every widget of it.
+    auto* card = new QFrame(scroll_widget_);
     card->setObjectName(QStringLiteral("card"));
     auto* lay = new QVBoxLayout(card);
     lay->setContentsMargins(14, 12, 14, 12);
     lay->setSpacing(6);
-    auto* name = new QLabel(ledger);
+    auto* name = new QLabel(ledger, card);
     name->setTextFormat(Qt::PlainText);
     name->setStyleSheet(QStringLiteral("font-weight:bold; font-size:13px;"));
     lay->addWidget(name);
-    section.opening = new QLabel;
+    section.opening = new QLabel(card);
     section.opening->setStyleSheet(QStringLiteral("color:") + theme::at(QStringLiteral("text_secondary")) +
                                    QStringLiteral("; font-size:11px;"));
     lay->addWidget(section.opening);
 
-    // Styled, sortable and in its place while still empty: each of those
-    // steps on a filled table would measure its fitted columns again.
-    record_table::RecordTable* table = report_ui::book_table({}, show_cleared(), {3});
+    // In its place, styled and sortable while still empty: each of those
+    // steps on a filled table would measure its fitted columns again, and
+    // sorting polishes it, which should happen once, under the sheet.
+    record_table::RecordTable* table = report_ui::book_table({}, show_cleared(), {3}, card);
+    lay->addWidget(table);
     table->verticalHeader()->setDefaultSectionSize(26);
     table_utils::make_sortable(table);
     register_filter_target(table);
     connect(table, &QTableView::doubleClicked, this, [this, table](const QModelIndex& index) {
         drill_to_voucher(report_ui::book_row_voucher(table, index.row()));
     });
-    lay->addWidget(table);
     section.table = table;
     for (int c = 0; c < table->column_count(); ++c)
         if (table->horizontalHeader()->sectionResizeMode(c) == QHeaderView::ResizeToContents)
             section.fitted.append(c);
 
-    section.note = new QLabel(QStringLiteral("(no transactions in this period)"));
+    section.note = new QLabel(QStringLiteral("(no transactions in this period)"), card);
     section.note->setStyleSheet(QStringLiteral("color:") + theme::at(QStringLiteral("text_dim")) +
                                 QStringLiteral("; font-size:11px;"));
     section.note->hide();
     lay->addWidget(section.note);
-    section.closing = new QLabel;
+    section.closing = new QLabel(card);
     section.closing->setStyleSheet(QStringLiteral("font-weight:bold; font-size:12px;"));
     lay->addWidget(section.closing);
     scroll_layout_->insertWidget(scroll_layout_->count() - 1, card);
@@ -257,15 +318,28 @@ void LedgerBookPage::fill_book_section(const BookSection& section, const std::sh
     const int measured = std::min(table->row_count(), BOOK_FIT_ROWS);
     const QFontMetrics fm = table->fontMetrics();
     for (int c : section.fitted) {
+        BookCellWidths cells(table, c);
         int width = h->sectionSizeHint(c);
-        int margin = -1;
+        // The margin is a cell's width less its text's: the last row's with
+        // text, or (when that cell came out narrower than its text: it wrapped) the
+        // first empty row's after it; with no text at all, the first row's.
+        int last_text = -1;
+        int empty_after = -1;
         for (int r = 0; r < measured; ++r) {
-            const int w = table->sizeHintForIndex(table->model()->index(r, c)).width();
-            width = std::max(width, w);
             const QString text = table->cell_text(r, c);
-            if (margin < 0 || !text.isEmpty())
-                margin = w - fm.horizontalAdvance(text);
+            width = std::max(width, cells.width(r, text));
+            if (!text.isEmpty())
+                last_text = r, empty_after = -1;
+            else if (empty_after < 0)
+                empty_after = r;
         }
+        int margin = -1;
+        if (last_text >= 0) {
+            const QString text = table->cell_text(last_text, c);
+            margin = cells.width(last_text, text) - fm.horizontalAdvance(text);
+        }
+        if (margin < 0 && empty_after >= 0)
+            margin = cells.width(empty_after, QString());
         const double widest = c == 8 ? -book.widest_balance : c == 6 || c == 7 ? book.widest_line : 0.0;
         if (margin >= 0 && widest != 0.0)
             width = std::max(width, margin + fm.horizontalAdvance(fmt_money(widest)));

@@ -23,7 +23,7 @@ namespace report_ui {
 // reference, Dr, Cr, running balance and, when asked, the Cleared mark.
 // A double click opens the row's voucher through open(voucher id).
 record_table::RecordTable* book_table(const QVector<BookLine>& lines, bool with_cleared,
-                                      const QList<int>& stretch_cols);
+                                      const QList<int>& stretch_cols, QWidget* parent = nullptr);
 // Puts `lines` into a table made by book_table, in place of its rows.
 void fill_book_table(record_table::RecordTable* table, const QVector<BookLine>& lines);
 // The voucher of a shown row of a book table; 0 for none.

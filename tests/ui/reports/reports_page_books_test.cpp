@@ -1,0 +1,166 @@
+// The Bank Book's fitted columns: as wide as the size hints of the header,
+// the first screenful of cells and the period's widest amounts make them,
+// for every kind of content, in both themes, on a first fill and a refill.
+
+#include "core/books/account_tree.h"
+#include "core/country/money_text.h"
+#include "core/reports/reports_books.h"
+#include "tests/ui/reports/report_pages_support.h"
+#include "ui/kit/record_table.h"
+#include "ui/kit/stylesheet.h"
+#include "ui/reports/reports_page_books.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QTest>
+
+#include <algorithm>
+
+namespace {
+
+// One bank ledger of the book and the lines posted to it.
+struct BookContent {
+    const char* bank;
+    const char* party; // the other side of each line
+    const char* narration;
+    const char* reference;
+    int lines;
+    double amount;       // of the first line; each later one a little more
+    int big_at;          // the line (from 0) of a far larger amount, -1 for none
+    bool payments_first; // the balance goes below zero first
+};
+
+const BookContent BOOK_CONTENTS[] = {
+    {"SB", "Dues", "Rent", "", 3, 5, -1, false},
+    {"State Bank of India Housing Society Maintenance Collection Account No 000123456789",
+     "Shri Ramakrishna Venkatasubramanian Flat C-1104 Tower Seven (Owner)",
+     "Maintenance for April to June with arrears, late fee and the sinking fund share", "NEFT/UTR/SBIN0001234567890",
+     4, 1234567.89, -1, false},
+    {"बैंक खाता", "श्री गणेश हाउसिंग सोसाइटी", "रखरखाव शुल्क अप्रैल", "चेक 001", 3, 2500, -1, true},
+    {"Quiet Bank", "Dues", "", "", 0, 0, -1, false},
+    {"Busy Bank", "Lift Services", "AMC", "R", 70, 10, 60, true},
+    {"Odd Bank", "Power Co", "Paid by cheque \nline two", " lead", 2, 99.5, -1, false},
+    {"Wide Bank", "Power Co",
+     "A narration longer than the whole table is wide, which a size hint could wrap into lines of words "
+     "within the table's width instead of one line running past every other column of the book, again and "
+     "again until it does",
+     "", 2, 7, -1, false},
+};
+
+} // namespace
+
+class BookColumnWidthsTest : public ReportPageTest {
+protected:
+    void TearDown() override
+    {
+        qApp->setStyleSheet(QString());
+        theme::set_theme_mode(QStringLiteral("light"));
+        ReportPageTest::TearDown();
+    }
+
+    void post_contents()
+    {
+        AccountTree tree(*db, company);
+        LedgerFields bank_fields;
+        bank_fields.is_bank = true;
+        for (const BookContent& b : BOOK_CONTENTS) {
+            const qint64 bank_ledger =
+                tree.add_ledger(QString::fromUtf8(b.bank), QStringLiteral("Bank Accounts"), bank_fields);
+            const QString party_name = QString::fromUtf8(b.party);
+            const QVariant known = scalar(QStringLiteral("SELECT id FROM ledgers WHERE company_id = ? AND name = ?"),
+                                          {company, party_name});
+            const qint64 party =
+                known.isNull() ? tree.add_ledger(party_name, QStringLiteral("Sundry Debtors")) : known.toLongLong();
+            for (int i = 0; i < b.lines; ++i) {
+                const double amount = i == b.big_at ? 98765432.10 : b.amount + i;
+                const bool pay = b.payments_first ? i < b.lines / 2 + 1 : i % 3 == 2;
+                VoucherDraft d = draft(pay ? voucher_type::PAYMENT : voucher_type::RECEIPT,
+                                       QStringLiteral("2025-05-%1").arg(1 + i % 28, 2, 10, QLatin1Char('0')),
+                                       pay ? QVector<VoucherLine>{dr(party, amount), cr(bank_ledger, amount)}
+                                           : QVector<VoucherLine>{dr(bank_ledger, amount), cr(party, amount)});
+                d.narration = QString::fromUtf8(b.narration);
+                d.reference = QString::fromUtf8(b.reference);
+                engine()->post(d);
+            }
+            // Outside the period: the quiet bank shows no line.
+            jv(QStringLiteral("2025-08-01"), bank_ledger, party, 1);
+        }
+    }
+
+    // The widths each fitted column gets from the size hints of its header
+    // and its first 50 cells, the amounts widened to the period's widest.
+    static QVector<int> hinted_widths(const record_table::RecordTable* t, const BookOutline& book)
+    {
+        QHeaderView* h = t->horizontalHeader();
+        const int measured = std::min(t->row_count(), 50);
+        const QFontMetrics fm = t->fontMetrics();
+        QVector<int> out;
+        for (int c = 0; c < t->column_count(); ++c) {
+            if (h->sectionResizeMode(c) == QHeaderView::Stretch) {
+                out << -1;
+                continue;
+            }
+            int width = h->sectionSizeHint(c);
+            int margin = -1;
+            for (int r = 0; r < measured; ++r) {
+                const int w = t->sizeHintForIndex(t->model()->index(r, c)).width();
+                width = std::max(width, w);
+                const QString text = t->cell_text(r, c);
+                if (margin < 0 || !text.isEmpty())
+                    margin = w - fm.horizontalAdvance(text);
+            }
+            const double widest = c == 8 ? -book.widest_balance : c == 6 || c == 7 ? book.widest_line : 0.0;
+            if (margin >= 0 && widest != 0.0)
+                width = std::max(width, margin + fm.horizontalAdvance(fmt_money(widest)));
+            out << width;
+        }
+        return out;
+    }
+
+    static QVector<int> shown_widths(const record_table::RecordTable* t)
+    {
+        QVector<int> out;
+        for (int c = 0; c < t->column_count(); ++c)
+            out << (t->horizontalHeader()->sectionResizeMode(c) == QHeaderView::Stretch
+                        ? -1
+                        : t->horizontalHeader()->sectionSize(c));
+        return out;
+    }
+
+    // Every section's fitted widths against its size hints, measured before
+    // anything else moves the tables.
+    void expect_hinted(BankBookPage& page, const char* step)
+    {
+        const LedgerBookOutline outline =
+            LedgerBooks(rpt()).ledger_book_outline(QStringLiteral("2025-04-01"), QStringLiteral("2025-06-30"),
+                                                   QStringLiteral("is_bank"));
+        const QList<record_table::RecordTable*> tables = page.book_tables();
+        ASSERT_EQ(tables.size(), outline.books.size());
+        for (qsizetype i = 0; i < tables.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << step << ", " << outline.books[i].ledger.toStdString());
+            EXPECT_EQ(shown_widths(tables[i]), hinted_widths(tables[i], outline.books[i]));
+        }
+    }
+};
+
+TEST_F(BookColumnWidthsTest, FittedColumnsAreAsWideAsTheirSizeHintsInBothThemes)
+{
+    post_contents();
+    for (const char* mode : {"light", "dark"}) {
+        SCOPED_TRACE(mode);
+        theme::set_theme_mode(QString::fromLatin1(mode));
+        qApp->setStyleSheet(theme::get_stylesheet());
+        auto bb = make_page<BankBookPage>();
+        set_period(*bb, "2025-04-01", "2025-06-30");
+        bb->refresh();
+        expect_hinted(*bb, "first fill");
+        // The cards laid out in the shown page: the refill measures the
+        // same cards at their own width.
+        bb->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(bb.get()));
+        QCoreApplication::processEvents();
+        bb->refresh();
+        expect_hinted(*bb, "refill");
+    }
+}
