@@ -170,14 +170,16 @@ std::optional<std::vector<AgedSums>> kept_aging(sqlite3* h, qint64 company, cons
                                         "WHERE company_id = ?1 AND ledger_id = ?2 AND day <= ?3 "
                                         "ORDER BY day DESC");
     // Only the days that charged something, where no line is split but
-    // the oldest day's.
-    SqlScan charge_days(h, debit_charges
-                               ? "SELECT day, dr, first_voucher, last_voucher, lines FROM ledger_day_sums "
-                                 "WHERE company_id = ?1 AND ledger_id = ?2 AND day <= ?3 AND dr <> 0 "
-                                 "ORDER BY day DESC"
-                               : "SELECT day, cr, first_voucher, last_voucher, lines FROM ledger_day_sums "
-                                 "WHERE company_id = ?1 AND ledger_id = ?2 AND day <= ?3 AND cr <> 0 "
-                                 "ORDER BY day DESC");
+    // the oldest day's: their voucher bounds are not read (none but that
+    // day's are wanted, looked up when it is split).
+    SqlScan charge_days(h, debit_charges ? "SELECT day, dr, 0, -1, lines FROM ledger_day_sums "
+                                           "WHERE company_id = ?1 AND ledger_id = ?2 AND day <= ?3 AND dr <> 0 "
+                                           "ORDER BY day DESC"
+                                         : "SELECT day, cr, 0, -1, lines FROM ledger_day_sums "
+                                           "WHERE company_id = ?1 AND ledger_id = ?2 AND day <= ?3 AND cr <> 0 "
+                                           "ORDER BY day DESC");
+    SqlScan day_bounds(h, "SELECT first_voucher, last_voucher FROM ledger_day_sums "
+                          "WHERE company_id = ?1 AND ledger_id = ?2 AND day = ?3");
     // Those days' charges, in the order the line index holds them.
     SqlScan lines(h, debit_charges
                          ? "SELECT v.voucher_date, vl.dr_amount FROM voucher_lines vl INDEXED BY "
@@ -266,12 +268,19 @@ std::optional<std::vector<AgedSums>> kept_aging(sqlite3* h, qint64 company, cons
             // Only the oldest day, when partly settled, is split into its
             // lines.
             if (covered > unsettled && read_days.front().lines != 1) {
+                const QByteArray day = aging_date_text(recent.front().date);
+                day_bounds.reset();
+                day_bounds.bind(1, company);
+                day_bounds.bind(2, p.ledger);
+                day_bounds.bind(3, day);
+                if (!day_bounds.next())
+                    return std::nullopt;
                 day_lines.reset();
                 day_lines.bind(1, company);
                 day_lines.bind(2, p.ledger);
-                day_lines.bind(3, aging_date_text(recent.front().date));
-                day_lines.bind(4, read_days.front().first);
-                day_lines.bind(5, read_days.front().last);
+                day_lines.bind(3, day);
+                day_lines.bind(4, day_bounds.integer(0));
+                day_lines.bind(5, day_bounds.integer(1));
                 std::vector<Line> split;
                 qint64 in_day = 0;
                 while (day_lines.next()) {
