@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <vector>
 
@@ -89,10 +90,11 @@ struct KeptAgingParty {
     qint64 opening_settled = 0;
     qint64 held = 0;
 };
-std::optional<QHash<qint64, AgedSums>> kept_aging(sqlite3* h, qint64 company,
-                                                                 const QVector<KeptAgingParty>& parties,
-                                                                 const QByteArray& as_of, const QDate& as_of_date,
-                                                                 bool debit_charges)
+// The sums come in the parties' order; the parties are walked in ledger order,
+// the order of the day sums' key, so that each party's days lie near the
+// last one's in the file and in memory.
+std::optional<std::vector<AgedSums>> kept_aging(sqlite3* h, qint64 company, const QVector<KeptAgingParty>& parties,
+                                                const QByteArray& as_of, const QDate& as_of_date, bool debit_charges)
 {
     const OneRead read(h);
     {
@@ -122,21 +124,23 @@ std::optional<QHash<qint64, AgedSums>> kept_aging(sqlite3* h, qint64 company,
         qint64 charges = 0;
         qint64 paid = 0;
     };
-    QHash<qint64, Sums> sums;
-    sums.reserve(parties.size());
-    for (const KeptAgingParty& p : parties)
-        sums.insert(p.ledger, {});
+    QHash<qint64, int> place; // each party's ledger: its place in `parties`
+    place.reserve(parties.size());
+    for (int i = 0; i < parties.size(); ++i)
+        place.insert(parties[i].ledger, i);
+    std::vector<Sums> sums(size_t(parties.size()));
     {
         SqlScan rows(h, "SELECT ledger_id, dr, cr, odd FROM ledger_total_sums WHERE company_id = ?1");
         rows.bind(1, company);
         while (rows.next()) {
-            const auto it = sums.find(rows.integer(0));
-            if (it == sums.end())
+            const auto it = place.constFind(rows.integer(0));
+            if (it == place.constEnd())
                 continue;
             if (rows.integer(3) != 0 || !rows.is_integer(1) || !rows.is_integer(2))
                 return std::nullopt;
-            it->charges += rows.integer(debit_charges ? 1 : 2);
-            it->paid += rows.integer(debit_charges ? 2 : 1);
+            Sums& own = sums[size_t(*it)];
+            own.charges += rows.integer(debit_charges ? 1 : 2);
+            own.paid += rows.integer(debit_charges ? 2 : 1);
         }
     }
     {
@@ -148,11 +152,12 @@ std::optional<QHash<qint64, AgedSums>> kept_aging(sqlite3* h, qint64 company,
         later.bind(1, company);
         later.bind(2, as_of);
         while (later.next()) {
-            const auto it = sums.find(later.integer(0));
-            if (it == sums.end())
+            const auto it = place.constFind(later.integer(0));
+            if (it == place.constEnd())
                 continue;
-            it->charges -= later.integer(debit_charges ? 1 : 2);
-            it->paid -= later.integer(debit_charges ? 2 : 1);
+            Sums& own = sums[size_t(*it)];
+            own.charges -= later.integer(debit_charges ? 1 : 2);
+            own.paid -= later.integer(debit_charges ? 2 : 1);
         }
     }
 
@@ -165,14 +170,16 @@ std::optional<QHash<qint64, AgedSums>> kept_aging(sqlite3* h, qint64 company,
                                         "WHERE company_id = ?1 AND ledger_id = ?2 AND day <= ?3 "
                                         "ORDER BY day DESC");
     // Only the days that charged something, where no line is split but
-    // the oldest day's.
-    SqlScan charge_days(h, debit_charges
-                               ? "SELECT day, dr, first_voucher, last_voucher, lines FROM ledger_day_sums "
-                                 "WHERE company_id = ?1 AND ledger_id = ?2 AND day <= ?3 AND dr <> 0 "
-                                 "ORDER BY day DESC"
-                               : "SELECT day, cr, first_voucher, last_voucher, lines FROM ledger_day_sums "
-                                 "WHERE company_id = ?1 AND ledger_id = ?2 AND day <= ?3 AND cr <> 0 "
-                                 "ORDER BY day DESC");
+    // the oldest day's: their voucher bounds are not read (none but that
+    // day's are wanted, looked up when it is split).
+    SqlScan charge_days(h, debit_charges ? "SELECT day, dr, 0, -1, lines FROM ledger_day_sums "
+                                           "WHERE company_id = ?1 AND ledger_id = ?2 AND day <= ?3 AND dr <> 0 "
+                                           "ORDER BY day DESC"
+                                         : "SELECT day, cr, 0, -1, lines FROM ledger_day_sums "
+                                           "WHERE company_id = ?1 AND ledger_id = ?2 AND day <= ?3 AND cr <> 0 "
+                                           "ORDER BY day DESC");
+    SqlScan day_bounds(h, "SELECT first_voucher, last_voucher FROM ledger_day_sums "
+                          "WHERE company_id = ?1 AND ledger_id = ?2 AND day = ?3");
     // Those days' charges, in the order the line index holds them.
     SqlScan lines(h, debit_charges
                          ? "SELECT v.voucher_date, vl.dr_amount FROM voucher_lines vl INDEXED BY "
@@ -199,8 +206,15 @@ std::optional<QHash<qint64, AgedSums>> kept_aging(sqlite3* h, qint64 company,
                                "CROSS JOIN vouchers v ON v.id = vl.voucher_id WHERE vl.ledger_id = ?2 "
                                "AND vl.voucher_id BETWEEN ?4 AND ?5 AND v.company_id = ?1 AND v.is_cancelled = 0 "
                                "AND v.voucher_date = ?3 AND vl.cr_amount > 0");
+    for (SqlScan* days : {&all_days, &charge_days}) {
+        days->bind(1, company);
+        days->bind(3, as_of);
+    }
     QHash<int, int> age_of; // each date's age, worked out once
-    QHash<qint64, AgedSums> out;
+    std::vector<AgedSums> out(size_t(parties.size()), AgedSums{0, 0, 0, 0});
+    std::vector<int> walk(size_t(parties.size()));
+    std::iota(walk.begin(), walk.end(), 0);
+    std::sort(walk.begin(), walk.end(), [&](int a, int b) { return parties[a].ledger < parties[b].ledger; });
     // The charges of a party's days in (date, line) order; every older
     // charge is settled, or (all days read) the opening is the oldest.
     // A day of one line is its charge; a day of more is read line by line,
@@ -215,8 +229,9 @@ std::optional<QHash<qint64, AgedSums>> kept_aging(sqlite3* h, qint64 company,
         int at = 0; // in `recent`
     };
     std::vector<Day> read_days;
-    for (const KeptAgingParty& p : parties) {
-        const Sums s = sums.value(p.ledger);
+    for (const int at : walk) {
+        const KeptAgingParty& p = parties[at];
+        const Sums s = sums[size_t(at)];
         const qint64 settled = p.opening_settled + std::max<qint64>(0, s.paid - p.held);
         const qint64 unsettled = p.opening_charge + s.charges - settled;
         if (unsettled <= 0)
@@ -226,9 +241,7 @@ std::optional<QHash<qint64, AgedSums>> kept_aging(sqlite3* h, qint64 company,
         const bool whole_days = paisa_lines_known && !paisa_lines.contains(p.ledger);
         SqlScan& days = whole_days ? charge_days : all_days;
         days.reset();
-        days.bind(1, company);
         days.bind(2, p.ledger);
-        days.bind(3, as_of);
         qint64 covered = 0, first = 0, last = -1;
         int from = 0;
         recent.clear();
@@ -237,15 +250,17 @@ std::optional<QHash<qint64, AgedSums>> kept_aging(sqlite3* h, qint64 company,
         while (covered < unsettled && days.next()) {
             if (!days.is_integer(1))
                 return std::nullopt;
-            covered += days.integer(1);
+            const qint64 paise = days.integer(1);
+            const qint64 first_voucher = days.integer(2), last_voucher = days.integer(3), lines_of_day = days.integer(4);
+            covered += paise;
             from = aging_packed_date(days.text(0));
             if (from < 0)
                 return std::nullopt;
-            first = last < first ? days.integer(2) : std::min(first, days.integer(2));
-            last = std::max(last, days.integer(3));
-            by_line = by_line || days.integer(4) != 1;
-            read_days.push_back({days.integer(2), days.integer(3), days.integer(4), days.integer(1), 0});
-            recent.push_back({from, days.integer(1)});
+            first = last < first ? first_voucher : std::min(first, first_voucher);
+            last = std::max(last, last_voucher);
+            by_line = by_line || lines_of_day != 1;
+            read_days.push_back({first_voucher, last_voucher, lines_of_day, paise, 0});
+            recent.push_back({from, paise});
         }
         std::reverse(recent.begin(), recent.end());
         std::reverse(read_days.begin(), read_days.end());
@@ -253,12 +268,19 @@ std::optional<QHash<qint64, AgedSums>> kept_aging(sqlite3* h, qint64 company,
             // Only the oldest day, when partly settled, is split into its
             // lines.
             if (covered > unsettled && read_days.front().lines != 1) {
+                const QByteArray day = aging_date_text(recent.front().date);
+                day_bounds.reset();
+                day_bounds.bind(1, company);
+                day_bounds.bind(2, p.ledger);
+                day_bounds.bind(3, day);
+                if (!day_bounds.next())
+                    return std::nullopt;
                 day_lines.reset();
                 day_lines.bind(1, company);
                 day_lines.bind(2, p.ledger);
-                day_lines.bind(3, aging_date_text(recent.front().date));
-                day_lines.bind(4, read_days.front().first);
-                day_lines.bind(5, read_days.front().last);
+                day_lines.bind(3, day);
+                day_lines.bind(4, day_bounds.integer(0));
+                day_lines.bind(5, day_bounds.integer(1));
                 std::vector<Line> split;
                 qint64 in_day = 0;
                 while (day_lines.next()) {
@@ -354,8 +376,7 @@ std::optional<QHash<qint64, AgedSums>> kept_aging(sqlite3* h, qint64 company,
         // First in, first out: what is settled goes to the oldest first.
         const qint64 dated_total = s.charges;
         qint64 pool = settled;
-        AgedSums& charges = out[p.ledger];
-        charges = {0, 0, 0, 0};
+        AgedSums& charges = out[size_t(at)];
         const auto take = [&](int age, qint64 amount) {
             const qint64 used = std::min(pool, amount);
             pool -= used;
@@ -400,11 +421,9 @@ std::optional<AgingReport> aging_from_kept_sums(sqlite3* h, qint64 company, cons
     AgingReport rep;
     rep.as_of = as_of;
     qint64 totals[4] = {0, 0, 0, 0};
-    for (const Row& l : parties) {
-        const auto own = charges->constFind(l[0].toLongLong());
-        if (own == charges->constEnd())
-            continue;
-        const AgedSums& b = *own;
+    for (int i = 0; i < parties.size(); ++i) {
+        const Row& l = parties[i];
+        const AgedSums& b = (*charges)[size_t(i)];
         const qint64 total = b[0] + b[1] + b[2] + b[3];
         if (total <= 1)
             continue;

@@ -746,3 +746,90 @@ TEST_F(KeptSumsTest, AgingFromTheDaySumsSplitsOnlyWhatTheLinesWould)
         EXPECT_EQ(paise(row == aged.rows.end() ? 0.0 : row->total), paise(p.aged));
     }
 }
+
+// Many parties, their names in the opposite order to their ledgers, billed
+// monthly for two years with receipts in full, in part, late, a paisa short
+// or ahead; some owe from an opening, some were paid ahead by one: every
+// party's buckets from the day sums are its buckets from the lines, on both
+// sides and at every date the reports are read.
+TEST_F(KeptSumsTest, EveryPartysAgingFromTheDaySumsIsItsAgingFromTheLines)
+{
+    const auto e = engine();
+    struct Party {
+        qint64 ledger;
+        bool supplier;
+    };
+    QVector<Party> parties;
+    for (int i = 0; i < 18; ++i) {
+        const bool supplier = i % 6 == 5;
+        // Z first, A last: the newest ledger sorts first by name.
+        const QString name = QStringLiteral("%1 Party %2").arg(QChar(u'Z' - i)).arg(100 + i);
+        const qint64 ledger = AccountTree(*db, company)
+                                  .add_ledger(name, supplier ? QStringLiteral("Sundry Creditors")
+                                                             : QStringLiteral("Sundry Debtors"));
+        if (i % 4 == 1)
+            set_opening(ledger, 1000.0 + i, supplier ? QStringLiteral("Cr") : QStringLiteral("Dr"));
+        if (i % 7 == 3)
+            set_opening(ledger, 250.5, supplier ? QStringLiteral("Dr") : QStringLiteral("Cr"));
+        parties << Party{ledger, supplier};
+    }
+    for (int m = 0; m < 24; ++m) {
+        const QDate month = QDate(2023, 7, 1).addMonths(m);
+        for (int i = 0; i < parties.size(); ++i) {
+            const Party& p = parties[i];
+            // A charge of its own size each month, some months in two lines
+            // of one voucher, some on the same day as another's.
+            const double charge = 500.0 + 37.25 * i + (m % 5 == 0 ? 0.01 * i : 0.0);
+            const QString day = month.addDays((i * 3 + m) % 27).toString(Qt::ISODate);
+            QVector<VoucherLine> lines;
+            if (m % 3 == 1) {
+                const double part = round2(charge / 3.0);
+                lines << (p.supplier ? cr(p.ledger, part) : dr(p.ledger, part))
+                      << (p.supplier ? cr(p.ledger, round2(charge - part)) : dr(p.ledger, round2(charge - part)));
+            } else {
+                lines << (p.supplier ? cr(p.ledger, charge) : dr(p.ledger, charge));
+            }
+            lines << (p.supplier ? dr(purchase, charge) : cr(sales, charge));
+            post(QStringLiteral("JOURNAL"), day, lines);
+            // Paid in full, in part, a paisa short, ahead, or not at all.
+            double paid = 0.0;
+            switch ((i + m) % 6) {
+            case 0:
+                paid = charge;
+                break;
+            case 1:
+                paid = round2(charge * 0.6);
+                break;
+            case 2:
+                paid = round2(charge - 0.01);
+                break;
+            case 3:
+                paid = m % 4 == 0 ? round2(charge * 2.5) : 0.0;
+                break;
+            case 4:
+                paid = i % 3 == 0 ? 0.0 : round2(charge + 0.02);
+                break;
+            default:
+                paid = 0.0;
+            }
+            if (paid > 0) {
+                const QString on = month.addDays((i + m * 7) % 28 + 1).toString(Qt::ISODate);
+                e->post(p.supplier ? e->build_payment(on, p.ledger, bank, paid)
+                                   : e->build_receipt(on, p.ledger, bank, paid));
+            }
+        }
+    }
+    expect_reports_agree(company);
+    // Most of them owe something, in more than one bucket, at the end of
+    // the books: the comparison above saw their buckets.
+    const PartyAging aging(rpt());
+    for (const char* as_of : {"2024-03-31", "2025-06-30"}) {
+        SCOPED_TRACE(as_of);
+        const AgingReport r = aging.receivables_aging(QString::fromLatin1(as_of));
+        const AgingReport p = aging.payables_aging(QString::fromLatin1(as_of));
+        EXPECT_GE(r.rows.size(), 10);
+        EXPECT_GE(p.rows.size(), 2);
+        EXPECT_GT(r.totals.b0_30, 0.0);
+        EXPECT_GT(r.totals.b90p, 0.0);
+    }
+}
