@@ -158,3 +158,105 @@ TEST_F(BankAutoMatchTest, PairingManyLinesRunsNoMoreStatementsThanPairingOne)
     const quint64 one = statements_to_pair(1, QStringLiteral("one"));
     EXPECT_EQ(statements_to_pair(25, QStringLiteral("many")), one);
 }
+
+// Every pair written lands on its own two rows: each paired book line gets
+// its statement line's date and id, and no other book line is touched. The
+// statement's order differs from the books' (ids posted out of date order),
+// so a write that mixed up the two orders would clear the wrong lines.
+TEST_F(BankAutoMatchTest, EachPairClearsExactlyItsOwnBookLine)
+{
+    struct Book {
+        const char* name;
+        const char* date;
+        double amount;
+        bool money_in;
+    };
+    const Book books[] = {
+        {"late hundred", "2024-04-20", 100.0, true},
+        {"early hundred", "2024-04-03", 100.0, true},
+        {"middle hundred", "2024-04-11", 100.0, true},
+        {"hundred paid out", "2024-04-07", 100.0, false},
+        {"tie one", "2024-04-09", 250.0, true},
+        {"tie two", "2024-04-09", 250.0, true},
+        {"split part", "2024-04-15", 120.0, true},
+        {"split rest", "2024-04-15", 180.0, true},
+        {"cleared twin", "2024-04-13", 400.0, true},
+        {"open twin", "2024-04-13", 400.0, true},
+        {"cancelled twin", "2024-04-17", 500.0, true},
+        {"live twin", "2024-04-17", 500.0, true},
+        {"whole of two lines", "2024-04-22", 100.0, true},
+        {"already matched", "2024-04-25", 75.0, false},
+    };
+    QHash<QString, qint64> id;
+    for (const Book& b : books)
+        id[QString::fromLatin1(b.name)] = b.money_in ? receipt(QString::fromLatin1(b.date), b.amount)
+                                                     : payment(QString::fromLatin1(b.date), b.amount);
+    reco->mark_book_line_cleared(id[QStringLiteral("cleared twin")], QStringLiteral("2024-04-14"));
+    engine(clerk_id)->cancel_voucher(voucher_of(id[QStringLiteral("cancelled twin")]));
+    const qint64 earlier = stored_statement({{"2024-04-25", 75.0, "DR"}}, QStringLiteral("2024-04-01"),
+                                            QStringLiteral("2024-04-30"), 0, QStringLiteral("earlier"));
+    reco->manual_match(line_id(earlier, 0), id[QStringLiteral("already matched")]);
+
+    struct Case {
+        const char* date;
+        double amount;
+        const char* sign;
+        const char* book; // nullptr: stays open
+    };
+    const Case cases[] = {
+        {"2024-04-03", 100.0, "CR", "early hundred"},
+        {"2024-04-07", 100.0, "DR", "hundred paid out"},
+        {"2024-04-09", 250.0, "CR", nullptr},  // two book lines tie
+        {"2024-04-11", 100.0, "CR", "middle hundred"},
+        {"2024-04-13", 400.0, "CR", "open twin"},
+        {"2024-04-15", 300.0, "CR", nullptr},  // the sum of two book lines
+        {"2024-04-17", 500.0, "CR", "live twin"},
+        {"2024-04-20", 100.0, "CR", "late hundred"},
+        {"2024-04-22", 60.0, "CR", nullptr},   // two statement lines, one book line
+        {"2024-04-22", 40.0, "CR", nullptr},
+        {"2024-04-25", 75.0, "DR", nullptr},   // its book line is another statement's
+    };
+    QVector<LineSpec> specs;
+    for (const Case& c : cases)
+        specs.append({c.date, c.amount, c.sign});
+    const qint64 statement = stored_statement(specs);
+
+    // The books' clearing columns as they must stand after the pairing.
+    struct Clearing {
+        QVariant date;
+        QVariant link;
+        QVariant by;
+        bool operator==(const Clearing&) const = default;
+    };
+    const auto clearing_of = [&](qint64 book) {
+        const Row r = book_line(book);
+        return Clearing{r.value(u"cleared_date"), r.value(u"bank_statement_line_id"), r.value(u"cleared_by_user_id")};
+    };
+    QHash<qint64, Clearing> expected;
+    for (const Book& b : books)
+        expected[id[QString::fromLatin1(b.name)]] = clearing_of(id[QString::fromLatin1(b.name)]);
+    for (int i = 0; i < int(std::size(cases)); ++i)
+        if (cases[i].book)
+            expected[id[QString::fromLatin1(cases[i].book)]] =
+                Clearing{QString::fromLatin1(cases[i].date), line_id(statement, i), clerk_id};
+
+    // A second run after undoing the first pairs the same lines again.
+    for (const char* run : {"first run", "after undoing it"}) {
+        const AutoMatchResult r = reco->auto_match(statement);
+        EXPECT_EQ(r.matched, 6) << run;
+        for (int i = 0; i < int(std::size(cases)); ++i) {
+            const Row line = stmt_line(line_id(statement, i));
+            const Case& c = cases[i];
+            EXPECT_EQ(line.text(u"match_status"), c.book ? QStringLiteral("AUTO_MATCHED") : QStringLiteral("UNMATCHED"))
+                << run << ": " << c.date << ' ' << c.amount;
+            EXPECT_EQ(line.is_null(u"matched_voucher_line_id") ? 0 : line.integer(u"matched_voucher_line_id"),
+                      c.book ? id[QString::fromLatin1(c.book)] : 0)
+                << run << ": " << c.date << ' ' << c.amount;
+        }
+        for (const Book& b : books) {
+            const qint64 book = id[QString::fromLatin1(b.name)];
+            EXPECT_TRUE(clearing_of(book) == expected[book]) << run << ": " << b.name;
+        }
+        reco->unmatch_all_auto(statement);
+    }
+}
