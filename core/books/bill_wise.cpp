@@ -502,37 +502,23 @@ QVector<PartyCredit> BillWiseEngine::unsettled_credits(qint64 ledger_id) const
         return {};
     // A debtor's credit is what it paid; a creditor's, what it was paid.
     const double side = root == bill_wise::DEBTORS ? 1.0 : -1.0;
-    // Only the vouchers on the credit side hold a credit: the ledger's lines
-    // sum per voucher, and what each voucher settled of the party's bills
-    // sums per voucher, both read off their indexes in voucher order and
-    // met here. A voucher is read only when something of it is left: most
-    // credits were set against bills long ago.
+    // What each of the party's vouchers brought it and has not set against
+    // its bills is kept as the lines and allocations are written, for the
+    // vouchers with some of it left alone: most credits were set against
+    // bills long ago.
     struct Left {
         qint64 voucher_id;
         double net;
         double settled;
     };
     QVector<Left> left;
-    const QVector<Row> nets = db_.execute(QStringLiteral("SELECT voucher_id, SUM(cr_amount) - SUM(dr_amount) AS net "
-                                                         "FROM voucher_lines WHERE ledger_id = ?1 "
-                                                         "GROUP BY voucher_id HAVING ?2 * net > 0 ORDER BY voucher_id"),
-                                          {ledger_id, side})
-                                  .rows();
-    const QVector<Row> settled = db_.execute(QStringLiteral("SELECT voucher_id, SUM(amount) FROM bill_allocations "
-                                                            "WHERE company_id = ? AND ledger_id = ? "
-                                                            "AND bill_ref_id IS NOT NULL "
-                                                            "GROUP BY voucher_id ORDER BY voucher_id"),
-                                             {company_id_, ledger_id})
-                                     .rows();
-    auto s = settled.cbegin();
-    for (const Row& n : nets) {
-        const qint64 voucher = n[0].toLongLong();
-        while (s != settled.cend() && (*s)[0].toLongLong() < voucher)
-            ++s;
-        const double net = n[1].toDouble();
-        const double done = s != settled.cend() && (*s)[0].toLongLong() == voucher ? (*s)[1].toDouble() : 0.0;
-        if (side * net - done > 0.001)
-            left.append(Left{voucher, net, done});
+    for (const Row& r : db_.execute(QStringLiteral("SELECT voucher_id, net, settled FROM ledger_voucher_credits "
+                                                   "WHERE ledger_id = ? AND company_id = ? ORDER BY voucher_id"),
+                                    {ledger_id, company_id_})
+                            .rows()) {
+        const double net = r[1].toDouble(), settled = r[2].toDouble();
+        if (side * net - settled > 0.001)
+            left.append(Left{r[0].toLongLong(), net, settled});
     }
     QVector<std::pair<std::pair<QString, qint64>, double>> dated;
     for (const Left& l : std::as_const(left)) {

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <list>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -524,9 +525,13 @@ QVariant column_value(sqlite3_stmt* stmt, int i)
 
 } // namespace
 
+// Idle statements by their text, least recently released first; a statement
+// in use keeps its text here, so it goes back without being read out again.
 struct Connection::StatementCache {
-    QHash<QString, sqlite3_stmt*> by_sql;
-    QStringList order; // least recently added first
+    using Idle = std::list<std::pair<QString, sqlite3_stmt*>>;
+    Idle idle;
+    QHash<QString, Idle::iterator> by_sql;
+    QHash<sqlite3_stmt*, QString> in_use;
 };
 
 namespace {
@@ -594,10 +599,11 @@ Connection::~Connection() { close_handle(); }
 
 void Connection::close_handle()
 {
-    for (sqlite3_stmt* s : std::as_const(cache_->by_sql))
+    for (const auto& [sql, s] : cache_->idle)
         sqlite3_finalize(s);
+    cache_->idle.clear();
     cache_->by_sql.clear();
-    cache_->order.clear();
+    cache_->in_use.clear();
     if (data_version_) {
         sqlite3_finalize(data_version_);
         data_version_ = nullptr;
@@ -634,9 +640,10 @@ sqlite3_stmt* Connection::prepare(const QString& sql)
     ++db_statements_run;
     auto it = cache_->by_sql.find(sql);
     if (it != cache_->by_sql.end()) {
-        sqlite3_stmt* s = it.value();
+        sqlite3_stmt* s = it.value()->second;
+        cache_->in_use.insert(s, std::move(it.value()->first));
+        cache_->idle.erase(it.value());
         cache_->by_sql.erase(it);
-        cache_->order.removeOne(sql);
         return s;
     }
     const QByteArray utf8 = sql.toUtf8();
@@ -647,6 +654,7 @@ sqlite3_stmt* Connection::prepare(const QString& sql)
         fail(rc, sql.simplified().left(200));
     if (!stmt)
         throw SqliteError(SQLITE_MISUSE, SQLITE_MISUSE, QStringLiteral("empty statement"));
+    cache_->in_use.insert(stmt, sql);
     return stmt;
 }
 
@@ -654,17 +662,19 @@ void Connection::release(sqlite3_stmt* stmt)
 {
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
-    const QString sql = QString::fromUtf8(sqlite3_sql(stmt));
+    QString sql = cache_->in_use.take(stmt);
+    if (sql.isNull())
+        sql = QString::fromUtf8(sqlite3_sql(stmt));
     if (cache_->by_sql.contains(sql)) {
         sqlite3_finalize(stmt);
         return;
     }
-    cache_->by_sql.insert(sql, stmt);
-    cache_->order.append(sql);
-    while (cache_->order.size() > kStatementCacheSize) {
-        const QString old = cache_->order.takeFirst();
-        if (sqlite3_stmt* s = cache_->by_sql.take(old))
-            sqlite3_finalize(s);
+    cache_->idle.emplace_back(sql, stmt);
+    cache_->by_sql.insert(sql, std::prev(cache_->idle.end()));
+    while (cache_->idle.size() > size_t(kStatementCacheSize)) {
+        cache_->by_sql.remove(cache_->idle.front().first);
+        sqlite3_finalize(cache_->idle.front().second);
+        cache_->idle.pop_front();
     }
 }
 

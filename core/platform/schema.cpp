@@ -865,6 +865,7 @@ void set_aside_ledger_sums(Connection& conn)
     for (const SumsTrigger& t : ledger_sums_triggers())
         conn.execute(QStringLiteral("DROP TRIGGER IF EXISTS ") + t.name);
     set_aside_gst_sums(conn);
+    set_aside_voucher_credits(conn);
 }
 
 void restore_ledger_sums(Connection& conn, qint64 company_id)
@@ -876,6 +877,7 @@ void restore_ledger_sums(Connection& conn, qint64 company_id)
     for (const SumsTrigger& t : ledger_sums_triggers())
         conn.execute(t.sql);
     restore_gst_sums(conn, company_id);
+    restore_voucher_credits(conn, company_id);
 }
 
 bool schema_objects_as_made(Connection& conn, const std::vector<std::pair<QString, QString>>& objects)
@@ -920,5 +922,6 @@ void apply_engine_schema(Connection& conn)
     apply_additive_columns(conn);
     apply_ledger_sums(conn);
     apply_gst_sums(conn);
+    apply_voucher_credits(conn);
     conn.commit();
 }

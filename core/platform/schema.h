@@ -51,5 +51,12 @@ void apply_gst_sums(Connection& conn);
 void set_aside_gst_sums(Connection& conn);
 void restore_gst_sums(Connection& conn, qint64 company_id);
 
+// The same for what each voucher brought each ledger and set against its
+// bills, which a party's unsettled credits are read from
+// (schema_voucher_credits.cpp).
+void apply_voucher_credits(Connection& conn);
+void set_aside_voucher_credits(Connection& conn);
+void restore_voucher_credits(Connection& conn, qint64 company_id);
+
 // The whole engine set-up of a connection: script, additive step, commit.
 void apply_engine_schema(Connection& conn);

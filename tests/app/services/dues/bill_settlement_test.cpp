@@ -16,6 +16,7 @@
 #include "app/services/users/audit.h"
 #include "core/platform/errors.h"
 #include "core/platform/money.h"
+#include "tests/support/credits_from_lines.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -263,6 +264,86 @@ TEST_F(BillSettlementTest, AFlatsFreeCreditIsWhatItsDemandsDoNotHoldOfItsCredits
     same("billed");
     EXPECT_EQ(from_register(failing.ledger_id), failing_before) << "the failed flat's settlement went with it";
     expect_bill_wise_agrees(*s);
+}
+
+// The credit a flat has left to settle its bills is kept as receipts,
+// settlements and cancels are written; flat by flat it must be what the
+// register's lines and allocations leave, after every road the society's
+// money takes: payments in full, in part and in a lump, a written-off
+// demand, a bounced cheque, late fees, and billing runs that settle
+// advances, one of them with a flat rolled back.
+TEST_F(BillSettlementTest, AFlatsKeptCreditIsWhatItsLinesAndAllocationsLeave)
+{
+    const std::unique_ptr<GrownSociety> s = grow(3, 3);
+    using Credits = QVector<std::pair<qint64, qint64>>; // voucher, cents
+    const auto from_register = [&](qint64 ledger) {
+        Credits out;
+        for (const PartyCredit& c : credits_from_lines(s->db, s->company_id, ledger, 1))
+            out.append({c.voucher_id, to_cents(c.amount)});
+        return out;
+    };
+    // Returns how many flats have a credit left.
+    const auto same = [&](const char* step) {
+        int with_credit = 0;
+        for (const GrownSociety::Flat& f : s->flats) {
+            Credits kept;
+            for (const PartyCredit& c : BillWiseEngine(s->db, s->company_id).unsettled_credits(f.ledger_id))
+                kept.append({c.voucher_id, to_cents(c.amount)});
+            EXPECT_EQ(kept, from_register(f.ledger_id)) << step << ", flat " << qPrintable(f.no);
+            with_credit += kept.isEmpty() ? 0 : 1;
+        }
+        return with_credit;
+    };
+    EXPECT_GT(same("grown"), 0) << "the books hold advances and part payments";
+
+    const AutoBillingService svc = s->billing();
+    const VoucherPoster real = make_voucher_poster(s->db, s->tree(), &s->engine(), s->company_id);
+    const QString period = auto_billing::add_months(s->last_period, 1);
+    svc.run_period(period, {}, s->treasurer);
+    same("demands raised");
+    const auto demand_of = [&](const GrownSociety::Flat& f) {
+        return count(*s, QStringLiteral("SELECT id FROM rwa_invoices WHERE flat_id = ? AND doc_type = 'PROFORMA' "
+                                        "ORDER BY id DESC LIMIT 1"),
+                     {f.id});
+    };
+    const QString day = period + QStringLiteral("-05");
+    svc.record_payment(demand_of(s->flats[0]), demand(*s, demand_of(s->flats[0])).outstanding(), day, s->bank,
+                       s->treasurer);
+    svc.record_payment(demand_of(s->flats[1]), std::floor(demand(*s, demand_of(s->flats[1])).outstanding() / 3), day,
+                       s->bank, s->treasurer);
+    svc.apply_payment_fifo(s->flats[4].id, s->dues_of(s->flats[4].id) + 2500, day, s->bank, s->treasurer);
+    same("paid in full, in part and in a lump");
+    const qint64 written_off = demand_of(s->flats[1]);
+    svc.write_off(written_off, s->treasurer, QStringLiteral("Left the society"));
+    same("written off");
+    const PaymentResult bounced = svc.record_payment(
+        demand_of(s->flats[3]), std::floor(demand(*s, demand_of(s->flats[3])).outstanding() / 2), day, s->bank,
+        s->treasurer);
+    s->engine().cancel_voucher(bounced.receipt_voucher_id, QStringLiteral("Cheque bounced"));
+    same("cancelled");
+    const QString cutoff = svc.late_fee_cutoff_date(period);
+    svc.run_late_fees(period, make_late_fee_voucher_poster(s->db, s->tree(), &s->engine(), s->company_id),
+                      s->treasurer, std::nullopt, QDate::fromString(cutoff, Qt::ISODate));
+    same("late fees");
+
+    // Billed by tax invoice, each flat's advance settling its bill; one
+    // flat fails after its voucher and is rolled back whole.
+    const GrownSociety::Flat& failing = s->flats[4];
+    const VoucherPoster flaky = [&](const FlatListRow& f, double amount, const QString& narration, const QString& p,
+                                    const QString& date) {
+        const qint64 id = real(f, amount, narration, p, date);
+        if (f.id == failing.id)
+            throw UserError(QStringLiteral("printer on fire"));
+        return id;
+    };
+    RunOptions accrual;
+    accrual.basis_override = auto_billing::BASIS_ACCRUAL;
+    const Credits failing_before = from_register(failing.ledger_id);
+    ASSERT_FALSE(failing_before.isEmpty()) << "the failing flat paid ahead";
+    const RunSummary run = svc.run_period(auto_billing::add_months(period, 1), flaky, s->treasurer, accrual);
+    EXPECT_EQ(run.invoices_created, int(s->flats.size()) - 1);
+    same("billed, one flat rolled back");
+    EXPECT_EQ(from_register(failing.ledger_id), failing_before);
 }
 
 // Books of the previous version: the same growth, with the rows it wrote
