@@ -187,7 +187,8 @@ void drop_cached_file_pages(int fd) { posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEE
 
 DiskShare::Duration DiskShare::rest_after(Duration took) const
 {
-    if (rest_ <= 0 || !others_wrote_ || !others_wrote_())
+    others_writing_ = rest_ > 0 && others_wrote_ && others_wrote_();
+    if (!others_writing_)
         return Duration::zero();
     return std::chrono::duration_cast<Duration>(took * rest_);
 }

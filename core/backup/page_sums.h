@@ -49,10 +49,15 @@ public:
     // committed since the last piece.
     Duration rest_after(Duration took) const;
 
+    // Whether somebody else committed during the last piece (false before
+    // the first).
+    bool others_writing() const { return others_writing_; }
+
 private:
     static void pause(Duration rest);
     double rest_ = 0;
     std::function<bool()> others_wrote_;
+    mutable bool others_writing_ = false;
 };
 
 class WrittenPages {

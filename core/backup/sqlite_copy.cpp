@@ -198,24 +198,30 @@ std::atomic<qint64> copy_check_nanoseconds{0};
 // left to write. Leaving a whole copy for that sync queues it all at once, and
 // every commit of the books waits behind it. Done once the copy's snapshot is
 // let go: while it is held the books' log cannot start over, and each commit
-// grows it, which costs the commit more.
-void write_out_shared(int fd, const DiskShare& share, const CancelToken& token)
+// grows it, which costs the commit more. Each piece is written by its range
+// alone: a sync of the file would write every page still cached at once.
+// Once others have committed during the copy (`sharing`), the pieces are
+// small, so a commit never waits long behind one; with nobody writing they
+// are large, so the disk is kept busy.
+void write_out_shared(int fd, const DiskShare& share, bool sharing, const CancelToken& token)
 {
     struct stat st {};
     if (::fstat(fd, &st) != 0)
         return;
-    constexpr off_t piece = 4 << 20;
-    // Each piece is flushed from the disk's own cache by the backup itself:
-    // left there, the books' next commit would wait for it.
-    for (off_t at = 0; at < st.st_size; at += piece) {
+    constexpr off_t shared_piece = 1 << 20;
+    constexpr off_t alone_piece = 16 << 20;
+    for (off_t at = 0; at < st.st_size;) {
         if (token.cancelled())
             throw CopyCancelled();
+        // A commit held up behind a piece commits nothing meanwhile: once
+        // seen writing, others are taken to go on writing.
+        sharing = sharing || share.others_writing();
+        const off_t length = std::min<off_t>(sharing ? shared_piece : alone_piece, st.st_size - at);
         // A piece that fails here is written or reported by the sync.
         share.piece([&] {
-            ::sync_file_range(fd, at, std::min<off_t>(piece, st.st_size - at),
-                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
-            ::fdatasync(fd);
+            ::sync_file_range(fd, at, length, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
         });
+        at += length;
     }
 }
 
@@ -337,6 +343,12 @@ void SnapshotCopy::run(const CancelToken& token)
         throw std::logic_error("a snapshot copy runs once");
     const Handle src(std::exchange(src_, nullptr), &sqlite3_close_v2);
     Handle dst(std::exchange(dst_, nullptr), &sqlite3_close_v2);
+    // First read inside the snapshot, so that its first answer after the copy
+    // says whether others committed while the copy was made.
+    CommitWatch others;
+    if (share_disk_)
+        others.watch(src.get());
+    bool others_wrote_meanwhile = false;
     {
         sqlite3_backup* b = sqlite3_backup_init(dst.get(), "main", src.get(), "main");
         if (!b)
@@ -359,6 +371,7 @@ void SnapshotCopy::run(const CancelToken& token)
         }
         const int finish = sqlite3_backup_finish(b);
         sqlite3_exec(src.get(), "COMMIT", nullptr, nullptr, nullptr);
+        others_wrote_meanwhile = share_disk_ && others.others_committed();
         if (rc != SQLITE_DONE || finish != SQLITE_OK)
             throw UserError(QStringLiteral("%1 could not be copied: %2").arg(QDir::toNativeSeparators(source_), errmsg(dst.get())));
         if (sqlite3_close(dst.release()) != SQLITE_OK)
@@ -394,19 +407,16 @@ void SnapshotCopy::run(const CancelToken& token)
     try {
         // The disk is left to others only while they write: with nobody
         // committing, the copy goes at full speed.
-        CommitWatch others;
-        if (share_disk_) {
-            others.watch(src.get());
+        if (share_disk_)
             for (const QString& path : also_watch_)
                 others.watch(path);
-        }
         const auto others_wrote = [&] { return others.others_committed(); };
-        const DiskShare writing(share_disk_ ? 3.0 : 0.0, others_wrote);
-        const DiskShare reading(share_disk_ ? 2.0 : 0.0, others_wrote);
+        const DiskShare writing(share_disk_ ? 1.0 : 0.0, others_wrote);
+        const DiskShare reading(share_disk_ ? 1.0 : 0.0, others_wrote);
         const auto synced_from = std::chrono::steady_clock::now();
         QFile f(target_);
         if (f.open(QIODevice::ReadWrite) && share_disk_)
-            write_out_shared(f.handle(), writing, token);
+            write_out_shared(f.handle(), writing, others_wrote_meanwhile, token);
         if (!f.isOpen() || ::fsync(f.handle()) != 0)
             throw UserError(QStringLiteral("The copy %1 could not be saved to disk.").arg(QDir::toNativeSeparators(target_)));
         f.close();

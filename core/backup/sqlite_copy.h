@@ -55,8 +55,9 @@ public:
     CommitWatch(const CommitWatch&) = delete;
     CommitWatch& operator=(const CommitWatch&) = delete;
     // Watches through `connection`, which must outlive the watch and be in
-    // no transaction while it is asked. A file that cannot be watched counts
-    // as committed to at every asking.
+    // no transaction while it is asked; watched inside a read transaction,
+    // the first asking counts from that transaction's snapshot. A file that
+    // cannot be watched counts as committed to at every asking.
     void watch(sqlite3* connection);
     // Watches the file at `path` through a connection of its own.
     void watch(const QString& path);

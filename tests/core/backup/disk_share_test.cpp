@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <vector>
 
 using namespace backup;
 using namespace std::chrono_literals;
@@ -54,6 +55,29 @@ TEST(DiskShareTest, PausesAfterAPieceOnlyWhenSomebodyElseCommitted)
         EXPECT_LE(asked, 1);
     }
     EXPECT_EQ(DiskShare().rest_after(10ms), 0ms);
+}
+
+TEST(DiskShareTest, TellsWhetherOthersCommittedDuringTheLastPiece)
+{
+    const struct {
+        const char* name;
+        double rest;
+        std::vector<bool> answers; // one a piece
+        std::vector<bool> writing; // after each piece
+    } cases[] = {
+        {"others start, then stop", 1.0, {false, true, false}, {false, true, false}},
+        {"writes held: never asks", 0.0, {true, true}, {false, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        size_t asked = 0;
+        const DiskShare share(c.rest, [&] { return c.answers[asked++]; });
+        EXPECT_FALSE(share.others_writing());
+        for (size_t i = 0; i < c.writing.size(); ++i) {
+            share.piece([] {});
+            EXPECT_EQ(share.others_writing(), c.writing[i]) << "after piece " << i + 1;
+        }
+    }
 }
 
 TEST(DiskShareTest, TheReadBackAsksAfterEachRead)
