@@ -350,7 +350,9 @@ protected:
             made << cells.join(QLatin1Char(' '));
         }
         fresh.close_all();
-        EXPECT_GT(made.size(), 10);
+        // One row per live sales document or credit note, none for books without any.
+        EXPECT_EQ(made.size(), count(QStringLiteral("SELECT COUNT(*) FROM vouchers WHERE is_cancelled = 0 AND "
+                                                    "voucher_type IN ('SALES', 'CREDIT_NOTE')")));
         EXPECT_EQ(rows(doc_rows), made);
         // Each live line's voucher lies inside its day's bounds.
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM voucher_lines vl JOIN vouchers v ON v.id = vl.voucher_id "
