@@ -2,6 +2,7 @@
 
 #include "app/services/users/auth.h"
 #include "app/services/billing/billing_common.h"
+#include "app/services/billing/invoice_bills.h"
 #include "app/services/messaging/broadcast_send.h"
 #include "app/services/register/flats_service.h"
 #include "core/platform/money.h"
@@ -157,11 +158,7 @@ bool InvoiceDeliveryService::is_paid(const InvoiceRecord& inv) const
     // An invoice billed directly: its bill in the flat's bill-wise references.
     if (!inv.voucher_id)
         return false;
-    const auto r = db.execute(QStringLiteral("SELECT COUNT(*), MAX(pending_amount) FROM bill_references "
-                                             "WHERE company_id = ? AND voucher_id = ? AND bill_amount > 0"),
-                              {company_id, *inv.voucher_id})
-                       .fetchone();
-    return r && (*r)[0].toLongLong() > 0 && to_cents((*r)[1].toDouble()) <= 0;
+    return InvoiceBills::of_voucher(db, company_id, *inv.voucher_id).paid(*inv.voucher_id) == BillPaid::FULL;
 }
 
 QString InvoiceDeliveryService::html_for(const InvoiceDocument& doc) const

@@ -3,6 +3,7 @@
 
 #include "app/services/portal/cloud_sync_push.h"
 
+#include "app/services/billing/invoice_bills.h"
 #include "app/services/community/notices.h"
 #include "app/services/register/flat_dues.h"
 #include "app/services/portal/cloud_sync.h"
@@ -102,6 +103,18 @@ QVariant id_or_null(const Row& r, QStringView column)
     return r.is_null(column) ? QVariant() : QVariant(r.integer(column));
 }
 
+// A tax invoice billed directly is paid through its bill, whatever set the
+// bill off; a demand, converted or not, through its own paid part.
+QString push_invoice_status(const InvoiceBills& bills, const Row& r)
+{
+    if (r.text(u"doc_type") != QLatin1String("PROFORMA") && !r.is_null(u"voucher_id"))
+        if (const std::optional<BillPaid> paid = bills.paid(r.integer(u"voucher_id")))
+            return *paid == BillPaid::FULL   ? QStringLiteral("PAID")
+                   : *paid == BillPaid::PART ? QStringLiteral("PARTIAL")
+                                             : QStringLiteral("OUTSTANDING");
+    return cloud_sync::payment_status(r[u"amount"], r[u"settled_amount"], r[u"paid_amount"]);
+}
+
 QVariantList ids_of(const QVariantList& rows)
 {
     QVariantList ids;
@@ -188,8 +201,10 @@ PushSnapshot push_snapshot_of(const Database& db, qint64 company_id, const Setti
     }
 
     QVariantList invoices;
+    const InvoiceBills bills = InvoiceBills::of_company(db, company_id);
     for (const Row& r : db.execute(QStringLiteral("SELECT id, flat_id, invoice_number, invoice_date, period_from, "
-                                                  "period_to, amount, settled_amount, paid_amount, doc_type, narration "
+                                                  "period_to, amount, settled_amount, paid_amount, doc_type, narration, "
+                                                  "voucher_id "
                                                   "FROM rwa_invoices WHERE company_id = ? AND (lifecycle IS NULL OR "
                                                   "lifecycle NOT IN ('CANCELLED', 'WRITTEN_OFF'))"),
                                    cid)
@@ -204,7 +219,7 @@ PushSnapshot push_snapshot_of(const Database& db, qint64 company_id, const Setti
             {QStringLiteral("amount"), r.real(u"amount")},
             {QStringLiteral("settled_amount"), real_or_null(r, u"settled_amount")},
             {QStringLiteral("paid_amount"), r.real(u"paid_amount")},
-            {QStringLiteral("status"), payment_status(r[u"amount"], r[u"settled_amount"], r[u"paid_amount"])},
+            {QStringLiteral("status"), push_invoice_status(bills, r)},
             {QStringLiteral("doc_type"), text_or(r, u"doc_type", QStringLiteral("TAX_INVOICE"))},
             {QStringLiteral("narration"), text_or(r, u"narration")},
             {QStringLiteral("active"), true}};

@@ -3,6 +3,8 @@
 
 #include "app/services/portal/cloud_sync_push.h"
 #include "tests/app/services/cloud_sync_fixture.h"
+#include "tests/app/services/grown_society.h"
+#include "core/platform/money.h"
 
 #include <QCryptographicHash>
 
@@ -238,4 +240,72 @@ TEST(CloudSyncHashes, RowHashIsCanonical)
     EXPECT_EQ(changed.size(), 1);
     EXPECT_EQ(changed.at(0).toMap().value("desktop_id").toInt(), 2);
     EXPECT_EQ(hashes.keys(), QStringList({"1", "2"}));
+}
+
+// Books grown through the billing run under accrual billing, then pushed: a
+// tax invoice is paid through its bill (a receipt set against it, an advance
+// the run set off against it), never through its own paid column.
+class CloudSyncPushGrownBooks : public TempEnvTest {};
+
+TEST_F(CloudSyncPushGrownBooks, EachTaxInvoiceGoesOutAsPaidAsItsBill)
+{
+    install_rwa_schema();
+    save_installation_identity(QStringLiteral("IN"), QStringLiteral("acct-key-grown"));
+    GrownSocietyOptions options;
+    options.accrual_months = 4;
+    options.proforma_months = 0;
+    const std::unique_ptr<GrownSociety> s =
+        GrownSociety::grow(Database::at_path(env.path(QStringLiteral("grown.db"))), options);
+    PortalStandIn portal;
+    CloudSyncService svc(test_session(s->db, s->company_id));
+    svc.act_for(test_system_actor());
+    svc.set_server_url(portal.base_url());
+    svc.bootstrap();
+    svc.push();
+    const QJsonArray sent = portal.requests(QStringLiteral("/api/v1/sync/snapshot"))
+                                .last()
+                                .toObject()
+                                .value(QStringLiteral("json"))
+                                .toObject()
+                                .value(QStringLiteral("invoices"))
+                                .toArray();
+
+    // What Bill-wise Outstanding shows of each flat's bills, by voucher.
+    QHash<qint64, OpenBill> open;
+    for (const GrownSociety::Flat& f : s->flats)
+        for (const OpenBill& b : s->open_bills_of(f.id))
+            if (b.voucher_id)
+                open.insert(*b.voucher_id, b);
+    const auto expected = [&](qint64 voucher_id) {
+        if (!open.contains(voucher_id))
+            return QStringLiteral("PAID");
+        const OpenBill& b = open.value(voucher_id);
+        return to_cents(b.pending_amount) < to_cents(b.bill_amount) ? QStringLiteral("PARTIAL")
+                                                                     : QStringLiteral("OUTSTANDING");
+    };
+    const qint64 ahead = s->flats.at(9).id; // pays three months at a time
+    QHash<qint64, qint64> voucher_of;
+    for (const Row& r : s->db.execute(QStringLiteral("SELECT id, voucher_id FROM rwa_invoices WHERE company_id = ? "
+                                                     "AND doc_type = 'TAX_INVOICE'"),
+                                      {s->company_id})
+                            .rows())
+        voucher_of.insert(r.integer(u"id"), r.integer(u"voucher_id"));
+
+    ASSERT_EQ(sent.size(), s->flats.size() * options.accrual_months);
+    QSet<QString> seen;
+    int ahead_paid = 0;
+    for (const QJsonValue& v : sent) {
+        const QJsonObject inv = v.toObject();
+        const qint64 id = inv.value(QStringLiteral("desktop_id")).toInteger();
+        ASSERT_TRUE(voucher_of.contains(id));
+        const QString status = inv.value(QStringLiteral("status")).toString();
+        EXPECT_EQ(status.toStdString(), expected(voucher_of.value(id)).toStdString())
+            << inv.value(QStringLiteral("invoice_number")).toString().toStdString();
+        seen << status;
+        // After its first month the flat paying ahead is billed against its advance.
+        if (inv.value(QStringLiteral("flat_desktop_id")).toInteger() == ahead && status == QLatin1String("PAID"))
+            ++ahead_paid;
+    }
+    EXPECT_GE(ahead_paid, options.accrual_months - 1);
+    EXPECT_EQ(seen, QSet<QString>({QStringLiteral("PAID"), QStringLiteral("PARTIAL"), QStringLiteral("OUTSTANDING")}));
 }
