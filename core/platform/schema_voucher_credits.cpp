@@ -59,7 +59,7 @@ QString settled_of(const QString& ledger, const QString& v)
         .arg(ledger, v);
 }
 
-const QString INTO = QStringLiteral("INSERT INTO ledger_voucher_credits (company_id, ledger_id, voucher_id, net, "
+const QString CREDITS_INTO = QStringLiteral("INSERT INTO ledger_voucher_credits (company_id, ledger_id, voucher_id, net, "
                                     "settled) SELECT company_id, ledger_id, voucher_id, net, settled FROM ");
 const QString LEFT_ONLY = QStringLiteral(" WHERE side * net - settled > 0.001; ");
 
@@ -68,7 +68,7 @@ QString refigured(const QString& ledger, const QString& voucher)
 {
     return QStringLiteral("DELETE FROM ledger_voucher_credits WHERE ledger_id = %1 AND voucher_id = %2; ")
                .arg(ledger, voucher)
-           + INTO
+           + CREDITS_INTO
            + QStringLiteral("(SELECT v.company_id, %1 AS ledger_id, v.id AS voucher_id, s.side, "
                             "COALESCE((SELECT SUM(vl.cr_amount) - SUM(vl.dr_amount) FROM voucher_lines vl "
                             "WHERE vl.ledger_id = %1 AND vl.voucher_id = v.id), 0) AS net, %3 AS settled "
@@ -82,7 +82,7 @@ QString refigured(const QString& ledger, const QString& voucher)
 // subquery of ledger ids) and the vouchers that pass `voucher_filter`.
 QString filled(const QString& ledgers, const QString& voucher_filter)
 {
-    return INTO
+    return CREDITS_INTO
            + QStringLiteral("(SELECT v.company_id, vl.ledger_id, vl.voucher_id, p.side, "
                             "SUM(vl.cr_amount) - SUM(vl.dr_amount) AS net, %1 AS settled "
                             "FROM (SELECT pl.id, %2 AS side FROM ledgers pl WHERE pl.id IN %3) p "
