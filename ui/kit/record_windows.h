@@ -21,7 +21,11 @@ public:
     // fewer past the end.
     using Read = std::function<QVector<R>(qint64 first, qint64 count)>;
 
-    RecordWindows(qint64 count, Read read) : count_(count), read_(std::move(read)) {}
+    // `window` records are read at a time; after `whole_after` windows, all.
+    RecordWindows(qint64 count, Read read, qint64 window = 200, int whole_after = 8)
+        : count_(count), window_(window), whole_after_(whole_after), read_(std::move(read))
+    {
+    }
 
     qint64 count() const { return count_; }
 
@@ -32,17 +36,17 @@ public:
             return place >= 0 && place < whole_->size() ? whole_->at(place) : none_;
         if (place < 0 || place >= count_)
             return none_;
-        const qint64 window = place / WINDOW;
+        const qint64 window = place / window_;
         auto found = windows_.constFind(window);
         if (found == windows_.constEnd()) {
-            if (windows_.size() >= WHOLE_AFTER) {
+            if (windows_.size() >= whole_after_) {
                 whole_ = read_(0, count_);
                 windows_.clear();
                 return at(place);
             }
-            found = windows_.insert(window, read_(window * WINDOW, WINDOW));
+            found = windows_.insert(window, read_(window * window_, window_));
         }
-        const qint64 i = place - window * WINDOW;
+        const qint64 i = place - window * window_;
         return i < found->size() ? found->at(i) : none_;
     }
 
@@ -56,9 +60,9 @@ public:
     }
 
 private:
-    static constexpr qint64 WINDOW = 200;
-    static constexpr int WHOLE_AFTER = 8;
     qint64 count_ = 0;
+    qint64 window_;
+    int whole_after_;
     Read read_;
     QHash<qint64, QVector<R>> windows_;
     std::optional<QVector<R>> whole_;

@@ -6,6 +6,7 @@
 #include "core/reports/report_export.h"
 #include "core/reports/reports_books.h"
 #include "ui/kit/record_table.h"
+#include "ui/kit/record_windows.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
 
@@ -126,43 +127,31 @@ private:
 
 } // namespace
 
-// A book's lines as its table asks for them: a block at a time around the
-// rows shown, and, once a few blocks have been read (a sort, the filter or a
-// print-out going through every row), all the rest at once.
+// A book's lines as its table asks for them, a block at a time around the
+// rows shown (record_table::RecordWindows).
 class BookWindows {
 public:
-    BookWindows(LedgerBooks books, BookOutline outline) : books_(std::move(books)), outline_(std::move(outline)) {}
+    BookWindows(LedgerBooks books, BookOutline outline)
+        : outline_(std::move(outline)),
+          lines_(outline_.lines,
+                 [books = std::move(books), book = outline_](qint64 first, qint64 count) {
+                     return books.book_lines(book, first, int(count));
+                 },
+                 BLOCK, WHOLE_AFTER)
+    {
+    }
 
     const BookOutline& outline() const { return outline_; }
 
-    const BookLine& line(int row)
-    {
-        if (whole_)
-            return row >= 0 && row < whole_->size() ? whole_->at(row) : none_;
-        const int block = row / BLOCK;
-        auto at = blocks_.constFind(block);
-        if (at == blocks_.constEnd()) {
-            if (blocks_.size() >= WHOLE_AFTER) {
-                whole_ = books_.book_lines(outline_, 0, int(outline_.lines));
-                blocks_.clear();
-                return line(row);
-            }
-            at = blocks_.insert(block, books_.book_lines(outline_, qint64(block) * BLOCK, BLOCK));
-        }
-        const int i = row - block * BLOCK;
-        return i >= 0 && i < at->size() ? at->at(i) : none_;
-    }
+    const BookLine& line(int row) { return lines_.at(row); }
 
 private:
     // A block about a screenful and the fitted rows: the first costs the
     // first visit, the others come as the page scrolls.
     static constexpr int BLOCK = 64;
     static constexpr int WHOLE_AFTER = 25;
-    LedgerBooks books_;
     BookOutline outline_;
-    QHash<int, QVector<BookLine>> blocks_;
-    std::optional<QVector<BookLine>> whole_;
-    BookLine none_;
+    record_table::RecordWindows<BookLine> lines_;
 };
 
 void report_ui::fill_book_table(record_table::RecordTable* table, const QVector<BookLine>& lines)
