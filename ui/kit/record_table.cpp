@@ -278,7 +278,8 @@ int RecordTableModel::view_row_of_key(const QVariant& key) const
 
 QString RecordTableModel::source_text(int source_row, int column) const
 {
-    if (source_row < 0 || source_row >= rows_.count || column < 0 || column >= rows_.columns.size())
+    if (source_row < 0 || source_row >= rows_.count || column < 0 || column >= rows_.columns.size() ||
+        blank(source_row))
         return {};
     const Column& c = rows_.columns[column];
     if (c.shown)
@@ -397,7 +398,7 @@ QVariant RecordTableModel::cell(int source, int column, int role, const Look* lo
 QVariant RecordTableModel::data(const QModelIndex& index, int role) const
 {
     const int source = index.isValid() ? source_row(index.row()) : -1;
-    if (source < 0)
+    if (source < 0 || blank(source))
         return {};
     return cell(source, index.column(), role, nullptr);
 }
@@ -405,7 +406,7 @@ QVariant RecordTableModel::data(const QModelIndex& index, int role) const
 void RecordTableModel::multiData(const QModelIndex& index, QModelRoleDataSpan roleDataSpan) const
 {
     const int source = index.isValid() ? source_row(index.row()) : -1;
-    if (source < 0) {
+    if (source < 0 || blank(source)) {
         for (QModelRoleData& d : roleDataSpan)
             d.clearData();
         return;

@@ -103,6 +103,9 @@ struct Rows {
     QVector<Column> columns;
     std::function<QVariant(int)> key;
     std::function<Look(int)> row_look;
+    // A row whose record could not be read: it shows nothing. None: every
+    // row has its record.
+    std::function<bool(int)> blank;
     std::shared_ptr<const void> keep;
 };
 
@@ -238,6 +241,15 @@ public:
         rows_.row_look = bind_look(look);
         return *this;
     }
+    // The rows of the records for which f(record) is false show nothing
+    // (records read as they are shown, that could not be read).
+    template <class F>
+    RowsOf& blank_unless(F f)
+    {
+        const auto records = records_;
+        rows_.blank = [records, f](int i) { return !f(records->at(i)); };
+        return *this;
+    }
 
     const std::shared_ptr<const QVector<R>>& records() const { return records_; }
 
@@ -356,6 +368,7 @@ public:
 
 private:
     QVariant cell(int source, int column, int role, const Look* look) const;
+    bool blank(int source) const { return rows_.blank && rows_.blank(source); }
     Look look_of(int source, int column) const;
     void rebuild_order();
     void rebuild_shown();

@@ -81,16 +81,19 @@ void BillWiseOutstandingPage::load()
     const OpenBillsSummary& d = *shown_;
     using Row = bill_wise::AgingRow;
     bills_ = std::make_shared<record_table::RecordWindows<Row>>(
-        d.count, [db = database(), company = company_id(), as_of, group](qint64 first, qint64 count) {
+        d.count,
+        [db = database(), company = company_id(), as_of, group](qint64 first, qint64 count) {
             return open_bills_window(db, company, as_of, group, first, count);
-        });
+        },
+        read_failure());
     const auto bills = bills_;
     // The first screenful is read here, where a failure to read is shown as
     // the page's own; the rest as the table scrolls to it.
-    bills->at(0);
+    bills->read_at(0);
     const auto at = [bills](int place) -> const Row& { return bills->at(place); };
     const QString danger = theme::at(QStringLiteral("danger"));
     table_->show_rows(record_table::RowsOf<int>(bills->places())
+                          .blank_unless([bills](int i) { return bills->readable(i); })
                           .text([at](int i) { return at(i).party; })
                           .text([at](int i) {
                               const QString& number = at(i).bill_number;

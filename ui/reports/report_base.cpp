@@ -9,6 +9,7 @@
 #include "ui/kit/page_parts.h"
 #include "ui/kit/smart_date_edit.h"
 #include "ui/kit/record_table.h"
+#include "ui/kit/record_windows.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/work_progress.h"
@@ -227,6 +228,14 @@ bool ReportBase::guarded(const QString& title, const std::function<void()>& acti
     }
     show_message(QMessageBox::Warning, title, sentence);
     return false;
+}
+
+record_table::ReadFailure ReportBase::read_failure()
+{
+    return {this, [this](const std::exception_ptr& failure) {
+                guarded(title(), [&] { std::rethrow_exception(failure); });
+                reload_on_next_visit();
+            }};
 }
 
 void ReportBase::show_message(QMessageBox::Icon icon, const QString& title, const QString& text)

@@ -46,6 +46,7 @@ class WorkProgress;
 struct CompanyRecord;
 namespace record_table {
 class RecordTable;
+struct ReadFailure;
 }
 
 namespace report_ui {
@@ -245,6 +246,10 @@ protected:
     };
     std::pair<report_ui::Panel, report_ui::Panel> add_side_panels(const PanelSide& left, const PanelSide& right,
                                                                   const QStringList& headers);
+
+    // For the lists the page reads as its tables are shown: a failed read is
+    // shown as a failed refresh is, and the next visit reads again.
+    record_table::ReadFailure read_failure();
 
     // Runs a handler; a failure is shown in a warning box titled `title`.
     // True when it ran through.

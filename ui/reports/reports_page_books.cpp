@@ -131,19 +131,20 @@ private:
 // rows shown (record_table::RecordWindows).
 class BookWindows {
 public:
-    BookWindows(LedgerBooks books, BookOutline outline)
+    BookWindows(LedgerBooks books, BookOutline outline, record_table::ReadFailure failure)
         : outline_(std::move(outline)),
           lines_(outline_.lines,
                  [books = std::move(books), book = outline_](qint64 first, qint64 count) {
                      return books.book_lines(book, first, int(count));
                  },
-                 BLOCK, WHOLE_AFTER)
+                 std::move(failure), BLOCK, WHOLE_AFTER)
     {
     }
 
     const BookOutline& outline() const { return outline_; }
 
     const BookLine& line(int row) { return lines_.at(row); }
+    bool readable(int row) { return lines_.readable(row); }
 
 private:
     // A block about a screenful and the fitted rows: the first costs the
@@ -192,8 +193,9 @@ void LedgerBookPage::load()
     const auto [fd, td] = period();
     LedgerBookOutline outline = fetch(fd, td);
     books_.clear();
+    const record_table::ReadFailure failure = read_failure();
     for (BookOutline& book : outline.books)
-        books_.append(std::make_shared<BookWindows>(LedgerBooks(rpt()), std::move(book)));
+        books_.append(std::make_shared<BookWindows>(LedgerBooks(rpt()), std::move(book), failure));
     period_ = {outline.from_date, outline.to_date};
     // The same ledgers as shown: their cards stay and take the new lines (a
     // bank book's card and table cost more to build than to refill).
@@ -300,8 +302,9 @@ void LedgerBookPage::fill_book_section(const BookSection& section, const std::sh
         h->setSectionResizeMode(c, QHeaderView::Interactive);
     QVector<int> rows(int(book.lines));
     std::iota(rows.begin(), rows.end(), 0);
-    show_book_rows(table, record_table::RowsOf<int>(std::move(rows)),
-                   [lines](int row) -> const BookLine& { return lines->line(row); });
+    record_table::RowsOf<int> places(std::move(rows));
+    places.blank_unless([lines](int row) { return lines->readable(row); });
+    show_book_rows(table, std::move(places), [lines](int row) -> const BookLine& { return lines->line(row); });
     // Fitted to the first screenful, the amounts to the widest any line or
     // balance of the period can be: the lines further down are not read yet.
     const int measured = std::min(table->row_count(), BOOK_FIT_ROWS);
