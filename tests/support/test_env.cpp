@@ -19,6 +19,9 @@ TempEnv::TempEnv() : dir_(std::make_unique<QTemporaryDir>())
     QDir(dir_->path()).mkpath(QStringLiteral("config"));
     qputenv(paths::DATA_DIR_ENV, data_dir().toUtf8());
     qputenv(paths::CONFIG_DIR_ENV, config_dir().toUtf8());
+    // The user's cache (the theme's images) too: a test writes nothing into
+    // the home folder of whoever runs it.
+    qputenv("XDG_CACHE_HOME", path(QStringLiteral("cache")).toUtf8());
     // The maker's server of every test is on this computer (a closed port
     // unless a stand-in is pointed at first): a window's update check or a
     // start-up heartbeat never leaves it.

@@ -10,7 +10,8 @@
 #include <QPainter>
 #include <QPolygonF>
 #include <QRegularExpression>
-#include <QTemporaryDir>
+#include <QSaveFile>
+#include <QStandardPaths>
 
 #include <functional>
 
@@ -379,21 +380,40 @@ QGroupBox::title {
 
 // Qt draws borders with square joins, so the CSS trick of a triangle made of
 // one coloured and two transparent borders comes out as a bar; arrows (and
-// the check box tick) are small images instead, drawn once per colour into a
-// folder that lives as long as the process.
+// the check box tick) are small images instead, drawn once per kind, size and
+// colour into one folder of the user's cache and kept there: every run of the
+// program reuses them, and a run that is killed leaves nothing behind.
+QString images_folder()
+{
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (cache.isEmpty())
+        return {};
+    const QString folder = cache + QStringLiteral("/theme");
+    return QDir().mkpath(folder) ? folder : QString();
+}
+
+// Written whole or not at all: another copy of the program may be looking
+// for the same image, and one killed halfway leaves no broken file.
+bool save_whole(const QImage& img, const QString& path)
+{
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && img.save(&file, "PNG") && file.commit();
+}
+
 QString image_declaration(const QString& kind, const QString& colour_text, int w, int h,
                           const std::function<void(QPainter&, qreal, qreal)>& draw)
 {
-    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/acct-theme-XXXXXX"));
+    const QString folder = images_folder();
     const QColor colour = QColor::fromString(colour_text);
-    if (!dir.isValid() || !colour.isValid())
+    if (folder.isEmpty() || !colour.isValid())
         return QStringLiteral("image: none;");
     const QString base = QStringLiteral("%1/%2-%3x%4-%5")
-                             .arg(dir.path(), kind)
+                             .arg(folder, kind)
                              .arg(w)
                              .arg(h)
                              .arg(colour.name(QColor::HexArgb).mid(1));
     const QString path = base + QStringLiteral(".png");
+    // The plain image is written last: where it is, both are.
     if (!QFileInfo::exists(path)) {
         for (int scale : {2, 1}) {
             QImage img(w * scale, h * scale, QImage::Format_ARGB32_Premultiplied);
@@ -404,7 +424,7 @@ QString image_declaration(const QString& kind, const QString& colour_text, int w
             p.setBrush(colour);
             draw(p, img.width(), img.height());
             p.end();
-            if (!img.save(scale == 1 ? path : base + QStringLiteral("@2x.png")))
+            if (!save_whole(img, scale == 1 ? path : base + QStringLiteral("@2x.png")))
                 return QStringLiteral("image: none;");
         }
     }

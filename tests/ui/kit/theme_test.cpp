@@ -1,3 +1,4 @@
+#include "tests/support/qstring_print.h"
 #include "tests/support/widget_test.h"
 #include "ui/kit/theme.h"
 
@@ -5,6 +6,8 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDateTimeEdit>
+#include <QDirIterator>
+#include <QProcess>
 #include <QDoubleSpinBox>
 #include <QStyleOptionSpinBox>
 #include <QTimeEdit>
@@ -21,6 +24,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -338,15 +344,18 @@ TEST_F(ThemeTest, IntegerSpinBoxKeepsItsBorderWhenFocused)
     EXPECT_EQ(top_border(edit), QColor("#E5E9F1"));
 }
 
-// Pixels of exactly this colour in the right-hand part of a widget.
-int count_in_right_part(QWidget* w, int width, const QColor& colour)
+// Pixels of exactly this colour in the right-hand part of a picture.
+int count_in_right_part(const QImage& img, int width, const QColor& colour)
 {
-    const QImage img = w->grab().toImage();
     int n = 0;
-    for (int x = img.width() - width; x < img.width(); ++x)
+    for (int x = std::max(0, img.width() - width); x < img.width(); ++x)
         for (int y = 0; y < img.height(); ++y)
             n += img.pixelColor(x, y) == colour;
     return n;
+}
+int count_in_right_part(QWidget* w, int width, const QColor& colour)
+{
+    return count_in_right_part(w->grab().toImage(), width, colour);
 }
 
 TEST_F(ThemeTest, ArrowsAreDrawnInTheSecondaryTextColour)
@@ -436,6 +445,88 @@ TEST_F(ThemeTest, SidebarKeepsItsWidthWhateverTheWindow)
         show_and_wait(&host);
         // 220 for the contents; Qt draws the 1px right border outside them.
         EXPECT_EQ(sidebar->width(), 220 + 1) << width;
+    }
+}
+
+// The files under a folder, each with its inode (a file written again is a
+// new one), and the folders.
+struct FolderState {
+    QMap<QString, qulonglong> files;
+    QStringList folders;
+};
+FolderState folder_state(const QString& root)
+{
+    FolderState out;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (it.fileInfo().isDir()) {
+            out.folders << path;
+            continue;
+        }
+        struct stat st {};
+        out.files.insert(path, ::stat(QFile::encodeName(path).constData(), &st) == 0 ? qulonglong(st.st_ino) : 0);
+    }
+    out.folders.sort();
+    return out;
+}
+
+// Runs of the program one after another, each killed once it has drawn its
+// widgets: nothing is left in the temporary folder, the theme's images sit
+// in one folder of the user's cache, written by the first run of a colour
+// and reused by the next, and every run draws its arrows and tick.
+TEST_F(ThemeTest, KilledRunsLeaveNothingBehindAndShareTheirImages)
+{
+    QTemporaryDir tmp, cache, runtime, shots;
+    ASSERT_TRUE(tmp.isValid() && cache.isValid() && runtime.isValid() && shots.isValid());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), tmp.path());
+    // Qt's own folder of a session without one stays out of the temporary folder.
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), cache.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    FolderState first_light;
+    QStringList first_folders;
+    int run = 0;
+    for (const char* mode : {"light", "dark", "light"}) {
+        SCOPED_TRACE(std::to_string(run) + " " + mode);
+        const QString out = shots.filePath(QString::number(run++));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QString::fromUtf8(THEME_SHOT_EXE), {QString::fromLatin1(mode), out});
+        ASSERT_TRUE(p.waitForFinished(60'000));
+        ASSERT_EQ(p.readAllStandardOutput().trimmed(), "drawn") << p.readAllStandardError().toStdString();
+        EXPECT_EQ(p.exitStatus(), QProcess::CrashExit);
+
+        EXPECT_EQ(folder_state(tmp.path()).files.keys(), QStringList());
+        EXPECT_EQ(folder_state(tmp.path()).folders, QStringList());
+        const FolderState now = folder_state(cache.path());
+        QStringList image_folders;
+        for (const QString& file : now.files.keys())
+            if (file.endsWith(QLatin1String(".png")))
+                image_folders << QFileInfo(file).path();
+        image_folders.removeDuplicates();
+        EXPECT_EQ(image_folders.size(), 1) << image_folders.join(u' ').toStdString();
+        if (run == 1) {
+            first_light = now;
+            first_folders = now.folders;
+        } else {
+            EXPECT_EQ(now.folders, first_folders); // no new folder
+        }
+        if (run == 3) {
+            for (auto it = first_light.files.cbegin(); it != first_light.files.cend(); ++it) {
+                if (it.key().endsWith(QLatin1String(".png")))
+                    EXPECT_EQ(now.files.value(it.key()), it.value()) << it.key().toStdString() << " written again";
+            }
+        }
+
+        theme::set_theme_mode(mode);
+        const QColor arrow(theme::at("text_secondary"));
+        EXPECT_GT(count_in_right_part(QImage(out + QStringLiteral("/combo.png")), 30, arrow), 10);
+        EXPECT_GT(count_in_right_part(QImage(out + QStringLiteral("/spin.png")), 28, arrow), 10);
+        const QImage tick(out + QStringLiteral("/tick.png"));
+        EXPECT_GT(count_in_right_part(tick, tick.width(), QColor(theme::at("btn_primary_text"))), 6);
     }
 }
 
