@@ -5,6 +5,7 @@
 #include "ui/kit/calculator.h"
 #include "ui/kit/ledger_search_edit.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/theme_follow.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -29,13 +30,14 @@ VoucherLineRow::VoucherLineRow(AccountTree& tree, CalculatorWidget* calculator, 
     type_toggle_ = new QComboBox(this);
     type_toggle_->setFixedSize(120, 34);
     refresh_toggle_labels();
-    type_toggle_->setStyleSheet(
-        QStringLiteral("QComboBox { background: %1; border: 1px solid %2; border-radius: 7px; padding: 6px 10px; "
-                       "font-size: 12px; font-weight: bold; color: %2; }\n"
-                       "QComboBox:focus { border-color: %3; }\n"
-                       "QComboBox QAbstractItemView { background: %4; font-size: 12px; }")
+    theme_follow::follow_theme(type_toggle_, [] {
+        return QStringLiteral("QComboBox { background: %1; border: 1px solid %2; border-radius: 7px; "
+                              "padding: 6px 10px; font-size: 12px; font-weight: bold; color: %2; }\n"
+                              "QComboBox:focus { border-color: %3; }\n"
+                              "QComboBox QAbstractItemView { background: %4; font-size: 12px; }")
             .arg(theme::at(QStringLiteral("accent_dim")), theme::at(QStringLiteral("accent")),
-                 theme::at(QStringLiteral("border_focus")), theme::at(QStringLiteral("bg_card"))));
+                 theme::at(QStringLiteral("border_focus")), theme::at(QStringLiteral("bg_card")));
+    });
     layout->addWidget(type_toggle_);
 
     ledger_search_ = new LedgerSearchEdit(tree, calculator, QStringLiteral("Search ledger..."), this);

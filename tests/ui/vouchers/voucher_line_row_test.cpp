@@ -278,4 +278,31 @@ TEST_F(VoucherLineRowTest, ColoursComeFromTheModeTheRowWasBuiltIn)
     qApp->setStyleSheet(QString());
 }
 
+// The theme switched after the rows were built (the Settings page's theme
+// choice): the side toggle takes the new mode's colours, as the kit's own
+// boxes do, whichever way the switch goes.
+TEST_F(VoucherLineRowTest, TheSideToggleFollowsASwitchOfTheme)
+{
+    const struct {
+        const char* built;
+        const char* shown;
+    } switches[] = {{"light", "dark"}, {"dark", "light"}};
+    for (const auto& s : switches) {
+        SCOPED_TRACE(std::string(s.built) + " to " + s.shown);
+        switch_theme(QString::fromLatin1(s.built));
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* row = new VoucherLineRow(*tree, &calculator, 1, &window);
+        layout->addWidget(row);
+        window.resize(900, 60);
+        show_and_wait(&window);
+        switch_theme(QString::fromLatin1(s.shown));
+        const QImage toggle = row->type_toggle()->grab().toImage();
+        EXPECT_EQ(toggle.pixelColor(6, toggle.height() - 6).name(QColor::HexRgb),
+                  QColor(theme::at(QStringLiteral("accent_dim"))).name(QColor::HexRgb));
+    }
+    switch_theme(QStringLiteral("light"));
+    qApp->setStyleSheet(QString());
+}
+
 } // namespace
