@@ -123,6 +123,11 @@ TEST_F(VoucherFormTest, JournalIsTypedLineByLineAndPostedWithCtrlS)
     fill(page->journal_rows()[1], QStringLiteral("Salary"), 0, QStringLiteral("300"));
     fill(page->journal_rows()[2], QStringLiteral("Cash"), 1, QStringLiteral("1000"));
     EXPECT_EQ(page->parts().bal_diff->text(), QStringLiteral("Balanced \u2713"));
+    // For a look at the filled lines on a 1366x768 screen, switched to each
+    // theme (ACCTARSK_SHOTS_DIR).
+    if (!qEnvironmentVariableIsEmpty("ACCTARSK_SHOTS_DIR"))
+        page->resize(1366, 768);
+    save_theme_shots(page, QStringLiteral("voucher_journal"));
     press_ctrl_s();
     ASSERT_EVENTUALLY_EQ(count(QStringLiteral("SELECT COUNT(*) FROM vouchers")), 1);
     EXPECT_EQ(lines_of(last_voucher()), (QStringList{"Rent:700.00:0.00", "Salary:300.00:0.00", "Cash:0.00:1000.00"}));
