@@ -23,7 +23,7 @@ constexpr int BANK_LINES = 300;  // a few of the Bank Book's blocks
 constexpr int OPEN_BILLS = 900;  // a few of Bill-wise Outstanding's windows
 
 // A row's texts as the table shows them.
-QStringList row_texts(const QTableView* t, int row)
+QStringList windowed_row_texts(const QTableView* t, int row)
 {
     QStringList out;
     for (int c = 0; c < t->model()->columnCount(); ++c)
@@ -153,11 +153,11 @@ TEST_F(RecordWindowsReadTest, AReadFailingAsTheTableIsShownIsToldOnceAndARefresh
                 ASSERT_NE(whole.table, nullptr);
                 ASSERT_GT(whole.table->row_count(), row + 10);
                 asking.ask(whole.table, row);
-                expected = row_texts(whole.table, row);
+                expected = windowed_row_texts(whole.table, row);
                 ASSERT_FALSE(all_empty(expected));
             }
             Shown s = page.show();
-            const QStringList first = row_texts(s.table, 0);
+            const QStringList first = windowed_row_texts(s.table, 0);
             ASSERT_FALSE(all_empty(first));
             ASSERT_TRUE(messages.isEmpty());
 
@@ -171,8 +171,11 @@ TEST_F(RecordWindowsReadTest, AReadFailingAsTheTableIsShownIsToldOnceAndARefresh
             EXPECT_EQ(warnings()[0].title, QString::fromLatin1(page.title));
             EXPECT_THAT(warnings()[0].text.toStdString(), ::testing::HasSubstr(page.read_from));
             if (asking.row_unread_after) {
-                EXPECT_TRUE(all_empty(row_texts(s.table, row))) << row_texts(s.table, row).join(u'|').toStdString();
-                EXPECT_EQ(row_texts(s.table, 0), first); // what was read stays
+                EXPECT_TRUE(all_empty(windowed_row_texts(s.table, row)))
+                    << windowed_row_texts(s.table, row).join(u'|').toStdString();
+                EXPECT_EQ(windowed_row_texts(s.table, 0), first); // what was read stays
+                // For a look at the blank rows (ACCTARSK_SHOTS_DIR).
+                save_theme_shots(s.table, QStringLiteral("%1_unread").arg(QString::fromLatin1(page.read_from)));
             }
 
             // Mended: the rows not read stay blank, painted again and again,
@@ -182,12 +185,13 @@ TEST_F(RecordWindowsReadTest, AReadFailingAsTheTableIsShownIsToldOnceAndARefresh
                 paint_rows_from(s.table, row);
             drain_events();
             EXPECT_EQ(warnings().size(), 1);
-            if (asking.row_unread_after)
-                EXPECT_TRUE(all_empty(row_texts(s.table, row)));
+            if (asking.row_unread_after) {
+                EXPECT_TRUE(all_empty(windowed_row_texts(s.table, row)));
+            }
 
             s.page->refresh_button()->click();
             asking.ask(s.table, row);
-            EXPECT_EQ(row_texts(s.table, row), expected);
+            EXPECT_EQ(windowed_row_texts(s.table, row), expected);
             drain_events();
             EXPECT_EQ(warnings().size(), 1);
         }
