@@ -219,7 +219,8 @@ QString FlatDuesService::unbooked_demands_note() const
     const auto r = db_.execute(QStringLiteral("SELECT COUNT(DISTINCT i.flat_id), "
                                               "COALESCE(SUM(COALESCE(i.settled_amount, i.amount, 0) "
                                               "- COALESCE(i.paid_amount, 0)), 0) "
-                                              "FROM rwa_invoices i JOIN rwa_flats f ON f.id = i.flat_id "
+                                              "FROM rwa_invoices i INDEXED BY idx_rwa_invoices_open_demands "
+                                              "JOIN rwa_flats f ON f.id = i.flat_id "
                                               "AND f.company_id = i.company_id "
                                               "WHERE i.company_id = ? AND i.doc_type = 'PROFORMA' "
                                               "AND i.lifecycle IN ('RAISED', 'DISPUTED') AND f.active = 1 "
@@ -257,7 +258,8 @@ QHash<qint64, double> FlatDuesService::demand_payments_by_ledger(const QString& 
     // of its open and written-off demands.
     QHash<qint64, double> out;
     for (const Row& r : db_.execute(QStringLiteral("SELECT f.ledger_id, SUM(COALESCE(i.paid_amount, 0)) "
-                                                   "FROM rwa_invoices i JOIN rwa_flats f ON f.id = i.flat_id "
+                                                   "FROM rwa_invoices i INDEXED BY idx_rwa_invoices_open_demands "
+                                                   "JOIN rwa_flats f ON f.id = i.flat_id "
                                                    "AND f.company_id = i.company_id "
                                                    "WHERE i.company_id = ? AND i.doc_type = 'PROFORMA' "
                                                    "AND i.invoice_date <= ? "
