@@ -456,7 +456,8 @@ void make_older(const QString& path)
                        "OR name LIKE 'trg_gst_sums%' OR name LIKE 'trg_gst_docs%')) OR (type = 'table' AND name IN "
                        "('ledger_day_sums', 'ledger_month_sums', 'ledger_total_sums', 'gst_day_sums', 'gst_doc_sums')) OR (type = 'index' AND name IN "
                        "('idx_rwa_invoices_proforma_dues', 'idx_rwa_invoices_lifecycle', 'idx_rwa_invoices_collected', "
-                       "'idx_rwa_invoices_period', 'idx_rwa_invoices_voucher')) ORDER BY type = 'table'",
+                       "'idx_rwa_invoices_period', 'idx_rwa_invoices_voucher', 'idx_rwa_invoices_open_demands')) "
+                       "ORDER BY type = 'table'",
                        -1, &st, nullptr);
     while (sqlite3_step(st) == SQLITE_ROW)
         drops << QStringLiteral("DROP %1 %2;")

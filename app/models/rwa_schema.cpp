@@ -185,6 +185,12 @@ void apply_rwa_schema(Connection& conn)
     conn.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_rwa_invoices_proforma_dues ON rwa_invoices(company_id, "
                                 "invoice_date, flat_id, lifecycle, converted_at, settled_amount, amount, paid_amount, "
                                 "doc_type) WHERE doc_type = 'PROFORMA'"));
+    // The demands still open (and the written-off ones) by lifecycle, with
+    // what the receivables' notes and held part payments sum: those few
+    // thousand off this index alone, instead of every demand of the years.
+    conn.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_rwa_invoices_open_demands ON rwa_invoices(company_id, "
+                                "lifecycle, flat_id, invoice_date, paid_amount, settled_amount, amount, doc_type) "
+                                "WHERE doc_type = 'PROFORMA'"));
     // The dues register, its aging and the collection read the demands of one
     // lifecycle (open, or converted in a period): a township's thousands
     // from this index, instead of every invoice of its years.

@@ -25,6 +25,13 @@ struct Charge {
     double remaining = 0.0;
 };
 
+// A party as the report lists it.
+struct AgingParty {
+    qint64 ledger = 0;
+    QString name;
+    OpeningBalance opening;
+};
+
 constexpr int OPENING_AGE = 9999;
 
 // A line of a paisa on either side, word for word as the file's index of
@@ -397,15 +404,15 @@ std::optional<std::vector<AgedSums>> kept_aging(sqlite3* h, qint64 company, cons
 }
 
 // The report from kept_aging, or none where it has none.
-std::optional<AgingReport> aging_from_kept_sums(sqlite3* h, qint64 company, const QVector<Row>& parties,
+std::optional<AgingReport> aging_from_kept_sums(sqlite3* h, qint64 company, const QVector<AgingParty>& parties,
                                                 const QHash<qint64, double>& held, const QString& as_of,
                                                 const QDate& as_of_date, bool debit_charges)
 {
     QVector<KeptAgingParty> kept_parties;
     kept_parties.reserve(parties.size());
-    for (const Row& l : parties) {
-        const OpeningBalance opening = ReportsEngine::opening_of(l[2], l[3]);
-        const qint64 ledger = l[0].toLongLong();
+    for (const AgingParty& l : parties) {
+        const OpeningBalance& opening = l.opening;
+        const qint64 ledger = l.ledger;
         const std::optional<qint64> charge = aging_paise(debit_charges ? opening.dr : opening.cr);
         const std::optional<qint64> settled = aging_paise(debit_charges ? opening.cr : opening.dr);
         const std::optional<qint64> waiting = aging_paise(held.value(ledger));
@@ -422,12 +429,12 @@ std::optional<AgingReport> aging_from_kept_sums(sqlite3* h, qint64 company, cons
     rep.as_of = as_of;
     qint64 totals[4] = {0, 0, 0, 0};
     for (int i = 0; i < parties.size(); ++i) {
-        const Row& l = parties[i];
+        const AgingParty& l = parties[i];
         const AgedSums& b = (*charges)[size_t(i)];
         const qint64 total = b[0] + b[1] + b[2] + b[3];
         if (total <= 1)
             continue;
-        rep.rows.append({l[1].toString(), double(b[0]) / 100.0, double(b[1]) / 100.0, double(b[2]) / 100.0,
+        rep.rows.append({l.name, double(b[0]) / 100.0, double(b[1]) / 100.0, double(b[2]) / 100.0,
                          double(b[3]) / 100.0, double(total) / 100.0});
         for (int i = 0; i < 4; ++i)
             totals[i] += b[i];
@@ -486,13 +493,25 @@ AgingReport PartyAging::aging(const QString& as_of, const QString& group, Charge
         q->bind(2, text);
         return q;
     };
-    // The parties, in the order the report lists them.
-    const auto parties = db.execute(QStringLiteral("SELECT l.id, l.name, l.opening_balance, l.opening_type "
-                                                   "FROM ledgers l WHERE l.company_id = ? AND l.active = 1 "
-                                                   "AND l.group_id IN ")
-                                        + party_groups::ids_under_named() + QStringLiteral(" ORDER BY l.name"),
-                                    {company, company, group})
-                             .rows();
+    // The parties, in the order the report lists them: stepped row by row,
+    // a township's ten thousand never become rows of variants.
+    QVector<AgingParty> parties;
+    {
+        static const QByteArray parties_sql =
+            QByteArrayLiteral("SELECT l.id, l.name, l.opening_balance, l.opening_type FROM ledgers l "
+                              "WHERE l.company_id = ?1 AND l.active = 1 AND l.group_id IN ")
+            + party_groups::ids_under_named("?1", "?2").toUtf8() + QByteArrayLiteral(" ORDER BY l.name");
+        const auto rows = scan(parties_sql.constData(), group_text);
+        while (rows->next()) {
+            // As ReportsEngine::opening_of reads a ledger's opening.
+            const QByteArrayView type = rows->text(3);
+            const double amount = std::abs(rows->real(2));
+            parties.append({rows->integer(0), QString::fromUtf8(rows->text(1)),
+                            type == "Dr"   ? OpeningBalance{amount, 0.0}
+                            : type == "Cr" ? OpeningBalance{0.0, amount}
+                                           : OpeningBalance{}});
+        }
+    }
     // Receipts waiting for charges not in the books yet settle none of these.
     const QHash<qint64, double> held =
         debit_charges ? report_notes::held_payments(db, company, as_of) : QHash<qint64, double>();
@@ -506,8 +525,8 @@ AgingReport PartyAging::aging(const QString& as_of, const QString& group, Charge
         date_texts = kept->dates();
         const auto end = std::upper_bound(date_texts.begin(), date_texts.end(), as_of_text);
         const int counted = int(end - date_texts.begin()); // dates up to as_of
-        for (const Row& party : parties) {
-            const qint64 ledger = party[0].toLongLong();
+        for (const AgingParty& party : parties) {
+            const qint64 ledger = party.ledger;
             const KeptBooks::Lines lines = kept->lines_of(ledger);
             for (size_t i = 0; i < lines.size(); ++i)
                 if (lines.date[i] < counted)
@@ -560,10 +579,10 @@ AgingReport PartyAging::aging(const QString& as_of, const QString& group, Charge
 
     AgingReport rep;
     rep.as_of = as_of;
-    for (const Row& l : parties) {
+    for (const AgingParty& l : parties) {
         QVector<Charge> charges;
         double settled = 0.0;
-        const OpeningBalance opening = ReportsEngine::opening_of(l[2], l[3]);
+        const OpeningBalance& opening = l.opening;
         const double opening_charge = debit_charges ? opening.dr : opening.cr;
         const double opening_settled = debit_charges ? opening.cr : opening.dr;
         if (opening_charge > 0)
@@ -571,7 +590,7 @@ AgingReport PartyAging::aging(const QString& as_of, const QString& group, Charge
         else if (opening_settled > 0)
             settled += opening_settled;
         static const std::vector<Posting> none;
-        const qint64 ledger = l[0].toLongLong();
+        const qint64 ledger = l.ledger;
         const auto own = postings.constFind(ledger);
         for (const Posting& p : own != postings.constEnd() ? *own : none)
             charges.append({date_of(p.date), p.charge});
@@ -593,7 +612,7 @@ AgingReport PartyAging::aging(const QString& as_of, const QString& group, Charge
         const double total = round2(b.b0_30 + b.b31_60 + b.b61_90 + b.b90p);
         if (total <= 0.01)
             continue;
-        rep.rows.append({l[1].toString(), round2(b.b0_30), round2(b.b31_60), round2(b.b61_90), round2(b.b90p), total});
+        rep.rows.append({l.name, round2(b.b0_30), round2(b.b31_60), round2(b.b61_90), round2(b.b90p), total});
         rep.totals.b0_30 += b.b0_30;
         rep.totals.b31_60 += b.b31_60;
         rep.totals.b61_90 += b.b61_90;

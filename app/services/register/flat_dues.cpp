@@ -8,6 +8,8 @@
 #include "core/reports/reports_scan.h"
 #include "core/country/money_text.h"
 
+#include <QSet>
+
 #include <cmath>
 #include <tuple>
 #include <utility>
@@ -215,19 +217,24 @@ double FlatDuesService::read_maintenance_receipts(const QString& from_date, cons
 
 QString FlatDuesService::unbooked_demands_note() const
 {
-    // The open demands' unpaid rest as for_flats() counts it, without its ledger pass.
-    const auto r = db_.execute(QStringLiteral("SELECT COUNT(DISTINCT i.flat_id), "
-                                              "COALESCE(SUM(COALESCE(i.settled_amount, i.amount, 0) "
-                                              "- COALESCE(i.paid_amount, 0)), 0) "
-                                              "FROM rwa_invoices i JOIN rwa_flats f ON f.id = i.flat_id "
-                                              "AND f.company_id = i.company_id "
-                                              "WHERE i.company_id = ? AND i.doc_type = 'PROFORMA' "
-                                              "AND i.lifecycle IN ('RAISED', 'DISPUTED') AND f.active = 1 "
-                                              "AND f.ledger_id IS NOT NULL AND f.ledger_id <> 0"),
-                               {company_id_})
-                       .fetchone();
-    const qint64 flats = r ? (*r)[0].toLongLong() : 0;
-    const double open = r ? round2((*r)[1].toDouble()) : 0.0;
+    // The open demands' unpaid rest as for_flats() counts it, without its ledger
+    // pass; stepped and added up here, where a grouped query would sort them.
+    SqlScan rows(db_.connect().handle(),
+                 "SELECT i.flat_id, COALESCE(i.settled_amount, i.amount, 0) - COALESCE(i.paid_amount, 0) "
+                 "FROM rwa_invoices i INDEXED BY idx_rwa_invoices_open_demands "
+                 "JOIN rwa_flats f ON f.id = i.flat_id AND f.company_id = i.company_id "
+                 "WHERE i.company_id = ?1 AND i.doc_type = 'PROFORMA' "
+                 "AND i.lifecycle IN ('RAISED', 'DISPUTED') AND f.active = 1 "
+                 "AND f.ledger_id IS NOT NULL AND f.ledger_id <> 0");
+    rows.bind(1, company_id_);
+    QSet<qint64> owing;
+    double rest = 0.0;
+    while (rows.next()) {
+        owing.insert(rows.integer(0));
+        rest += rows.real(1);
+    }
+    const qint64 flats = owing.size();
+    const double open = round2(rest);
     if (flats == 0 || open < 0.005)
         return {};
     return QStringLiteral("Not counted: %1 of open proforma demands on %2 flat(s), booked only when paid (see Billing › Dues)")
@@ -254,20 +261,20 @@ QString FlatDuesService::ledger_statement_note(qint64 ledger_id, const QString& 
 QHash<qint64, double> FlatDuesService::demand_payments_by_ledger(const QString& as_of) const
 {
     // What for_flats() puts back into a flat's own balance: the part payments
-    // of its open and written-off demands.
+    // of its open and written-off demands, added up by ledger here.
+    SqlScan rows(db_.connect().handle(),
+                 "SELECT f.ledger_id, i.paid_amount FROM rwa_invoices i INDEXED BY idx_rwa_invoices_open_demands "
+                 "JOIN rwa_flats f ON f.id = i.flat_id AND f.company_id = i.company_id "
+                 "WHERE i.company_id = ?1 AND i.doc_type = 'PROFORMA' AND i.invoice_date <= ?2 "
+                 "AND i.lifecycle IN ('RAISED', 'DISPUTED', 'WRITTEN_OFF') AND COALESCE(i.paid_amount, 0) > 0 "
+                 "AND f.ledger_id IS NOT NULL AND f.ledger_id <> 0");
+    rows.bind(1, company_id_);
+    rows.bind(2, (as_of.isEmpty() ? END_OF_TIME : as_of).toUtf8());
     QHash<qint64, double> out;
-    for (const Row& r : db_.execute(QStringLiteral("SELECT f.ledger_id, SUM(COALESCE(i.paid_amount, 0)) "
-                                                   "FROM rwa_invoices i JOIN rwa_flats f ON f.id = i.flat_id "
-                                                   "AND f.company_id = i.company_id "
-                                                   "WHERE i.company_id = ? AND i.doc_type = 'PROFORMA' "
-                                                   "AND i.invoice_date <= ? "
-                                                   "AND i.lifecycle IN ('RAISED', 'DISPUTED', 'WRITTEN_OFF') "
-                                                   "AND COALESCE(i.paid_amount, 0) > 0 "
-                                                   "AND f.ledger_id IS NOT NULL AND f.ledger_id <> 0 "
-                                                   "GROUP BY f.ledger_id"),
-                                    {company_id_, as_of.isEmpty() ? END_OF_TIME : as_of})
-                            .rows())
-        out.insert(r[0].toLongLong(), round2(r[1].toDouble()));
+    while (rows.next())
+        out[rows.integer(0)] += rows.real(1);
+    for (double& paid : out)
+        paid = round2(paid);
     return out;
 }
 

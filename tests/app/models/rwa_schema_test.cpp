@@ -168,7 +168,7 @@ TEST_F(RwaSchema, NewFileGetsEveryTableIndexAndColumn)
             << "idx_rwa_invoices_tax_number_once" << "idx_rwa_complaints_cloud_once"
             << "idx_rwa_visitor_passes_cloud_once" << "idx_rwa_visitor_passes_code_once"
             << "idx_rwa_invoices_proforma_dues" << "idx_rwa_invoices_lifecycle" << "idx_rwa_invoices_collected"
-            << "idx_rwa_invoices_period" << "idx_rwa_invoices_voucher";
+            << "idx_rwa_invoices_period" << "idx_rwa_invoices_voucher" << "idx_rwa_invoices_open_demands";
     indexes.sort();
     QStringList found = names_of(db, "index");
     found.removeIf([](const QString& n) { return n.startsWith(QLatin1String("sqlite_autoindex")); });

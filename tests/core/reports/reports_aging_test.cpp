@@ -4,6 +4,7 @@
 #include "core/reports/reports_aging.h"
 #include "tests/core/reports/reports_fixture.h"
 
+#include <algorithm>
 #include <tuple>
 
 namespace {
@@ -158,4 +159,42 @@ TEST_F(ReportsAgingTest, KeptBooksAgreeWithTheFileAndFollowWrites)
     jv(QStringLiteral("2025-03-30"), debtor2, sales, 60);
     const auto after = both(false, QStringLiteral("2025-03-31"));
     EXPECT_EQ(std::get<0>(after.second), std::get<0>(before.second) + 60);
+}
+
+// Each party is listed as its ledger holds it: its name whatever its script,
+// its opening read as the books read one (only "Dr" and "Cr" count, the
+// amount without its sign), an inactive party left out.
+TEST_F(ReportsAgingTest, EachPartyIsReadWithItsNameAndOpeningAsItsLedgerHoldsThem)
+{
+    struct Party {
+        const char* name;
+        double opening;
+        const char* type;
+        bool active;
+        double owed; // 0-30 days, over 90
+        double opening_owed;
+    };
+    const Party parties[] = {
+        {"Flat \xC3\x84-1 \xE0\xA4\xB6\xE0\xA4\xB0\xE0\xA5\x8D\xE0\xA4\xAE\xE0\xA4\xBE", 300, "Dr", true, 100, 300},
+        {"Flat D-1", -250, "Dr", true, 100, 250},
+        {"Flat D-2", 60, "Cr", true, 40, 0},
+        {"Flat D-3", 500, "dr", true, 100, 0},
+        {"Flat D-4", 500, "", true, 100, 0},
+        {"Flat D-5", 500, "Dr", false, 0, 0},
+    };
+    QVector<Aged> expected;
+    for (const Party& p : parties) {
+        const QString name = QString::fromUtf8(p.name);
+        const qint64 ledger = AccountTree(*db, company).add_ledger(name, QStringLiteral("Sundry Debtors"));
+        set_opening(ledger, p.opening, QString::fromLatin1(p.type));
+        jv(QStringLiteral("2025-03-20"), ledger, sales, 100);
+        if (!p.active)
+            exec(QStringLiteral("UPDATE ledgers SET active = 0 WHERE id = ?"), {ledger});
+        if (p.owed + p.opening_owed > 0)
+            expected.append({name, p.owed, 0, 0, p.opening_owed, p.owed + p.opening_owed});
+    }
+    std::stable_sort(expected.begin(), expected.end(), [](const Aged& a, const Aged& b) {
+        return std::get<5>(a) > std::get<5>(b) || (std::get<5>(a) == std::get<5>(b) && std::get<0>(a) < std::get<0>(b));
+    });
+    EXPECT_EQ(rows_of(PartyAging(rpt()).receivables_aging(QStringLiteral("2025-03-31"))), expected);
 }

@@ -5,7 +5,10 @@
 #include "app/services/register/flat_dues.h"
 #include "app/services/messaging/payment_reminders.h"
 #include "app/services/dashboards/society_dashboard.h"
+#include "core/country/money_text.h"
 #include "tests/app/services/billing_fixture.h"
+
+#include <QDate>
 
 #include <functional>
 #include <thread>
@@ -34,6 +37,12 @@ protected:
                       {flat, period})
             .toLongLong();
     }
+    // Pays the flat's demand of the period (a flat by its place in flats_).
+    void pay(int flat, const char* period, double amount) const
+    {
+        svc->record_payment(demand(flats_[flat], QString::fromLatin1(period)), amount, QStringLiteral("2026-03-05"),
+                            bank, manager);
+    }
     void receive(qint64 ledger, double amount, const QString& date = QStringLiteral("2026-03-10"))
     {
         post(QStringLiteral("RECEIPT"), date, {{bank, amount, 0}, {ledger, 0, amount}});
@@ -51,10 +60,6 @@ protected:
 TEST_F(FlatDuesTest, EveryServiceReadsTheSameOwedAndCollectedFiguresUnderProforma)
 {
     bill_three_months(QStringLiteral("PROFORMA"));
-    const auto pay = [&](int flat, const char* period, double amount) {
-        svc->record_payment(demand(flats_[flat], QString::fromLatin1(period)), amount, QStringLiteral("2026-03-05"),
-                            bank, manager);
-    };
     pay(0, "2026-01", 1000);
     pay(0, "2026-02", 400);
     svc->adjust(demand(flats_[1], QStringLiteral("2026-01")), QStringLiteral("WAIVER"), 200, manager);
@@ -150,6 +155,52 @@ TEST_F(FlatDuesTest, ProformaDuesAsOfADateAndAfterAWriteOff)
     EXPECT_DOUBLE_EQ(d.owed, 2000.0);
     EXPECT_DOUBLE_EQ(d.advance, 0.0);
     EXPECT_DOUBLE_EQ(d.own_balance, 0.0);
+}
+
+// The part payments the receivables hold back and the note under them count
+// the open demands only: a part-paid demand open, disputed or written off
+// holds its payment (a written-off one is no longer open), one paid in full
+// or cancelled holds nothing, a demand dated after the day none; the note
+// leaves out an inactive flat, whose payments are still held.
+TEST_F(FlatDuesTest, HeldPaymentsAndTheNoteCountTheOpenDemandsOnly)
+{
+    bill_three_months(QStringLiteral("PROFORMA"));
+    pay(0, "2026-01", 300);
+    pay(0, "2026-02", 1000);
+    pay(1, "2026-01", 200);
+    svc->set_dispute(demand(flats_[1], QStringLiteral("2026-01")), true, manager, QStringLiteral("meter"));
+    pay(1, "2026-03", 100);
+    pay(2, "2026-02", 400);
+    svc->write_off(demand(flats_[2], QStringLiteral("2026-02")), manager, QStringLiteral("left"));
+    svc->cancel(demand(flats_[2], QStringLiteral("2026-03")), manager, QStringLiteral("billed twice"));
+    pay(3, "2026-03", 250);
+    flats().deactivate_flat(flats_[3]);
+
+    const QString before_march =
+        QDate::fromString(scalar(QStringLiteral("SELECT invoice_date FROM rwa_invoices WHERE id = ?"),
+                                 {demand(flats_[0], QStringLiteral("2026-03"))})
+                              .toString(),
+                          Qt::ISODate)
+            .addDays(-1)
+            .toString(Qt::ISODate);
+    struct Held {
+        QString as_of;
+        double a1, a2, a3, a4;
+    };
+    for (const Held& h : {Held{QString(), 300, 300, 400, 250}, Held{before_march, 300, 200, 400, 0}}) {
+        SCOPED_TRACE(h.as_of.toStdString());
+        QHash<qint64, double> expected;
+        for (const auto& [flat, amount] : {std::pair{0, h.a1}, {1, h.a2}, {2, h.a3}, {3, h.a4}})
+            if (amount > 0)
+                expected.insert(ledger_of(flats_[flat]), amount);
+        EXPECT_EQ(dues().demand_payments_by_ledger(h.as_of), expected);
+    }
+    // Open on active flats: A-1 700 of January and March, A-2 800 (disputed)
+    // and February and 900, A-3 January.
+    EXPECT_EQ(dues().unbooked_demands_note(),
+              QStringLiteral("Not counted: %1 of open proforma demands on 3 flat(s), booked only when paid (see "
+                             "Billing \u203A Dues)")
+                  .arg(fmt_money(1700 + 2700 + 1000)));
 }
 
 // Every flat's figures are kept between reads while the file stands still:
