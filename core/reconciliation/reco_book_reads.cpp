@@ -4,6 +4,8 @@
 #include "core/platform/row_reader.h"
 #include "core/reports/reports_scan.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -281,6 +283,53 @@ template reco_records::Records<StatementRecord> read_records(const Database&, co
 template reco_records::Records<ImportedStatement> read_records(const Database&, const QString&, const QVariantList&);
 template reco_records::Records<ReconciliationRecord> read_records(const Database&, const QString&,
                                                                   const QVariantList&);
+
+QVector<qint64> read_book_line_ids(const Database& db, const QString& sql, const QVariantList& params)
+{
+    RowReader reader(db, sql, params);
+    ColumnTexts dates(true);
+    std::vector<int> day_of;
+    QVector<qint64> ids;
+    while (reader.next()) {
+        int day = 0;
+        ids.append(reader.integer(0));
+        dates.read(reader, 1, &day);
+        day_of.push_back(day);
+    }
+    return in_places(std::move(ids), places_by_key(day_of, dates.texts()));
+}
+
+template <class R>
+QVector<R> read_records_by_id(const Database& db, const QString& sql, const QVariantList& params,
+                              const QVector<qint64>& ids)
+{
+    // In blocks, well inside SQLite's limit on bound values.
+    constexpr qsizetype BLOCK = 500;
+    QHash<qint64, qsizetype> place;
+    place.reserve(ids.size());
+    for (qsizetype i = 0; i < ids.size(); ++i)
+        place.insert(ids[i], i);
+    QVector<R> out(ids.size());
+    for (qsizetype first = 0; first < ids.size(); first += BLOCK) {
+        const qsizetype n = std::min(BLOCK, ids.size() - first);
+        QVariantList bound = params;
+        QString marks;
+        for (qsizetype i = 0; i < n; ++i) {
+            marks += i == 0 ? QStringLiteral("(?") : QStringLiteral(", ?");
+            bound.append(ids[first + i]);
+        }
+        marks += QLatin1Char(')');
+        for (R& r : read_records<R>(db, sql + marks, bound))
+            if (const auto at = place.constFind(r.id); at != place.constEnd())
+                out[*at] = std::move(r);
+    }
+    return out;
+}
+
+template QVector<OpenBookLine> read_records_by_id(const Database&, const QString&, const QVariantList&,
+                                                  const QVector<qint64>&);
+template QVector<StatementLineRecord> read_records_by_id(const Database&, const QString&, const QVariantList&,
+                                                         const QVector<qint64>&);
 
 OpenBookLines read_book_lines(const Database& db, const QString& sql, const QVariantList& params)
 {

@@ -29,4 +29,15 @@ reco_records::Records<R> read_records(const Database& db, const QString& sql, co
 // order), put in date order; lines of one day keep their order.
 OpenBookLines read_book_lines(const Database& db, const QString& sql, const QVariantList& params);
 
+// The ids of the book lines `sql` selects (id, voucher_date, in voucher
+// order), in the order read_book_lines puts those lines in.
+QVector<qint64> read_book_line_ids(const Database& db, const QString& sql, const QVariantList& params);
+
+// The records with these ids, one per id in its order (a default record,
+// id 0, for one `sql` did not find): `sql` ends in "IN " and selects the id
+// first; `params` come before the ids.
+template <class R>
+QVector<R> read_records_by_id(const Database& db, const QString& sql, const QVariantList& params,
+                              const QVector<qint64>& ids);
+
 } // namespace reco_reads
