@@ -179,25 +179,25 @@ ReviewOrder ReconcilerCore::review_order(qint64 statement_id, qint64 ledger_id, 
 {
     ReviewOrder order;
     {
-        // One pass over the statement's lines in the lists' order, each
-        // dealt to its list by state (the states of no list left out).
-        RowReader reader(db_,
-                         QStringLiteral("SELECT l.id, l.match_status FROM %1 l JOIN %2 s ON s.id = l.statement_id "
-                                        "WHERE l.statement_id = ? AND s.company_id = ? "
-                                        "ORDER BY l.txn_date, l.line_index")
-                             .arg(core_name(world_.tables.lines), core_name(world_.tables.statements)),
-                         {statement_id, company_id_});
-        while (reader.next()) {
-            const QByteArrayView state = reader.utf8(1);
+        // One pass over the statement's lines, each dealt to its list by
+        // state; the states of no list left out.
+        const QVector<std::pair<qint64, QString>> lines = reco_reads::read_line_states_by_day(
+            db_,
+            QStringLiteral("SELECT l.id, l.match_status, l.txn_date, l.line_index FROM %2 s "
+                           "CROSS JOIN %1 l ON l.statement_id = s.id WHERE s.id = ? AND s.company_id = ?")
+                .arg(core_name(world_.tables.lines), core_name(world_.tables.statements)),
+            {statement_id, company_id_});
+        for (const auto& [id, state] : lines) {
             QVector<qint64>* list = nullptr;
-            if (state == "AUTO_MATCHED" || state == "MANUAL_MATCHED" || state == "VOUCHER_CREATED")
+            if (state == QLatin1String("AUTO_MATCHED") || state == QLatin1String("MANUAL_MATCHED") ||
+                state == QLatin1String("VOUCHER_CREATED"))
                 list = &order.matched;
-            else if (state == "UNMATCHED" || state == "FLAGGED")
+            else if (state == QLatin1String("UNMATCHED") || state == QLatin1String("FLAGGED"))
                 list = &order.open;
-            else if (state == "IGNORED")
+            else if (state == QLatin1String("IGNORED"))
                 list = &order.ignored;
             if (list)
-                list->append(reader.integer(0));
+                list->append(id);
         }
     }
     const auto [from, params] = open_book_lines(ledger_id, period_from, period_to);

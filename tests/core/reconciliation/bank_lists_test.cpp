@@ -663,6 +663,12 @@ TEST_F(BankListsTest, ReviewOrderAndLinesByIdAreTheWholeListsLines)
                 EXPECT_EQ(got[i].id, asked[i]);
     }
     EXPECT_EQ(order.open.size() + order.matched.size() + order.ignored.size(), 9) << "SPLIT_PENDING is in no list";
+    // Numbered backwards: within a day the line stored last comes first.
+    exec("UPDATE bank_statement_lines SET line_index = 100 - line_index WHERE statement_id = ?", {id});
+    const ReviewOrder renumbered = reco->review_reads().review_order(id, hdfc, "2024-04-01", "2024-04-30");
+    EXPECT_EQ(renumbered.matched, ids_of(reco->matched_lines(id)));
+    EXPECT_EQ(renumbered.open, ids_of(reco->unmatched_statement_lines(id)));
+    EXPECT_NE(renumbered.matched, order.matched);
 
     const OpenBookLines book = reco->unmatched_book_lines(hdfc, "2024-04-01", "2024-04-30");
     ASSERT_EQ(book.size(), 7);
