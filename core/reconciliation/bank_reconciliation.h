@@ -375,6 +375,9 @@ public:
     StatementLineRecords ignored_statement_lines(qint64 statement_id);
     OpenBookLines unmatched_book_lines(qint64 bank_ledger_id, const QString& period_from,
                                        const QString& period_to);
+    // The review's reads by id (review_order, then the lines on screen),
+    // kept by a review to read its lines as they are shown.
+    reco_core::ReconcilerCore review_reads() const { return core(); }
     // The ledger's latest statement not yet finalised, with its counts by
     // state (id, file_name, period_from, period_to, total, matched,
     // unmatched, ignored).

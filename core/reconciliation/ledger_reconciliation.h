@@ -168,6 +168,9 @@ public:
     StatementLineRecords ignored_statement_lines(qint64 statement_id) const;
     OpenBookLines unmatched_book_lines(qint64 ledger_id, const QString& period_from,
                                        const QString& period_to) const;
+    // The review's reads by id (review_order, then the lines on screen),
+    // kept by a review to read its lines as they are shown.
+    reco_core::ReconcilerCore review_reads() const { return core(); }
     // Debit balances positive, credit negative, rounded to cents.
     double book_balance(qint64 ledger_id, const QString& as_of_date) const;
     qint64 finalise(qint64 statement_id, const QString& notes = {});

@@ -4,12 +4,15 @@
 #include "core/platform/row_reader.h"
 #include "core/reports/reports_scan.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <type_traits>
 #include <variant>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -281,6 +284,91 @@ template reco_records::Records<StatementRecord> read_records(const Database&, co
 template reco_records::Records<ImportedStatement> read_records(const Database&, const QString&, const QVariantList&);
 template reco_records::Records<ReconciliationRecord> read_records(const Database&, const QString&,
                                                                   const QVariantList&);
+
+QVector<qint64> read_book_line_ids(const Database& db, const QString& sql, const QVariantList& params)
+{
+    RowReader reader(db, sql, params);
+    ColumnTexts dates(true);
+    std::vector<int> day_of;
+    QVector<qint64> ids;
+    while (reader.next()) {
+        int day = 0;
+        ids.append(reader.integer(0));
+        dates.read(reader, 1, &day);
+        day_of.push_back(day);
+    }
+    return in_places(std::move(ids), places_by_key(day_of, dates.texts()));
+}
+
+QVector<std::pair<qint64, QString>> read_line_states_by_day(const Database& db, const QString& sql,
+                                                           const QVariantList& params)
+{
+    RowReader reader(db, sql, params);
+    ColumnTexts states;
+    ColumnTexts days(true);
+    QVector<std::pair<qint64, QString>> lines;
+    std::vector<int> day_of;
+    std::vector<qint64> number_of;
+    while (reader.next()) {
+        int day = 0;
+        lines.append({reader.integer(0), states.read(reader, 1)});
+        days.read(reader, 2, &day);
+        day_of.push_back(day);
+        number_of.push_back(reader.integer(3));
+    }
+    // The days ranked once (ISO dates: their UTF-16 order is SQLite's
+    // byte order), then the lines by rank and number.
+    std::vector<int> by_text(size_t(days.texts().size()));
+    std::iota(by_text.begin(), by_text.end(), 0);
+    std::sort(by_text.begin(), by_text.end(), [&](int a, int b) { return days.texts()[a] < days.texts()[b]; });
+    std::vector<int> rank(by_text.size());
+    for (size_t r = 0; r < by_text.size(); ++r)
+        rank[size_t(by_text[r])] = int(r);
+    std::vector<qsizetype> from(size_t(lines.size()));
+    std::iota(from.begin(), from.end(), 0);
+    std::stable_sort(from.begin(), from.end(), [&](qsizetype a, qsizetype b) {
+        const int ra = rank[size_t(day_of[size_t(a)])];
+        const int rb = rank[size_t(day_of[size_t(b)])];
+        return ra != rb ? ra < rb : number_of[size_t(a)] < number_of[size_t(b)];
+    });
+    QVector<std::pair<qint64, QString>> placed;
+    placed.reserve(lines.size());
+    for (const qsizetype i : from)
+        placed.append(std::move(lines[i]));
+    return placed;
+}
+
+template <class R>
+QVector<R> read_records_by_id(const Database& db, const QString& sql, const QVariantList& params,
+                              const QVector<qint64>& ids)
+{
+    // In blocks, well inside SQLite's limit on bound values.
+    constexpr qsizetype BLOCK = 500;
+    QHash<qint64, qsizetype> place;
+    place.reserve(ids.size());
+    for (qsizetype i = 0; i < ids.size(); ++i)
+        place.insert(ids[i], i);
+    QVector<R> out(ids.size());
+    for (qsizetype first = 0; first < ids.size(); first += BLOCK) {
+        const qsizetype n = std::min(BLOCK, ids.size() - first);
+        QVariantList bound = params;
+        QString marks;
+        for (qsizetype i = 0; i < n; ++i) {
+            marks += i == 0 ? QStringLiteral("(?") : QStringLiteral(", ?");
+            bound.append(ids[first + i]);
+        }
+        marks += QLatin1Char(')');
+        for (R& r : read_records<R>(db, sql + marks, bound))
+            if (const auto at = place.constFind(r.id); at != place.constEnd())
+                out[*at] = std::move(r);
+    }
+    return out;
+}
+
+template QVector<OpenBookLine> read_records_by_id(const Database&, const QString&, const QVariantList&,
+                                                  const QVector<qint64>&);
+template QVector<StatementLineRecord> read_records_by_id(const Database&, const QString&, const QVariantList&,
+                                                         const QVector<qint64>&);
 
 OpenBookLines read_book_lines(const Database& db, const QString& sql, const QVariantList& params)
 {

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QVector>
 
+#include <utility>
+
 namespace reco_reads {
 
 // Opening balance plus the lines of the company's live vouchers dated up to
@@ -28,5 +30,24 @@ reco_records::Records<R> read_records(const Database& db, const QString& sql, co
 // voucher_type, narration, reference, dr_amount, cr_amount, in voucher
 // order), put in date order; lines of one day keep their order.
 OpenBookLines read_book_lines(const Database& db, const QString& sql, const QVariantList& params);
+
+// The ids of the book lines `sql` selects (id, voucher_date, in voucher
+// order), in the order read_book_lines puts those lines in.
+QVector<qint64> read_book_line_ids(const Database& db, const QString& sql, const QVariantList& params);
+
+// The statement lines `sql` selects (id, match_status, txn_date,
+// line_index), each as its id and state, by date and then running number
+// (as SQLite orders them; lines of one key in the order read). Put in that
+// order here for a fraction of SQLite's sorter, which looks up every
+// line's row for its keys first.
+QVector<std::pair<qint64, QString>> read_line_states_by_day(const Database& db, const QString& sql,
+                                                           const QVariantList& params);
+
+// The records with these ids, one per id in its order (a default record,
+// id 0, for one `sql` did not find): `sql` ends in "IN " and selects the id
+// first; `params` come before the ids.
+template <class R>
+QVector<R> read_records_by_id(const Database& db, const QString& sql, const QVariantList& params,
+                              const QVector<qint64>& ids);
 
 } // namespace reco_reads

@@ -104,6 +104,20 @@ struct ReconciliationRecord {
     std::optional<double> statement_closing; // none when the statement had none, or is gone
 };
 
+// The review's lists of one statement as the ids of their lines, each list
+// in its order: the statement lines matched, open (unmatched or flagged)
+// and ignored, by date and running number, and the ledger's open book
+// lines of the period by date, in voucher order within a day.
+struct ReviewOrder {
+    QVector<qint64> matched;
+    QVector<qint64> open;
+    QVector<qint64> ignored;
+    QVector<qint64> book;
+};
+
+// The three lists of statement lines, each with the fields it shows.
+enum class ReviewList { Matched, Open, Ignored };
+
 namespace reco_records {
 
 // Where a record keeps one column.

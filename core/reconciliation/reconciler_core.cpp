@@ -3,6 +3,7 @@
 #include "core/platform/date_format.h"
 #include "core/platform/errors.h"
 #include "core/reconciliation/reco_book_reads.h"
+#include "core/platform/row_reader.h"
 #include "core/reports/reports_scan.h"
 
 namespace reco_core {
@@ -101,39 +102,107 @@ std::optional<QString> ReconcilerCore::finalised_at(qint64 statement_id) const
     return prior_statements::finalised_at(db_, world_.tables, statement_id);
 }
 
-StatementLineRecords ReconcilerCore::lines_in(qint64 statement_id, const QString& fields, const QString& joins,
-                                        const char* states) const
+namespace {
+
+// What each statement list reads beside the line's own columns, and its states.
+struct CoreListShape {
+    const char* fields;
+    const char* joins;
+    const char* states;
+};
+
+} // namespace
+
+QString ReconcilerCore::lines_select(ReviewList list) const
 {
+    CoreListShape shape{", l.match_status, l.notes", "", CORE_OPEN};
+    if (list == ReviewList::Matched)
+        // An outer join: a line whose book entry is gone is still listed.
+        shape = {", l.match_status, l.matched_voucher_line_id, v.voucher_number, v.voucher_type",
+                 "LEFT JOIN voucher_lines vl ON vl.id = l.matched_voucher_line_id "
+                 "LEFT JOIN vouchers v ON v.id = vl.voucher_id AND v.company_id = s.company_id ",
+                 CORE_MATCHED};
+    else if (list == ReviewList::Ignored)
+        shape = {world_.ignored_with_status ? ", l.match_status, l.notes" : ", l.notes", "", CORE_IGNORED};
+    return QStringLiteral("SELECT l.id, l.txn_date, l.amount, l.sign, l.narration, l.reference")
+        + QLatin1String(shape.fields)
+        + QStringLiteral(" FROM %1 l JOIN %2 s ON s.id = l.statement_id ")
+              .arg(core_name(world_.tables.lines), core_name(world_.tables.statements))
+        + QLatin1String(shape.joins) + QStringLiteral("WHERE s.company_id = ? AND ");
+}
+
+StatementLineRecords ReconcilerCore::lines_in(qint64 statement_id, ReviewList list) const
+{
+    const char* states = list == ReviewList::Matched ? CORE_MATCHED
+                         : list == ReviewList::Open  ? CORE_OPEN
+                                                     : CORE_IGNORED;
     return reco_reads::read_records<StatementLineRecord>(
         db_,
-        QStringLiteral("SELECT l.id, l.txn_date, l.amount, l.sign, l.narration, l.reference") + fields
-            + QStringLiteral(" FROM %1 l JOIN %2 s ON s.id = l.statement_id ")
-                  .arg(core_name(world_.tables.lines), core_name(world_.tables.statements))
-            + joins + QStringLiteral(" WHERE l.statement_id = ? AND s.company_id = ? AND l.match_status IN ")
-            + QLatin1String(states) + QStringLiteral(" ORDER BY l.txn_date, l.line_index"),
-        {statement_id, company_id_});
+        lines_select(list) + QStringLiteral("l.statement_id = ? AND l.match_status IN ") + QLatin1String(states)
+            + QStringLiteral(" ORDER BY l.txn_date, l.line_index"),
+        {company_id_, statement_id});
 }
 
 StatementLineRecords ReconcilerCore::matched_lines(qint64 statement_id) const
 {
-    // An outer join: a line whose book entry is gone is still listed.
-    return lines_in(statement_id,
-                    QStringLiteral(", l.match_status, l.matched_voucher_line_id, v.voucher_number, v.voucher_type"),
-                    QStringLiteral("LEFT JOIN voucher_lines vl ON vl.id = l.matched_voucher_line_id "
-                                   "LEFT JOIN vouchers v ON v.id = vl.voucher_id AND v.company_id = s.company_id"),
-                    CORE_MATCHED);
+    return lines_in(statement_id, ReviewList::Matched);
 }
 
 StatementLineRecords ReconcilerCore::unmatched_statement_lines(qint64 statement_id) const
 {
-    return lines_in(statement_id, QStringLiteral(", l.match_status, l.notes"), {}, CORE_OPEN);
+    return lines_in(statement_id, ReviewList::Open);
 }
 
 StatementLineRecords ReconcilerCore::ignored_statement_lines(qint64 statement_id) const
 {
-    return lines_in(statement_id,
-                    world_.ignored_with_status ? QStringLiteral(", l.match_status, l.notes") : QStringLiteral(", l.notes"),
-                    {}, CORE_IGNORED);
+    return lines_in(statement_id, ReviewList::Ignored);
+}
+
+QVector<StatementLineRecord> ReconcilerCore::statement_lines_by_id(ReviewList list, const QVector<qint64>& ids) const
+{
+    return reco_reads::read_records_by_id<StatementLineRecord>(db_, lines_select(list) + QStringLiteral("l.id IN "),
+                                                               {company_id_}, ids);
+}
+
+QVector<OpenBookLine> ReconcilerCore::book_lines_by_id(const QVector<qint64>& ids) const
+{
+    return reco_reads::read_records_by_id<OpenBookLine>(
+        db_,
+        QStringLiteral("SELECT vl.id, v.voucher_date, v.voucher_number, v.voucher_type, v.narration, v.reference, "
+                       "vl.dr_amount, vl.cr_amount FROM voucher_lines vl CROSS JOIN vouchers v "
+                       "ON v.id = vl.voucher_id WHERE v.company_id = ? AND vl.id IN "),
+        {company_id_}, ids);
+}
+
+ReviewOrder ReconcilerCore::review_order(qint64 statement_id, qint64 ledger_id, const QString& period_from,
+                                         const QString& period_to) const
+{
+    ReviewOrder order;
+    {
+        // One pass over the statement's lines, each dealt to its list by
+        // state; the states of no list left out.
+        const QVector<std::pair<qint64, QString>> lines = reco_reads::read_line_states_by_day(
+            db_,
+            QStringLiteral("SELECT l.id, l.match_status, l.txn_date, l.line_index FROM %2 s "
+                           "CROSS JOIN %1 l ON l.statement_id = s.id WHERE s.id = ? AND s.company_id = ?")
+                .arg(core_name(world_.tables.lines), core_name(world_.tables.statements)),
+            {statement_id, company_id_});
+        for (const auto& [id, state] : lines) {
+            QVector<qint64>* list = nullptr;
+            if (state == QLatin1String("AUTO_MATCHED") || state == QLatin1String("MANUAL_MATCHED") ||
+                state == QLatin1String("VOUCHER_CREATED"))
+                list = &order.matched;
+            else if (state == QLatin1String("UNMATCHED") || state == QLatin1String("FLAGGED"))
+                list = &order.open;
+            else if (state == QLatin1String("IGNORED"))
+                list = &order.ignored;
+            if (list)
+                list->append(id);
+        }
+    }
+    const auto [from, params] = open_book_lines(ledger_id, period_from, period_to);
+    order.book = reco_reads::read_book_line_ids(db_, QStringLiteral("SELECT vl.id, v.voucher_date ") + from, params);
+    return order;
 }
 
 QString ReconcilerCore::open_book_condition() const
@@ -147,28 +216,35 @@ QString ReconcilerCore::open_book_condition() const
         .arg(core_name(world_.cleared_date));
 }
 
-OpenBookLines ReconcilerCore::unmatched_book_lines(qint64 ledger_id, const QString& period_from,
-                                                   const QString& period_to) const
+std::pair<QString, QVariantList> ReconcilerCore::open_book_lines(qint64 ledger_id, const QString& period_from,
+                                                                 const QString& period_to) const
 {
-    const QString columns = QStringLiteral("SELECT vl.id, v.voucher_date, v.voucher_number, v.voucher_type, "
-                                           "v.narration, v.reference, vl.dr_amount, vl.cr_amount ");
-    const QVariantList params{ledger_id, company_id_, period_from, period_to};
+    QVariantList params{ledger_id, company_id_, period_from, period_to};
     if (open_lines_by_period(ledger_id, period_from, period_to))
         // The company's vouchers of the period by date and id, each met
         // with its lines on the ledger: they come in the order the reader
         // puts them in, and cost the period, not the ledger's history.
-        return reco_reads::read_book_lines(
-            db_,
-            columns
-                + QStringLiteral("FROM vouchers v INDEXED BY idx_vouchers_date CROSS JOIN voucher_lines vl "
-                                 "INDEXED BY idx_vlines_ledger_amounts ON vl.ledger_id = ?1 AND vl.voucher_id = v.id "
-                                 "WHERE v.company_id = ?2 AND v.voucher_date BETWEEN ?3 AND ?4 AND v.is_cancelled = 0 "
-                                 "AND (vl.%1 IS NULL OR vl.%1 = '')")
-                      .arg(core_name(world_.cleared_date)),
-            params);
+        return {QStringLiteral("FROM vouchers v INDEXED BY idx_vouchers_date CROSS JOIN voucher_lines vl "
+                               "INDEXED BY idx_vlines_ledger_amounts ON vl.ledger_id = ?1 AND vl.voucher_id = v.id "
+                               "WHERE v.company_id = ?2 AND v.voucher_date BETWEEN ?3 AND ?4 AND v.is_cancelled = 0 "
+                               "AND (vl.%1 IS NULL OR vl.%1 = '')")
+                    .arg(core_name(world_.cleared_date)),
+                std::move(params)};
     // They come in voucher order and are put in date order by the reader,
     // which costs far less than SQLite's sorter on a year's lines.
-    return reco_reads::read_book_lines(db_, columns + open_book_condition(), params);
+    return {open_book_condition(), std::move(params)};
+}
+
+OpenBookLines ReconcilerCore::unmatched_book_lines(qint64 ledger_id, const QString& period_from,
+                                                   const QString& period_to) const
+{
+    const auto [from, params] = open_book_lines(ledger_id, period_from, period_to);
+    return reco_reads::read_book_lines(db_,
+                                       QStringLiteral("SELECT vl.id, v.voucher_date, v.voucher_number, "
+                                                      "v.voucher_type, v.narration, v.reference, vl.dr_amount, "
+                                                      "vl.cr_amount ")
+                                           + from,
+                                       params);
 }
 
 bool ReconcilerCore::open_lines_by_period(qint64 ledger_id, const QString& period_from, const QString& period_to) const

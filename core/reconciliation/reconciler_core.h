@@ -165,6 +165,18 @@ public:
     // The ledger's book lines on live vouchers dated in the period and not
     // cleared in this world, by date.
     OpenBookLines unmatched_book_lines(qint64 ledger_id, const QString& period_from, const QString& period_to) const;
+    // The ids of the statement's three lists and of the ledger's open book
+    // lines of the period, each list in the order the reads above give it:
+    // what a review shows costs only the rows on screen
+    // (statement_lines_by_id, book_lines_by_id).
+    ReviewOrder review_order(qint64 statement_id, qint64 ledger_id, const QString& period_from,
+                             const QString& period_to) const;
+    // The company's statement lines with these ids, with the fields of
+    // `list`'s read, one per id in its order (a line gone: a default one).
+    QVector<StatementLineRecord> statement_lines_by_id(ReviewList list, const QVector<qint64>& ids) const;
+    // The company's book lines with these ids, as unmatched_book_lines reads
+    // them, one per id in its order (a line gone: a default one).
+    QVector<OpenBookLine> book_lines_by_id(const QVector<qint64>& ids) const;
     // Debit positive, rounded to cents.
     double book_balance(qint64 ledger_id, const QString& as_of_date) const;
     // The latest of the cleared dates, the ignored lines' dates and the
@@ -238,9 +250,15 @@ public:
 private:
     // The company's statement lines in `states`, with `fields` (of `l`,
     // the line, and `joins`), by date and file order.
-    StatementLineRecords lines_in(qint64 statement_id, const QString& fields, const QString& joins,
-                            const char* states) const;
+    StatementLineRecords lines_in(qint64 statement_id, ReviewList list) const;
+    // "SELECT <the list's columns> FROM <lines l, their statement s and the
+    // list's joins> WHERE s.company_id = ? AND "
+    QString lines_select(ReviewList list) const;
     QString open_book_condition() const;
+    // "FROM ... WHERE ..." of the ledger's open book lines of the period, in
+    // voucher order, for the reader to put in date order; its parameters.
+    std::pair<QString, QVariantList> open_book_lines(qint64 ledger_id, const QString& period_from,
+                                                     const QString& period_to) const;
     // Whether the period's open book lines are read from the company's
     // vouchers of the period rather than along the ledger's lines.
     bool open_lines_by_period(qint64 ledger_id, const QString& period_from, const QString& period_to) const;

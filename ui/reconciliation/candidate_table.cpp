@@ -8,11 +8,9 @@ namespace reco_candidates {
 
 double own_side(const OpenBookLine& entry) { return entry.dr_amount != 0 ? entry.dr_amount : entry.cr_amount; }
 
-record_table::RowsOf<OpenBookLine>& own_side_amount(record_table::RowsOf<OpenBookLine>& rows)
+QString own_side_text(const OpenBookLine& c)
 {
-    return rows.number(&own_side, [](const OpenBookLine& c) -> QString {
-        return (c.dr_amount != 0 ? QStringLiteral("Dr ") : QStringLiteral("Cr ")) + fmt_money(own_side(c));
-    });
+    return (c.dr_amount != 0 ? QStringLiteral("Dr ") : QStringLiteral("Cr ")) + fmt_money(own_side(c));
 }
 
 RecordTable* candidate_table(const QVector<OpenBookLine>& candidates, const QString& amount_header)
@@ -27,7 +25,7 @@ RecordTable* candidate_table(const QVector<OpenBookLine>& candidates, const QStr
         .text([](const B& c) { return c.voucher_number; })
         .text([](const B& c) { return c.voucher_type; })
         .text([](const B& c) { return c.narration; });
-    own_side_amount(rows).key([](const B& c) { return c.id; });
+    own_side_amount(rows, [](const B& c) -> const B& { return c; }).key([](const B& c) { return c.id; });
     t->show_rows(std::move(rows));
     return t;
 }

@@ -14,9 +14,17 @@ namespace reco_candidates {
 // The entry's amount on its own side: the debit, else the credit.
 double own_side(const OpenBookLine& entry);
 
+// "Dr 500.00": the entry's amount on its own side, with the side.
+QString own_side_text(const OpenBookLine& entry);
+
 // Adds the column of an entry's amount on its own side ("Dr 500.00"), sorted
-// by its value.
-record_table::RowsOf<OpenBookLine>& own_side_amount(record_table::RowsOf<OpenBookLine>& rows);
+// by its value; `entry` gives a row's entry.
+template <class R, class Entry>
+record_table::RowsOf<R>& own_side_amount(record_table::RowsOf<R>& rows, Entry entry)
+{
+    return rows.number([entry](const R& r) { return own_side(entry(r)); },
+                       [entry](const R& r) { return own_side_text(entry(r)); });
+}
 
 // Date, voucher number, type, narration and the entry's amount on its own
 // side ("Dr 500.00", sorted by its value), under `amount_header`; each row

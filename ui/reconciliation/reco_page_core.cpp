@@ -255,16 +255,16 @@ QWidget* PageCore::build_review_page()
     // Row buttons, painted by the tables, act on the line of their row; they
     // are greyed for whom may not change the books.
     write_actions(_matched_table, {{QStringLiteral("Unmatch"), {}, [this](int i, const QPoint&) {
-                                        review_policy_.unmatch(_review.matched.at(i).id);
+                                        review_policy_.unmatch(_review.matched.id(i));
                                     }}},
                   6, rp.row_style);
     write_actions(_unmatched_stmt_table, rp.line_actions, rp.line_actions_spacing, rp.row_style);
     write_actions(_unmatched_book_table, {{QStringLiteral("Mark cleared"), {}, [this](int i, const QPoint&) {
-                                               review_policy_.mark_cleared(_review.book.at(i).id);
+                                               review_policy_.mark_cleared(_review.book.id(i));
                                            }}},
                   6, rp.row_style);
     write_actions(_ignored_table, {{rp.restore_text, {}, [this](int i, const QPoint&) {
-                                        review_policy_.restore(_review.ignored.at(i).id);
+                                        review_policy_.restore(_review.ignored.id(i));
                                     }}},
                   6, rp.row_style);
     return page;

@@ -273,9 +273,10 @@ protected:
         review_policy_.read = [&reco](const StatementRecord& s) { return read_review_lists(reco, s); };
         review_policy_.finalised_at = [&reco](qint64 id) { return reco.statement_finalised_at(id); };
         review_policy_.figures = [&reco](const StatementRecord& s) {
-            return std::tuple<double, qsizetype, qsizetype>(
-                reco.book_balance(s.ledger_id, s.period_to), reco.unmatched_statement_lines(s.id).size(),
-                reco.unmatched_book_lines(s.ledger_id, s.period_from, s.period_to).size());
+            // The open lists counted from their ids, none of their lines read.
+            const ReviewOrder open = reco.review_reads().review_order(s.id, s.ledger_id, s.period_from, s.period_to);
+            return std::tuple<double, qsizetype, qsizetype>(reco.book_balance(s.ledger_id, s.period_to),
+                                                            open.open.size(), open.book.size());
         };
         review_policy_.finalise = [&reco](qint64 id, const QString& notes) { return reco.finalise(id, notes); };
     }

@@ -115,37 +115,37 @@ void select_shown_rows(RecordTable* table)
     table->selectionModel()->select(all, QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
-record_table::RowsOf<StatementLineRecord> statement_line_rows(const QVector<StatementLineRecord>& lines,
-                                                              std::initializer_list<LineText> fields,
-                                                              NarrationLook narration)
+record_table::RowsOf<int> statement_line_rows(const ReviewLines<StatementLineRecord>& lines,
+                                              std::initializer_list<LineText> fields, NarrationLook narration)
 {
     using L = StatementLineRecord;
-    record_table::RowsOf<L> rows(lines);
-    rows.date([](const L& r) { return r.txn_date; })
-        .text([](const L& r) { return r.sign; })
-        .money([](const L& r) { return r.amount; })
-        .key([](const L& r) { return r.id; });
+    // Each cell reads its line at its place: a table asks for the rows in view.
+    record_table::RowsOf<int> rows(lines.places());
+    rows.date([lines](int i) { return lines.at(i).txn_date; })
+        .text([lines](int i) { return lines.at(i).sign; })
+        .money([lines](int i) { return lines.at(i).amount; })
+        .key([lines](int i) { return lines.id(i); });
     for (const LineText field : fields) {
-        const auto text = [field](const L& r) { return r.*field; };
+        const auto text = [lines, field](int i) { return lines.at(i).*field; };
         if (narration && field == &L::narration)
-            rows.text(text, [narration](const L& r) { return narration(r.narration); });
+            rows.text(text, [lines, narration](int i) { return narration(lines.at(i).narration); });
         else
             rows.text(text);
     }
     return rows;
 }
 
-record_table::RowsOf<OpenBookLine> book_entry_rows(const QVector<OpenBookLine>& entries, NarrationLook narration)
+record_table::RowsOf<int> book_entry_rows(const ReviewLines<OpenBookLine>& entries, NarrationLook narration)
 {
-    using B = OpenBookLine;
-    record_table::RowsOf<B> rows(entries);
-    rows.date([](const B& b) { return b.voucher_date; })
-        .text([](const B& b) { return b.voucher_number; })
-        .text([](const B& b) { return b.voucher_type; });
-    reco_candidates::own_side_amount(rows).key([](const B& b) { return b.id; });
-    const auto text = [](const B& b) { return b.narration; };
+    record_table::RowsOf<int> rows(entries.places());
+    const auto at = [entries](int i) -> const OpenBookLine& { return entries.at(i); };
+    rows.date([at](int i) { return at(i).voucher_date; })
+        .text([at](int i) { return at(i).voucher_number; })
+        .text([at](int i) { return at(i).voucher_type; });
+    reco_candidates::own_side_amount(rows, at).key([entries](int i) { return entries.id(i); });
+    const auto text = [at](int i) { return at(i).narration; };
     if (narration)
-        rows.text(text, [narration](const B& b) { return narration(b.narration); });
+        rows.text(text, [at, narration](int i) { return narration(at(i).narration); });
     else
         rows.text(text);
     return rows;

@@ -7,7 +7,9 @@
 #include "core/platform/date_order.h"
 #include "core/reconciliation/prior_statement.h"
 #include "core/reconciliation/reco_records.h"
+#include "core/reconciliation/reconciler_core.h"
 #include "ui/kit/record_table.h"
+#include "ui/kit/record_windows.h"
 
 #include <QMargins>
 
@@ -15,6 +17,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 
 class QAbstractButton;
@@ -43,24 +46,80 @@ QWidget* bar_tab(QHBoxLayout* bar, QWidget* table);
 // painted buttons take it).
 QString compact_button_style();
 
-// The four lists of the review step, read together.
+// One list of the review: the ids of its lines in order, each line read
+// with the block of the list around it when a table first asks for it (the
+// rows on screen), the whole list once many blocks have been (a sort, the
+// filter). Copies share the lines read. GUI thread only, once handed over.
+template <class R>
+class ReviewLines {
+public:
+    // read(ids): the records with those ids, one per id in its order.
+    using Read = std::function<QVector<R>(const QVector<qint64>& ids)>;
+
+    ReviewLines() = default;
+    ReviewLines(QVector<qint64> ids, Read read)
+        : ids_(std::make_shared<const QVector<qint64>>(std::move(ids))),
+          lines_(std::make_shared<record_table::RecordWindows<R>>(
+              ids_->size(),
+              [ids = ids_, read = std::move(read)](qint64 first, qint64 count) {
+                  return read(ids->mid(first, count));
+              },
+              BLOCK, WHOLE_AFTER))
+    {
+    }
+
+    qsizetype size() const { return ids_ ? ids_->size() : 0; }
+    bool isEmpty() const { return size() == 0; }
+    // The id of the line at a place, without reading it.
+    qint64 id(qsizetype place) const { return ids_->at(place); }
+    // The line at a place; an empty one past the list.
+    const R& at(qsizetype place) const
+    {
+        static const R none{};
+        return lines_ ? lines_->at(place) : none;
+    }
+    // The places 0..size-1, for a table's rows.
+    QVector<int> places() const { return lines_ ? lines_->places() : QVector<int>(); }
+
+private:
+    // About a screenful a block, as the Bank Book's.
+    static constexpr qint64 BLOCK = 64;
+    static constexpr int WHOLE_AFTER = 25;
+    std::shared_ptr<const QVector<qint64>> ids_;
+    std::shared_ptr<record_table::RecordWindows<R>> lines_;
+};
+
+// The four lists of the review step, their order read together.
 struct ReviewLists {
-    QVector<StatementLineRecord> matched;
-    QVector<StatementLineRecord> unmatched;
-    QVector<OpenBookLine> book;
-    QVector<StatementLineRecord> ignored;
+    ReviewLines<StatementLineRecord> matched;
+    ReviewLines<StatementLineRecord> unmatched;
+    ReviewLines<OpenBookLine> book;
+    ReviewLines<StatementLineRecord> ignored;
 };
 
 // The lists of a stored statement for its own ledger and period, from
-// either page's reconciler.
+// either page's reconciler (its reads kept to read their lines later); the
+// first block of each is read here, where a failure to read is the read's.
 template <class Reconciler>
-ReviewLists read_review_lists(Reconciler& reco, const StatementRecord& statement)
+ReviewLists read_review_lists(const Reconciler& reco, const StatementRecord& statement)
 {
+    const auto by = std::make_shared<const reco_core::ReconcilerCore>(reco.review_reads());
+    ReviewOrder order = by->review_order(statement.id, statement.ledger_id, statement.period_from,
+                                         statement.period_to);
+    const auto lines = [&by](QVector<qint64>& ids, ::ReviewList kind) {
+        return reco_parts::ReviewLines<StatementLineRecord>(
+            std::move(ids), [by, kind](const QVector<qint64>& some) { return by->statement_lines_by_id(kind, some); });
+    };
     ReviewLists out;
-    out.matched = reco.matched_lines(statement.id);
-    out.unmatched = reco.unmatched_statement_lines(statement.id);
-    out.book = reco.unmatched_book_lines(statement.ledger_id, statement.period_from, statement.period_to);
-    out.ignored = reco.ignored_statement_lines(statement.id);
+    out.matched = lines(order.matched, ::ReviewList::Matched);
+    out.unmatched = lines(order.open, ::ReviewList::Open);
+    out.ignored = lines(order.ignored, ::ReviewList::Ignored);
+    out.book = reco_parts::ReviewLines<OpenBookLine>(
+        std::move(order.book), [by](const QVector<qint64>& some) { return by->book_lines_by_id(some); });
+    out.matched.at(0);
+    out.unmatched.at(0);
+    out.book.at(0);
+    out.ignored.at(0);
     return out;
 }
 
@@ -106,15 +165,13 @@ using LineText = QString StatementLineRecord::*;
 // The rows of a review tab of statement lines, keyed by id: the date, sign
 // and amount, then the text of each of `fields` (the narration, if among
 // them, in `narration`'s look).
-record_table::RowsOf<StatementLineRecord> statement_line_rows(const QVector<StatementLineRecord>& lines,
-                                                              std::initializer_list<LineText> fields,
-                                                              NarrationLook narration = nullptr);
+record_table::RowsOf<int> statement_line_rows(const ReviewLines<StatementLineRecord>& lines,
+                                              std::initializer_list<LineText> fields, NarrationLook narration = nullptr);
 
 // The rows of the Unmatched Book tab, keyed by id: the date, voucher number
 // and type, the amount on the entry's own side ("Dr 250.00", sorted by its
 // value) and the narration.
-record_table::RowsOf<OpenBookLine> book_entry_rows(const QVector<OpenBookLine>& entries,
-                                                   NarrationLook narration = nullptr);
+record_table::RowsOf<int> book_entry_rows(const ReviewLines<OpenBookLine>& entries, NarrationLook narration = nullptr);
 
 // Lays the title and subtitle on `page` and returns the stack below them,
 // where the page puts its steps.

@@ -595,3 +595,103 @@ TEST_F(BankListsTest, BookLinesReadRowByRowAreThoseOfAPlainSortedRead)
         }
     }
 }
+
+namespace {
+
+// Every field of `got` that the whole list's read carries equals `want`'s.
+template <class R>
+void expect_same_review_records(const reco_records::Records<R>& want, const QVector<R>& got)
+{
+    ASSERT_EQ(got.size(), want.size());
+    ASSERT_TRUE(want.columns);
+    for (qsizetype i = 0; i < want.size(); ++i)
+        for (const QString& column : *want.columns)
+            for (const reco_records::Field<R>& f : reco_records::fields<R>())
+                if (column == QLatin1String(f.column))
+                    EXPECT_EQ(reco_records::cell_of(got[i], f.member), reco_records::cell_of(want[i], f.member))
+                        << "row " << i << " column " << column.toStdString();
+}
+
+} // namespace
+
+// A review shows its lists by id, reading only the lines on screen: the ids
+// come in the order the whole lists do, and the lines read by id are the
+// whole lists' lines, field for field, whatever the order asked.
+TEST_F(BankListsTest, ReviewOrderAndLinesByIdAreTheWholeListsLines)
+{
+    const qint64 id = ten_line_statement();
+    // A matched line whose book line is gone, and one of a state no list shows.
+    exec("UPDATE bank_statement_lines SET matched_voucher_line_id = NULL WHERE id = ?", {line_id(id, 1)});
+    exec("UPDATE bank_statement_lines SET match_status = 'SPLIT_PENDING' WHERE id = ?", {line_id(id, 6)});
+    // Open book lines on few days, several vouchers a day; one cleared, one
+    // cancelled, one outside the period.
+    QVector<qint64> posted;
+    for (int i = 0; i < 9; ++i)
+        posted.append(i % 2 ? payment(i % 3 ? "2024-04-03" : "2024-04-18", 20.0 + i)
+                            : receipt(i % 3 ? "2024-04-18" : "2024-04-03", 20.0 + i));
+    reco->mark_book_line_cleared(posted[4], "2024-04-18");
+    exec("UPDATE vouchers SET is_cancelled = 1 WHERE id = ?", {voucher_of(posted[5])});
+    receipt("2024-05-02", 99.0);
+
+    const ReviewOrder order = reco->review_reads().review_order(id, hdfc, "2024-04-01", "2024-04-30");
+    struct Case {
+        const char* list;
+        ReviewList kind;
+        StatementLineRecords whole;
+        QVector<qint64> ids;
+    };
+    const Case cases[] = {
+        {"matched", ReviewList::Matched, reco->matched_lines(id), order.matched},
+        {"open", ReviewList::Open, reco->unmatched_statement_lines(id), order.open},
+        {"ignored", ReviewList::Ignored, reco->ignored_statement_lines(id), order.ignored},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list);
+        ASSERT_FALSE(c.whole.isEmpty());
+        EXPECT_EQ(c.ids, ids_of(c.whole));
+        expect_same_review_records(c.whole, reco->review_reads().statement_lines_by_id(c.kind, c.ids));
+        // Asked backwards, with a line that is not there: one record per id,
+        // in the order asked, the missing one empty.
+        QVector<qint64> asked(c.ids.rbegin(), c.ids.rend());
+        asked.insert(1, 987654);
+        const QVector<StatementLineRecord> got = reco->review_reads().statement_lines_by_id(c.kind, asked);
+        ASSERT_EQ(got.size(), asked.size());
+        EXPECT_EQ(got[1].id, 0);
+        EXPECT_TRUE(got[1].txn_date.isNull());
+        for (qsizetype i = 0; i < asked.size(); ++i)
+            if (i != 1)
+                EXPECT_EQ(got[i].id, asked[i]);
+    }
+    EXPECT_EQ(order.open.size() + order.matched.size() + order.ignored.size(), 9) << "SPLIT_PENDING is in no list";
+    // Numbered backwards: within a day the line stored last comes first.
+    exec("UPDATE bank_statement_lines SET line_index = 100 - line_index WHERE statement_id = ?", {id});
+    const ReviewOrder renumbered = reco->review_reads().review_order(id, hdfc, "2024-04-01", "2024-04-30");
+    EXPECT_EQ(renumbered.matched, ids_of(reco->matched_lines(id)));
+    EXPECT_EQ(renumbered.open, ids_of(reco->unmatched_statement_lines(id)));
+    EXPECT_NE(renumbered.matched, order.matched);
+
+    const OpenBookLines book = reco->unmatched_book_lines(hdfc, "2024-04-01", "2024-04-30");
+    ASSERT_EQ(book.size(), 7);
+    EXPECT_EQ(order.book, ids_of(book));
+    expect_same_review_records(book, reco->review_reads().book_lines_by_id(order.book));
+
+    // Lines of another company's statement are not read by id.
+    const qint64 other = new_company(QStringLiteral("Other CHS"));
+    exec("UPDATE bank_statements SET company_id = ? WHERE id = ?", {other, id});
+    EXPECT_EQ(reco->review_reads().statement_lines_by_id(ReviewList::Open, order.open)[0].id, 0);
+    EXPECT_TRUE(reco->review_reads().review_order(id, hdfc, "2024-04-01", "2024-04-30").open.isEmpty());
+}
+
+// More lines than one read binds at a time: every one comes, in order.
+TEST_F(BankListsTest, ALongListIsReadByIdWhole)
+{
+    QVector<LineSpec> specs;
+    for (int i = 0; i < 1203; ++i)
+        specs.append({i % 3 ? "2024-04-11" : "2024-04-06", 1.0 + i, i % 2 ? "CR" : "DR"});
+    const qint64 id = stored_statement(specs);
+    const StatementLineRecords whole = reco->unmatched_statement_lines(id);
+    const QVector<qint64> ids = reco->review_reads().review_order(id, hdfc, "2024-04-01", "2024-04-30").open;
+    ASSERT_EQ(ids.size(), 1203);
+    EXPECT_EQ(ids, ids_of(whole));
+    expect_same_review_records(whole, reco->review_reads().statement_lines_by_id(ReviewList::Open, ids));
+}

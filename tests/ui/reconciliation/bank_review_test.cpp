@@ -18,6 +18,9 @@
 #include <QTabWidget>
 #include <QToolTip>
 
+#include <functional>
+#include <numeric>
+
 namespace {
 
 QStringList row_texts(const RecordTable* t, int row)
@@ -518,3 +521,214 @@ TEST_F(BankReviewTest, AFinalisedStatementIsShownReadOnlyAndItsMatchesCannotBeUn
     EXPECT_FALSE(q->_review_summary->text().contains(QStringLiteral("Finalised")));
 }
 
+
+namespace {
+
+// A review tab's rows as the whole list of its lines gives them: each
+// line's cell texts (the buttons' column empty) and its id.
+struct ReviewListedRows {
+    QVector<QStringList> texts;
+    QVector<qint64> ids;
+    // The column of amounts (sorted by value); the rest sort by their text.
+    int amount_column = 2;
+    QVector<double> amounts;
+};
+
+ReviewListedRows review_statement_rows(const QVector<StatementLineRecord>& lines,
+                          std::initializer_list<QString StatementLineRecord::*> fields)
+{
+    ReviewListedRows out;
+    for (const StatementLineRecord& l : lines) {
+        QStringList row{date_format::format_iso(l.txn_date), l.sign, fmt_money(l.amount)};
+        for (const auto field : fields)
+            row << l.*field;
+        row << QString();
+        out.texts << row;
+        out.ids << l.id;
+        out.amounts << l.amount;
+    }
+    return out;
+}
+
+ReviewListedRows review_book_rows(const QVector<OpenBookLine>& lines)
+{
+    ReviewListedRows out;
+    out.amount_column = 3;
+    for (const OpenBookLine& b : lines) {
+        const double own = b.dr_amount != 0 ? b.dr_amount : b.cr_amount;
+        out.texts << QStringList{date_format::format_iso(b.voucher_date), b.voucher_number, b.voucher_type,
+                                 (b.dr_amount != 0 ? QStringLiteral("Dr ") : QStringLiteral("Cr ")) + fmt_money(own),
+                                 b.narration, QString()};
+        out.ids << b.id;
+        out.amounts << own;
+    }
+    return out;
+}
+
+// The table shows exactly `rows` in the order of `places`.
+void expect_review_rows(const RecordTable* t, const ReviewListedRows& rows, const QVector<int>& places)
+{
+    ASSERT_EQ(t->row_count(), places.size());
+    for (int r = 0; r < t->row_count(); ++r) {
+        EXPECT_EQ(row_texts(t, r), rows.texts[places[r]]) << "row " << r;
+        EXPECT_EQ(cell_data(t, r, 0, Qt::UserRole).toLongLong(), rows.ids[places[r]]) << "row " << r;
+    }
+}
+
+// The places of `rows` sorted by a column as the table sorts it: amounts by
+// value, dates by the ISO date (their order here), the rest by text; ties
+// in the list's order.
+QVector<int> review_sorted_places(const ReviewListedRows& rows, const QVector<QString>& iso_dates, int column, Qt::SortOrder order)
+{
+    QVector<int> places(rows.texts.size());
+    std::iota(places.begin(), places.end(), 0);
+    const auto less = [&](int a, int b) {
+        if (column == rows.amount_column)
+            return rows.amounts[a] < rows.amounts[b];
+        if (column == 0)
+            return iso_dates[a] < iso_dates[b];
+        return QString::compare(rows.texts[a][column], rows.texts[b][column], Qt::CaseSensitive) < 0;
+    };
+    std::stable_sort(places.begin(), places.end(),
+                     [&](int a, int b) { return order == Qt::AscendingOrder ? less(a, b) : less(b, a); });
+    return places;
+}
+
+QVector<int> review_list_order(qsizetype n)
+{
+    QVector<int> places(n);
+    std::iota(places.begin(), places.end(), 0);
+    return places;
+}
+
+} // namespace
+
+// The tabs read only the lines on screen, a block at a time: past every
+// block's edge, under each column's sort both ways (ties keep the lists'
+// order), under the filter, and after an unmatch and a match, every row
+// shows its own line as the whole lists give it, and the current row stays
+// on its line.
+TEST_F(BankReviewTest, TabsShowTheWholeListsAtEveryRowSortAndFilter)
+{
+    const char* days[] = {"2024-04-03", "2024-04-11", "2024-04-26"};
+    const char* words[] = {"NEFT rent", "UPI jio", "neft Salary", "ATM cash"};
+    QVector<LineSpec> specs;
+    for (int i = 0; i < 170; ++i)
+        specs.append({days[(i * 7) % 3], 100.0 + (i % 5) * 25, i % 3 ? "CR" : "DR"});
+    statement = stored_statement(specs);
+    for (int i = 0; i < 170; ++i) {
+        const qint64 line = line_id(statement, i);
+        describe(line, QString::fromLatin1(words[i % 4]) + QStringLiteral(" %1").arg(i % 6),
+                 i % 9 ? QStringLiteral("R%1").arg(i % 4) : QString());
+        if (i % 4 == 0)
+            set_state(line, QStringLiteral("AUTO_MATCHED"), receipt(QString::fromLatin1(specs[i].date), specs[i].amount));
+        else if (i % 4 == 3)
+            exec("UPDATE bank_statement_lines SET match_status = 'IGNORED', notes = ? WHERE id = ?",
+                 {i % 8 == 3 ? QStringLiteral("fee") : QStringLiteral("dup"), line});
+        else if (i % 10 == 1)
+            set_state(line, QStringLiteral("FLAGGED"));
+    }
+    for (int i = 0; i < 150; ++i)
+        i % 2 ? payment(QString::fromLatin1(days[i % 3]), 40.0 + (i % 4) * 5)
+              : receipt(QString::fromLatin1(days[(i / 2) % 3]), 40.0 + (i % 4) * 5);
+    auto p = review_of(statement);
+    show_and_wait(p.get());
+
+    using L = StatementLineRecord;
+    struct Tab {
+        RecordTable* table;
+        std::function<ReviewListedRows()> rows;
+        std::function<QVector<QString>()> dates;
+    };
+    const auto line_dates = [](const QVector<L>& lines) {
+        QVector<QString> out;
+        for (const L& l : lines)
+            out << l.txn_date;
+        return out;
+    };
+    const Tab tabs[] = {
+        {p->_matched_table,
+         [&] { return review_statement_rows(reco->matched_lines(statement), {&L::voucher_number, &L::voucher_type, &L::narration}); },
+         [&] { return line_dates(reco->matched_lines(statement)); }},
+        {p->_unmatched_stmt_table,
+         [&] { return review_statement_rows(reco->unmatched_statement_lines(statement), {&L::narration, &L::reference, &L::match_status}); },
+         [&] { return line_dates(reco->unmatched_statement_lines(statement)); }},
+        {p->_unmatched_book_table, [&] { return review_book_rows(reco->unmatched_book_lines(hdfc, "2024-04-01", "2024-04-30")); },
+         [&] {
+             QVector<QString> out;
+             for (const OpenBookLine& b : reco->unmatched_book_lines(hdfc, "2024-04-01", "2024-04-30"))
+                 out << b.voucher_date;
+             return out;
+         }},
+        {p->_ignored_table,
+         [&] { return review_statement_rows(reco->ignored_statement_lines(statement), {&L::narration, &L::reference, &L::notes}); },
+         [&] { return line_dates(reco->ignored_statement_lines(statement)); }},
+    };
+    for (const Tab& tab : tabs)
+        ASSERT_GT(tab.rows().ids.size(), 40) << "each tab runs past its first screenful";
+    ASSERT_GT(tabs[2].rows().ids.size(), 130) << "the book tab runs past two blocks";
+
+    // As listed, each tab on screen in turn.
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        p->_tabs->setCurrentIndex(i);
+        QApplication::processEvents();
+        expect_review_rows(tabs[i].table, tabs[i].rows(), review_list_order(tabs[i].rows().ids.size()));
+    }
+
+    // The filter, over narration and reference alone, case ignored.
+    const ReviewListedRows open = tabs[1].rows();
+    for (const QString needle : {QStringLiteral("NEFT"), QStringLiteral("r2"), QStringLiteral("jio 5")}) {
+        SCOPED_TRACE(needle.toStdString());
+        p->_stmt_filter->setText(needle);
+        QVector<int> kept;
+        for (int r = 0; r < open.texts.size(); ++r)
+            if (open.texts[r][3].contains(needle, Qt::CaseInsensitive) ||
+                open.texts[r][4].contains(needle, Qt::CaseInsensitive))
+                kept << r;
+        ASSERT_FALSE(kept.isEmpty());
+        ASSERT_LT(kept.size(), open.texts.size());
+        expect_review_rows(p->_unmatched_stmt_table, open, kept);
+    }
+    p->_stmt_filter->clear();
+
+    // Every column, both ways.
+    for (int i = 0; i < 4; ++i) {
+        const ReviewListedRows rows = tabs[i].rows();
+        const QVector<QString> dates = tabs[i].dates();
+        for (int c = 0; c + 1 < tabs[i].table->column_count(); ++c)
+            for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+                SCOPED_TRACE(QStringLiteral("tab %1 column %2 order %3").arg(i).arg(c).arg(int(order)).toStdString());
+                tabs[i].table->sortByColumn(c, order);
+                expect_review_rows(tabs[i].table, rows, review_sorted_places(rows, dates, c, order));
+            }
+    }
+
+    // Refilled after an unmatch and a match under a held sort: the rows
+    // follow the lists, and the current row stays on its line.
+    for (const Tab& tab : tabs)
+        tab.table->sortByColumn(2, Qt::DescendingOrder);
+    const int current = p->_unmatched_stmt_table->row_count() - 3;
+    p->_unmatched_stmt_table->setCurrentIndex(p->_unmatched_stmt_table->model()->index(current, 0));
+    const QVariant kept_line = p->_unmatched_stmt_table->current_key();
+    p->actions().unmatch(cell_data(p->_matched_table, 70, 0, Qt::UserRole).toLongLong());
+    // A line paid in, matched by hand to the receipt furthest down the book tab.
+    int line_row = 0;
+    while (line_row < p->_unmatched_stmt_table->row_count() &&
+           cell_text(p->_unmatched_stmt_table, line_row, 1) != QLatin1String("CR"))
+        ++line_row;
+    int book_row = p->_unmatched_book_table->row_count() - 1;
+    while (book_row >= 0 && !cell_text(p->_unmatched_book_table, book_row, 3).startsWith(QLatin1String("Dr ")))
+        --book_row;
+    ASSERT_LT(line_row, p->_unmatched_stmt_table->row_count());
+    ASSERT_GT(book_row, 64) << "past the first block";
+    reco->manual_match(cell_data(p->_unmatched_stmt_table, line_row, 0, Qt::UserRole).toLongLong(),
+                       cell_data(p->_unmatched_book_table, book_row, 0, Qt::UserRole).toLongLong());
+    p->populate_review();
+    EXPECT_EQ(p->_unmatched_stmt_table->current_key(), kept_line);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const ReviewListedRows rows = tabs[i].rows();
+        expect_review_rows(tabs[i].table, rows, review_sorted_places(rows, tabs[i].dates(), 2, Qt::DescendingOrder));
+    }
+}
