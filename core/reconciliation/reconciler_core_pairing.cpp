@@ -151,12 +151,13 @@ AutoMatchResult ReconcilerCore::auto_match(qint64 statement_id)
         qint64 id;
         AutoMatchKey key;
         bool keyed;
+        qint64 index;
     };
     std::vector<OpenLine> lines;
     AutoMatchDates dates;
     {
-        RowReader r(db, QStringLiteral("SELECT id, txn_date, amount, sign FROM %1 "
-                                       "WHERE statement_id = ? AND match_status = 'UNMATCHED' ORDER BY line_index")
+        RowReader r(db, QStringLiteral("SELECT id, txn_date, amount, sign, line_index FROM %1 "
+                                       "WHERE statement_id = ? AND match_status = 'UNMATCHED'")
                             .arg(lines_table),
                     {statement_id});
         while (r.next()) {
@@ -164,9 +165,13 @@ AutoMatchResult ReconcilerCore::auto_match(qint64 statement_id)
             lines.push_back({automatch_id(r, 0),
                              {dates.code(r, 1), to_cents(automatch_real(r, 2)),
                               facing_column(world_, sign, sign_mode) == QLatin1String("dr_amount")},
-                             sign == QLatin1String("CR") || sign == QLatin1String("DR")});
+                             sign == QLatin1String("CR") || sign == QLatin1String("DR"), automatch_id(r, 4)});
         }
     }
+    // Put in order here: SQLite's sorter cost as much as the read itself.
+    std::sort(lines.begin(), lines.end(), [](const OpenLine& a, const OpenLine& b) {
+        return a.index != b.index ? a.index < b.index : a.id < b.id;
+    });
 
     // Each key the statement's lines hold: how many hold it, and the book
     // lines that do (the first of them, and their count). Book lines of
