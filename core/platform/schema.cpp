@@ -257,10 +257,12 @@ CREATE INDEX IF NOT EXISTS idx_vouchers_date ON vouchers(company_id, voucher_dat
 CREATE INDEX IF NOT EXISTS idx_vlines_voucher ON voucher_lines(voucher_id);
 CREATE INDEX IF NOT EXISTS idx_ledgers_company ON ledgers(company_id);
 CREATE INDEX IF NOT EXISTS idx_bsl_status ON bank_statement_lines(statement_id, match_status);
-CREATE INDEX IF NOT EXISTS idx_bsl_match ON bank_statement_lines(matched_voucher_line_id);
+CREATE INDEX IF NOT EXISTS idx_bsl_match ON bank_statement_lines(matched_voucher_line_id)
+    WHERE matched_voucher_line_id IS NOT NULL;
 CREATE INDEX IF NOT EXISTS idx_bstmt_ledger ON bank_statements(company_id, bank_ledger_id);
 CREATE INDEX IF NOT EXISTS idx_lsl_status ON ledger_statement_lines(statement_id, match_status);
-CREATE INDEX IF NOT EXISTS idx_lsl_match ON ledger_statement_lines(matched_voucher_line_id);
+CREATE INDEX IF NOT EXISTS idx_lsl_match ON ledger_statement_lines(matched_voucher_line_id)
+    WHERE matched_voucher_line_id IS NOT NULL;
 CREATE INDEX IF NOT EXISTS idx_lstmt_ledger ON ledger_statements(company_id, ledger_id);
 CREATE INDEX IF NOT EXISTS idx_migration_company ON migration_runs(company_id, started_at);
 CREATE INDEX IF NOT EXISTS idx_period_locks_company ON period_locks(company_id, lock_from, lock_to);
@@ -438,6 +440,15 @@ static bool schema_index_has_column(Connection& conn, const QString& index, cons
     return false;
 }
 
+// Whether the table's index of that name is partial (false when it has none).
+static bool schema_index_is_partial(Connection& conn, const QString& table, const QString& index)
+{
+    for (const Row& r : conn.execute(QStringLiteral("PRAGMA index_list(") + table + QLatin1Char(')')).rows())
+        if (r.text(u"name").compare(index, Qt::CaseInsensitive) == 0)
+            return r.integer(u"partial") != 0;
+    return false;
+}
+
 void apply_additive_columns(Connection& conn)
 {
     add_missing_columns(conn, ADDITIVE_COLUMNS, ADDITIVE_COLUMN_COUNT);
@@ -455,6 +466,19 @@ void apply_additive_columns(Connection& conn)
         conn.execute(QStringLiteral("DROP INDEX IF EXISTS idx_vlines_ledger_amounts"));
     conn.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_vlines_ledger_amounts "
                                 "ON voucher_lines(ledger_id, voucher_id, dr_amount, cr_amount, cleared_date)"));
+    // A statement line's book line is looked up only by its id: the open
+    // lines, most of a fresh statement, stay out of the index, so pairing
+    // them writes one entry each instead of moving one. An older file's
+    // index of every line is built anew.
+    for (const auto& [table, index] : {std::pair{"bank_statement_lines", "idx_bsl_match"},
+                                       std::pair{"ledger_statement_lines", "idx_lsl_match"}}) {
+        const QString name = QString::fromLatin1(index);
+        if (!schema_index_is_partial(conn, QString::fromLatin1(table), name))
+            conn.execute(QStringLiteral("DROP INDEX IF EXISTS ") + name);
+        conn.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2(matched_voucher_line_id) "
+                                    "WHERE matched_voucher_line_id IS NOT NULL")
+                         .arg(name, QString::fromLatin1(table)));
+    }
     // What each voucher of a party set against its bills, read for the
     // party alone (a flat's credits at every billing run) off the index,
     // without a row of the table for each of its receipts (the filter's

@@ -151,12 +151,13 @@ AutoMatchResult ReconcilerCore::auto_match(qint64 statement_id)
         qint64 id;
         AutoMatchKey key;
         bool keyed;
+        qint64 index;
     };
     std::vector<OpenLine> lines;
     AutoMatchDates dates;
     {
-        RowReader r(db, QStringLiteral("SELECT id, txn_date, amount, sign FROM %1 "
-                                       "WHERE statement_id = ? AND match_status = 'UNMATCHED' ORDER BY line_index")
+        RowReader r(db, QStringLiteral("SELECT id, txn_date, amount, sign, line_index FROM %1 "
+                                       "WHERE statement_id = ? AND match_status = 'UNMATCHED'")
                             .arg(lines_table),
                     {statement_id});
         while (r.next()) {
@@ -164,9 +165,13 @@ AutoMatchResult ReconcilerCore::auto_match(qint64 statement_id)
             lines.push_back({automatch_id(r, 0),
                              {dates.code(r, 1), to_cents(automatch_real(r, 2)),
                               facing_column(world_, sign, sign_mode) == QLatin1String("dr_amount")},
-                             sign == QLatin1String("CR") || sign == QLatin1String("DR")});
+                             sign == QLatin1String("CR") || sign == QLatin1String("DR"), automatch_id(r, 4)});
         }
     }
+    // Put in order here: SQLite's sorter cost as much as the read itself.
+    std::sort(lines.begin(), lines.end(), [](const OpenLine& a, const OpenLine& b) {
+        return a.index != b.index ? a.index < b.index : a.id < b.id;
+    });
 
     // Each key the statement's lines hold: how many hold it, and the book
     // lines that do (the first of them, and their count). Book lines of
@@ -194,18 +199,38 @@ AutoMatchResult ReconcilerCore::auto_match(qint64 statement_id)
             while (r.next())
                 vouchers.push_back({automatch_id(r, 0), dates.code(r, 1)});
         }
-        std::sort(vouchers.begin(), vouchers.end());
+        // Each voucher's date by its id: a table over the ids they span when
+        // they lie close together (no sort of a year's vouchers), else the
+        // vouchers in id order, walked beside the lines.
+        qint64 low = 0;
+        qint64 high = -1;
         if (!vouchers.empty()) {
-            RowReader r(db, automatch_ledger_lines(world_),
-                        {book_params[0], vouchers.front().first, vouchers.back().first});
-            auto voucher = vouchers.cbegin();
+            const auto [first, last] = std::minmax_element(vouchers.cbegin(), vouchers.cend());
+            low = first->first;
+            high = last->first;
+        }
+        const bool table = high >= low && high - low < 4 * qint64(vouchers.size());
+        std::vector<qint64> by_id; // a date code, or -1 for none
+        if (table) {
+            by_id.assign(size_t(high - low + 1), -1);
+            for (const auto& [id, date] : vouchers)
+                by_id[size_t(id - low)] = date;
+        } else {
+            std::sort(vouchers.begin(), vouchers.end());
+        }
+        auto voucher = vouchers.cbegin();
+        const auto date_of = [&](qint64 id) -> qint64 {
+            if (table)
+                return id < low || id > high ? -1 : by_id[size_t(id - low)];
+            while (voucher != vouchers.cend() && voucher->first < id)
+                ++voucher;
+            return voucher != vouchers.cend() && voucher->first == id ? voucher->second : -1;
+        };
+        if (high >= low) {
+            RowReader r(db, automatch_ledger_lines(world_), {book_params[0], low, high});
             while (r.next()) {
-                const qint64 id = automatch_id(r, 0);
-                while (voucher != vouchers.cend() && voucher->first < id)
-                    ++voucher;
-                if (voucher == vouchers.cend())
-                    break;
-                if (voucher->first != id)
+                const qint64 date = date_of(automatch_id(r, 0));
+                if (date < 0)
                     continue;
                 ++book_lines_read;
                 const double dr = automatch_real(r, 2);
@@ -213,7 +238,7 @@ AutoMatchResult ReconcilerCore::auto_match(qint64 statement_id)
                 if (!(dr > 0) && !(cr > 0))
                     continue;
                 const auto offer = [&](double amount, bool debit) {
-                    const auto key = keys.find({voucher->second, to_cents(amount), debit});
+                    const auto key = keys.find({date, to_cents(amount), debit});
                     if (key != keys.end() && key->book++ == 0)
                         key->first_book = automatch_id(r, 1);
                 };

@@ -404,6 +404,41 @@ TEST(Database, TheLedgerIndexCarriesTheClearingDate)
     EXPECT_TRUE(plan.contains(QStringLiteral("COVERING INDEX idx_vlines_ledger_amounts"))) << plan.toStdString();
 }
 
+// A statement line is looked up by its book line only once it has one: the
+// open lines stay out of that index (pairing them writes one entry each),
+// and an older file's index of every line is built anew. A book line's
+// statement lines are still found through it.
+TEST(Database, OnlyMatchedStatementLinesEnterTheBookLineIndex)
+{
+    TempEnv env;
+    const QString path = paths::companies_dir() + QStringLiteral("/older_match_index.db");
+    write_raw(path, SCHEMA);
+    write_raw(path, "DROP INDEX idx_bsl_match; DROP INDEX idx_lsl_match;"
+                    "CREATE INDEX idx_bsl_match ON bank_statement_lines(matched_voucher_line_id);"
+                    "CREATE INDEX idx_lsl_match ON ledger_statement_lines(matched_voucher_line_id);");
+
+    const Database db(QStringLiteral("older_match_index"));
+    for (const char* table : {"bank_statement_lines", "ledger_statement_lines"}) {
+        const QString index =
+            QString::fromLatin1(table).startsWith(u'b') ? QStringLiteral("idx_bsl_match") : QStringLiteral("idx_lsl_match");
+        bool partial = false;
+        for (const Row& r : db.execute(QStringLiteral("PRAGMA index_list(%1)").arg(QLatin1String(table))).rows())
+            if (r.text(u"name") == index)
+                partial = r.integer(u"partial") != 0;
+        EXPECT_TRUE(partial) << table;
+        for (const char* lookup : {"SELECT id FROM %1 WHERE matched_voucher_line_id = 7",
+                                   "SELECT COUNT(*) FROM voucher_lines vl WHERE vl.voucher_id = 3 AND "
+                                   "EXISTS (SELECT 1 FROM %1 b WHERE b.matched_voucher_line_id = vl.id)"}) {
+            QString plan;
+            for (const Row& r : db.execute(QStringLiteral("EXPLAIN QUERY PLAN ")
+                                               + QString::fromLatin1(lookup).arg(QLatin1String(table)))
+                                    .rows())
+                plan += r.text(u"detail") + QLatin1Char('\n');
+            EXPECT_TRUE(plan.contains(index)) << lookup << "\n" << plan.toStdString();
+        }
+    }
+}
+
 TEST(Database, FailedSetUpIsRetriedByTheNextConnect)
 {
     TempEnv env;

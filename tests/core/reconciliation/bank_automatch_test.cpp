@@ -137,6 +137,37 @@ TEST_F(BankAutoMatchTest, AStatementWithNothingOpenReportsItsCounts)
     EXPECT_EQ(reco->auto_match(id), (AutoMatchResult{0, 0, 1, 0}));
 }
 
+// Each book line is dated by its own voucher whether the period's vouchers
+// lie close together among the ids or far apart (many vouchers of other
+// periods posted between them).
+TEST_F(BankAutoMatchTest, PairsWhetherThePeriodsVouchersLieCloseOrFarApart)
+{
+    struct Shape {
+        const char* why;
+        int month;   // of 2024, the statement's
+        int between; // vouchers of the next month posted between the two
+    };
+    const Shape shapes[] = {{"close together", 6, 0}, {"far apart", 8, 12}};
+    for (const Shape& shape : shapes) {
+        const QDate first_day(2024, shape.month, 1);
+        const auto day = [&](int d) { return first_day.addDays(d - 1).toString(Qt::ISODate); };
+        // Posted out of date order: the later day's voucher first.
+        const qint64 late = payment(day(20), 77.0);
+        for (int i = 0; i < shape.between; ++i)
+            receipt(first_day.addMonths(1).addDays(i).toString(Qt::ISODate), 123.0);
+        const qint64 early = receipt(day(3), 123.0);
+        const QByteArray third = day(3).toLatin1(), twentieth = day(20).toLatin1();
+        const qint64 statement = stored_statement({{third.constData(), 123.0, "CR"}, {twentieth.constData(), 77.0, "DR"}},
+                                                  day(1), day(30), 0, QString::fromLatin1(shape.why));
+
+        const AutoMatchResult r = reco->auto_match(statement);
+        EXPECT_EQ(r.matched, 2) << shape.why;
+        EXPECT_EQ(r.unmatched_book, 0) << shape.why;
+        EXPECT_EQ(stmt_line(line_id(statement, 0)).integer(u"matched_voucher_line_id"), early) << shape.why;
+        EXPECT_EQ(stmt_line(line_id(statement, 1)).integer(u"matched_voucher_line_id"), late) << shape.why;
+    }
+}
+
 // The pairing costs the same few statements however many lines it pairs:
 // the pairs are written together, not one line at a time.
 TEST_F(BankAutoMatchTest, PairingManyLinesRunsNoMoreStatementsThanPairingOne)

@@ -99,19 +99,31 @@ TEST_F(PartyMatchTest, AutoMatchSkipsAmbiguousKeysAndCountsThem)
 TEST_F(PartyMatchTest, AutoMatchClaimsAnEntryOnlyOnceARun)
 {
     // An entry carrying both amounts (journal validation refuses one, older
-    // books may hold it) is indexed under both signs.
-    const qint64 both = post_party(QStringLiteral("2024-05-06"), 0, 250);
-    exec(QStringLiteral("UPDATE voucher_lines SET dr_amount = 250 WHERE id = ?"), {both});
-    const qint64 st = statement({QStringLiteral("06/05/2024,out,,250,"), QStringLiteral("06/05/2024,in,,,250")});
-    const LedgerReconciler::AutoMatchResult r = reco->auto_match(st);
-    EXPECT_EQ(r.matched, 1);
-    EXPECT_EQ(r.ambiguous_skipped, 1);
-    const QVector<qint64> ids = line_ids(st);
-    EXPECT_EQ(status(ids[0]), QStringLiteral("AUTO_MATCHED"));
-    EXPECT_EQ(status(ids[1]), QStringLiteral("UNMATCHED"));
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ledger_statement_lines WHERE matched_voucher_line_id = ?"),
-                    {both}),
-              1);
+    // books may hold it) is indexed under both signs. The statement's first
+    // line claims it, whichever line was stored first.
+    for (const bool stored_backwards : {false, true}) {
+        const QString date = stored_backwards ? QStringLiteral("2024-05-07") : QStringLiteral("2024-05-06");
+        const qint64 both = post_party(date, 0, 250);
+        exec(QStringLiteral("UPDATE voucher_lines SET dr_amount = 250 WHERE id = ?"), {both});
+        const QString day = QDate::fromString(date, Qt::ISODate).toString(QStringLiteral("dd/MM/yyyy"));
+        const qint64 st = statement({day + QStringLiteral(",out,,250,"), day + QStringLiteral(",in,,,250")});
+        QVector<qint64> ids = line_ids(st);
+        if (stored_backwards) {
+            exec(QStringLiteral("UPDATE ledger_statement_lines SET line_index = 1 - line_index WHERE statement_id = ?"),
+                 {st});
+            ids = line_ids(st);
+            ASSERT_GT(ids[0], ids[1]);
+        }
+        const LedgerReconciler::AutoMatchResult r = reco->auto_match(st);
+        EXPECT_EQ(r.matched, 1) << stored_backwards;
+        EXPECT_EQ(r.ambiguous_skipped, 1) << stored_backwards;
+        EXPECT_EQ(status(ids[0]), QStringLiteral("AUTO_MATCHED")) << stored_backwards;
+        EXPECT_EQ(status(ids[1]), QStringLiteral("UNMATCHED")) << stored_backwards;
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ledger_statement_lines WHERE matched_voucher_line_id = ?"),
+                        {both}),
+                  1)
+            << stored_backwards;
+    }
 }
 
 TEST_F(PartyMatchTest, AutoMatchTakesOnlyOpenEntriesOfTheLedgerCompanyAndPeriod)
