@@ -49,6 +49,10 @@ public:
 
     qint64 count() const { return count_; }
 
+    // Who is told of a failed read from now on (a list read on a worker is
+    // handed to its page afterwards).
+    void tell_failures_to(ReadFailure failure) { failure_ = std::move(failure); }
+
     // The record at a place, read now; throws when the read fails (a page's
     // load, whose failure is its own).
     const R& read_at(qint64 place)

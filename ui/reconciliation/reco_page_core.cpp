@@ -283,6 +283,16 @@ void PageCore::show_review(const ReviewLists& lists)
 {
     review_step();
     _review = lists;
+    // A block that cannot be read as a table scrolls is told once, for the
+    // four lists together; a refill reads them again.
+    const record_table::ReadFailure failure{
+        page_, [this](const std::exception_ptr& failed) {
+            attempt(QStringLiteral("Could not read the statement's lines"), [&] { std::rethrow_exception(failed); });
+        }};
+    _review.matched.tell_failures_to(failure);
+    _review.unmatched.tell_failures_to(failure);
+    _review.book.tell_failures_to(failure);
+    _review.ignored.tell_failures_to(failure);
     using L = StatementLineRecord;
     const NarrationLook look = review_policy_.narration;
     _matched_table->show_rows(

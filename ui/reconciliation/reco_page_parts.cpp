@@ -121,7 +121,8 @@ record_table::RowsOf<int> statement_line_rows(const ReviewLines<StatementLineRec
     using L = StatementLineRecord;
     // Each cell reads its line at its place: a table asks for the rows in view.
     record_table::RowsOf<int> rows(lines.places());
-    rows.date([lines](int i) { return lines.at(i).txn_date; })
+    rows.blank_unless([lines](int i) { return lines.readable(i); })
+        .date([lines](int i) { return lines.at(i).txn_date; })
         .text([lines](int i) { return lines.at(i).sign; })
         .money([lines](int i) { return lines.at(i).amount; })
         .key([lines](int i) { return lines.id(i); });
@@ -139,7 +140,8 @@ record_table::RowsOf<int> book_entry_rows(const ReviewLines<OpenBookLine>& entri
 {
     record_table::RowsOf<int> rows(entries.places());
     const auto at = [entries](int i) -> const OpenBookLine& { return entries.at(i); };
-    rows.date([at](int i) { return at(i).voucher_date; })
+    rows.blank_unless([entries](int i) { return entries.readable(i); })
+        .date([at](int i) { return at(i).voucher_date; })
         .text([at](int i) { return at(i).voucher_number; })
         .text([at](int i) { return at(i).voucher_type; });
     reco_candidates::own_side_amount(rows, at).key([entries](int i) { return entries.id(i); });

@@ -64,7 +64,7 @@ public:
               [ids = ids_, read = std::move(read)](qint64 first, qint64 count) {
                   return read(ids->mid(first, count));
               },
-              BLOCK, WHOLE_AFTER))
+              record_table::ReadFailure{}, BLOCK, WHOLE_AFTER))
     {
     }
 
@@ -77,6 +77,23 @@ public:
     {
         static const R none{};
         return lines_ ? lines_->at(place) : none;
+    }
+    // The first line, read now: throws when it cannot be read (the read's
+    // own failure, where the lists are read).
+    void read_first() const
+    {
+        if (lines_)
+            (void)lines_->read_at(0);
+    }
+    // Whether the line at a place could be read (reading it now): one that
+    // could not shows as a blank row.
+    bool readable(qsizetype place) const { return !lines_ || lines_->readable(place); }
+    // Who hears of a line that could not be read as a table asked for it;
+    // copies share it.
+    void tell_failures_to(const record_table::ReadFailure& failure) const
+    {
+        if (lines_)
+            lines_->tell_failures_to(failure);
     }
     // The places 0..size-1, for a table's rows.
     QVector<int> places() const { return lines_ ? lines_->places() : QVector<int>(); }
@@ -116,10 +133,10 @@ ReviewLists read_review_lists(const Reconciler& reco, const StatementRecord& sta
     out.ignored = lines(order.ignored, ::ReviewList::Ignored);
     out.book = reco_parts::ReviewLines<OpenBookLine>(
         std::move(order.book), [by](const QVector<qint64>& some) { return by->book_lines_by_id(some); });
-    out.matched.at(0);
-    out.unmatched.at(0);
-    out.book.at(0);
-    out.ignored.at(0);
+    out.matched.read_first();
+    out.unmatched.read_first();
+    out.book.read_first();
+    out.ignored.read_first();
     return out;
 }
 

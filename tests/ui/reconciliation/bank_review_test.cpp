@@ -18,6 +18,7 @@
 #include <QTabWidget>
 #include <QToolTip>
 
+#include <algorithm>
 #include <functional>
 #include <numeric>
 
@@ -731,4 +732,56 @@ TEST_F(BankReviewTest, TabsShowTheWholeListsAtEveryRowSortAndFilter)
         const ReviewListedRows rows = tabs[i].rows();
         expect_review_rows(tabs[i].table, rows, review_sorted_places(rows, tabs[i].dates(), 2, Qt::DescendingOrder));
     }
+}
+
+// A block of a tab that cannot be read as the user scrolls to it (the file
+// failing under the page) is told once, after the paint, for the four lists
+// together; its rows show blank, nothing is read again on later paints, and
+// a refill reads them afresh.
+TEST_F(BankReviewTest, ALineBlockThatCannotBeReadIsToldOnceAndARefillReadsItAgain)
+{
+    QVector<LineSpec> specs;
+    for (int i = 0; i < 200; ++i)
+        specs.append({"2024-04-11", 100.0 + i, "CR"});
+    statement = stored_statement(specs);
+    auto p = review_of(statement);
+    show_and_wait(p.get());
+    p->_tabs->setCurrentIndex(1);
+    QApplication::processEvents();
+    RecordTable* t = p->_unmatched_stmt_table;
+    ASSERT_EQ(t->row_count(), 200);
+    const int row = 150; // past the first block
+    const QStringList first = row_texts(t, 0);
+    const auto paint_from = [t](int r) {
+        t->scrollTo(t->model()->index(r, 0), QAbstractItemView::PositionAtTop);
+        const QRect at = t->visualRect(t->model()->index(r, 0));
+        (void)t->viewport()->grab(QRect(0, at.top(), t->viewport()->width(), at.height() * 6));
+    };
+    const auto blank = [&](int r) {
+        const QStringList texts = row_texts(t, r);
+        return std::all_of(texts.begin(), texts.end(), [](const QString& s) { return s.isEmpty(); });
+    };
+    asked.clear();
+    exec("ALTER TABLE bank_statement_lines RENAME TO bank_statement_lines_gone");
+    paint_from(row); // must not throw into Qt
+    EXPECT_TRUE(asked.isEmpty()) << "said after the paint, not from inside it";
+    drain_events();
+    ASSERT_EQ(titles(), QStringList{"Could not read the statement's lines"});
+    EXPECT_TRUE(asked[0].text.contains(QStringLiteral("bank_statement_lines"))) << asked[0].text.toStdString();
+    EXPECT_TRUE(blank(row));
+    EXPECT_EQ(row_texts(t, 0), first);
+
+    exec("ALTER TABLE bank_statement_lines_gone RENAME TO bank_statement_lines");
+    for (int i = 0; i < 3; ++i)
+        paint_from(row);
+    drain_events();
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_TRUE(blank(row));
+
+    p->populate_review();
+    paint_from(row);
+    drain_events();
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_FALSE(blank(row));
+    EXPECT_EQ(cell_text(t, row, 2), fmt_money(100.0 + row));
 }
