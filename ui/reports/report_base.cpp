@@ -89,6 +89,14 @@ void ReportBase::build()
         return;
     built_ = true;
     build_shell();
+}
+
+WorkProgress* ReportBase::export_strip()
+{
+    if (export_progress_)
+        return export_progress_;
+    // Made by the first export: most visits of a page never export, and a
+    // hidden strip costs its first visit as much as a shown one.
     // Above the status line, where the page says what it shows.
     export_progress_ = new WorkProgress(this);
     connect(export_progress_, &WorkProgress::cancel_requested, this, &ReportBase::cancel_export);
@@ -96,6 +104,7 @@ void ReportBase::build()
     const int at = column && status_ ? column->indexOf(status_) : -1;
     if (column)
         column->insertWidget(at < 0 ? column->count() : at, export_progress_);
+    return export_progress_;
 }
 
 void ReportBase::build_shell()
