@@ -111,22 +111,25 @@ void ReportBase::build_shell()
 {
     QVBoxLayout* root = page_parts::titled_column(this, title(), subtitle());
     QHBoxLayout* row = page_parts::filter_bar(root);
+    // The fields with parts of their own are made in the bar's card: put
+    // there once made, each part would be styled again.
+    QWidget* bar = row->parentWidget();
     if (as_of_page()) {
         row->addWidget(widgets::make_label(QStringLiteral("As of")));
-        as_of_ = page_parts::date_field(date_format::local_today());
+        as_of_ = page_parts::date_field(date_format::local_today(), 30, bar);
         row->addWidget(as_of_);
     } else {
         row->addWidget(widgets::make_label(QStringLiteral("From")));
-        from_date_ = page_parts::date_field(report_ui::fy_start(rpt_->fy_start()));
+        from_date_ = page_parts::date_field(report_ui::fy_start(rpt_->fy_start()), 30, bar);
         row->addWidget(from_date_);
         row->addWidget(widgets::make_label(QStringLiteral("To")));
-        to_date_ = page_parts::date_field(date_format::local_today());
+        to_date_ = page_parts::date_field(date_format::local_today(), 30, bar);
         row->addWidget(to_date_);
     }
 
     extra_filters(row);
 
-    search_box_ = new QLineEdit;
+    search_box_ = new QLineEdit(bar);
     search_box_->setPlaceholderText(QStringLiteral("\U0001F50D Filter rows\u2026"));
     search_box_->setClearButtonEnabled(true);
     search_box_->setFixedHeight(30);
