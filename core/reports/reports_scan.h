@@ -17,6 +17,8 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+
 #include <memory>
 #include <optional>
 #include <span>
@@ -24,6 +26,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_value;
 
 // A statement stepped row by row on a connection's handle, so that a quarter
 // of a million lines never become rows in memory. Errors throw SqliteError.
@@ -52,6 +55,47 @@ private:
     void check(int rc) const;
     sqlite3* h_;
     sqlite3_stmt* stmt_ = nullptr;
+};
+
+// The values of one row a collecting read (below) hands over, valid during
+// the call.
+class SqlValues {
+public:
+    explicit SqlValues(sqlite3_value** values) : values_(values) {}
+    qint64 integer(int i) const;
+    bool is_integer(int i) const;
+    double real(int i) const;
+    QByteArrayView text(int i) const;
+
+private:
+    sqlite3_value** values_;
+};
+
+// A read whose rows SQLite hands to a function of ours itself, inside one
+// step: the statement's one result is the aggregate acct_collect() of the
+// values wanted (`SELECT acct_collect(a, b, c) FROM ... WHERE ...`), so no
+// row comes back through a step and a call per column (for tens of
+// thousands of rows, half the time of stepping them). The rows come in the
+// order the plan reads them, as a scan's. An exception thrown by `row`
+// stops the read and is thrown again by run(); run() may be called again
+// after the statement's reset.
+class SqlCollect {
+public:
+    using Row = std::function<void(const SqlValues& values)>;
+    SqlCollect(sqlite3* h, const char* sql, Row row);
+    ~SqlCollect();
+    SqlCollect(const SqlCollect&) = delete;
+    SqlCollect& operator=(const SqlCollect&) = delete;
+
+    void bind(int i, qint64 v);
+    void bind(int i, const QByteArray& text);
+    // Every row of the statement as bound, to `row`.
+    void run();
+
+private:
+    sqlite3* h_;
+    sqlite3_stmt* stmt_ = nullptr;
+    Row row_;
 };
 
 // One read transaction around several statements, unless the caller's own

@@ -9,6 +9,7 @@
 #include "core/backup/backup_manager.h"
 #include "core/books/account_tree.h"
 #include "core/migration/migrator.h"
+#include "core/reports/document_numbers.h"
 #include "core/reports/ledger_balance_list.h"
 #include "core/reports/reports_aging.h"
 #include "core/reports/reports_books.h"
@@ -558,6 +559,61 @@ TEST_F(KeptSumsTest, ReportsFromKeptSumsEqualReportsFromTheLinesAfterEveryRoad)
         change();
         expect_reports_agree(company);
     }
+}
+
+// A layer above the books numbers some of the sales documents: on either
+// road (the kept rows, or the lines) each of those is listed by its number,
+// every other one by its voucher number, whether it comes from its kept row
+// or from its lines (several charges, a cash sale), and in its place.
+TEST_F(KeptSumsTest, DocumentsNumberedAboveTheBooksKeepTheirNumbersOnEitherRoad)
+{
+    grow_books();
+    const auto e = engine();
+    const qint64 parking =
+        AccountTree(*db, company).add_ledger(QStringLiteral("Parking Charges"), QStringLiteral("Sales Accounts"));
+    for (int k = 0; k < 8; ++k) {
+        const QString day = QDate(2024, 5, 3).addDays(k * 23).toString(Qt::ISODate);
+        post(QStringLiteral("SALES"), day,
+             {dr(debtor, 1590.00), cr(sales, 700.00), cr(parking, 300.00), cr(rent, 500.00),
+              cr(id_of(QStringLiteral("CGST")), 45.00), cr(id_of(QStringLiteral("SGST/UTGST")), 45.00)});
+        post(QStringLiteral("SALES"), day, {dr(cash, 118.00), cr(sales, 100.00), cr(id_of(QStringLiteral("CGST")), 18.00)});
+        e->post(e->build_credit_note(day, debtor2, sales, amount(), 18.0));
+    }
+    // The even vouchers carry the layer's number, "L-" and their voucher number.
+    const auto numbered = [](qint64 id) { return id % 2 == 0; };
+    document_numbers::set_numbers(QStringLiteral("kept sums test"), [numbered](const Database& d, qint64,
+                                                                            std::span<const qint64> ids,
+                                                                            std::vector<QString>& numbers) {
+        for (size_t i = 0; i < ids.size(); ++i)
+            if (numbered(ids[i]))
+                numbers[i] = QStringLiteral("L-") + d.execute(QStringLiteral("SELECT voucher_number FROM vouchers "
+                                                                             "WHERE id = ?"),
+                                                              {ids[i]})
+                                                         .scalar()
+                                                         .toString();
+    });
+    const struct Unregister {
+        ~Unregister() { document_numbers::set_numbers(QStringLiteral("kept sums test"), {}); }
+    } unregister;
+    expect_reports_agree(company);
+
+    const Gstr1Report r1 = GstReports(rpt()).gstr1(QStringLiteral("2024-04-01"), QStringLiteral("2025-06-30"));
+    int layer = 0;
+    for (const Gstr1Invoice& i : r1.invoices) {
+        SCOPED_TRACE(i.invoice_no.toStdString());
+        const bool by_layer = i.invoice_no.startsWith(QLatin1String("L-"));
+        layer += int(by_layer);
+        const std::optional<Row> v =
+            db->execute(QStringLiteral("SELECT id, voucher_date FROM vouchers WHERE company_id = ? AND voucher_type = ? "
+                                       "AND voucher_number = ?"),
+                        {company, i.doc_type, by_layer ? i.invoice_no.mid(2) : i.invoice_no})
+                .fetchone();
+        ASSERT_TRUE(v.has_value());
+        EXPECT_EQ(numbered((*v)[0].toLongLong()), by_layer);
+        EXPECT_EQ((*v)[1].toString(), i.invoice_date);
+    }
+    EXPECT_GT(layer, 10);
+    EXPECT_GT(r1.invoices.size() - layer, 10);
 }
 
 // The migrator writes its vouchers with SQL of its own: a few with the
