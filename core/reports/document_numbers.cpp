@@ -2,6 +2,8 @@
 
 #include "core/platform/keyed_hooks.h"
 
+#include <atomic>
+
 namespace document_numbers {
 namespace {
 
@@ -11,9 +13,17 @@ KeyedHooks<Numbers>& layers()
     return registered;
 }
 
+std::atomic<quint64> g_generation{0};
+
 } // namespace
 
-void set_numbers(const QString& key, Numbers numbers) { layers().set(key, std::move(numbers)); }
+void set_numbers(const QString& key, Numbers numbers)
+{
+    layers().set(key, std::move(numbers));
+    ++g_generation;
+}
+
+quint64 generation() { return g_generation; }
 
 std::vector<QString> numbers(const Database& db, qint64 company_id, std::span<const qint64> ids)
 {

@@ -26,6 +26,10 @@ using Numbers = std::function<void(const Database& db, qint64 company_id, std::s
 // replaces the first, an empty one removes it. Safe from any thread.
 void set_numbers(const QString& key, Numbers numbers);
 
+// Counts the registrations: a register kept with numbers of earlier layers
+// is made again.
+quint64 generation();
+
 // Every registered layer's numbers of the documents `ids` (ascending, each
 // once), in their order: empty for a document none numbers, which keeps its
 // voucher number. A later layer's number stands over an earlier one's.

@@ -562,9 +562,19 @@ std::pair<qint64, qint64> file_stamp(sqlite3* h)
 
 // What is kept beside one connection: the books, and the lines of the groups
 // asked for since they were read.
+// A record kept by keep_record(), with the arguments it was read for and
+// the file as it was then.
+struct KeptRecordEntry {
+    QByteArray args;
+    std::pair<qint64, qint64> stamp{-1, -1};
+    sqlite3_int64 total_changes = -1;
+    std::shared_ptr<const void> record;
+};
+
 struct KeptEntry {
     std::shared_ptr<const BookSnapshot> books;
     QHash<QByteArray, std::shared_ptr<const GroupLines>> groups;
+    QHash<QByteArray, KeptRecordEntry> records; // by kind
 };
 
 // The entries by connection handle; one is dropped when SQLite closes its
@@ -652,6 +662,39 @@ bool kept_fresh(sqlite3* h, const BookSnapshot* s, qint64 company_id)
 {
     return s && s->company == company_id && s->total_changes == sqlite3_total_changes64(h) && s->stamp == file_stamp(h);
 }
+
+} // namespace
+
+std::shared_ptr<const void> kept_record(sqlite3* h, const QByteArray& kind, const QByteArray& args)
+{
+    if (!sqlite3_get_autocommit(h))
+        return nullptr;
+    const KeptEntry& slot = snapshot_slot(h);
+    const auto at = slot.records.constFind(kind);
+    if (at == slot.records.constEnd() || at->args != args || at->total_changes != sqlite3_total_changes64(h)
+        || at->stamp != file_stamp(h))
+        return nullptr;
+    return at->record;
+}
+
+void keep_record(sqlite3* h, const QByteArray& kind, const QByteArray& args, const RecordStamp& stamp,
+                 std::shared_ptr<const void> record)
+{
+    if (!stamp.kept || !sqlite3_get_autocommit(h))
+        return;
+    snapshot_slot(h).records.insert(kind, KeptRecordEntry{args, stamp.file, stamp.total_changes, std::move(record)});
+}
+
+RecordStamp record_stamp(sqlite3* h)
+{
+    RecordStamp out;
+    out.kept = sqlite3_get_autocommit(h) != 0;
+    out.file = file_stamp(h);
+    out.total_changes = sqlite3_total_changes64(h);
+    return out;
+}
+
+namespace {
 
 // Reads the books inside the caller's read transaction.
 std::shared_ptr<const BookSnapshot> read_books(sqlite3* h, qint64 company_id)

@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -111,6 +112,27 @@ public:
 private:
     sqlite3* h_;
 };
+
+// The file as a record read from it saw it, taken before the record is
+// read: a record kept beside the connection (below) is right while the
+// file's stamp is still this.
+struct RecordStamp {
+    bool kept = false; // taken outside a transaction: the record may be kept
+    std::pair<qint64, qint64> file{-1, -1};
+    qint64 total_changes = -1;
+};
+RecordStamp record_stamp(sqlite3* h);
+
+// The record of `kind` kept beside connection `h`, when it was read for
+// `args` and the file has not changed since its stamp: no other connection
+// has committed (PRAGMA data_version), the schema is the same and this
+// connection has changed no row; none otherwise, or inside a transaction.
+std::shared_ptr<const void> kept_record(sqlite3* h, const QByteArray& kind, const QByteArray& args);
+// Keeps `record`, read for `args` from the file as `stamp` saw it, beside
+// connection `h` as its one record of `kind` until the connection closes;
+// nothing for a stamp taken inside a transaction.
+void keep_record(sqlite3* h, const QByteArray& kind, const QByteArray& args, const RecordStamp& stamp,
+                 std::shared_ptr<const void> record);
 
 // Room for one slot per voucher id of the file, from 0 to the highest id,
 // for a table by id that a scan marks as it reads.

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -614,6 +615,74 @@ TEST_F(KeptSumsTest, DocumentsNumberedAboveTheBooksKeepTheirNumbersOnEitherRoad)
     }
     EXPECT_GT(layer, 10);
     EXPECT_GT(r1.invoices.size() - layer, 10);
+}
+
+// A period's register is kept beside the connection until the file changes:
+// after a posting on this connection, a commit on another, another layer's
+// numbers, or a posting rolled back after the register was read inside its
+// transaction, the register read again is the one the lines give.
+TEST_F(KeptSumsTest, AKeptRegisterIsReadAgainAfterEveryChange)
+{
+    grow_books();
+    const QString from = QStringLiteral("2024-04-01"), to = QStringLiteral("2025-06-30");
+    const auto register_of = [&](const Database& d) {
+        const Gstr1Report r = GstReports(ReportsEngine(CompanySession(d, company))).gstr1(from, to);
+        QStringList out;
+        for (const Gstr1Invoice& i : r.invoices)
+            out << QStringList{i.invoice_no, i.invoice_date, i.party, paise(i.taxable), paise(i.cgst)}.join(u' ');
+        out << paise(r.total_taxable) + u' ' + paise(r.total_tax);
+        return out;
+    };
+    const auto from_lines = [&] {
+        const QString copy = env.path(QStringLiteral("register_%1.db").arg(++copies));
+        db->execute(QStringLiteral("VACUUM INTO ?"), {copy});
+        const Database d = Database::at_path(copy);
+        d.execute(QStringLiteral("DROP TABLE gst_doc_sums"));
+        QStringList out = register_of(d);
+        d.close_all();
+        return out;
+    };
+    const auto sale = [&] {
+        const auto e = engine();
+        e->post(e->build_sales(QStringLiteral("2024-11-11"), debtor, sales, amount(), 18.0));
+    };
+    const QStringList first = register_of(*db);
+    EXPECT_EQ(register_of(*db), first);
+    EXPECT_EQ(first, from_lines());
+
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"posted on this connection", sale},
+        {"committed on another connection", [&] { std::thread(sale).join(); }},
+        {"numbered by another layer",
+         [&] {
+             document_numbers::set_numbers(QStringLiteral("kept register test"),
+                                           [](const Database&, qint64, std::span<const qint64> ids,
+                                              std::vector<QString>& numbers) {
+                                               for (size_t i = 0; i < ids.size(); ++i)
+                                                   numbers[i] = QStringLiteral("N-%1").arg(ids[i]);
+                                           });
+         }},
+        {"layer gone", [&] { document_numbers::set_numbers(QStringLiteral("kept register test"), {}); }},
+    };
+    QStringList before = first;
+    for (const auto& [change, make] : changes) {
+        SCOPED_TRACE(change);
+        make();
+        const QStringList after = register_of(*db);
+        EXPECT_NE(after, before);
+        EXPECT_EQ(after, from_lines());
+        before = after;
+    }
+    {
+        SCOPED_TRACE("rolled back");
+        {
+            Transaction tx(*db);
+            sale();
+            EXPECT_NE(register_of(*db), before);
+        }
+        EXPECT_EQ(register_of(*db), before);
+        EXPECT_EQ(before, from_lines());
+    }
 }
 
 // The migrator writes its vouchers with SQL of its own: a few with the
