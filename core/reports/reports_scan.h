@@ -18,7 +18,6 @@
 #include <QVector>
 
 #include <functional>
-
 #include <memory>
 #include <optional>
 #include <span>
@@ -78,8 +77,8 @@ private:
 // row comes back through a step and a call per column (for tens of
 // thousands of rows, half the time of stepping them). The rows come in the
 // order the plan reads them, as a scan's. An exception thrown by `row`
-// stops the read and is thrown again by run(); run() may be called again
-// after the statement's reset.
+// stops the read and is thrown again by run(); run() may be called again,
+// bound anew.
 class SqlCollect {
 public:
     using Row = std::function<void(const SqlValues& values)>;
