@@ -6,9 +6,12 @@
 //
 // Targets: the backup with its checks < 5 s with nobody writing, and < 5 s
 // while another thread posts through VoucherEngine::post (the share of the
-// checks printed beside each); that posting goes on without error at three quarters of its undisturbed rate or better; the copy holds every voucher committed
-// before the backup began; the restore of that copy (checks, safety copy,
-// swap, reopen) < 15 s. Then a backup with a store file beside the books
+// checks printed beside each); that posting goes on without error at three
+// quarters of its undisturbed rate or better (undisturbed: the mean of the
+// rate before the backups and after the one beside postings; the share of
+// the rate before alone printed beside it); the copy holds every voucher
+// committed before the backup began; the restore of that copy (checks,
+// safety copy, swap, reopen) < 15 s. Then a backup with a store file beside the books
 // while counter sales are rung up: timed, and the copied store's sales must
 // carry exactly the cost-of-sale vouchers of the copied books.
 
@@ -35,6 +38,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -150,6 +154,21 @@ QStringList column_texts(const QString& path, const QString& sql)
     return out;
 }
 
+// Posts for three seconds with nobody else writing; -1 when posting failed.
+double undisturbed_rate(const QString& live, qint64 company)
+{
+    Poster p(live, company);
+    const auto t0 = BenchClock::now();
+    p.start();
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    p.finish();
+    if (!p.error.isEmpty()) {
+        std::fprintf(stderr, "posting failed: %s\n", qPrintable(p.error));
+        return -1;
+    }
+    return p.posted / seconds_since(t0);
+}
+
 qint64 scalar(const QString& path, const QString& sql)
 {
     const Database db = Database::at_path(path);
@@ -191,6 +210,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot copy %s\n", qPrintable(cached));
         return 1;
     }
+    // The copy on the disk before anything is timed: left in the cache, the
+    // first checkpoint's sync would write it all out inside a measurement.
+    {
+        QFile f(live);
+        if (!f.open(QIODevice::ReadWrite) || ::fsync(f.handle()) != 0) {
+            std::fprintf(stderr, "cannot save %s\n", qPrintable(live));
+            return 1;
+        }
+    }
     const qint64 company = scalar(live, QStringLiteral("SELECT id FROM companies WHERE name = 'Bench CHS'"));
     const qint64 vouchers = scalar(live, QStringLiteral("SELECT count(*) FROM vouchers"));
     double load[1] = {0};
@@ -200,20 +228,12 @@ int main(int argc, char** argv)
                 static_cast<long long>(vouchers), QFileInfo(live).size() / 1048576.0, load[0],
                 QThread::idealThreadCount());
 
-    // Undisturbed posting rate.
-    double undisturbed = 0;
-    {
-        Poster p(live, company);
-        const auto t0 = BenchClock::now();
-        p.start();
-        std::this_thread::sleep_for(std::chrono::seconds(3));
-        p.finish();
-        undisturbed = p.posted / seconds_since(t0);
-        if (!p.error.isEmpty()) {
-            std::fprintf(stderr, "posting failed: %s\n", qPrintable(p.error));
-            return 1;
-        }
-    }
+    // Undisturbed posting rate, before the backups and again after the one
+    // beside postings: the disk's own pace drifts on a shared machine, and
+    // the rate during the backup is set against both.
+    const double undisturbed = undisturbed_rate(live, company);
+    if (undisturbed < 0)
+        return 1;
 
     backup::BackupManager mgr(live, QStringLiteral("bench_chs"));
     // The backup with nobody writing: nobody to share the disk with.
@@ -264,13 +284,19 @@ int main(int argc, char** argv)
         return 1;
     }
     mgr.record(set, true);
+    const double undisturbed_after = undisturbed_rate(live, company);
+    if (undisturbed_after < 0)
+        return 1;
+    const double undisturbed_mean = (undisturbed + undisturbed_after) / 2;
     const qint64 live_before = scalar(live, QStringLiteral("SELECT count(*) FROM vouchers WHERE id <= %1").arg(committed_before));
     const qint64 copy_before = scalar(set.db_file, QStringLiteral("SELECT count(*) FROM vouchers WHERE id <= %1").arg(committed_before));
 
     std::printf("%-44s %8.2f s   (target < 5 s)%s, cpu %.2f s; its checks %.2f s (%.0f%%)\n", "backup with its checks, posting meanwhile",
                 backup_s, backup_s < 5 ? "" : "  OVER", backup_cpu_s, check_s, 100.0 * check_s / backup_s);
-    std::printf("%-44s %8.0f /s undisturbed, %.0f /s during the backup (%.0f%%, target >= 75%%)%s\n", "posting rate",
-                undisturbed, during, 100.0 * during / undisturbed, during >= undisturbed * 0.75 ? "" : "  UNDER");
+    std::printf("%-44s %8.0f /s undisturbed before, %.0f /s after; %.0f /s during the backup (%.0f%% of before, "
+                "%.0f%% of both, target >= 75%%)%s\n",
+                "posting rate", undisturbed, undisturbed_after, during, 100.0 * during / undisturbed,
+                100.0 * during / undisturbed_mean, during >= undisturbed_mean * 0.75 ? "" : "  UNDER");
     std::printf("%-44s %lld of %lld%s\n", "vouchers committed before the backup, in it", static_cast<long long>(copy_before),
                 static_cast<long long>(live_before), copy_before == live_before ? "" : "  MISSING");
 

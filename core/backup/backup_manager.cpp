@@ -82,6 +82,10 @@ namespace {
 const QString NEW_SUFFIX = QString::fromLatin1(RESTORE_NEW_SUFFIX);
 const QString OLD_SUFFIX = QString::fromLatin1(RESTORE_OLD_SUFFIX);
 const QStringList ARCHIVE_PREFIXES = {QStringLiteral("documents"), QStringLiteral("inbox")};
+// A set made beside the books' commits has its copies written out and read
+// back this long after it was begun, leaving the rest of the five seconds a
+// set may take to the last checks and the placing of its files.
+constexpr auto SHARED_SET_WITHIN = std::chrono::seconds(4);
 
 QString clean(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
 
@@ -315,6 +319,7 @@ void remove_unfinished_sets(const Locations& where)
 
 BackupSet BackupManager::make_set(const QString& folder_in, const QString& prefix, const CancelToken& token, bool writes_held) const
 {
+    const auto begun = std::chrono::steady_clock::now();
     const QString folder = private_folder(folder_in);
     // What an earlier set of this company's left when it was cut off goes
     // first; then the folder is marked in use for as long as this one takes.
@@ -377,6 +382,11 @@ BackupSet BackupManager::make_set(const QString& folder_in, const QString& prefi
         } else {
             open_snapshots();
         }
+        // Beside the books' commits the copies leave the disk to them only
+        // as long as the set is still made in time.
+        db_copy->done_by(begun + SHARED_SET_WITHIN, store_copy ? 2 * file_size(live.store) : 0);
+        if (store_copy)
+            store_copy->done_by(begun + SHARED_SET_WITHIN);
         db_copy->run(token);
         reach_set_point(QStringLiteral("copied company file"));
         if (store_copy) {

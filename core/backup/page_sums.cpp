@@ -185,12 +185,35 @@ void drop_cached_file_pages(int fd) { posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEE
 
 } // namespace
 
-DiskShare::Duration DiskShare::rest_after(Duration took) const
+void DiskShare::pace(qint64 bytes, Clock::time_point done_by, std::function<Clock::time_point()> clock)
 {
+    bytes_ = bytes;
+    done_by_ = done_by;
+    clock_ = std::move(clock);
+    done_ = 0;
+    busy_ = Duration::zero();
+}
+
+DiskShare::Duration DiskShare::rest_after(Duration took, qint64 bytes) const
+{
+    done_ += bytes;
+    busy_ += took;
     others_writing_ = rest_ > 0 && others_wrote_ && others_wrote_();
     if (!others_writing_)
         return Duration::zero();
-    return std::chrono::duration_cast<Duration>(took * rest_);
+    double rest = rest_;
+    if (bytes_ > 0 && done_ > 0) {
+        const qint64 left = bytes_ - done_;
+        const Duration time_left = done_by_ - (clock_ ? clock_() : Clock::now());
+        if (left <= 0 || time_left <= Duration::zero())
+            return Duration::zero();
+        // The disk's time the bytes left need at the pace so far; each of
+        // their pieces is followed by its rest.
+        const double needed = std::chrono::duration<double>(busy_).count() * double(left) / double(done_);
+        const double room = std::chrono::duration<double>(time_left).count();
+        rest = needed > 0 ? std::clamp(room / needed - 1, 0.0, rest_) : rest_;
+    }
+    return std::chrono::duration_cast<Duration>(took * rest);
 }
 
 void DiskShare::pause(Duration rest)
@@ -286,13 +309,16 @@ QString compare_written_pages(const WrittenPages::State& s, int direct, int buff
     const std::unique_ptr<void, void (*)(void*)> buffer(raw, std::free);
     auto* bytes = static_cast<char*>(raw);
     const size_t page = size_t(s.page_size);
-    const size_t pages_a_read = std::max<size_t>(1, chunk / page);
-    for (size_t at = first; at < last; at += pages_a_read) {
-        const size_t n = std::min(pages_a_read, last - at);
+    // While others write, a read is short, so a commit never waits long
+    // behind one.
+    constexpr size_t shared_chunk = 256 << 10;
+    for (size_t at = first, n = 0; at < last; at += n) {
+        const size_t pages_a_read = std::max<size_t>(1, (share.others_writing() ? shared_chunk : chunk) / page);
+        n = std::min(pages_a_read, last - at);
         const size_t want = n * page;
         const off_t offset = off_t(at * page);
         int failure = 0;
-        const ssize_t got = share.piece([&] {
+        const ssize_t got = share.piece(qint64(want), [&] {
             ssize_t read = direct >= 0 ? ::pread(direct, bytes, want, offset) : -1;
             if (read != ssize_t(want))
                 read = ::pread(buffered, bytes, want, offset);

@@ -5,12 +5,14 @@
 // the disk reads back with them.
 
 #include <QByteArray>
+#include <QtGlobal>
 #include <QString>
 
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace backup {
 
@@ -21,9 +23,16 @@ namespace backup {
 // what the piece took whenever somebody else has committed since the last
 // one, the commits go through between the pieces, on a fast disk or a slow
 // one alike; with nobody writing, the pieces follow one another at once.
+//
+// Paced, the work also has a time to be done by: where the bytes left, at
+// the rate the pieces have gone so far, would not be done by then with the
+// full rests, the rests are cut to what still ends in time. A fast disk
+// then leaves the commits most of its time, and a slow one still ends the
+// work in time.
 class DiskShare {
 public:
-    using Duration = std::chrono::steady_clock::duration;
+    using Clock = std::chrono::steady_clock;
+    using Duration = Clock::duration;
 
     // Never pauses.
     DiskShare() = default;
@@ -32,22 +41,34 @@ public:
     // last asked.
     DiskShare(double rest, std::function<bool()> others_wrote) : rest_(rest), others_wrote_(std::move(others_wrote)) {}
 
-    // Runs one piece, then pauses if others are writing.
+    // Paces the work: `bytes` still to come, to be done by `done_by` on
+    // `clock` (the steady clock when empty). The pace is measured afresh
+    // from the pieces that follow: reads go at a pace of their own.
+    void pace(qint64 bytes, Clock::time_point done_by, std::function<Clock::time_point()> clock = {});
+
+    // Runs one piece of `bytes`, then pauses if others are writing.
+    template <typename F>
+    decltype(auto) piece(qint64 bytes, F&& f) const
+    {
+        const auto from = Clock::now();
+        struct Pause {
+            const DiskShare& share;
+            Clock::time_point from;
+            qint64 bytes;
+            ~Pause() { share.pause(share.rest_after(Clock::now() - from, bytes)); }
+        } pause{*this, from, bytes};
+        return f();
+    }
     template <typename F>
     decltype(auto) piece(F&& f) const
     {
-        const auto from = std::chrono::steady_clock::now();
-        struct Pause {
-            const DiskShare& share;
-            std::chrono::steady_clock::time_point from;
-            ~Pause() { share.pause(share.rest_after(std::chrono::steady_clock::now() - from)); }
-        } pause{*this, from};
-        return f();
+        return piece(0, std::forward<F>(f));
     }
 
-    // The pause after a piece that took `took`: none unless somebody else
-    // committed since the last piece.
-    Duration rest_after(Duration took) const;
+    // The pause after a piece of `bytes` that took `took`: none unless
+    // somebody else committed since the last piece; paced, no longer than
+    // leaves the bytes still to come time to be done.
+    Duration rest_after(Duration took, qint64 bytes = 0) const;
 
     // Whether somebody else committed during the last piece (false before
     // the first).
@@ -58,6 +79,12 @@ private:
     double rest_ = 0;
     std::function<bool()> others_wrote_;
     mutable bool others_writing_ = false;
+    // Pacing: the bytes in all and done, and the time the pieces took.
+    qint64 bytes_ = 0;
+    Clock::time_point done_by_{};
+    std::function<Clock::time_point()> clock_;
+    mutable qint64 done_ = 0;
+    mutable Duration busy_{};
 };
 
 class WrittenPages {

@@ -193,6 +193,10 @@ bool mark_rollback_journal(QByteArray& head)
 
 std::atomic<qint64> copy_check_nanoseconds{0};
 
+// The rest after each piece of a copy's writing out and reading back while
+// others write, as a multiple of the piece's time.
+constexpr double SHARED_REST = 4.0;
+
 // Writes the file's cached pages out a piece at a time, waiting for each,
 // with the disk shared between the pieces; the sync that follows has little
 // left to write. Leaving a whole copy for that sync queues it all at once, and
@@ -208,7 +212,7 @@ void write_out_shared(int fd, const DiskShare& share, bool sharing, const Cancel
     struct stat st {};
     if (::fstat(fd, &st) != 0)
         return;
-    constexpr off_t shared_piece = 1 << 20;
+    constexpr off_t shared_piece = 256 << 10;
     constexpr off_t alone_piece = 16 << 20;
     for (off_t at = 0; at < st.st_size;) {
         if (token.cancelled())
@@ -218,7 +222,7 @@ void write_out_shared(int fd, const DiskShare& share, bool sharing, const Cancel
         sharing = sharing || share.others_writing();
         const off_t length = std::min<off_t>(sharing ? shared_piece : alone_piece, st.st_size - at);
         // A piece that fails here is written or reported by the sync.
-        share.piece([&] {
+        share.piece(length, [&] {
             ::sync_file_range(fd, at, length, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
         });
         at += length;
@@ -411,12 +415,16 @@ void SnapshotCopy::run(const CancelToken& token)
             for (const QString& path : also_watch_)
                 others.watch(path);
         const auto others_wrote = [&] { return others.others_committed(); };
-        const DiskShare writing(share_disk_ ? 1.0 : 0.0, others_wrote);
-        const DiskShare reading(share_disk_ ? 1.0 : 0.0, others_wrote);
+        // While others write, the copy takes a fifth of the disk's time, or
+        // more where it must to be written out and read back in time.
+        DiskShare sharing(share_disk_ ? SHARED_REST : 0.0, others_wrote);
+        const qint64 bytes = QFileInfo(target_).size();
+        if (done_by_)
+            sharing.pace(2 * bytes + bytes_after_, *done_by_);
         const auto synced_from = std::chrono::steady_clock::now();
         QFile f(target_);
         if (f.open(QIODevice::ReadWrite) && share_disk_)
-            write_out_shared(f.handle(), writing, others_wrote_meanwhile, token);
+            write_out_shared(f.handle(), sharing, others_wrote_meanwhile, token);
         if (!f.isOpen() || ::fsync(f.handle()) != 0)
             throw UserError(QStringLiteral("The copy %1 could not be saved to disk.").arg(QDir::toNativeSeparators(target_)));
         f.close();
@@ -424,7 +432,9 @@ void SnapshotCopy::run(const CancelToken& token)
         saving = std::chrono::steady_clock::now() - synced_from;
         if (copy_written_hook)
             copy_written_hook(target_);
-        on_disk = pages_->verify_on_disk(reading);
+        if (done_by_)
+            sharing.pace(bytes + bytes_after_, *done_by_);
+        on_disk = pages_->verify_on_disk(sharing);
     } catch (...) {
         failed = std::current_exception();
     }

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct sqlite3;
@@ -84,6 +85,15 @@ public:
     // Commits to the file at `path` count as well as the source's when the
     // copy shares the disk (the store beside the books).
     void also_watch(const QString& path) { also_watch_ << path; }
+    // Shared, the copy is written out and read back by `done_by`, leaving
+    // time for `bytes_after` more of the same once it is done (the store's
+    // copy after the books'), and leaves the disk to others as far as that
+    // allows.
+    void done_by(std::chrono::steady_clock::time_point when, qint64 bytes_after = 0)
+    {
+        done_by_ = when;
+        bytes_after_ = bytes_after;
+    }
     // Throws UserError, CopyCancelled.
     void run(const CancelToken& token = {});
 
@@ -95,6 +105,8 @@ private:
     std::unique_ptr<WrittenPages> pages_;
     bool share_disk_ = true;
     QStringList also_watch_;
+    std::optional<std::chrono::steady_clock::time_point> done_by_;
+    qint64 bytes_after_ = 0;
     bool done_ = false;
 };
 

@@ -2,6 +2,8 @@
 
 #include "core/platform/keyed_hooks.h"
 
+#include <atomic>
+
 namespace document_numbers {
 namespace {
 
@@ -11,23 +13,25 @@ KeyedHooks<Numbers>& layers()
     return registered;
 }
 
+std::atomic<quint64> g_generation{0};
+
 } // namespace
 
-void set_numbers(const QString& key, Numbers numbers) { layers().set(key, std::move(numbers)); }
-
-QHash<qint64, QString> numbers(const Database& db, qint64 company_id, const QString& from_date,
-                               const QString& to_date)
+void set_numbers(const QString& key, Numbers numbers)
 {
-    QHash<qint64, QString> out;
-    for (const Numbers& n : layers().all()) {
-        QHash<qint64, QString> layer = n(db, company_id, from_date, to_date);
-        // A year's register holds tens of thousands: the first layer's are
-        // taken over whole, not inserted again one by one.
-        if (out.isEmpty())
-            out = std::move(layer);
-        else
-            out.insert(layer);
-    }
+    layers().set(key, std::move(numbers));
+    ++g_generation;
+}
+
+quint64 generation() { return g_generation; }
+
+std::vector<QString> numbers(const Database& db, qint64 company_id, std::span<const qint64> ids)
+{
+    std::vector<QString> out(ids.size());
+    if (ids.empty())
+        return out;
+    for (const Numbers& n : layers().all())
+        n(db, company_id, ids, out);
     return out;
 }
 

@@ -60,8 +60,9 @@ QString period_filter(qsizetype n_types)
         .arg(placeholders(n_types));
 }
 
-// A scan's company (?1) and period (?2, ?3, ISO dates).
-void bind_period(SqlScan& q, qint64 company_id, const QString& from_date, const QString& to_date)
+// A read's company (?1) and period (?2, ?3, ISO dates).
+template <class Read>
+void bind_period(Read& q, qint64 company_id, const QString& from_date, const QString& to_date)
 {
     q.bind(1, company_id);
     q.bind(2, from_date.toUtf8());
@@ -69,8 +70,6 @@ void bind_period(SqlScan& q, qint64 company_id, const QString& from_date, const 
 }
 
 const QString GST_HEADS_SQL = QStringLiteral("('CGST','SGST','IGST')");
-
-double sign_of(const QString& voucher_type) { return voucher_type == voucher_type::CREDIT_NOTE ? -1.0 : 1.0; }
 
 void add_to(Gstr1Bucket& b, const Gstr1Invoice& inv)
 {
@@ -332,12 +331,12 @@ private:
     QHash<qint64, int> sparse_;
 };
 
-// One sales document of the register as its lines are summed.
+// One sales document of the register as its lines (or its kept row) give
+// it, without texts of its own: a year's documents are tens of thousands,
+// and each text is an allocation to make and to free.
 struct Gstr1DocSums {
     qint64 id = 0;
-    QString number;
-    QString date;
-    QString type;
+    int date = 0; // its place among the register's dates
     bool credit_note = false;
     double taxable = 0.0;
     double exempt = 0.0; // the value of exempt supplies on it
@@ -347,11 +346,82 @@ struct Gstr1DocSums {
     qint64 party_line = 0;
 };
 
-} // namespace
+// The register's dates, each text made once: a period's documents share a
+// few hundred, and come mostly a date's documents together.
+class Gstr1Dates {
+public:
+    int place(QByteArrayView utf8)
+    {
+        if (last_ >= 0 && utf8 == QByteArrayView(last_text_))
+            return last_;
+        const QByteArray key = QByteArray::fromRawData(utf8.data(), utf8.size());
+        auto at = places_.constFind(key);
+        if (at == places_.constEnd()) {
+            texts_.push_back(QString::fromUtf8(utf8));
+            at = places_.insert(QByteArray(utf8.data(), utf8.size()), int(texts_.size()) - 1);
+        }
+        last_ = *at;
+        last_text_ = at.key();
+        return last_;
+    }
+    const QString& text(int place) const { return texts_[size_t(place)]; }
+    // Each date's rank in the order of its text.
+    std::vector<int> ranks() const
+    {
+        std::vector<int> by_text(texts_.size());
+        std::iota(by_text.begin(), by_text.end(), 0);
+        std::sort(by_text.begin(), by_text.end(), [&](int a, int b) { return texts_[size_t(a)] < texts_[size_t(b)]; });
+        std::vector<int> out(texts_.size());
+        for (size_t r = 0; r < by_text.size(); ++r)
+            out[size_t(by_text[r])] = int(r);
+        return out;
+    }
 
-// Moved as bytes when a year's documents outgrow their list: moving each
-// one's texts one by one at every step cost a tenth of the register.
-Q_DECLARE_TYPEINFO(Gstr1DocSums, Q_RELOCATABLE_TYPE);
+private:
+    std::vector<QString> texts_;
+    QHash<QByteArray, int> places_;
+    int last_ = -1;
+    QByteArray last_text_;
+};
+
+// Places 0..n-1 in the order of `key(place)` (distinct ids): by a table over
+// the keys' span while it is dense, as a year's vouchers are, by a sort past that.
+template <class Key>
+std::vector<int> places_by_id(int n, Key&& key)
+{
+    std::vector<int> out;
+    out.reserve(size_t(n));
+    if (n == 0)
+        return out;
+    qint64 low = key(0), high = key(0);
+    bool ascending = true;
+    for (int i = 1; i < n; ++i) {
+        const qint64 k = key(i);
+        ascending = ascending && k > key(i - 1);
+        low = std::min(low, k);
+        high = std::max(high, k);
+    }
+    if (ascending) {
+        for (int i = 0; i < n; ++i)
+            out.push_back(i);
+        return out;
+    }
+    if (high - low < qint64(n) * 8) {
+        std::vector<int> table(size_t(high - low + 1), -1);
+        for (int i = 0; i < n; ++i)
+            table[size_t(key(i) - low)] = i;
+        for (const int at : table)
+            if (at >= 0)
+                out.push_back(at);
+        return out;
+    }
+    for (int i = 0; i < n; ++i)
+        out.push_back(i);
+    std::sort(out.begin(), out.end(), [&](int a, int b) { return key(a) < key(b); });
+    return out;
+}
+
+} // namespace
 
 double Gstr1Exempt::total() const
 {
@@ -476,199 +546,251 @@ Gstr3bReport GstReports::gstr3b(const QString& from_date, const QString& to_date
 
 Gstr1Report GstReports::gstr1(const QString& from_date, const QString& to_date) const
 {
-    // Every ledger's group and party fields, read once, found by the
-    // ledger's id in a table (a look-up per line of every document).
-    struct Gstr1Ledger {
-        bool debtor = false; // a party at or below "Sundry Debtors"
-        bool income = false; // its group's nature is INCOME
-        QString name;
-        QString gstin;
-        QString state;
-    };
-    IdTable<Gstr1Ledger> ledgers;
-    {
-        RowReader r(engine_.db(), QStringLiteral("SELECT l.id, l.group_id IN %1, g.nature, l.name, l.gstin, "
-                                                 "l.state_code FROM ledgers l JOIN account_groups g ON g.id = l.group_id")
-                                      .arg(party_groups::ids_under(party_groups::DEBTORS)));
-        while (r.next())
-            ledgers.insert(r.integer(0), Gstr1Ledger{r.integer(1) != 0, r.text(2) == QLatin1String("INCOME"),
-                                                     r.text(3), r.text(4), r.text(5)});
-    }
-    // The numbers a layer above gives its documents, taken over as each
-    // document is met (its voucher number only where it has none).
-    QHash<qint64, QString> numbers =
-        document_numbers::numbers(engine_.db(), engine_.company_id(), from_date, to_date);
-    // A month's documents share a few dates and two types.
-    using Gstr1Doc = Gstr1DocSums;
-    QVector<Gstr1Doc> docs;
-    SharedTexts texts;
     sqlite3* h = engine_.db().connect().handle();
-    // The period's documents and their lines off the covering index, a
-    // document's lines summed together. The customer is the debtor's line
-    // with the largest debit (ties: the first line).
-    const auto read_lines = [&](SqlScan& q) {
-        qint64 current = -1;
-        while (q.next()) {
-            const qint64 id = q.integer(0);
-            // The documents are the outer side of the LEFT JOIN, which SQLite
-            // never reorders: each comes once, with all its lines together.
-            if (id != current) {
-                current = id;
-                Gstr1Doc d;
-                d.id = id;
-                if (const auto n = numbers.find(id); n != numbers.end())
-                    d.number = std::move(*n);
-                else
-                    d.number = QString::fromUtf8(q.text(1));
-                d.date = texts.text(q.text(2));
-                d.type = texts.text(q.text(3));
-                d.credit_note = d.type == QLatin1String("CREDIT_NOTE");
-                docs.append(std::move(d));
-            }
-            if (!q.is_integer(4))
-                continue; // a document without lines
-            Gstr1Doc& d = docs.last();
-            const qint64 line = q.integer(4);
-            const qint64 ledger = q.integer(5);
-            const double dr = q.real(6);
-            // A document's amounts sit on the debit side for a credit note, on
-            // the credit side for a sale.
-            const double amount = d.credit_note ? dr : q.real(7);
-            const QByteArrayView type = q.text(9);
-            if (const Gstr1Ledger* l = ledgers.find(ledger)) {
-                if (l->debtor && (d.party == 0 || dr > d.party_dr || (dr == d.party_dr && line < d.party_line))) {
-                    d.party = ledger;
-                    d.party_dr = dr;
-                    d.party_line = line;
-                }
-                if (q.integer(8) == 1 && l->income)
-                    (is_exempt_supply(type) ? d.exempt : d.taxable) += amount;
-            }
-            if (type == "CGST")
-                d.heads[0] += amount;
-            else if (type == "SGST")
-                d.heads[1] += amount;
-            else if (type == "IGST")
-                d.heads[2] += amount;
+    // A refresh of the same period over a file nobody has changed since
+    // reads none of it again.
+    const RecordStamp stamp = record_stamp(h);
+    const QByteArray args = QByteArray::number(engine_.company_id()) + ' ' + from_date.toUtf8() + ' ' + to_date.toUtf8()
+                            + ' ' + QByteArray::number(document_numbers::generation());
+    if (const std::shared_ptr<const void> kept = kept_record(h, "gstr1", args))
+        return *static_cast<const Gstr1Report*>(kept.get());
+    const auto make = [&]() -> Gstr1Report {
+        // The ledgers, the documents and their numbers in one read of the file.
+        const OneRead read(h);
+        // Every ledger's group and party fields, read once, found by the
+        // ledger's id in a table (a look-up per line of every document).
+        struct Gstr1Ledger {
+            bool debtor = false; // a party at or below "Sundry Debtors"
+            bool income = false; // its group's nature is INCOME
+            QString name;
+            QString gstin; // trimmed: a GSTIN of blanks is no registration, the supply B2C
+            QString state;
+        };
+        IdTable<Gstr1Ledger> ledgers;
+        {
+            RowReader r(engine_.db(), QStringLiteral("SELECT l.id, l.group_id IN %1, g.nature, l.name, l.gstin, "
+                                                     "l.state_code FROM ledgers l JOIN account_groups g ON g.id = l.group_id")
+                                          .arg(party_groups::ids_under(party_groups::DEBTORS)));
+            while (r.next())
+                ledgers.insert(r.integer(0), Gstr1Ledger{r.integer(1) != 0, r.text(2) == QLatin1String("INCOME"),
+                                                         r.text(3), r.text(4).trimmed(), r.text(5)});
         }
-    };
-    const char* const lines_sql =
-        "SELECT v.id, v.voucher_number, v.voucher_date, v.voucher_type, vl.id, vl.ledger_id, "
-        "vl.dr_amount, vl.cr_amount, vl.is_tax_line = 0, vl.tax_type "
-        "FROM vouchers v LEFT JOIN voucher_lines vl ON vl.voucher_id = v.id ";
-    if (!has_kept_documents(h)) {
-        read_period_documents(h, lines_sql, engine_.company_id(), from_date, to_date, read_lines);
-    } else {
-        // A row per document kept as its lines are written; a document
-        // whose row cannot stand in for its lines, or whose line of the
-        // largest debit is not a debtor's, is read from its lines.
-        OneRead read(h);
-        std::vector<qint64> from_lines;
-        std::vector<int> unnumbered;
+        using Gstr1Doc = Gstr1DocSums;
+        Gstr1Report rep;
+        rep.from_date = from_date;
+        rep.to_date = to_date;
+        Gstr1Dates dates;
+        // Per invoice as it is made: its document's date and id, and where its
+        // voucher number is (a place in `voucher_numbers`; -1: not read yet).
+        struct Gstr1Made {
+            int date;
+            qint64 id;
+            int voucher_number;
+        };
+        std::vector<Gstr1Made> made;
+        QVector<QString> voucher_numbers;
+        const QString home_state =
+            GSTEngine::normalise_state_code(GSTEngine(engine_.db(), engine_.company_id()).company_state());
         const QString sale = voucher_type::SALES, credit_note = voucher_type::CREDIT_NOTE;
-        SqlScan k(h, "SELECT voucher_id, voucher_date, credit_note, party_ledger, key_a, amount_a, key_b, amount_b, "
-                     "cgst, sgst, igst, odd FROM gst_doc_sums WHERE company_id = ?1 AND voucher_date >= ?2 "
-                     "AND voucher_date <= ?3");
-        bind_period(k, engine_.company_id(), from_date, to_date);
-        while (k.next()) {
-            const qint64 id = k.integer(0);
-            const Gstr1Ledger* party = k.is_integer(3) ? ledgers.find(k.integer(3)) : nullptr;
-            if (k.integer(11) != 0 || (k.is_integer(3) && !(party && party->debtor))) {
-                from_lines.push_back(id);
-                continue;
+        const QString b2b = QStringLiteral("B2B"), b2c = QStringLiteral("B2C");
+        const QString unregistered = QString::fromLatin1(UNREGISTERED);
+        const Gstr1Ledger no_party;
+        // A document's invoice, its exempt supplies in table 8; a document of
+        // exempt supplies alone is no invoice of B2B or B2C. The sums are of
+        // whole paise, the same in any order.
+        const auto add_document = [&](const Gstr1Doc& d, int voucher_number) {
+            const double sign = d.credit_note ? -1.0 : 1.0;
+            const Gstr1Ledger* found = d.party ? ledgers.find(d.party) : nullptr;
+            const Gstr1Ledger& party = found ? *found : no_party;
+            const double taxable = round2(sign * d.taxable);
+            const double cgst = round2(sign * d.heads[0]);
+            const double sgst = round2(sign * d.heads[1]);
+            const double igst = round2(sign * d.heads[2]);
+            const double exempt = round2(sign * d.exempt);
+            if (to_cents(exempt) != 0) {
+                const QString state = GSTEngine::normalise_state_code(party.state);
+                const bool inter = !state.isEmpty() && state != home_state;
+                double& cell = party.gstin.isEmpty() ? (inter ? rep.exempt.inter_unregistered : rep.exempt.intra_unregistered)
+                                                     : (inter ? rep.exempt.inter_registered : rep.exempt.intra_registered);
+                cell = round2(cell + exempt);
+                ++rep.exempt.count;
+                if (to_cents(taxable) == 0 && to_cents(cgst) == 0 && to_cents(sgst) == 0 && to_cents(igst) == 0)
+                    return;
             }
-            Gstr1Doc d;
-            d.id = id;
-            if (const auto n = numbers.find(id); n != numbers.end())
-                d.number = std::move(*n);
-            else
-                unnumbered.push_back(int(docs.size()));
-            d.date = texts.text(k.text(1));
-            d.credit_note = k.integer(2) != 0;
-            d.type = d.credit_note ? credit_note : sale;
-            d.party = party ? k.integer(3) : 0;
-            for (const int key : {4, 6})
-                if (k.is_integer(key)) {
-                    const Gstr1Ledger* l = ledgers.find(k.integer(key) / 2);
-                    if (l && l->income)
-                        ((k.integer(key) & 1) ? d.exempt : d.taxable) += double(k.integer(key + 1)) / 100.0;
+            Gstr1Invoice& inv = rep.invoices.emplace_back();
+            inv.invoice_date = dates.text(d.date);
+            inv.doc_type = d.credit_note ? credit_note : sale;
+            inv.party = party.name.isEmpty() ? unregistered : party.name;
+            inv.gstin = party.gstin;
+            inv.pos = party.state;
+            inv.taxable = taxable;
+            inv.cgst = cgst;
+            inv.sgst = sgst;
+            inv.igst = igst;
+            inv.category = inv.gstin.isEmpty() ? b2c : b2b;
+            add_to(inv.gstin.isEmpty() ? rep.b2c : rep.b2b, inv);
+            made.push_back({d.date, d.id, voucher_number});
+        };
+        // The period's documents and their lines off the covering index, a
+        // document's lines summed together. The customer is the debtor's line
+        // with the largest debit (ties: the first line).
+        const auto read_lines = [&](SqlScan& q) {
+            std::vector<Gstr1Doc> docs;
+            qint64 current = -1;
+            while (q.next()) {
+                const qint64 id = q.integer(0);
+                // The documents are the outer side of the LEFT JOIN, which SQLite
+                // never reorders: each comes once, with all its lines together.
+                if (id != current) {
+                    current = id;
+                    Gstr1Doc& d = docs.emplace_back();
+                    d.id = id;
+                    d.date = dates.place(q.text(2));
+                    d.credit_note = q.text(3) == QByteArrayView("CREDIT_NOTE");
+                    voucher_numbers.append(QString::fromUtf8(q.text(1)));
                 }
-            for (int head = 0; head < 3; ++head)
-                d.heads[head] = double(k.integer(8 + head)) / 100.0;
-            docs.append(std::move(d));
+                if (!q.is_integer(4))
+                    continue; // a document without lines
+                Gstr1Doc& d = docs.back();
+                const qint64 line = q.integer(4);
+                const qint64 ledger = q.integer(5);
+                const double dr = q.real(6);
+                // A document's amounts sit on the debit side for a credit note, on
+                // the credit side for a sale.
+                const double amount = d.credit_note ? dr : q.real(7);
+                const QByteArrayView type = q.text(9);
+                if (const Gstr1Ledger* l = ledgers.find(ledger)) {
+                    if (l->debtor && (d.party == 0 || dr > d.party_dr || (dr == d.party_dr && line < d.party_line))) {
+                        d.party = ledger;
+                        d.party_dr = dr;
+                        d.party_line = line;
+                    }
+                    if (q.integer(8) == 1 && l->income)
+                        (is_exempt_supply(type) ? d.exempt : d.taxable) += amount;
+                }
+                if (type == "CGST")
+                    d.heads[0] += amount;
+                else if (type == "SGST")
+                    d.heads[1] += amount;
+                else if (type == "IGST")
+                    d.heads[2] += amount;
+            }
+            const int first_number = int(voucher_numbers.size() - qsizetype(docs.size()));
+            for (size_t i = 0; i < docs.size(); ++i)
+                add_document(docs[i], first_number + int(i));
+        };
+        const char* const lines_sql =
+            "SELECT v.id, v.voucher_number, v.voucher_date, v.voucher_type, vl.id, vl.ledger_id, "
+            "vl.dr_amount, vl.cr_amount, vl.is_tax_line = 0, vl.tax_type "
+            "FROM vouchers v LEFT JOIN voucher_lines vl ON vl.voucher_id = v.id ";
+        if (!has_kept_documents(h)) {
+            read_period_documents(h, lines_sql, engine_.company_id(), from_date, to_date, read_lines);
+        } else {
+            // A row per document kept as its lines are written, handed over by
+            // SQLite row by row; a document whose row cannot stand in for its
+            // lines, or whose line of the largest debit is not a debtor's, is
+            // read from its lines.
+            std::vector<qint64> from_lines;
+            SqlCollect k(h,
+                         "SELECT acct_collect(voucher_id, voucher_date, credit_note, party_ledger, key_a, amount_a, key_b, "
+                         "amount_b, cgst, sgst, igst, odd) FROM gst_doc_sums WHERE company_id = ?1 AND voucher_date >= ?2 "
+                         "AND voucher_date <= ?3",
+                         [&](const SqlValues& k) {
+                             const qint64 id = k.integer(0);
+                             const bool has_party = k.is_integer(3);
+                             const Gstr1Ledger* party = has_party ? ledgers.find(k.integer(3)) : nullptr;
+                             if (k.integer(11) != 0 || (has_party && !(party && party->debtor))) {
+                                 from_lines.push_back(id);
+                                 return;
+                             }
+                             Gstr1Doc d;
+                             d.id = id;
+                             d.date = dates.place(k.text(1));
+                             d.credit_note = k.integer(2) != 0;
+                             d.party = party ? k.integer(3) : 0;
+                             for (const int key : {4, 6})
+                                 if (k.is_integer(key)) {
+                                     const Gstr1Ledger* l = ledgers.find(k.integer(key) / 2);
+                                     if (l && l->income)
+                                         ((k.integer(key) & 1) ? d.exempt : d.taxable) += double(k.integer(key + 1)) / 100.0;
+                                 }
+                             for (int head = 0; head < 3; ++head)
+                                 d.heads[head] = double(k.integer(8 + head)) / 100.0;
+                             add_document(d, -1);
+                         });
+            bind_period(k, engine_.company_id(), from_date, to_date);
+            k.run();
+            read_documents(h, lines_sql, from_lines, read_lines);
         }
-        if (!unnumbered.empty()) {
-            SqlScan n(h, "SELECT voucher_number FROM vouchers WHERE id = ?1");
-            for (const int at : unnumbered) {
-                n.reset();
-                n.bind(1, docs[at].id);
-                if (n.next())
-                    docs[at].number = QString::fromUtf8(n.text(0));
+        // By date, then id: each document's date as its rank among the texts,
+        // the keys side by side (numbers compare faster than the texts). The
+        // kept rows come in this order already.
+        {
+            const std::vector<int> ranks = dates.ranks();
+            struct Gstr1Order {
+                int rank;
+                qint64 id;
+                int at;
+            };
+            std::vector<Gstr1Order> order;
+            order.reserve(made.size());
+            for (size_t i = 0; i < made.size(); ++i)
+                order.push_back({ranks[size_t(made[i].date)], made[i].id, int(i)});
+            const auto by_date = [](const Gstr1Order& a, const Gstr1Order& b) {
+                return std::tie(a.rank, a.id) < std::tie(b.rank, b.id);
+            };
+            if (!std::is_sorted(order.begin(), order.end(), by_date)) {
+                std::sort(order.begin(), order.end(), by_date);
+                QVector<Gstr1Invoice> invoices;
+                invoices.reserve(rep.invoices.size());
+                std::vector<Gstr1Made> in_order;
+                in_order.reserve(made.size());
+                for (const Gstr1Order& o : order) {
+                    invoices.append(std::move(rep.invoices[o.at]));
+                    in_order.push_back(made[size_t(o.at)]);
+                }
+                rep.invoices = std::move(invoices);
+                made = std::move(in_order);
             }
         }
-        read_documents(h, lines_sql, from_lines, read_lines);
-    }
-    // By date, then id: each document's date as its rank among the texts,
-    // the keys side by side (numbers compare faster than the texts).
-    const QHash<QString, int> ranks = texts.ranks();
-    struct Gstr1Order {
-        int rank;
-        qint64 id;
-        int at;
-    };
-    std::vector<Gstr1Order> order;
-    order.reserve(size_t(docs.size()));
-    for (int i = 0; i < docs.size(); ++i)
-        order.push_back({ranks.value(docs[i].date), docs[i].id, i});
-    std::sort(order.begin(), order.end(),
-              [](const Gstr1Order& a, const Gstr1Order& b) { return std::tie(a.rank, a.id) < std::tie(b.rank, b.id); });
-
-    Gstr1Report rep;
-    rep.from_date = from_date;
-    rep.to_date = to_date;
-    rep.invoices.reserve(docs.size());
-    const QString home_state =
-        GSTEngine::normalise_state_code(GSTEngine(engine_.db(), engine_.company_id()).company_state());
-    const Gstr1Ledger no_party;
-    for (const Gstr1Order& o : order) {
-        Gstr1Doc& d = docs[o.at];
-        Gstr1Invoice inv;
-        inv.invoice_no = std::move(d.number);
-        inv.invoice_date = d.date;
-        inv.doc_type = d.type;
-        const double sign = sign_of(inv.doc_type);
-        const Gstr1Ledger* found = d.party ? ledgers.find(d.party) : nullptr;
-        const Gstr1Ledger& party = found ? *found : no_party;
-        inv.party = party.name;
-        if (inv.party.isEmpty())
-            inv.party = QString::fromLatin1(UNREGISTERED);
-        // A GSTIN of blanks is no registration: trimmed, it leaves the supply B2C.
-        inv.gstin = party.gstin.trimmed();
-        inv.pos = party.state;
-        inv.taxable = round2(sign * d.taxable);
-        inv.cgst = round2(sign * d.heads[0]);
-        inv.sgst = round2(sign * d.heads[1]);
-        inv.igst = round2(sign * d.heads[2]);
-        const double exempt = round2(sign * d.exempt);
-        if (to_cents(exempt) != 0) {
-            const QString state = GSTEngine::normalise_state_code(party.state);
-            const bool inter = !state.isEmpty() && state != home_state;
-            double& cell = inv.gstin.isEmpty() ? (inter ? rep.exempt.inter_unregistered : rep.exempt.intra_unregistered)
-                                               : (inter ? rep.exempt.inter_registered : rep.exempt.intra_registered);
-            cell = round2(cell + exempt);
-            ++rep.exempt.count;
-            // A document of exempt supplies alone is no invoice of B2B or B2C.
-            if (to_cents(inv.taxable) == 0 && to_cents(inv.cgst) == 0 && to_cents(inv.sgst) == 0
-                && to_cents(inv.igst) == 0)
-                continue;
+        // The numbers a layer above gives the invoices' documents, asked once
+        // for them all in the order of their ids; a document none numbers keeps
+        // its voucher's (read here for a kept row).
+        {
+            Gstr1Invoice* invoices = rep.invoices.data();
+            const std::vector<int> by_id = places_by_id(int(made.size()), [&](int i) { return made[size_t(i)].id; });
+            std::vector<qint64> ids;
+            ids.reserve(by_id.size());
+            for (const int i : by_id)
+                ids.push_back(made[size_t(i)].id);
+            std::vector<QString> numbers = document_numbers::numbers(engine_.db(), engine_.company_id(), ids);
+            std::vector<int> unnumbered;
+            for (size_t k = 0; k < by_id.size(); ++k) {
+                const int i = by_id[k];
+                if (!numbers[k].isEmpty())
+                    invoices[i].invoice_no = std::move(numbers[k]);
+                else if (made[size_t(i)].voucher_number < 0)
+                    unnumbered.push_back(i);
+                else
+                    invoices[i].invoice_no = voucher_numbers[made[size_t(i)].voucher_number];
+            }
+            if (!unnumbered.empty()) {
+                SqlScan n(h, "SELECT voucher_number FROM vouchers WHERE id = ?1");
+                for (const int i : unnumbered) {
+                    n.reset();
+                    n.bind(1, made[size_t(i)].id);
+                    if (n.next())
+                        invoices[i].invoice_no = QString::fromUtf8(n.text(0));
+                }
+            }
         }
-        inv.category = inv.gstin.isEmpty() ? QStringLiteral("B2C") : QStringLiteral("B2B");
-        add_to(inv.gstin.isEmpty() ? rep.b2c : rep.b2b, inv);
-        rep.invoices.append(std::move(inv));
-    }
-    rep.total_taxable = round2(rep.b2b.taxable + rep.b2c.taxable);
-    rep.total_tax = round2((rep.b2b.cgst + rep.b2c.cgst) + (rep.b2b.sgst + rep.b2c.sgst)
-                           + (rep.b2b.igst + rep.b2c.igst));
+        rep.total_taxable = round2(rep.b2b.taxable + rep.b2c.taxable);
+        rep.total_tax = round2((rep.b2b.cgst + rep.b2c.cgst) + (rep.b2b.sgst + rep.b2c.sgst)
+                               + (rep.b2b.igst + rep.b2c.igst));
+        return rep;
+    };
+    Gstr1Report rep = make();
+    keep_record(h, "gstr1", args, stamp, std::make_shared<const Gstr1Report>(rep));
     return rep;
 }
 

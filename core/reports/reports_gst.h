@@ -72,6 +72,9 @@ struct Gstr1Invoice {
     QString category; // "B2B" or "B2C"
 };
 
+// Moved as bytes when a register outgrows its list.
+Q_DECLARE_TYPEINFO(Gstr1Invoice, Q_RELOCATABLE_TYPE);
+
 struct Gstr1Bucket {
     double taxable = 0.0; // re-rounded after each invoice
     double cgst = 0.0;

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 SqlScan::SqlScan(sqlite3* h, const char* sql) : h_(h) { check(sqlite3_prepare_v2(h_, sql, -1, &stmt_, nullptr)); }
@@ -56,6 +57,111 @@ QByteArrayView SqlScan::text(int col) const
 const void* SqlScan::blob(int col, int size) const
 {
     return sqlite3_column_bytes(stmt_, col) == size ? sqlite3_column_blob(stmt_, col) : nullptr;
+}
+
+qint64 SqlValues::integer(int i) const { return sqlite3_value_int64(values_[i]); }
+
+bool SqlValues::is_integer(int i) const { return sqlite3_value_type(values_[i]) == SQLITE_INTEGER; }
+
+double SqlValues::real(int i) const { return sqlite3_value_double(values_[i]); }
+
+QByteArrayView SqlValues::text(int i) const
+{
+    const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(values_[i]));
+    return p ? QByteArrayView(p, sqlite3_value_bytes(values_[i])) : QByteArrayView();
+}
+
+namespace {
+
+void check_on(sqlite3* h, int rc)
+{
+    if (rc != SQLITE_OK)
+        throw SqliteError(rc & 0xff, sqlite3_extended_errcode(h), QString::fromUtf8(sqlite3_errmsg(h)));
+}
+
+// The collecting read under way on this thread (a connection is used by
+// one thread at a time), and what its row function threw.
+struct CollectRun {
+    const SqlCollect::Row* row = nullptr;
+    std::exception_ptr thrown;
+};
+thread_local CollectRun* t_collect_run = nullptr;
+
+void collect_row(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    CollectRun* run = t_collect_run;
+    if (!run || run->thrown)
+        return;
+    try {
+        (*run->row)(SqlValues(argv));
+    } catch (...) {
+        run->thrown = std::current_exception();
+        sqlite3_result_error(ctx, "the collecting read stopped", -1);
+    }
+}
+
+void collect_none(sqlite3_context* ctx) { sqlite3_result_null(ctx); }
+
+// The connections acct_collect() is registered on; one leaves the set as
+// SQLite closes it (the function's destructor), so a later connection at
+// the same address registers it again.
+std::mutex g_collecting_mutex;
+std::unordered_set<sqlite3*> g_collecting;
+
+void forget_collecting(void* h)
+{
+    std::lock_guard lock(g_collecting_mutex);
+    g_collecting.erase(static_cast<sqlite3*>(h));
+}
+
+// Registered once per connection, never replaced: replacing or dropping a
+// function makes SQLite prepare every statement of the connection again.
+void register_collecting(sqlite3* h)
+{
+    {
+        std::lock_guard lock(g_collecting_mutex);
+        if (g_collecting.count(h))
+            return;
+    }
+    check_on(h, sqlite3_create_function_v2(h, "acct_collect", -1, SQLITE_UTF8, h, nullptr, collect_row, collect_none,
+                                           forget_collecting));
+    std::lock_guard lock(g_collecting_mutex);
+    g_collecting.insert(h);
+}
+
+} // namespace
+
+SqlCollect::SqlCollect(sqlite3* h, const char* sql, Row row) : h_(h), row_(std::move(row))
+{
+    register_collecting(h_);
+    check_on(h_, sqlite3_prepare_v2(h_, sql, -1, &stmt_, nullptr));
+}
+
+SqlCollect::~SqlCollect() { sqlite3_finalize(stmt_); }
+
+void SqlCollect::bind(int i, qint64 v) { check_on(h_, sqlite3_bind_int64(stmt_, i, v)); }
+
+void SqlCollect::bind(int i, const QByteArray& text)
+{
+    check_on(h_, sqlite3_bind_text(stmt_, i, text.constData(), int(text.size()), SQLITE_TRANSIENT));
+}
+
+void SqlCollect::run()
+{
+    CollectRun run;
+    run.row = &row_;
+    CollectRun* const outer = t_collect_run;
+    t_collect_run = &run;
+    sqlite3_reset(stmt_);
+    int rc = sqlite3_step(stmt_);
+    while (rc == SQLITE_ROW)
+        rc = sqlite3_step(stmt_);
+    t_collect_run = outer;
+    sqlite3_reset(stmt_);
+    if (run.thrown)
+        std::rethrow_exception(run.thrown);
+    if (rc != SQLITE_DONE)
+        check_on(h_, rc);
 }
 
 void SqlScan::check(int rc) const
@@ -113,12 +219,6 @@ struct GroupLines {
 };
 
 namespace {
-
-void check_on(sqlite3* h, int rc)
-{
-    if (rc != SQLITE_OK)
-        throw SqliteError(rc & 0xff, sqlite3_extended_errcode(h), QString::fromUtf8(sqlite3_errmsg(h)));
-}
 
 // An amount in whole paise, when it is one. Every amount is rounded to 2
 // places before it is stored, so this fails only for a file written by other
@@ -462,9 +562,19 @@ std::pair<qint64, qint64> file_stamp(sqlite3* h)
 
 // What is kept beside one connection: the books, and the lines of the groups
 // asked for since they were read.
+// A record kept by keep_record(), with the arguments it was read for and
+// the file as it was then.
+struct KeptRecordEntry {
+    QByteArray args;
+    std::pair<qint64, qint64> stamp{-1, -1};
+    sqlite3_int64 total_changes = -1;
+    std::shared_ptr<const void> record;
+};
+
 struct KeptEntry {
     std::shared_ptr<const BookSnapshot> books;
     QHash<QByteArray, std::shared_ptr<const GroupLines>> groups;
+    QHash<QByteArray, KeptRecordEntry> records; // by kind
 };
 
 // The entries by connection handle; one is dropped when SQLite closes its
@@ -552,6 +662,39 @@ bool kept_fresh(sqlite3* h, const BookSnapshot* s, qint64 company_id)
 {
     return s && s->company == company_id && s->total_changes == sqlite3_total_changes64(h) && s->stamp == file_stamp(h);
 }
+
+} // namespace
+
+std::shared_ptr<const void> kept_record(sqlite3* h, const QByteArray& kind, const QByteArray& args)
+{
+    if (!sqlite3_get_autocommit(h))
+        return nullptr;
+    const KeptEntry& slot = snapshot_slot(h);
+    const auto at = slot.records.constFind(kind);
+    if (at == slot.records.constEnd() || at->args != args || at->total_changes != sqlite3_total_changes64(h)
+        || at->stamp != file_stamp(h))
+        return nullptr;
+    return at->record;
+}
+
+void keep_record(sqlite3* h, const QByteArray& kind, const QByteArray& args, const RecordStamp& stamp,
+                 std::shared_ptr<const void> record)
+{
+    if (!stamp.kept || !sqlite3_get_autocommit(h))
+        return;
+    snapshot_slot(h).records.insert(kind, KeptRecordEntry{args, stamp.file, stamp.total_changes, std::move(record)});
+}
+
+RecordStamp record_stamp(sqlite3* h)
+{
+    RecordStamp out;
+    out.kept = sqlite3_get_autocommit(h) != 0;
+    out.file = file_stamp(h);
+    out.total_changes = sqlite3_total_changes64(h);
+    return out;
+}
+
+namespace {
 
 // Reads the books inside the caller's read transaction.
 std::shared_ptr<const BookSnapshot> read_books(sqlite3* h, qint64 company_id)

@@ -147,9 +147,9 @@ QPushButton* bar_button(QHBoxLayout* row, const QString& text, const QString& ti
     return b;
 }
 
-SmartDateEdit* date_field(const QDate& start, int height)
+SmartDateEdit* date_field(const QDate& start, int height, QWidget* parent)
 {
-    auto* e = new SmartDateEdit(start);
+    auto* e = new SmartDateEdit(start, parent);
     e->setDisplayFormat(date_format::qt_format());
     e->setFixedHeight(height);
     return e;

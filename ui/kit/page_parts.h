@@ -70,8 +70,9 @@ void clear_layout(QLayout* layout);
 // A button of a filter bar, 30 px high with its tooltip, added to `row`.
 QPushButton* bar_button(QHBoxLayout* row, const QString& text, const QString& tip = QString());
 
-// A date editor in the user's date display format.
-SmartDateEdit* date_field(const QDate& start, int height = 30);
+// A date editor in the user's date display format; made under `parent` when
+// given (a field put there once made is styled again, its parts with it).
+SmartDateEdit* date_field(const QDate& start, int height = 30, QWidget* parent = nullptr);
 
 // Asks "Cancel voucher <label>?" and then for the optional reason. The
 // trimmed reason (possibly empty), or none when the user backed out.

@@ -8,6 +8,7 @@
 #include <QCalendarWidget>
 #include <QDialog>
 #include <QFontMetrics>
+#include <QHash>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QHBoxLayout>
@@ -69,6 +70,24 @@ std::optional<SmartDateStep> smart_date_key_step(int key)
 QDate smart_date_stepped(const QDate& date, const SmartDateStep& step)
 {
     return date.addDays(step.days).addMonths(step.months).addYears(step.years);
+}
+
+// The width of the widest date of a format in a font, measured once for
+// every field: a field is fitted again at each style or font event, and a
+// page's date fields share their font and format.
+int widest_date(const QFont& font, const QString& fmt)
+{
+    static QHash<QString, int> measured; // GUI thread only
+    const QString key = font.key() + QChar(u'\x1f') + fmt;
+    const auto known = measured.constFind(key);
+    if (known != measured.constEnd())
+        return *known;
+    const QFontMetrics fm(font);
+    int widest = 0;
+    for (int month = 1; month <= 12; ++month)
+        widest = std::max(widest, fm.horizontalAdvance(QDate(2028, month, 28).toString(fmt)));
+    measured.insert(key, widest);
+    return widest;
 }
 
 } // namespace
@@ -158,10 +177,9 @@ void SmartDateEdit::fit_width()
 {
     // However crowded its row, the field keeps room for the widest date of
     // its format: a date with a digit cut off reads as another date.
-    const QFontMetrics fm(edit_->font());
-    int widest = 0;
-    for (int month = 1; month <= 12; ++month)
-        widest = std::max(widest, fm.horizontalAdvance(QDate(2028, month, 28).toString(fmt_)));
+    const QFont font = edit_->font();
+    const QFontMetrics fm(font);
+    const int widest = widest_date(font, fmt_);
     const QMargins margins = edit_->textMargins() + edit_->contentsMargins();
     // The line edit's own inner margin (2 px a side) and its cursor.
     QSize text(widest + margins.left() + margins.right() + 2 * 2 + 2, fm.height());

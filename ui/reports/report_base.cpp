@@ -90,6 +90,14 @@ void ReportBase::build()
         return;
     built_ = true;
     build_shell();
+}
+
+WorkProgress* ReportBase::export_strip()
+{
+    if (export_progress_)
+        return export_progress_;
+    // Made by the first export: most visits of a page never export, and a
+    // hidden strip costs its first visit as much as a shown one.
     // Above the status line, where the page says what it shows.
     export_progress_ = new WorkProgress(this);
     connect(export_progress_, &WorkProgress::cancel_requested, this, &ReportBase::cancel_export);
@@ -97,28 +105,32 @@ void ReportBase::build()
     const int at = column && status_ ? column->indexOf(status_) : -1;
     if (column)
         column->insertWidget(at < 0 ? column->count() : at, export_progress_);
+    return export_progress_;
 }
 
 void ReportBase::build_shell()
 {
     QVBoxLayout* root = page_parts::titled_column(this, title(), subtitle());
     QHBoxLayout* row = page_parts::filter_bar(root);
+    // The fields with parts of their own are made in the bar's card: put
+    // there once made, each part would be styled again.
+    QWidget* bar = row->parentWidget();
     if (as_of_page()) {
         row->addWidget(widgets::make_label(QStringLiteral("As of")));
-        as_of_ = page_parts::date_field(date_format::local_today());
+        as_of_ = page_parts::date_field(date_format::local_today(), 30, bar);
         row->addWidget(as_of_);
     } else {
         row->addWidget(widgets::make_label(QStringLiteral("From")));
-        from_date_ = page_parts::date_field(report_ui::fy_start(rpt_->fy_start()));
+        from_date_ = page_parts::date_field(report_ui::fy_start(rpt_->fy_start()), 30, bar);
         row->addWidget(from_date_);
         row->addWidget(widgets::make_label(QStringLiteral("To")));
-        to_date_ = page_parts::date_field(date_format::local_today());
+        to_date_ = page_parts::date_field(date_format::local_today(), 30, bar);
         row->addWidget(to_date_);
     }
 
     extra_filters(row);
 
-    search_box_ = new QLineEdit;
+    search_box_ = new QLineEdit(bar);
     search_box_->setPlaceholderText(QStringLiteral("\U0001F50D Filter rows\u2026"));
     search_box_->setClearButtonEnabled(true);
     search_box_->setFixedHeight(30);

@@ -134,7 +134,7 @@ public:
     bool exporting() const { return export_running_; }
     // Stops a running export; its file is not written.
     void cancel_export();
-    // The strip showing a running export.
+    // The strip showing a running export; none before the page's first export.
     WorkProgress* export_progress() const { return export_progress_; }
     // The A4 print preview of the page's tables as they are now.
     void print();
@@ -278,6 +278,8 @@ private:
     template <class Exporter>
     void start_export(const QString& kind, const QString& path, ExportWrite write);
     void export_over();
+    // The export strip, made on first use.
+    WorkProgress* export_strip();
     void apply_export_buttons();
 
     std::unique_ptr<ReportsEngine> rpt_;

@@ -57,7 +57,7 @@ void ReportBase::save_as(const QString& kind, const QString& ext, const QString&
 template <class Exporter>
 void ReportBase::start_export(const QString& kind, const QString& path, ExportWrite write)
 {
-    WorkProgress* strip = export_progress_;
+    WorkProgress* strip = export_strip();
     // Posted from the worker while the job runs; the page stops the job
     // before its strip goes.
     const auto report = [strip](const CancelToken& stop) {

@@ -25,11 +25,11 @@ namespace report_pages {
 
 namespace {
 
-// A report page on the session, built in two steps.
+// A report page on the session under `parent`, built in two steps.
 template <class P>
-QWidget* built(const CompanySession& session)
+QWidget* built(const CompanySession& session, QWidget* parent)
 {
-    return new_built<P>(session);
+    return new_built<P>(session, parent);
 }
 
 } // namespace

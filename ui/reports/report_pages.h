@@ -23,7 +23,9 @@ struct Entry {
     const char* section = "";
     // Shown only when the active country lists this tax screen key.
     const char* tax_key = "";
-    std::function<QWidget*(const CompanySession&)> make;
+    // Built under `parent` (the window's page stack): a page put there once
+    // built would have every widget of it styled again.
+    std::function<QWidget*(const CompanySession&, QWidget* parent)> make;
 };
 
 std::vector<Entry> entries();

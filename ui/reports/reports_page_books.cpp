@@ -168,7 +168,8 @@ qint64 report_ui::book_row_voucher(const record_table::RecordTable* table, int v
 void LedgerBookPage::build_shell()
 {
     ReportBase::build_shell();
-    auto* scroll = new QScrollArea;
+    // Under the page from the start, with its viewport and scroll bars.
+    auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll_widget_ = new QWidget;

@@ -17,6 +17,8 @@
 #include "ui/settings/settings_page.h"
 #include "ui/vouchers/voucher_form.h"
 
+#include <QStackedWidget>
+
 #include <algorithm>
 
 namespace engine_pages {
@@ -106,7 +108,7 @@ std::vector<Row> rows()
     };
     for (report_pages::Entry& e : report_pages::entries())
         table.push_back(row(e.slot, e.label, e.icon, e.section, e.tax_key,
-                            [make = std::move(e.make)](MainWindow& w) { return make(w.session()); }));
+                            [make = std::move(e.make)](MainWindow& w) { return make(w.session(), w.stack()); }));
     std::stable_sort(table.begin(), table.end(), [](const Row& a, const Row& b) { return a.slot < b.slot; });
     return table;
 }

@@ -3,6 +3,7 @@
 #include "app/services/billing/billing_common.h"
 #include "core/platform/errors.h"
 #include "core/reports/document_numbers.h"
+#include "core/reports/reports_scan.h"
 #include "core/platform/money.h"
 #include "core/platform/row_reader.h"
 
@@ -171,23 +172,43 @@ void BillingService::bump_counter_to(Series series, qint64 n) const
 void BillingService::number_sales_documents()
 {
     document_numbers::set_numbers(QStringLiteral("society"), [](const Database& db, qint64 company_id,
-                                                                const QString& from_date, const QString& to_date) {
+                                                                std::span<const qint64> ids,
+                                                                std::vector<QString>& numbers) {
         // A tax invoice billed carries its number; a demand, once converted,
-        // its tax invoice's. From the period's live sales documents to their
-        // invoices by voucher, not from every invoice of the society's years.
-        QHash<qint64, QString> out;
-        RowReader r(db, QStringLiteral("SELECT i.voucher_id, CASE WHEN i.doc_type = 'PROFORMA' "
-                                       "THEN i.tax_invoice_number ELSE i.invoice_number END "
-                                       "FROM vouchers v CROSS JOIN rwa_invoices i "
-                                       "ON i.voucher_id = v.id AND i.company_id = v.company_id "
-                                       "WHERE v.company_id = ? AND v.is_cancelled = 0 "
-                                       "AND v.voucher_type IN ('SALES','CREDIT_NOTE') "
-                                       "AND v.voucher_date >= ? AND v.voucher_date <= ?"),
-                    {company_id, from_date, to_date});
-        while (r.next())
-            if (!r.utf8(1).isEmpty())
-                out.insert(r.integer(0), r.text(1));
-        return out;
+        // its tax invoice's. Off the index by voucher, a stretch of it per
+        // run of near ids (a period's documents are mostly one run): a step
+        // along the index per invoice, not a search of it per document. The
+        // company is checked on the index's rows, not searched by.
+        constexpr qint64 RUN_GAP = 16;
+        size_t first = 0, end = 0, at = 0;
+        SqlCollect q(db.connect().handle(),
+                     "SELECT acct_collect(voucher_id, CASE WHEN doc_type = 'PROFORMA' THEN tax_invoice_number "
+                     "ELSE invoice_number END) FROM rwa_invoices WHERE voucher_id >= ?1 AND voucher_id <= ?2 "
+                     "AND +company_id = ?3",
+                     [&](const SqlValues& row) {
+                         // In voucher order, as they come off the index: a
+                         // step on in the run (a search in it otherwise), and
+                         // a voucher's later invoice stands over its earlier one.
+                         const qint64 voucher = row.integer(0);
+                         if (at > first && ids[at - 1] >= voucher)
+                             at = size_t(std::lower_bound(ids.begin() + first, ids.begin() + end, voucher) - ids.begin());
+                         while (at < end && ids[at] < voucher)
+                             ++at;
+                         const QByteArrayView number = row.text(1);
+                         if (at < end && ids[at] == voucher && !number.isEmpty())
+                             numbers[at] = QString::fromUtf8(number);
+                     });
+        q.bind(3, company_id);
+        while (first < ids.size()) {
+            end = first + 1;
+            while (end < ids.size() && ids[end] - ids[end - 1] <= RUN_GAP)
+                ++end;
+            at = first;
+            q.bind(1, ids[first]);
+            q.bind(2, ids[end - 1]);
+            q.run();
+            first = end;
+        }
     });
 }
 

@@ -9,6 +9,7 @@
 #include "core/country/money_text.h"
 #include "core/platform/money.h"
 #include "tests/app/shell/grown_society_window.h"
+#include "tests/support/widget_test.h"
 #include "ui/reports/reports_page_gst_returns.h"
 #include "ui/reports/reports_page_gstr1.h"
 #include "ui/reports/reports_page_gstr3b.h"
@@ -150,6 +151,8 @@ TEST_F(SocietyGstReturnsTest, ExemptBillsAreExemptSuppliesOnEveryReturnUnderEith
             << r1->status_label()->text().toStdString();
         // The members' flats are in the society's own state: intra-state, unregistered.
         EXPECT_EQ(to_cents(r1->data()->exempt.intra_unregistered), to_cents(want.exempt));
+        w->resize(1366, 768);
+        save_theme_shots(w, QStringLiteral("gstr1 %1").arg(QLatin1String(c.basis)));
 
         auto* returns = page_on<GSTSummaryPage>(w, QStringLiteral("GST Returns"), *s);
         ASSERT_NE(returns, nullptr);

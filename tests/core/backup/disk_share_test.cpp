@@ -29,6 +29,8 @@ sqlite3* open_books_file(const QString& path)
 
 void run_sql(sqlite3* h, const char* sql) { ASSERT_EQ(sqlite3_exec(h, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql; }
 
+double share_rest_ms(DiskShare::Duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
 } // namespace
 
 TEST(DiskShareTest, PausesAfterAPieceOnlyWhenSomebodyElseCommitted)
@@ -78,6 +80,71 @@ TEST(DiskShareTest, TellsWhetherOthersCommittedDuringTheLastPiece)
             EXPECT_EQ(share.others_writing(), c.writing[i]) << "after piece " << i + 1;
         }
     }
+}
+
+TEST(DiskShareTest, PacedRestsShrinkOnlyAsFarAsTheWorkLeftMustStillBeDoneInTime)
+{
+    using Clock = DiskShare::Clock;
+    const Clock::time_point start{};
+    constexpr qint64 MiB = 1 << 20;
+    const struct {
+        const char* name;
+        qint64 bytes;                      // the work in all
+        std::chrono::milliseconds done_by; // after start
+        std::chrono::milliseconds now;     // when the piece ends
+        bool committed;
+        double pause_ms;                   // after one piece of 1 MiB in 10 ms
+    } cases[] = {
+        // 64 MiB left need 640 ms of the disk: 9 s leave room for the full rest.
+        {"time to spare: the full rest", 65 * MiB, 10s, 1s, true, 40},
+        // 1,280 ms for 640 ms of the disk: a rest as long as the piece.
+        {"half the time left is the disk's", 65 * MiB, 2280ms, 1s, true, 10},
+        {"no time to spare: no rest", 65 * MiB, 1500ms, 1s, true, 0},
+        {"past its time: no rest", 65 * MiB, 1s, 2s, true, 0},
+        {"the last piece: no rest", 1 * MiB, 10s, 1s, true, 0},
+        {"nobody committed", 65 * MiB, 10s, 1s, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DiskShare share(4.0, [&] { return c.committed; });
+        share.pace(c.bytes, start + c.done_by, [&] { return start + c.now; });
+        EXPECT_NEAR(share_rest_ms(share.rest_after(10ms, MiB)), c.pause_ms, 0.001);
+    }
+}
+
+TEST(DiskShareTest, PacingGoesByEveryPieceSoFarAndTheTimeLeft)
+{
+    using Clock = DiskShare::Clock;
+    const Clock::time_point start{};
+    constexpr qint64 MiB = 1 << 20;
+    Clock::time_point now = start;
+    DiskShare share(3.0, [] { return true; });
+    share.pace(10 * MiB, start + 690ms, [&] { return now; });
+    const struct {
+        std::chrono::milliseconds took;
+        double rest_ms;
+    } pieces[] = {
+        // 9 MiB left at 10 ms a MiB need 90 ms of the 680 left: the full rest.
+        {10ms, 30},
+        // 2 MiB in 60 ms: 8 MiB need 240 ms of the 600 left, rests of 1.5
+        // times a piece.
+        {50ms, 75},
+        // 3 MiB in 360 ms: 7 MiB need 840 ms of the 225 left: none.
+        {300ms, 0},
+    };
+    for (size_t i = 0; i < std::size(pieces); ++i) {
+        SCOPED_TRACE(i);
+        now += pieces[i].took;
+        const DiskShare::Duration rest = share.rest_after(pieces[i].took, MiB);
+        EXPECT_NEAR(share_rest_ms(rest), pieces[i].rest_ms, 0.001);
+        now += rest;
+    }
+    // Paced anew (the reading back after the writing out), it goes by its
+    // own pieces alone: 3 MiB left at 100 ms a MiB need 300 ms of the 900
+    // left, rests of twice a piece.
+    share.pace(4 * MiB, now + 1000ms, [&] { return now; });
+    now += 100ms;
+    EXPECT_NEAR(share_rest_ms(share.rest_after(100ms, MiB)), 200, 0.001);
 }
 
 TEST(DiskShareTest, TheReadBackAsksAfterEachRead)

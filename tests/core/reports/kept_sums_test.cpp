@@ -9,6 +9,7 @@
 #include "core/backup/backup_manager.h"
 #include "core/books/account_tree.h"
 #include "core/migration/migrator.h"
+#include "core/reports/document_numbers.h"
 #include "core/reports/ledger_balance_list.h"
 #include "core/reports/reports_aging.h"
 #include "core/reports/reports_books.h"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -557,6 +559,129 @@ TEST_F(KeptSumsTest, ReportsFromKeptSumsEqualReportsFromTheLinesAfterEveryRoad)
         SCOPED_TRACE(road);
         change();
         expect_reports_agree(company);
+    }
+}
+
+// A layer above the books numbers some of the sales documents: on either
+// road (the kept rows, or the lines) each of those is listed by its number,
+// every other one by its voucher number, whether it comes from its kept row
+// or from its lines (several charges, a cash sale), and in its place.
+TEST_F(KeptSumsTest, DocumentsNumberedAboveTheBooksKeepTheirNumbersOnEitherRoad)
+{
+    grow_books();
+    const auto e = engine();
+    const qint64 parking =
+        AccountTree(*db, company).add_ledger(QStringLiteral("Parking Charges"), QStringLiteral("Sales Accounts"));
+    for (int k = 0; k < 8; ++k) {
+        const QString day = QDate(2024, 5, 3).addDays(k * 23).toString(Qt::ISODate);
+        post(QStringLiteral("SALES"), day,
+             {dr(debtor, 1590.00), cr(sales, 700.00), cr(parking, 300.00), cr(rent, 500.00),
+              cr(id_of(QStringLiteral("CGST")), 45.00), cr(id_of(QStringLiteral("SGST/UTGST")), 45.00)});
+        post(QStringLiteral("SALES"), day, {dr(cash, 118.00), cr(sales, 100.00), cr(id_of(QStringLiteral("CGST")), 18.00)});
+        e->post(e->build_credit_note(day, debtor2, sales, amount(), 18.0));
+    }
+    // The even vouchers carry the layer's number, "L-" and their voucher number.
+    const auto numbered = [](qint64 id) { return id % 2 == 0; };
+    document_numbers::set_numbers(QStringLiteral("kept sums test"), [numbered](const Database& d, qint64,
+                                                                            std::span<const qint64> ids,
+                                                                            std::vector<QString>& numbers) {
+        for (size_t i = 0; i < ids.size(); ++i)
+            if (numbered(ids[i]))
+                numbers[i] = QStringLiteral("L-") + d.execute(QStringLiteral("SELECT voucher_number FROM vouchers "
+                                                                             "WHERE id = ?"),
+                                                              {ids[i]})
+                                                         .scalar()
+                                                         .toString();
+    });
+    const struct Unregister {
+        ~Unregister() { document_numbers::set_numbers(QStringLiteral("kept sums test"), {}); }
+    } unregister;
+    expect_reports_agree(company);
+
+    const Gstr1Report r1 = GstReports(rpt()).gstr1(QStringLiteral("2024-04-01"), QStringLiteral("2025-06-30"));
+    int layer = 0;
+    for (const Gstr1Invoice& i : r1.invoices) {
+        SCOPED_TRACE(i.invoice_no.toStdString());
+        const bool by_layer = i.invoice_no.startsWith(QLatin1String("L-"));
+        layer += int(by_layer);
+        const std::optional<Row> v =
+            db->execute(QStringLiteral("SELECT id, voucher_date FROM vouchers WHERE company_id = ? AND voucher_type = ? "
+                                       "AND voucher_number = ?"),
+                        {company, i.doc_type, by_layer ? i.invoice_no.mid(2) : i.invoice_no})
+                .fetchone();
+        ASSERT_TRUE(v.has_value());
+        EXPECT_EQ(numbered((*v)[0].toLongLong()), by_layer);
+        EXPECT_EQ((*v)[1].toString(), i.invoice_date);
+    }
+    EXPECT_GT(layer, 10);
+    EXPECT_GT(r1.invoices.size() - layer, 10);
+}
+
+// A period's register is kept beside the connection until the file changes:
+// after a posting on this connection, a commit on another, another layer's
+// numbers, or a posting rolled back after the register was read inside its
+// transaction, the register read again is the one the lines give.
+TEST_F(KeptSumsTest, AKeptRegisterIsReadAgainAfterEveryChange)
+{
+    grow_books();
+    const QString from = QStringLiteral("2024-04-01"), to = QStringLiteral("2025-06-30");
+    const auto register_of = [&](const Database& d) {
+        const Gstr1Report r = GstReports(ReportsEngine(CompanySession(d, company))).gstr1(from, to);
+        QStringList out;
+        for (const Gstr1Invoice& i : r.invoices)
+            out << QStringList{i.invoice_no, i.invoice_date, i.party, paise(i.taxable), paise(i.cgst)}.join(u' ');
+        out << paise(r.total_taxable) + u' ' + paise(r.total_tax);
+        return out;
+    };
+    const auto from_lines = [&] {
+        const QString copy = env.path(QStringLiteral("register_%1.db").arg(++copies));
+        db->execute(QStringLiteral("VACUUM INTO ?"), {copy});
+        const Database d = Database::at_path(copy);
+        d.execute(QStringLiteral("DROP TABLE gst_doc_sums"));
+        QStringList out = register_of(d);
+        d.close_all();
+        return out;
+    };
+    const auto sale = [&] {
+        const auto e = engine();
+        e->post(e->build_sales(QStringLiteral("2024-11-11"), debtor, sales, amount(), 18.0));
+    };
+    const QStringList first = register_of(*db);
+    EXPECT_EQ(register_of(*db), first);
+    EXPECT_EQ(first, from_lines());
+
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"posted on this connection", sale},
+        {"committed on another connection", [&] { std::thread(sale).join(); }},
+        {"numbered by another layer",
+         [&] {
+             document_numbers::set_numbers(QStringLiteral("kept register test"),
+                                           [](const Database&, qint64, std::span<const qint64> ids,
+                                              std::vector<QString>& numbers) {
+                                               for (size_t i = 0; i < ids.size(); ++i)
+                                                   numbers[i] = QStringLiteral("N-%1").arg(ids[i]);
+                                           });
+         }},
+        {"layer gone", [&] { document_numbers::set_numbers(QStringLiteral("kept register test"), {}); }},
+    };
+    QStringList before = first;
+    for (const auto& [change, make] : changes) {
+        SCOPED_TRACE(change);
+        make();
+        const QStringList after = register_of(*db);
+        EXPECT_NE(after, before);
+        EXPECT_EQ(after, from_lines());
+        before = after;
+    }
+    {
+        SCOPED_TRACE("rolled back");
+        {
+            Transaction tx(*db);
+            sale();
+            EXPECT_NE(register_of(*db), before);
+        }
+        EXPECT_EQ(register_of(*db), before);
+        EXPECT_EQ(before, from_lines());
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include <QCalendarWidget>
 #include <QDialog>
+#include <QFont>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -14,7 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -116,6 +122,40 @@ TEST_F(SmartDateEditTest, PartsAndTheirLook)
     EXPECT_EQ(shot.pixelColor(10, 3), QColor(theme::at("accent_dim")));
 }
 
+
+// However narrow its row, a field keeps room for the widest date of its
+// format in its own font: fields of another font or format, made before or
+// after it, give it no width of theirs.
+TEST_F(SmartDateEditTest, EveryFieldKeepsRoomForItsWidestDateInItsOwnFontAndFormat)
+{
+    struct Case {
+        int pixels;
+        const char* format;
+    };
+    // Small fonts first and again last, so a width kept for one font or
+    // format would be handed to the next field.
+    const Case cases[] = {{10, "dd-MMM-yyyy"}, {28, "dd-MMM-yyyy"}, {28, "dd MMMM yyyy"},
+                          {10, "dd MMMM yyyy"}, {10, "dd/MM/yy"},  {28, "dd/MM/yy"},
+                          {10, "dd-MMM-yyyy"}};
+    std::vector<std::unique_ptr<SmartDateEdit>> fields;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.pixels) + " px " + c.format);
+        auto field = std::make_unique<SmartDateEdit>(QDate(2026, 6, 13));
+        QFont font = field->line_edit()->font();
+        font.setPixelSize(c.pixels);
+        field->line_edit()->setFont(font);
+        field->setDisplayFormat(QString::fromLatin1(c.format));
+        show_and_wait(field.get());
+        const QFontMetrics fm(field->line_edit()->font());
+        int widest = 0;
+        for (int month = 1; month <= 12; ++month)
+            widest = std::max(widest, fm.horizontalAdvance(QDate(2028, month, 28).toString(QString::fromLatin1(c.format))));
+        EXPECT_GT(field->line_edit()->minimumWidth(), widest);
+        // Not much more than the date and the field's frame either.
+        EXPECT_LT(field->line_edit()->minimumWidth(), widest + 60);
+        fields.push_back(std::move(field));
+    }
+}
 TEST_F(SmartDateEditTest, DestroyingTheFocusedEditorCommitsNothing)
 {
     // The field loses focus while the editor is being torn down; the half-typed

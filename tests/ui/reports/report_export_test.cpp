@@ -66,6 +66,44 @@ TEST_F(ReportExportTest, CancelledDialogWritesAndSaysNothing)
     EXPECT_TRUE(messages.isEmpty());
 }
 
+// The strip a page makes for its first export stands just above the status
+// line, and every later export shows the same strip again.
+TEST_F(ReportExportTest, EveryExportShowsOneStripAboveTheStatusLine)
+{
+    seed();
+    auto tb = make_page<TrialBalancePage>();
+    set_as_of(*tb, "2025-06-30");
+    auto bank = make_page<BankBookPage>();
+    set_period(*bank, "2025-04-01", "2025-06-30");
+    for (ReportBase* page : {static_cast<ReportBase*>(tb.get()), static_cast<ReportBase*>(bank.get())}) {
+        SCOPED_TRACE(page->title().toStdString());
+        page->refresh();
+        for (const char* ext : {"pdf", "xlsx", "pdf"}) {
+            SCOPED_TRACE(ext);
+            messages.clear();
+            save_answer = env.path(page->title() + QStringLiteral(".") + QString::fromLatin1(ext));
+            QVector<bool> shown; // whether the strip showed while the file was written
+            report_ui::set_before_export([&](const CancelToken&) {
+                QMetaObject::invokeMethod(
+                    page, [&] { shown << (page->export_progress() && !page->export_progress()->isHidden()); },
+                    Qt::BlockingQueuedConnection);
+            });
+            export_by(*page, QByteArray(ext) == "pdf" ? page->pdf_button() : page->excel_button());
+            report_ui::set_before_export({});
+            ASSERT_EQ(messages.size(), 1);
+            EXPECT_EQ(messages[0].title, QStringLiteral("Saved"));
+            EXPECT_EQ(shown, QVector<bool>{true});
+            const QList<WorkProgress*> strips = page->findChildren<WorkProgress*>();
+            ASSERT_EQ(strips.size(), 1);
+            EXPECT_EQ(strips[0], page->export_progress());
+            EXPECT_TRUE(strips[0]->isHidden());
+            auto* column = qobject_cast<QBoxLayout*>(page->layout());
+            ASSERT_NE(column, nullptr);
+            EXPECT_EQ(column->indexOf(strips[0]) + 1, column->indexOf(page->status_label()));
+        }
+    }
+}
+
 TEST_F(ReportExportTest, ExportBeforeTheFirstRefreshIsRefusedWithASentence)
 {
     auto bs = make_page<BalanceSheetPage>();

@@ -128,6 +128,16 @@ protected:
         return out;
     }
 
+    // A Bank Book of the first quarter in the theme `mode`, not refreshed yet.
+    std::unique_ptr<BankBookPage> quarter_page_in(const char* mode)
+    {
+        theme::set_theme_mode(QString::fromLatin1(mode));
+        qApp->setStyleSheet(theme::get_stylesheet());
+        auto bb = make_page<BankBookPage>();
+        set_period(*bb, "2025-04-01", "2025-06-30");
+        return bb;
+    }
+
     // Every section's fitted widths against its size hints, measured before
     // anything else moves the tables.
     void expect_hinted(BankBookPage& page, const char* step)
@@ -144,15 +154,29 @@ protected:
     }
 };
 
+// As the window shows a page: shown first, filled next, and styled only
+// when the events run. The widths are those of the styled cells: a table
+// measured before the sheet reached it cuts its dates and amounts short.
+TEST_F(BookColumnWidthsTest, APageShownBeforeItsFirstFillFitsItsStyledCells)
+{
+    post_contents();
+    for (const char* mode : {"light", "dark"}) {
+        SCOPED_TRACE(mode);
+        auto bb = quarter_page_in(mode);
+        bb->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(bb.get()));
+        bb->refresh();
+        QCoreApplication::processEvents();
+        expect_hinted(*bb, "first fill, shown");
+    }
+}
+
 TEST_F(BookColumnWidthsTest, FittedColumnsAreAsWideAsTheirSizeHintsInBothThemes)
 {
     post_contents();
     for (const char* mode : {"light", "dark"}) {
         SCOPED_TRACE(mode);
-        theme::set_theme_mode(QString::fromLatin1(mode));
-        qApp->setStyleSheet(theme::get_stylesheet());
-        auto bb = make_page<BankBookPage>();
-        set_period(*bb, "2025-04-01", "2025-06-30");
+        auto bb = quarter_page_in(mode);
         bb->refresh();
         expect_hinted(*bb, "first fill");
         // The cards laid out in the shown page: the refill measures the

@@ -1,6 +1,9 @@
 // Invoice and demand numbers, invoice rows and their delivery status.
 
+#include "core/reports/document_numbers.h"
 #include "tests/app/services/billing_fixture.h"
+
+#include <QMap>
 
 #include <QSet>
 
@@ -127,4 +130,62 @@ TEST_F(BillingNumberingTest, RecordedRowsAndDeliveryStatus)
     bad.amount = 1e300;
     EXPECT_EQ(user_error_of([&] { svc->billing.record_invoice(bad, manager); }),
               "The invoice amount is larger than the books can hold (at most 13 digits before the decimal point).");
+}
+
+// The returns list a bill's voucher by the number its member holds: a tax
+// invoice's own, a converted demand's tax invoice's; a voucher without an
+// invoice of the company (a late fee's) keeps its voucher number. Asked for
+// any of the documents, near together or far apart, each gets its own.
+TEST_F(BillingNumberingTest, SalesDocumentsAreListedByTheNumbersTheirMembersHold)
+{
+    BillingService::number_sales_documents();
+    const qint64 other = count(QStringLiteral("INSERT INTO companies(name) VALUES ('Blue Hill') RETURNING id"));
+    QMap<qint64, QString> held; // by voucher
+    const auto bill = [&](qint64 voucher, const QString& doc_type, const QString& number, const QVariant& tax_number,
+                          qint64 company) {
+        exec(QStringLiteral("INSERT INTO rwa_invoices (company_id, flat_id, invoice_number, invoice_date, doc_type, "
+                            "tax_invoice_number, voucher_id) VALUES (?, ?, ?, '2026-01-05', ?, ?, ?)"),
+             {company, flat, number, doc_type, tax_number, voucher});
+    };
+    std::vector<qint64> all;
+    for (qint64 v = 1000; v < 1120; ++v) {
+        const QString n = QString::number(v);
+        if (v % 2 == 0) {
+            bill(v, QStringLiteral("TAX_INVOICE"), QStringLiteral("INV-") + n, QVariant(), cid);
+            held[v] = QStringLiteral("INV-") + n;
+        } else if (v % 3 == 0) {
+            bill(v, QStringLiteral("PROFORMA"), QStringLiteral("PI-") + n, QString(QStringLiteral("INV-T") + n), cid);
+            held[v] = QStringLiteral("INV-T") + n;
+        } else if (v % 5 == 0) {
+            bill(v, QStringLiteral("TAX_INVOICE"), QStringLiteral("X-") + n, QVariant(), other);
+        }
+        all.push_back(v);
+    }
+    for (const qint64 far : {qint64(5000), qint64(900000)}) {
+        bill(far, QStringLiteral("TAX_INVOICE"), QStringLiteral("INV-") + QString::number(far), QVariant(), cid);
+        held[far] = QStringLiteral("INV-") + QString::number(far);
+        all.push_back(far);
+    }
+    const auto every = [&](int step, int from) {
+        std::vector<qint64> out;
+        for (size_t i = size_t(from); i < all.size(); i += size_t(step))
+            out.push_back(all[i]);
+        return out;
+    };
+    const std::pair<const char*, std::vector<qint64>> cases[] = {
+        {"every document", all},
+        {"every seventeenth, each far from the next", every(17, 3)},
+        {"every other one", every(2, 1)},
+        {"far apart", {1000, 1059, 1119, 5000, 900000}},
+        {"one alone", {1110}},
+        {"none of them numbered", {1001, 1007, 1025, 1115}},
+        {"past every invoice", {900001, 900002}},
+    };
+    for (const auto& [what, ids] : cases) {
+        SCOPED_TRACE(what);
+        std::vector<QString> want;
+        for (const qint64 id : ids)
+            want.push_back(held.value(id));
+        EXPECT_EQ(document_numbers::numbers(*db, cid, ids), want);
+    }
 }
