@@ -227,7 +227,7 @@ protected:
 
     // The table joins the row filter (once); a deleted table leaves it.
     void register_filter_target(QTableView* table);
-    void on_search_changed(const QString& text);
+    virtual void on_search_changed(const QString& text);
 
     // Drill-downs through the main window; nothing when the page is not in one.
     void drill_to_ledger(const QString& ledger_name, const QString& from_date, const QString& to_date);
