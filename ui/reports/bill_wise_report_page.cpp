@@ -36,12 +36,11 @@ QString shown_bill_number(const BillRow& r)
     return r.bill_number.isEmpty() ? QStringLiteral("\u2014") : r.bill_number;
 }
 
-// What the search looks for a text in: the bill's cells as the table shows
-// them.
-QString bill_filter_text(const BillRow& r)
+// The bill's cells as the table shows them.
+QStringList bill_cells(const BillRow& r)
 {
-    return record_table::filter_text({r.party, shown_bill_number(r), r.bill_date, QString::number(r.age_days),
-                                      fmt_money(r.bill_amount), fmt_money(r.pending_amount)});
+    return {r.party, shown_bill_number(r), r.bill_date, QString::number(r.age_days), fmt_money(r.bill_amount),
+            fmt_money(r.pending_amount)};
 }
 
 } // namespace
@@ -183,6 +182,7 @@ void BillWiseOutstandingPage::load()
     // Sorted once every bill is in; a sort asked for meanwhile waits.
     table_->setSortingEnabled(false);
     table_whole_ = false;
+    shown_whole_.reset();
     show_bills(count, [bills](int place) -> const BillRow& { return bills->at(place); }, nullptr);
     show_figures();
     read_whole(whole, as_of, group);
@@ -205,7 +205,7 @@ void BillWiseOutstandingPage::read_whole(const std::shared_ptr<Whole>& whole, co
             auto texts = std::make_shared<QVector<QString>>();
             texts->reserve(aging.rows.size());
             for (const BillRow& r : std::as_const(aging.rows))
-                texts->append(bill_filter_text(r));
+                texts->append(record_table::filter_text(bill_cells(r)));
             whole->rows = std::move(aging.rows);
             whole->texts = std::move(texts);
             whole->read = true;
@@ -240,6 +240,7 @@ void BillWiseOutstandingPage::take_whole(const std::shared_ptr<const Whole>& who
     }
     bills_.reset();
     table_whole_ = true;
+    shown_whole_ = whole;
     show_bills(whole->rows.size(), [whole](int place) -> const BillRow& { return whole->rows.at(place); },
                whole->texts);
 }
@@ -281,6 +282,42 @@ void BillWiseOutstandingPage::show_figures()
             line += QStringLiteral("  |  ") + note;
     }
     status()->setText(line);
+}
+
+std::function<QString()> BillWiseOutstandingPage::print_html_on_worker() const
+{
+    // Before every bill is in, the table's own rows (read as they are asked
+    // for) on the GUI thread.
+    if (!shown_whole_ || !table_->isVisibleTo(this))
+        return {};
+    const QAbstractItemModel* model = table_->model();
+    QStringList headers;
+    QVector<bool> right;
+    for (int c = 0; c < model->columnCount(); ++c) {
+        headers << model->headerData(c, Qt::Horizontal).toString();
+        right << bool(model->index(0, c).data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight);
+    }
+    // The bills in the order shown, less those the search leaves out.
+    QVector<int> shown(table_->row_count());
+    for (int row = 0; row < shown.size(); ++row)
+        shown[row] = table_->records()->source_row(row);
+    return [whole = shown_whole_, shown = std::move(shown), headers, right, company = company_name(),
+            title = title(), when = print_dates_text(), heading = table_->property(PRINT_HEADING).toString(),
+            footer = table_->property(PRINT_FOOTER).toString()] {
+        QStringList cells;
+        qsizetype cells_of = -1;
+        const QString table = table_html(
+            heading, headers, shown.size(),
+            [&](qsizetype row, int column) {
+                if (cells_of != row) {
+                    cells = bill_cells(whole->rows.at(shown[row]));
+                    cells_of = row;
+                }
+                return cells.at(column);
+            },
+            [&](qsizetype, int column) { return right.at(column); }, footer);
+        return print_frame_html(company, title, when, table);
+    };
 }
 
 ReportBase::ExportWrite BillWiseOutstandingPage::export_write() const

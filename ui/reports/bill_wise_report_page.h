@@ -55,6 +55,9 @@ protected:
     // A text typed while the bills are read filters once they are in; one
     // set by the program filters at once.
     void on_search_changed(const QString& text) override;
+    // Once every bill is in: the print-out of the rows shown, in their
+    // order, made on the worker.
+    std::function<QString()> print_html_on_worker() const override;
 
 private:
     struct Whole;
@@ -83,4 +86,6 @@ private:
     std::shared_ptr<record_table::RecordWindows<bill_wise::AgingRow>> bills_;
     // The read of every bill of the shown (or the coming) report.
     std::shared_ptr<Whole> whole_;
+    // The Whole the table shows, once it shows every bill.
+    std::shared_ptr<const Whole> shown_whole_;
 };

@@ -424,3 +424,36 @@ TEST_F(BillWiseWholeReadTest, TextTypedWhileTheBillsAreReadSearchesOnceTheyAreIn
     EXPECT_EQ(table_rows(page->table()), matching_rows(report_rows(report.rows), QStringLiteral("inv-16")));
     EXPECT_FALSE(page->reading_progress()->isVisibleTo(page.get()));
 }
+
+// The print-out once every bill is in is made on the worker: the same
+// document as the table's rows give, sorted, and searched or not.
+TEST_F(BillWiseWholeReadTest, ThePrintOutMadeOnTheWorkerIsTheTablesOwn)
+{
+    grow_bills();
+    auto page = shown_page();
+    page->show();
+    wait_read(*page);
+    page->table()->sortByColumn(4, Qt::DescendingOrder);
+    QStringList previewed;
+    report_ui::Dialogs d;
+    d.preview = [&](QWidget*, const QString&, QPrinter&, QTextDocument& doc) { previewed << doc.toHtml(); };
+    d.message = [&](QWidget*, QMessageBox::Icon, const QString& title, const QString& text) {
+        ADD_FAILURE() << title.toStdString() << ": " << text.toStdString();
+    };
+    page->set_dialogs(d);
+    for (const char* needle : {"", "flat a-1", "nobody"}) {
+        SCOPED_TRACE(needle);
+        page->search_box()->setText(QString::fromUtf8(needle));
+        previewed.clear();
+        page->print_button()->click();
+        EXPECT_TRUE(page->printing());
+        ASSERT_EVENTUALLY(!page->printing() && !previewed.isEmpty());
+        const QString html = page->build_print_html();
+        // A row of headings, then one per bill shown.
+        EXPECT_EQ(html.count(QStringLiteral("<tr>")), page->table()->row_count() + 1);
+        report_ui::PrintDocument expected;
+        expected.setHtml(html);
+        ASSERT_EQ(previewed.size(), 1);
+        EXPECT_EQ(previewed.first(), expected.toHtml());
+    }
+}
