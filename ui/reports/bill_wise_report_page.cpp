@@ -24,12 +24,15 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include <numeric>
 #include <optional>
 #include <utility>
 
 namespace {
 
 using BillRow = bill_wise::AgingRow;
+
+constexpr int PRINTED_AT_ONCE = 200;
 
 QString shown_bill_number(const BillRow& r)
 {
@@ -48,6 +51,8 @@ QStringList bill_cells(const BillRow& r)
 // Every bill of a report and each one's search text, read on a worker. The
 // worker fills it before its job ends; the GUI thread reads it only after.
 struct BillWiseOutstandingPage::Whole {
+    QString as_of;
+    QString group;
     Job job;
     // The report's figures too, for a refresh that shows nothing before.
     bool with_figures = false;
@@ -126,7 +131,7 @@ void BillWiseOutstandingPage::build_shell()
     // A header clicked while the bills are read sorts once they are in; the
     // strip says what it waits for.
     connect(table_->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this, [this] {
-        if (reading() && !table_->isSortingEnabled())
+        if (!table_->isSortingEnabled() && !table_whole_)
             wait_for_bills(QStringLiteral("sort"));
     });
     connect(search_box(), &QLineEdit::textEdited, this, [this] { typed_ = true; });
@@ -136,14 +141,17 @@ void BillWiseOutstandingPage::build_shell()
 
 void BillWiseOutstandingPage::wait_for_bills(const QString& to_do)
 {
-    if (shown_)
-        reading_->start(QStringLiteral("Reading all %1 open bills to %2 them\u2026").arg(shown_->count).arg(to_do),
-                        false);
+    if (!whole_ || !shown_)
+        return;
+    if (!whole_->job)
+        read_whole(whole_);
+    reading_->start(QStringLiteral("Reading all %1 open bills to %2 them\u2026").arg(shown_->count).arg(to_do),
+                    false);
 }
 
 void BillWiseOutstandingPage::on_search_changed(const QString& text)
 {
-    if (std::exchange(typed_, false) && reading() && !table_whole_) {
+    if (std::exchange(typed_, false) && !table_whole_ && whole_) {
         wait_for_bills(QStringLiteral("search"));
         return;
     }
@@ -155,12 +163,14 @@ void BillWiseOutstandingPage::load()
     const QString as_of = as_of_text();
     const QString group = grp_->currentData().toString();
     auto whole = std::make_shared<Whole>();
+    whole->as_of = as_of;
+    whole->group = group;
     // A sorted or searched table shows no bill before it has them all: the
     // report on the page stays until the new one is read whole.
     if (shown_ && (table_->horizontalHeader()->sortIndicatorSection() >= 0 ||
                    !table_->records()->filter().isEmpty())) {
         whole->with_figures = true;
-        read_whole(whole, as_of, group);
+        read_whole(whole);
         reading_->start(QStringLiteral("Reading the open bills as on %1\u2026").arg(as_of), false);
         return;
     }
@@ -185,20 +195,24 @@ void BillWiseOutstandingPage::load()
     shown_whole_.reset();
     show_bills(count, [bills](int place) -> const BillRow& { return bills->at(place); }, nullptr);
     show_figures();
-    read_whole(whole, as_of, group);
+    // Read on the worker when a sort or a search asks for every bill.
+    if (whole_)
+        whole_->job.cancel();
+    reading_->finish();
+    whole_ = whole;
 }
 
-void BillWiseOutstandingPage::read_whole(const std::shared_ptr<Whole>& whole, const QString& as_of,
-                                         const QString& group)
+void BillWiseOutstandingPage::read_whole(const std::shared_ptr<Whole>& whole)
 {
     // What a read still running would show is out of date now.
-    if (whole_)
+    if (whole_ && whole_ != whole)
         whole_->job.cancel();
     reading_->finish();
     whole_ = whole;
     whole->job = JobRunner::of(this)->run(
         this, QStringLiteral("the open bills"),
-        [db = database(), company = company_id(), as_of, group, whole](const CancelToken&) {
+        [db = database(), company = company_id(), as_of = whole->as_of, group = whole->group,
+         whole](const CancelToken&) {
             if (whole->with_figures)
                 whole->figures = open_bills_summary(db, company, as_of, group);
             BillAging aging = open_bills_aging(db, company, as_of, group);
@@ -286,9 +300,16 @@ void BillWiseOutstandingPage::show_figures()
 
 std::function<QString()> BillWiseOutstandingPage::print_html_on_worker() const
 {
-    // Before every bill is in, the table's own rows (read as they are asked
-    // for) on the GUI thread.
-    if (!shown_whole_ || !table_->isVisibleTo(this))
+    // A print-out of a window's rows or fewer is made at once, in
+    // milliseconds; a longer one on the worker.
+    if (!shown_ || !table_->isVisibleTo(this) || table_->row_count() <= PRINTED_AT_ONCE)
+        return {};
+    // Before every bill is in, a table in the report's order is printed from
+    // the report read on the worker; a sorted or searched one from its own
+    // rows on the GUI thread.
+    const bool in_order =
+        table_->horizontalHeader()->sortIndicatorSection() < 0 && table_->records()->filter().isEmpty();
+    if (!shown_whole_ && !in_order)
         return {};
     const QAbstractItemModel* model = table_->model();
     QStringList headers;
@@ -298,19 +319,30 @@ std::function<QString()> BillWiseOutstandingPage::print_html_on_worker() const
         right << bool(model->index(0, c).data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight);
     }
     // The bills in the order shown, less those the search leaves out.
-    QVector<int> shown(table_->row_count());
-    for (int row = 0; row < shown.size(); ++row)
-        shown[row] = table_->records()->source_row(row);
+    QVector<int> shown;
+    if (shown_whole_) {
+        shown.resize(table_->row_count());
+        for (int row = 0; row < shown.size(); ++row)
+            shown[row] = table_->records()->source_row(row);
+    }
     return [whole = shown_whole_, shown = std::move(shown), headers, right, company = company_name(),
             title = title(), when = print_dates_text(), heading = table_->property(PRINT_HEADING).toString(),
-            footer = table_->property(PRINT_FOOTER).toString()] {
+            footer = table_->property(PRINT_FOOTER).toString(), db = database(), company_id = company_id(),
+            as_of = shown_->as_of, group = shown_->group]() mutable {
+        QVector<BillRow> read;
+        if (!whole) {
+            read = open_bills_aging(db, company_id, as_of, group).rows;
+            shown.resize(read.size());
+            std::iota(shown.begin(), shown.end(), 0);
+        }
+        const QVector<BillRow>& rows = whole ? whole->rows : read;
         QStringList cells;
         qsizetype cells_of = -1;
         const QString table = table_html(
             heading, headers, shown.size(),
             [&](qsizetype row, int column) {
                 if (cells_of != row) {
-                    cells = bill_cells(whole->rows.at(shown[row]));
+                    cells = bill_cells(rows.at(shown[row]));
                     cells_of = row;
                 }
                 return cells.at(column);

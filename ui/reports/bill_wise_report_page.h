@@ -41,7 +41,9 @@ public:
     record_table::RecordTable* table() const { return table_; }
     // Keys b0_30, b31_60, b61_90, b90p and total.
     QLabel* bucket_label(const QString& key) const { return bucket_lbls_.value(key); }
-    // Every bill of the shown report is still being read on the worker.
+    // Every bill of the shown report is being read on the worker (for a
+    // sort or a search that asked for them, or a refresh of a sorted or
+    // searched table).
     bool reading() const;
     // Shown while a sort, or a refresh of a sorted or searched table, waits
     // for that read.
@@ -66,11 +68,12 @@ private:
                     std::shared_ptr<const QVector<QString>> filter_texts);
     // Reads every bill of the report into `whole` on the worker (with the
     // figures when it is to show them): the read the page waits for.
-    void read_whole(const std::shared_ptr<Whole>& whole, const QString& as_of, const QString& group);
+    void read_whole(const std::shared_ptr<Whole>& whole);
     // Every bill read: the table shows them from memory from now on.
     void take_whole(const std::shared_ptr<const Whole>& whole);
     void show_figures();
-    // Says that a sort or a search waits for every bill ("sort", "search").
+    // Starts reading every bill, if not yet, and says that a sort or a
+    // search waits for them ("sort", "search").
     void wait_for_bills(const QString& to_do);
 
     QComboBox* grp_ = nullptr;

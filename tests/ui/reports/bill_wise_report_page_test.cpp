@@ -277,6 +277,14 @@ protected:
         tx.commit();
     }
     static void wait_read(const BillWiseOutstandingPage& p) { ASSERT_EVENTUALLY(!p.reading()); }
+    // Every bill read on the worker, as a sort asks for them; the table
+    // back in the report's order.
+    static void read_all(BillWiseOutstandingPage& p)
+    {
+        p.table()->sortByColumn(0, Qt::AscendingOrder);
+        wait_read(p);
+        p.table()->sortByColumn(-1, Qt::AscendingOrder);
+    }
 };
 
 } // namespace
@@ -292,7 +300,7 @@ TEST_F(BillWiseWholeReadTest, SortsEveryColumnWithItsTiesInTheReportsOrder)
     for (const bool read_first : {true, false}) {
         auto page = shown_page();
         if (read_first)
-            wait_read(*page);
+            read_all(*page);
         QTableView* t = page->table();
         for (int column = 0; column < BILL_PAGE_COLUMNS; ++column)
             for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
@@ -327,7 +335,7 @@ TEST_F(BillWiseWholeReadTest, SearchFindsRowsOnEitherSideOfEachWindowsEdge)
             SCOPED_TRACE(QStringLiteral("read first %1, sorted by %2").arg(read_first).arg(column).toStdString());
             auto page = shown_page();
             if (read_first)
-                wait_read(*page);
+                read_all(*page);
             QTableView* t = page->table();
             if (column >= 0)
                 t->sortByColumn(column, Qt::AscendingOrder);
@@ -351,7 +359,7 @@ TEST_F(BillWiseWholeReadTest, ARefreshOfASortedSearchedTableShowsTheNewReportWhe
 {
     grow_bills();
     auto page = shown_page();
-    wait_read(*page);
+    read_all(*page);
     QTableView* t = page->table();
     t->sortByColumn(5, Qt::DescendingOrder);
     const QString needle = QStringLiteral("flat a-1");
@@ -396,11 +404,12 @@ TEST_F(BillWiseWholeReadTest, AHeaderClickedWhileTheBillsAreReadSortsOnceTheyAre
     auto page = shown_page();
     page->show();
     QTableView* t = page->table();
-    ASSERT_TRUE(page->reading());
     QHeaderView* header = t->horizontalHeader();
     const QPoint at(header->sectionViewportPosition(2) + header->sectionSize(2) / 2, header->height() / 2);
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
     EXPECT_EQ(header->sortIndicatorSection(), 2);
+    EXPECT_TRUE(page->reading());
+    EXPECT_EQ(table_rows(t).mid(0, 3), report_rows(report.rows).mid(0, 3));
     EXPECT_TRUE(page->reading_progress()->isVisibleTo(page.get()));
     wait_read(*page);
     EXPECT_EQ(table_rows(t), sorted_rows(report, 2, header->sortIndicatorOrder()));
@@ -415,9 +424,9 @@ TEST_F(BillWiseWholeReadTest, TextTypedWhileTheBillsAreReadSearchesOnceTheyAreIn
     const BillAging report = whole();
     auto page = shown_page();
     page->show();
-    ASSERT_TRUE(page->reading());
     page->search_box()->setFocus();
     QTest::keyClicks(page->search_box(), QStringLiteral("INV-16"));
+    EXPECT_TRUE(page->reading());
     EXPECT_EQ(shown_rows(page->table()), report.rows.size());
     EXPECT_TRUE(page->reading_progress()->isVisibleTo(page.get()));
     wait_read(*page);
@@ -425,15 +434,14 @@ TEST_F(BillWiseWholeReadTest, TextTypedWhileTheBillsAreReadSearchesOnceTheyAreIn
     EXPECT_FALSE(page->reading_progress()->isVisibleTo(page.get()));
 }
 
-// The print-out once every bill is in is made on the worker: the same
-// document as the table's rows give, sorted, and searched or not.
+// The print-out is made on the worker: the same document as the table's
+// rows give, in the report's order before every bill is read (read there),
+// and once they are in sorted, and searched or not.
 TEST_F(BillWiseWholeReadTest, ThePrintOutMadeOnTheWorkerIsTheTablesOwn)
 {
     grow_bills();
     auto page = shown_page();
     page->show();
-    wait_read(*page);
-    page->table()->sortByColumn(4, Qt::DescendingOrder);
     QStringList previewed;
     report_ui::Dialogs d;
     d.preview = [&](QWidget*, const QString&, QPrinter&, QTextDocument& doc) { previewed << doc.toHtml(); };
@@ -441,9 +449,14 @@ TEST_F(BillWiseWholeReadTest, ThePrintOutMadeOnTheWorkerIsTheTablesOwn)
         ADD_FAILURE() << title.toStdString() << ": " << text.toStdString();
     };
     page->set_dialogs(d);
-    for (const char* needle : {"", "flat a-1", "nobody"}) {
+    for (const char* needle : {"in order", "", "flat a-1", "2025-0"}) {
         SCOPED_TRACE(needle);
-        page->search_box()->setText(QString::fromUtf8(needle));
+        if (QByteArray(needle) == "") {
+            read_all(*page);
+            page->table()->sortByColumn(4, Qt::DescendingOrder);
+        }
+        if (QByteArray(needle) != "in order")
+            page->search_box()->setText(QString::fromUtf8(needle));
         previewed.clear();
         page->print_button()->click();
         EXPECT_TRUE(page->printing());
