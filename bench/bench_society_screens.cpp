@@ -41,7 +41,7 @@
 //   BENCH_SOCIETY_HOLDS   "only": the holds alone, no page visits
 //   BENCH_SOCIETY_STEPS   only the holds whose name holds one of these
 //                         comma-separated texts ("open", "pdf", "excel",
-//                         "sign-in", "drill")
+//                         "sign-in", "drill", "bill-wise")
 //   BENCH_SOCIETY_OLDER   1: the copy opened is first made as an earlier
 //                         version left its files (no kept sums, none of the
 //                         society's newer indexes), so the picker's Open
@@ -93,6 +93,9 @@
 #include <QPushButton>
 #include <QDate>
 #include <QDir>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QTableView>
@@ -501,6 +504,114 @@ void open_hold(const QString& slug)
         std::printf("    not opened: %s\n", qPrintable(*picker.said));
 }
 
+// A user's click on a header section, as the mouse gives it.
+void click_header(QTableView* table, int section)
+{
+    QHeaderView* header = table->horizontalHeader();
+    const QPointF at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2.0,
+                     header->height() / 2.0);
+    const QPointF global = header->viewport()->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(header->viewport(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(header->viewport(), &release);
+}
+
+// A user's key in a line edit: a character, or Backspace for none.
+void type_key(QLineEdit* edit, const QString& text)
+{
+    const int key = text.isEmpty() ? int(Qt::Key_Backspace) : int(text.at(0).toUpper().unicode());
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(edit, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(edit, &release);
+}
+
+// Bill-wise Outstanding's sort, search and print-out, which go through every
+// open bill: a header click right after a refresh (the page's rows read a
+// window at a time so far), then each column both ways, a search typed a
+// key at a time and cleared, and the print-out of every row up to the
+// preview (answered at once: the preview's own drawing of the pages is not
+// the page's). Each from the press to the page idle again.
+void bill_wise_holds(RWAMainWindow* window)
+{
+    const std::vector<PageEntry>& pages = window->pages();
+    const int i = page_labelled(pages, QStringLiteral("Bill-wise Outstanding"));
+    if (i >= 0)
+        window->select_page(i);
+    wait_for_jobs(window);
+    auto* report = i < 0 ? nullptr : qobject_cast<ReportBase*>(pages[size_t(i)].widget);
+    if (!report) {
+        std::printf("  bill-wise: no such report page\n");
+        return;
+    }
+    QTableView* table = report->findChild<QTableView*>();
+    if (!table) {
+        std::printf("  bill-wise: no table\n");
+        return;
+    }
+    JobRunner* runner = JobRunner::of(window);
+    // Over once no worker runs and what their ends sent the page is done.
+    const auto idle = [&] {
+        if (!runner->running().isEmpty())
+            return false;
+        settle();
+        return runner->running().isEmpty();
+    };
+    const auto rows = [&] { return qlonglong(table->model()->rowCount()); };
+    const auto header = [&](int column) {
+        return table->model()->headerData(column, Qt::Horizontal).toString();
+    };
+    report->refresh();
+    Hold h = measure_hold([&] { click_header(table, 1); }, idle);
+    report_hold("bill-wise: header click after a refresh", h, rows());
+    std::printf("    shown: %s\n", qPrintable(report->status_label()->text().section(QStringLiteral("  |  "), 1, 1)));
+    wait_for_jobs(window);
+    for (int column = 0; column < table->model()->columnCount(); ++column)
+        for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            h = measure_hold([&] { table->sortByColumn(column, order); }, idle);
+            const QString name = QStringLiteral("bill-wise: sort %1 %2")
+                                     .arg(header(column), order == Qt::AscendingOrder ? QStringLiteral("up")
+                                                                                      : QStringLiteral("down"));
+            report_hold(qPrintable(name), h, rows());
+            wait_for_jobs(window);
+        }
+    // A refresh of the sorted table, then one in the report's order.
+    h = measure_hold([&] { report->refresh(); }, idle);
+    report_hold("bill-wise: refresh while sorted", h, rows());
+    wait_for_jobs(window);
+    table->sortByColumn(-1, Qt::AscendingOrder);
+    h = measure_hold([&] { report->refresh(); }, idle);
+    report_hold("bill-wise: refresh in report order", h, rows());
+    // A search for the first row's party, typed a key at a time right after
+    // a refresh, then taken back a key at a time.
+    report->refresh();
+    const QString party = table->model()->index(0, 0).data().toString().left(6).toLower();
+    report->search_box()->setFocus();
+    for (int k = 1; k <= 2 * party.size(); ++k) {
+        const bool typing = k <= party.size();
+        const QString key = typing ? party.mid(k - 1, 1) : QString();
+        h = measure_hold([&] { type_key(report->search_box(), key); }, idle);
+        report_hold(qPrintable(QStringLiteral("bill-wise: search \"%1\"").arg(report->search_box()->text())), h,
+                    rows());
+        wait_for_jobs(window);
+    }
+    bool previewed = false;
+    report_ui::Dialogs d;
+    d.preview = [&](QWidget*, const QString&, QPrinter&, QTextDocument&) { previewed = true; };
+    d.message = [&](QWidget*, QMessageBox::Icon, const QString&, const QString& text) {
+        previewed = true;
+        std::printf("    print: %s\n", qPrintable(text));
+    };
+    report->set_dialogs(d);
+    h = measure_hold([&] { report->print_button()->click(); }, [&] { return previewed && idle(); });
+    report_hold("bill-wise: print preview", h, rows());
+    const Visit text = timed([&] { (void)report->build_print_html(); });
+    std::printf("    of which the print-out's text (HTML): %.1f ms, cpu %.1f ms\n", text.wall, text.cpu);
+    report->set_dialogs({});
+    wait_for_jobs(window);
+}
+
 void window_holds(RWAMainWindow* window, const Database& db, qint64 company, const AuthSession& session,
                   const QTemporaryDir& tmp)
 {
@@ -547,6 +658,9 @@ void window_holds(RWAMainWindow* window, const Database& db, qint64 company, con
             std::printf("    not written: %s\n", qPrintable(said));
         wait_for_jobs(window);
     }
+
+    if (wanted("bill-wise"))
+        bill_wise_holds(window);
 
     // The sign-in box's check, from the press of Sign in to the box accepted.
     if (wanted("sign-in")) {

@@ -109,6 +109,17 @@ private:
 
 } // namespace
 
+QString filter_text(const QStringList& cells)
+{
+    QString all;
+    for (const QString& cell : cells) {
+        if (!all.isEmpty())
+            all += RECORD_TABLE_CELL_BREAK;
+        all += cell;
+    }
+    return all.toLower();
+}
+
 QString colour_text(const QColor& colour)
 {
     if (!colour.isValid())
@@ -234,18 +245,17 @@ void RecordTableModel::rebuild_shown()
 
 bool RecordTableModel::row_matches(int source, const QString& needle) const
 {
+    if (rows_.filter_texts && filter_columns_.isEmpty() && rows_.filter_texts->size() == rows_.count)
+        return rows_.filter_texts->at(source).contains(needle);
     if (haystack_.size() != rows_.count) {
         haystack_.resize(rows_.count);
+        QStringList cells;
         for (int i = 0; i < rows_.count; ++i) {
-            QString all;
-            for (int c = 0; c < rows_.columns.size(); ++c) {
-                if (!filter_columns_.isEmpty() && !filter_columns_.contains(c))
-                    continue;
-                if (!all.isEmpty())
-                    all += RECORD_TABLE_CELL_BREAK;
-                all += source_text(i, c);
-            }
-            haystack_[i] = all.toLower();
+            cells.clear();
+            for (int c = 0; c < rows_.columns.size(); ++c)
+                if (filter_columns_.isEmpty() || filter_columns_.contains(c))
+                    cells << source_text(i, c);
+            haystack_[i] = filter_text(cells);
         }
     }
     return haystack_[source].contains(needle);

@@ -65,6 +65,11 @@ struct Look {
 // empty for an invalid colour, so the table's own shows.
 QString colour_text(const QColor& colour);
 
+// The text the row filter looks for its needle in: a row's cell texts,
+// joined and lower-cased. A screen with many records can make them
+// beforehand (on a worker) for Rows::filter_texts.
+QString filter_text(const QStringList& cells);
+
 // One column over the rows, each given by its index in the records.
 struct Column {
     Kind kind = Kind::text;
@@ -106,6 +111,9 @@ struct Rows {
     // A row whose record could not be read: it shows nothing. None: every
     // row has its record.
     std::function<bool(int)> blank;
+    // Each record's filter_text over every column, made beforehand; none:
+    // made from the cells on the first filter.
+    std::shared_ptr<const QVector<QString>> filter_texts;
     std::shared_ptr<const void> keep;
 };
 
@@ -248,6 +256,13 @@ public:
     {
         const auto records = records_;
         rows_.blank = [records, f](int i) { return !f(records->at(i)); };
+        return *this;
+    }
+
+    // Each record's filter_text, in the records' order, made beforehand.
+    RowsOf& filter_texts(std::shared_ptr<const QVector<QString>> texts)
+    {
+        rows_.filter_texts = std::move(texts);
         return *this;
     }
 

@@ -8,17 +8,72 @@
 #include "core/reports/bill_wise_open.h"
 #include "core/reports/report_export.h"
 #include "core/reports/report_notes.h"
+#include "ui/kit/job_runner.h"
 #include "ui/kit/page_parts.h"
 #include "ui/kit/record_table.h"
 #include "ui/kit/record_windows.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/work_progress.h"
 
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QVBoxLayout>
+
+#include <numeric>
+#include <optional>
+#include <utility>
+
+namespace {
+
+using BillRow = bill_wise::AgingRow;
+
+constexpr int PRINTED_AT_ONCE = 200;
+
+QString shown_bill_number(const BillRow& r)
+{
+    return r.bill_number.isEmpty() ? QStringLiteral("\u2014") : r.bill_number;
+}
+
+// The bill's cells as the table shows them.
+QStringList bill_cells(const BillRow& r)
+{
+    return {r.party, shown_bill_number(r), r.bill_date, QString::number(r.age_days), fmt_money(r.bill_amount),
+            fmt_money(r.pending_amount)};
+}
+
+} // namespace
+
+// Every bill of a report and each one's search text, read on a worker. The
+// worker fills it before its job ends; the GUI thread reads it only after.
+struct BillWiseOutstandingPage::Whole {
+    QString as_of;
+    QString group;
+    Job job;
+    // The report's figures too, for a refresh that shows nothing before.
+    bool with_figures = false;
+    std::optional<OpenBillsSummary> figures;
+    QVector<BillRow> rows;
+    std::shared_ptr<const QVector<QString>> texts;
+    // Filled; the worker's last step.
+    bool read = false;
+    // Its end was taken by the page (shown, or its failure said).
+    bool over = false;
+
+    bool ready() const { return job && !job.running() && read; }
+    // Read, waiting for the worker while it runs.
+    bool wait() const
+    {
+        if (!job)
+            return false;
+        job.wait();
+        return read;
+    }
+};
 
 BillWiseOutstandingPage::BillWiseOutstandingPage(const CompanySession& session, QWidget* parent)
     : ReportBase(session, parent)
@@ -26,6 +81,8 @@ BillWiseOutstandingPage::BillWiseOutstandingPage(const CompanySession& session, 
 }
 
 BillWiseOutstandingPage::~BillWiseOutstandingPage() = default;
+
+bool BillWiseOutstandingPage::reading() const { return whole_ && whole_->job && !whole_->over; }
 
 void BillWiseOutstandingPage::extra_filters(QHBoxLayout* row)
 {
@@ -71,34 +128,154 @@ void BillWiseOutstandingPage::build_shell()
     body()->addWidget(table_, 1);
     table_utils::make_sortable(table_);
     register_filter_target(table_);
+    // A header clicked while the bills are read sorts once they are in; the
+    // strip says what it waits for.
+    connect(table_->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this, [this] {
+        if (!table_->isSortingEnabled() && !table_whole_)
+            wait_for_bills(QStringLiteral("sort"));
+    });
+    connect(search_box(), &QLineEdit::textEdited, this, [this] { typed_ = true; });
+    reading_ = new WorkProgress;
+    body()->addWidget(reading_);
+}
+
+void BillWiseOutstandingPage::wait_for_bills(const QString& to_do)
+{
+    if (!whole_ || !shown_)
+        return;
+    if (!whole_->job)
+        read_whole(whole_);
+    reading_->start(QStringLiteral("Reading all %1 open bills to %2 them\u2026").arg(shown_->count).arg(to_do),
+                    false);
+}
+
+void BillWiseOutstandingPage::on_search_changed(const QString& text)
+{
+    if (std::exchange(typed_, false) && !table_whole_ && whole_) {
+        wait_for_bills(QStringLiteral("search"));
+        return;
+    }
+    ReportBase::on_search_changed(text);
 }
 
 void BillWiseOutstandingPage::load()
 {
     const QString as_of = as_of_text();
     const QString group = grp_->currentData().toString();
-    shown_ = std::make_unique<OpenBillsSummary>(open_bills_summary(database(), company_id(), as_of, group));
-    const OpenBillsSummary& d = *shown_;
-    using Row = bill_wise::AgingRow;
-    bills_ = std::make_shared<record_table::RecordWindows<Row>>(
-        d.count,
-        [db = database(), company = company_id(), as_of, group](qint64 first, qint64 count) {
-            return open_bills_window(db, company, as_of, group, first, count);
+    auto whole = std::make_shared<Whole>();
+    whole->as_of = as_of;
+    whole->group = group;
+    // A sorted or searched table shows no bill before it has them all: the
+    // report on the page stays until the new one is read whole.
+    if (shown_ && (table_->horizontalHeader()->sortIndicatorSection() >= 0 ||
+                   !table_->records()->filter().isEmpty())) {
+        whole->with_figures = true;
+        read_whole(whole);
+        reading_->start(QStringLiteral("Reading the open bills as on %1\u2026").arg(as_of), false);
+        return;
+    }
+    auto figures = std::make_unique<OpenBillsSummary>(open_bills_summary(database(), company_id(), as_of, group));
+    const qint64 count = figures->count;
+    auto bills = std::make_shared<record_table::RecordWindows<BillRow>>(
+        count, [db = database(), company = company_id(), as_of, group, whole, count](qint64 first, qint64 n) {
+            // Every bill, or any once they are read: the worker's read.
+            if (whole->ready() || (first == 0 && n >= count && whole->wait()))
+                return whole->rows.mid(first, n);
+            return open_bills_window(db, company, as_of, group, first, n);
         },
         read_failure());
-    const auto bills = bills_;
     // The first screenful is read here, where a failure to read is shown as
-    // the page's own; the rest as the table scrolls to it.
+    // the page's own (the report on the page stays); the rest as the table
+    // scrolls to it.
     bills->read_at(0);
-    const auto at = [bills](int place) -> const Row& { return bills->at(place); };
+    shown_ = std::move(figures);
+    bills_ = bills;
+    // Sorted once every bill is in; a sort asked for meanwhile waits.
+    table_->setSortingEnabled(false);
+    table_whole_ = false;
+    shown_whole_.reset();
+    show_bills(count, [bills](int place) -> const BillRow& { return bills->at(place); }, nullptr,
+               [bills](int place) { return bills->readable(place); });
+    show_figures();
+    // Read on the worker when a sort or a search asks for every bill.
+    if (whole_)
+        whole_->job.cancel();
+    reading_->finish();
+    whole_ = whole;
+}
+
+void BillWiseOutstandingPage::read_whole(const std::shared_ptr<Whole>& whole)
+{
+    // What a read still running would show is out of date now.
+    if (whole_ && whole_ != whole)
+        whole_->job.cancel();
+    reading_->finish();
+    whole_ = whole;
+    whole->job = JobRunner::of(this)->run(
+        this, QStringLiteral("the open bills"),
+        [db = database(), company = company_id(), as_of = whole->as_of, group = whole->group,
+         whole](const CancelToken&) {
+            if (whole->with_figures)
+                whole->figures = open_bills_summary(db, company, as_of, group);
+            BillAging aging = open_bills_aging(db, company, as_of, group);
+            auto texts = std::make_shared<QVector<QString>>();
+            texts->reserve(aging.rows.size());
+            for (const BillRow& r : std::as_const(aging.rows))
+                texts->append(record_table::filter_text(bill_cells(r)));
+            whole->rows = std::move(aging.rows);
+            whole->texts = std::move(texts);
+            whole->read = true;
+            return true;
+        },
+        [this, whole](const JobOutcome<bool>& outcome) {
+            if (whole != whole_)
+                return;
+            whole->over = true;
+            reading_->finish();
+            if (outcome.ok()) {
+                take_whole(whole);
+            } else if (whole->with_figures) {
+                // The report on the page stays; the next visit reads again.
+                show_message(QMessageBox::Warning, title(), outcome.error);
+                reload_on_next_visit();
+            }
+            // A sort and a search asked for meanwhile are made now.
+            guarded(title(), [this] {
+                if (!table_->isSortingEnabled())
+                    table_->setSortingEnabled(true);
+                ReportBase::on_search_changed(search_box()->text());
+            });
+        });
+}
+
+void BillWiseOutstandingPage::take_whole(const std::shared_ptr<const Whole>& whole)
+{
+    if (whole->figures) {
+        shown_ = std::make_unique<OpenBillsSummary>(*whole->figures);
+        show_figures();
+    }
+    bills_.reset();
+    table_whole_ = true;
+    shown_whole_ = whole;
+    show_bills(whole->rows.size(), [whole](int place) -> const BillRow& { return whole->rows.at(place); },
+               whole->texts);
+}
+
+void BillWiseOutstandingPage::show_bills(qint64 count, std::function<const BillRow&(int)> at,
+                                         std::shared_ptr<const QVector<QString>> filter_texts,
+                                         std::function<bool(int)> readable)
+{
+    QVector<int> places(static_cast<qsizetype>(count));
+    for (int i = 0; i < places.size(); ++i)
+        places[i] = i;
     const QString danger = theme::at(QStringLiteral("danger"));
-    table_->show_rows(record_table::RowsOf<int>(bills->places())
-                          .blank_unless([bills](int i) { return bills->readable(i); })
+    record_table::RowsOf<int> rows(std::move(places));
+    // Bills read as the table scrolls that could not be read show blank.
+    if (readable)
+        rows.blank_unless(std::move(readable));
+    table_->show_rows(rows.filter_texts(std::move(filter_texts))
                           .text([at](int i) { return at(i).party; })
-                          .text([at](int i) {
-                              const QString& number = at(i).bill_number;
-                              return number.isEmpty() ? QStringLiteral("\u2014") : number;
-                          })
+                          .text([at](int i) { return shown_bill_number(at(i)); })
                           .text([at](int i) { return at(i).bill_date; })
                           .count([at](int i) { return at(i).age_days; })
                           .money([at](int i) { return at(i).bill_amount; })
@@ -107,19 +284,78 @@ void BillWiseOutstandingPage::load()
                                      return record_table::Look{at(i).bucket == bill_wise::B90P ? danger : QString(),
                                                                {}, true, {}};
                                  }));
+}
+
+void BillWiseOutstandingPage::show_figures()
+{
+    const OpenBillsSummary& d = *shown_;
     for (const QString& key : bill_wise::BUCKETS)
         bucket_lbls_.value(key)->setText(fmt_money(d.buckets.value(key)));
     bucket_lbls_.value(QStringLiteral("total"))->setText(fmt_money(d.total));
-    const QString kind = group == bill_wise::DEBTORS ? QStringLiteral("debtor") : QStringLiteral("creditor");
-    QString line = QStringLiteral("As on ") + as_of + QStringLiteral("  |  ") + QString::number(d.count) +
+    const QString kind = d.group == bill_wise::DEBTORS ? QStringLiteral("debtor") : QStringLiteral("creditor");
+    QString line = QStringLiteral("As on ") + d.as_of + QStringLiteral("  |  ") + QString::number(d.count) +
                    QStringLiteral(" open bill(s) across ") + kind + QStringLiteral(" accounts  |  Outstanding: ") +
                    fmt_money(d.total);
-    if (group == bill_wise::DEBTORS) {
+    if (d.group == bill_wise::DEBTORS) {
         const QString note = report_notes::note(report_notes::BILL_WISE_OUTSTANDING, database(), company_id());
         if (!note.isEmpty())
             line += QStringLiteral("  |  ") + note;
     }
     status()->setText(line);
+}
+
+std::function<QString()> BillWiseOutstandingPage::print_html_on_worker() const
+{
+    // A print-out of a window's rows or fewer is made at once, in
+    // milliseconds; a longer one on the worker.
+    if (!shown_ || !table_->isVisibleTo(this) || table_->row_count() <= PRINTED_AT_ONCE)
+        return {};
+    // Before every bill is in, a table in the report's order is printed from
+    // the report read on the worker; a sorted or searched one from its own
+    // rows on the GUI thread.
+    const bool in_order =
+        table_->horizontalHeader()->sortIndicatorSection() < 0 && table_->records()->filter().isEmpty();
+    if (!shown_whole_ && !in_order)
+        return {};
+    const QAbstractItemModel* model = table_->model();
+    QStringList headers;
+    QVector<bool> right;
+    for (int c = 0; c < model->columnCount(); ++c) {
+        headers << model->headerData(c, Qt::Horizontal).toString();
+        right << bool(model->index(0, c).data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight);
+    }
+    // The bills in the order shown, less those the search leaves out.
+    QVector<int> shown;
+    if (shown_whole_) {
+        shown.resize(table_->row_count());
+        for (int row = 0; row < shown.size(); ++row)
+            shown[row] = table_->records()->source_row(row);
+    }
+    return [whole = shown_whole_, shown = std::move(shown), headers, right, company = company_name(),
+            title = title(), when = print_dates_text(), heading = table_->property(PRINT_HEADING).toString(),
+            footer = table_->property(PRINT_FOOTER).toString(), db = database(), company_id = company_id(),
+            as_of = shown_->as_of, group = shown_->group]() mutable {
+        QVector<BillRow> read;
+        if (!whole) {
+            read = open_bills_aging(db, company_id, as_of, group).rows;
+            shown.resize(read.size());
+            std::iota(shown.begin(), shown.end(), 0);
+        }
+        const QVector<BillRow>& rows = whole ? whole->rows : read;
+        QStringList cells;
+        qsizetype cells_of = -1;
+        const QString table = table_html(
+            heading, headers, shown.size(),
+            [&](qsizetype row, int column) {
+                if (cells_of != row) {
+                    cells = bill_cells(rows.at(shown[row]));
+                    cells_of = row;
+                }
+                return cells.at(column);
+            },
+            [&](qsizetype, int column) { return right.at(column); }, footer);
+        return print_frame_html(company, title, when, table);
+    };
 }
 
 ReportBase::ExportWrite BillWiseOutstandingPage::export_write() const

@@ -82,7 +82,13 @@ ReportBase::ReportBase(const CompanySession& session, QWidget* parent)
 
 // A running export is stopped and awaited: its worker holds nothing of the
 // page, but its progress goes to the page's strip.
-ReportBase::~ReportBase() { export_job_.stop(); }
+ReportBase::~ReportBase()
+{
+    export_job_.stop();
+    // A print-out's worker cannot stop inside the layout, and holds nothing
+    // of the page: it is let go, its document dropped when it ends.
+    print_job_.cancel();
+}
 
 void ReportBase::build()
 {
@@ -106,6 +112,19 @@ WorkProgress* ReportBase::export_strip()
     if (column)
         column->insertWidget(at < 0 ? column->count() : at, export_progress_);
     return export_progress_;
+}
+
+WorkProgress* ReportBase::print_strip()
+{
+    if (print_progress_)
+        return print_progress_;
+    // Made by the first long print-out, below the status line.
+    print_progress_ = new WorkProgress(this);
+    auto* column = qobject_cast<QBoxLayout*>(layout());
+    const int at = column && status_ ? column->indexOf(status_) : -1;
+    if (column)
+        column->insertWidget(at < 0 ? column->count() : at + 1, print_progress_);
+    return print_progress_;
 }
 
 void ReportBase::build_shell()

@@ -146,6 +146,16 @@ public:
     static constexpr const char* PRINT_HEADING = "print_heading";
     static constexpr const char* PRINT_FOOTER = "print_footer";
     static QString table_to_html(const QTableView* table);
+    // The same from copies, on any thread: `rows` rows of text(row, column),
+    // right-aligned where right(row, column) says.
+    static QString table_html(const QString& heading, const QStringList& headers, qsizetype rows,
+                              const std::function<QString(qsizetype, int)>& text,
+                              const std::function<bool(qsizetype, int)>& right, const QString& footer);
+    // The print-out around its tables' HTML: company, title and dates.
+    static QString print_frame_html(const QString& company, const QString& title, const QString& when,
+                                    const QString& tables);
+    // A print-out being made on a worker.
+    bool printing() const { return print_job_.running(); }
 
     void set_dialogs(report_ui::Dialogs dialogs) { dialogs_ = std::move(dialogs); }
 
@@ -189,6 +199,10 @@ protected:
     virtual QString export_dates_text() const { return dates_text(QStringLiteral("_to_")); }
     // The dates under the print-out's title: those on screen by default.
     virtual QString print_dates_text() const { return dates_text(QStringLiteral(" to ")); }
+    // What build_print_html gives, made on a worker from copies the page
+    // takes here (for a print-out of many rows); none, the default: made on
+    // the GUI thread. The document is laid out on the worker too.
+    virtual std::function<QString()> print_html_on_worker() const { return {}; }
     // The page's filter widgets, after the dates and before the filter box.
     virtual void extra_filters(QHBoxLayout* row) { Q_UNUSED(row); }
     // The computation behind refresh(); may throw.
@@ -228,7 +242,7 @@ protected:
 
     // The table joins the row filter (once); a deleted table leaves it.
     void register_filter_target(QTableView* table);
-    void on_search_changed(const QString& text);
+    virtual void on_search_changed(const QString& text);
 
     // Drill-downs through the main window; nothing when the page is not in one.
     void drill_to_ledger(const QString& ledger_name, const QString& from_date, const QString& to_date);
@@ -278,8 +292,10 @@ private:
     template <class Exporter>
     void start_export(const QString& kind, const QString& path, ExportWrite write);
     void export_over();
-    // The export strip, made on first use.
+    // The export strip and the print-out's strip, made on first use.
     WorkProgress* export_strip();
+    WorkProgress* print_strip();
+    void show_preview(QPrinter& printer, QTextDocument& doc);
     void apply_export_buttons();
 
     std::unique_ptr<ReportsEngine> rpt_;
@@ -299,6 +315,8 @@ private:
     QPushButton* print_btn_ = nullptr;
     WorkProgress* export_progress_ = nullptr;
     Job export_job_;
+    WorkProgress* print_progress_ = nullptr;
+    Job print_job_;
     bool export_allowed_ = true;
     bool export_running_ = false;
 };

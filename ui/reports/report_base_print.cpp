@@ -2,7 +2,11 @@
 
 #include "ui/reports/report_base.h"
 
+#include "ui/kit/job_runner.h"
+#include "ui/kit/work_progress.h"
+
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QPageLayout>
 #include <QPageSize>
@@ -99,69 +103,89 @@ QString ReportBase::table_to_html(const QTableView* table)
 {
     const QAbstractItemModel* model = table->model();
     const int columns = model->columnCount();
-    const int rows = model->rowCount();
+    QStringList headers;
+    const auto* items = qobject_cast<const QTableWidget*>(table);
+    for (int c = 0; c < columns; ++c) {
+        // An item table without a heading item prints none (not its number).
+        headers << (!items                        ? model->headerData(c, Qt::Horizontal).toString()
+                    : items->horizontalHeaderItem(c) ? items->horizontalHeaderItem(c)->text()
+                                                     : QString());
+    }
+    // What the user sees is what is printed: filtered-out rows stay out.
+    QVector<int> shown;
+    for (int r = 0; r < model->rowCount(); ++r)
+        if (!table->isRowHidden(r))
+            shown.append(r);
+    return table_html(
+        table->property(PRINT_HEADING).toString(), headers, shown.size(),
+        [&](qsizetype row, int c) { return cell_text(table, shown[row], c); },
+        [&](qsizetype row, int c) { return align(table, shown[row], c) == QLatin1String("right"); },
+        table->property(PRINT_FOOTER).toString());
+}
+
+QString ReportBase::table_html(const QString& heading, const QStringList& headers, qsizetype rows,
+                               const std::function<QString(qsizetype, int)>& text,
+                               const std::function<bool(qsizetype, int)>& right, const QString& footer)
+{
+    const int columns = int(headers.size());
     QString html;
-    const QString heading = table->property(PRINT_HEADING).toString();
     if (!heading.isEmpty())
         html +=
             QStringLiteral("<p style='margin:8px 0 4px 0'><b>") + heading.toHtmlEscaped() + QStringLiteral("</b></p>");
     html += QStringLiteral("<table border=1 cellspacing=0 cellpadding=4 "
                                   "style='border-collapse:collapse;width:100%;margin-bottom:12px;font-size:10pt'>"
                                   "<thead><tr>");
-    const auto* items = qobject_cast<const QTableWidget*>(table);
-    for (int c = 0; c < columns; ++c) {
-        // An item table without a heading item prints none (not its number).
-        const QString h = !items ? model->headerData(c, Qt::Horizontal).toString()
-                          : items->horizontalHeaderItem(c) ? items->horizontalHeaderItem(c)->text()
-                                                           : QString();
+    for (const QString& h : headers)
         html += QStringLiteral("<th style='background:#eee;text-align:left;padding:4px'>") + h.toHtmlEscaped() +
                 QStringLiteral("</th>");
-    }
     html += QStringLiteral("</tr></thead><tbody>");
-    for (int r = 0; r < rows; ++r) {
-        // What the user sees is what is printed: filtered-out rows stay out.
-        if (table->isRowHidden(r))
-            continue;
+    for (qsizetype r = 0; r < rows; ++r) {
         html += QStringLiteral("<tr>");
         for (int c = 0; c < columns; ++c) {
-            const QString a = align(table, r, c);
+            const bool on_right = right(r, c);
             // Amounts never break inside.
-            html += QStringLiteral("<td style='text-align:") + a +
-                    (a == QLatin1String("right") ? QStringLiteral(";white-space:nowrap") : QString()) +
-                    QStringLiteral(";padding:3px 4px'>") +
-                    cell_text(table, r, c).toHtmlEscaped() + QStringLiteral("</td>");
+            html += QStringLiteral("<td style='text-align:") +
+                    (on_right ? QStringLiteral("right;white-space:nowrap") : QStringLiteral("left")) +
+                    QStringLiteral(";padding:3px 4px'>") + text(r, c).toHtmlEscaped() + QStringLiteral("</td>");
         }
         html += QStringLiteral("</tr>");
     }
     html += QStringLiteral("</tbody></table>");
-    const QString footer = table->property(PRINT_FOOTER).toString();
     if (!footer.isEmpty())
         html += QStringLiteral("<p style='margin:0 0 12px 0'>") + footer.toHtmlEscaped() + QStringLiteral("</p>");
     return html;
 }
 
-QString ReportBase::build_print_html() const
+QString ReportBase::print_frame_html(const QString& company, const QString& title, const QString& when,
+                                     const QString& tables)
 {
-    const QString company = company_name();
-    const QString when = print_dates_text();
     QString html = QStringLiteral("<div style='font-family:sans-serif'>");
     if (!company.isEmpty())
         html += QStringLiteral("<h2 style='margin:0'>") + company.toHtmlEscaped() + QStringLiteral("</h2>");
-    html += QStringLiteral("<h3 style='margin:4px 0;color:#444'>") + title().toHtmlEscaped() + QStringLiteral("</h3>");
+    html += QStringLiteral("<h3 style='margin:4px 0;color:#444'>") + title.toHtmlEscaped() + QStringLiteral("</h3>");
     html += QStringLiteral("<p style='color:#666;margin:0 0 12px 0'>") + when.toHtmlEscaped() + QStringLiteral("</p>");
-    for (const QTableView* table : findChildren<QTableView*>()) {
-        if (table->isVisibleTo(this))
-            html += table_to_html(table);
-    }
+    html += tables;
     html += QStringLiteral("</div>");
     return html;
 }
 
+QString ReportBase::build_print_html() const
+{
+    QString tables;
+    for (const QTableView* table : findChildren<QTableView*>()) {
+        if (table->isVisibleTo(this))
+            tables += table_to_html(table);
+    }
+    return print_frame_html(company_name(), title(), print_dates_text(), tables);
+}
+
 void ReportBase::print()
 {
+    if (printing())
+        return;
     guarded(QStringLiteral("Print"), [this] {
-        QPrinter printer(QPrinter::HighResolution);
-        set_up_a4(printer);
+        auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+        set_up_a4(*printer);
         // Wide tables (the trial balance, the books) get the page turned so
         // their amounts keep the 10pt text on one line.
         int widest = 0;
@@ -169,15 +193,45 @@ void ReportBase::print()
             if (t->isVisibleTo(this))
                 widest = std::max(widest, t->model()->columnCount());
         if (widest > 6)
-            printer.setPageOrientation(QPageLayout::Landscape);
-        report_ui::PrintDocument doc;
+            printer->setPageOrientation(QPageLayout::Landscape);
         // Laid out on the A4 text area in points, so the 10pt text prints
         // at 10pt instead of screen-scaled.
-        doc.setPageSize(printer.pageLayout().paintRectPoints().size());
+        const QSizeF page = printer->pageLayout().paintRectPoints().size();
+        if (std::function<QString()> html = print_html_on_worker()) {
+            print_strip()->start(QStringLiteral("Preparing the print-out\u2026"), false);
+            print_job_ = JobRunner::of(this)->run(
+                this, QStringLiteral("the print-out"),
+                [html = std::move(html), page](const CancelToken&) {
+                    // Let go on the GUI thread, where it lives from here on.
+                    std::shared_ptr<report_ui::PrintDocument> doc(new report_ui::PrintDocument,
+                                                                  [](QObject* d) { d->deleteLater(); });
+                    doc->setPageSize(page);
+                    doc->setHtml(html());
+                    (void)doc->pageCount();
+                    doc->moveToThread(QCoreApplication::instance()->thread());
+                    return doc;
+                },
+                [this, printer](const JobOutcome<std::shared_ptr<report_ui::PrintDocument>>& outcome) {
+                    print_progress_->finish();
+                    if (!outcome.ok()) {
+                        show_message(QMessageBox::Warning, QStringLiteral("Print"), outcome.error);
+                        return;
+                    }
+                    guarded(QStringLiteral("Print"), [&] { show_preview(*printer, **outcome.value); });
+                });
+            return;
+        }
+        report_ui::PrintDocument doc;
+        doc.setPageSize(page);
         doc.setHtml(build_print_html());
-        if (dialogs_.preview)
-            dialogs_.preview(this, title(), printer, doc);
-        else
-            standard_preview(this, title(), printer, doc);
+        show_preview(*printer, doc);
     });
+}
+
+void ReportBase::show_preview(QPrinter& printer, QTextDocument& doc)
+{
+    if (dialogs_.preview)
+        dialogs_.preview(this, title(), printer, doc);
+    else
+        standard_preview(this, title(), printer, doc);
 }

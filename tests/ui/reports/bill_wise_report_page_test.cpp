@@ -10,10 +10,13 @@
 #include "tests/ui/reports/report_pages_support.h"
 #include "ui/kit/record_table.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/work_progress.h"
 #include "ui/reports/bill_wise_report_page.h"
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 
 #include <algorithm>
 #include <numeric>
@@ -216,4 +219,254 @@ TEST_F(BillWiseReportPageTest, ARefreshAfterAPaymentShowsTheWholeReportAgain)
     EXPECT_EQ(table_rows(page->table()), report_rows(after.rows));
     EXPECT_EQ(figures(*page), figures(after));
     EXPECT_NE(figures(after), figures(before));
+}
+
+namespace {
+
+// The report's rows as the table sorts them: amounts and ages by value,
+// texts by code units, ties in the report's order.
+QList<QStringList> sorted_rows(const BillAging& report, int column, Qt::SortOrder order)
+{
+    const QList<QStringList> shown = report_rows(report.rows);
+    const auto less = [&](int a, int b) {
+        const bill_wise::AgingRow& x = report.rows[a];
+        const bill_wise::AgingRow& y = report.rows[b];
+        switch (column) {
+        case 3:
+            return x.age_days < y.age_days;
+        case 4:
+            return x.bill_amount < y.bill_amount;
+        case 5:
+            return x.pending_amount < y.pending_amount;
+        default:
+            return QString::compare(shown[a][column], shown[b][column], Qt::CaseSensitive) < 0;
+        }
+    };
+    QVector<int> places(shown.size());
+    std::iota(places.begin(), places.end(), 0);
+    std::stable_sort(places.begin(), places.end(),
+                     [&](int a, int b) { return order == Qt::AscendingOrder ? less(a, b) : less(b, a); });
+    QList<QStringList> out;
+    for (int i : places)
+        out << shown[i];
+    return out;
+}
+
+QList<QStringList> matching_rows(const QList<QStringList>& rows, const QString& needle)
+{
+    QList<QStringList> out;
+    for (const QStringList& row : rows)
+        if (std::any_of(row.begin(), row.end(),
+                        [&](const QString& cell) { return cell.contains(needle.trimmed(), Qt::CaseInsensitive); }))
+            out << row;
+    return out;
+}
+
+class BillWiseWholeReadTest : public BillWiseReportPageTest {
+protected:
+    // More bills without a number, so the number column has ties too.
+    void grow_unnumbered_bills()
+    {
+        const BillAging report = whole();
+        const qint64 v = jv(QStringLiteral("2025-04-02"), report.rows[0].ledger_id, sales, 100);
+        BillWiseEngine bills(*db, company);
+        Transaction tx(*db);
+        for (int i = 0; i < 3; ++i)
+            bills.record_bill(report.rows[i * 500].ledger_id, QString(), QStringLiteral("2025-03-0%1").arg(i + 1),
+                              250, v);
+        tx.commit();
+    }
+    static void wait_read(const BillWiseOutstandingPage& p) { ASSERT_EVENTUALLY(!p.reading()); }
+    // Every bill read on the worker, as a sort asks for them; the table
+    // back in the report's order.
+    static void read_all(BillWiseOutstandingPage& p)
+    {
+        p.table()->sortByColumn(0, Qt::AscendingOrder);
+        wait_read(p);
+        p.table()->sortByColumn(-1, Qt::AscendingOrder);
+    }
+};
+
+} // namespace
+
+// Every column both ways, ties on each (parties, unnumbered bills, dates,
+// ages and amounts that repeat), once every bill is read on the worker and
+// while the read still runs: the whole report sorted as the table sorts it.
+TEST_F(BillWiseWholeReadTest, SortsEveryColumnWithItsTiesInTheReportsOrder)
+{
+    grow_bills();
+    grow_unnumbered_bills();
+    const BillAging report = whole();
+    for (const bool read_first : {true, false}) {
+        auto page = shown_page();
+        if (read_first)
+            read_all(*page);
+        QTableView* t = page->table();
+        for (int column = 0; column < BILL_PAGE_COLUMNS; ++column)
+            for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+                SCOPED_TRACE(QStringLiteral("read first %1, column %2, order %3")
+                                 .arg(read_first)
+                                 .arg(column)
+                                 .arg(int(order))
+                                 .toStdString());
+                t->sortByColumn(column, order);
+                EXPECT_EQ(table_rows(t), sorted_rows(report, column, order));
+            }
+        wait_read(*page);
+        // Sorted again once the read is in: the same rows.
+        EXPECT_EQ(table_rows(t), sorted_rows(report, BILL_PAGE_COLUMNS - 1, Qt::DescendingOrder));
+    }
+}
+
+// The search finds the rows on either side of each window's edge, by each
+// of their cells, before and after every bill is read, unsorted and sorted.
+TEST_F(BillWiseWholeReadTest, SearchFindsRowsOnEitherSideOfEachWindowsEdge)
+{
+    grow_bills();
+    const BillAging report = whole();
+    const QList<QStringList> rows = report_rows(report.rows);
+    QStringList needles;
+    for (int row : {199, 200, 399, 400, 1599, 1600})
+        for (int column = 1; column < BILL_PAGE_COLUMNS; ++column)
+            needles << rows[row][column].toUpper();
+    needles << QStringLiteral("  flat d-4 ") << QStringLiteral("\u2014") << QStringLiteral("nobody");
+    for (const bool read_first : {true, false})
+        for (const int column : {-1, 4}) {
+            SCOPED_TRACE(QStringLiteral("read first %1, sorted by %2").arg(read_first).arg(column).toStdString());
+            auto page = shown_page();
+            if (read_first)
+                read_all(*page);
+            QTableView* t = page->table();
+            if (column >= 0)
+                t->sortByColumn(column, Qt::AscendingOrder);
+            const QList<QStringList> order =
+                column >= 0 ? sorted_rows(report, column, Qt::AscendingOrder) : rows;
+            for (const QString& needle : std::as_const(needles)) {
+                SCOPED_TRACE(needle.toStdString());
+                page->search_box()->setText(needle);
+                const QList<QStringList> expected = matching_rows(order, needle);
+                EXPECT_EQ(table_rows(t), expected);
+            }
+            page->search_box()->clear();
+            EXPECT_EQ(table_rows(t), order);
+        }
+}
+
+// A sorted and searched table, refreshed after a payment: the page keeps
+// the report it shows (rows and figures) until the new one is read whole,
+// then shows that one sorted and searched as before.
+TEST_F(BillWiseWholeReadTest, ARefreshOfASortedSearchedTableShowsTheNewReportWhenRead)
+{
+    grow_bills();
+    auto page = shown_page();
+    read_all(*page);
+    QTableView* t = page->table();
+    t->sortByColumn(5, Qt::DescendingOrder);
+    const QString needle = QStringLiteral("flat a-1");
+    page->search_box()->setText(needle);
+    const BillAging before = whole();
+    const QList<QStringList> shown_before = matching_rows(sorted_rows(before, 5, Qt::DescendingOrder), needle);
+    ASSERT_EQ(table_rows(t), shown_before);
+    const QStringList figures_before = figures(*page);
+    // The first shown bill settled in full.
+    const bill_wise::AgingRow* first = nullptr;
+    for (const bill_wise::AgingRow& r : before.rows)
+        if (shown_bill(r) == shown_before.first())
+            first = &r;
+    ASSERT_NE(first, nullptr);
+    VoucherDraft d = draft(voucher_type::RECEIPT, QStringLiteral("2025-09-01"),
+                           {dr(bank, first->pending_amount), cr(first->ledger_id, first->pending_amount)});
+    d.allocations = {Allocation{first->bill_ref_id, first->pending_amount}};
+    engine()->post(d);
+
+    page->refresh();
+    EXPECT_TRUE(page->reading());
+    EXPECT_TRUE(page->reading_progress()->isVisibleTo(page.get()));
+    EXPECT_EQ(table_rows(t), shown_before);
+    EXPECT_EQ(figures(*page), figures_before);
+    wait_read(*page);
+    const BillAging after = whole();
+    ASSERT_EQ(after.rows.size(), before.rows.size() - 1);
+    EXPECT_EQ(table_rows(t), matching_rows(sorted_rows(after, 5, Qt::DescendingOrder), needle));
+    EXPECT_EQ(figures(*page), figures(after));
+    EXPECT_FALSE(page->reading_progress()->isVisibleTo(page.get()));
+    // The search cleared: every bill of the new report, still sorted.
+    page->search_box()->clear();
+    EXPECT_EQ(table_rows(t), sorted_rows(after, 5, Qt::DescendingOrder));
+}
+
+// A header clicked while the bills are read: the strip says the sort waits
+// for them, and the table is sorted once they are in.
+TEST_F(BillWiseWholeReadTest, AHeaderClickedWhileTheBillsAreReadSortsOnceTheyAreIn)
+{
+    grow_bills();
+    const BillAging report = whole();
+    auto page = shown_page();
+    page->show();
+    QTableView* t = page->table();
+    QHeaderView* header = t->horizontalHeader();
+    const QPoint at(header->sectionViewportPosition(2) + header->sectionSize(2) / 2, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(header->sortIndicatorSection(), 2);
+    EXPECT_TRUE(page->reading());
+    EXPECT_EQ(table_rows(t).mid(0, 3), report_rows(report.rows).mid(0, 3));
+    EXPECT_TRUE(page->reading_progress()->isVisibleTo(page.get()));
+    wait_read(*page);
+    EXPECT_EQ(table_rows(t), sorted_rows(report, 2, header->sortIndicatorOrder()));
+    EXPECT_FALSE(page->reading_progress()->isVisibleTo(page.get()));
+}
+
+// Keys typed in the search box while the bills are read: the strip says the
+// search waits for them, and the rows are searched once they are in.
+TEST_F(BillWiseWholeReadTest, TextTypedWhileTheBillsAreReadSearchesOnceTheyAreIn)
+{
+    grow_bills();
+    const BillAging report = whole();
+    auto page = shown_page();
+    page->show();
+    page->search_box()->setFocus();
+    QTest::keyClicks(page->search_box(), QStringLiteral("INV-16"));
+    EXPECT_TRUE(page->reading());
+    EXPECT_EQ(shown_rows(page->table()), report.rows.size());
+    EXPECT_TRUE(page->reading_progress()->isVisibleTo(page.get()));
+    wait_read(*page);
+    EXPECT_EQ(table_rows(page->table()), matching_rows(report_rows(report.rows), QStringLiteral("inv-16")));
+    EXPECT_FALSE(page->reading_progress()->isVisibleTo(page.get()));
+}
+
+// The print-out is made on the worker: the same document as the table's
+// rows give, in the report's order before every bill is read (read there),
+// and once they are in sorted, and searched or not.
+TEST_F(BillWiseWholeReadTest, ThePrintOutMadeOnTheWorkerIsTheTablesOwn)
+{
+    grow_bills();
+    auto page = shown_page();
+    page->show();
+    QStringList previewed;
+    report_ui::Dialogs d;
+    d.preview = [&](QWidget*, const QString&, QPrinter&, QTextDocument& doc) { previewed << doc.toHtml(); };
+    d.message = [&](QWidget*, QMessageBox::Icon, const QString& title, const QString& text) {
+        ADD_FAILURE() << title.toStdString() << ": " << text.toStdString();
+    };
+    page->set_dialogs(d);
+    for (const char* needle : {"in order", "", "flat a-1", "2025-0"}) {
+        SCOPED_TRACE(needle);
+        if (QByteArray(needle) == "") {
+            read_all(*page);
+            page->table()->sortByColumn(4, Qt::DescendingOrder);
+        }
+        if (QByteArray(needle) != "in order")
+            page->search_box()->setText(QString::fromUtf8(needle));
+        previewed.clear();
+        page->print_button()->click();
+        EXPECT_TRUE(page->printing());
+        ASSERT_EVENTUALLY(!page->printing() && !previewed.isEmpty());
+        const QString html = page->build_print_html();
+        // A row of headings, then one per bill shown.
+        EXPECT_EQ(html.count(QStringLiteral("<tr>")), page->table()->row_count() + 1);
+        report_ui::PrintDocument expected;
+        expected.setHtml(html);
+        ASSERT_EQ(previewed.size(), 1);
+        EXPECT_EQ(previewed.first(), expected.toHtml());
+    }
 }
