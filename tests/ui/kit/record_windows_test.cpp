@@ -190,6 +190,10 @@ TEST_F(RecordWindowsReadTest, AReadFailingAsTheTableIsShownIsToldOnceAndARefresh
             }
 
             s.page->refresh_button()->click();
+            // A sorted Bill-wise Outstanding reads its new report whole on
+            // the worker before it shows it.
+            if (const auto* bills = dynamic_cast<const BillWiseOutstandingPage*>(s.page.get()))
+                ASSERT_EVENTUALLY(!bills->reading());
             asking.ask(s.table, row);
             EXPECT_EQ(windowed_row_texts(s.table, row), expected);
             drain_events();
