@@ -3,6 +3,7 @@
 #include "ui/kit/amount_edit.h"
 #include "ui/kit/page_parts.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/theme_follow.h"
 #include "ui/vouchers/voucher_line_row.h"
 
 #include <QComboBox>
@@ -24,8 +25,10 @@ VoucherJournalGrid::VoucherJournalGrid(AccountTree& tree, CalculatorWidget* calc
     header->setObjectName(QStringLiteral("card"));
     auto* hl = new QHBoxLayout(header);
     hl->setContentsMargins(10, 6, 10, 6);
-    const QString head_qss = QStringLiteral("color:%1; font-size:10px; font-weight:bold;")
-                                 .arg(theme::at(QStringLiteral("text_secondary")));
+    const auto head_qss = []() -> QString {
+        return QStringLiteral("color:%1; font-size:10px; font-weight:bold;")
+            .arg(theme::at(QStringLiteral("text_secondary")));
+    };
     struct Column {
         const char* text;
         int width;   // fixed width, or 0
@@ -34,7 +37,7 @@ VoucherJournalGrid::VoucherJournalGrid(AccountTree& tree, CalculatorWidget* calc
     for (const Column& c : {Column{"#", 24, 0}, Column{"Type", 120, 0}, Column{"Ledger Account", 0, 3},
                             Column{"Amount", 0, 1}, Column{"Line Narration", 0, 2}, Column{"", 28, 0}}) {
         auto* lbl = new QLabel(QString::fromUtf8(c.text), header);
-        lbl->setStyleSheet(head_qss);
+        theme_follow::follow_theme(lbl, head_qss);
         if (c.width > 0) {
             lbl->setFixedWidth(c.width);
             hl->addWidget(lbl);
@@ -53,12 +56,13 @@ VoucherJournalGrid::VoucherJournalGrid(AccountTree& tree, CalculatorWidget* calc
     add_line_btn_ = new QPushButton(QStringLiteral("+ Add Line  (Ctrl+Enter)"), this);
     add_line_btn_->setMinimumHeight(42);
     add_line_btn_->setCursor(Qt::PointingHandCursor);
-    add_line_btn_->setStyleSheet(
-        QStringLiteral("QPushButton { background: transparent; border: 2px dashed %1; border-radius: 8px; color: %2; "
-                       "padding: 8px; font-size: 12px; }\n"
-                       "QPushButton:hover { border-color: %3; color: %3; background: %4; }")
+    theme_follow::follow_theme(add_line_btn_, []() -> QString {
+        return QStringLiteral("QPushButton { background: transparent; border: 2px dashed %1; border-radius: 8px; "
+                              "color: %2; padding: 8px; font-size: 12px; }\n"
+                              "QPushButton:hover { border-color: %3; color: %3; background: %4; }")
             .arg(theme::at(QStringLiteral("border")), theme::at(QStringLiteral("text_secondary")),
-                 theme::at(QStringLiteral("accent")), theme::at(QStringLiteral("accent_dim"))));
+                 theme::at(QStringLiteral("accent")), theme::at(QStringLiteral("accent_dim")));
+    });
     connect(add_line_btn_, &QPushButton::clicked, this, [this] { add_row(); });
     layout->addWidget(add_line_btn_);
 }

@@ -22,8 +22,9 @@ VoucherLineRow::VoucherLineRow(AccountTree& tree, CalculatorWidget* calculator, 
 
     num_label_ = new QLabel(QString::number(row_num), this);
     num_label_->setFixedWidth(24);
-    num_label_->setStyleSheet(QStringLiteral("color:") + theme::at(QStringLiteral("text_dim"))
-                              + QStringLiteral("; font-size:11px;"));
+    theme_follow::follow_theme(num_label_, []() -> QString {
+        return QStringLiteral("color:") + theme::at(QStringLiteral("text_dim")) + QStringLiteral("; font-size:11px;");
+    });
     num_label_->setAlignment(Qt::AlignCenter);
     layout->addWidget(num_label_);
 
@@ -57,8 +58,9 @@ VoucherLineRow::VoucherLineRow(AccountTree& tree, CalculatorWidget* calculator, 
     delete_btn_ = new QPushButton(QStringLiteral("\u2715"), this);
     delete_btn_->setObjectName(QStringLiteral("btn_icon"));
     delete_btn_->setFixedSize(30, 30);
-    delete_btn_->setStyleSheet(QStringLiteral("color:") + theme::at(QStringLiteral("danger"))
-                               + QStringLiteral("; font-size:14px;"));
+    theme_follow::follow_theme(delete_btn_, []() -> QString {
+        return QStringLiteral("color:") + theme::at(QStringLiteral("danger")) + QStringLiteral("; font-size:14px;");
+    });
     connect(delete_btn_, &QPushButton::clicked, this, [this] { Q_EMIT delete_requested(this); });
     layout->addWidget(delete_btn_);
 }

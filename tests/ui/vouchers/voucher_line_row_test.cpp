@@ -4,6 +4,7 @@
 #include "ui/kit/calculator.h"
 #include "ui/kit/ledger_search_edit.h"
 #include "ui/kit/quick_add_ledger_dialog.h"
+#include "ui/vouchers/voucher_journal_grid.h"
 #include "ui/vouchers/voucher_line_row.h"
 
 #include <QComboBox>
@@ -280,7 +281,8 @@ TEST_F(VoucherLineRowTest, ColoursComeFromTheModeTheRowWasBuiltIn)
 
 // The theme switched after the rows were built (the Settings page's theme
 // choice): the side toggle takes the new mode's colours, as the kit's own
-// boxes do, whichever way the switch goes.
+// boxes do, whichever way the switch goes; so do the grid's headings, the
+// rows' numbers and remove buttons and the add-line button.
 TEST_F(VoucherLineRowTest, TheSideToggleFollowsASwitchOfTheme)
 {
     const struct {
@@ -292,14 +294,30 @@ TEST_F(VoucherLineRowTest, TheSideToggleFollowsASwitchOfTheme)
         switch_theme(QString::fromLatin1(s.built));
         QWidget window;
         auto* layout = new QVBoxLayout(&window);
-        auto* row = new VoucherLineRow(*tree, &calculator, 1, &window);
-        layout->addWidget(row);
-        window.resize(900, 60);
+        auto* grid = new VoucherJournalGrid(*tree, &calculator, &window);
+        layout->addWidget(grid);
+        VoucherLineRow* row = grid->add_row();
+        window.resize(900, 300);
         show_and_wait(&window);
         switch_theme(QString::fromLatin1(s.shown));
         const QImage toggle = row->type_toggle()->grab().toImage();
         EXPECT_EQ(toggle.pixelColor(6, toggle.height() - 6).name(QColor::HexRgb),
                   QColor(theme::at(QStringLiteral("accent_dim"))).name(QColor::HexRgb));
+        QLabel* heading = nullptr;
+        for (QLabel* l : grid->findChildren<QLabel*>())
+            if (l->text() == QStringLiteral("Ledger Account"))
+                heading = l;
+        ASSERT_NE(heading, nullptr);
+        const std::pair<QWidget*, const char*> inks[] = {{heading, "text_secondary"},
+                                                         {row->number_label(), "text_dim"},
+                                                         {row->delete_button(), "danger"},
+                                                         {grid->add_line_button(), "text_secondary"}};
+        for (const auto& [w, colour] : inks) {
+            SCOPED_TRACE(colour);
+            w->ensurePolished();
+            EXPECT_EQ(w->palette().color(w->foregroundRole()).name(QColor::HexRgb),
+                      QColor(theme::at(QString::fromLatin1(colour))).name(QColor::HexRgb));
+        }
     }
     switch_theme(QStringLiteral("light"));
     qApp->setStyleSheet(QString());
