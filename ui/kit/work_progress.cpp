@@ -1,6 +1,7 @@
 #include "ui/kit/work_progress.h"
 
 #include "ui/kit/theme.h"
+#include "ui/kit/theme_follow.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,17 +18,20 @@ WorkProgress::WorkProgress(QWidget* parent) : QWidget(parent)
     row->setSpacing(8);
     label_ = new QLabel;
     label_->setTextFormat(Qt::PlainText);
-    label_->setStyleSheet(QStringLiteral("color:") + theme::at(QStringLiteral("text_secondary")) +
-                          QStringLiteral("; font-size:11px;"));
+    theme_follow::follow_theme(label_, []() -> QString {
+        return QStringLiteral("color:") + theme::at(QStringLiteral("text_secondary")) + QStringLiteral("; font-size:11px;");
+    });
     row->addWidget(label_);
     bar_ = new QProgressBar;
     bar_->setFixedHeight(8);
     bar_->setFixedWidth(240);
     bar_->setTextVisible(false);
     // The groove shows on either theme, so a part done reads as a part.
-    bar_->setStyleSheet(QStringLiteral("QProgressBar{background:%1;border:1px solid %2;border-radius:4px;}"
-                                       "QProgressBar::chunk{background:%3;border-radius:3px;}")
-                            .arg(theme::at("bg_input"), theme::at("border"), theme::at("accent")));
+    theme_follow::follow_theme(bar_, [] {
+        return QStringLiteral("QProgressBar{background:%1;border:1px solid %2;border-radius:4px;}"
+                              "QProgressBar::chunk{background:%3;border-radius:3px;}")
+            .arg(theme::at("bg_input"), theme::at("border"), theme::at("accent"));
+    });
     row->addWidget(bar_);
     cancel_ = new QPushButton(QStringLiteral("Cancel"));
     cancel_->setAutoDefault(false);

@@ -5,8 +5,10 @@
 #include "ui/kit/smart_date_edit.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_follow.h"
+#include "ui/kit/work_progress.h"
 
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QVBoxLayout>
@@ -40,6 +42,10 @@ TEST(ThemeFollow, ASheetIsRebuiltFromThePaletteOnEverySwitch)
     // The date box's calendar button is one of the kit's own.
     auto* date = new SmartDateEdit;
     lay->addWidget(date);
+    // A work strip, as a page makes it at its first export or print-out.
+    auto* strip = new WorkProgress;
+    lay->addWidget(strip);
+    strip->start(QStringLiteral("Writing"), true);
     show_and_wait(&window);
     // A label built now but shown only after the switch.
     auto later = std::make_unique<QLabel>(QStringLiteral("later"));
@@ -53,6 +59,8 @@ TEST(ThemeFollow, ASheetIsRebuiltFromThePaletteOnEverySwitch)
         EXPECT_EQ(shown->styleSheet(), sheet());
         EXPECT_TRUE(date->calendar_button()->styleSheet().contains(theme::at("accent_dim")));
         EXPECT_EQ(date->calendar_button()->styleSheet() == light_button, !theme::is_dark());
+        EXPECT_TRUE(strip->findChild<QLabel*>()->styleSheet().contains(theme::at("text_secondary")));
+        EXPECT_TRUE(strip->findChild<QProgressBar*>()->styleSheet().contains(theme::at("bg_input")));
     }
     later->show();
     EXPECT_EQ(later->styleSheet(), sheet());
