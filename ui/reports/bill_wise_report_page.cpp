@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include <atomic>
 #include <numeric>
 #include <optional>
 #include <utility>
@@ -59,8 +60,8 @@ struct BillWiseOutstandingPage::Whole {
     std::optional<OpenBillsSummary> figures;
     QVector<BillRow> rows;
     std::shared_ptr<const QVector<QString>> texts;
-    // Filled; the worker's last step.
-    bool read = false;
+    // Filled; the worker's last step, read on the GUI thread.
+    std::atomic<bool> read = false;
     // Its end was taken by the page (shown, or its failure said).
     bool over = false;
 

@@ -35,6 +35,16 @@ struct Basis {
 
 void PrintTo(const Basis& b, std::ostream* os) { *os << b.name; }
 
+using CreditCents = QVector<std::pair<qint64, qint64>>; // voucher, cents
+
+CreditCents credit_cents(const QVector<PartyCredit>& credits)
+{
+    CreditCents out;
+    for (const PartyCredit& c : credits)
+        out.append({c.voucher_id, to_cents(c.amount)});
+    return out;
+}
+
 class BillSettlementTest : public TempEnvTest {
 protected:
     void SetUp() override
@@ -191,7 +201,7 @@ TEST_F(BillSettlementTest, ACancelledReceiptReopensItsBillAndTakesItsAmountOffIt
 TEST_F(BillSettlementTest, AFlatsFreeCreditIsWhatItsDemandsDoNotHoldOfItsCredits)
 {
     const std::unique_ptr<GrownSociety> s = grow(2, 3);
-    using Credits = QVector<std::pair<qint64, qint64>>; // voucher, cents
+    using Credits = CreditCents;
     const auto from_register = [&](qint64 ledger) {
         QHash<qint64, double> held;
         for (const Row& r : s->db.execute(QStringLiteral("SELECT r.voucher_id, SUM(r.amount) FROM rwa_flats f "
@@ -213,9 +223,7 @@ TEST_F(BillSettlementTest, AFlatsFreeCreditIsWhatItsDemandsDoNotHoldOfItsCredits
     const auto same = [&](const char* step) {
         int held_whole = 0;
         for (const GrownSociety::Flat& f : s->flats) {
-            Credits free;
-            for (const PartyCredit& c : DuesSettlement(s->db, s->company_id).free_credits(f.ledger_id))
-                free.append({c.voucher_id, to_cents(c.amount)});
+            const Credits free = credit_cents(DuesSettlement(s->db, s->company_id).free_credits(f.ledger_id));
             EXPECT_EQ(free, from_register(f.ledger_id)) << step << ", flat " << qPrintable(f.no);
             const int credits = int(BillWiseEngine(s->db, s->company_id).unsettled_credits(f.ledger_id).size());
             held_whole += credits > free.size() ? 1 : 0;
@@ -275,20 +283,15 @@ TEST_F(BillSettlementTest, AFlatsFreeCreditIsWhatItsDemandsDoNotHoldOfItsCredits
 TEST_F(BillSettlementTest, AFlatsKeptCreditIsWhatItsLinesAndAllocationsLeave)
 {
     const std::unique_ptr<GrownSociety> s = grow(3, 3);
-    using Credits = QVector<std::pair<qint64, qint64>>; // voucher, cents
+    using Credits = CreditCents;
     const auto from_register = [&](qint64 ledger) {
-        Credits out;
-        for (const PartyCredit& c : credits_from_lines(s->db, s->company_id, ledger, 1))
-            out.append({c.voucher_id, to_cents(c.amount)});
-        return out;
+        return credit_cents(credits_from_lines(s->db, s->company_id, ledger, 1));
     };
     // Returns how many flats have a credit left.
     const auto same = [&](const char* step) {
         int with_credit = 0;
         for (const GrownSociety::Flat& f : s->flats) {
-            Credits kept;
-            for (const PartyCredit& c : BillWiseEngine(s->db, s->company_id).unsettled_credits(f.ledger_id))
-                kept.append({c.voucher_id, to_cents(c.amount)});
+            const Credits kept = credit_cents(BillWiseEngine(s->db, s->company_id).unsettled_credits(f.ledger_id));
             EXPECT_EQ(kept, from_register(f.ledger_id)) << step << ", flat " << qPrintable(f.no);
             with_credit += kept.isEmpty() ? 0 : 1;
         }
