@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 
 namespace formats {
 namespace {
@@ -175,9 +176,10 @@ QImage PdfDocument::draw(int index, double dpi, QVector<PdfWord>* words) const
 
 QImage PdfDocument::render(int index, double dpi) const { return draw(index, dpi).convertToFormat(QImage::Format_RGB888); }
 
-PdfPageText PdfDocument::read_page(int index) const
+PdfDocument::PageInk PdfDocument::ink_of(int index) const
 {
-    PdfPageText out;
+    PageInk ink;
+    ink.index = index;
     QSizeF points;
     {
         std::lock_guard lock(pdf_library_mutex());
@@ -188,11 +190,20 @@ PdfPageText PdfDocument::read_page(int index) const
     }
     // One pixel a point is enough to find the lines a table is ruled with;
     // a page too large for that is drawn smaller.
-    double dpi = 72.0;
     const double pixels = points.width() * points.height();
     if (pixels > double(import_limits::MAX_IMAGE_PIXELS))
-        dpi = 72.0 * std::sqrt(double(import_limits::MAX_IMAGE_PIXELS) / pixels) * 0.99;
-    const PageRules rules = find_rules(draw(index, dpi, &out.words), 72.0 / dpi);
+        ink.dpi = 72.0 * std::sqrt(double(import_limits::MAX_IMAGE_PIXELS) / pixels) * 0.99;
+    ink.picture = draw(index, ink.dpi, &ink.words);
+    return ink;
+}
+
+PdfPageText PdfDocument::text_from(PageInk ink) const
+{
+    const int index = ink.index;
+    PdfPageText out;
+    out.words = std::move(ink.words);
+    const PageRules rules = find_rules(ink.picture, 72.0 / ink.dpi);
+    ink.picture = QImage();
 
     QVector<const PdfWord*> all;
     for (const PdfWord& w : out.words)
@@ -242,6 +253,33 @@ PdfPageText PdfDocument::read_page(int index) const
         out.tables.append(rows);
     }
     return out;
+}
+
+PdfPageText PdfDocument::read_page(int index) const { return text_from(ink_of(index)); }
+
+void PdfDocument::read_pages(int count, const std::function<void(int, PdfPageText&&)>& each) const
+{
+    // The page before, being finished on a thread of its own.
+    std::future<PdfPageText> finishing;
+    int finishing_index = -1;
+    const auto hand_over = [&] {
+        if (finishing.valid())
+            each(finishing_index, finishing.get());
+    };
+    for (int i = 0; i < count; ++i) {
+        PageInk ink;
+        try {
+            ink = ink_of(i);
+        } catch (...) {
+            hand_over(); // the page before first, and its refusal before this one's
+            throw;
+        }
+        hand_over();
+        finishing = std::async(std::launch::async | std::launch::deferred,
+                               [this, ink = std::move(ink)]() mutable { return text_from(std::move(ink)); });
+        finishing_index = i;
+    }
+    hand_over();
 }
 
 } // namespace formats

@@ -12,6 +12,7 @@
 #include <QSizeF>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -65,6 +66,11 @@ public:
     // A page whose pictures are over the pixel cap is refused, before it
     // is drawn, by both; so is a table cell over the reader's text cap.
     PdfPageText read_page(int index) const;
+    // Pages 0 to `count` - 1, each as read_page gives it, handed to `each`
+    // in page order. While one page's words are put into lines and tables,
+    // the next is already read from the library, so the lock is held
+    // back to back; a refusal is the one reading page by page meets first.
+    void read_pages(int count, const std::function<void(int, PdfPageText&&)>& each) const;
     // The page drawn at `dpi`, RGB without anti-aliasing; a picture over the
     // pixel cap is refused with a sentence naming it.
     QImage render(int index, double dpi) const;
@@ -74,6 +80,18 @@ public:
     qint64 picture_pixels(int index) const;
 
 private:
+    // What a page gives under the lock: its words and the picture its
+    // rules are found in.
+    struct PageInk {
+        int index = 0;
+        QVector<PdfWord> words;
+        QImage picture;
+        double dpi = 72.0;
+    };
+    PageInk ink_of(int index) const;
+    // The rules, lines and tables of a page, worked out without the lock.
+    PdfPageText text_from(PageInk ink) const;
+
     // The page drawn; with `words`, its words too (as Poppler's text list),
     // and then a picture of its lines and boxes alone where the page's
     // drawing allows one: what the rules are found in.

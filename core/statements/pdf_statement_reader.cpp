@@ -10,14 +10,13 @@ StatementContent read_pdf_statement_pages(const QString& path)
     pdf.require_at_most(MAX_STATEMENT_PAGES);
     StatementContent out;
     QStringList parts;
-    for (int i = 0; i < pdf.page_count(); ++i) {
-        formats::PdfPageText page = pdf.read_page(i);
+    pdf.read_pages(pdf.page_count(), [&](int, formats::PdfPageText&& page) {
         parts.append(page.text);
         for (formats::TextTable& t : page.tables) {
             if (!t.isEmpty())
                 out.tables.append(std::move(t));
         }
-    }
+    });
     out.text = parts.join(QStringLiteral("\n\n"));
     return out;
 }

@@ -423,3 +423,93 @@ TEST_F(PdfReaderTest, SeveralThreadsReadingAtOnceGetWhatOneThreadGets)
     for (int t = 0; t < THREADS; ++t)
         EXPECT_EQ(got[t], expected) << t;
 }
+
+namespace {
+
+// What a page read gives, in one comparable list: its text, every word with
+// its box, every table's rows.
+QStringList reading_of(const formats::PdfPageText& page)
+{
+    QStringList out{page.text};
+    for (const formats::PdfWord& w : page.words)
+        out.append(QStringLiteral("%1 @ %2,%3 %4x%5").arg(w.text).arg(w.box.x()).arg(w.box.y()).arg(w.box.width()).arg(w.box.height()));
+    for (const formats::TextTable& t : page.tables) {
+        out.append(QStringLiteral("table"));
+        for (const QStringList& row : t)
+            out.append(row.join(u'|'));
+    }
+    return out;
+}
+
+} // namespace
+
+// Reading all the pages at once gives each page as reading it alone does,
+// in page order, whatever road each page takes through the library (its
+// words and painted lines in one run, its words and drawing, or drawn apart
+// for a curve); a refusal is the one page-by-page reading meets first,
+// after the pages before it were handed over.
+TEST_F(PdfReaderTest, ReadingAllPagesGivesWhatReadingEachPageGives)
+{
+    QImage logo(60, 40, QImage::Format_RGB32);
+    logo.fill(Qt::darkBlue);
+    RuledGrid dark = statement_grid();
+    dark.dark_header = true;
+    RuledGrid lower = statement_grid();
+    lower.at = {40, 500};
+    lower.rules = QColor(0xCC, 0xCC, 0xCC);
+    const QVector<PdfPage> pages = {PdfPage{{"Axis Bank", "Account No. 9988776655"}, {dark, lower}},
+                                    PdfPage{{"Page with a logo"}, {statement_grid()}, {{logo}}},
+                                    PdfPage{},
+                                    PdfPage{{"Closing balance 25,000.00"}, {}},
+                                    PdfPage{{"Last page"}, {lower}}};
+    const QString mixed = write(QStringLiteral("mixed.pdf"), pages);
+    const QString curve = env.write_file(
+        QStringLiteral("curve.pdf"),
+        pdf_fixture::handmade("/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >>",
+                              "BT /F1 10 Tf 60 760 Td (Opening balance) Tj ET\n40 40 m 100 100 200 100 300 40 c S\n"
+                              "0 0 0 RG 1 w 40 700 m 540 700 l S 40 600 m 540 600 l S 40 600 m 40 700 l S 540 600 m 540 700 l S\n",
+                              {}));
+    for (const QString& path : {mixed, curve}) {
+        const formats::PdfDocument pdf(path, READ_FOR);
+        QVector<QStringList> alone;
+        for (int i = 0; i < pdf.page_count(); ++i)
+            alone.append(reading_of(pdf.read_page(i)));
+        QVector<QStringList> together;
+        pdf.read_pages(pdf.page_count(), [&](int index, formats::PdfPageText&& page) {
+            EXPECT_EQ(index, together.size()) << path.toStdString();
+            together.append(reading_of(page));
+        });
+        EXPECT_EQ(together, alone) << path.toStdString();
+    }
+    EXPECT_FALSE(formats::PdfDocument(curve, READ_FOR).read_page(0).tables.isEmpty()) << "the drawn page's box is a table";
+
+    QImage scan(8000, 8000, QImage::Format_Mono);
+    scan.fill(1);
+    RuledGrid wordy = statement_grid();
+    wordy.rows.append({"03-04-2024", "A narration far longer than the cap", "1.00"});
+    const formats::ReadFor short_cells{READ_FOR.what, READ_FOR.as, 20};
+    const struct {
+        const char* name;
+        QVector<PdfPage> pages;
+        int handed_over; // pages handed over before the refusal
+        int refused;     // the page whose refusal is met first
+    } refusals[] = {
+        {"a long cell on page 2, too many pixels on page 3",
+         {PdfPage{{"One"}, {statement_grid()}}, PdfPage{{"Two"}, {wordy}}, PdfPage{{}, {}, {{scan}}}}, 1, 1},
+        {"too many pixels on page 3",
+         {PdfPage{{"One"}, {statement_grid()}}, PdfPage{{"Two"}, {statement_grid()}}, PdfPage{{}, {}, {{scan}}}}, 2, 2},
+        {"a long cell on the last page", {PdfPage{{"One"}, {statement_grid()}}, PdfPage{{"Two"}, {wordy}}}, 1, 1},
+    };
+    for (const auto& c : refusals) {
+        const QString path = write(QStringLiteral("refused.pdf"), c.pages);
+        const formats::PdfDocument pdf(path, short_cells);
+        const QString first = user_error_of([&] { pdf.read_page(c.refused); });
+        ASSERT_FALSE(first.isEmpty()) << c.name;
+        int handed = 0;
+        EXPECT_EQ(user_error_of([&] { pdf.read_pages(pdf.page_count(), [&](int, formats::PdfPageText&&) { ++handed; }); })
+                      .toStdString(),
+                  first.toStdString())
+            << c.name;
+        EXPECT_EQ(handed, c.handed_over) << c.name;
+    }
+}
