@@ -5,6 +5,7 @@
 #include "core/books/account_tree.h"
 #include "core/books/bill_wise.h"
 #include "core/country/money_text.h"
+#include "core/formats/pdf_reader.h"
 #include "core/reports/bill_wise_open.h"
 #include "tests/support/widget_test.h"
 #include "tests/ui/reports/report_pages_support.h"
@@ -16,6 +17,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrinter>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -546,4 +549,53 @@ TEST_F(BillWiseWholeReadTest, APrintAskedForBeforeEveryBillIsInIsOfTheReportAsSh
         EXPECT_EQ(page->build_print_html().count(QStringLiteral("<tr>")), expected.size() + 1);
         EXPECT_FALSE(page->reading_progress()->isVisibleTo(page.get()));
     }
+}
+
+namespace {
+
+// Each page's text of a PDF file.
+QStringList pdf_pages(const QString& path)
+{
+    const formats::PdfDocument pdf(path, formats::ReadFor{QStringLiteral("print-out"), QStringLiteral("a PDF")});
+    QStringList out;
+    for (int i = 0; i < pdf.page_count(); ++i)
+        out << pdf.read_page(i).text;
+    return out;
+}
+
+} // namespace
+
+// The print-out made on the worker, drawn as the preview draws it, gives
+// the pages a document made on the GUI thread from the same rows gives.
+TEST_F(BillWiseWholeReadTest, ThePrintOutMadeOnTheWorkerDrawsTheSamePagesAsOneMadeHere)
+{
+    grow_bills();
+    auto page = shown_page();
+    page->show();
+    QTemporaryDir out;
+    const QString worker_pdf = out.filePath(QStringLiteral("worker.pdf"));
+    const QString here_pdf = out.filePath(QStringLiteral("here.pdf"));
+    int previewed = 0;
+    report_ui::Dialogs d;
+    d.preview = [&](QWidget*, const QString&, QPrinter& printer, QTextDocument& doc) {
+        ++previewed;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(worker_pdf);
+        doc.print(&printer);
+        report_ui::PrintDocument here;
+        here.setPageSize(doc.pageSize());
+        here.setHtml(page->build_print_html());
+        printer.setOutputFileName(here_pdf);
+        here.print(&printer);
+    };
+    d.message = [](QWidget*, QMessageBox::Icon, const QString& title, const QString& text) {
+        ADD_FAILURE() << title.toStdString() << ": " << text.toStdString();
+    };
+    page->set_dialogs(d);
+    page->print_button()->click();
+    EXPECT_TRUE(page->printing());
+    ASSERT_EVENTUALLY(!page->printing() && previewed > 0);
+    const QStringList here = pdf_pages(here_pdf);
+    ASSERT_GT(here.size(), 10);
+    EXPECT_EQ(pdf_pages(worker_pdf), here);
 }
