@@ -24,6 +24,48 @@ constexpr QChar RECORD_TABLE_CELL_BREAK = u'\x1f';
 
 double sortable_value(double v) { return std::isnan(v) ? 0.0 : v; }
 
+// Sorts `order` (the places 0..count-1) by the column, stably. With
+// `reversed`, also gives the other way: the same runs of equal keys in the
+// opposite order, each run keeping the records' order.
+void sort_by_column(const Column& c, int count, Qt::SortOrder direction, QVector<int>& order, QVector<int>* reversed)
+{
+    const bool up = direction == Qt::AscendingOrder;
+    const auto sorted = [&](const auto& keys, auto less) {
+        std::stable_sort(order.begin(), order.end(),
+                         [&](int a, int b) { return up ? less(keys[a], keys[b]) : less(keys[b], keys[a]); });
+        if (!reversed)
+            return;
+        reversed->clear();
+        reversed->reserve(order.size());
+        for (qsizetype end = order.size(); end > 0;) {
+            qsizetype begin = end - 1;
+            while (begin > 0 && !less(keys[order[begin - 1]], keys[order[begin]]) &&
+                   !less(keys[order[begin]], keys[order[begin - 1]]))
+                --begin;
+            for (qsizetype i = begin; i < end; ++i)
+                reversed->append(order[i]);
+            end = begin;
+        }
+    };
+    // Only the sorted column's keys are worked out, once each.
+    if (c.kind == Kind::number && c.value) {
+        QVector<double> keys(count);
+        for (int i = 0; i < count; ++i)
+            keys[i] = sortable_value(c.value(i));
+        sorted(keys, [](double a, double b) { return a < b; });
+        return;
+    }
+    if (!c.text) {
+        if (reversed)
+            *reversed = order;
+        return;
+    }
+    QVector<QString> keys(count);
+    for (int i = 0; i < count; ++i)
+        keys[i] = c.text(i);
+    sorted(keys, [](const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseSensitive) < 0; });
+}
+
 Qt::Alignment default_alignment(Kind kind) { return kind == Kind::number ? Qt::AlignRight : Qt::AlignLeft; }
 
 // Rows as the view holds them, by record, across a change of order or
@@ -120,6 +162,20 @@ QString filter_text(const QStringList& cells)
     return all.toLower();
 }
 
+ColumnOrders column_orders(const Rows& rows)
+{
+    ColumnOrders out;
+    for (const Column& c : rows.columns) {
+        QVector<int> up(rows.count);
+        std::iota(up.begin(), up.end(), 0);
+        QVector<int> down;
+        sort_by_column(c, rows.count, Qt::AscendingOrder, up, &down);
+        out.up.append(std::move(up));
+        out.down.append(std::move(down));
+    }
+    return out;
+}
+
 QString colour_text(const QColor& colour)
 {
     if (!colour.isValid())
@@ -205,30 +261,18 @@ void RecordTableModel::sort(int column, Qt::SortOrder order)
 
 void RecordTableModel::rebuild_order()
 {
+    if (sort_column_ >= 0 && rows_.orders) {
+        const QVector<QVector<int>>& made =
+            sort_order_ == Qt::AscendingOrder ? rows_.orders->up : rows_.orders->down;
+        if (sort_column_ < made.size() && made[sort_column_].size() == rows_.count) {
+            order_ = made[sort_column_];
+            return;
+        }
+    }
     order_.resize(rows_.count);
     std::iota(order_.begin(), order_.end(), 0);
-    if (sort_column_ < 0)
-        return;
-    const Column& c = rows_.columns[sort_column_];
-    const bool up = sort_order_ == Qt::AscendingOrder;
-    // Only the sorted column's keys are worked out, once each.
-    if (c.kind == Kind::number && c.value) {
-        QVector<double> keys(rows_.count);
-        for (int i = 0; i < rows_.count; ++i)
-            keys[i] = sortable_value(c.value(i));
-        std::stable_sort(order_.begin(), order_.end(),
-                         [&](int a, int b) { return up ? keys[a] < keys[b] : keys[b] < keys[a]; });
-        return;
-    }
-    if (!c.text)
-        return;
-    QVector<QString> keys(rows_.count);
-    for (int i = 0; i < rows_.count; ++i)
-        keys[i] = c.text(i);
-    std::stable_sort(order_.begin(), order_.end(), [&](int a, int b) {
-        return up ? QString::compare(keys[a], keys[b], Qt::CaseSensitive) < 0
-                  : QString::compare(keys[b], keys[a], Qt::CaseSensitive) < 0;
-    });
+    if (sort_column_ >= 0)
+        sort_by_column(rows_.columns[sort_column_], rows_.count, sort_order_, order_, nullptr);
 }
 
 void RecordTableModel::rebuild_shown()

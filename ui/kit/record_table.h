@@ -70,6 +70,16 @@ QString colour_text(const QColor& colour);
 // beforehand (on a worker) for Rows::filter_texts.
 QString filter_text(const QStringList& cells);
 
+struct Column;
+
+// Each column's records in sorted order both ways, as the table's sort
+// puts them (ties in the records' order), worked out beforehand: a list of
+// many records sorts on a worker and hands them to Rows::orders.
+struct ColumnOrders {
+    QVector<QVector<int>> up;
+    QVector<QVector<int>> down;
+};
+
 // One column over the rows, each given by its index in the records.
 struct Column {
     Kind kind = Kind::text;
@@ -114,8 +124,16 @@ struct Rows {
     // Each record's filter_text over every column, made beforehand; none:
     // made from the cells on the first filter.
     std::shared_ptr<const QVector<QString>> filter_texts;
+    // Every column's sorted orders, made beforehand; none (or not of these
+    // records): sorted when asked.
+    std::shared_ptr<const ColumnOrders> orders;
     std::shared_ptr<const void> keep;
 };
+
+// The records of `rows` in each column's order, both ways, as the table
+// sorts them. Thread-safe when the column functions are (a worker's own
+// Rows over records it reads).
+ColumnOrders column_orders(const Rows& rows);
 
 // Builds Rows over a list of records; each column function takes one record.
 template <class R>
@@ -263,6 +281,12 @@ public:
     RowsOf& filter_texts(std::shared_ptr<const QVector<QString>> texts)
     {
         rows_.filter_texts = std::move(texts);
+        return *this;
+    }
+    // Every column's column_orders, made beforehand.
+    RowsOf& orders(std::shared_ptr<const ColumnOrders> orders)
+    {
+        rows_.orders = std::move(orders);
         return *this;
     }
 

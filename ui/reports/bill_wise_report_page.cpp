@@ -47,6 +47,23 @@ QStringList bill_cells(const BillRow& r)
             fmt_money(r.pending_amount)};
 }
 
+// The table's columns over `count` bills, each read through `at`.
+record_table::Rows bill_rows(qint64 count, const std::function<const BillRow&(int)>& at, const QString& danger)
+{
+    QVector<int> places(static_cast<qsizetype>(count));
+    std::iota(places.begin(), places.end(), 0);
+    return record_table::RowsOf<int>(std::move(places))
+        .text([at](int i) { return at(i).party; })
+        .text([at](int i) { return shown_bill_number(at(i)); })
+        .text([at](int i) { return at(i).bill_date; })
+        .count([at](int i) { return at(i).age_days; })
+        .money([at](int i) { return at(i).bill_amount; })
+        .money([at](int i) { return at(i).pending_amount; },
+               [danger, at](int i) {
+                   return record_table::Look{at(i).bucket == bill_wise::B90P ? danger : QString(), {}, true, {}};
+               });
+}
+
 } // namespace
 
 // Every bill of a report and each one's search text, read on a worker. The
@@ -60,6 +77,8 @@ struct BillWiseOutstandingPage::Whole {
     std::optional<OpenBillsSummary> figures;
     QVector<BillRow> rows;
     std::shared_ptr<const QVector<QString>> texts;
+    // Every column's sorted orders, so a sort takes no time on the GUI thread.
+    std::shared_ptr<const record_table::ColumnOrders> orders;
     // Filled; the worker's last step, read on the GUI thread.
     std::atomic<bool> read = false;
     // Its end was taken by the page (shown, or its failure said).
@@ -168,8 +187,7 @@ void BillWiseOutstandingPage::load()
     whole->group = group;
     // A sorted or searched table shows no bill before it has them all: the
     // report on the page stays until the new one is read whole.
-    if (shown_ && (table_->horizontalHeader()->sortIndicatorSection() >= 0 ||
-                   !table_->records()->filter().isEmpty())) {
+    if (shown_ && !in_report_order()) {
         whole->with_figures = true;
         read_whole(whole);
         reading_->start(QStringLiteral("Reading the open bills as on %1\u2026").arg(as_of), false);
@@ -195,7 +213,7 @@ void BillWiseOutstandingPage::load()
     table_->setSortingEnabled(false);
     table_whole_ = false;
     shown_whole_.reset();
-    show_bills(count, [bills](int place) -> const BillRow& { return bills->at(place); }, nullptr,
+    show_bills(count, [bills](int place) -> const BillRow& { return bills->at(place); }, nullptr, nullptr,
                [bills](int place) { return bills->readable(place); });
     show_figures();
     // Read on the worker when a sort or a search asks for every bill.
@@ -203,6 +221,15 @@ void BillWiseOutstandingPage::load()
         whole_->job.cancel();
     reading_->finish();
     whole_ = whole;
+    // A print-out that waited for the read cancelled here is made of the
+    // new report.
+    if (std::exchange(print_waits_, false))
+        QMetaObject::invokeMethod(this, &ReportBase::print, Qt::QueuedConnection);
+}
+
+bool BillWiseOutstandingPage::in_report_order() const
+{
+    return table_->horizontalHeader()->sortIndicatorSection() < 0 && table_->records()->filter().isEmpty();
 }
 
 void BillWiseOutstandingPage::read_whole(const std::shared_ptr<Whole>& whole)
@@ -223,6 +250,9 @@ void BillWiseOutstandingPage::read_whole(const std::shared_ptr<Whole>& whole)
             texts->reserve(aging.rows.size());
             for (const BillRow& r : std::as_const(aging.rows))
                 texts->append(record_table::filter_text(bill_cells(r)));
+            const QVector<BillRow>& rows = aging.rows;
+            whole->orders = std::make_shared<const record_table::ColumnOrders>(record_table::column_orders(
+                bill_rows(rows.size(), [&rows](int i) -> const BillRow& { return rows.at(i); }, QString())));
             whole->rows = std::move(aging.rows);
             whole->texts = std::move(texts);
             whole->read = true;
@@ -246,7 +276,34 @@ void BillWiseOutstandingPage::read_whole(const std::shared_ptr<Whole>& whole)
                     table_->setSortingEnabled(true);
                 ReportBase::on_search_changed(search_box()->text());
             });
+            // Then the print-out asked for meanwhile, of the rows as shown.
+            if (std::exchange(print_waits_, false)) {
+                if (outcome.ok())
+                    print();
+                else if (!whole->with_figures)
+                    show_message(QMessageBox::Warning, QStringLiteral("Print"), outcome.error);
+            }
         });
+}
+
+bool BillWiseOutstandingPage::ready_to_print()
+{
+    if (!reading()) {
+        // In the report's order the print-out reads its bills itself (again,
+        // for any the table could not read); one window's bills were read
+        // with the page; every bill is in memory once read whole.
+        if (!bills_ || shown_whole_ || in_report_order() || shown_->count <= PRINTED_AT_ONCE)
+            return true;
+        // Sorted or searched before every bill was read (or after a read
+        // failed): they are read on the worker first.
+        auto whole = std::make_shared<Whole>();
+        whole->as_of = shown_->as_of;
+        whole->group = shown_->group;
+        read_whole(whole);
+    }
+    print_waits_ = true;
+    reading_->start(QStringLiteral("Reading all the open bills to print them\u2026"), false);
+    return false;
 }
 
 void BillWiseOutstandingPage::take_whole(const std::shared_ptr<const Whole>& whole)
@@ -259,32 +316,21 @@ void BillWiseOutstandingPage::take_whole(const std::shared_ptr<const Whole>& who
     table_whole_ = true;
     shown_whole_ = whole;
     show_bills(whole->rows.size(), [whole](int place) -> const BillRow& { return whole->rows.at(place); },
-               whole->texts);
+               whole->texts, whole->orders);
 }
 
 void BillWiseOutstandingPage::show_bills(qint64 count, std::function<const BillRow&(int)> at,
                                          std::shared_ptr<const QVector<QString>> filter_texts,
+                                         std::shared_ptr<const record_table::ColumnOrders> orders,
                                          std::function<bool(int)> readable)
 {
-    QVector<int> places(static_cast<qsizetype>(count));
-    for (int i = 0; i < places.size(); ++i)
-        places[i] = i;
-    const QString danger = theme::at(QStringLiteral("danger"));
-    record_table::RowsOf<int> rows(std::move(places));
+    record_table::Rows rows = bill_rows(count, at, theme::at(QStringLiteral("danger")));
+    rows.filter_texts = std::move(filter_texts);
+    rows.orders = std::move(orders);
     // Bills read as the table scrolls that could not be read show blank.
     if (readable)
-        rows.blank_unless(std::move(readable));
-    table_->show_rows(rows.filter_texts(std::move(filter_texts))
-                          .text([at](int i) { return at(i).party; })
-                          .text([at](int i) { return shown_bill_number(at(i)); })
-                          .text([at](int i) { return at(i).bill_date; })
-                          .count([at](int i) { return at(i).age_days; })
-                          .money([at](int i) { return at(i).bill_amount; })
-                          .money([at](int i) { return at(i).pending_amount; },
-                                 [danger, at](int i) {
-                                     return record_table::Look{at(i).bucket == bill_wise::B90P ? danger : QString(),
-                                                               {}, true, {}};
-                                 }));
+        rows.blank = [readable = std::move(readable)](int i) { return !readable(i); };
+    table_->show_rows(std::move(rows));
 }
 
 void BillWiseOutstandingPage::show_figures()

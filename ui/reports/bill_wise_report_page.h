@@ -19,6 +19,7 @@ namespace bill_wise {
 struct AgingRow;
 }
 namespace record_table {
+struct ColumnOrders;
 class RecordTable;
 template <class R>
 class RecordWindows;
@@ -60,6 +61,10 @@ protected:
     // Once every bill is in: the print-out of the rows shown, in their
     // order, made on the worker.
     std::function<QString()> print_html_on_worker() const override;
+    // Not while the bills are read, nor from a sorted or searched table
+    // not yet read whole (its blank rows, where a read failed, included):
+    // made once every bill is in.
+    bool ready_to_print() override;
 
 private:
     struct Whole;
@@ -67,6 +72,7 @@ private:
     // not `readable` (bills read as shown that could not be) show blank.
     void show_bills(qint64 count, std::function<const bill_wise::AgingRow&(int)> at,
                     std::shared_ptr<const QVector<QString>> filter_texts,
+                    std::shared_ptr<const record_table::ColumnOrders> orders = nullptr,
                     std::function<bool(int)> readable = nullptr);
     // Reads every bill of the report into `whole` on the worker (with the
     // figures when it is to show them): the read the page waits for.
@@ -77,6 +83,8 @@ private:
     // Starts reading every bill, if not yet, and says that a sort or a
     // search waits for them ("sort", "search").
     void wait_for_bills(const QString& to_do);
+    // The table in the report's order, not searched.
+    bool in_report_order() const;
 
     QComboBox* grp_ = nullptr;
     QHash<QString, QLabel*> bucket_lbls_;
@@ -86,6 +94,8 @@ private:
     bool table_whole_ = false;
     // The search box's text was changed by a key.
     bool typed_ = false;
+    // A print-out waits for the read of every bill.
+    bool print_waits_ = false;
     // The shown report's figures (its date and group) and its bills.
     std::unique_ptr<OpenBillsSummary> shown_;
     std::shared_ptr<record_table::RecordWindows<bill_wise::AgingRow>> bills_;

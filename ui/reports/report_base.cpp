@@ -85,7 +85,7 @@ ReportBase::ReportBase(const CompanySession& session, QWidget* parent)
 ReportBase::~ReportBase()
 {
     export_job_.stop();
-    // A print-out's worker cannot stop inside the layout, and holds nothing
+    // A print-out's worker cannot stop inside the document, and holds nothing
     // of the page: it is let go, its document dropped when it ends.
     print_job_.cancel();
 }

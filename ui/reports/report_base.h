@@ -201,8 +201,12 @@ protected:
     virtual QString print_dates_text() const { return dates_text(QStringLiteral(" to ")); }
     // What build_print_html gives, made on a worker from copies the page
     // takes here (for a print-out of many rows); none, the default: made on
-    // the GUI thread. The document is laid out on the worker too.
+    // the GUI thread. The document is made on the worker too (laid out
+    // where it is drawn).
     virtual std::function<QString()> print_html_on_worker() const { return {}; }
+    // Whether the print-out can be made now; a page whose rows are still
+    // being read says no (and prints once they are in, or says why not).
+    virtual bool ready_to_print() { return true; }
     // The page's filter widgets, after the dates and before the filter box.
     virtual void extra_filters(QHBoxLayout* row) { Q_UNUSED(row); }
     // The computation behind refresh(); may throw.

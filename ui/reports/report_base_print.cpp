@@ -13,6 +13,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QRegularExpression>
+#include <QThread>
 #include <QTableWidget>
 
 #include <algorithm>
@@ -68,6 +69,15 @@ void standard_preview(QWidget* parent, const QString& title, QPrinter& printer, 
     QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &doc, [&doc](QPrinter* p) { doc.print(p); });
     dlg.exec();
 }
+
+// A print document laid out on a worker. Dropped unseen (its page gone),
+// it is let go on the GUI thread, where it lives once made.
+struct MadeDocument {
+    struct Later {
+        void operator()(QObject* doc) const { doc->deleteLater(); }
+    };
+    std::unique_ptr<report_ui::PrintDocument, Later> doc;
+};
 
 void set_up_a4(QPrinter& printer)
 {
@@ -181,7 +191,7 @@ QString ReportBase::build_print_html() const
 
 void ReportBase::print()
 {
-    if (printing())
+    if (printing() || !ready_to_print())
         return;
     guarded(QStringLiteral("Print"), [this] {
         auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
@@ -202,22 +212,35 @@ void ReportBase::print()
             print_job_ = JobRunner::of(this)->run(
                 this, QStringLiteral("the print-out"),
                 [html = std::move(html), page](const CancelToken&) {
-                    // Let go on the GUI thread, where it lives from here on.
-                    std::shared_ptr<report_ui::PrintDocument> doc(new report_ui::PrintDocument,
-                                                                  [](QObject* d) { d->deleteLater(); });
-                    doc->setPageSize(page);
-                    doc->setHtml(html());
-                    (void)doc->pageCount();
-                    doc->moveToThread(QCoreApplication::instance()->thread());
-                    return doc;
+                    auto made = std::make_shared<MadeDocument>();
+                    made->doc.reset(new report_ui::PrintDocument);
+                    made->doc->setPageSize(page);
+                    made->doc->setHtml(html());
+                    // Not laid out here: a layout keeps the font engines of
+                    // the thread that made it, gone with this worker, and
+                    // the preview would draw with them.
+                    made->doc->moveToThread(QCoreApplication::instance()->thread());
+                    return made;
                 },
-                [this, printer](const JobOutcome<std::shared_ptr<report_ui::PrintDocument>>& outcome) {
+                [this, printer](const JobOutcome<std::shared_ptr<MadeDocument>>& outcome) {
                     print_progress_->finish();
                     if (!outcome.ok()) {
                         show_message(QMessageBox::Warning, QStringLiteral("Print"), outcome.error);
                         return;
                     }
-                    guarded(QStringLiteral("Print"), [&] { show_preview(*printer, **outcome.value); });
+                    report_ui::PrintDocument* doc = (*outcome.value)->doc.release();
+                    guarded(QStringLiteral("Print"), [&] { show_preview(*printer, *doc); });
+                    // Freeing a document of thousands of rows takes a while:
+                    // on a worker, which takes it over.
+                    doc->moveToThread(nullptr);
+                    JobRunner::of(this)->run(
+                        this, QStringLiteral("the print-out"),
+                        [doc](const CancelToken&) {
+                            doc->moveToThread(QThread::currentThread());
+                            delete doc;
+                            return true;
+                        },
+                        [](const JobOutcome<bool>&) {});
                 });
             return;
         }

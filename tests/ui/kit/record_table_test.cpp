@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -150,6 +151,51 @@ TEST(RecordTable, HeaderClicksSortByValueDateOrText)
     EXPECT_EQ(t.model()->index(0, 1).data().toString(), "");
     EXPECT_EQ(t.model()->index(0, 2).data().toString(), fmt_money(0.0));
     EXPECT_EQ(t.model()->index(0, 2).data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight, int(Qt::AlignRight));
+}
+
+// Orders worked out beforehand (on a worker, for a long list) put every
+// column's rows where the table's own sort puts them, both ways: runs of
+// equal texts, dates and amounts (a lost amount sorting as zero, minus zero
+// beside zero) keep the records' order either way. Orders made for other
+// records are left alone.
+TEST(RecordTable, OrdersMadeBeforehandSortAsTheTableDoes)
+{
+    const double lost = std::numeric_limits<double>::quiet_NaN();
+    const QVector<Entry> entries = {
+        {1, "Flat B", "2026-01-15", 10.0}, {2, "Flat A", "", 0.0},          {3, "Flat B", "2026-01-15", -0.0},
+        {4, "flat a", "2026-02-01", 10.0}, {5, "Flat A", "2025-12-31", lost}, {6, "Flat B", "2026-02-01", 10.0},
+        {7, "", "", -5.0},                 {8, "Flat C", "2026-01-15", 0.0},
+    };
+    const record_table::Rows rows = entry_rows(entries);
+    const auto made = std::make_shared<const record_table::ColumnOrders>(record_table::column_orders(rows));
+    RecordTable own({"Party", "Date", "Amount"});
+    own.show_rows(rows);
+    RecordTable beforehand({"Party", "Date", "Amount"});
+    beforehand.show_rows(entry_rows(entries).orders(made));
+    RecordTable other({"Party", "Date", "Amount"});
+    other.show_rows(entry_rows(entries.mid(0, 5)).orders(made));
+    RecordTable other_own({"Party", "Date", "Amount"});
+    other_own.show_rows(entry_rows(entries.mid(0, 5)));
+    const auto ids = [](const RecordTable& t) {
+        QStringList out;
+        for (int r = 0; r < t.row_count(); ++r)
+            out << t.model()->index(r, 0).data(Qt::UserRole).toString();
+        return out;
+    };
+    for (int column = 0; column < 3; ++column)
+        for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            SCOPED_TRACE("column " + std::to_string(column) + (order == Qt::AscendingOrder ? " up" : " down"));
+            own.sortByColumn(column, order);
+            beforehand.sortByColumn(column, order);
+            other.sortByColumn(column, order);
+            other_own.sortByColumn(column, order);
+            QStringList made_ids;
+            for (int i : (order == Qt::AscendingOrder ? made->up : made->down)[column])
+                made_ids << QString::number(entries[i].id);
+            EXPECT_EQ(made_ids, ids(own)) << joined(made_ids) << " / " << joined(ids(own));
+            EXPECT_EQ(ids(beforehand), ids(own));
+            EXPECT_EQ(ids(other), ids(other_own));
+        }
 }
 
 TEST(RecordTable, TheSortAndTheFilterHoldOverNewRowsAndSelectionFollowsItsRecord)

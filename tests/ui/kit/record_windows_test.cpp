@@ -12,6 +12,12 @@
 #include "ui/reports/bill_wise_report_page.h"
 #include "ui/reports/reports_page_books.h"
 
+#include <QPrinter>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
+
 #include <gmock/gmock.h>
 
 #include <algorithm>
@@ -48,6 +54,33 @@ void paint_rows_from(QTableView* t, int row)
 // Sorts by the last amount column, as a click on its heading does: every
 // record's value is asked for.
 void sort_by_amount(QTableView* t) { t->sortByColumn(t->model()->columnCount() > 6 ? 8 : 5, Qt::DescendingOrder); }
+
+// The rows of a print-out's table (its headings included), and how many
+// of them are blank.
+struct PrintedRows {
+    int rows = 0;
+    int blank = 0;
+};
+PrintedRows printed_rows(const QTextDocument& doc)
+{
+    PrintedRows out;
+    for (QTextFrame* frame : doc.rootFrame()->childFrames()) {
+        const auto* table = qobject_cast<const QTextTable*>(frame);
+        if (!table)
+            continue;
+        for (int r = 0; r < table->rows(); ++r) {
+            ++out.rows;
+            bool blank = true;
+            for (int c = 0; c < table->columns(); ++c) {
+                const QTextTableCell cell = table->cellAt(r, c);
+                for (QTextFrame::iterator it = cell.begin(); !it.atEnd(); ++it)
+                    blank = blank && it.currentBlock().text().trimmed().isEmpty();
+            }
+            out.blank += blank ? 1 : 0;
+        }
+    }
+    return out;
+}
 
 } // namespace
 
@@ -199,4 +232,58 @@ TEST_F(RecordWindowsReadTest, AReadFailingAsTheTableIsShownIsToldOnceAndARefresh
             drain_events();
             EXPECT_EQ(warnings().size(), 1);
         }
+}
+
+// Bill-wise Outstanding printed after a read failed under the shown table:
+// while the file is still broken nothing is printed and the print says
+// why; once mended, the print-out reads the bills again and has every one
+// of them, never the blank rows the table shows.
+TEST_F(RecordWindowsReadTest, APrintOutAfterAFailedReadHasNoBlankRows)
+{
+    grow();
+    const WindowedPage page = pages()[1];
+    ASSERT_STREQ(page.title, "Bill-wise Outstanding");
+    for (const Asking& asking : askings()) {
+        SCOPED_TRACE(asking.how);
+        messages.clear();
+        Shown s = page.show();
+        auto* bills = dynamic_cast<BillWiseOutstandingPage*>(s.page.get());
+        ASSERT_NE(bills, nullptr);
+        const int count = s.table->row_count();
+        // Drawn as the preview draws it, to a file.
+        QVector<PrintedRows> previewed;
+        QTemporaryDir out;
+        report_ui::Dialogs d = recording();
+        d.preview = [&](QWidget*, const QString&, QPrinter& printer, QTextDocument& doc) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(out.filePath(QStringLiteral("bills.pdf")));
+            doc.print(&printer);
+            previewed << printed_rows(doc);
+        };
+        s.page->set_dialogs(d);
+        const auto print_and_wait = [&] {
+            s.page->print_button()->click();
+            ASSERT_EVENTUALLY(!bills->reading() && !s.page->printing());
+            drain_events();
+        };
+
+        const QString table = QString::fromLatin1(page.read_from);
+        rename(table, table + QStringLiteral("_gone"));
+        asking.ask(s.table, 250);
+        ASSERT_EVENTUALLY(!warnings().isEmpty() && !bills->reading());
+        messages.clear();
+        print_and_wait();
+        EXPECT_TRUE(previewed.isEmpty());
+        ASSERT_EQ(warnings().size(), 1);
+        EXPECT_EQ(warnings()[0].title, QStringLiteral("Print"));
+        EXPECT_THAT(warnings()[0].text.toStdString(), ::testing::HasSubstr(page.read_from));
+
+        rename(table + QStringLiteral("_gone"), table);
+        messages.clear();
+        print_and_wait();
+        EXPECT_TRUE(warnings().isEmpty());
+        ASSERT_EQ(previewed.size(), 1);
+        EXPECT_EQ(previewed[0].rows, count + 1);
+        EXPECT_EQ(previewed[0].blank, 0);
+    }
 }

@@ -5,6 +5,7 @@
 #include "core/books/account_tree.h"
 #include "core/books/bill_wise.h"
 #include "core/country/money_text.h"
+#include "core/formats/pdf_reader.h"
 #include "core/reports/bill_wise_open.h"
 #include "tests/support/widget_test.h"
 #include "tests/ui/reports/report_pages_support.h"
@@ -16,6 +17,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrinter>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -277,6 +280,18 @@ protected:
         tx.commit();
     }
     static void wait_read(const BillWiseOutstandingPage& p) { ASSERT_EVENTUALLY(!p.reading()); }
+    // Each previewed document's HTML into `previewed`; any message is a failure.
+    static void preview_into(BillWiseOutstandingPage& p, QStringList& previewed)
+    {
+        report_ui::Dialogs d;
+        d.preview = [&previewed](QWidget*, const QString&, QPrinter&, QTextDocument& doc) {
+            previewed << doc.toHtml();
+        };
+        d.message = [](QWidget*, QMessageBox::Icon, const QString& title, const QString& text) {
+            ADD_FAILURE() << title.toStdString() << ": " << text.toStdString();
+        };
+        p.set_dialogs(d);
+    }
     // Every bill read on the worker, as a sort asks for them; the table
     // back in the report's order.
     static void read_all(BillWiseOutstandingPage& p)
@@ -443,12 +458,7 @@ TEST_F(BillWiseWholeReadTest, ThePrintOutMadeOnTheWorkerIsTheTablesOwn)
     auto page = shown_page();
     page->show();
     QStringList previewed;
-    report_ui::Dialogs d;
-    d.preview = [&](QWidget*, const QString&, QPrinter&, QTextDocument& doc) { previewed << doc.toHtml(); };
-    d.message = [&](QWidget*, QMessageBox::Icon, const QString& title, const QString& text) {
-        ADD_FAILURE() << title.toStdString() << ": " << text.toStdString();
-    };
-    page->set_dialogs(d);
+    preview_into(*page, previewed);
     for (const char* needle : {"in order", "", "flat a-1", "2025-0"}) {
         SCOPED_TRACE(needle);
         if (QByteArray(needle) == "") {
@@ -469,4 +479,123 @@ TEST_F(BillWiseWholeReadTest, ThePrintOutMadeOnTheWorkerIsTheTablesOwn)
         ASSERT_EQ(previewed.size(), 1);
         EXPECT_EQ(previewed.first(), expected.toHtml());
     }
+}
+
+// A print asked for before every bill of the table is in (sorted by Bill
+// No, whose unnumbered bills tie, while its report is read again after a
+// payment; sorted while the bills are read, then refreshed; searched before
+// they were read): the click returns at once, the bills are read on the
+// worker, and the print-out is of the new report as the table then shows it.
+TEST_F(BillWiseWholeReadTest, APrintAskedForBeforeEveryBillIsInIsOfTheReportAsShownOnceRead)
+{
+    grow_bills();
+    grow_unnumbered_bills();
+    struct Case {
+        const char* what;
+        bool read_first;
+        int column;
+        const char* needle;
+        bool paid;
+    };
+    const Case cases[] = {
+        {"sorted once read, then refreshed after a payment", true, 1, "", true},
+        {"sorted while read, then refreshed after a payment", false, 1, "", true},
+        {"searched before the bills were read", false, -1, "flat a-1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto page = shown_page();
+        page->show();
+        QStringList previewed;
+        preview_into(*page, previewed);
+        if (c.read_first)
+            read_all(*page);
+        QTableView* t = page->table();
+        if (c.column >= 0)
+            t->sortByColumn(c.column, Qt::AscendingOrder);
+        if (c.read_first) {
+            wait_read(*page);
+            // For a look at the first screenful either way (ACCTARSK_SHOTS_DIR).
+            page->resize(1366, 768);
+            save_theme_shots(page.get(), QStringLiteral("bill_wise_by_bill_no_up"));
+            t->sortByColumn(c.column, Qt::DescendingOrder);
+            save_theme_shots(page.get(), QStringLiteral("bill_wise_by_bill_no_down"));
+            t->sortByColumn(c.column, Qt::AscendingOrder);
+        }
+        if (*c.needle)
+            page->search_box()->setText(QString::fromLatin1(c.needle));
+        if (c.paid) {
+            const bill_wise::AgingRow first = whole().rows.first();
+            VoucherDraft v = draft(voucher_type::RECEIPT, QStringLiteral("2025-09-01"),
+                                   {dr(bank, first.pending_amount), cr(first.ledger_id, first.pending_amount)});
+            v.allocations = {Allocation{first.bill_ref_id, first.pending_amount}};
+            engine()->post(v);
+            page->refresh();
+        }
+        page->print_button()->click();
+        EXPECT_TRUE(previewed.isEmpty());
+        EXPECT_TRUE(page->reading());
+        ASSERT_EVENTUALLY(!page->reading() && !page->printing() && !previewed.isEmpty());
+        const BillAging now = whole();
+        QList<QStringList> expected =
+            c.column >= 0 ? sorted_rows(now, c.column, Qt::AscendingOrder) : report_rows(now.rows);
+        if (*c.needle)
+            expected = matching_rows(expected, QString::fromLatin1(c.needle));
+        EXPECT_EQ(table_rows(t), expected);
+        report_ui::PrintDocument printed;
+        printed.setHtml(page->build_print_html());
+        ASSERT_EQ(previewed.size(), 1);
+        EXPECT_EQ(previewed.first(), printed.toHtml());
+        EXPECT_EQ(page->build_print_html().count(QStringLiteral("<tr>")), expected.size() + 1);
+        EXPECT_FALSE(page->reading_progress()->isVisibleTo(page.get()));
+    }
+}
+
+namespace {
+
+// Each page's text of a PDF file.
+QStringList pdf_pages(const QString& path)
+{
+    const formats::PdfDocument pdf(path, formats::ReadFor{QStringLiteral("print-out"), QStringLiteral("a PDF")});
+    QStringList out;
+    for (int i = 0; i < pdf.page_count(); ++i)
+        out << pdf.read_page(i).text;
+    return out;
+}
+
+} // namespace
+
+// The print-out made on the worker, drawn as the preview draws it, gives
+// the pages a document made on the GUI thread from the same rows gives.
+TEST_F(BillWiseWholeReadTest, ThePrintOutMadeOnTheWorkerDrawsTheSamePagesAsOneMadeHere)
+{
+    grow_bills();
+    auto page = shown_page();
+    page->show();
+    QTemporaryDir out;
+    const QString worker_pdf = out.filePath(QStringLiteral("worker.pdf"));
+    const QString here_pdf = out.filePath(QStringLiteral("here.pdf"));
+    int previewed = 0;
+    report_ui::Dialogs d;
+    d.preview = [&](QWidget*, const QString&, QPrinter& printer, QTextDocument& doc) {
+        ++previewed;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(worker_pdf);
+        doc.print(&printer);
+        report_ui::PrintDocument here;
+        here.setPageSize(doc.pageSize());
+        here.setHtml(page->build_print_html());
+        printer.setOutputFileName(here_pdf);
+        here.print(&printer);
+    };
+    d.message = [](QWidget*, QMessageBox::Icon, const QString& title, const QString& text) {
+        ADD_FAILURE() << title.toStdString() << ": " << text.toStdString();
+    };
+    page->set_dialogs(d);
+    page->print_button()->click();
+    EXPECT_TRUE(page->printing());
+    ASSERT_EVENTUALLY(!page->printing() && previewed > 0);
+    const QStringList here = pdf_pages(here_pdf);
+    ASSERT_GT(here.size(), 10);
+    EXPECT_EQ(pdf_pages(worker_pdf), here);
 }
