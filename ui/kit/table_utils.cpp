@@ -264,9 +264,7 @@ void fit_columns(QTableView* table, const QList<int>& cols)
     }
 }
 
-namespace {
-
-void style_report_table(QTableView* table, const QList<int>& stretch_cols)
+void style_report_view(QTableView* table, const QList<int>& stretch_cols)
 {
     table->setAlternatingRowColors(true);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -281,14 +279,12 @@ void style_report_table(QTableView* table, const QList<int>& stretch_cols)
             col, stretch_cols.contains(col) ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
 }
 
-} // namespace
-
 QTableWidget* make_report_table(const QStringList& headers, const QList<int>& stretch_cols)
 {
     auto* table = new QTableWidget;
     table->setColumnCount(int(headers.size()));
     table->setHorizontalHeaderLabels(headers);
-    style_report_table(table, stretch_cols);
+    style_report_view(table, stretch_cols);
     return table;
 }
 
@@ -296,7 +292,7 @@ record_table::RecordTable* make_report_view(const QStringList& headers, const QL
                                             QWidget* parent)
 {
     auto* table = new record_table::RecordTable(headers, parent);
-    style_report_table(table, stretch_cols);
+    style_report_view(table, stretch_cols);
     return table;
 }
 

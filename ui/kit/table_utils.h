@@ -109,6 +109,9 @@ QLabel* empty_hint(const QTableView* table);
 // fit their contents (measured on the rows in view and the next few dozen). Sorting stays off (many reports carry meaning in their
 // row order); a flat list calls make_sortable once it is filled.
 QTableWidget* make_report_table(const QStringList& headers, const QList<int>& stretch_cols = {});
+// That look given to a table made by the caller (a report's own kind of
+// view); its model's columns are there already.
+void style_report_view(QTableView* table, const QList<int>& stretch_cols = {});
 // The same look for a report of many rows, as a RecordTable (made inside
 // `parent` when given).
 record_table::RecordTable* make_report_view(const QStringList& headers, const QList<int>& stretch_cols = {},

@@ -26,17 +26,56 @@
 namespace {
 // As many rows as a screen shows, and some: what a book's columns fit to.
 constexpr int BOOK_FIT_ROWS = 50;
-} // namespace
 
-record_table::RecordTable* report_ui::book_table(const QVector<BookLine>& lines, bool with_cleared,
-                                                 const QList<int>& stretch_cols, QWidget* parent)
+QStringList book_headers(bool with_cleared)
 {
     QStringList headers = {QStringLiteral("Date"),      QStringLiteral("Voucher No"), QStringLiteral("Type"),
                            QStringLiteral("Particulars"), QStringLiteral("Narration"), QStringLiteral("Ref"),
                            QStringLiteral("Dr"),        QStringLiteral("Cr"),         QStringLiteral("Balance")};
     if (with_cleared)
         headers << QStringLiteral("Cleared");
-    record_table::RecordTable* table = table_utils::make_report_view(headers, stretch_cols, parent);
+    return headers;
+}
+
+// A book section's table: as tall as all its lines, the page scrolling over
+// it. Qt fits a view's header and scroll bars to it by walking its rows from
+// the last up to a viewport's height, which here is every row; and it does
+// so on each style, font, show and resize event of the view and its header,
+// a dozen times as a filled section is first shown. The requests of one
+// pass of the event loop are met once, after it and before its paint.
+class BookSectionTable : public record_table::RecordTable {
+public:
+    using RecordTable::RecordTable;
+
+protected:
+    void updateGeometries() override
+    {
+        if (geometries_asked_)
+            return;
+        geometries_asked_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                geometries_asked_ = false;
+                RecordTable::updateGeometries();
+                // The bars follow their new ranges now, not a turn later
+                // (after a paint): a policy set again lays them out.
+                setHorizontalScrollBarPolicy(horizontalScrollBarPolicy());
+                setVerticalScrollBarPolicy(verticalScrollBarPolicy());
+            },
+            Qt::QueuedConnection);
+    }
+
+private:
+    bool geometries_asked_ = false;
+};
+
+} // namespace
+
+record_table::RecordTable* report_ui::book_table(const QVector<BookLine>& lines, bool with_cleared,
+                                                 const QList<int>& stretch_cols, QWidget* parent)
+{
+    record_table::RecordTable* table = table_utils::make_report_view(book_headers(with_cleared), stretch_cols, parent);
     fill_book_table(table, lines);
     return table;
 }
@@ -260,7 +299,9 @@ LedgerBookPage::BookSection LedgerBookPage::add_book_section(const QString& ledg
     // In its place, styled and sortable while still empty: each of those
     // steps on a filled table would measure its fitted columns again, and
     // sorting polishes it, which should happen once, under the sheet.
-    record_table::RecordTable* table = report_ui::book_table({}, show_cleared(), {3}, card);
+    record_table::RecordTable* table = new BookSectionTable(book_headers(show_cleared()), card);
+    table_utils::style_report_view(table, {3});
+    report_ui::fill_book_table(table, {});
     lay->addWidget(table);
     table->verticalHeader()->setDefaultSectionSize(26);
     table_utils::make_sortable(table);

@@ -13,9 +13,11 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QTest>
 
 #include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -186,5 +188,56 @@ TEST_F(BookColumnWidthsTest, FittedColumnsAreAsWideAsTheirSizeHintsInBothThemes)
         QCoreApplication::processEvents();
         bb->refresh();
         expect_hinted(*bb, "refill");
+    }
+}
+
+// What a book table's header and scroll bars are laid out as: the bars'
+// ranges and whether they show, where the header and the rows sit.
+using BookTableFrame = std::tuple<bool, int, bool, QRect, QRect>;
+
+BookTableFrame book_table_frame(const record_table::RecordTable* t)
+{
+    return {t->horizontalScrollBar()->isVisible(), t->horizontalScrollBar()->maximum(),
+            t->verticalScrollBar()->isVisible(), t->horizontalHeader()->geometry(), t->viewport()->geometry()};
+}
+
+// As the window shows a page and fills it: what the first turn of the event
+// loop paints is already the page's final frame, for a book with no lines,
+// short ones, one wider than the table and one of many lines.
+TEST_F(BookColumnWidthsTest, ABookShownFirstIsLaidOutAtItsFirstTurn)
+{
+    post_contents();
+    for (const char* mode : {"light", "dark"}) {
+        SCOPED_TRACE(mode);
+        auto bb = quarter_page_in(mode);
+        bb->resize(1366, 768);
+        bb->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(bb.get()));
+        bb->refresh();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        const QList<record_table::RecordTable*> tables = bb->book_tables();
+        // The chart's own bank ledgers besides those posted to.
+        ASSERT_GT(tables.size(), qsizetype(std::size(BOOK_CONTENTS)));
+        QVector<BookTableFrame> first;
+        for (const record_table::RecordTable* t : tables)
+            first << book_table_frame(t);
+        for (int turn = 0; turn < 5; ++turn)
+            QCoreApplication::processEvents();
+        int barred = 0;
+        for (qsizetype i = 0; i < tables.size(); ++i) {
+            const record_table::RecordTable* t = tables[i];
+            barred += t->horizontalScrollBar()->isVisible();
+            SCOPED_TRACE(t->property(ReportBase::PRINT_HEADING).toString().toStdString());
+            EXPECT_EQ(first[i], book_table_frame(t));
+            // The header on top of the rows, as tall as it asks.
+            EXPECT_EQ(t->horizontalHeader()->height(), t->horizontalHeader()->sizeHint().height());
+            EXPECT_EQ(t->viewport()->geometry().top(), t->horizontalHeader()->geometry().bottom() + 1);
+            // A bar only where the columns are wider than the table.
+            EXPECT_EQ(t->horizontalScrollBar()->isVisible(), t->horizontalHeader()->length() > t->viewport()->width());
+            EXPECT_FALSE(t->verticalScrollBar()->isVisible());
+        }
+        // The wide narration's book scrolls sideways.
+        EXPECT_GE(barred, 1);
     }
 }
