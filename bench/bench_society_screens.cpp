@@ -106,6 +106,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <random>
 
 #include <sqlite3.h>
@@ -596,15 +597,16 @@ void bill_wise_holds(RWAMainWindow* window)
                     rows());
         wait_for_jobs(window);
     }
-    bool previewed = false;
+    // Shared with the page's dialogs, as the exports' answers are.
+    const auto previewed = std::make_shared<bool>(false);
     report_ui::Dialogs d;
-    d.preview = [&](QWidget*, const QString&, QPrinter&, QTextDocument&) { previewed = true; };
-    d.message = [&](QWidget*, QMessageBox::Icon, const QString&, const QString& text) {
-        previewed = true;
+    d.preview = [previewed](QWidget*, const QString&, QPrinter&, QTextDocument&) { *previewed = true; };
+    d.message = [previewed](QWidget*, QMessageBox::Icon, const QString&, const QString& text) {
+        *previewed = true;
         std::printf("    print: %s\n", qPrintable(text));
     };
     report->set_dialogs(d);
-    h = measure_hold([&] { report->print_button()->click(); }, [&] { return previewed && idle(); });
+    h = measure_hold([&] { report->print_button()->click(); }, [&] { return *previewed && idle(); });
     report_hold("bill-wise: print preview", h, rows());
     const Visit text = timed([&] { (void)report->build_print_html(); });
     std::printf("    of which the print-out's text (HTML): %.1f ms, cpu %.1f ms\n", text.wall, text.cpu);
@@ -639,24 +641,32 @@ void window_holds(RWAMainWindow* window, const Database& db, qint64 company, con
             std::printf("  %s: no such report page\n", qPrintable(label));
             continue;
         }
-        bool over = false;
-        QString said;
+        // What the boxes were told, shared with the page's dialogs rather
+        // than this step's own variables: the page keeps its dialogs after
+        // the loop moves on, and a box it shows later writes here.
+        struct Answer {
+            bool over = false;
+            QString said;
+        };
+        const auto answer = std::make_shared<Answer>();
         report_ui::Dialogs d;
         const QString path = tmp.filePath(QString(label).replace(QLatin1Char(' '), QLatin1Char('_')) +
                                           (e.pdf ? QStringLiteral(".pdf") : QStringLiteral(".xlsx")));
         d.save_path = [path](QWidget*, const QString&, const QString&, const QString&) { return path; };
-        d.message = [&](QWidget*, QMessageBox::Icon, const QString& title, const QString& text) {
-            over = true;
-            said = title == QLatin1String("Saved") ? QString() : text;
+        d.message = [answer](QWidget*, QMessageBox::Icon, const QString& title, const QString& text) {
+            answer->over = true;
+            answer->said = title == QLatin1String("Saved") ? QString() : text;
         };
         report->set_dialogs(d);
         const Hold h = measure_hold([&] { (e.pdf ? report->pdf_button() : report->excel_button())->click(); },
-                                    [&] { return over; });
+                                    [&] { return answer->over; });
         report_hold(qPrintable((e.pdf ? QStringLiteral("PDF of ") : QStringLiteral("Excel of ")) + label), h,
                     rows_shown(report));
-        if (!said.isEmpty())
-            std::printf("    not written: %s\n", qPrintable(said));
+        if (!answer->said.isEmpty())
+            std::printf("    not written: %s\n", qPrintable(answer->said));
         wait_for_jobs(window);
+        // Nothing more to answer for this step: a later box shows nothing.
+        report->set_dialogs({});
     }
 
     if (wanted("bill-wise"))
