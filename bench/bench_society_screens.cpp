@@ -27,7 +27,10 @@
 // Building the books takes minutes (a township of 10,000 flats over 36
 // months, most of an hour), so the company file is kept in a cache folder
 // between runs, named by the builder's version, the size, the months and the
-// month it ends in; a run with the file there starts at once.
+// month it ends in; a run with the file there starts at once. Each run
+// first brings the cached file itself up to date (what this version makes on
+// a first open), then copies it, one process at a time under a lock file in
+// the cache folder, and times only its copy.
 //
 //   bench_society_screens [FLATS [DIR]]
 //
@@ -98,14 +101,17 @@
 #include <QMouseEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <random>
 
 #include <sqlite3.h>
@@ -310,13 +316,10 @@ void bring_up_to_date(const QString& path)
     db.close_all();
 }
 
-// The cached company file for this size and month, built first when absent.
-QString cached_books(int flat_count, int months)
+// The cached company file for this size and month in `dir`, built first
+// when absent, brought up to date in place.
+QString cached_books(const QString& dir, int flat_count, int months)
 {
-    QString dir = qEnvironmentVariable("BENCH_SOCIETY_CACHE");
-    if (dir.isEmpty())
-        dir = QDir::tempPath() + QStringLiteral("/acctarsk-bench");
-    QDir().mkpath(dir);
     const QString file = QStringLiteral("%1/society-b%2-%3flats-%4m-%5.db")
                              .arg(dir)
                              .arg(SOCIETY_BUILDER_VERSION)
@@ -324,7 +327,9 @@ QString cached_books(int flat_count, int months)
                              .arg(months)
                              .arg(last_period());
     if (QFileInfo::exists(file)) {
+        const auto t0 = BenchClock::now();
         bring_up_to_date(file);
+        std::fprintf(stderr, "cached books checked and brought up to date in %.1f s\n", ms_since(t0) / 1000);
         return file;
     }
     const QString partial = file + QStringLiteral(".partial");
@@ -337,6 +342,36 @@ QString cached_books(int flat_count, int months)
     bring_up_to_date(file);
     std::fprintf(stderr, "built in %.0f s\n", ms_since(t0) / 1000);
     return file;
+}
+
+// The cached books copied to `copy`, under the cache folder's lock: the
+// file is brought up to date where it lies (what a newer version makes on
+// its first open, kept sums made from the lines), once, by whichever
+// process comes first, and no process copies it while another writes it.
+// The cached file's path; empty when the copy failed.
+QString copy_of_cached_books(int flat_count, int months, const QString& copy)
+{
+    QString dir = qEnvironmentVariable("BENCH_SOCIETY_CACHE");
+    if (dir.isEmpty())
+        dir = QDir::tempPath() + QStringLiteral("/acctarsk-bench");
+    QDir().mkpath(dir);
+    QLockFile lock(dir + QStringLiteral("/society-books.lock"));
+    // Building takes most of an hour; the lock of a process that is gone
+    // is taken over at once whatever its age.
+    lock.setStaleLockTime(std::chrono::hours(3));
+    const auto t0 = BenchClock::now();
+    if (!lock.lock()) {
+        std::fprintf(stderr, "could not lock the cache folder %s\n", qPrintable(dir));
+        return {};
+    }
+    if (const double waited = ms_since(t0); waited >= 100)
+        std::fprintf(stderr, "waited %.1f s for another process's use of the cache\n", waited / 1000);
+    const QString cached = cached_books(dir, flat_count, months);
+    if (!QFile::copy(cached, copy)) {
+        std::fprintf(stderr, "could not copy %s\n", qPrintable(cached));
+        return {};
+    }
+    return cached;
 }
 
 // Runs what the event loop has queued (layouts, paints) after a step.
@@ -596,15 +631,16 @@ void bill_wise_holds(RWAMainWindow* window)
                     rows());
         wait_for_jobs(window);
     }
-    bool previewed = false;
+    // Shared with the page's dialogs, as the exports' answers are.
+    const auto previewed = std::make_shared<bool>(false);
     report_ui::Dialogs d;
-    d.preview = [&](QWidget*, const QString&, QPrinter&, QTextDocument&) { previewed = true; };
-    d.message = [&](QWidget*, QMessageBox::Icon, const QString&, const QString& text) {
-        previewed = true;
+    d.preview = [previewed](QWidget*, const QString&, QPrinter&, QTextDocument&) { *previewed = true; };
+    d.message = [previewed](QWidget*, QMessageBox::Icon, const QString&, const QString& text) {
+        *previewed = true;
         std::printf("    print: %s\n", qPrintable(text));
     };
     report->set_dialogs(d);
-    h = measure_hold([&] { report->print_button()->click(); }, [&] { return previewed && idle(); });
+    h = measure_hold([&] { report->print_button()->click(); }, [&] { return *previewed && idle(); });
     report_hold("bill-wise: print preview", h, rows());
     const Visit text = timed([&] { (void)report->build_print_html(); });
     std::printf("    of which the print-out's text (HTML): %.1f ms, cpu %.1f ms\n", text.wall, text.cpu);
@@ -639,24 +675,32 @@ void window_holds(RWAMainWindow* window, const Database& db, qint64 company, con
             std::printf("  %s: no such report page\n", qPrintable(label));
             continue;
         }
-        bool over = false;
-        QString said;
+        // What the boxes were told, shared with the page's dialogs rather
+        // than this step's own variables: the page keeps its dialogs after
+        // the loop moves on, and a box it shows later writes here.
+        struct Answer {
+            bool over = false;
+            QString said;
+        };
+        const auto answer = std::make_shared<Answer>();
         report_ui::Dialogs d;
         const QString path = tmp.filePath(QString(label).replace(QLatin1Char(' '), QLatin1Char('_')) +
                                           (e.pdf ? QStringLiteral(".pdf") : QStringLiteral(".xlsx")));
         d.save_path = [path](QWidget*, const QString&, const QString&, const QString&) { return path; };
-        d.message = [&](QWidget*, QMessageBox::Icon, const QString& title, const QString& text) {
-            over = true;
-            said = title == QLatin1String("Saved") ? QString() : text;
+        d.message = [answer](QWidget*, QMessageBox::Icon, const QString& title, const QString& text) {
+            answer->over = true;
+            answer->said = title == QLatin1String("Saved") ? QString() : text;
         };
         report->set_dialogs(d);
         const Hold h = measure_hold([&] { (e.pdf ? report->pdf_button() : report->excel_button())->click(); },
-                                    [&] { return over; });
+                                    [&] { return answer->over; });
         report_hold(qPrintable((e.pdf ? QStringLiteral("PDF of ") : QStringLiteral("Excel of ")) + label), h,
                     rows_shown(report));
-        if (!said.isEmpty())
-            std::printf("    not written: %s\n", qPrintable(said));
+        if (!answer->said.isEmpty())
+            std::printf("    not written: %s\n", qPrintable(answer->said));
         wait_for_jobs(window);
+        // Nothing more to answer for this step: a later box shows nothing.
+        report->set_dialogs({});
     }
 
     if (wanted("bill-wise"))
@@ -771,13 +815,12 @@ int main(int argc, char** argv)
     country::set_active(QStringLiteral("IN"));
     install_rwa_schema();
 
-    const QString cached = cached_books(flats, months);
     QDir().mkpath(tmp.filePath(QStringLiteral("data/companies")));
     const QString slug = QStringLiteral("bench_heights_chs");
-    if (!QFile::copy(cached, tmp.filePath(QStringLiteral("data/companies/%1.db").arg(slug)))) {
-        std::fprintf(stderr, "could not copy %s\n", qPrintable(cached));
+    const QString cached =
+        copy_of_cached_books(flats, months, tmp.filePath(QStringLiteral("data/companies/%1.db").arg(slug)));
+    if (cached.isEmpty())
         return 1;
-    }
     if (qEnvironmentVariable("BENCH_SOCIETY_OLDER") == QLatin1String("1"))
         make_older(tmp.filePath(QStringLiteral("data/companies/%1.db").arg(slug)));
     if (wanted("open")) {

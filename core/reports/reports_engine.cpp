@@ -8,7 +8,13 @@
 
 #include <QDate>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <numeric>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -35,39 +41,98 @@ struct LedgerSums {
     double prior_cr = 0.0;
 };
 
+// A row's opening balance by ReportsEngine::opening_of, its amount read
+// without a QVariant when it is stored as a number.
+OpeningBalance opening_in(const RowReader& r, int balance, int type)
+{
+    const RowReader::Cell kind = r.cell(balance);
+    if (kind != RowReader::Cell::integer && kind != RowReader::Cell::real)
+        return ReportsEngine::opening_of(r.value(balance), r.value(type));
+    const double amount = std::abs(r.real(balance));
+    const QByteArrayView side = r.utf8(type);
+    if (side == QByteArrayView("Dr"))
+        return {amount, 0.0};
+    if (side == QByteArrayView("Cr"))
+        return {0.0, amount};
+    return {};
+}
+
 // Every ledger of the company, active or not, ordered by nature, group name,
 // ledger name, with its postings up to `as_of`, split at `fy_open` for the
 // income and expense ledgers (the part before the opening is read of those
 // alone; another ledger's is left at 0).
-QVector<LedgerSums> ledger_sums(const Database& db, qint64 company, const QString& as_of, const QString& fy_open)
+QVector<LedgerSums> read_ledger_sums(const Database& db, qint64 company, const QString& as_of, const QString& fy_open)
 {
     // Unsplit, every ledger's sums up to a date no voucher lies past are
     // its few kept totals.
     const QHash<qint64, SplitSums> upto = sum_ledger_lines(db, company, QString(), as_of, QString(), LedgerScope::All);
     const QHash<qint64, SplitSums> nominal =
         sum_ledger_lines(db, company, QString(), as_of, fy_open, LedgerScope::Nominal);
-    QVector<LedgerSums> out;
+    // Ordered here rather than by the query: SQLite's sort of a township's
+    // joined rows costs several times their read. Each text is compared by
+    // its UTF-8 bytes, as SQLite's own order compares them; the few groups
+    // are ranked once, by nature and then name.
+    std::map<std::pair<QByteArray, QByteArray>, int> group_ranks;
+    std::vector<const int*> group_rank;
+    std::vector<QByteArray> names;
+    QVector<LedgerSums> read;
     SharedTexts texts;
     RowReader r(db,
                 QStringLiteral("SELECT l.id, l.name, g.name, g.nature, l.active, l.opening_balance, "
                                "l.opening_type FROM ledgers l JOIN account_groups g ON g.id = l.group_id "
-                               "WHERE l.company_id = ? ORDER BY g.nature, g.name, l.name"),
+                               "WHERE l.company_id = ?"),
                 {company});
     while (r.next()) {
-        LedgerSums s;
-        s.ledger = r.text(1);
-        s.group = texts.text(r.utf8(2));
-        s.nature = texts.text(r.utf8(3));
+        const QByteArrayView name = r.utf8(1), group = r.utf8(2), nature = r.utf8(3);
+        auto rank = group_ranks.find({QByteArray::fromRawData(nature.data(), nature.size()),
+                                      QByteArray::fromRawData(group.data(), group.size())});
+        if (rank == group_ranks.end())
+            rank = group_ranks.emplace(std::pair{nature.toByteArray(), group.toByteArray()}, 0).first;
+        group_rank.push_back(&rank->second);
+        names.push_back(name.toByteArray());
+        LedgerSums& s = read.emplaceBack();
+        s.group = texts.text(group);
+        s.nature = texts.text(nature);
         s.active = r.integer(4) != 0;
-        s.opening = ReportsEngine::opening_of(r.value(5), r.value(6));
+        s.opening = opening_in(r, 5, 6);
         const qint64 id = r.integer(0);
         const SplitSums t = is_nominal(s.nature) ? nominal.value(id) : upto.value(id);
         s.upto_dr = t.dr[0] + t.dr[1];
         s.upto_cr = t.cr[0] + t.cr[1];
         s.prior_dr = t.dr[0];
         s.prior_cr = t.cr[0];
+    }
+    int next_rank = 0;
+    for (auto& [key, rank] : group_ranks)
+        rank = next_rank++;
+    std::vector<int> order(read.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        const int ra = *group_rank[size_t(a)], rb = *group_rank[size_t(b)];
+        return ra != rb ? ra < rb : names[size_t(a)] < names[size_t(b)];
+    });
+    QVector<LedgerSums> out;
+    out.reserve(read.size());
+    for (const int i : order) {
+        LedgerSums& s = read[i];
+        s.ledger = QString::fromUtf8(names[size_t(i)]);
         out.append(std::move(s));
     }
+    return out;
+}
+
+// read_ledger_sums, kept beside the connection: a refresh at the same date
+// over a file nobody has changed since reads none of it again, and the
+// balance sheet at the trial balance's date shares its read.
+QVector<LedgerSums> ledger_sums(const Database& db, qint64 company, const QString& as_of, const QString& fy_open)
+{
+    sqlite3* h = db.connect().handle();
+    const RecordStamp stamp = record_stamp(h);
+    const QByteArray args = QByteArray::number(company) + ' ' + as_of.toUtf8() + ' ' + fy_open.toUtf8();
+    if (const std::shared_ptr<const void> kept = kept_record(h, "ledger_sums", args))
+        return *static_cast<const QVector<LedgerSums>*>(kept.get());
+    QVector<LedgerSums> out = read_ledger_sums(db, company, as_of, fy_open);
+    keep_record(h, "ledger_sums", args, stamp, std::make_shared<const QVector<LedgerSums>>(out));
     return out;
 }
 
@@ -231,6 +296,7 @@ QVector<TrialBalanceRow> ReportsEngine::trial_balance(const QString& as_of) cons
 {
     const QVector<LedgerSums> sums = ledger_sums(session_.db, session_.company_id, as_of, fy_open(as_of));
     QVector<TrialBalanceRow> out;
+    out.reserve(sums.size() + 2);
     for (const LedgerSums& s : sums) {
         double dr = s.upto_dr;
         double cr = s.upto_cr;

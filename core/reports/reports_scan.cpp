@@ -946,9 +946,19 @@ std::optional<QHash<qint64, SplitSums>> sum_kept_totals(sqlite3* h, qint64 compa
         sql += scope_ledgers(scope);
         SqlScan totals(h, sql.constData());
         totals.bind(1, company_id);
-        while (totals.next())
-            if (totals.integer(4) != 0 || !add_kept(totals, 1, acc[totals.integer(0)].sum[0]))
+        // A ledger's rows come together (by the table's key): it is sought
+        // once, not once a voucher type (and sought again, should its rows
+        // ever come apart).
+        qint64 ledger = 0;
+        Acc* a = nullptr;
+        while (totals.next()) {
+            if (!a || totals.integer(0) != ledger) {
+                ledger = totals.integer(0);
+                a = &acc[ledger];
+            }
+            if (totals.integer(4) != 0 || !add_kept(totals, 1, a->sum[0]))
                 return std::nullopt;
+        }
     }
     if (!split.isEmpty()) {
         // A month after the split's lies wholly after it; the split's own

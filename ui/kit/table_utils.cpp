@@ -7,6 +7,8 @@
 #include <QColor>
 #include <QEvent>
 #include <QFont>
+#include <QFontMetrics>
+#include <QHash>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QLabel>
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace table_utils {
 namespace {
@@ -396,15 +399,28 @@ private:
         int widest_row = -1;
         int widest = -1;
         const QFontMetrics fm(table_->font());
+        if (!widths_metrics_ || !(*widths_metrics_ == fm))
+            widths_.clear();
+        widths_metrics_ = fm;
         const QAbstractItemModel* model = table_->model();
+        QHash<QString, int> widths;
+        widths.reserve(model->rowCount());
         for (int r = 0; r < model->rowCount(); ++r) {
             const QModelIndex cell = model->index(r, column_);
             const QString text = cell.data(Qt::DisplayRole).toString();
             if (text.isEmpty())
                 continue;
             const QVariant font = cell.data(Qt::FontRole);
-            const int w = font.isValid() ? QFontMetrics(font.value<QFont>()).horizontalAdvance(text)
-                                         : fm.horizontalAdvance(text);
+            int w = 0;
+            if (font.isValid()) {
+                w = QFontMetrics(font.value<QFont>()).horizontalAdvance(text);
+            } else if (const auto seen = widths.constFind(text); seen != widths.constEnd()) {
+                w = *seen;
+            } else {
+                const auto kept = widths_.constFind(text);
+                w = kept != widths_.constEnd() ? *kept : fm.horizontalAdvance(text);
+                widths.insert(text, w);
+            }
             if (w > widest) {
                 widest = w;
                 widest_row = r;
@@ -417,6 +433,7 @@ private:
         content = std::max(content, table_->horizontalHeader()->fontMetrics().horizontalAdvance(header) + 24);
         content_ = std::min(content, cap_);
         measured_ = true;
+        widths_ = std::move(widths);
     }
 
     // A name cut short by the column shows whole as the tooltip, unless the
@@ -440,6 +457,11 @@ private:
     int content_ = 0;
     bool measured_ = false;
     QTimer later_;
+    // The width of each text of the last measurement, in the font it was
+    // measured in: a refresh, a sort or a filter shows mostly the same names,
+    // and shaping a township's names again costs more than reading them.
+    QHash<QString, int> widths_;
+    std::optional<QFontMetrics> widths_metrics_;
 };
 
 } // namespace

@@ -12,7 +12,26 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+
+namespace {
+
+// Alike to the last bit of every amount: a -0.0 would show otherwise than 0.0.
+bool shown_alike(const TrialBalanceRow& a, const TrialBalanceRow& b)
+{
+    const auto bits = [](const TrialBalanceRow& r) {
+        return std::array{std::bit_cast<quint64>(r.opening_dr), std::bit_cast<quint64>(r.opening_cr),
+                          std::bit_cast<quint64>(r.txn_dr),     std::bit_cast<quint64>(r.txn_cr),
+                          std::bit_cast<quint64>(r.closing_dr), std::bit_cast<quint64>(r.closing_cr)};
+    };
+    return a.ledger == b.ledger && a.group == b.group && a.nature == b.nature && a.opening_gap == b.opening_gap &&
+           bits(a) == bits(b);
+}
+
+} // namespace
 
 
 QStringList TrialBalancePage::headers() const
@@ -37,11 +56,21 @@ void TrialBalancePage::load()
 {
     const QString as_of = as_of_text();
     QVector<TrialBalanceRow> rows = rpt().trial_balance(as_of);
-    data_ = std::move(rows);
-    const QVector<TrialBalanceRow>& data = *data_;
-
     const QString accent = theme::at(QStringLiteral("accent"));
     const QString warning = theme::at(QStringLiteral("warning"));
+    const QStringList colours{accent, warning};
+    // The same rows in the same colours (a refresh with nothing posted):
+    // the table keeps them, with its widths, its place and its selection,
+    // instead of measuring and drawing the township's rows again.
+    if (data_ && colours == shown_colours_ &&
+        std::equal(rows.begin(), rows.end(), data_->begin(), data_->end(), shown_alike)) {
+        show_status(*data_);
+        return;
+    }
+    data_ = std::move(rows);
+    shown_colours_ = colours;
+    const QVector<TrialBalanceRow>& data = *data_;
+
     using R = TrialBalanceRow;
     // A closing amount in the colour of its side; zeros stay plain.
     const auto closing = [accent, warning](double R::*side) {
@@ -60,7 +89,11 @@ void TrialBalancePage::load()
                           .money([](const R& r) { return r.txn_cr; })
                           .money([](const R& r) { return r.closing_dr; }, closing(&R::closing_dr))
                           .money([](const R& r) { return r.closing_cr; }, closing(&R::closing_cr)));
+    show_status(data);
+}
 
+void TrialBalancePage::show_status(const QVector<TrialBalanceRow>& data)
+{
     double total_dr = 0.0;
     double total_cr = 0.0;
     double opening_gap = 0.0; // debit openings less credit openings

@@ -5,6 +5,7 @@
 #include "core/reports/reports_engine.h"
 #include "ui/reports/table_report_page.h"
 
+#include <QStringList>
 #include <QVector>
 
 #include <optional>
@@ -25,5 +26,10 @@ protected:
     ExportWrite export_write() const override;
 
 private:
+    // The ledger count, the closing totals and whether they agree.
+    void show_status(const QVector<TrialBalanceRow>& data);
+
     std::optional<QVector<TrialBalanceRow>> data_;
+    // The colours the table's closing amounts were shown in.
+    QStringList shown_colours_;
 };

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <span>
 #include <thread>
 
 namespace {
@@ -375,6 +376,34 @@ protected:
         EXPECT_EQ(kept, lines);
     }
 
+    // A record kept beside the connection, `first` as `read` gives it now:
+    // after each change it is read again, differs from before and is what
+    // `fresh` reads where nothing was kept; read inside the transaction of a
+    // `change` rolled back, it differs, and after the rollback it is as before.
+    using Change = std::pair<const char*, std::function<void()>>;
+    void expect_read_again_after(std::span<const Change> changes, const QStringList& first,
+                                 const std::function<QStringList(const Database&)>& read,
+                                 const std::function<QStringList()>& fresh, const std::function<void()>& change)
+    {
+        QStringList before = first;
+        for (const auto& [name, make] : changes) {
+            SCOPED_TRACE(name);
+            make();
+            const QStringList after = read(*db);
+            EXPECT_NE(after, before);
+            EXPECT_EQ(after, fresh());
+            before = after;
+        }
+        SCOPED_TRACE("rolled back");
+        {
+            Transaction tx(*db);
+            change();
+            EXPECT_NE(read(*db), before);
+        }
+        EXPECT_EQ(read(*db), before);
+        EXPECT_EQ(before, fresh());
+    }
+
     qint64 bank2 = 0;
     quint32 seed = 74;
     mutable int copies = 0;
@@ -650,7 +679,7 @@ TEST_F(KeptSumsTest, AKeptRegisterIsReadAgainAfterEveryChange)
     EXPECT_EQ(register_of(*db), first);
     EXPECT_EQ(first, from_lines());
 
-    const std::pair<const char*, std::function<void()>> changes[] = {
+    const Change changes[] = {
         {"posted on this connection", sale},
         {"committed on another connection", [&] { std::thread(sale).join(); }},
         {"numbered by another layer",
@@ -664,25 +693,63 @@ TEST_F(KeptSumsTest, AKeptRegisterIsReadAgainAfterEveryChange)
          }},
         {"layer gone", [&] { document_numbers::set_numbers(QStringLiteral("kept register test"), {}); }},
     };
-    QStringList before = first;
-    for (const auto& [change, make] : changes) {
-        SCOPED_TRACE(change);
-        make();
-        const QStringList after = register_of(*db);
-        EXPECT_NE(after, before);
-        EXPECT_EQ(after, from_lines());
-        before = after;
-    }
+    expect_read_again_after(changes, first, register_of, from_lines, sale);
+}
+
+// The statements' ledger sums are kept beside the connection until the file
+// changes: the trial balance asked again, and the balance sheet at its date,
+// read nothing; after a posting on this connection, a commit on another, an
+// opening balance set, a ledger renamed, or a posting rolled back after the
+// statements were read inside its transaction, they are those of a
+// connection that never kept any.
+TEST_F(KeptSumsTest, KeptStatementsAreReadAgainAfterEveryChange)
+{
+    grow_books();
+    const QString as_of = QStringLiteral("2025-02-14");
+    const auto statements = [&](const Database& d) {
+        const ReportsEngine engine{CompanySession(d, company)};
+        QStringList out;
+        for (const TrialBalanceRow& r : engine.trial_balance(as_of))
+            out << QStringList{r.ledger,        r.group,         paise(r.opening_dr), paise(r.opening_cr),
+                               paise(r.txn_dr), paise(r.txn_cr), paise(r.closing_dr), paise(r.closing_cr)}
+                       .join(u' ');
+        const BalanceSheetReport bs = engine.balance_sheet(as_of);
+        for (const QVector<BalanceSheetLine>* side : {&bs.assets, &bs.liabilities})
+            for (const BalanceSheetLine& l : *side)
+                out << QStringList{QStringLiteral("BS"), l.ledger, l.group, paise(l.balance), l.side}.join(u' ');
+        out << QStringList{paise(bs.total_assets), paise(bs.total_liabilities), paise(bs.period_pnl),
+                           paise(bs.prior_pnl)}
+                   .join(u' ');
+        return out;
+    };
+    const auto never_kept = [&] {
+        const QString copy = env.path(QStringLiteral("statements_%1.db").arg(++copies));
+        db->execute(QStringLiteral("VACUUM INTO ?"), {copy});
+        const Database d = Database::at_path(copy);
+        QStringList out = statements(d);
+        d.close_all();
+        return out;
+    };
+    const QStringList first = statements(*db);
     {
-        SCOPED_TRACE("rolled back");
-        {
-            Transaction tx(*db);
-            sale();
-            EXPECT_NE(register_of(*db), before);
-        }
-        EXPECT_EQ(register_of(*db), before);
-        EXPECT_EQ(before, from_lines());
+        const ReportsEngine engine{CompanySession(*db, company)};
+        const quint64 before = Database::statements_run_on_this_thread();
+        engine.trial_balance(as_of);
+        engine.balance_sheet(as_of);
+        EXPECT_EQ(Database::statements_run_on_this_thread(), before);
     }
+    EXPECT_EQ(statements(*db), first);
+    EXPECT_EQ(first, never_kept());
+
+    const auto payment = [&] { jv(QStringLiteral("2025-01-20"), rent, bank, amount()); };
+    const Change changes[] = {
+        {"posted on this connection", payment},
+        {"committed on another connection", [&] { std::thread(payment).join(); }},
+        {"an opening balance set", [&] { set_opening(salary, 4321.5, QStringLiteral("Dr")); }},
+        {"a ledger renamed, and so listed elsewhere",
+         [&] { exec(QStringLiteral("UPDATE ledgers SET name = 'Zz Rent' WHERE id = ?"), {rent}); }},
+    };
+    expect_read_again_after(changes, first, statements, never_kept, payment);
 }
 
 // The migrator writes its vouchers with SQL of its own: a few with the

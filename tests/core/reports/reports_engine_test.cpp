@@ -232,6 +232,44 @@ TEST_F(ReportsFrameTest, InactiveLedgersWithBalancesKeepTheReportsInAgreement)
     EXPECT_EQ(closing_totals(settled).first, closing_totals(settled).second);
 }
 
+// Ledgers come by nature, group and name as SQLite orders the texts (their
+// UTF-8 bytes): capitals before small letters, a name before its longer
+// namesakes, accented and CJK letters after plain ones, a letter beyond the
+// first 65,536 after the full-width forms, and groups of one nature whose
+// names differ only in case apart.
+TEST_F(ReportsFrameTest, TrialBalanceListsLedgersInTheBooksOwnTextOrder)
+{
+    exec(QStringLiteral("INSERT INTO account_groups (company_id, name, nature) VALUES (?, 'bank accounts', 'ASSET'), "
+                        "(?, '\u00C9pargne', 'ASSET'), (?, 'Bank Accounts 2', 'ASSET')"),
+         {company, company, company});
+    const std::pair<const char*, const char*> ledgers[] = {
+        {"rent deposit", "Bank Accounts"},   {"Rent Deposit", "Bank Accounts"},
+        {"Repairs", "bank accounts"},        {"Repairs A", "bank accounts"},
+        {"Repairs\u00A0B", "bank accounts"}, {"\u00C9mile Dues", "\u00C9pargne"},
+        {"\u65E5\u672C Office", "\u00C9pargne"}, {"\uFF21 Wide", "\u00C9pargne"},
+        {"\U0001F3E0 House", "\u00C9pargne"},    {"Zeta", "Bank Accounts 2"},
+        {"alpha", "Bank Accounts 2"},        {"Alpha", "Bank Accounts 2"},
+    };
+    AccountTree tree(*db, company);
+    for (const auto& [name, group] : ledgers)
+        set_opening(tree.add_ledger(QString::fromUtf8(name), QString::fromUtf8(group)), 10, QStringLiteral("Dr"));
+    set_opening(id_of(QStringLiteral("Capital Account")), 120, QStringLiteral("Cr"));
+    jv(QStringLiteral("2025-05-05"), rent, bank, 25);
+
+    QStringList shown;
+    for (const TrialBalanceRow& r : rpt().trial_balance(QStringLiteral("2025-06-30")))
+        shown << r.ledger;
+    QStringList ordered;
+    for (const Row& r : db->execute(QStringLiteral("SELECT l.name FROM ledgers l JOIN account_groups g ON g.id = "
+                                                   "l.group_id WHERE l.company_id = ? ORDER BY g.nature, g.name, l.name"),
+                                    {company})
+                            .rows())
+        if (shown.contains(r[0].toString()))
+            ordered << r[0].toString();
+    EXPECT_EQ(shown.size(), std::size(ledgers) + 3);
+    EXPECT_EQ(shown.join(u'\n').toStdString(), ordered.join(u'\n').toStdString());
+}
+
 TEST_F(ReportsFrameTest, CancelledAndForeignVouchersCountNowhere)
 {
     post_small_book();

@@ -518,6 +518,27 @@ TEST_F(NameColumn, TakesTheWidthOfItsLongestNameWhateverTheOtherColumns)
     EXPECT_GT(t->columnWidth(0) + others(t), t->viewport()->width());
 }
 
+// Widths measured before are of their font: in another font the names are
+// measured again, and the one longest there sets the column (ten W's are the
+// wider in a proportional font, eighteen i's in a fixed one).
+TEST_F(NameColumn, MeasuresTheNamesAgainInAnotherFont)
+{
+    const QString wide = QStringLiteral("WWWWWWWWWW"), many = QStringLiteral("iiiiiiiiiiiiiiiiii");
+    QTableWidget* t = table(700, {wide, many});
+    t->setFont(QFont(QStringLiteral("DejaVu Sans")));
+    QCoreApplication::processEvents();
+    t->item(5, 0)->setText(QStringLiteral("Flat 5"));
+    QCoreApplication::processEvents();
+    ASSERT_GT(t->fontMetrics().horizontalAdvance(wide), t->fontMetrics().horizontalAdvance(many));
+    EXPECT_GE(t->columnWidth(0), t->sizeHintForIndex(t->model()->index(0, 0)).width());
+
+    t->setFont(QFont(QStringLiteral("DejaVu Sans Mono")));
+    t->item(5, 0)->setText(QStringLiteral("Flat 5 again")); // a change of the rows
+    QCoreApplication::processEvents();
+    ASSERT_LT(t->fontMetrics().horizontalAdvance(wide), t->fontMetrics().horizontalAdvance(many));
+    EXPECT_GE(t->columnWidth(0), t->sizeHintForIndex(t->model()->index(1, 0)).width());
+}
+
 // With room to spare the name column takes it all, on a resize too.
 TEST_F(NameColumn, FillsTheSpareWidth)
 {

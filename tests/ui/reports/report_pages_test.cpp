@@ -23,6 +23,8 @@
 #include <QStyleFactory>
 #include <QTest>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSignalSpy>
 
 #include "ui/reports/reports_page_ledger_account.h"
 
@@ -128,6 +130,43 @@ TEST_F(ReportPagesTest, TrialBalanceListsLedgersChecksTotalsAndSortsAmountsByVal
     EXPECT_EQ(t->horizontalHeader()->sortIndicatorSection(), 8);
 
     EXPECT_TRUE(printed_text(*tb).contains(QStringLiteral("FlatA-101")));
+}
+
+// A refresh that finds the books as they were keeps the table as it is (its
+// place, its selection and its widths); one after a posting, or after a
+// switch of theme, shows the new amounts and colours.
+TEST_F(ReportPagesTest, TrialBalanceKeepsItsTableWhenNothingChanged)
+{
+    seed();
+    const auto light = qScopeGuard([] { theme::set_theme_mode(QStringLiteral("light")); });
+    theme::set_theme_mode(QStringLiteral("light"));
+    auto tb = make_page<TrialBalancePage>();
+    set_as_of(*tb, "2025-06-30");
+    tb->refresh();
+    QTableView* t = tb->table();
+    const int rent_row = row_of(t, 1, QStringLiteral("Rent"));
+    ASSERT_GE(rent_row, 0);
+    t->selectRow(rent_row);
+    const QString status = tb->status_label()->text();
+    QSignalSpy reset(t->model(), &QAbstractItemModel::modelReset);
+
+    tb->refresh();
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(t->currentIndex().row(), rent_row);
+    EXPECT_EQ(tb->status_label()->text(), status);
+
+    jv(QStringLiteral("2025-06-25"), rent, bank, 100);
+    tb->refresh();
+    EXPECT_EQ(reset.count(), 1);
+    EXPECT_EQ(cell_text(t, row_of(t, 1, QStringLiteral("Rent")), 8), fmt_money(600));
+    EXPECT_EQ(cell_text(t, row_of(t, 1, QStringLiteral("Bank OD Account")), 8), fmt_money(300));
+
+    const QColor light_accent(theme::at(QStringLiteral("accent")));
+    theme::set_theme_mode(QStringLiteral("dark"));
+    ASSERT_NE(QColor(theme::at(QStringLiteral("accent"))), light_accent);
+    tb->refresh();
+    EXPECT_EQ(reset.count(), 2);
+    EXPECT_EQ(cell_colour(t, row_of(t, 1, QStringLiteral("Rent")), 8), QColor(theme::at(QStringLiteral("accent"))));
 }
 
 // At the width a 1366-pixel window leaves it, wide amounts do not squeeze a long ledger name.
