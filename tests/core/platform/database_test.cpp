@@ -1,5 +1,6 @@
 #include "core/platform/company_slug.h"
 #include "core/platform/database.h"
+#include "core/platform/deferred_checkpoint.h"
 #include "core/platform/errors.h"
 #include "core/platform/paths.h"
 #include "core/platform/schema.h"
@@ -621,6 +622,38 @@ TEST(Database, ChangeStampMovesWithEveryWriteToTheFileAndOnlyThen)
         EXPECT_NE(after, before) << road.name;
         before = after;
     }
+}
+
+// A write of many pages leaves its copy into the file to the background: the
+// commit itself copies nothing, then the copy lands behind the writer, the
+// connection's own mark is back and the next write starts the log afresh
+// instead of adding to it.
+TEST(Database, ADeferredCheckpointCopiesTheLogBehindTheWriterAndTheLogStartsAgain)
+{
+    TempEnv env;
+    const Database db(QStringLiteral("deferred"));
+    db.execute(QStringLiteral("CREATE TABLE filler (v BLOB)"));
+    db.commit();
+    db.execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    const char* const rows = "SELECT COUNT(*) FROM filler";
+    constexpr int BIG_ROWS = 3000; // a page each: past SQLite's mark of 1000 pages
+    {
+        const DeferredCheckpoint later(db);
+        Transaction tx(db);
+        for (int i = 0; i < BIG_ROWS; ++i)
+            tx.execute(QStringLiteral("INSERT INTO filler VALUES (zeroblob(3000))"));
+        tx.commit();
+        EXPECT_EQ(count_in_main_file(db.path(), rows), 0) << "the commit copied the log on the writer's time";
+        EXPECT_GT(QFileInfo(db.path() + QStringLiteral("-wal")).size(), qint64(BIG_ROWS) * 3000);
+    }
+    DeferredCheckpoint::wait_for(db.path());
+    EXPECT_EQ(count_in_main_file(db.path(), rows), BIG_ROWS);
+    EXPECT_EQ(db.execute(QStringLiteral("PRAGMA wal_autocheckpoint")).scalar().toInt(), 1000);
+    db.execute(QStringLiteral("INSERT INTO filler VALUES (x'00')"));
+    db.commit();
+    const Row log = *db.execute(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)")).fetchone();
+    EXPECT_LT(log[1].toInt(), 10) << "frames in the log after one small write";
+    EXPECT_EQ(count_in_main_file(db.path(), rows), BIG_ROWS + 1);
 }
 
 TEST(Paths, VoucherCountSkipsStoreFilesAndCancelledVouchers)
