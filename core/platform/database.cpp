@@ -1,6 +1,7 @@
 #include "core/platform/database.h"
 
 #include "core/platform/company_slug.h"
+#include "core/platform/deferred_checkpoint.h"
 #include "core/platform/errors.h"
 #include "core/platform/paths.h"
 #include "core/platform/row_reader.h"
@@ -16,14 +17,17 @@
 #include <QSet>
 #include <QStringConverter>
 
+#include <pthread.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <list>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -1209,6 +1213,7 @@ void Database::close() const
 
 void Database::close_all() const
 {
+    DeferredCheckpoint::wait_for(path());
     std::unordered_map<std::thread::id, std::unique_ptr<Connection>> all;
     std::lock_guard lock(state_->mutex);
     all.swap(state_->connections);
@@ -1303,8 +1308,9 @@ WriteHold::WriteHold(const QStringList& paths, const QString& sentence)
         keys_ = keys;
     }
     // A write that began before the hold ends before it stands; any later one
-    // is refused once it has the lock.
+    // is refused once it has the lock. So does a checkpoint under way.
     for (const QString& key : std::as_const(keys_)) {
+        DeferredCheckpoint::wait_for(key);
         if (!QFileInfo(key).isFile())
             continue;
         sqlite3* h = nullptr;
@@ -1336,6 +1342,151 @@ void WriteHold::release()
         holds.sentences.erase(key);
     holds.count -= int(keys_.size());
     keys_.clear();
+}
+
+// ---------------------------------------------------------------- deferred checkpoints
+
+namespace {
+
+// One background thread copies logs into their files, a file at a time, in
+// the order they were handed over. It is started on first use and never
+// stopped: a copy cut short by the end of the process is as safe as one cut
+// short by a crash. Its state is never destroyed, so it outlives statics.
+struct Checkpointer {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::list<QString> waiting; // hold keys, each once
+    QString running;
+    bool started = false;
+};
+
+Checkpointer& checkpointer();
+
+void checkpoint_file(const QString& key)
+{
+    // A file held for a restore is not to be written, not even by this.
+    {
+        WriteHolds& holds = write_holds();
+        std::lock_guard lock(holds.mutex);
+        if (holds.sentences.count(key))
+            return;
+    }
+    sqlite3* h = nullptr;
+    // Never created: a file removed since is left removed. A connection
+    // knows the file keeps a log only once it has read it.
+    if (sqlite3_open_v2(QFile::encodeName(key).constData(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                        nullptr)
+        == SQLITE_OK)
+        sqlite3_exec(h, "PRAGMA wal_checkpoint(PASSIVE)", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(h);
+}
+
+void run_checkpoints()
+{
+    Checkpointer& c = checkpointer();
+    std::unique_lock lock(c.mutex);
+    for (;;) {
+        c.changed.wait(lock, [&] { return !c.waiting.empty(); });
+        c.running = c.waiting.front();
+        c.waiting.pop_front();
+        lock.unlock();
+        checkpoint_file(c.running);
+        lock.lock();
+        c.running.clear();
+        c.changed.notify_all();
+    }
+}
+
+// A process forked (the tests' kills do) gets no copy of the thread: the
+// fork waits until the thread is between files, and the child starts afresh
+// with nothing handed over.
+void before_fork()
+{
+    Checkpointer& c = checkpointer();
+    std::unique_lock lock(c.mutex);
+    c.changed.wait(lock, [&] { return c.running.isEmpty(); });
+    lock.release(); // held across the fork, let go on both sides
+}
+
+void after_fork_parent() { checkpointer().mutex.unlock(); }
+
+// The one the process works with. A forked child starts from a new one: the
+// old one's lock and waiters belong to the parent's threads.
+Checkpointer*& checkpointer_in_use()
+{
+    static Checkpointer* c = nullptr;
+    return c;
+}
+
+void after_fork_child() { checkpointer_in_use() = new Checkpointer; }
+
+Checkpointer& checkpointer()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        checkpointer_in_use() = new Checkpointer;
+        pthread_atfork(before_fork, after_fork_parent, after_fork_child);
+    });
+    return *checkpointer_in_use();
+}
+
+void checkpoint_later(const QString& path)
+{
+    Checkpointer& c = checkpointer();
+    const QString key = hold_key(path);
+    std::lock_guard lock(c.mutex);
+    if (std::find(c.waiting.cbegin(), c.waiting.cend(), key) == c.waiting.cend())
+        c.waiting.push_back(key);
+    if (!c.started) {
+        try {
+            std::thread(run_checkpoints).detach();
+            c.started = true;
+        } catch (const std::system_error&) {
+            // No thread to be had: the next commit past the mark copies it.
+            c.waiting.clear();
+            return;
+        }
+    }
+    c.changed.notify_all();
+}
+
+// The connection's own mark, as SQLite's pragma reports it.
+int autocheckpoint_pages(sqlite3* h)
+{
+    int pages = 1000;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(h, "PRAGMA wal_autocheckpoint", -1, &stmt, nullptr) == SQLITE_OK
+        && sqlite3_step(stmt) == SQLITE_ROW)
+        pages = sqlite3_column_int(stmt, 0);
+    sqlite3_finalize(stmt);
+    return pages;
+}
+
+} // namespace
+
+DeferredCheckpoint::DeferredCheckpoint(const Database& db)
+    : conn_(db.connect()), pages_(autocheckpoint_pages(conn_.handle()))
+{
+    sqlite3_wal_autocheckpoint(conn_.handle(), 0);
+}
+
+DeferredCheckpoint::~DeferredCheckpoint()
+{
+    sqlite3_wal_autocheckpoint(conn_.handle(), pages_);
+    // Inside a longer transaction the commit that ends it copies as usual.
+    if (!conn_.in_transaction())
+        checkpoint_later(conn_.path());
+}
+
+void DeferredCheckpoint::wait_for(const QString& path)
+{
+    Checkpointer& c = checkpointer();
+    const QString key = hold_key(path);
+    std::unique_lock lock(c.mutex);
+    c.changed.wait(lock, [&] {
+        return !c.started
+               || (c.running != key && std::find(c.waiting.cbegin(), c.waiting.cend(), key) == c.waiting.cend());
+    });
 }
 
 // ---------------------------------------------------------------- company files

@@ -5,6 +5,7 @@
 
 #include "core/reconciliation/reconciler_core.h"
 
+#include "core/platform/deferred_checkpoint.h"
 #include "core/platform/money.h"
 #include "core/platform/row_reader.h"
 
@@ -289,24 +290,29 @@ AutoMatchResult ReconcilerCore::auto_match(qint64 statement_id)
     };
     const QVariant user = user_column_value();
     const QVariant book_user = book_user_value();
-    Transaction tx(db);
-    if (!pairs.empty()) {
-        std::sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) { return a.line < b.line; });
-        tx.execute(QStringLiteral("UPDATE %1 SET match_status = 'AUTO_MATCHED', "
-                                  "matched_voucher_line_id = p.book, resolved_at = datetime('now'), "
-                                  "resolved_by_user_id = ?2 FROM ")
-                           .arg(lines_table)
-                       + QLatin1String(AUTOMATCH_PAIRS) + QStringLiteral(" WHERE %1.id = p.line").arg(lines_table),
-                   {as_json(), user});
-        std::sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) { return a.book < b.book; });
-        tx.execute(QStringLiteral("UPDATE voucher_lines SET %1 = s.txn_date, %2 = s.id, %3 = ?2 FROM ")
-                           .arg(QLatin1String(world_.cleared_date), QLatin1String(world_.cleared_link),
-                                QLatin1String(world_.cleared_by))
-                       + QLatin1String(AUTOMATCH_PAIRS)
-                       + QStringLiteral(" JOIN %1 s ON s.id = p.line WHERE voucher_lines.id = p.book").arg(lines_table),
-                   {as_json(), book_user});
+    {
+        // A year's pairs touch most pages of the book lines: copying them from
+        // the log into the file is left to the background.
+        const DeferredCheckpoint later(db);
+        Transaction tx(db);
+        if (!pairs.empty()) {
+            std::sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) { return a.line < b.line; });
+            tx.execute(QStringLiteral("UPDATE %1 SET match_status = 'AUTO_MATCHED', "
+                                      "matched_voucher_line_id = p.book, resolved_at = datetime('now'), "
+                                      "resolved_by_user_id = ?2 FROM ")
+                               .arg(lines_table)
+                           + QLatin1String(AUTOMATCH_PAIRS) + QStringLiteral(" WHERE %1.id = p.line").arg(lines_table),
+                       {as_json(), user});
+            std::sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) { return a.book < b.book; });
+            tx.execute(QStringLiteral("UPDATE voucher_lines SET %1 = s.txn_date, %2 = s.id, %3 = ?2 FROM ")
+                               .arg(QLatin1String(world_.cleared_date), QLatin1String(world_.cleared_link),
+                                    QLatin1String(world_.cleared_by))
+                           + QLatin1String(AUTOMATCH_PAIRS)
+                           + QStringLiteral(" JOIN %1 s ON s.id = p.line WHERE voucher_lines.id = p.book").arg(lines_table),
+                       {as_json(), book_user});
+        }
+        tx.commit();
     }
-    tx.commit();
 
     // Every line paired left the open lines read above; a book line cleared
     // with an empty date stays open, and then the books are counted again.

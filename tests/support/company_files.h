@@ -153,5 +153,30 @@ inline qint64 header_number_of(const QString& path, const char* pragma)
     return id;
 }
 
+// What the main file alone answers for `sql`, without its write-ahead log:
+// what checkpoints have copied into it so far. Read from a copy, so the file
+// itself is left be; -1 when unreadable.
+inline qint64 count_in_main_file(const QString& path, const char* sql)
+{
+    const QString copy = path + QStringLiteral(".alone");
+    const auto remove_copy = [&] {
+        for (const char* side : {"", "-wal", "-shm"})
+            QFile::remove(copy + QLatin1String(side));
+    };
+    remove_copy();
+    qint64 out = -1;
+    if (QFile::copy(path, copy)) {
+        sqlite3* db = nullptr;
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_open(QFile::encodeName(copy).constData(), &db) == SQLITE_OK
+            && sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+            out = sqlite3_column_int64(stmt, 0);
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+    }
+    remove_copy();
+    return out;
+}
+
 inline qint64 application_id_of(const QString& path) { return header_number_of(path, "PRAGMA application_id"); }
 inline qint64 format_version_of(const QString& path) { return header_number_of(path, "PRAGMA user_version"); }

@@ -1,5 +1,6 @@
 #include "core/platform/company_slug.h"
 #include "core/platform/database.h"
+#include "core/platform/deferred_checkpoint.h"
 #include "core/platform/errors.h"
 #include "core/platform/paths.h"
 #include "core/platform/schema.h"
@@ -16,6 +17,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -621,6 +623,67 @@ TEST(Database, ChangeStampMovesWithEveryWriteToTheFileAndOnlyThen)
         EXPECT_NE(after, before) << road.name;
         before = after;
     }
+}
+
+// A write of many pages leaves its copy into the file to the background: the
+// commit itself copies nothing, then the copy lands behind the writer, the
+// connection's own mark is back and the next write starts the log afresh
+// instead of adding to it.
+namespace {
+
+// A table of a page a row, filled past SQLite's mark of 1000 pages in one
+// commit under a deferred checkpoint; `meanwhile` runs after the commit,
+// while the deferral still stands.
+constexpr int DEFERRED_ROWS = 3000;
+const char* const DEFERRED_ROWS_SQL = "SELECT COUNT(*) FROM filler";
+
+void fill_under_deferral(const Database& db, const std::function<void()>& meanwhile)
+{
+    db.execute(QStringLiteral("CREATE TABLE filler (v BLOB)"));
+    db.commit();
+    db.execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    const DeferredCheckpoint later(db);
+    Transaction tx(db);
+    for (int i = 0; i < DEFERRED_ROWS; ++i)
+        tx.execute(QStringLiteral("INSERT INTO filler VALUES (zeroblob(3000))"));
+    tx.commit();
+    meanwhile();
+}
+
+} // namespace
+
+TEST(Database, ADeferredCheckpointCopiesTheLogBehindTheWriterAndTheLogStartsAgain)
+{
+    TempEnv env;
+    const Database db(QStringLiteral("deferred"));
+    fill_under_deferral(db, [&] {
+        EXPECT_EQ(count_in_main_file(db.path(), DEFERRED_ROWS_SQL), 0) << "the commit copied the log on the writer's time";
+        EXPECT_GT(QFileInfo(db.path() + QStringLiteral("-wal")).size(), qint64(DEFERRED_ROWS) * 3000);
+    });
+    DeferredCheckpoint::wait_for(db.path());
+    EXPECT_EQ(count_in_main_file(db.path(), DEFERRED_ROWS_SQL), DEFERRED_ROWS);
+    EXPECT_EQ(db.execute(QStringLiteral("PRAGMA wal_autocheckpoint")).scalar().toInt(), 1000);
+    db.execute(QStringLiteral("INSERT INTO filler VALUES (x'00')"));
+    db.commit();
+    const Row log = *db.execute(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)")).fetchone();
+    EXPECT_LT(log[1].toInt(), 10) << "frames in the log after one small write";
+    EXPECT_EQ(count_in_main_file(db.path(), DEFERRED_ROWS_SQL), DEFERRED_ROWS + 1);
+}
+
+// A file held for a restore is not written into by a checkpoint handed over
+// while it is held: its last commit stays in the log, whole.
+TEST(Database, ADeferredCheckpointLeavesAHeldFileAlone)
+{
+    TempEnv env;
+    const Database db(QStringLiteral("held"));
+    std::unique_ptr<WriteHold> hold;
+    fill_under_deferral(db, [&] {
+        hold = std::make_unique<WriteHold>(QStringList{db.path()}, QStringLiteral("Held for a restore."));
+    });
+    DeferredCheckpoint::wait_for(db.path());
+    EXPECT_EQ(count_in_main_file(db.path(), DEFERRED_ROWS_SQL), 0) << "the held file was written";
+    EXPECT_EQ(db.execute(QString::fromLatin1(DEFERRED_ROWS_SQL)).scalar().toInt(), DEFERRED_ROWS);
+    hold.reset();
 }
 
 TEST(Paths, VoucherCountSkipsStoreFilesAndCancelledVouchers)

@@ -1,7 +1,12 @@
 // The automatic pairing: only a date, amount and side held by exactly one
 // line on each side is paired; everything doubtful is left for the user.
 
+#include "core/platform/deferred_checkpoint.h"
 #include "tests/core/reconciliation/reconciliation_fixture.h"
+#include "tests/support/company_files.h"
+#include "tests/support/kill_child.h"
+
+#include <climits>
 
 using namespace bank_reco;
 
@@ -290,4 +295,52 @@ TEST_F(BankAutoMatchTest, EachPairClearsExactlyItsOwnBookLine)
         }
         reco->unmatch_all_auto(statement);
     }
+}
+
+// The pairs' commit leaves its copy into the file to the background. A kill
+// after the commit, before anything was copied, loses no pair: the log holds
+// them, and the next open reads it. Without a kill the copy lands in the
+// file behind the matcher, and the connection copies at its mark again.
+TEST_F(BankAutoMatchTest, PairsHeldByTheLogAloneOutliveAKillAndReachTheFileBehindTheMatcher)
+{
+    const qint64 in = receipt(QStringLiteral("2024-04-02"), 500.0);
+    const qint64 out = payment(QStringLiteral("2024-04-10"), 150.0);
+    const qint64 statement = stored_statement({{"2024-04-02", 500.0, "CR"}, {"2024-04-10", 150.0, "DR"}});
+    const QString path = db->path();
+    const char* const pairs_sql =
+        "SELECT COUNT(*) FROM bank_statement_lines s JOIN voucher_lines v ON v.id = s.matched_voucher_line_id "
+        "WHERE s.match_status = 'AUTO_MATCHED' AND v.bank_statement_line_id = s.id AND v.cleared_date = s.txn_date";
+    const auto pairs_now = [&] { return count(QString::fromLatin1(pairs_sql)); };
+    db->execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    db->close_all();
+
+    const kill_child::Outcome outcome = kill_child::run_killed_after(LONG_MAX, [&](const kill_child::Arm&) {
+        const Database own = Database::at_path(path);
+        // A reader that began before the match: no checkpoint copies past it.
+        sqlite3* reader = nullptr;
+        const char* const begin_reading = "BEGIN; SELECT COUNT(*) FROM voucher_lines;";
+        if (sqlite3_open(QFile::encodeName(path).constData(), &reader) != SQLITE_OK
+            || sqlite3_exec(reader, begin_reading, nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw std::runtime_error("no reader");
+        BankReconciler r(CompanySession(own, company).acting_for(clerk));
+        if (r.auto_match(statement).matched != 2)
+            throw std::runtime_error("the match paired other lines");
+        // The background copy has run as far as it could; the child then
+        // ends as a kill ends it.
+        DeferredCheckpoint::wait_for(path);
+    });
+    ASSERT_EQ(outcome, kill_child::Outcome::finished);
+    EXPECT_EQ(count_in_main_file(path, pairs_sql), 0) << "the kill was to come before any copy";
+    EXPECT_GT(QFileInfo(path + QStringLiteral("-wal")).size(), 0);
+    EXPECT_EQ(pairs_now(), 2);
+    EXPECT_EQ(book_line(in).integer(u"bank_statement_line_id"), line_id(statement, 0));
+    EXPECT_EQ(book_line(out).integer(u"bank_statement_line_id"), line_id(statement, 1));
+    EXPECT_EQ(scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+
+    reco->unmatch_all_auto(statement);
+    db->execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    ASSERT_EQ(reco->auto_match(statement).matched, 2);
+    DeferredCheckpoint::wait_for(path);
+    EXPECT_EQ(count_in_main_file(path, pairs_sql), 2);
+    EXPECT_EQ(scalar(QStringLiteral("PRAGMA wal_autocheckpoint")).toInt(), 1000);
 }
