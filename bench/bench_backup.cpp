@@ -8,8 +8,8 @@
 // while another thread posts through VoucherEngine::post (the share of the
 // checks printed beside each); that posting goes on without error at three
 // quarters of its undisturbed rate or better (undisturbed: the mean of the
-// rate before the backups and after the one beside postings; the share of
-// the rate before alone printed beside it); the copy holds every voucher
+// rate before the backups and after the one beside postings; the shares of
+// the rates before and after alone printed beside it); the copy holds every voucher
 // committed before the backup began; the restore of that copy (checks,
 // safety copy, swap, reopen) < 15 s. Then a backup with a store file beside the books
 // while counter sales are rung up: timed, and the copied store's sales must
@@ -55,6 +55,12 @@ double thread_cpu_ms(std::thread& t)
     return at.tv_sec * 1e3 + at.tv_nsec / 1e6;
 }
 
+// A post this slow waited on the disk far longer than its commit's sync takes.
+// On a shared machine such waits come in bursts, as often with no backup
+// running as beside one: their share of the posting time in each window tells
+// how much of a change in the rate is theirs rather than the backup's.
+constexpr double SLOW_POST_S = 0.02;
+
 // Posts payments on a connection of its own until told to stop.
 struct Poster {
     explicit Poster(QString path, qint64 company) : path_(std::move(path)), company_(company) {}
@@ -67,8 +73,11 @@ struct Poster {
                 const qint64 rent = ledger_id(db, company_, "Rent");
                 const qint64 bank = ledger_id(db, company_, "Bank OD Account");
                 while (!stop) {
+                    const auto t0 = BenchClock::now();
                     const qint64 id =
                         e.post(e.build_payment(QStringLiteral("2025-06-01"), rent, bank, 100.0, QStringLiteral("bench"))).voucher_id;
+                    if (const double took = seconds_since(t0); took > SLOW_POST_S)
+                        slow_s = slow_s + took;
                     last_id = id;
                     ++posted;
                 }
@@ -87,6 +96,8 @@ struct Poster {
     std::atomic<bool> stop{false};
     std::atomic<qint64> posted{0};
     std::atomic<qint64> last_id{0};
+    // The time spent in posts that took longer than SLOW_POST_S.
+    std::atomic<double> slow_s{0};
     QString error;
 
 private:
@@ -155,18 +166,24 @@ QStringList column_texts(const QString& path, const QString& sql)
 }
 
 // Posts for three seconds with nobody else writing; -1 when posting failed.
-double undisturbed_rate(const QString& live, qint64 company)
+// `slow_share`: the share of the time spent in slow posts; `cpu_ms`: the
+// processor's time a post.
+double undisturbed_rate(const QString& live, qint64 company, double* slow_share, double* cpu_ms)
 {
     Poster p(live, company);
     const auto t0 = BenchClock::now();
     p.start();
     std::this_thread::sleep_for(std::chrono::seconds(3));
+    const double cpu = p.cpu_ms();
     p.finish();
     if (!p.error.isEmpty()) {
         std::fprintf(stderr, "posting failed: %s\n", qPrintable(p.error));
         return -1;
     }
-    return p.posted / seconds_since(t0);
+    const double took = seconds_since(t0);
+    *slow_share = p.slow_s / took;
+    *cpu_ms = cpu / std::max<qint64>(1, p.posted);
+    return p.posted / took;
 }
 
 qint64 scalar(const QString& path, const QString& sql)
@@ -231,7 +248,9 @@ int main(int argc, char** argv)
     // Undisturbed posting rate, before the backups and again after the one
     // beside postings: the disk's own pace drifts on a shared machine, and
     // the rate during the backup is set against both.
-    const double undisturbed = undisturbed_rate(live, company);
+    double slow_before = 0;
+    double post_cpu_before = 0;
+    const double undisturbed = undisturbed_rate(live, company, &slow_before, &post_cpu_before);
     if (undisturbed < 0)
         return 1;
 
@@ -261,8 +280,10 @@ int main(int argc, char** argv)
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const qint64 committed_before = p.last_id;
     const qint64 posted_before = p.posted;
+    const double slow_s_before = p.slow_s;
     const auto checks_before = backup::copy_check_time();
-    const double cpu_before = ::cpu_ms() - p.cpu_ms();
+    const double posting_cpu_before = p.cpu_ms();
+    const double cpu_before = ::cpu_ms() - posting_cpu_before;
     const auto t0 = BenchClock::now();
     backup::BackupSet set;
     QString failure;
@@ -275,16 +296,21 @@ int main(int argc, char** argv)
     });
     worker.join();
     const double backup_s = seconds_since(t0);
-    const double backup_cpu_s = (::cpu_ms() - p.cpu_ms() - cpu_before) / 1e3;
+    const double posting_cpu_ms = p.cpu_ms();
+    const double backup_cpu_s = (::cpu_ms() - posting_cpu_ms - cpu_before) / 1e3;
     const double check_s = std::chrono::duration<double>(backup::copy_check_time() - checks_before).count();
     const double during = (p.posted - posted_before) / backup_s;
+    const double slow_during = (p.slow_s - slow_s_before) / backup_s;
+    const double post_cpu_during = (posting_cpu_ms - posting_cpu_before) / std::max<qint64>(1, p.posted - posted_before);
     p.finish();
     if (!failure.isEmpty() || !p.error.isEmpty()) {
         std::fprintf(stderr, "backup or posting failed: %s %s\n", qPrintable(failure), qPrintable(p.error));
         return 1;
     }
     mgr.record(set, true);
-    const double undisturbed_after = undisturbed_rate(live, company);
+    double slow_after = 0;
+    double post_cpu_after = 0;
+    const double undisturbed_after = undisturbed_rate(live, company, &slow_after, &post_cpu_after);
     if (undisturbed_after < 0)
         return 1;
     const double undisturbed_mean = (undisturbed + undisturbed_after) / 2;
@@ -294,9 +320,14 @@ int main(int argc, char** argv)
     std::printf("%-44s %8.2f s   (target < 5 s)%s, cpu %.2f s; its checks %.2f s (%.0f%%)\n", "backup with its checks, posting meanwhile",
                 backup_s, backup_s < 5 ? "" : "  OVER", backup_cpu_s, check_s, 100.0 * check_s / backup_s);
     std::printf("%-44s %8.0f /s undisturbed before, %.0f /s after; %.0f /s during the backup (%.0f%% of before, "
-                "%.0f%% of both, target >= 75%%)%s\n",
+                "%.0f%% of after, %.0f%% of both, target >= 75%%)%s\n",
                 "posting rate", undisturbed, undisturbed_after, during, 100.0 * during / undisturbed,
-                100.0 * during / undisturbed_mean, during >= undisturbed_mean * 0.75 ? "" : "  UNDER");
+                100.0 * during / undisturbed_after, 100.0 * during / undisturbed_mean,
+                during >= undisturbed_mean * 0.75 ? "" : "  UNDER");
+    std::printf("%-44s %7.0f%% of the time during the backup, %.0f%% before, %.0f%% after\n", "in posts over 20 ms",
+                100.0 * slow_during, 100.0 * slow_before, 100.0 * slow_after);
+    std::printf("%-44s %8.2f ms during the backup, %.2f before, %.2f after\n", "cpu a post", post_cpu_during,
+                post_cpu_before, post_cpu_after);
     std::printf("%-44s %lld of %lld%s\n", "vouchers committed before the backup, in it", static_cast<long long>(copy_before),
                 static_cast<long long>(live_before), copy_before == live_before ? "" : "  MISSING");
 
