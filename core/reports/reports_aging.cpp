@@ -605,7 +605,9 @@ AgingReport PartyAging::aging(const QString& as_of, const QString& group, Charge
         }
         AgingBuckets b;
         for (const Charge& c : charges) {
-            if (c.remaining <= 0.01)
+            // A paisa left counts as settled, whichever way the sums of
+            // its amounts round (100.00 less 99.99 is a hair over 0.01).
+            if (round2(c.remaining) <= 0.01)
                 continue;
             add_to_bucket(b, c.date ? int(c.date->daysTo(as_of_date)) : OPENING_AGE, c.remaining);
         }
