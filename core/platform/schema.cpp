@@ -586,6 +586,12 @@ const char* const LEDGER_MONTH_SUMS_TABLE =
     "CREATE TABLE ledger_month_sums (company_id INTEGER NOT NULL, ledger_id INTEGER NOT NULL, month TEXT NOT NULL, "
     "dr INTEGER NOT NULL, cr INTEGER NOT NULL, lines INTEGER NOT NULL, odd INTEGER NOT NULL, "
     "PRIMARY KEY (company_id, ledger_id, month)) WITHOUT ROWID";
+// A ledger's days that debited it, newest first, without the rows of the
+// days that only credited it: the receivables aging walks each party's
+// charges back from the date until they cover what is unsettled.
+const char* const LEDGER_DAY_DEBITS_INDEX =
+    "CREATE INDEX IF NOT EXISTS idx_ledger_day_debits ON ledger_day_sums(company_id, ledger_id, day, dr, lines) "
+    "WHERE dr <> 0";
 // And at any date, per voucher type: a ledger's balance, or what one type of
 // voucher brought it, costs its few rows instead of its history.
 const char* const LEDGER_TOTAL_SUMS_TABLE =
@@ -926,8 +932,10 @@ void apply_ledger_sums(Connection& conn)
         {QStringLiteral("ledger_total_sums"), QString::fromLatin1(LEDGER_TOTAL_SUMS_TABLE)}};
     for (const SumsTrigger& t : ledger_sums_triggers())
         objects.emplace_back(t.name, t.sql);
-    if (schema_objects_as_made(conn, objects))
+    if (schema_objects_as_made(conn, objects)) {
+        conn.execute(QString::fromLatin1(LEDGER_DAY_DEBITS_INDEX));
         return;
+    }
     set_aside_ledger_sums(conn);
     conn.execute(QStringLiteral("DROP TABLE IF EXISTS ledger_day_sums"));
     conn.execute(QStringLiteral("DROP TABLE IF EXISTS ledger_month_sums"));
@@ -936,6 +944,7 @@ void apply_ledger_sums(Connection& conn)
     conn.execute(QString::fromLatin1(LEDGER_MONTH_SUMS_TABLE));
     conn.execute(QString::fromLatin1(LEDGER_TOTAL_SUMS_TABLE));
     fill_ledger_sums(conn, 0);
+    conn.execute(QString::fromLatin1(LEDGER_DAY_DEBITS_INDEX));
     for (const SumsTrigger& t : ledger_sums_triggers())
         conn.execute(t.sql);
 }

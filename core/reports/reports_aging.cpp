@@ -115,9 +115,14 @@ std::optional<std::vector<AgedSums>> kept_aging(sqlite3* h, qint64 company, cons
     // without the index): every party's.
     QSet<qint64> paisa_lines;
     bool paisa_lines_known = false;
+    bool debit_days_indexed = false; // the index of the days that debited
     {
-        SqlScan index(h, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = 'idx_vlines_paisa'");
-        paisa_lines_known = index.next() && index.integer(0) == 1;
+        SqlScan index(h, "SELECT name FROM sqlite_master WHERE type = 'index' AND name IN ('idx_vlines_paisa', "
+                         "'idx_ledger_day_debits')");
+        while (index.next()) {
+            paisa_lines_known = paisa_lines_known || index.text(0) == "idx_vlines_paisa";
+            debit_days_indexed = debit_days_indexed || index.text(0) == "idx_ledger_day_debits";
+        }
     }
     if (paisa_lines_known) {
         const QByteArray sql =
@@ -137,18 +142,25 @@ std::optional<std::vector<AgedSums>> kept_aging(sqlite3* h, qint64 company, cons
         place.insert(parties[i].ledger, i);
     std::vector<Sums> sums(size_t(parties.size()));
     {
-        SqlScan rows(h, "SELECT ledger_id, dr, cr, odd FROM ledger_total_sums WHERE company_id = ?1");
+        // Handed over inside one step: a row per party and voucher type.
+        bool whole = true;
+        SqlCollect rows(h, "SELECT acct_collect(ledger_id, dr, cr, odd) FROM ledger_total_sums WHERE company_id = ?1",
+                        [&](const SqlValues& row) {
+                            const auto it = place.constFind(row.integer(0));
+                            if (it == place.constEnd())
+                                return;
+                            if (row.integer(3) != 0 || !row.is_integer(1) || !row.is_integer(2)) {
+                                whole = false;
+                                return;
+                            }
+                            Sums& own = sums[size_t(*it)];
+                            own.charges += row.integer(debit_charges ? 1 : 2);
+                            own.paid += row.integer(debit_charges ? 2 : 1);
+                        });
         rows.bind(1, company);
-        while (rows.next()) {
-            const auto it = place.constFind(rows.integer(0));
-            if (it == place.constEnd())
-                continue;
-            if (rows.integer(3) != 0 || !rows.is_integer(1) || !rows.is_integer(2))
-                return std::nullopt;
-            Sums& own = sums[size_t(*it)];
-            own.charges += rows.integer(debit_charges ? 1 : 2);
-            own.paid += rows.integer(debit_charges ? 2 : 1);
-        }
+        rows.run();
+        if (!whole)
+            return std::nullopt;
     }
     {
         // What lies past the date is taken away again.
@@ -178,10 +190,15 @@ std::optional<std::vector<AgedSums>> kept_aging(sqlite3* h, qint64 company, cons
                                         "ORDER BY day DESC");
     // Only the days that charged something, where no line is split but
     // the oldest day's: their voucher bounds are not read (none but that
-    // day's are wanted, looked up when it is split).
-    SqlScan charge_days(h, debit_charges ? "SELECT day, dr, 0, -1, lines FROM ledger_day_sums "
-                                           "WHERE company_id = ?1 AND ledger_id = ?2 AND day <= ?3 AND dr <> 0 "
-                                           "ORDER BY day DESC"
+    // day's are wanted, looked up when it is split). Debits off the index
+    // of the days that debited, whose rows the receipts' days do not crowd.
+    SqlScan charge_days(h, debit_charges && debit_days_indexed
+                               ? "SELECT day, dr, 0, -1, lines FROM ledger_day_sums INDEXED BY idx_ledger_day_debits "
+                                 "WHERE company_id = ?1 AND ledger_id = ?2 AND day <= ?3 AND dr <> 0 "
+                                 "ORDER BY day DESC"
+                           : debit_charges ? "SELECT day, dr, 0, -1, lines FROM ledger_day_sums "
+                                             "WHERE company_id = ?1 AND ledger_id = ?2 AND day <= ?3 AND dr <> 0 "
+                                             "ORDER BY day DESC"
                                          : "SELECT day, cr, 0, -1, lines FROM ledger_day_sums "
                                            "WHERE company_id = ?1 AND ledger_id = ?2 AND day <= ?3 AND cr <> 0 "
                                            "ORDER BY day DESC");
@@ -258,7 +275,10 @@ std::optional<std::vector<AgedSums>> kept_aging(sqlite3* h, qint64 company, cons
             if (!days.is_integer(1))
                 return std::nullopt;
             const qint64 paise = days.integer(1);
-            const qint64 first_voucher = days.integer(2), last_voucher = days.integer(3), lines_of_day = days.integer(4);
+            // A charge day's bounds are not wanted (see charge_days): not read.
+            const qint64 first_voucher = whole_days ? 0 : days.integer(2);
+            const qint64 last_voucher = whole_days ? -1 : days.integer(3);
+            const qint64 lines_of_day = days.integer(4);
             covered += paise;
             from = aging_packed_date(days.text(0));
             if (from < 0)
@@ -605,7 +625,9 @@ AgingReport PartyAging::aging(const QString& as_of, const QString& group, Charge
         }
         AgingBuckets b;
         for (const Charge& c : charges) {
-            if (c.remaining <= 0.01)
+            // A paisa left counts as settled, whichever way the sums of
+            // its amounts round (100.00 less 99.99 is a hair over 0.01).
+            if (round2(c.remaining) <= 0.01)
                 continue;
             add_to_bucket(b, c.date ? int(c.date->daysTo(as_of_date)) : OPENING_AGE, c.remaining);
         }

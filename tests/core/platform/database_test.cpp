@@ -75,12 +75,13 @@ TEST(Database, NewFileGetsFullEngineSchema)
     // one each for the lines a bank statement and a party statement cleared,
     // one for the vouchers cancelled and edited, one for the TDS lines, one
     // for the lines of a paisa, one for what each voucher of a party
-    // settled, and three for the open bills (by party, by date, and those
-    // not in whole paise).
-    EXPECT_EQ(names_of(db, "index").size(), 29);
+    // settled, three for the open bills (by party, by date, and those not
+    // in whole paise), and one for each ledger's days that debited it.
+    EXPECT_EQ(names_of(db, "index").size(), 30);
     for (const char* open_bills : {"idx_bill_refs_open", "idx_bill_refs_open_dates", "idx_bill_refs_odd_paise"})
         EXPECT_TRUE(names_of(db, "index").contains(QString::fromLatin1(open_bills))) << open_bills;
     EXPECT_TRUE(names_of(db, "index").contains(QStringLiteral("idx_vlines_paisa")));
+    EXPECT_TRUE(names_of(db, "index").contains(QStringLiteral("idx_ledger_day_debits")));
     EXPECT_TRUE(names_of(db, "index").contains(QStringLiteral("idx_bill_alloc_party_settled")));
     EXPECT_TRUE(names_of(db, "index").contains(QStringLiteral("idx_vlines_tds")));
     EXPECT_TRUE(names_of(db, "index").contains(QStringLiteral("idx_audit_voucher_changes")));

@@ -21,6 +21,8 @@
 #include <QFile>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <functional>
 #include <span>
 #include <thread>
@@ -1027,3 +1029,140 @@ TEST_F(KeptSumsTest, EveryPartysAgingFromTheDaySumsIsItsAgingFromTheLines)
         EXPECT_GT(r.totals.b90p, 0.0);
     }
 }
+
+// The days a party was charged on come and go as vouchers are cancelled,
+// moved or posted on a day that had only a receipt; a paisa is left on the
+// boundary charge, an opening is the oldest charge or settles the first, a
+// party only pays ahead. The same parties in two companies, their ledgers
+// made in turn (the second's with a charge more), each aged as on a date as
+// worked out by hand and as its lines age it.
+TEST_F(KeptSumsTest, AgingFollowsThePartysChargeDaysAsTheyComeAndGo)
+{
+    enum class Step { Charge, Receipt, Cancel, Move };
+    struct Posting {
+        Step step;
+        const char* date; // the new date, for a move
+        double amount;    // for a charge or receipt
+        int of = -1;      // the posting cancelled or moved
+    };
+    struct Party {
+        const char* name;
+        double opening; // Dr above zero, Cr below
+        std::vector<Posting> postings;
+        std::array<double, 4> aged; // as on 2024-09-30, by bucket
+    };
+    const std::vector<Party> parties = {
+        // The opening first, then part of the oldest charge: its rest is
+        // over ninety days old. A charge after the date counts nowhere.
+        {"Flat D-401",
+         100.00,
+         {{Step::Charge, "2024-06-01", 300.00},
+          {Step::Charge, "2024-08-15", 200.00},
+          {Step::Receipt, "2024-08-20", 250.00},
+          {Step::Charge, "2024-10-05", 999.00}},
+         {0.00, 200.00, 0.00, 150.00}},
+        // All of the oldest charge settled but a paisa.
+        {"Flat D-402",
+         0.00,
+         {{Step::Charge, "2024-06-01", 100.00},
+          {Step::Charge, "2024-07-10", 80.00},
+          {Step::Charge, "2024-09-01", 50.00},
+          {Step::Receipt, "2024-09-05", 99.99}},
+         {50.00, 0.00, 80.00, 0.00}},
+        // Paid ahead, never charged.
+        {"Flat D-403", 0.00, {{Step::Receipt, "2024-07-01", 500.00}}, {0.00, 0.00, 0.00, 0.00}},
+        // A day's only charge cancelled.
+        {"Flat D-404",
+         0.00,
+         {{Step::Charge, "2024-08-15", 120.00}, {Step::Charge, "2024-09-01", 40.00}, {Step::Cancel, "", 0.0, 0}},
+         {40.00, 0.00, 0.00, 0.00}},
+        // A receipt's day charged later on: the receipt settles the older
+        // charge, then part of that day's.
+        {"Flat D-405",
+         0.00,
+         {{Step::Receipt, "2024-07-10", 60.00},
+          {Step::Charge, "2024-07-10", 100.00},
+          {Step::Charge, "2024-06-01", 30.00}},
+         {0.00, 0.00, 70.00, 0.00}},
+        // A charge moved from an old day to a recent one.
+        {"Flat D-406", 0.00, {{Step::Charge, "2024-06-01", 75.00}, {Step::Move, "2024-09-10", 0.0, 0}},
+         {75.00, 0.00, 0.00, 0.00}},
+        // An opening on the other side settles the first charge in part.
+        {"Flat D-407", -50.00, {{Step::Charge, "2024-09-01", 80.00}}, {30.00, 0.00, 0.00, 0.00}},
+    };
+    const qint64 other = new_company(QStringLiteral("Lake View CHS"));
+    struct Books {
+        qint64 company;
+        std::unique_ptr<VoucherEngine> engine;
+        qint64 sales, bank;
+        QVector<qint64> ledgers;
+    };
+    std::vector<Books> books;
+    books.push_back({company, engine(), sales, bank, {}});
+    books.push_back({other, std::make_unique<VoucherEngine>(*db, other, Actor::books_owner()),
+                     AccountTree(*db, other).add_ledger(QStringLiteral("Maintenance Charges"),
+                                                        QStringLiteral("Sales Accounts")),
+                     id_of(QStringLiteral("Bank OD Account"), other),
+                     {}});
+    for (const Party& p : parties)
+        for (Books& b : books) {
+            const qint64 ledger =
+                AccountTree(*db, b.company).add_ledger(QString::fromLatin1(p.name), QStringLiteral("Sundry Debtors"));
+            if (p.opening != 0.0)
+                set_opening(ledger, std::abs(p.opening), p.opening > 0 ? QStringLiteral("Dr") : QStringLiteral("Cr"));
+            b.ledgers << ledger;
+        }
+    for (size_t i = 0; i < parties.size(); ++i)
+        for (size_t k = 0; k < books.size(); ++k) {
+            Books& b = books[k];
+            const qint64 ledger = b.ledgers[int(i)];
+            const auto charge = [&](const QString& day, double x) {
+                return draft(QStringLiteral("JOURNAL"), day, {dr(ledger, x), cr(b.sales, x)});
+            };
+            QVector<qint64> posted;
+            for (const Posting& s : parties[i].postings) {
+                const QString day = QString::fromLatin1(s.date);
+                switch (s.step) {
+                case Step::Charge:
+                    posted << b.engine->post(charge(day, s.amount)).voucher_id;
+                    break;
+                case Step::Receipt:
+                    posted << b.engine->post(b.engine->build_receipt(day, ledger, b.bank, s.amount)).voucher_id;
+                    break;
+                case Step::Cancel:
+                    b.engine->cancel_voucher(posted[s.of], QStringLiteral("test"));
+                    posted << 0;
+                    break;
+                case Step::Move:
+                    b.engine->update_voucher(posted[s.of], charge(day, parties[i].postings[size_t(s.of)].amount));
+                    posted << 0;
+                }
+            }
+            if (k == 1) // the second company's party owes a charge more
+                b.engine->post(charge(QStringLiteral("2024-09-20"), 10.00));
+        }
+    for (size_t k = 0; k < books.size(); ++k) {
+        SCOPED_TRACE(k);
+        const Books& b = books[k];
+        expect_reports_agree(b.company);
+        const AgingReport aged =
+            PartyAging(ReportsEngine(CompanySession(*db, b.company))).receivables_aging(QStringLiteral("2024-09-30"));
+        for (const Party& p : parties) {
+            SCOPED_TRACE(p.name);
+            std::array<double, 4> want = p.aged;
+            // The second company's charge more is new, but where an advance
+            // settles it.
+            if (k == 1 && QLatin1String(p.name) != QLatin1String("Flat D-403"))
+                want[0] += 10.00;
+            const bool owes = std::any_of(want.begin(), want.end(), [](double x) { return x > 0; });
+            const auto row = std::find_if(aged.rows.begin(), aged.rows.end(),
+                                          [&](const AgingRow& r) { return r.ledger == QLatin1String(p.name); });
+            ASSERT_EQ(row != aged.rows.end(), owes);
+            if (!owes)
+                continue;
+            EXPECT_EQ(QStringList({paise(row->b0_30), paise(row->b31_60), paise(row->b61_90), paise(row->b90p)}),
+                      QStringList({paise(want[0]), paise(want[1]), paise(want[2]), paise(want[3])}));
+        }
+    }
+}
+
