@@ -23,4 +23,13 @@ protected:
     Gstr1Report compute(const QString& from, const QString& to) const override;
     void present(const Gstr1Report& d) override;
     Describe describe() const override;
+    // The period's register, its invoices read a window at a time as the
+    // table shows them; a sorted or filtered table has them all read at
+    // once, and the record kept then holds them (otherwise its figures
+    // alone). An export reads the whole register on the worker.
+    void load() override;
+    ExportWrite export_write() const override;
+
+private:
+    void present_figures(const Gstr1Report& d);
 };

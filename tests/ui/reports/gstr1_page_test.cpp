@@ -146,3 +146,63 @@ TEST_F(Gstr1PageTest, ExportsWriteEveryDocumentAndTheBucketTotals)
     EXPECT_TRUE(pdf.contains(QStringLiteral("B2C Total")));
     EXPECT_TRUE(pdf.contains(QStringLiteral("2,300.00")));
 }
+
+// A month of more invoices than the table reads at a time: every row holds
+// its own invoice of the register, in the engine's order, across the places
+// where one read ends and the next begins; a sort and the filter reach the
+// rows not yet shown, and the Excel file holds every invoice.
+TEST_F(Gstr1PageTest, AMonthLongerThanAScreenfulShowsEveryInvoiceInItsPlace)
+{
+    post_tax_book();
+    const auto e = engine();
+    constexpr int EXTRA = 430;
+    for (int k = 0; k < EXTRA; ++k)
+        post_draft(e->build_sales(QStringLiteral("2025-05-%1").arg(1 + k % 28, 2, 10, QLatin1Char('0')),
+                                  k % 3 ? debtor : cash, k % 2 ? sales : parking, 100 + (k * 37) % 900 + 0.25 * (k % 4),
+                                  k % 2 ? 18 : 5));
+    const QString from = QStringLiteral("2025-05-01"), to = QStringLiteral("2025-05-31");
+    const Gstr1Report whole = GstReports(rpt()).gstr1(from, to);
+    ASSERT_EQ(whole.invoices.size(), EXTRA + 4);
+    QStringList numbers, parties, taxable;
+    QVector<double> values;
+    for (const Gstr1Invoice& i : whole.invoices) {
+        numbers << i.invoice_no;
+        parties << i.party;
+        taxable << fmt_money(i.taxable);
+        values << i.taxable;
+    }
+
+    auto p = make_page<GSTR1Page>();
+    set_period(*p, "2025-05-01", "2025-05-31");
+    p->refresh();
+    QTableView* t = p->table();
+    ASSERT_EQ(shown_rows(t), EXTRA + 4);
+    // The last rows first, as a jump to the end would ask for them.
+    EXPECT_EQ(cell_text(t, EXTRA + 3, GSTR1Page::INVOICE), numbers.last());
+    EXPECT_EQ(column(t, GSTR1Page::INVOICE), numbers);
+    EXPECT_EQ(column(t, GSTR1Page::PARTY), parties);
+    EXPECT_EQ(column(t, GSTR1Page::TAXABLE_COL), taxable);
+    EXPECT_EQ(figures(*p)[GSTR1Page::TAXABLE], fmt_money(whole.total_taxable));
+
+    t->sortByColumn(GSTR1Page::TAXABLE_COL, Qt::AscendingOrder);
+    std::sort(values.begin(), values.end());
+    QStringList sorted;
+    for (const double v : std::as_const(values))
+        sorted << fmt_money(v);
+    EXPECT_EQ(column(t, GSTR1Page::TAXABLE_COL), sorted);
+    t->sortByColumn(-1, Qt::AscendingOrder);
+
+    p->search_box()->setText(numbers.last());
+    EXPECT_EQ(column(t, GSTR1Page::INVOICE, true), QStringList{numbers.last()});
+    p->search_box()->clear();
+
+    // A refresh shows the register afresh, a read at a time again.
+    p->refresh();
+    EXPECT_EQ(column(t, GSTR1Page::INVOICE), numbers);
+
+    const XlsxRead x = export_xlsx(*p, QStringLiteral("long.xlsx"));
+    const XlsxSheetRead& s = x.first();
+    EXPECT_EQ(s.at("A5").text, numbers.first());
+    EXPECT_EQ(s.at(QStringLiteral("A%1").arg(5 + EXTRA + 3)).text, numbers.last());
+    EXPECT_EQ(s.at(QStringLiteral("A%1").arg(5 + EXTRA + 4)).text, QString());
+}
