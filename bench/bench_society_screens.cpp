@@ -19,7 +19,8 @@
 // Then the longest hold of the window (the time its event loop did not
 // turn) while a user's step runs to its end: the PDF of Bill-wise
 // Outstanding, the Bank Book and GSTR-1 and the workbook of the first two,
-// the sign-in box's check, a user added, a trial balance drill-down to the
+// the sorts and searches of Bill-wise Outstanding and GSTR-1 (and the
+// former's print-out), the sign-in box's check, a user added, a trial balance drill-down to the
 // bank ledger, and one payment recorded in the Dues register (target: no
 // hold over 100 ms). Before all of it, the picker's Open of the society, the
 // first thing the process does with its file (its check and first set-up).
@@ -44,7 +45,7 @@
 //   BENCH_SOCIETY_HOLDS   "only": the holds alone, no page visits
 //   BENCH_SOCIETY_STEPS   only the holds whose name holds one of these
 //                         comma-separated texts ("open", "pdf", "excel",
-//                         "sign-in", "drill", "bill-wise")
+//                         "sign-in", "drill", "bill-wise", "gstr-1")
 //   BENCH_SOCIETY_OLDER   1: the copy opened is first made as an earlier
 //                         version left its files (no kept sums, none of the
 //                         society's newer indexes), so the picker's Open
@@ -562,29 +563,19 @@ void type_key(QLineEdit* edit, const QString& text)
     QApplication::sendEvent(edit, &release);
 }
 
-// Bill-wise Outstanding's sort, search and print-out, which go through every
-// open bill: a header click right after a refresh (the page's rows read a
-// window at a time so far), then each column both ways, a search typed a
-// key at a time and cleared, and the print-out of every row up to the
-// preview (answered at once: the preview's own drawing of the pages is not
-// the page's). Each from the press to the page idle again.
-void bill_wise_holds(RWAMainWindow* window)
+// The sort, search and print-out of a report page whose table goes through
+// every row (Bill-wise Outstanding's open bills, GSTR-1's invoices): its
+// visit (when not seen before), a header click right after a refresh (the
+// page's rows read a window at a time so far), then each column both ways,
+// a search for the first row's text in `search_column` typed a key at a
+// time and cleared, and, when `print`, the print-out of every row up to
+// the preview (answered at once: the preview's own drawing of the pages is
+// not the page's). Each from the press to the page idle again; the lines
+// are named after `name`.
+void table_holds(RWAMainWindow* window, const QString& label, const char* name, int search_column, bool print)
 {
     const std::vector<PageEntry>& pages = window->pages();
-    const int i = page_labelled(pages, QStringLiteral("Bill-wise Outstanding"));
-    if (i >= 0)
-        window->select_page(i);
-    wait_for_jobs(window);
-    auto* report = i < 0 ? nullptr : qobject_cast<ReportBase*>(pages[size_t(i)].widget);
-    if (!report) {
-        std::printf("  bill-wise: no such report page\n");
-        return;
-    }
-    QTableView* table = report->findChild<QTableView*>();
-    if (!table) {
-        std::printf("  bill-wise: no table\n");
-        return;
-    }
+    const int i = page_labelled(pages, label);
     JobRunner* runner = JobRunner::of(window);
     // Over once no worker runs and what their ends sent the page is done.
     const auto idle = [&] {
@@ -593,44 +584,63 @@ void bill_wise_holds(RWAMainWindow* window)
         settle();
         return runner->running().isEmpty();
     };
+    const auto step = [name](const QString& what) { return QStringLiteral("%1: %2").arg(QLatin1String(name), what); };
+    if (i >= 0) {
+        const bool seen = pages[size_t(i)].widget && pages[size_t(i)].widget->isVisible();
+        const Hold visit = measure_hold([&] { window->select_page(i); }, idle);
+        if (!seen)
+            report_hold(qPrintable(step(QStringLiteral("visit"))), visit, rows_shown(pages[size_t(i)].widget));
+    }
+    wait_for_jobs(window);
+    auto* report = i < 0 ? nullptr : qobject_cast<ReportBase*>(pages[size_t(i)].widget);
+    if (!report) {
+        std::printf("  %s: no such report page\n", name);
+        return;
+    }
+    QTableView* table = report->findChild<QTableView*>();
+    if (!table) {
+        std::printf("  %s: no table\n", name);
+        return;
+    }
     const auto rows = [&] { return qlonglong(table->model()->rowCount()); };
     const auto header = [&](int column) {
         return table->model()->headerData(column, Qt::Horizontal).toString();
     };
     report->refresh();
     Hold h = measure_hold([&] { click_header(table, 1); }, idle);
-    report_hold("bill-wise: header click after a refresh", h, rows());
+    report_hold(qPrintable(step(QStringLiteral("header click after a refresh"))), h, rows());
     std::printf("    shown: %s\n", qPrintable(report->status_label()->text().section(QStringLiteral("  |  "), 1, 1)));
     wait_for_jobs(window);
     for (int column = 0; column < table->model()->columnCount(); ++column)
         for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
             h = measure_hold([&] { table->sortByColumn(column, order); }, idle);
-            const QString name = QStringLiteral("bill-wise: sort %1 %2")
-                                     .arg(header(column), order == Qt::AscendingOrder ? QStringLiteral("up")
-                                                                                      : QStringLiteral("down"));
-            report_hold(qPrintable(name), h, rows());
+            const QString sorted = step(QStringLiteral("sort %1 %2").arg(
+                header(column), order == Qt::AscendingOrder ? QStringLiteral("up") : QStringLiteral("down")));
+            report_hold(qPrintable(sorted), h, rows());
             wait_for_jobs(window);
         }
     // A refresh of the sorted table, then one in the report's order.
     h = measure_hold([&] { report->refresh(); }, idle);
-    report_hold("bill-wise: refresh while sorted", h, rows());
+    report_hold(qPrintable(step(QStringLiteral("refresh while sorted"))), h, rows());
     wait_for_jobs(window);
     table->sortByColumn(-1, Qt::AscendingOrder);
     h = measure_hold([&] { report->refresh(); }, idle);
-    report_hold("bill-wise: refresh in report order", h, rows());
-    // A search for the first row's party, typed a key at a time right after
+    report_hold(qPrintable(step(QStringLiteral("refresh in report order"))), h, rows());
+    // A search for the first row's text, typed a key at a time right after
     // a refresh, then taken back a key at a time.
     report->refresh();
-    const QString party = table->model()->index(0, 0).data().toString().left(6).toLower();
+    const QString party = table->model()->index(0, search_column).data().toString().left(6).toLower();
     report->search_box()->setFocus();
     for (int k = 1; k <= 2 * party.size(); ++k) {
         const bool typing = k <= party.size();
         const QString key = typing ? party.mid(k - 1, 1) : QString();
         h = measure_hold([&] { type_key(report->search_box(), key); }, idle);
-        report_hold(qPrintable(QStringLiteral("bill-wise: search \"%1\"").arg(report->search_box()->text())), h,
+        report_hold(qPrintable(step(QStringLiteral("search \"%1\"").arg(report->search_box()->text()))), h,
                     rows());
         wait_for_jobs(window);
     }
+    if (!print)
+        return;
     // Shared with the page's dialogs, as the exports' answers are.
     const auto previewed = std::make_shared<bool>(false);
     report_ui::Dialogs d;
@@ -641,7 +651,7 @@ void bill_wise_holds(RWAMainWindow* window)
     };
     report->set_dialogs(d);
     h = measure_hold([&] { report->print_button()->click(); }, [&] { return *previewed && idle(); });
-    report_hold("bill-wise: print preview", h, rows());
+    report_hold(qPrintable(step(QStringLiteral("print preview"))), h, rows());
     const Visit text = timed([&] { (void)report->build_print_html(); });
     std::printf("    of which the print-out's text (HTML): %.1f ms, cpu %.1f ms\n", text.wall, text.cpu);
     report->set_dialogs({});
@@ -704,7 +714,9 @@ void window_holds(RWAMainWindow* window, const Database& db, qint64 company, con
     }
 
     if (wanted("bill-wise"))
-        bill_wise_holds(window);
+        table_holds(window, QStringLiteral("Bill-wise Outstanding"), "bill-wise", 0, true);
+    if (wanted("gstr-1"))
+        table_holds(window, QStringLiteral("GSTR-1"), "gstr-1", 2, false);
 
     // The sign-in box's check, from the press of Sign in to the box accepted.
     if (wanted("sign-in")) {

@@ -71,15 +71,6 @@ void bind_period(Read& q, qint64 company_id, const QString& from_date, const QSt
 
 const QString GST_HEADS_SQL = QStringLiteral("('CGST','SGST','IGST')");
 
-void add_to(Gstr1Bucket& b, const Gstr1Invoice& inv)
-{
-    b.taxable = round2(b.taxable + inv.taxable);
-    b.cgst = round2(b.cgst + inv.cgst);
-    b.sgst = round2(b.sgst + inv.sgst);
-    b.igst = round2(b.igst + inv.igst);
-    ++b.count;
-}
-
 // The GST heads in the order of their text, as SQL sorts them.
 constexpr std::array<const char*, 3> GST_HEADS_BY_TEXT{"CGST", "IGST", "SGST"};
 
@@ -364,7 +355,8 @@ public:
         last_text_ = at.key();
         return last_;
     }
-    const QString& text(int place) const { return texts_[size_t(place)]; }
+    // The texts by place.
+    const std::vector<QString>& texts() const { return texts_; }
     // Each date's rank in the order of its text.
     std::vector<int> ranks() const
     {
@@ -544,68 +536,177 @@ Gstr3bReport GstReports::gstr3b(const QString& from_date, const QString& to_date
     return rep;
 }
 
-Gstr1Report GstReports::gstr1(const QString& from_date, const QString& to_date) const
+namespace {
+
+// Every ledger's group and party fields, read once, found by the ledger's
+// id in a table (a look-up per line of every document).
+struct Gstr1Ledger {
+    bool debtor = false; // a party at or below "Sundry Debtors"
+    bool income = false; // its group's nature is INCOME
+    QString name;
+    QString gstin; // trimmed: a GSTIN of blanks is no registration, the supply B2C
+    QString state;
+};
+
+// One invoice of a register without texts of its own: its texts are its
+// party's and its date's, made once for the register.
+struct Gstr1Entry {
+    qint64 id = 0;
+    const Gstr1Ledger* party = nullptr;
+    int date = 0;           // a place among the register's dates
+    int voucher_number = -1; // a place in voucher_numbers; -1: not read
+    bool credit_note = false;
+    double taxable = 0.0;
+    double cgst = 0.0;
+    double sgst = 0.0;
+    double igst = 0.0;
+};
+
+} // namespace
+
+struct Gstr1Register::Parts {
+    Gstr1Report figures; // without invoices
+    IdTable<Gstr1Ledger> ledgers;
+    Gstr1Ledger no_party;
+    std::vector<QString> dates;
+    // In the register's order; grown in place (plain values, moved as bytes).
+    QVector<Gstr1Entry> entries;
+    QVector<QString> voucher_numbers;
+    QString unregistered = QString::fromLatin1(GstReports::UNREGISTERED);
+};
+
+const Gstr1Report& Gstr1Register::figures() const
+{
+    static const Gstr1Report none;
+    return parts_ ? parts_->figures : none;
+}
+
+qint64 Gstr1Register::count() const { return parts_ ? qint64(parts_->entries.size()) : 0; }
+
+QVector<Gstr1Invoice> Gstr1Register::invoices(qint64 first, qint64 n) const
+{
+    QVector<Gstr1Invoice> out;
+    const qint64 end = std::min(count(), first + std::max<qint64>(n, 0));
+    if (first < 0 || first >= end)
+        return out;
+    const Parts& p = *parts_;
+    const QString sale = voucher_type::SALES, credit_note = voucher_type::CREDIT_NOTE;
+    const QString b2b = QStringLiteral("B2B"), b2c = QStringLiteral("B2C");
+    const Gstr1Entry* entries = p.entries.data() + first;
+    const int size = int(end - first);
+    out.reserve(size);
+    for (int i = 0; i < size; ++i) {
+        const Gstr1Entry& e = entries[i];
+        const Gstr1Ledger& party = *e.party;
+        // Made in place with its texts, each a share of one made once.
+        out.emplace_back(QString(), p.dates[size_t(e.date)], e.credit_note ? credit_note : sale,
+                         party.name.isEmpty() ? p.unregistered : party.name, party.gstin, party.state, e.taxable,
+                         e.cgst, e.sgst, e.igst, party.gstin.isEmpty() ? b2c : b2b);
+    }
+    // The numbers a layer above gives the invoices' documents, asked once
+    // for them all in the order of their ids; a document none numbers keeps
+    // its voucher's (read here for a kept row).
+    sqlite3* h = db_->connect().handle();
+    const OneRead read(h);
+    Gstr1Invoice* invoices = out.data();
+    const std::vector<int> by_id = places_by_id(size, [&](int i) { return entries[i].id; });
+    std::vector<qint64> ids;
+    ids.reserve(by_id.size());
+    for (const int i : by_id)
+        ids.push_back(entries[i].id);
+    std::vector<QString> numbers = document_numbers::numbers(*db_, company_id_, ids);
+    std::vector<int> unnumbered;
+    for (size_t k = 0; k < by_id.size(); ++k) {
+        const int i = by_id[k];
+        if (!numbers[k].isEmpty())
+            invoices[i].invoice_no = std::move(numbers[k]);
+        else if (entries[i].voucher_number < 0)
+            unnumbered.push_back(i);
+        else
+            invoices[i].invoice_no = p.voucher_numbers[entries[i].voucher_number];
+    }
+    if (!unnumbered.empty()) {
+        SqlScan q(h, "SELECT voucher_number FROM vouchers WHERE id = ?1");
+        for (const int i : unnumbered) {
+            q.reset();
+            q.bind(1, entries[i].id);
+            if (q.next())
+                invoices[i].invoice_no = QString::fromUtf8(q.text(0));
+        }
+    }
+    return out;
+}
+
+namespace {
+
+// The kept records' arguments: the company, the period and the layers'
+// numbers it was read with.
+QByteArray gstr1_args(qint64 company_id, const QString& from_date, const QString& to_date)
+{
+    return QByteArray::number(company_id) + ' ' + from_date.toUtf8() + ' ' + to_date.toUtf8() + ' '
+           + QByteArray::number(document_numbers::generation());
+}
+
+} // namespace
+
+Gstr1Register GstReports::gstr1_register(const QString& from_date, const QString& to_date) const
 {
     sqlite3* h = engine_.db().connect().handle();
     // A refresh of the same period over a file nobody has changed since
     // reads none of it again.
     const RecordStamp stamp = record_stamp(h);
-    const QByteArray args = QByteArray::number(engine_.company_id()) + ' ' + from_date.toUtf8() + ' ' + to_date.toUtf8()
-                            + ' ' + QByteArray::number(document_numbers::generation());
-    if (const std::shared_ptr<const void> kept = kept_record(h, "gstr1", args))
-        return *static_cast<const Gstr1Report*>(kept.get());
-    const auto make = [&]() -> Gstr1Report {
-        // The ledgers, the documents and their numbers in one read of the file.
+    const QByteArray args = gstr1_args(engine_.company_id(), from_date, to_date);
+    if (std::shared_ptr<const void> kept = kept_record(h, "gstr1 register", args))
+        return Gstr1Register(engine_.db(), engine_.company_id(),
+                             std::static_pointer_cast<const Gstr1Register::Parts>(std::move(kept)));
+    // Made in place: the entries point into its ledgers.
+    auto parts = std::make_shared<Gstr1Register::Parts>();
+    {
+        Gstr1Register::Parts& p = *parts;
+        // The ledgers and the documents in one read of the file.
         const OneRead read(h);
-        // Every ledger's group and party fields, read once, found by the
-        // ledger's id in a table (a look-up per line of every document).
-        struct Gstr1Ledger {
-            bool debtor = false; // a party at or below "Sundry Debtors"
-            bool income = false; // its group's nature is INCOME
-            QString name;
-            QString gstin; // trimmed: a GSTIN of blanks is no registration, the supply B2C
-            QString state;
-        };
-        IdTable<Gstr1Ledger> ledgers;
+        IdTable<Gstr1Ledger>& ledgers = p.ledgers;
         {
-            RowReader r(engine_.db(), QStringLiteral("SELECT l.id, l.group_id IN %1, g.nature, l.name, l.gstin, "
-                                                     "l.state_code FROM ledgers l JOIN account_groups g ON g.id = l.group_id")
+            RowReader r(engine_.db(), QStringLiteral("SELECT l.id, l.group_id IN %1, g.nature = 'INCOME', l.name, "
+                                                     "l.gstin, l.state_code FROM ledgers l JOIN account_groups g ON "
+                                                     "g.id = l.group_id")
                                           .arg(party_groups::ids_under(party_groups::DEBTORS)));
             while (r.next())
-                ledgers.insert(r.integer(0), Gstr1Ledger{r.integer(1) != 0, r.text(2) == QLatin1String("INCOME"),
-                                                         r.text(3), r.text(4).trimmed(), r.text(5)});
+                ledgers.insert(r.integer(0), Gstr1Ledger{r.integer(1) != 0, r.integer(2) != 0, r.text(3),
+                                                         r.text(4).trimmed(), r.text(5)});
         }
         using Gstr1Doc = Gstr1DocSums;
-        Gstr1Report rep;
+        Gstr1Report& rep = p.figures;
         rep.from_date = from_date;
         rep.to_date = to_date;
         Gstr1Dates dates;
-        // Per invoice as it is made: its document's date and id, and where its
-        // voucher number is (a place in `voucher_numbers`; -1: not read yet).
-        struct Gstr1Made {
-            int date;
-            qint64 id;
-            int voucher_number;
-        };
-        std::vector<Gstr1Made> made;
-        QVector<QString> voucher_numbers;
+        QVector<QString>& voucher_numbers = p.voucher_numbers;
         const QString home_state =
             GSTEngine::normalise_state_code(GSTEngine(engine_.db(), engine_.company_id()).company_state());
-        const QString sale = voucher_type::SALES, credit_note = voucher_type::CREDIT_NOTE;
-        const QString b2b = QStringLiteral("B2B"), b2c = QStringLiteral("B2C");
-        const QString unregistered = QString::fromLatin1(UNREGISTERED);
-        const Gstr1Ledger no_party;
+        const auto add = [](Gstr1Bucket& b, const Gstr1Entry& e) {
+            b.taxable = round2(b.taxable + e.taxable);
+            b.cgst = round2(b.cgst + e.cgst);
+            b.sgst = round2(b.sgst + e.sgst);
+            b.igst = round2(b.igst + e.igst);
+            ++b.count;
+        };
         // A document's invoice, its exempt supplies in table 8; a document of
         // exempt supplies alone is no invoice of B2B or B2C. The sums are of
         // whole paise, the same in any order.
         const auto add_document = [&](const Gstr1Doc& d, int voucher_number) {
             const double sign = d.credit_note ? -1.0 : 1.0;
             const Gstr1Ledger* found = d.party ? ledgers.find(d.party) : nullptr;
-            const Gstr1Ledger& party = found ? *found : no_party;
-            const double taxable = round2(sign * d.taxable);
-            const double cgst = round2(sign * d.heads[0]);
-            const double sgst = round2(sign * d.heads[1]);
-            const double igst = round2(sign * d.heads[2]);
+            const Gstr1Ledger& party = found ? *found : p.no_party;
+            Gstr1Entry e;
+            e.id = d.id;
+            e.party = &party;
+            e.date = d.date;
+            e.voucher_number = voucher_number;
+            e.credit_note = d.credit_note;
+            e.taxable = round2(sign * d.taxable);
+            e.cgst = round2(sign * d.heads[0]);
+            e.sgst = round2(sign * d.heads[1]);
+            e.igst = round2(sign * d.heads[2]);
             const double exempt = round2(sign * d.exempt);
             if (to_cents(exempt) != 0) {
                 const QString state = GSTEngine::normalise_state_code(party.state);
@@ -614,22 +715,11 @@ Gstr1Report GstReports::gstr1(const QString& from_date, const QString& to_date) 
                                                      : (inter ? rep.exempt.inter_registered : rep.exempt.intra_registered);
                 cell = round2(cell + exempt);
                 ++rep.exempt.count;
-                if (to_cents(taxable) == 0 && to_cents(cgst) == 0 && to_cents(sgst) == 0 && to_cents(igst) == 0)
+                if (to_cents(e.taxable) == 0 && to_cents(e.cgst) == 0 && to_cents(e.sgst) == 0 && to_cents(e.igst) == 0)
                     return;
             }
-            Gstr1Invoice& inv = rep.invoices.emplace_back();
-            inv.invoice_date = dates.text(d.date);
-            inv.doc_type = d.credit_note ? credit_note : sale;
-            inv.party = party.name.isEmpty() ? unregistered : party.name;
-            inv.gstin = party.gstin;
-            inv.pos = party.state;
-            inv.taxable = taxable;
-            inv.cgst = cgst;
-            inv.sgst = sgst;
-            inv.igst = igst;
-            inv.category = inv.gstin.isEmpty() ? b2c : b2b;
-            add_to(inv.gstin.isEmpty() ? rep.b2c : rep.b2b, inv);
-            made.push_back({d.date, d.id, voucher_number});
+            add(party.gstin.isEmpty() ? rep.b2c : rep.b2b, e);
+            p.entries.push_back(e);
         };
         // The period's documents and their lines off the covering index, a
         // document's lines summed together. The customer is the debtor's line
@@ -725,71 +815,36 @@ Gstr1Report GstReports::gstr1(const QString& from_date, const QString& to_date) 
         // By date, then id: each document's date as its rank among the texts,
         // the keys side by side (numbers compare faster than the texts). The
         // kept rows come in this order already.
-        {
-            const std::vector<int> ranks = dates.ranks();
-            struct Gstr1Order {
-                int rank;
-                qint64 id;
-                int at;
-            };
-            std::vector<Gstr1Order> order;
-            order.reserve(made.size());
-            for (size_t i = 0; i < made.size(); ++i)
-                order.push_back({ranks[size_t(made[i].date)], made[i].id, int(i)});
-            const auto by_date = [](const Gstr1Order& a, const Gstr1Order& b) {
-                return std::tie(a.rank, a.id) < std::tie(b.rank, b.id);
-            };
-            if (!std::is_sorted(order.begin(), order.end(), by_date)) {
-                std::sort(order.begin(), order.end(), by_date);
-                QVector<Gstr1Invoice> invoices;
-                invoices.reserve(rep.invoices.size());
-                std::vector<Gstr1Made> in_order;
-                in_order.reserve(made.size());
-                for (const Gstr1Order& o : order) {
-                    invoices.append(std::move(rep.invoices[o.at]));
-                    in_order.push_back(made[size_t(o.at)]);
-                }
-                rep.invoices = std::move(invoices);
-                made = std::move(in_order);
-            }
-        }
-        // The numbers a layer above gives the invoices' documents, asked once
-        // for them all in the order of their ids; a document none numbers keeps
-        // its voucher's (read here for a kept row).
-        {
-            Gstr1Invoice* invoices = rep.invoices.data();
-            const std::vector<int> by_id = places_by_id(int(made.size()), [&](int i) { return made[size_t(i)].id; });
-            std::vector<qint64> ids;
-            ids.reserve(by_id.size());
-            for (const int i : by_id)
-                ids.push_back(made[size_t(i)].id);
-            std::vector<QString> numbers = document_numbers::numbers(engine_.db(), engine_.company_id(), ids);
-            std::vector<int> unnumbered;
-            for (size_t k = 0; k < by_id.size(); ++k) {
-                const int i = by_id[k];
-                if (!numbers[k].isEmpty())
-                    invoices[i].invoice_no = std::move(numbers[k]);
-                else if (made[size_t(i)].voucher_number < 0)
-                    unnumbered.push_back(i);
-                else
-                    invoices[i].invoice_no = voucher_numbers[made[size_t(i)].voucher_number];
-            }
-            if (!unnumbered.empty()) {
-                SqlScan n(h, "SELECT voucher_number FROM vouchers WHERE id = ?1");
-                for (const int i : unnumbered) {
-                    n.reset();
-                    n.bind(1, made[size_t(i)].id);
-                    if (n.next())
-                        invoices[i].invoice_no = QString::fromUtf8(n.text(0));
-                }
-            }
-        }
+        const std::vector<int> ranks = dates.ranks();
+        const auto by_date = [&](const Gstr1Entry& a, const Gstr1Entry& b) {
+            return std::tie(ranks[size_t(a.date)], a.id) < std::tie(ranks[size_t(b.date)], b.id);
+        };
+        if (!std::is_sorted(p.entries.begin(), p.entries.end(), by_date))
+            std::sort(p.entries.begin(), p.entries.end(), by_date);
+        p.dates = dates.texts();
         rep.total_taxable = round2(rep.b2b.taxable + rep.b2c.taxable);
         rep.total_tax = round2((rep.b2b.cgst + rep.b2c.cgst) + (rep.b2b.sgst + rep.b2c.sgst)
                                + (rep.b2b.igst + rep.b2c.igst));
-        return rep;
-    };
-    Gstr1Report rep = make();
+    }
+    keep_record(h, "gstr1 register", args, stamp, parts);
+    return Gstr1Register(engine_.db(), engine_.company_id(), std::move(parts));
+}
+
+Gstr1Report GstReports::gstr1(const QString& from_date, const QString& to_date) const
+{
+    sqlite3* h = engine_.db().connect().handle();
+    const RecordStamp stamp = record_stamp(h);
+    const QByteArray args = gstr1_args(engine_.company_id(), from_date, to_date);
+    if (const std::shared_ptr<const void> kept = kept_record(h, "gstr1", args))
+        return *static_cast<const Gstr1Report*>(kept.get());
+    Gstr1Report rep;
+    {
+        // The documents and their numbers in one read of the file.
+        const OneRead read(h);
+        const Gstr1Register reg = gstr1_register(from_date, to_date);
+        rep = reg.figures();
+        rep.invoices = reg.invoices(0, reg.count());
+    }
     keep_record(h, "gstr1", args, stamp, std::make_shared<const Gstr1Report>(rep));
     return rep;
 }

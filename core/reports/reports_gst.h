@@ -8,6 +8,9 @@
 
 #include <QMap>
 
+#include <memory>
+#include <optional>
+
 struct GstTaxRow {
     QString tax_type;
     double tax_rate = 0.0;
@@ -123,6 +126,36 @@ struct HsnSummaryReport {
     QString to_date;
 };
 
+// A period's register read once for a page that shows a run of it at a
+// time: its figures (the report without its invoices), how many invoices it
+// holds and, as they are shown, the invoices at some of its places with
+// their numbers. The invoices of a register are those gstr1() gives, in its
+// order; a number is read when its invoice is asked for. Copies share one
+// reading; the invoices are read on the calling thread's connection.
+class Gstr1Register {
+public:
+    Gstr1Register() = default;
+
+    // The report of the period without its invoices; empty before a read.
+    const Gstr1Report& figures() const;
+    qint64 count() const;
+    // The invoices at places [first, first + n) in the register's order
+    // (fewer past the end), their numbers read now; may throw.
+    QVector<Gstr1Invoice> invoices(qint64 first, qint64 n) const;
+
+    struct Parts;
+
+private:
+    friend class GstReports;
+    Gstr1Register(Database db, qint64 company_id, std::shared_ptr<const Parts> parts)
+        : db_(std::move(db)), company_id_(company_id), parts_(std::move(parts))
+    {
+    }
+    std::optional<Database> db_;
+    qint64 company_id_ = 0;
+    std::shared_ptr<const Parts> parts_;
+};
+
 class GstReports {
 public:
     static constexpr const char* NO_HSN = "(no HSN)";
@@ -133,6 +166,7 @@ public:
     GstSummaryReport gst_summary(const QString& from_date, const QString& to_date) const;
     Gstr3bReport gstr3b(const QString& from_date, const QString& to_date) const;
     Gstr1Report gstr1(const QString& from_date, const QString& to_date) const;
+    Gstr1Register gstr1_register(const QString& from_date, const QString& to_date) const;
     HsnSummaryReport hsn_summary(const QString& from_date, const QString& to_date) const;
 
     // Sum of `col` per GST head over the tax lines of the period's vouchers

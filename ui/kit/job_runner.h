@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <QThread>
 
+#include <atomic>
 #include <chrono>
 #include <exception>
 #include <functional>
@@ -70,6 +71,27 @@ private:
         std::function<void()> discard;
     };
     std::shared_ptr<State> state_;
+};
+
+// What a job reads for a screen, shared by both: the worker fills the rest
+// of a struct derived from it, then sets `read` as its last step; the GUI
+// thread reads the rest only once the job has ended with it set.
+struct JobRead {
+    Job job;
+    // Filled; the worker's last step, read on the GUI thread.
+    std::atomic<bool> read = false;
+    // Its end was taken by the screen (shown, or its failure said).
+    bool over = false;
+
+    bool ready() const { return job && !job.running() && read; }
+    // Read, waiting for the worker while it runs.
+    bool wait() const
+    {
+        if (!job)
+            return false;
+        job.wait();
+        return read;
+    }
 };
 
 // The jobs of a screen that runs several at once, for its end.

@@ -24,7 +24,6 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include <atomic>
 #include <numeric>
 #include <optional>
 #include <utility>
@@ -68,10 +67,9 @@ record_table::Rows bill_rows(qint64 count, const std::function<const BillRow&(in
 
 // Every bill of a report and each one's search text, read on a worker. The
 // worker fills it before its job ends; the GUI thread reads it only after.
-struct BillWiseOutstandingPage::Whole {
+struct BillWiseOutstandingPage::Whole : JobRead {
     QString as_of;
     QString group;
-    Job job;
     // The report's figures too, for a refresh that shows nothing before.
     bool with_figures = false;
     std::optional<OpenBillsSummary> figures;
@@ -79,20 +77,6 @@ struct BillWiseOutstandingPage::Whole {
     std::shared_ptr<const QVector<QString>> texts;
     // Every column's sorted orders, so a sort takes no time on the GUI thread.
     std::shared_ptr<const record_table::ColumnOrders> orders;
-    // Filled; the worker's last step, read on the GUI thread.
-    std::atomic<bool> read = false;
-    // Its end was taken by the page (shown, or its failure said).
-    bool over = false;
-
-    bool ready() const { return job && !job.running() && read; }
-    // Read, waiting for the worker while it runs.
-    bool wait() const
-    {
-        if (!job)
-            return false;
-        job.wait();
-        return read;
-    }
 };
 
 BillWiseOutstandingPage::BillWiseOutstandingPage(const CompanySession& session, QWidget* parent)

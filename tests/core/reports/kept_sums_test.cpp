@@ -174,6 +174,7 @@ protected:
                            .arg(from, to, i.invoice_no, i.invoice_date, i.doc_type, i.party, i.gstin, i.pos, i.category)
                     << QStringLiteral("   %1 %2 %3 %4")
                            .arg(paise(i.taxable), paise(i.cgst), paise(i.sgst), paise(i.igst));
+            expect_register_windows_agree(gst, from, to, r1);
             for (const Gstr1Bucket& b : {r1.b2b, r1.b2c})
                 out << QStringLiteral("R1B %1 %2 %3 %4 %5 %6 %7")
                            .arg(from, to, paise(b.taxable), paise(b.cgst), paise(b.sgst), paise(b.igst))
@@ -229,6 +230,48 @@ protected:
                            .arg(paise(t.value(id).dr), paise(t.value(id).cr));
         }
         return out;
+    }
+
+    // The register read a window at a time, as its page shows it: the
+    // invoices of the whole report in its order, every field, whatever the
+    // window's size, and its figures; nothing past its end.
+    static void expect_register_windows_agree(const GstReports& gst, const QString& from, const QString& to,
+                                              const Gstr1Report& whole)
+    {
+        const auto texts = [](const QVector<Gstr1Invoice>& invoices) {
+            QStringList out;
+            for (const Gstr1Invoice& i : invoices)
+                out << QStringList{i.invoice_no, i.invoice_date, i.doc_type, i.party, i.gstin, i.pos, i.category,
+                                   paise(i.taxable), paise(i.cgst), paise(i.sgst), paise(i.igst)}
+                           .join(u' ');
+            return out;
+        };
+        const auto figures = [](const Gstr1Report& r) {
+            QStringList out;
+            for (const Gstr1Bucket& b : {r.b2b, r.b2c})
+                out << QStringList{paise(b.taxable), paise(b.cgst), paise(b.sgst), paise(b.igst),
+                                   QString::number(b.count)}
+                           .join(u' ');
+            out << paise(r.exempt.total()) << QString::number(r.exempt.count) << paise(r.total_taxable)
+                << paise(r.total_tax) << r.from_date << r.to_date;
+            return out;
+        };
+        SCOPED_TRACE(QString(from + u' ' + to).toStdString());
+        const Gstr1Register reg = gst.gstr1_register(from, to);
+        ASSERT_EQ(reg.count(), whole.invoices.size());
+        EXPECT_EQ(figures(reg.figures()), figures(whole));
+        EXPECT_TRUE(reg.figures().invoices.isEmpty());
+        const QStringList want = texts(whole.invoices);
+        for (const qint64 window : {qint64(1), qint64(7), qint64(200)}) {
+            QStringList got;
+            for (qint64 first = 0; first < reg.count(); first += window)
+                got += texts(reg.invoices(first, window));
+            EXPECT_EQ(got, want) << "windows of " << window;
+        }
+        EXPECT_TRUE(reg.invoices(reg.count(), 5).isEmpty());
+        if (reg.count() > 0) {
+            EXPECT_EQ(texts(reg.invoices(reg.count() - 1, 5)), want.mid(want.size() - 1));
+        }
     }
 
     // The Ledger Balances list as of today, from the kept totals (`kept`) or
