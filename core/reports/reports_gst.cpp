@@ -599,9 +599,9 @@ QVector<Gstr1Invoice> Gstr1Register::invoices(qint64 first, qint64 n) const
         const Gstr1Entry& e = entries[i];
         const Gstr1Ledger& party = *e.party;
         // Made in place with its texts, each a share of one made once.
-        out.emplace_back(QString(), p.dates[size_t(e.date)], e.credit_note ? credit_note : sale,
-                         party.name.isEmpty() ? p.unregistered : party.name, party.gstin, party.state, e.taxable,
-                         e.cgst, e.sgst, e.igst, party.gstin.isEmpty() ? b2c : b2b);
+        out.push_back(Gstr1Invoice{QString(), p.dates[size_t(e.date)], e.credit_note ? credit_note : sale,
+                                   party.name.isEmpty() ? p.unregistered : party.name, party.gstin, party.state,
+                                   e.taxable, e.cgst, e.sgst, e.igst, party.gstin.isEmpty() ? b2c : b2b});
     }
     // The numbers a layer above gives the invoices' documents, asked once
     // for them all in the order of their ids; a document none numbers keeps
