@@ -13,7 +13,6 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QRegularExpression>
-#include <QThread>
 #include <QTableWidget>
 
 #include <algorithm>
@@ -228,19 +227,10 @@ void ReportBase::print()
                         show_message(QMessageBox::Warning, QStringLiteral("Print"), outcome.error);
                         return;
                     }
-                    report_ui::PrintDocument* doc = (*outcome.value)->doc.release();
-                    guarded(QStringLiteral("Print"), [&] { show_preview(*printer, *doc); });
-                    // Freeing a document of thousands of rows takes a while:
-                    // on a worker, which takes it over.
-                    doc->moveToThread(nullptr);
-                    JobRunner::of(this)->run(
-                        this, QStringLiteral("the print-out"),
-                        [doc](const CancelToken&) {
-                            doc->moveToThread(QThread::currentThread());
-                            delete doc;
-                            return true;
-                        },
-                        [](const JobOutcome<bool>&) {});
+                    // Let go here once shown: a document that was laid out
+                    // holds timers of this thread and cannot be freed on
+                    // another.
+                    guarded(QStringLiteral("Print"), [&] { show_preview(*printer, *(*outcome.value)->doc); });
                 });
             return;
         }
