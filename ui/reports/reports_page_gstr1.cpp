@@ -35,6 +35,8 @@ struct GSTR1Page::Whole : JobRead {
     bool refresh = false;
     Gstr1Report report;
     std::shared_ptr<const QVector<QString>> texts;
+    // Every column's sorted orders, so a sort takes no time on the GUI thread.
+    std::shared_ptr<const record_table::ColumnOrders> orders;
 };
 
 GSTR1Page::~GSTR1Page() = default;
@@ -221,6 +223,9 @@ void GSTR1Page::read_whole(const std::shared_ptr<Whole>& whole)
                                                          fmt_money(i.taxable), fmt_money(i.cgst), fmt_money(i.sgst),
                                                          fmt_money(i.igst)}));
             }
+            whole->orders = std::make_shared<const record_table::ColumnOrders>(record_table::column_orders(
+                gstr1_columns(record_table::RowsOf<Gstr1Invoice>(report.invoices),
+                              [](const Gstr1Invoice& i) -> const Gstr1Invoice& { return i; })));
             whole->report = std::move(report);
             whole->texts = std::move(texts);
             whole->read = true;
@@ -256,8 +261,9 @@ void GSTR1Page::take_whole(const Whole& whole)
     const Qt::SortOrder order = header->sortIndicatorOrder();
     table_whole_ = true;
     const Gstr1Report& record = keep(whole.report);
-    show_rows(gstr1_columns(record_table::RowsOf<Gstr1Invoice>(record.invoices).filter_texts(whole.texts),
-                            [](const Gstr1Invoice& i) -> const Gstr1Invoice& { return i; }));
+    show_rows(gstr1_columns(
+        record_table::RowsOf<Gstr1Invoice>(record.invoices).filter_texts(whole.texts).orders(whole.orders),
+        [](const Gstr1Invoice& i) -> const Gstr1Invoice& { return i; }));
     // The sort asked for, which the table's own start may have set back.
     if (header->sortIndicatorSection() != section || header->sortIndicatorOrder() != order)
         table()->sortByColumn(section, order);
