@@ -8,10 +8,18 @@
 #include <QList>
 #include <QObject>
 
+// Delivers the change signals earlier writers posted and nobody has taken
+// yet (an earlier test's workers), so they are not counted as this test's.
+inline void deliver_earlier_change_signals()
+{
+    QCoreApplication::sendPostedEvents(&RecordChanges::instance(), QEvent::MetaCall);
+}
+
 class RecordChangeCounts {
 public:
     RecordChangeCounts()
     {
+        deliver_earlier_change_signals();
         const RecordKind kinds[] = {RecordKind::Flats, RecordKind::Members, RecordKind::Ledgers, RecordKind::Vouchers};
         for (int i = 0; i < 4; ++i)
             QObject::connect(&RecordChanges::instance(), record_change_signal(kinds[i]), &receiver_,

@@ -109,6 +109,7 @@ TEST(RecordChangesThreads, AWorkerThreadsWriteReachesAReceiverOfThisThreadQueued
     TempEnv env;
     const Database db(QStringLiteral("changes"));
     db.connect();
+    deliver_earlier_change_signals();
     QObject receiver;
     int seen = 0;
     QObject::connect(&RecordChanges::instance(), &RecordChanges::vouchers_changed, &receiver, [&] { ++seen; });
