@@ -540,27 +540,48 @@ namespace {
 
 // Every ledger's group and party fields, read once, found by the ledger's
 // id in a table (a look-up per line of every document).
+// Its name is read with the invoices that show it: a township's books hold
+// a ledger per flat, and a window shows a few of them.
 struct Gstr1Ledger {
+    qint64 id = 0;
     bool debtor = false; // a party at or below "Sundry Debtors"
     bool income = false; // its group's nature is INCOME
-    QString name;
     QString gstin; // trimmed: a GSTIN of blanks is no registration, the supply B2C
     QString state;
 };
 
 // One invoice of a register without texts of its own: its texts are its
-// party's and its date's, made once for the register.
+// party's and its date's, made once for the register. Amounts in whole
+// paise, signed as shown.
 struct Gstr1Entry {
     qint64 id = 0;
     const Gstr1Ledger* party = nullptr;
     int date = 0;           // a place among the register's dates
     int voucher_number = -1; // a place in voucher_numbers; -1: not read
     bool credit_note = false;
-    double taxable = 0.0;
-    double cgst = 0.0;
-    double sgst = 0.0;
-    double igst = 0.0;
+    qint64 taxable = 0;
+    qint64 cgst = 0;
+    qint64 sgst = 0;
+    qint64 igst = 0;
 };
+
+double rupees_of(qint64 paise) { return double(paise) / 100.0; }
+
+// The names of the parties of `entries`, by ledger id, each read once.
+IdTable<QString> party_names(sqlite3* h, const Gstr1Entry* entries, int size)
+{
+    IdTable<QString> names;
+    SqlScan one(h, "SELECT name FROM ledgers WHERE id = ?1");
+    for (int i = 0; i < size; ++i) {
+        const qint64 id = entries[i].party->id;
+        if (id == 0 || names.find(id))
+            continue;
+        one.reset();
+        one.bind(1, id);
+        names.insert(id, one.next() ? QString::fromUtf8(one.text(0)) : QString());
+    }
+    return names;
+}
 
 } // namespace
 
@@ -594,20 +615,23 @@ QVector<Gstr1Invoice> Gstr1Register::invoices(qint64 first, qint64 n) const
     const QString b2b = QStringLiteral("B2B"), b2c = QStringLiteral("B2C");
     const Gstr1Entry* entries = p.entries.data() + first;
     const int size = int(end - first);
+    sqlite3* h = db_->connect().handle();
+    const OneRead read(h);
+    const IdTable<QString> names = party_names(h, entries, size);
     out.reserve(size);
     for (int i = 0; i < size; ++i) {
         const Gstr1Entry& e = entries[i];
         const Gstr1Ledger& party = *e.party;
+        const QString* name = names.find(party.id);
         // Made in place with its texts, each a share of one made once.
         out.push_back(Gstr1Invoice{QString(), p.dates[size_t(e.date)], e.credit_note ? credit_note : sale,
-                                   party.name.isEmpty() ? p.unregistered : party.name, party.gstin, party.state,
-                                   e.taxable, e.cgst, e.sgst, e.igst, party.gstin.isEmpty() ? b2c : b2b});
+                                   !name || name->isEmpty() ? p.unregistered : *name, party.gstin, party.state,
+                                   rupees_of(e.taxable), rupees_of(e.cgst), rupees_of(e.sgst), rupees_of(e.igst),
+                                   party.gstin.isEmpty() ? b2c : b2b});
     }
     // The numbers a layer above gives the invoices' documents, asked once
     // for them all in the order of their ids; a document none numbers keeps
     // its voucher's (read here for a kept row).
-    sqlite3* h = db_->connect().handle();
-    const OneRead read(h);
     Gstr1Invoice* invoices = out.data();
     const std::vector<int> by_id = places_by_id(size, [&](int i) { return entries[i].id; });
     std::vector<qint64> ids;
@@ -667,15 +691,27 @@ Gstr1Register GstReports::gstr1_register(const QString& from_date, const QString
         const OneRead read(h);
         IdTable<Gstr1Ledger>& ledgers = p.ledgers;
         {
-            RowReader r(engine_.db(), QStringLiteral("SELECT l.id, l.group_id IN %1, g.nature = 'INCOME', l.name, "
-                                                     "l.gstin, l.state_code FROM ledgers l JOIN account_groups g ON "
-                                                     "g.id = l.group_id")
-                                          .arg(party_groups::ids_under(party_groups::DEBTORS)));
-            while (r.next())
-                ledgers.insert(r.integer(0), Gstr1Ledger{r.integer(1) != 0, r.integer(2) != 0, r.text(3),
-                                                         r.text(4).trimmed(), r.text(5)});
+            // The groups first (a few dozen), then each ledger's flags from
+            // its group's, without a join per ledger.
+            QHash<qint64, std::pair<bool, bool>> groups; // debtor, income
+            SqlScan g(h, QStringLiteral("SELECT id, id IN %1, nature = 'INCOME' FROM account_groups")
+                             .arg(party_groups::ids_under(party_groups::DEBTORS))
+                             .toUtf8()
+                             .constData());
+            while (g.next())
+                groups.insert(g.integer(0), {g.integer(1) != 0, g.integer(2) != 0});
+            SqlScan l(h, "SELECT id, group_id, gstin, state_code FROM ledgers");
+            while (l.next()) {
+                const auto group = groups.constFind(l.integer(1));
+                if (group == groups.constEnd())
+                    continue;
+                const QByteArrayView gstin = l.text(2), state = l.text(3);
+                ledgers.insert(l.integer(0),
+                               Gstr1Ledger{l.integer(0), group->first, group->second,
+                                           gstin.isEmpty() ? QString() : QString::fromUtf8(gstin).trimmed(),
+                                           state.isEmpty() ? QString() : QString::fromUtf8(state)});
+            }
         }
-        using Gstr1Doc = Gstr1DocSums;
         Gstr1Report& rep = p.figures;
         rep.from_date = from_date;
         rep.to_date = to_date;
@@ -683,49 +719,45 @@ Gstr1Register GstReports::gstr1_register(const QString& from_date, const QString
         QVector<QString>& voucher_numbers = p.voucher_numbers;
         const QString home_state =
             GSTEngine::normalise_state_code(GSTEngine(engine_.db(), engine_.company_id()).company_state());
-        const auto add = [](Gstr1Bucket& b, const Gstr1Entry& e) {
-            b.taxable = round2(b.taxable + e.taxable);
-            b.cgst = round2(b.cgst + e.cgst);
-            b.sgst = round2(b.sgst + e.sgst);
-            b.igst = round2(b.igst + e.igst);
-            ++b.count;
+        // The buckets in whole paise, the same in any order.
+        struct Paise {
+            qint64 taxable = 0, cgst = 0, sgst = 0, igst = 0, count = 0;
+        } b2b, b2c;
+        qint64 exempt_cells[2][2] = {}; // [registered][inter-state]
+        // A document of the register, its amounts in whole paise signed as
+        // shown: the invoice, its exempt supplies in table 8; a document of
+        // exempt supplies alone is no invoice of B2B or B2C.
+        struct Doc {
+            qint64 id = 0;
+            int date = 0;
+            bool credit_note = false;
+            const Gstr1Ledger* party = nullptr;
+            qint64 taxable = 0, exempt = 0, heads[3] = {0, 0, 0};
         };
-        // A document's invoice, its exempt supplies in table 8; a document of
-        // exempt supplies alone is no invoice of B2B or B2C. The sums are of
-        // whole paise, the same in any order.
-        const auto add_document = [&](const Gstr1Doc& d, int voucher_number) {
-            const double sign = d.credit_note ? -1.0 : 1.0;
-            const Gstr1Ledger* found = d.party ? ledgers.find(d.party) : nullptr;
-            const Gstr1Ledger& party = found ? *found : p.no_party;
-            Gstr1Entry e;
-            e.id = d.id;
-            e.party = &party;
-            e.date = d.date;
-            e.voucher_number = voucher_number;
-            e.credit_note = d.credit_note;
-            e.taxable = round2(sign * d.taxable);
-            e.cgst = round2(sign * d.heads[0]);
-            e.sgst = round2(sign * d.heads[1]);
-            e.igst = round2(sign * d.heads[2]);
-            const double exempt = round2(sign * d.exempt);
-            if (to_cents(exempt) != 0) {
+        const auto add_document = [&](const Doc& d, int voucher_number) {
+            const Gstr1Ledger& party = d.party ? *d.party : p.no_party;
+            const bool registered = !party.gstin.isEmpty();
+            if (d.exempt != 0) {
                 const QString state = GSTEngine::normalise_state_code(party.state);
-                const bool inter = !state.isEmpty() && state != home_state;
-                double& cell = party.gstin.isEmpty() ? (inter ? rep.exempt.inter_unregistered : rep.exempt.intra_unregistered)
-                                                     : (inter ? rep.exempt.inter_registered : rep.exempt.intra_registered);
-                cell = round2(cell + exempt);
+                exempt_cells[registered][!state.isEmpty() && state != home_state] += d.exempt;
                 ++rep.exempt.count;
-                if (to_cents(e.taxable) == 0 && to_cents(e.cgst) == 0 && to_cents(e.sgst) == 0 && to_cents(e.igst) == 0)
+                if (d.taxable == 0 && d.heads[0] == 0 && d.heads[1] == 0 && d.heads[2] == 0)
                     return;
             }
-            add(party.gstin.isEmpty() ? rep.b2c : rep.b2b, e);
-            p.entries.push_back(e);
+            Paise& b = registered ? b2b : b2c;
+            b.taxable += d.taxable;
+            b.cgst += d.heads[0];
+            b.sgst += d.heads[1];
+            b.igst += d.heads[2];
+            ++b.count;
+            p.entries.push_back(Gstr1Entry{d.id, &party, d.date, voucher_number, d.credit_note, d.taxable, d.heads[0],
+                                           d.heads[1], d.heads[2]});
         };
         // The period's documents and their lines off the covering index, a
         // document's lines summed together. The customer is the debtor's line
         // with the largest debit (ties: the first line).
         const auto read_lines = [&](SqlScan& q) {
-            std::vector<Gstr1Doc> docs;
+            std::vector<Gstr1DocSums> docs;
             qint64 current = -1;
             while (q.next()) {
                 const qint64 id = q.integer(0);
@@ -733,7 +765,7 @@ Gstr1Register GstReports::gstr1_register(const QString& from_date, const QString
                 // never reorders: each comes once, with all its lines together.
                 if (id != current) {
                     current = id;
-                    Gstr1Doc& d = docs.emplace_back();
+                    Gstr1DocSums& d = docs.emplace_back();
                     d.id = id;
                     d.date = dates.place(q.text(2));
                     d.credit_note = q.text(3) == QByteArrayView("CREDIT_NOTE");
@@ -741,7 +773,7 @@ Gstr1Register GstReports::gstr1_register(const QString& from_date, const QString
                 }
                 if (!q.is_integer(4))
                     continue; // a document without lines
-                Gstr1Doc& d = docs.back();
+                Gstr1DocSums& d = docs.back();
                 const qint64 line = q.integer(4);
                 const qint64 ledger = q.integer(5);
                 const double dr = q.real(6);
@@ -766,8 +798,21 @@ Gstr1Register GstReports::gstr1_register(const QString& from_date, const QString
                     d.heads[2] += amount;
             }
             const int first_number = int(voucher_numbers.size() - qsizetype(docs.size()));
-            for (size_t i = 0; i < docs.size(); ++i)
-                add_document(docs[i], first_number + int(i));
+            for (size_t i = 0; i < docs.size(); ++i) {
+                const Gstr1DocSums& s = docs[i];
+                // Each figure rounded to the paisa as the document shows it.
+                const double sign = s.credit_note ? -1.0 : 1.0;
+                Doc d;
+                d.id = s.id;
+                d.date = s.date;
+                d.credit_note = s.credit_note;
+                d.party = s.party ? ledgers.find(s.party) : nullptr;
+                d.taxable = to_cents(sign * s.taxable);
+                d.exempt = to_cents(sign * s.exempt);
+                for (int head = 0; head < 3; ++head)
+                    d.heads[head] = to_cents(sign * s.heads[head]);
+                add_document(d, first_number + int(i));
+            }
         };
         const char* const lines_sql =
             "SELECT v.id, v.voucher_number, v.voucher_date, v.voucher_type, vl.id, vl.ledger_id, "
@@ -786,32 +831,49 @@ Gstr1Register GstReports::gstr1_register(const QString& from_date, const QString
                          "amount_b, cgst, sgst, igst, odd) FROM gst_doc_sums WHERE company_id = ?1 AND voucher_date >= ?2 "
                          "AND voucher_date <= ?3",
                          [&](const SqlValues& k) {
-                             const qint64 id = k.integer(0);
                              const bool has_party = k.is_integer(3);
                              const Gstr1Ledger* party = has_party ? ledgers.find(k.integer(3)) : nullptr;
                              if (k.integer(11) != 0 || (has_party && !(party && party->debtor))) {
-                                 from_lines.push_back(id);
+                                 from_lines.push_back(k.integer(0));
                                  return;
                              }
-                             Gstr1Doc d;
-                             d.id = id;
+                             Doc d;
+                             d.id = k.integer(0);
                              d.date = dates.place(k.text(1));
                              d.credit_note = k.integer(2) != 0;
-                             d.party = party ? k.integer(3) : 0;
-                             for (const int key : {4, 6})
-                                 if (k.is_integer(key)) {
-                                     const Gstr1Ledger* l = ledgers.find(k.integer(key) / 2);
+                             d.party = party;
+                             for (const int at : {4, 6})
+                                 if (k.is_integer(at)) {
+                                     const qint64 key = k.integer(at);
+                                     const Gstr1Ledger* l = ledgers.find(key / 2);
                                      if (l && l->income)
-                                         ((k.integer(key) & 1) ? d.exempt : d.taxable) += double(k.integer(key + 1)) / 100.0;
+                                         ((key & 1) ? d.exempt : d.taxable) += k.integer(at + 1);
                                  }
                              for (int head = 0; head < 3; ++head)
-                                 d.heads[head] = double(k.integer(8 + head)) / 100.0;
+                                 d.heads[head] = k.integer(8 + head);
+                             if (d.credit_note) {
+                                 d.taxable = -d.taxable;
+                                 d.exempt = -d.exempt;
+                                 for (qint64& head : d.heads)
+                                     head = -head;
+                             }
                              add_document(d, -1);
                          });
             bind_period(k, engine_.company_id(), from_date, to_date);
             k.run();
             read_documents(h, lines_sql, from_lines, read_lines);
         }
+        const auto bucket = [](Gstr1Bucket& out, const Paise& b) {
+            out = Gstr1Bucket{rupees_of(b.taxable), rupees_of(b.cgst), rupees_of(b.sgst), rupees_of(b.igst), b.count};
+        };
+        bucket(rep.b2b, b2b);
+        bucket(rep.b2c, b2c);
+        rep.exempt.inter_registered = rupees_of(exempt_cells[1][1]);
+        rep.exempt.intra_registered = rupees_of(exempt_cells[1][0]);
+        rep.exempt.inter_unregistered = rupees_of(exempt_cells[0][1]);
+        rep.exempt.intra_unregistered = rupees_of(exempt_cells[0][0]);
+        rep.total_taxable = rupees_of(b2b.taxable + b2c.taxable);
+        rep.total_tax = rupees_of(b2b.cgst + b2c.cgst + b2b.sgst + b2c.sgst + b2b.igst + b2c.igst);
         // By date, then id: each document's date as its rank among the texts,
         // the keys side by side (numbers compare faster than the texts). The
         // kept rows come in this order already.
@@ -822,9 +884,6 @@ Gstr1Register GstReports::gstr1_register(const QString& from_date, const QString
         if (!std::is_sorted(p.entries.begin(), p.entries.end(), by_date))
             std::sort(p.entries.begin(), p.entries.end(), by_date);
         p.dates = dates.texts();
-        rep.total_taxable = round2(rep.b2b.taxable + rep.b2c.taxable);
-        rep.total_tax = round2((rep.b2b.cgst + rep.b2c.cgst) + (rep.b2b.sgst + rep.b2c.sgst)
-                               + (rep.b2b.igst + rep.b2c.igst));
     }
     keep_record(h, "gstr1 register", args, stamp, parts);
     return Gstr1Register(engine_.db(), engine_.company_id(), std::move(parts));

@@ -130,8 +130,9 @@ struct HsnSummaryReport {
 // time: its figures (the report without its invoices), how many invoices it
 // holds and, as they are shown, the invoices at some of its places with
 // their numbers. The invoices of a register are those gstr1() gives, in its
-// order; a number is read when its invoice is asked for. Copies share one
-// reading; the invoices are read on the calling thread's connection.
+// order; a number, and the name of its party, are read when its invoice is
+// asked for. Copies share one reading; the invoices are read on the calling
+// thread's connection.
 class Gstr1Register {
 public:
     Gstr1Register() = default;
