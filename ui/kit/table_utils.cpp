@@ -280,6 +280,10 @@ void style_report_view(QTableView* table, const QList<int>& stretch_cols)
     for (int col = 0; col < table->horizontalHeader()->count(); ++col)
         table->horizontalHeader()->setSectionResizeMode(
             col, stretch_cols.contains(col) ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
+    // Unsorted from the start, while the table is empty: Qt's default
+    // indicator taken away once rows are in makes the header measure every
+    // fitted column over them again.
+    table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
 }
 
 QTableWidget* make_report_table(const QStringList& headers, const QList<int>& stretch_cols)
