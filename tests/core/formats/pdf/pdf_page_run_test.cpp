@@ -1,7 +1,7 @@
 // One run of a page through the PDF library's interpreter gives the words
 // its own text list gives and the picture its own drawing gives, bit for
-// bit, or the lines it paints, for the rules its drawing shows; on pages
-// written here with QPdfWriter and by hand.
+// bit, or the boxes its lines and fills paint, for the rules its drawing
+// shows; on pages written here with QPdfWriter and by hand.
 
 #include "core/formats/pdf_interpreter.h"
 #include "core/formats/pdf_tables.h"
@@ -199,12 +199,17 @@ TEST_F(PdfPageRunTest, RulesFromTheLinesPaintedAreThoseOfTheDrawing)
         ASSERT_TRUE(run) << c.name;
         expect_library_words(run->words, *page, c.name);
         if (c.drawn) {
-            EXPECT_TRUE(run->image.isNull()) << c.name;
+            EXPECT_FALSE(run->painted) << c.name;
             continue;
         }
-        ASSERT_FALSE(run->image.isNull()) << c.name;
+        ASSERT_TRUE(run->painted) << c.name;
         const formats::PageRules drawn = formats::find_rules(page->renderToImage(72.0, 72.0), 1.0);
         EXPECT_FALSE(drawn.horizontal.isEmpty()) << c.name;
-        EXPECT_TRUE(same_rules(formats::find_rules(run->image, 1.0), drawn)) << c.name;
+        const formats::PageRules painted = formats::find_rules(*run->painted, 1.0);
+        EXPECT_TRUE(same_rules(painted, drawn)) << c.name;
+        // Found from the boxes, the rules are those of the boxes painted, to the pixel.
+        const formats::PageRules pictured = formats::find_rules(formats::picture_of(*run->painted), 1.0);
+        EXPECT_EQ(painted.horizontal, pictured.horizontal) << c.name;
+        EXPECT_EQ(painted.vertical, pictured.vertical) << c.name;
     }
 }

@@ -127,6 +127,83 @@ TEST_F(PdfReaderTest, RulesOfADrawnPageAreThoseOfItsGreyPicture)
     EXPECT_GE(drawn.vertical.size(), 4);
 }
 
+// Rules found from the boxes a page's lines and fills paint are those of
+// the boxes painted, to the pixel, however a generator draws them: hairline
+// and thicker strokes, thin filled boxes, both over each other, a dark
+// header with rules running on through it, paper over a line, light paint
+// over dark, lines of touching pieces, boxes past the page's edges.
+TEST_F(PdfReaderTest, RulesFromPaintedBoxesAreThoseOfTheBoxesPainted)
+{
+    using formats::PaintedBox;
+    const uchar ink = formats::page_grey(qRgb(0, 0, 0)), grey = formats::page_grey(qRgb(0xCC, 0xCC, 0xCC));
+    const uchar pale = formats::page_grey(qRgb(0xE6, 0xE6, 0xE6)), paper = formats::page_grey(qRgb(255, 255, 255));
+    // A grid of `rows` by three cells, each rule painted by `rule`.
+    const auto grid = [](int rows, const std::function<void(QVector<PaintedBox>&, int, int, int, int)>& rule) {
+        QVector<PaintedBox> boxes;
+        const int xs[] = {20, 80, 300, 575};
+        for (int r = 0; r <= rows; ++r)
+            rule(boxes, xs[0], 50 + 16 * r, xs[3], 50 + 16 * r);
+        for (int r = 0; r < rows; ++r)
+            for (const int x : xs)
+                rule(boxes, x, 50 + 16 * r, x, 66 + 16 * r);
+        return boxes;
+    };
+    const auto stroke = [&](int width) {
+        return [=](QVector<PaintedBox>& b, int x0, int y0, int x1, int y1) {
+            const int lo = width / 2, hi = width - width / 2;
+            b.append(y0 == y1 ? PaintedBox{x0 - lo, y0 - lo, x1 + hi, y0 + hi, ink}
+                              : PaintedBox{x0 - lo, y0 - lo, x0 + hi, y1 + hi, ink});
+        };
+    };
+    const auto filled = [&](QVector<PaintedBox>& b, int x0, int y0, int x1, int y1) {
+        b.append(y0 == y1 ? PaintedBox{x0, y0, x1, y0 + 1, grey} : PaintedBox{x0, y0, x0 + 1, y1, grey});
+    };
+    const auto both = [&](QVector<PaintedBox>& b, int x0, int y0, int x1, int y1) {
+        filled(b, x0, y0, x1, y1);
+        stroke(2)(b, x0, y0, x1, y1);
+    };
+    const auto pieces = [&](QVector<PaintedBox>& b, int x0, int y0, int x1, int y1) {
+        if (y0 == y1) {
+            for (int x = x0; x < x1; x += 7)
+                b.append({x, y0, std::min(x + 7, x1), y0 + 1, ink});
+        } else {
+            for (int y = y0; y < y1; y += 5)
+                b.append({x0, y, x0 + 1, std::min(y + 5, y1), ink});
+        }
+    };
+    QVector<PaintedBox> header = grid(4, stroke(1));
+    header.prepend({20, 50, 575, 66, ink});
+    header.append({100, 54, 160, 62, paper}); // white text on the header
+    QVector<PaintedBox> covered = grid(3, stroke(1));
+    covered.append({200, 40, 260, 120, paper});
+    covered.append({400, 40, 420, 120, pale});
+    covered.append({90, 70, 95, 90, ink});
+    const QVector<PaintedBox> edges = {{-30, 10, 700, 11, ink}, {-5, -5, 3, 900, ink}, {590, 0, 600, 842, grey},
+                                       {10, 830, 500, 850, ink}, {300, 300, 300, 400, ink}, {40, 40, 45, 45, ink}};
+    const struct {
+        const char* name;
+        QVector<PaintedBox> boxes;
+    } cases[] = {
+        {"hairline strokes", grid(46, stroke(1))},
+        {"thicker strokes", grid(5, stroke(3))},
+        {"thin filled boxes", grid(5, filled)},
+        {"filled boxes and strokes over them", grid(5, both)},
+        {"a dark header, rules through it", header},
+        {"paper and pale paint over lines, a small dark box", covered},
+        {"lines of touching pieces", grid(4, pieces)},
+        {"boxes past the edges, empty and tiny boxes", edges},
+    };
+    for (const auto& c : cases) {
+        const formats::PaintedPage page{595, 842, c.boxes};
+        const formats::PageRules found = formats::find_rules(page, 1.0);
+        const formats::PageRules pictured = formats::find_rules(formats::picture_of(page), 1.0);
+        EXPECT_FALSE(pictured.horizontal.isEmpty()) << c.name;
+        EXPECT_EQ(found.horizontal, pictured.horizontal) << c.name;
+        EXPECT_EQ(found.vertical, pictured.vertical) << c.name;
+        EXPECT_EQ(formats::ruled_tables(found).size(), formats::ruled_tables(pictured).size()) << c.name;
+    }
+}
+
 TEST_F(PdfReaderTest, TextAloneMakesNoTable)
 {
     // Long strokes of glyphs are no ruling lines.
