@@ -4,11 +4,10 @@
 
 #include "core/formats/pdf_contents.h"
 #include "tests/support/pdf_fixture.h"
+#include "tests/support/pdf_library.h"
 #include "tests/support/test_env.h"
 
 #include <QImage>
-
-#include <poppler-qt6.h>
 
 #include <gtest/gtest.h>
 
@@ -114,16 +113,6 @@ QByteArray repeating_contents()
     return c;
 }
 
-std::unique_ptr<Poppler::Document> loaded_for_drawing(const QString& path)
-{
-    std::unique_ptr<Poppler::Document> doc = Poppler::Document::load(path);
-    if (doc) {
-        doc->setRenderHint(Poppler::Document::Antialiasing, false);
-        doc->setRenderHint(Poppler::Document::TextAntialiasing, false);
-    }
-    return doc;
-}
-
 } // namespace
 
 class PdfContentsPageTest : public TempEnvTest {};
@@ -140,7 +129,8 @@ TEST_F(PdfContentsPageTest, APageLeftWithoutItsRepeatedSettingsDrawsAndReadsAsWr
     const QString written =
         env.write_file(QStringLiteral("written.pdf"), pdf_fixture::handmade(STATE_RESOURCES, contents, {}));
     const QString left = env.write_file(QStringLiteral("left.pdf"), pdf_fixture::handmade(STATE_RESOURCES, parts[0], {}));
-    const std::unique_ptr<Poppler::Document> a = loaded_for_drawing(written), b = loaded_for_drawing(left);
+    const std::unique_ptr<Poppler::Document> a = pdf_library::load_unsmoothed(written);
+    const std::unique_ptr<Poppler::Document> b = pdf_library::load_unsmoothed(left);
     ASSERT_TRUE(a && b);
     const std::unique_ptr<Poppler::Page> page_a = a->page(0), page_b = b->page(0);
     const std::vector<std::unique_ptr<Poppler::TextBox>> words_a = page_a->textList(), words_b = page_b->textList();

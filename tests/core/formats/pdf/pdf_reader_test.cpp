@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <chrono>
 #include <thread>
 
@@ -75,6 +76,81 @@ TEST_F(PdfReaderTest, LinesInReadingOrderAndRuledTablesAsRowsOfCells)
     EXPECT_TRUE(blank.text.isEmpty());
     EXPECT_TRUE(blank.words.isEmpty());
     EXPECT_TRUE(blank.tables.isEmpty());
+}
+
+namespace {
+
+// A statement's table of three columns and three rows written by hand, its
+// rules drawn by `rules` (PDF operators, the page's origin at its foot), its
+// header's text in `header_colour`.
+QByteArray table_drawn_by(const QByteArray& rules, const QByteArray& header_colour = "0 g")
+{
+    const QByteArray rows[3][3] = {{"Date", "Narration", "Amount"},
+                                   {"01-04-2024", "Opening balance", "1,000.00"},
+                                   {"02-04-2024", "Rent for April", "25,000.00"}};
+    const int xs[] = {40, 140, 300};
+    QByteArray c = rules + "\n";
+    for (int r = 0; r < 3; ++r)
+        for (int col = 0; col < 3; ++col)
+            c += "q " + (r == 0 ? header_colour : QByteArray("0 g")) + " BT /F1 9 Tf " + QByteArray::number(xs[col] + 3)
+                 + " " + QByteArray::number(842 - 100 - 18 * r - 13) + " Td (" + rows[r][col] + ") Tj ET Q\n";
+    return c;
+}
+
+// The grid's rules as `each(x0, y0, x1, y1)` gives each line's operators.
+QByteArray grid_rules(const std::function<QByteArray(int, int, int, int)>& each)
+{
+    QByteArray c;
+    for (int r = 0; r <= 3; ++r)
+        c += each(40, 842 - 100 - 18 * r, 400, 842 - 100 - 18 * r);
+    for (const int x : {40, 140, 300, 400})
+        c += each(x, 842 - 100, x, 842 - 154);
+    return c;
+}
+
+QByteArray number_text(double v) { return QByteArray::number(v); }
+
+} // namespace
+
+// However a generator draws a table's rules, the table is found and read
+// the same: lines stroked, thin boxes filled, both over each other, each
+// cell stroked as a box, rules in grey, a dark header with light text.
+TEST_F(PdfReaderTest, RulesDrawnAnyWayAGeneratorDrawsThemMakeTheSameTable)
+{
+    const auto stroked = [](int x0, int y0, int x1, int y1) -> QByteArray {
+        return number_text(x0) + " " + number_text(y0) + " m " + number_text(x1) + " " + number_text(y1) + " l S\n";
+    };
+    const auto filled = [](int x0, int y0, int x1, int y1) -> QByteArray {
+        if (y0 == y1)
+            return number_text(x0) + " " + number_text(y0 - 0.3) + " " + number_text(x1 - x0) + " 0.6 re f\n";
+        return number_text(x0 - 0.3) + " " + number_text(y1) + " 0.6 " + number_text(y0 - y1) + " re f\n";
+    };
+    QByteArray cells;
+    for (int r = 0; r < 3; ++r)
+        for (const auto& [x, w] : {std::pair{40, 100}, std::pair{140, 160}, std::pair{300, 100}})
+            cells += number_text(x) + " " + number_text(842 - 100 - 18 * (r + 1)) + " " + number_text(w) + " 18 re S\n";
+    const struct {
+        const char* name;
+        QByteArray contents;
+    } cases[] = {
+        {"lines stroked", table_drawn_by("0 G 0.8 w " + grid_rules(stroked))},
+        {"thin boxes filled", table_drawn_by("0 g " + grid_rules(filled))},
+        {"filled boxes under stroked lines", table_drawn_by("0 g " + grid_rules(filled) + "0 G 0.5 w " + grid_rules(stroked))},
+        {"each cell stroked as a box", table_drawn_by("0 G 0.6 w " + cells)},
+        {"grey lines stroked", table_drawn_by("0.8 G 1 w " + grid_rules(stroked))},
+        {"a dark header box, its text light",
+         table_drawn_by("0 g 40 724 360 18 re f 0 G 0.8 w " + grid_rules(stroked), "1 g")},
+    };
+    const formats::TextTable expected = {{"Date", "Narration", "Amount"},
+                                         {"01-04-2024", "Opening balance", "1,000.00"},
+                                         {"02-04-2024", "Rent for April", "25,000.00"}};
+    for (const auto& c : cases) {
+        const QString path = env.write_file(QStringLiteral("table.pdf"), pdf_fixture::handmade(pdf_fixture::HELVETICA, c.contents, {}));
+        const formats::PdfDocument pdf(path, READ_FOR);
+        const formats::PdfPageText page = pdf.read_page(0);
+        ASSERT_EQ(page.tables.size(), 1) << c.name;
+        EXPECT_EQ(page.tables[0], expected) << c.name;
+    }
 }
 
 TEST_F(PdfReaderTest, GreyRulesMakeTablesAndPaleShadingDoesNot)
