@@ -1,5 +1,6 @@
 #include "core/formats/pdf_interpreter.h"
 
+#include "core/formats/pdf_contents.h"
 #include "core/formats/pdf_tables.h"
 
 #include <Gfx.h>
@@ -26,9 +27,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -423,26 +426,32 @@ private:
 
 // The words as the library's text list gathers them (this is the output it
 // reads them with, run as it runs it) and, beside them, the lines and boxes
-// the page paints, drawn alone into a grey picture of the page at 72 dpi in
-// the greys the library's drawing turns into. Glyphs are no rules and are left
-// out. Anything such a picture would not show as the drawing shows it marks
-// the run drawn apart: the caller then draws the page.
+// the page paints, as the boxes of whole pixels they would paint on a grey
+// picture of the page at 72 dpi, in the greys the library's drawing turns
+// into. Glyphs are no rules and are left out. Anything such boxes would not
+// show as the drawing shows it marks the run drawn apart: the caller then
+// draws the page.
 class ReadAndRule final : public TextOutputDev {
 public:
     ReadAndRule() : TextOutputDev(nullptr, false, 0, false, false) {}
 
-    // Null when the page must be drawn to find its rules.
-    QImage take_picture() { return apart_ ? QImage() : std::move(picture_); }
+    // None when the page must be drawn to find its rules.
+    std::optional<PaintedPage> take_painted()
+    {
+        if (apart_)
+            return std::nullopt;
+        return std::move(painted_);
+    }
 
     void startPage(int number, GfxState* state, XRef* xref) override
     {
         TextOutputDev::startPage(number, state, xref);
         // Sized as the drawing sizes its page.
-        picture_ = QImage(int(state->getPageWidth() + 0.5), int(state->getPageHeight() + 0.5), QImage::Format_Grayscale8);
-        if (picture_.isNull())
+        painted_.width = int(state->getPageWidth() + 0.5);
+        painted_.height = int(state->getPageHeight() + 0.5);
+        painted_.boxes.clear();
+        if (painted_.width <= 0 || painted_.height <= 0)
             apart_ = true;
-        else
-            picture_.fill(page_grey(qRgb(255, 255, 255)));
     }
     void stroke(GfxState* state) override
     {
@@ -573,12 +582,10 @@ private:
             }
             return std::pair{std::clamp(a, 0, limit), std::clamp(b, 0, limit)};
         };
-        const auto [left, right] = span(x0, x1, picture_.width());
-        const auto [top, bottom] = span(y0, y1, picture_.height());
-        for (int y = top; y < bottom; ++y) {
-            uchar* row = picture_.scanLine(y);
-            std::fill(row + left, row + right, grey);
-        }
+        const auto [left, right] = span(x0, x1, painted_.width);
+        const auto [top, bottom] = span(y0, y1, painted_.height);
+        if (left < right && top < bottom)
+            painted_.boxes.append({left, top, right, bottom, grey});
     }
 
     void paint_stroke(GfxState* state)
@@ -695,7 +702,7 @@ private:
             apart_ = true;
     }
 
-    QImage picture_;
+    PaintedPage painted_;
     bool apart_ = false;
     bool grey_known_ = false;
     QRgb last_colour_ = 0;
@@ -703,6 +710,27 @@ private:
     std::vector<Point> points_;
     std::vector<QRectF> boxes_;
 };
+
+// Whether the named graphics state of `resources` sets only what no
+// operator but one naming a graphics state sets: a repeat of it then
+// changes nothing while no other graphics state is named between.
+bool sets_only_its_own(Dict* resources, QByteArrayView name)
+{
+    const Object states = resources ? resources->lookup("ExtGState") : Object();
+    if (!states.isDict())
+        return false;
+    const Object state = states.dictLookup(std::string(name.data(), size_t(name.size())).c_str());
+    if (!state.isDict())
+        return false;
+    static constexpr const char* OWN[] = {"Type", "CA", "ca", "SA", "SM", "AIS", "BM", "OP", "op", "OPM", "TK", "SMask"};
+    for (int i = 0; i < state.dictGetLength(); ++i) {
+        const char* key = state.getDict()->getKey(i);
+        if (std::none_of(std::begin(OWN), std::end(OWN), [&](const char* own) { return std::strcmp(key, own) == 0; }))
+            return false;
+    }
+    const Object mask = state.dictLookup("SMask");
+    return mask.isNull() || mask.isName("None");
+}
 
 // The words a text output gathered, as Poppler::Page::textList lists them.
 QVector<PdfWord> words_of(TextOutputDev& text)
@@ -810,6 +838,17 @@ std::optional<PdfPageRun> PdfInterpreter::read_with_rules(int index) const
         decode_contents(page, contents);
     held_page_ = -1;
     held_contents_.clear();
+    // Settings that repeat the one in force are not run again.
+    Dict* resources = page->getResourceDict();
+    QByteArray last_state;
+    bool last_plain = false;
+    drop_repeated_settings(contents, [&](QByteArrayView name) {
+        if (name != last_state) {
+            last_state = name.toByteArray();
+            last_plain = sets_only_its_own(resources, name);
+        }
+        return last_plain;
+    });
     ReadAndRule run;
     count_pdf_page_run();
     if (contents.empty()) {
@@ -829,7 +868,7 @@ std::optional<PdfPageRun> PdfInterpreter::read_with_rules(int index) const
         gfx->restoreState();
     }
     PdfPageRun out;
-    out.image = run.take_picture();
+    out.painted = run.take_painted();
     out.words = words_of(run);
     return out;
 }

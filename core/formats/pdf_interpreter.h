@@ -15,6 +15,7 @@
 // Every call holds the PDF libraries' lock (the caller takes it).
 
 #include "core/formats/pdf_reader.h"
+#include "core/formats/pdf_tables.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -42,10 +43,12 @@ struct PdfPageSurvey {
     bool shadings = false; // shading resources
 };
 
-// A page's words and the page drawn, from one run of the interpreter.
+// A page's words and the page drawn, or the boxes its lines and fills
+// paint, from one run of the interpreter.
 struct PdfPageRun {
     QVector<PdfWord> words;
     QImage image; // null when the page could not be drawn
+    std::optional<PaintedPage> painted;
 };
 
 class PdfInterpreter {
@@ -72,14 +75,16 @@ public:
     std::optional<PdfPageRun> read_and_draw(int index, double dpi) const;
 
     // The words of page `index` exactly as Poppler::Page::textList gives
-    // them, from its own run, and the lines and boxes the page paints drawn
-    // alone at 72 dpi where the library's drawing would put them (no glyphs):
-    // a picture to find the page's rules in without drawing the page. The
-    // picture is null when the page paints what such a picture cannot stand
-    // for (curves, slanted or dashed lines, see-through paint, blending,
-    // clips other than boxes, text that clips): the caller then draws the
-    // page. None on the pages read_and_draw refuses and on those with image
-    // objects. The picture cap is the caller's to check first.
+    // them, from its own run, and the lines and boxes the page paints, as
+    // the boxes of pixels they come to at 72 dpi where the library's drawing
+    // would put them (no glyphs): what the page's rules are found from
+    // without drawing the page. No boxes (`painted` none) when the page
+    // paints what such boxes cannot stand for (curves, slanted or dashed
+    // lines, see-through paint, blending, clips other than boxes, text that
+    // clips): the caller then draws the page. Settings that repeat the one
+    // in force are not run again. None on the pages read_and_draw refuses
+    // and on those with image objects. The picture cap is the caller's to
+    // check first.
     std::optional<PdfPageRun> read_with_rules(int index) const;
 
 private:

@@ -128,7 +128,52 @@ void PdfDocument::require_at_most(int pages) const
         throw UserError(QStringLiteral("The PDF has more than %1 pages, too many for %2.").arg(pages).arg(reader_.what));
 }
 
-QImage PdfDocument::draw(int index, double dpi, QVector<PdfWord>* words) const
+QImage PdfDocument::draw(const Poppler::Page& page, int index, double dpi, QVector<PdfWord>* words,
+                         std::optional<PaintedPage>* painted) const
+{
+    const QSizeF points = page.pageSizeF();
+    const double pixels = (points.width() * dpi / 72.0) * (points.height() * dpi / 72.0);
+    if (!(pixels <= double(import_limits::MAX_IMAGE_PIXELS)))
+        throw UserError(QStringLiteral("Page %1 would be a picture of more than %2 million pixels, too large for %3.")
+                            .arg(index + 1)
+                            .arg(import_limits::MAX_IMAGE_PIXELS / 1000000)
+                            .arg(reader_.what));
+    require_pictures_within_cap(index);
+    // With the words, the lines and boxes the page paints, beside the words
+    // of the library's text list, from one run where the page's drawing
+    // allows it; else the words and the page drawn from one run where that
+    // gives what the library's text list and drawing give; else from both.
+    std::optional<PdfPageRun> run;
+    if (words && painted && dpi == 72.0)
+        run = interpreter_->read_with_rules(index);
+    if (run && run->painted) {
+        *words = std::move(run->words);
+        *painted = std::move(run->painted);
+        return {};
+    }
+    if (words && !run)
+        run = interpreter_->read_and_draw(index, dpi);
+    QImage image;
+    if (run) {
+        *words = std::move(run->words);
+        image = std::move(run->image);
+    } else if (words) {
+        count_pdf_page_run();
+        for (const std::unique_ptr<Poppler::TextBox>& box : page.textList())
+            words->append({box->text(), box->boundingBox()});
+    }
+    if (!run || image.isNull()) {
+        doc_->setRenderHint(Poppler::Document::Antialiasing, false);
+        doc_->setRenderHint(Poppler::Document::TextAntialiasing, false);
+        count_pdf_page_run();
+        image = page.renderToImage(dpi, dpi);
+    }
+    if (image.isNull())
+        refuse(reader_, QStringLiteral("page %1 can't be drawn.").arg(index + 1));
+    return image;
+}
+
+QImage PdfDocument::render(int index, double dpi) const
 {
     QImage image;
     {
@@ -136,64 +181,26 @@ QImage PdfDocument::draw(int index, double dpi, QVector<PdfWord>* words) const
         const std::unique_ptr<Poppler::Page> page = doc_->page(index);
         if (!page)
             refuse(reader_, QStringLiteral("page %1 can't be read.").arg(index + 1));
-        const QSizeF points = page->pageSizeF();
-        const double pixels = (points.width() * dpi / 72.0) * (points.height() * dpi / 72.0);
-        if (!(pixels <= double(import_limits::MAX_IMAGE_PIXELS)))
-            throw UserError(QStringLiteral("Page %1 would be a picture of more than %2 million pixels, too large for %3.")
-                                .arg(index + 1)
-                                .arg(import_limits::MAX_IMAGE_PIXELS / 1000000)
-                                .arg(reader_.what));
-        require_pictures_within_cap(index);
-        // With the words, a picture to find the rules in: the lines and boxes
-        // the page paints, beside the words of the library's text list, from
-        // one run where the page's drawing allows it; else the words and the
-        // page drawn from one run where that gives what the library's text
-        // list and drawing give; else from both.
-        std::optional<PdfPageRun> run;
-        if (words && dpi == 72.0)
-            run = interpreter_->read_with_rules(index);
-        if (words && !run)
-            run = interpreter_->read_and_draw(index, dpi);
-        if (run) {
-            *words = std::move(run->words);
-            image = std::move(run->image);
-        } else if (words) {
-            count_pdf_page_run();
-            for (const std::unique_ptr<Poppler::TextBox>& box : page->textList())
-                words->append({box->text(), box->boundingBox()});
-        }
-        if (!run || image.isNull()) {
-            doc_->setRenderHint(Poppler::Document::Antialiasing, false);
-            doc_->setRenderHint(Poppler::Document::TextAntialiasing, false);
-            count_pdf_page_run();
-            image = page->renderToImage(dpi, dpi);
-        }
+        image = draw(*page, index, dpi);
     }
-    if (image.isNull())
-        refuse(reader_, QStringLiteral("page %1 can't be drawn.").arg(index + 1));
-    return image;
+    return image.convertToFormat(QImage::Format_RGB888);
 }
-
-QImage PdfDocument::render(int index, double dpi) const { return draw(index, dpi).convertToFormat(QImage::Format_RGB888); }
 
 PdfDocument::PageInk PdfDocument::ink_of(int index) const
 {
     PageInk ink;
     ink.index = index;
-    QSizeF points;
-    {
-        std::lock_guard lock(pdf_library_mutex());
-        const std::unique_ptr<Poppler::Page> page = doc_->page(index);
-        if (!page)
-            refuse(reader_, QStringLiteral("page %1 can't be read.").arg(index + 1));
-        points = page->pageSizeF();
-    }
+    std::lock_guard lock(pdf_library_mutex());
+    const std::unique_ptr<Poppler::Page> page = doc_->page(index);
+    if (!page)
+        refuse(reader_, QStringLiteral("page %1 can't be read.").arg(index + 1));
     // One pixel a point is enough to find the lines a table is ruled with;
     // a page too large for that is drawn smaller.
+    const QSizeF points = page->pageSizeF();
     const double pixels = points.width() * points.height();
     if (pixels > double(import_limits::MAX_IMAGE_PIXELS))
         ink.dpi = 72.0 * std::sqrt(double(import_limits::MAX_IMAGE_PIXELS) / pixels) * 0.99;
-    ink.picture = draw(index, ink.dpi, &ink.words);
+    ink.picture = draw(*page, index, ink.dpi, &ink.words, &ink.painted);
     return ink;
 }
 
@@ -202,7 +209,8 @@ PdfPageText PdfDocument::text_from(PageInk ink) const
     const int index = ink.index;
     PdfPageText out;
     out.words = std::move(ink.words);
-    const PageRules rules = find_rules(ink.picture, 72.0 / ink.dpi);
+    const PageRules rules = ink.painted ? find_rules(*ink.painted, 1.0) : find_rules(ink.picture, 72.0 / ink.dpi);
+    ink.painted.reset();
     ink.picture = QImage();
 
     QVector<const PdfWord*> all;

@@ -5,6 +5,7 @@
 // lock, since several workers read PDFs at once.
 
 #include "core/formats/docx_reader.h"
+#include "core/formats/pdf_tables.h"
 #include "core/formats/read_source.h"
 
 #include <QImage>
@@ -15,10 +16,12 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace Poppler {
 class Document;
+class Page;
 }
 
 namespace formats {
@@ -80,11 +83,12 @@ public:
     qint64 picture_pixels(int index) const;
 
 private:
-    // What a page gives under the lock: its words and the picture its
-    // rules are found in.
+    // What a page gives under the lock: its words and what its rules are
+    // found in, the boxes its lines and fills paint or else its picture.
     struct PageInk {
         int index = 0;
         QVector<PdfWord> words;
+        std::optional<PaintedPage> painted;
         QImage picture;
         double dpi = 72.0;
     };
@@ -93,9 +97,11 @@ private:
     PdfPageText text_from(PageInk ink) const;
 
     // The page drawn; with `words`, its words too (as Poppler's text list),
-    // and then a picture of its lines and boxes alone where the page's
-    // drawing allows one: what the rules are found in.
-    QImage draw(int index, double dpi, QVector<PdfWord>* words = nullptr) const;
+    // and then instead of the picture the boxes its lines and fills paint,
+    // into `painted`, where the page's drawing allows them: what the rules
+    // are found in. The page is open and the lock held.
+    QImage draw(const Poppler::Page& page, int index, double dpi, QVector<PdfWord>* words = nullptr,
+                std::optional<PaintedPage>* painted = nullptr) const;
     void require_pictures_within_cap(int index) const; // the lock is held
 
     ReadFor reader_;

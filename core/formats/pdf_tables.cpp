@@ -262,6 +262,121 @@ private:
 
 uchar page_grey(QRgb colour) { return grey_sample_of(colour).constScanLine(0)[0]; }
 
+namespace {
+
+// The rules the runs of ink (MIN_RUN long or longer, rows in order of row
+// then start) make.
+PageRules rules_from_runs(const QVector<Run>& rows, QVector<Run> columns, double points_per_pixel);
+
+// The runs of ink MIN_RUN long or longer along each row of the painted page
+// (with `along_rows` false, down each column), in order of row (column),
+// then start: what scanning its picture finds. The boxes cover the same
+// rows (columns) between two of their edges, so each such band is worked
+// out once; within it, each box shows where no box painted later covers it.
+QVector<Run> painted_runs(const PaintedPage& page, bool along_rows)
+{
+    const int lines = along_rows ? page.height : page.width;
+    struct Span {
+        int from, to; // [from, to)
+    };
+    struct Placed {
+        Span across, along;
+        bool ink;
+    };
+    std::vector<Placed> boxes;
+    std::vector<int> edges{0, lines};
+    for (const PaintedBox& b : page.boxes) {
+        const Span x{std::clamp(b.left, 0, page.width), std::clamp(b.right, 0, page.width)};
+        const Span y{std::clamp(b.top, 0, page.height), std::clamp(b.bottom, 0, page.height)};
+        if (x.from >= x.to || y.from >= y.to)
+            continue;
+        boxes.push_back({along_rows ? y : x, along_rows ? x : y, b.grey < INK_BELOW});
+        edges.push_back(boxes.back().across.from);
+        edges.push_back(boxes.back().across.to);
+    }
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    // The boxes over each band, in the order painted.
+    const auto band_of = [&](int at) { return size_t(std::lower_bound(edges.begin(), edges.end(), at) - edges.begin()); };
+    std::vector<size_t> starts(edges.size() + 1, 0);
+    for (const Placed& b : boxes)
+        for (size_t k = band_of(b.across.from), last = band_of(b.across.to); k < last; ++k)
+            ++starts[k + 1];
+    for (size_t k = 1; k < starts.size(); ++k)
+        starts[k] += starts[k - 1];
+    std::vector<const Placed*> over(starts.back());
+    {
+        std::vector<size_t> filled(starts.begin(), starts.end() - 1);
+        for (const Placed& b : boxes)
+            for (size_t k = band_of(b.across.from), last = band_of(b.across.to); k < last; ++k)
+                over[filled[k]++] = &b;
+    }
+    QVector<Run> out;
+    std::vector<Span> covered, uncovered, ink, runs;
+    for (size_t e = 0; e + 1 < edges.size(); ++e) {
+        const int first = edges[e], end = edges[e + 1];
+        covered.clear();
+        ink.clear();
+        for (size_t k = starts[e + 1]; k-- > starts[e];) {
+            const Placed* const b = over[k];
+            // The parts of the box no later box covers, then the box taken
+            // into what is covered.
+            uncovered.clear();
+            int at = b->along.from;
+            auto c = std::lower_bound(covered.begin(), covered.end(), at, [](const Span& s, int v) { return s.to < v; });
+            const auto first_touched = c;
+            for (; c != covered.end() && c->from <= b->along.to; ++c) {
+                if (c->from > at)
+                    uncovered.push_back({at, c->from});
+                at = std::max(at, c->to);
+            }
+            if (at < b->along.to)
+                uncovered.push_back({at, b->along.to});
+            if (b->ink)
+                ink.insert(ink.end(), uncovered.begin(), uncovered.end());
+            Span joined = b->along;
+            if (first_touched != c) {
+                joined.from = std::min(joined.from, first_touched->from);
+                joined.to = std::max(joined.to, std::prev(c)->to);
+            }
+            *covered.insert(covered.erase(first_touched, c), joined) = joined;
+        }
+        std::sort(ink.begin(), ink.end(), [](const Span& a, const Span& b) { return a.from < b.from; });
+        runs.clear();
+        for (const Span& s : ink) {
+            if (!runs.empty() && runs.back().to == s.from)
+                runs.back().to = s.to;
+            else
+                runs.push_back(s);
+        }
+        runs.erase(std::remove_if(runs.begin(), runs.end(), [](const Span& r) { return r.to - r.from < MIN_RUN; }),
+                   runs.end());
+        for (int line = first; !runs.empty() && line < end; ++line)
+            for (const Span& r : runs)
+                out.append({line, r.from, r.to - 1});
+    }
+    return out;
+}
+
+} // namespace
+
+PageRules find_rules(const PaintedPage& page, double points_per_pixel)
+{
+    return rules_from_runs(painted_runs(page, true), painted_runs(page, false), points_per_pixel);
+}
+
+QImage picture_of(const PaintedPage& page)
+{
+    QImage picture(page.width, page.height, QImage::Format_Grayscale8);
+    picture.fill(page_grey(qRgb(255, 255, 255)));
+    for (const PaintedBox& b : page.boxes) {
+        const int left = std::clamp(b.left, 0, page.width), right = std::clamp(b.right, 0, page.width);
+        for (int y = std::clamp(b.top, 0, page.height); y < std::clamp(b.bottom, 0, page.height); ++y)
+            std::fill(picture.scanLine(y) + left, picture.scanLine(y) + std::max(left, right), b.grey);
+    }
+    return picture;
+}
+
 PageRules find_rules(const QImage& source, double points_per_pixel)
 {
     InkMap ink(source);
@@ -309,6 +424,13 @@ PageRules find_rules(const QImage& source, double points_per_pixel)
         }
         open_columns.swap(still_open);
     }
+    return rules_from_runs(rows, std::move(columns), points_per_pixel);
+}
+
+namespace {
+
+PageRules rules_from_runs(const QVector<Run>& rows, QVector<Run> columns, double points_per_pixel)
+{
     std::sort(columns.begin(), columns.end(),
               [](const Run& a, const Run& b) { return a.across != b.across ? a.across < b.across : a.from < b.from; });
 
@@ -362,6 +484,8 @@ PageRules find_rules(const QImage& source, double points_per_pixel)
     }
     return {merged(horizontal), merged(vertical)};
 }
+
+} // namespace
 
 QVector<RuledTable> ruled_tables(const PageRules& page_rules)
 {

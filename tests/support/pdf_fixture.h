@@ -108,6 +108,9 @@ inline void write(const QString& path, const QVector<PdfPage>& pages, const QSiz
     }
 }
 
+// Resources naming Helvetica F1, for the text of a page written by hand.
+inline const QByteArray HELVETICA = "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >>";
+
 // A PDF written object by object (1 the catalogue, 2 the page tree, 3 the
 // one page, 4 its content, then `more`), for what QPdfWriter never writes:
 // inline images, pictures inside forms, contents in several streams. An

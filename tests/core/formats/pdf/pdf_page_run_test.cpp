@@ -1,11 +1,12 @@
 // One run of a page through the PDF library's interpreter gives the words
 // its own text list gives and the picture its own drawing gives, bit for
-// bit, or the lines it paints, for the rules its drawing shows; on pages
-// written here with QPdfWriter and by hand.
+// bit, or the boxes its lines and fills paint, for the rules its drawing
+// shows; on pages written here with QPdfWriter and by hand.
 
 #include "core/formats/pdf_interpreter.h"
 #include "core/formats/pdf_tables.h"
 #include "tests/support/pdf_fixture.h"
+#include "tests/support/pdf_library.h"
 #include "tests/support/test_env.h"
 
 #include <QImage>
@@ -57,16 +58,6 @@ void expect_library_words(const QVector<formats::PdfWord>& got, Poppler::Page& p
     }
 }
 
-std::unique_ptr<Poppler::Document> library_of(const QString& path)
-{
-    std::unique_ptr<Poppler::Document> library = Poppler::Document::load(path);
-    if (library) {
-        library->setRenderHint(Poppler::Document::Antialiasing, false);
-        library->setRenderHint(Poppler::Document::TextAntialiasing, false);
-    }
-    return library;
-}
-
 } // namespace
 
 class PdfPageRunTest : public TempEnvTest {};
@@ -82,7 +73,7 @@ TEST_F(PdfPageRunTest, OneRunGivesTheLibrarysOwnWordsAndDrawing)
                               PdfPage{overflowing, {}},
                               PdfPage{}});
 
-    const std::unique_ptr<Poppler::Document> library = library_of(path);
+    const std::unique_ptr<Poppler::Document> library = pdf_library::load_unsmoothed(path);
     ASSERT_TRUE(library);
     const formats::PdfInterpreter interpreter(path);
     ASSERT_EQ(library->numPages(), 4);
@@ -123,7 +114,6 @@ testing::AssertionResult same_rules(const formats::PageRules& a, const formats::
     return level ? same(a.vertical, b.vertical, "upright") : level;
 }
 
-const QByteArray HELVETICA = "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >>";
 
 } // namespace
 
@@ -159,8 +149,8 @@ TEST_F(PdfPageRunTest, RulesFromTheLinesPaintedAreThoseOfTheDrawing)
     } cases[] = {
         {"ruled tables, a dark header, grey and pale rules", written, false},
         {"thin and thick filled boxes",
-         env.write_file(QStringLiteral("boxes.pdf"), pdf_fixture::handmade(HELVETICA, text + boxes, {})), false},
-        {"paint over a line", env.write_file(QStringLiteral("over.pdf"), pdf_fixture::handmade(HELVETICA, over + text, {})),
+         env.write_file(QStringLiteral("boxes.pdf"), pdf_fixture::handmade(pdf_fixture::HELVETICA, text + boxes, {})), false},
+        {"paint over a line", env.write_file(QStringLiteral("over.pdf"), pdf_fixture::handmade(pdf_fixture::HELVETICA, over + text, {})),
          false},
         {"lines cut by a clip, a closed box with butt ends",
          env.write_file(QStringLiteral("clipped.pdf"), pdf_fixture::handmade({}, clipped, {})), false},
@@ -168,7 +158,7 @@ TEST_F(PdfPageRunTest, RulesFromTheLinesPaintedAreThoseOfTheDrawing)
          false},
         {"contents in two streams, one compressed",
          env.write_file(QStringLiteral("streams.pdf"),
-                        pdf_fixture::handmade(HELVETICA, compressed(first), {"/Filter /FlateDecode\n" + compressed(second)},
+                        pdf_fixture::handmade(pdf_fixture::HELVETICA, compressed(first), {"/Filter /FlateDecode\n" + compressed(second)},
                                               {}, "[4 0 R 5 0 R]", "/Filter /FlateDecode")),
          false},
         {"a curve", env.write_file(QStringLiteral("curve.pdf"), pdf_fixture::handmade({}, "40 40 m 100 100 200 100 300 40 c S\n", {})),
@@ -187,11 +177,11 @@ TEST_F(PdfPageRunTest, RulesFromTheLinesPaintedAreThoseOfTheDrawing)
          true},
         {"text that clips",
          env.write_file(QStringLiteral("textclip.pdf"),
-                        pdf_fixture::handmade(HELVETICA, "BT 7 Tr /F1 40 Tf 40 400 Td (Clip) Tj ET 40 410 m 300 410 l S\n", {})),
+                        pdf_fixture::handmade(pdf_fixture::HELVETICA, "BT 7 Tr /F1 40 Tf 40 400 Td (Clip) Tj ET 40 410 m 300 410 l S\n", {})),
          true},
     };
     for (const auto& c : cases) {
-        const std::unique_ptr<Poppler::Document> library = library_of(c.path);
+        const std::unique_ptr<Poppler::Document> library = pdf_library::load_unsmoothed(c.path);
         ASSERT_TRUE(library) << c.name;
         const std::unique_ptr<Poppler::Page> page = library->page(0);
         const formats::PdfInterpreter interpreter(c.path);
@@ -199,12 +189,17 @@ TEST_F(PdfPageRunTest, RulesFromTheLinesPaintedAreThoseOfTheDrawing)
         ASSERT_TRUE(run) << c.name;
         expect_library_words(run->words, *page, c.name);
         if (c.drawn) {
-            EXPECT_TRUE(run->image.isNull()) << c.name;
+            EXPECT_FALSE(run->painted) << c.name;
             continue;
         }
-        ASSERT_FALSE(run->image.isNull()) << c.name;
+        ASSERT_TRUE(run->painted) << c.name;
         const formats::PageRules drawn = formats::find_rules(page->renderToImage(72.0, 72.0), 1.0);
         EXPECT_FALSE(drawn.horizontal.isEmpty()) << c.name;
-        EXPECT_TRUE(same_rules(formats::find_rules(run->image, 1.0), drawn)) << c.name;
+        const formats::PageRules painted = formats::find_rules(*run->painted, 1.0);
+        EXPECT_TRUE(same_rules(painted, drawn)) << c.name;
+        // Found from the boxes, the rules are those of the boxes painted, to the pixel.
+        const formats::PageRules pictured = formats::find_rules(formats::picture_of(*run->painted), 1.0);
+        EXPECT_EQ(painted.horizontal, pictured.horizontal) << c.name;
+        EXPECT_EQ(painted.vertical, pictured.vertical) << c.name;
     }
 }

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <chrono>
 #include <thread>
 
@@ -77,6 +78,81 @@ TEST_F(PdfReaderTest, LinesInReadingOrderAndRuledTablesAsRowsOfCells)
     EXPECT_TRUE(blank.tables.isEmpty());
 }
 
+namespace {
+
+// A statement's table of three columns and three rows written by hand, its
+// rules drawn by `rules` (PDF operators, the page's origin at its foot), its
+// header's text in `header_colour`.
+QByteArray table_drawn_by(const QByteArray& rules, const QByteArray& header_colour = "0 g")
+{
+    const QByteArray rows[3][3] = {{"Date", "Narration", "Amount"},
+                                   {"01-04-2024", "Opening balance", "1,000.00"},
+                                   {"02-04-2024", "Rent for April", "25,000.00"}};
+    const int xs[] = {40, 140, 300};
+    QByteArray c = rules + "\n";
+    for (int r = 0; r < 3; ++r)
+        for (int col = 0; col < 3; ++col)
+            c += "q " + (r == 0 ? header_colour : QByteArray("0 g")) + " BT /F1 9 Tf " + QByteArray::number(xs[col] + 3)
+                 + " " + QByteArray::number(842 - 100 - 18 * r - 13) + " Td (" + rows[r][col] + ") Tj ET Q\n";
+    return c;
+}
+
+// The grid's rules as `each(x0, y0, x1, y1)` gives each line's operators.
+QByteArray grid_rules(const std::function<QByteArray(int, int, int, int)>& each)
+{
+    QByteArray c;
+    for (int r = 0; r <= 3; ++r)
+        c += each(40, 842 - 100 - 18 * r, 400, 842 - 100 - 18 * r);
+    for (const int x : {40, 140, 300, 400})
+        c += each(x, 842 - 100, x, 842 - 154);
+    return c;
+}
+
+QByteArray number_text(double v) { return QByteArray::number(v); }
+
+} // namespace
+
+// However a generator draws a table's rules, the table is found and read
+// the same: lines stroked, thin boxes filled, both over each other, each
+// cell stroked as a box, rules in grey, a dark header with light text.
+TEST_F(PdfReaderTest, RulesDrawnAnyWayAGeneratorDrawsThemMakeTheSameTable)
+{
+    const auto stroked = [](int x0, int y0, int x1, int y1) -> QByteArray {
+        return number_text(x0) + " " + number_text(y0) + " m " + number_text(x1) + " " + number_text(y1) + " l S\n";
+    };
+    const auto filled = [](int x0, int y0, int x1, int y1) -> QByteArray {
+        if (y0 == y1)
+            return number_text(x0) + " " + number_text(y0 - 0.3) + " " + number_text(x1 - x0) + " 0.6 re f\n";
+        return number_text(x0 - 0.3) + " " + number_text(y1) + " 0.6 " + number_text(y0 - y1) + " re f\n";
+    };
+    QByteArray cells;
+    for (int r = 0; r < 3; ++r)
+        for (const auto& [x, w] : {std::pair{40, 100}, std::pair{140, 160}, std::pair{300, 100}})
+            cells += number_text(x) + " " + number_text(842 - 100 - 18 * (r + 1)) + " " + number_text(w) + " 18 re S\n";
+    const struct {
+        const char* name;
+        QByteArray contents;
+    } cases[] = {
+        {"lines stroked", table_drawn_by("0 G 0.8 w " + grid_rules(stroked))},
+        {"thin boxes filled", table_drawn_by("0 g " + grid_rules(filled))},
+        {"filled boxes under stroked lines", table_drawn_by("0 g " + grid_rules(filled) + "0 G 0.5 w " + grid_rules(stroked))},
+        {"each cell stroked as a box", table_drawn_by("0 G 0.6 w " + cells)},
+        {"grey lines stroked", table_drawn_by("0.8 G 1 w " + grid_rules(stroked))},
+        {"a dark header box, its text light",
+         table_drawn_by("0 g 40 724 360 18 re f 0 G 0.8 w " + grid_rules(stroked), "1 g")},
+    };
+    const formats::TextTable expected = {{"Date", "Narration", "Amount"},
+                                         {"01-04-2024", "Opening balance", "1,000.00"},
+                                         {"02-04-2024", "Rent for April", "25,000.00"}};
+    for (const auto& c : cases) {
+        const QString path = env.write_file(QStringLiteral("table.pdf"), pdf_fixture::handmade(pdf_fixture::HELVETICA, c.contents, {}));
+        const formats::PdfDocument pdf(path, READ_FOR);
+        const formats::PdfPageText page = pdf.read_page(0);
+        ASSERT_EQ(page.tables.size(), 1) << c.name;
+        EXPECT_EQ(page.tables[0], expected) << c.name;
+    }
+}
+
 TEST_F(PdfReaderTest, GreyRulesMakeTablesAndPaleShadingDoesNot)
 {
     const std::pair<QColor, int> cases[] = {{QColor(0x99, 0x99, 0x99), 1}, {QColor(0xCC, 0xCC, 0xCC), 1},
@@ -125,6 +201,83 @@ TEST_F(PdfReaderTest, RulesOfADrawnPageAreThoseOfItsGreyPicture)
     EXPECT_TRUE(same(drawn.vertical, grey.vertical));
     EXPECT_GE(drawn.horizontal.size(), 4);
     EXPECT_GE(drawn.vertical.size(), 4);
+}
+
+// Rules found from the boxes a page's lines and fills paint are those of
+// the boxes painted, to the pixel, however a generator draws them: hairline
+// and thicker strokes, thin filled boxes, both over each other, a dark
+// header with rules running on through it, paper over a line, light paint
+// over dark, lines of touching pieces, boxes past the page's edges.
+TEST_F(PdfReaderTest, RulesFromPaintedBoxesAreThoseOfTheBoxesPainted)
+{
+    using formats::PaintedBox;
+    const uchar ink = formats::page_grey(qRgb(0, 0, 0)), grey = formats::page_grey(qRgb(0xCC, 0xCC, 0xCC));
+    const uchar pale = formats::page_grey(qRgb(0xE6, 0xE6, 0xE6)), paper = formats::page_grey(qRgb(255, 255, 255));
+    // A grid of `rows` by three cells, each rule painted by `rule`.
+    const auto grid = [](int rows, const std::function<void(QVector<PaintedBox>&, int, int, int, int)>& rule) {
+        QVector<PaintedBox> boxes;
+        const int xs[] = {20, 80, 300, 575};
+        for (int r = 0; r <= rows; ++r)
+            rule(boxes, xs[0], 50 + 16 * r, xs[3], 50 + 16 * r);
+        for (int r = 0; r < rows; ++r)
+            for (const int x : xs)
+                rule(boxes, x, 50 + 16 * r, x, 66 + 16 * r);
+        return boxes;
+    };
+    const auto stroke = [&](int width) {
+        return [=](QVector<PaintedBox>& b, int x0, int y0, int x1, int y1) {
+            const int lo = width / 2, hi = width - width / 2;
+            b.append(y0 == y1 ? PaintedBox{x0 - lo, y0 - lo, x1 + hi, y0 + hi, ink}
+                              : PaintedBox{x0 - lo, y0 - lo, x0 + hi, y1 + hi, ink});
+        };
+    };
+    const auto filled = [&](QVector<PaintedBox>& b, int x0, int y0, int x1, int y1) {
+        b.append(y0 == y1 ? PaintedBox{x0, y0, x1, y0 + 1, grey} : PaintedBox{x0, y0, x0 + 1, y1, grey});
+    };
+    const auto both = [&](QVector<PaintedBox>& b, int x0, int y0, int x1, int y1) {
+        filled(b, x0, y0, x1, y1);
+        stroke(2)(b, x0, y0, x1, y1);
+    };
+    const auto pieces = [&](QVector<PaintedBox>& b, int x0, int y0, int x1, int y1) {
+        if (y0 == y1) {
+            for (int x = x0; x < x1; x += 7)
+                b.append({x, y0, std::min(x + 7, x1), y0 + 1, ink});
+        } else {
+            for (int y = y0; y < y1; y += 5)
+                b.append({x0, y, x0 + 1, std::min(y + 5, y1), ink});
+        }
+    };
+    QVector<PaintedBox> header = grid(4, stroke(1));
+    header.prepend({20, 50, 575, 66, ink});
+    header.append({100, 54, 160, 62, paper}); // white text on the header
+    QVector<PaintedBox> covered = grid(3, stroke(1));
+    covered.append({200, 40, 260, 120, paper});
+    covered.append({400, 40, 420, 120, pale});
+    covered.append({90, 70, 95, 90, ink});
+    const QVector<PaintedBox> edges = {{-30, 10, 700, 11, ink}, {-5, -5, 3, 900, ink}, {590, 0, 600, 842, grey},
+                                       {10, 830, 500, 850, ink}, {300, 300, 300, 400, ink}, {40, 40, 45, 45, ink}};
+    const struct {
+        const char* name;
+        QVector<PaintedBox> boxes;
+    } cases[] = {
+        {"hairline strokes", grid(46, stroke(1))},
+        {"thicker strokes", grid(5, stroke(3))},
+        {"thin filled boxes", grid(5, filled)},
+        {"filled boxes and strokes over them", grid(5, both)},
+        {"a dark header, rules through it", header},
+        {"paper and pale paint over lines, a small dark box", covered},
+        {"lines of touching pieces", grid(4, pieces)},
+        {"boxes past the edges, empty and tiny boxes", edges},
+    };
+    for (const auto& c : cases) {
+        const formats::PaintedPage page{595, 842, c.boxes};
+        const formats::PageRules found = formats::find_rules(page, 1.0);
+        const formats::PageRules pictured = formats::find_rules(formats::picture_of(page), 1.0);
+        EXPECT_FALSE(pictured.horizontal.isEmpty()) << c.name;
+        EXPECT_EQ(found.horizontal, pictured.horizontal) << c.name;
+        EXPECT_EQ(found.vertical, pictured.vertical) << c.name;
+        EXPECT_EQ(formats::ruled_tables(found).size(), formats::ruled_tables(pictured).size()) << c.name;
+    }
 }
 
 TEST_F(PdfReaderTest, TextAloneMakesNoTable)
