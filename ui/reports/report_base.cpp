@@ -120,6 +120,7 @@ WorkProgress* ReportBase::print_strip()
         return print_progress_;
     // Made by the first long print-out, below the status line.
     print_progress_ = new WorkProgress(this);
+    connect(print_progress_, &WorkProgress::cancel_requested, this, &ReportBase::cancel_print);
     auto* column = qobject_cast<QBoxLayout*>(layout());
     const int at = column && status_ ? column->indexOf(status_) : -1;
     if (column)

@@ -44,6 +44,10 @@ class ReportsEngine;
 class SmartDateEdit;
 class WorkProgress;
 struct CompanyRecord;
+namespace print_pages {
+struct Pages;
+struct Setup;
+}
 namespace record_table {
 class RecordTable;
 struct ReadFailure;
@@ -86,6 +90,10 @@ struct Dialogs {
     // Shows the preview of `doc` on `printer` (A4, set up by the page);
     // none opens Qt's print preview dialog.
     std::function<void(QWidget* parent, const QString& title, QPrinter& printer, QTextDocument& doc)> preview;
+    // Shows the pages of a print-out made on a worker; none opens the
+    // kit's print preview of them (ui/kit/print_preview.h).
+    std::function<void(QWidget* parent, const QString& title, std::shared_ptr<const print_pages::Pages> pages)>
+        preview_pages;
 
     static Dialogs standard();
 };
@@ -94,6 +102,11 @@ struct Dialogs {
 // token (none by default): a test holds an export there to look at the page
 // while it runs.
 void set_before_export(std::function<void(const CancelToken& stop)> hook);
+
+// Called on a print-out's worker with the text it is made from, before it
+// is laid out; false ends the print-out there, unseen (none by default): a
+// test that looks only at the text skips the minutes of a long layout.
+void set_print_text_hook(std::function<bool(const QString& html)> hook);
 
 } // namespace report_ui
 
@@ -154,8 +167,13 @@ public:
     // The print-out around its tables' HTML: company, title and dates.
     static QString print_frame_html(const QString& company, const QString& title, const QString& when,
                                     const QString& tables);
-    // A print-out being made on a worker.
-    bool printing() const { return print_job_.running(); }
+    // A print-out being made on a worker (and not cancelled: one cancelled
+    // in its layout ends when the layout does, unseen).
+    bool printing() const { return print_job_.running() && !print_job_.cancelled(); }
+    // Stops the print-out being made; nothing is shown.
+    void cancel_print();
+    // The strip showing a print-out being made; none before the first.
+    WorkProgress* print_progress() const { return print_progress_; }
 
     void set_dialogs(report_ui::Dialogs dialogs) { dialogs_ = std::move(dialogs); }
 
@@ -201,8 +219,8 @@ protected:
     virtual QString print_dates_text() const { return dates_text(QStringLiteral(" to ")); }
     // What build_print_html gives, made on a worker from copies the page
     // takes here (for a print-out of many rows); none, the default: made on
-    // the GUI thread. The document is made on the worker too (laid out
-    // where it is drawn).
+    // the GUI thread. The document is made, laid out and drawn into its
+    // pages on the worker too, and the pages are previewed.
     virtual std::function<QString()> print_html_on_worker() const { return {}; }
     // Whether the print-out can be made now; a page whose rows are still
     // being read says no (and prints once they are in, or says why not).
@@ -300,6 +318,10 @@ private:
     WorkProgress* export_strip();
     WorkProgress* print_strip();
     void show_preview(QPrinter& printer, QTextDocument& doc);
+    // The print-out of `html()` made into its pages on a worker, with its
+    // progress and a Cancel on the page, then previewed.
+    void print_on_worker(std::function<QString()> html, const print_pages::Setup& setup, const QSizeF& page);
+    void show_pages(const std::shared_ptr<const print_pages::Pages>& pages);
     void apply_export_buttons();
 
     std::unique_ptr<ReportsEngine> rpt_;

@@ -8,6 +8,7 @@
 #include "core/books/account_tree.h"
 #include "core/books/bill_wise.h"
 #include "tests/ui/reports/report_pages_support.h"
+#include "ui/kit/print_pages.h"
 #include "ui/kit/record_table.h"
 #include "ui/reports/bill_wise_report_page.h"
 #include "ui/reports/reports_page_books.h"
@@ -250,14 +251,25 @@ TEST_F(RecordWindowsReadTest, APrintOutAfterAFailedReadHasNoBlankRows)
         auto* bills = dynamic_cast<BillWiseOutstandingPage*>(s.page.get());
         ASSERT_NE(bills, nullptr);
         const int count = s.table->row_count();
-        // Drawn as the preview draws it, to a file.
+        // Its rows as the worker's text has them, then its pages drawn as
+        // the preview draws them, to a file.
         QVector<PrintedRows> previewed;
+        QStringList texts;
+        report_ui::set_print_text_hook([&texts](const QString& html) {
+            QMetaObject::invokeMethod(qApp, [&texts, html] { texts << html; }, Qt::QueuedConnection);
+            return true;
+        });
         QTemporaryDir out;
         report_ui::Dialogs d = recording();
-        d.preview = [&](QWidget*, const QString&, QPrinter& printer, QTextDocument& doc) {
+        d.preview_pages = [&](QWidget*, const QString&, std::shared_ptr<const print_pages::Pages> pages) {
+            QPrinter printer(QPrinter::HighResolution);
+            printer.setPageLayout(pages->setup.layout);
             printer.setOutputFormat(QPrinter::PdfFormat);
             printer.setOutputFileName(out.filePath(QStringLiteral("bills.pdf")));
-            doc.print(&printer);
+            EXPECT_TRUE(print_pages::print(*pages, printer, CancelToken(), {}));
+            ASSERT_EQ(texts.size(), 1);
+            report_ui::PrintDocument doc;
+            doc.setHtml(texts.takeFirst());
             previewed << printed_rows(doc);
         };
         s.page->set_dialogs(d);
@@ -285,5 +297,6 @@ TEST_F(RecordWindowsReadTest, APrintOutAfterAFailedReadHasNoBlankRows)
         ASSERT_EQ(previewed.size(), 1);
         EXPECT_EQ(previewed[0].rows, count + 1);
         EXPECT_EQ(previewed[0].blank, 0);
+        report_ui::set_print_text_hook({});
     }
 }

@@ -9,6 +9,7 @@
 #include "core/reports/bill_wise_open.h"
 #include "tests/support/widget_test.h"
 #include "tests/ui/reports/report_pages_support.h"
+#include "ui/kit/print_pages.h"
 #include "ui/kit/record_table.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/work_progress.h"
@@ -280,13 +281,35 @@ protected:
         tx.commit();
     }
     static void wait_read(const BillWiseOutstandingPage& p) { ASSERT_EVENTUALLY(!p.reading()); }
-    // Each previewed document's HTML into `previewed`; any message is a failure.
+    void TearDown() override
+    {
+        report_ui::set_print_text_hook({});
+        BillWiseReportPageTest::TearDown();
+    }
+    // Each previewed document's HTML into `previewed`, a print-out made on
+    // the worker's as its text is made (handed here, and the pages left
+    // unmade: this looks at the text, the minutes of layout are another
+    // test's); any message is a failure.
     static void preview_into(BillWiseOutstandingPage& p, QStringList& previewed)
     {
         report_ui::Dialogs d;
         d.preview = [&previewed](QWidget*, const QString&, QPrinter&, QTextDocument& doc) {
             previewed << doc.toHtml();
         };
+        d.preview_pages = [](QWidget*, const QString&, std::shared_ptr<const print_pages::Pages>) {
+            ADD_FAILURE() << "pages made past the text hook";
+        };
+        report_ui::set_print_text_hook([&previewed](const QString& html) {
+            QMetaObject::invokeMethod(
+                qApp,
+                [&previewed, html] {
+                    report_ui::PrintDocument doc;
+                    doc.setHtml(html);
+                    previewed << doc.toHtml();
+                },
+                Qt::QueuedConnection);
+            return false;
+        });
         d.message = [](QWidget*, QMessageBox::Icon, const QString& title, const QString& text) {
             ADD_FAILURE() << title.toStdString() << ": " << text.toStdString();
         };
@@ -577,16 +600,24 @@ TEST_F(BillWiseWholeReadTest, ThePrintOutMadeOnTheWorkerDrawsTheSamePagesAsOneMa
     const QString here_pdf = out.filePath(QStringLiteral("here.pdf"));
     int previewed = 0;
     report_ui::Dialogs d;
-    d.preview = [&](QWidget*, const QString&, QPrinter& printer, QTextDocument& doc) {
+    d.preview_pages = [&](QWidget*, const QString&, std::shared_ptr<const print_pages::Pages> pages) {
         ++previewed;
+        EXPECT_TRUE(pages->complete);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setPageLayout(pages->setup.layout);
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(worker_pdf);
-        doc.print(&printer);
+        EXPECT_TRUE(print_pages::print(*pages, printer, CancelToken(), {}));
+        // As the page printed before its print-outs were drawn on the
+        // worker: the document printed by Qt, on the same page.
+        QPrinter here_printer(QPrinter::HighResolution);
+        here_printer.setPageLayout(pages->setup.layout);
+        here_printer.setOutputFormat(QPrinter::PdfFormat);
+        here_printer.setOutputFileName(here_pdf);
         report_ui::PrintDocument here;
-        here.setPageSize(doc.pageSize());
+        here.setPageSize(here_printer.pageLayout().paintRectPoints().size());
         here.setHtml(page->build_print_html());
-        printer.setOutputFileName(here_pdf);
-        here.print(&printer);
+        here.print(&here_printer);
     };
     d.message = [](QWidget*, QMessageBox::Icon, const QString& title, const QString& text) {
         ADD_FAILURE() << title.toStdString() << ": " << text.toStdString();
@@ -598,4 +629,9 @@ TEST_F(BillWiseWholeReadTest, ThePrintOutMadeOnTheWorkerDrawsTheSamePagesAsOneMa
     const QStringList here = pdf_pages(here_pdf);
     ASSERT_GT(here.size(), 10);
     EXPECT_EQ(pdf_pages(worker_pdf), here);
+    // The table's heading row on every page.
+    const QString headings = page->table()->model()->headerData(0, Qt::Horizontal).toString() + QLatin1Char(' ') +
+                             page->table()->model()->headerData(1, Qt::Horizontal).toString();
+    for (int i = 0; i < here.size(); ++i)
+        EXPECT_TRUE(here[i].contains(headings)) << "page " << i + 1 << ": " << here[i].left(200).toStdString();
 }
