@@ -47,6 +47,9 @@
 //                         comma-separated texts ("open", "pdf", "excel",
 //                         "sign-in", "drill", "bill-wise", "gstr-1",
 //                         "print": the print-outs of the big books)
+//   BENCH_SOCIETY_QT_PREVIEW 1: each print-out made into pages on a worker
+//                         is also laid out and drawn on the GUI thread, as
+//                         Qt's preview of the document did (minutes)
 //   BENCH_SOCIETY_OLDER   1: the copy opened is first made as an earlier
 //                         version left its files (no kept sums, none of the
 //                         society's newer indexes), so the picker's Open
@@ -107,6 +110,7 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QTableView>
+#include <QPrinter>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
@@ -664,6 +668,10 @@ void print_holds(RWAMainWindow* window, ReportBase* report, const char* name, lo
         return runner->running().isEmpty();
     };
     const auto step = [name](const QString& what) { return QStringLiteral("%1: %2").arg(QLatin1String(name), what); };
+    if (!report->print_button()) {
+        std::printf("  %s: no Print button\n", name);
+        return;
+    }
     // Shared with the page's dialogs, as the exports' answers are.
     const auto previewed = std::make_shared<bool>(false);
     const auto pages = std::make_shared<std::shared_ptr<const print_pages::Pages>>();
@@ -687,6 +695,25 @@ void print_holds(RWAMainWindow* window, ReportBase* report, const char* name, lo
     wait_for_jobs(window);
     if (!*pages)
         return;
+    // As the page printed before its pages were made on the worker: the
+    // document laid out and drawn on the GUI thread, as Qt's preview draws
+    // it (onto a PDF here; minutes for thousands of rows, so only when asked).
+    if (qEnvironmentVariableIntValue("BENCH_SOCIETY_QT_PREVIEW") == 1) {
+        QTemporaryDir dir;
+        const Hold before = measure_hold(
+            [&] {
+                QPrinter printer(QPrinter::HighResolution);
+                printer.setPageLayout((*pages)->setup.layout);
+                printer.setOutputFormat(QPrinter::PdfFormat);
+                printer.setOutputFileName(dir.filePath(QStringLiteral("before.pdf")));
+                report_ui::PrintDocument doc;
+                doc.setPageSize(printer.pageLayout().paintRectPoints().size());
+                doc.setHtml(report->build_print_html());
+                doc.print(&printer);
+            },
+            [] { return true; });
+        report_hold(qPrintable(step(QStringLiteral("before: laid out and drawn here"))), before, rows);
+    }
     const print_pages::Pages& made = **pages;
     qint64 bytes = 0;
     for (const QByteArray& page : made.pages)

@@ -51,6 +51,7 @@ struct Setup;
 namespace record_table {
 class RecordTable;
 struct ReadFailure;
+struct Rows;
 }
 
 namespace report_ui {
@@ -158,6 +159,8 @@ public:
     // its balances of a book section), as text properties of the table.
     static constexpr const char* PRINT_HEADING = "print_heading";
     static constexpr const char* PRINT_FOOTER = "print_footer";
+    // Print-outs of more rows than this are made on a worker.
+    static constexpr int PRINTED_HERE = 200;
     static QString table_to_html(const QTableView* table);
     // The same from copies, on any thread: `rows` rows of text(row, column),
     // right-aligned where right(row, column) says.
@@ -222,6 +225,27 @@ protected:
     // the GUI thread. The document is made, laid out and drawn into its
     // pages on the worker too, and the pages are previewed.
     virtual std::function<QString()> print_html_on_worker() const { return {}; }
+    // A table of the page as a print-out made on a worker prints it: its
+    // rows in the order shown, less those the filter leaves out, with what
+    // the table shows in their cells, from `rows` made on the worker (over
+    // records read there) or, none, a copy of the table's own (over records
+    // it holds in memory).
+    struct PrintTable {
+        QString heading;
+        QString footer;
+        QStringList headers;
+        QVector<int> sources;
+        std::function<record_table::Rows()> rows;
+    };
+    static PrintTable print_table(const record_table::RecordTable* table,
+                                  std::function<record_table::Rows()> rows = {});
+    // Its part of the print-out, on any thread: what table_to_html gives.
+    static QString print_table_html(const PrintTable& table);
+    // The print-out of every table the user sees made on a worker, a record
+    // table's rows as `rows_of(table)` makes them there (none: its own);
+    // none when they hold a few rows, made at once on the GUI thread.
+    std::function<QString()> tables_on_worker(
+        const std::function<std::function<record_table::Rows()>(const record_table::RecordTable*)>& rows_of) const;
     // Whether the print-out can be made now; a page whose rows are still
     // being read says no (and prints once they are in, or says why not).
     virtual bool ready_to_print() { return true; }

@@ -5,6 +5,7 @@
 #include "ui/kit/job_runner.h"
 #include "ui/kit/print_pages.h"
 #include "ui/kit/print_preview.h"
+#include "ui/kit/record_table.h"
 #include "ui/kit/work_progress.h"
 
 #include <QApplication>
@@ -199,6 +200,60 @@ QString ReportBase::print_frame_html(const QString& company, const QString& titl
     html += tables;
     html += QStringLiteral("</div>");
     return html;
+}
+
+ReportBase::PrintTable ReportBase::print_table(const record_table::RecordTable* table,
+                                               std::function<record_table::Rows()> rows)
+{
+    PrintTable out;
+    out.heading = table->property(PRINT_HEADING).toString();
+    out.footer = table->property(PRINT_FOOTER).toString();
+    const record_table::RecordTableModel* model = table->records();
+    for (int c = 0; c < model->columnCount(); ++c)
+        out.headers << model->headerData(c, Qt::Horizontal).toString();
+    out.sources.resize(model->rowCount());
+    for (int row = 0; row < out.sources.size(); ++row)
+        out.sources[row] = model->source_row(row);
+    out.rows = rows ? std::move(rows) : [own = model->rows()] { return own; };
+    return out;
+}
+
+QString ReportBase::print_table_html(const PrintTable& table)
+{
+    const record_table::Rows rows = table.rows();
+    return table_html(
+        table.heading, table.headers, table.sources.size(),
+        [&](qsizetype row, int c) { return record_table::shown_text(rows, table.sources[row], c); },
+        [&](qsizetype, int c) { return bool(record_table::shown_alignment(rows, c) & Qt::AlignRight); },
+        table.footer);
+}
+
+std::function<QString()> ReportBase::tables_on_worker(
+    const std::function<std::function<record_table::Rows()>(const record_table::RecordTable*)>& rows_of) const
+{
+    // A table with no text of its own (an item table) is printed here; the
+    // record tables' parts on the worker, in the same order.
+    using Part = std::variant<QString, PrintTable>;
+    QVector<Part> parts;
+    qsizetype rows = 0;
+    for (const QTableView* table : findChildren<QTableView*>()) {
+        if (!table->isVisibleTo(this))
+            continue;
+        rows += table->model()->rowCount();
+        if (const auto* records = qobject_cast<const record_table::RecordTable*>(table))
+            parts << Part(print_table(records, rows_of ? rows_of(records) : std::function<record_table::Rows()>{}));
+        else
+            parts << Part(table_to_html(table));
+    }
+    if (rows <= PRINTED_HERE)
+        return {};
+    return [parts = std::move(parts), company = company_name(), title = title(), when = print_dates_text()] {
+        QString tables;
+        for (const Part& part : parts)
+            tables += std::holds_alternative<QString>(part) ? std::get<QString>(part)
+                                                            : print_table_html(std::get<PrintTable>(part));
+        return print_frame_html(company, title, when, tables);
+    };
 }
 
 QString ReportBase::build_print_html() const

@@ -94,7 +94,7 @@ protected:
         AccountTree tree(*db, company);
         LedgerFields bank_fields;
         bank_fields.is_bank = true;
-        const qint64 savings =
+        savings =
             tree.add_ledger(QStringLiteral("Canara Bank Savings"), QStringLiteral("Bank Accounts"), bank_fields);
         for (int i = 0; i < BANK_LINES; ++i)
             post(voucher_type::RECEIPT, QStringLiteral("2025-05-%1").arg(1 + i % 28, 2, 10, QLatin1Char('0')),
@@ -107,6 +107,8 @@ protected:
                               QDate(2025, 1, 1).addDays(i % 200).toString(Qt::ISODate), 100 + i, v);
         tx.commit();
     }
+
+    qint64 savings = 0;
 
     struct Shown {
         std::unique_ptr<ReportBase> page;
@@ -298,5 +300,58 @@ TEST_F(RecordWindowsReadTest, APrintOutAfterAFailedReadHasNoBlankRows)
         EXPECT_EQ(previewed[0].rows, count + 1);
         EXPECT_EQ(previewed[0].blank, 0);
         report_ui::set_print_text_hook({});
+    }
+}
+
+// The Bank Book's print-out is made on the worker from the lines it reads
+// there: the same text as the one made from the table on the GUI thread, in
+// the book's order, searched and sorted.
+TEST_F(RecordWindowsReadTest, TheBankBooksPrintOutMadeOnTheWorkerIsTheTablesOwn)
+{
+    grow();
+    // Lines a search for the receipts leaves out.
+    for (int i = 0; i < 120; ++i)
+        post(voucher_type::PAYMENT, QStringLiteral("2025-06-%1").arg(1 + i % 28, 2, 10, QLatin1Char('0')),
+             {dr(sales, 10 + i), cr(savings, 10 + i)}, QStringLiteral("Fee %1").arg(i));
+    const WindowedPage page = pages()[0];
+    ASSERT_STREQ(page.title, "Bank Book");
+    struct Case {
+        const char* what;
+        const char* needle;
+        bool sorted;
+    };
+    const Case cases[] = {
+        {"in the book's order", "", false},
+        {"searched", "dues", false},
+        {"sorted by an amount", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        Shown s = page.show();
+        if (*c.needle)
+            s.page->search_box()->setText(QString::fromLatin1(c.needle));
+        ASSERT_GT(s.table->row_count(), ReportBase::PRINTED_HERE);
+        if (c.sorted)
+            sort_by_amount(s.table);
+        QStringList texts;
+        report_ui::set_print_text_hook([&texts](const QString& html) {
+            QMetaObject::invokeMethod(qApp, [&texts, html] { texts << html; }, Qt::QueuedConnection);
+            return false;
+        });
+        s.page->print_button()->click();
+        EXPECT_TRUE(s.page->printing());
+        ASSERT_EVENTUALLY(!s.page->printing() && !texts.isEmpty());
+        report_ui::set_print_text_hook({});
+        EXPECT_TRUE(warnings().isEmpty());
+        const QString here = s.page->build_print_html();
+        ASSERT_EQ(texts.size(), 1);
+        EXPECT_EQ(texts[0], here);
+        // A heading row per table shown, then its rows.
+        int rows = 0;
+        for (const QTableView* t : s.page->findChildren<QTableView*>())
+            if (t->isVisibleTo(s.page.get()))
+                rows += 1 + t->model()->rowCount();
+        EXPECT_EQ(texts[0].count(QStringLiteral("<tr>")), rows);
     }
 }
