@@ -47,6 +47,8 @@
 //                         comma-separated texts ("open", "pdf", "excel",
 //                         "sign-in", "drill", "bill-wise", "gstr-1",
 //                         "print": the print-outs of the big books)
+//   BENCH_SOCIETY_PRINT_FOR  seconds a print-out is made for before it is
+//                         cancelled from its strip (default 120)
 //   BENCH_SOCIETY_QT_PREVIEW 1: each print-out made into pages on a worker
 //                         is also laid out and drawn on the GUI thread, as
 //                         Qt's preview of the document did (minutes)
@@ -79,6 +81,7 @@
 #include "bench/bench_hold.h"
 #include "ui/kit/print_pages.h"
 #include "ui/kit/print_preview.h"
+#include "ui/kit/work_progress.h"
 #include "tests/app/acting_users.h"
 #include "bench/bench_timing.h"
 #include "core/books/account_tree.h"
@@ -111,6 +114,7 @@
 #include <QLockFile>
 #include <QTableView>
 #include <QPrinter>
+#include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
@@ -572,6 +576,17 @@ void type_key(QLineEdit* edit, const QString& text)
 
 void print_holds(RWAMainWindow* window, ReportBase* report, const char* name, long long rows);
 
+// Over once no worker of the window runs and what their ends sent is done.
+std::function<bool()> window_idle(RWAMainWindow* window)
+{
+    return [runner = JobRunner::of(window)] {
+        if (!runner->running().isEmpty())
+            return false;
+        settle();
+        return runner->running().isEmpty();
+    };
+}
+
 // The sort, search and print-out of a report page whose table goes through
 // every row (Bill-wise Outstanding's open bills, GSTR-1's invoices): its
 // visit (when not seen before), a header click right after a refresh (the
@@ -585,14 +600,7 @@ void table_holds(RWAMainWindow* window, const QString& label, const char* name, 
 {
     const std::vector<PageEntry>& pages = window->pages();
     const int i = page_labelled(pages, label);
-    JobRunner* runner = JobRunner::of(window);
-    // Over once no worker runs and what their ends sent the page is done.
-    const auto idle = [&] {
-        if (!runner->running().isEmpty())
-            return false;
-        settle();
-        return runner->running().isEmpty();
-    };
+    const auto idle = window_idle(window);
     const auto step = [name](const QString& what) { return QStringLiteral("%1: %2").arg(QLatin1String(name), what); };
     if (i >= 0) {
         const bool seen = pages[size_t(i)].widget && pages[size_t(i)].widget->isVisible();
@@ -660,13 +668,7 @@ void table_holds(RWAMainWindow* window, const QString& label, const char* name, 
 // the middle page and the last, zoomed in, each step to the window idle.
 void print_holds(RWAMainWindow* window, ReportBase* report, const char* name, long long rows)
 {
-    JobRunner* runner = JobRunner::of(window);
-    const auto idle = [&] {
-        if (!runner->running().isEmpty())
-            return false;
-        settle();
-        return runner->running().isEmpty();
-    };
+    const auto idle = window_idle(window);
     const auto step = [name](const QString& what) { return QStringLiteral("%1: %2").arg(QLatin1String(name), what); };
     if (!report->print_button()) {
         std::printf("  %s: no Print button\n", name);
@@ -686,7 +688,27 @@ void print_holds(RWAMainWindow* window, ReportBase* report, const char* name, lo
         std::printf("    print: %s\n", qPrintable(text));
     };
     report->set_dialogs(d);
-    const Hold h = measure_hold([&] { report->print_button()->click(); }, [&] { return *previewed && idle(); });
+    // A print-out of tens of thousands of rows takes the worker hours (Qt's
+    // table layout and drawing grow with the table): cancelled from its
+    // strip after BENCH_SOCIETY_PRINT_FOR seconds (default 120).
+    const int limit = qEnvironmentVariableIsSet("BENCH_SOCIETY_PRINT_FOR")
+                          ? qEnvironmentVariableIntValue("BENCH_SOCIETY_PRINT_FOR")
+                          : 120;
+    const auto t0 = BenchClock::now();
+    const auto over = [&] {
+        return std::chrono::duration<double>(BenchClock::now() - t0).count() > limit;
+    };
+    const Hold h = measure_hold([&] { report->print_button()->click(); },
+                                [&] { return (*previewed && idle()) || (report->printing() && over()); });
+    if (!*previewed && report->printing()) {
+        WorkProgress* strip = report->print_progress();
+        report_hold(qPrintable(step(QStringLiteral("print-out's pages, %1 s of them").arg(limit))), h, rows);
+        std::printf("    shown: %s, %d of 1000\n", qPrintable(strip->label()->text()), strip->bar()->value());
+        const Hold cancel = measure_hold([&] { strip->cancel_button()->click(); }, [&] { return !report->printing(); });
+        report_hold(qPrintable(step(QStringLiteral("print-out cancelled"))), cancel, rows);
+        report->set_dialogs({});
+        return;
+    }
     report_hold(qPrintable(step(*pages ? QStringLiteral("print-out's pages") : QStringLiteral("print-out"))), h, rows);
     const Visit text = timed([&] { (void)report->build_print_html(); });
     std::printf("    of which the print-out's text (HTML) on the GUI thread: %.1f ms, cpu %.1f ms\n", text.wall,

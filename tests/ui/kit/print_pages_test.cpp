@@ -3,8 +3,8 @@
 // printing stop between pages when cancelled (an aborted print leaves no
 // file); the preview shows the pages, prints them on a worker, and closing
 // it mid-print stops the print and leaves nothing running.
-#include "core/formats/pdf_reader.h"
 #include "tests/support/eventually.h"
+#include "tests/support/print_out.h"
 #include "tests/support/worker_gate.h"
 #include "ui/kit/job_runner.h"
 #include "ui/kit/print_pages.h"
@@ -29,7 +29,7 @@ namespace {
 
 // A report-like print-out: a heading, then a bordered table of `rows` rows
 // whose heading row repeats on every page.
-QString print_html(int rows)
+QString report_like_html(int rows)
 {
     QString html = QStringLiteral("<div style='font-family:sans-serif'><h2 style='margin:0'>Sunrise CHS</h2>"
                                   "<table border=1 cellspacing=0 cellpadding=4 style='border-collapse:collapse;"
@@ -46,23 +46,14 @@ QString print_html(int rows)
     return html + QStringLiteral("</tbody></table></div>");
 }
 
-void set_up(QPrinter& printer, QPageLayout::Orientation orientation)
+void set_up_a4(QPrinter& printer, QPageLayout::Orientation orientation)
 {
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setPageMargins(QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter);
     printer.setPageOrientation(orientation);
 }
 
-QStringList pdf_pages(const QString& path)
-{
-    const formats::PdfDocument pdf(path, formats::ReadFor{QStringLiteral("print-out"), QStringLiteral("a PDF")});
-    QStringList out;
-    for (int i = 0; i < pdf.page_count(); ++i)
-        out << pdf.read_page(i).text;
-    return out;
-}
-
-print_pages::Setup setup_of(const QPrinter& printer) { return {printer.pageLayout(), printer.resolution()}; }
+print_pages::Setup setup_of_printer(const QPrinter& printer) { return {printer.pageLayout(), printer.resolution()}; }
 
 // The pages drawn on a thread of their own, the document made and let go
 // there, as the report pages do.
@@ -109,9 +100,9 @@ TEST_F(PrintPagesTest, PrintedPagesAreTheDocumentsOwnPrintOut)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QPrinter printer(QPrinter::HighResolution);
-        set_up(printer, c.orientation);
+        set_up_a4(printer, c.orientation);
         const QSizeF page = printer.pageLayout().paintRectPoints().size();
-        const QString html = print_html(c.rows);
+        const QString html = report_like_html(c.rows);
 
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(out.filePath(QStringLiteral("before.pdf")));
@@ -119,16 +110,16 @@ TEST_F(PrintPagesTest, PrintedPagesAreTheDocumentsOwnPrintOut)
         doc.setPageSize(page);
         doc.setHtml(html);
         doc.print(&printer);
-        const QStringList before = pdf_pages(out.filePath(QStringLiteral("before.pdf")));
+        const QStringList before = pdf_page_texts(out.filePath(QStringLiteral("before.pdf")));
 
-        const print_pages::Pages pages = drawn_on_a_worker(html, page, setup_of(printer));
+        const print_pages::Pages pages = drawn_on_a_worker(html, page, setup_of_printer(printer));
         EXPECT_TRUE(pages.complete);
         QPrinter again(QPrinter::HighResolution);
-        set_up(again, c.orientation);
+        set_up_a4(again, c.orientation);
         again.setOutputFormat(QPrinter::PdfFormat);
         again.setOutputFileName(out.filePath(QStringLiteral("after.pdf")));
         ASSERT_TRUE(print_pages::print(pages, again, CancelToken(), {}));
-        const QStringList after = pdf_pages(out.filePath(QStringLiteral("after.pdf")));
+        const QStringList after = pdf_page_texts(out.filePath(QStringLiteral("after.pdf")));
 
         ASSERT_GE(before.size(), c.pages_at_least);
         EXPECT_EQ(pages.count(), before.size());
@@ -145,18 +136,18 @@ TEST_F(PrintPagesTest, PrintedPagesAreTheDocumentsOwnPrintOut)
 TEST_F(PrintPagesTest, CancelledDrawingAndPrintingStopBetweenPages)
 {
     QPrinter printer(QPrinter::HighResolution);
-    set_up(printer, QPageLayout::Portrait);
+    set_up_a4(printer, QPageLayout::Portrait);
     const QSizeF page = printer.pageLayout().paintRectPoints().size();
     const CancelToken stop;
     const print_pages::Pages part =
-        drawn_on_a_worker(print_html(140), page, setup_of(printer), stop, [&](int done, int) {
+        drawn_on_a_worker(report_like_html(140), page, setup_of_printer(printer), stop, [&](int done, int) {
             if (done == 2)
                 stop.cancel();
         });
     EXPECT_FALSE(part.complete);
     EXPECT_EQ(part.count(), 2);
 
-    const print_pages::Pages whole = drawn_on_a_worker(print_html(140), page, setup_of(printer));
+    const print_pages::Pages whole = drawn_on_a_worker(report_like_html(140), page, setup_of_printer(printer));
     ASSERT_GT(whole.count(), 3);
     const QString path = out.filePath(QStringLiteral("stopped.pdf"));
     printer.setOutputFormat(QPrinter::PdfFormat);
@@ -184,9 +175,9 @@ protected:
     std::shared_ptr<const print_pages::Pages> made(int rows)
     {
         QPrinter printer(QPrinter::HighResolution);
-        set_up(printer, QPageLayout::Portrait);
+        set_up_a4(printer, QPageLayout::Portrait);
         return std::make_shared<const print_pages::Pages>(
-            drawn_on_a_worker(print_html(rows), printer.pageLayout().paintRectPoints().size(), setup_of(printer)));
+            drawn_on_a_worker(report_like_html(rows), printer.pageLayout().paintRectPoints().size(), setup_of_printer(printer)));
     }
 };
 
@@ -228,7 +219,7 @@ TEST_F(PrintPreviewTest, ThePreviewShowsThePagesAndPrintsThem)
     ASSERT_EVENTUALLY(!preview.printing() && !ended.isEmpty());
     ASSERT_EVENTUALLY(preview.print_button()->isEnabled());
     EXPECT_EQ(ended, QStringList{QString()});
-    const QStringList printed = pdf_pages(path);
+    const QStringList printed = pdf_page_texts(path);
     EXPECT_EQ(printed.size(), pages->count());
     EXPECT_TRUE(printed.last().contains(QStringLiteral("INV-139")));
 }

@@ -7,6 +7,7 @@
 
 #include "core/books/account_tree.h"
 #include "core/books/bill_wise.h"
+#include "tests/support/print_out.h"
 #include "tests/ui/reports/report_pages_support.h"
 #include "ui/kit/print_pages.h"
 #include "ui/kit/record_table.h"
@@ -256,11 +257,8 @@ TEST_F(RecordWindowsReadTest, APrintOutAfterAFailedReadHasNoBlankRows)
         // Its rows as the worker's text has them, then its pages drawn as
         // the preview draws them, to a file.
         QVector<PrintedRows> previewed;
-        QStringList texts;
-        report_ui::set_print_text_hook([&texts](const QString& html) {
-            QMetaObject::invokeMethod(qApp, [&texts, html] { texts << html; }, Qt::QueuedConnection);
-            return true;
-        });
+        PrintTexts made(true);
+        QStringList& texts = made.texts;
         QTemporaryDir out;
         report_ui::Dialogs d = recording();
         d.preview_pages = [&](QWidget*, const QString&, std::shared_ptr<const print_pages::Pages> pages) {
@@ -299,7 +297,6 @@ TEST_F(RecordWindowsReadTest, APrintOutAfterAFailedReadHasNoBlankRows)
         ASSERT_EQ(previewed.size(), 1);
         EXPECT_EQ(previewed[0].rows, count + 1);
         EXPECT_EQ(previewed[0].blank, 0);
-        report_ui::set_print_text_hook({});
     }
 }
 
@@ -334,15 +331,11 @@ TEST_F(RecordWindowsReadTest, TheBankBooksPrintOutMadeOnTheWorkerIsTheTablesOwn)
         ASSERT_GT(s.table->row_count(), ReportBase::PRINTED_HERE);
         if (c.sorted)
             sort_by_amount(s.table);
-        QStringList texts;
-        report_ui::set_print_text_hook([&texts](const QString& html) {
-            QMetaObject::invokeMethod(qApp, [&texts, html] { texts << html; }, Qt::QueuedConnection);
-            return false;
-        });
+        PrintTexts made(false);
+        const QStringList& texts = made.texts;
         s.page->print_button()->click();
         EXPECT_TRUE(s.page->printing());
         ASSERT_EVENTUALLY(!s.page->printing() && !texts.isEmpty());
-        report_ui::set_print_text_hook({});
         EXPECT_TRUE(warnings().isEmpty());
         const QString here = s.page->build_print_html();
         ASSERT_EQ(texts.size(), 1);

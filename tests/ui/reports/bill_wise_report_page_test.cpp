@@ -7,6 +7,7 @@
 #include "core/country/money_text.h"
 #include "core/formats/pdf_reader.h"
 #include "core/reports/bill_wise_open.h"
+#include "tests/support/print_out.h"
 #include "tests/support/widget_test.h"
 #include "tests/ui/reports/report_pages_support.h"
 #include "ui/kit/print_pages.h"
@@ -574,20 +575,6 @@ TEST_F(BillWiseWholeReadTest, APrintAskedForBeforeEveryBillIsInIsOfTheReportAsSh
     }
 }
 
-namespace {
-
-// Each page's text of a PDF file.
-QStringList pdf_pages(const QString& path)
-{
-    const formats::PdfDocument pdf(path, formats::ReadFor{QStringLiteral("print-out"), QStringLiteral("a PDF")});
-    QStringList out;
-    for (int i = 0; i < pdf.page_count(); ++i)
-        out << pdf.read_page(i).text;
-    return out;
-}
-
-} // namespace
-
 // The print-out made on the worker, drawn as the preview draws it, gives
 // the pages a document made on the GUI thread from the same rows gives.
 TEST_F(BillWiseWholeReadTest, ThePrintOutMadeOnTheWorkerDrawsTheSamePagesAsOneMadeHere)
@@ -626,9 +613,9 @@ TEST_F(BillWiseWholeReadTest, ThePrintOutMadeOnTheWorkerDrawsTheSamePagesAsOneMa
     page->print_button()->click();
     EXPECT_TRUE(page->printing());
     ASSERT_EVENTUALLY(!page->printing() && previewed > 0);
-    const QStringList here = pdf_pages(here_pdf);
+    const QStringList here = pdf_page_texts(here_pdf);
     ASSERT_GT(here.size(), 10);
-    EXPECT_EQ(pdf_pages(worker_pdf), here);
+    EXPECT_EQ(pdf_page_texts(worker_pdf), here);
     // The table's heading row on every page.
     const QString headings = page->table()->model()->headerData(0, Qt::Horizontal).toString() + QLatin1Char(' ') +
                              page->table()->model()->headerData(1, Qt::Horizontal).toString();

@@ -4,6 +4,7 @@
 
 #include "core/country/money_text.h"
 #include "core/platform/date_format.h"
+#include "tests/support/print_out.h"
 #include "tests/ui/reports/tax_pages_support.h"
 #include "ui/kit/work_progress.h"
 #include "ui/reports/reports_page_gstr1.h"
@@ -428,15 +429,11 @@ TEST_F(Gstr1PageTest, APrintOutOfManyInvoicesIsMadeOnTheWorkerAsTheTableShowsThe
             t->sortByColumn(GSTR1Page::TAXABLE_COL, Qt::DescendingOrder);
             ASSERT_EVENTUALLY(!p->reading());
         }
-        QStringList texts;
-        report_ui::set_print_text_hook([&texts](const QString& html) {
-            QMetaObject::invokeMethod(qApp, [&texts, html] { texts << html; }, Qt::QueuedConnection);
-            return false;
-        });
+        PrintTexts made(false);
+        const QStringList& texts = made.texts;
         p->print_button()->click();
         EXPECT_TRUE(p->printing());
         ASSERT_EVENTUALLY(!p->printing() && !texts.isEmpty());
-        report_ui::set_print_text_hook({});
         ASSERT_EQ(texts.size(), 1);
         EXPECT_EQ(texts[0], p->build_print_html());
         EXPECT_GE(texts[0].count(QStringLiteral("<tr>")), shown_rows(t) + 1);
