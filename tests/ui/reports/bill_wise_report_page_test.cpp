@@ -9,7 +9,9 @@
 #include "core/reports/bill_wise_open.h"
 #include "tests/support/print_out.h"
 #include "tests/support/widget_test.h"
+#include "tests/support/worker_gate.h"
 #include "tests/ui/reports/report_pages_support.h"
+#include "ui/kit/job_runner.h"
 #include "ui/kit/print_pages.h"
 #include "ui/kit/record_table.h"
 #include "ui/kit/theme.h"
@@ -621,4 +623,46 @@ TEST_F(BillWiseWholeReadTest, ThePrintOutMadeOnTheWorkerDrawsTheSamePagesAsOneMa
                              page->table()->model()->headerData(1, Qt::Horizontal).toString();
     for (int i = 0; i < here.size(); ++i)
         EXPECT_TRUE(here[i].contains(headings)) << "page " << i + 1 << ": " << here[i].left(200).toStdString();
+}
+
+// A print-out held on its worker as it draws its first page: Cancel on the
+// page's strip stops it (no preview, the strip gone), and a page closed
+// meanwhile stops it too; either way nothing of it runs after.
+TEST_F(BillWiseWholeReadTest, APrintOutCancelledOrClosedWhileItsPagesAreDrawnStops)
+{
+    grow_bills();
+    for (const bool close : {false, true}) {
+        SCOPED_TRACE(close ? "closed" : "cancelled");
+        WorkerGate gate;
+        print_pages::set_before_page(gate.hook());
+        // In a window of its own, whose runner outlives the page.
+        QWidget window;
+        auto page = shown_page();
+        page->setParent(&window);
+        window.show();
+        JobRunner* runner = JobRunner::of(&window);
+        int previewed = 0;
+        report_ui::Dialogs d;
+        d.preview_pages = [&](QWidget*, const QString&, std::shared_ptr<const print_pages::Pages>) { ++previewed; };
+        d.message = [](QWidget*, QMessageBox::Icon, const QString& title, const QString& text) {
+            ADD_FAILURE() << title.toStdString() << ": " << text.toStdString();
+        };
+        page->set_dialogs(d);
+        page->print_button()->click();
+        gate.wait_for_arrival();
+        EXPECT_TRUE(page->printing());
+        EXPECT_TRUE(page->print_progress()->isVisibleTo(page.get()));
+        if (close) {
+            page.reset();
+        } else {
+            page->print_progress()->cancel_button()->click();
+            EXPECT_FALSE(page->printing());
+            EXPECT_FALSE(page->print_progress()->isVisibleTo(page.get()));
+        }
+        ASSERT_EVENTUALLY(gate.stopped());
+        ASSERT_EVENTUALLY(runner->running().isEmpty());
+        drain_events();
+        EXPECT_EQ(previewed, 0);
+        print_pages::set_before_page({});
+    }
 }
