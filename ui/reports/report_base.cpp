@@ -85,8 +85,9 @@ ReportBase::ReportBase(const CompanySession& session, QWidget* parent)
 ReportBase::~ReportBase()
 {
     export_job_.stop();
-    // A print-out's worker cannot stop inside the document, and holds nothing
-    // of the page: it is let go, its document dropped when it ends.
+    // A print-out's worker stops between two pages but not inside its
+    // layout, and holds nothing of the page: it is let go, its document
+    // dropped on its own thread when it ends.
     print_job_.cancel();
 }
 
