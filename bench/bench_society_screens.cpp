@@ -45,7 +45,13 @@
 //   BENCH_SOCIETY_HOLDS   "only": the holds alone, no page visits
 //   BENCH_SOCIETY_STEPS   only the holds whose name holds one of these
 //                         comma-separated texts ("open", "pdf", "excel",
-//                         "sign-in", "drill", "bill-wise", "gstr-1")
+//                         "sign-in", "drill", "bill-wise", "gstr-1",
+//                         "print": the print-outs of the big books)
+//   BENCH_SOCIETY_PRINT_FOR  seconds a print-out is made for before it is
+//                         cancelled from its strip (default 120)
+//   BENCH_SOCIETY_QT_PREVIEW 1: each print-out made into pages on a worker
+//                         is also laid out and drawn on the GUI thread, as
+//                         Qt's preview of the document did (minutes)
 //   BENCH_SOCIETY_OLDER   1: the copy opened is first made as an earlier
 //                         version left its files (no kept sums, none of the
 //                         society's newer indexes), so the picker's Open
@@ -73,6 +79,9 @@
 #include "app/shell/company_dialog.h"
 #include "app/shell/main_window.h"
 #include "bench/bench_hold.h"
+#include "ui/kit/print_pages.h"
+#include "ui/kit/print_preview.h"
+#include "ui/kit/work_progress.h"
 #include "tests/app/acting_users.h"
 #include "bench/bench_timing.h"
 #include "core/books/account_tree.h"
@@ -104,6 +113,8 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QTableView>
+#include <QPrinter>
+#include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
@@ -563,6 +574,19 @@ void type_key(QLineEdit* edit, const QString& text)
     QApplication::sendEvent(edit, &release);
 }
 
+void print_holds(RWAMainWindow* window, ReportBase* report, const char* name, long long rows);
+
+// Over once no worker of the window runs and what their ends sent is done.
+std::function<bool()> window_idle(RWAMainWindow* window)
+{
+    return [runner = JobRunner::of(window)] {
+        if (!runner->running().isEmpty())
+            return false;
+        settle();
+        return runner->running().isEmpty();
+    };
+}
+
 // The sort, search and print-out of a report page whose table goes through
 // every row (Bill-wise Outstanding's open bills, GSTR-1's invoices): its
 // visit (when not seen before), a header click right after a refresh (the
@@ -576,14 +600,7 @@ void table_holds(RWAMainWindow* window, const QString& label, const char* name, 
 {
     const std::vector<PageEntry>& pages = window->pages();
     const int i = page_labelled(pages, label);
-    JobRunner* runner = JobRunner::of(window);
-    // Over once no worker runs and what their ends sent the page is done.
-    const auto idle = [&] {
-        if (!runner->running().isEmpty())
-            return false;
-        settle();
-        return runner->running().isEmpty();
-    };
+    const auto idle = window_idle(window);
     const auto step = [name](const QString& what) { return QStringLiteral("%1: %2").arg(QLatin1String(name), what); };
     if (i >= 0) {
         const bool seen = pages[size_t(i)].widget && pages[size_t(i)].widget->isVisible();
@@ -641,21 +658,123 @@ void table_holds(RWAMainWindow* window, const QString& label, const char* name, 
     }
     if (!print)
         return;
+    print_holds(window, report, name, rows());
+}
+
+// The print-out of a report page as it shows now, from the press of Print
+// to its preview: made on the GUI thread (answered at once, as the
+// preview's own drawing of a document made there is Qt's), or made into
+// its pages on a worker, then the kit's preview of them shown, scrolled to
+// the middle page and the last, zoomed in, each step to the window idle.
+void print_holds(RWAMainWindow* window, ReportBase* report, const char* name, long long rows)
+{
+    const auto idle = window_idle(window);
+    const auto step = [name](const QString& what) { return QStringLiteral("%1: %2").arg(QLatin1String(name), what); };
+    if (!report->print_button()) {
+        std::printf("  %s: no Print button\n", name);
+        return;
+    }
     // Shared with the page's dialogs, as the exports' answers are.
     const auto previewed = std::make_shared<bool>(false);
+    const auto pages = std::make_shared<std::shared_ptr<const print_pages::Pages>>();
     report_ui::Dialogs d;
     d.preview = [previewed](QWidget*, const QString&, QPrinter&, QTextDocument&) { *previewed = true; };
+    d.preview_pages = [previewed, pages](QWidget*, const QString&, std::shared_ptr<const print_pages::Pages> made) {
+        *previewed = true;
+        *pages = std::move(made);
+    };
     d.message = [previewed](QWidget*, QMessageBox::Icon, const QString&, const QString& text) {
         *previewed = true;
         std::printf("    print: %s\n", qPrintable(text));
     };
     report->set_dialogs(d);
-    h = measure_hold([&] { report->print_button()->click(); }, [&] { return *previewed && idle(); });
-    report_hold(qPrintable(step(QStringLiteral("print preview"))), h, rows());
+    // A print-out of tens of thousands of rows takes the worker hours (Qt's
+    // table layout and drawing grow with the table): cancelled from its
+    // strip after BENCH_SOCIETY_PRINT_FOR seconds (default 120).
+    const int limit = qEnvironmentVariableIsSet("BENCH_SOCIETY_PRINT_FOR")
+                          ? qEnvironmentVariableIntValue("BENCH_SOCIETY_PRINT_FOR")
+                          : 120;
+    const auto t0 = BenchClock::now();
+    const auto over = [&] {
+        return std::chrono::duration<double>(BenchClock::now() - t0).count() > limit;
+    };
+    const Hold h = measure_hold([&] { report->print_button()->click(); },
+                                [&] { return (*previewed && idle()) || (report->printing() && over()); });
+    if (!*previewed && report->printing()) {
+        WorkProgress* strip = report->print_progress();
+        report_hold(qPrintable(step(QStringLiteral("print-out's pages, %1 s of them").arg(limit))), h, rows);
+        std::printf("    shown: %s, %d of 1000\n", qPrintable(strip->label()->text()), strip->bar()->value());
+        const Hold cancel = measure_hold([&] { strip->cancel_button()->click(); }, [&] { return !report->printing(); });
+        report_hold(qPrintable(step(QStringLiteral("print-out cancelled"))), cancel, rows);
+        report->set_dialogs({});
+        return;
+    }
+    report_hold(qPrintable(step(*pages ? QStringLiteral("print-out's pages") : QStringLiteral("print-out"))), h, rows);
     const Visit text = timed([&] { (void)report->build_print_html(); });
-    std::printf("    of which the print-out's text (HTML): %.1f ms, cpu %.1f ms\n", text.wall, text.cpu);
+    std::printf("    of which the print-out's text (HTML) on the GUI thread: %.1f ms, cpu %.1f ms\n", text.wall,
+                text.cpu);
     report->set_dialogs({});
     wait_for_jobs(window);
+    if (!*pages)
+        return;
+    // As the page printed before its pages were made on the worker: the
+    // document laid out and drawn on the GUI thread, as Qt's preview draws
+    // it (onto a PDF here; minutes for thousands of rows, so only when asked).
+    if (qEnvironmentVariableIntValue("BENCH_SOCIETY_QT_PREVIEW") == 1) {
+        QTemporaryDir dir;
+        const Hold before = measure_hold(
+            [&] {
+                QPrinter printer(QPrinter::HighResolution);
+                printer.setPageLayout((*pages)->setup.layout);
+                printer.setOutputFormat(QPrinter::PdfFormat);
+                printer.setOutputFileName(dir.filePath(QStringLiteral("before.pdf")));
+                report_ui::PrintDocument doc;
+                doc.setPageSize(printer.pageLayout().paintRectPoints().size());
+                doc.setHtml(report->build_print_html());
+                doc.print(&printer);
+            },
+            [] { return true; });
+        report_hold(qPrintable(step(QStringLiteral("before: laid out and drawn here"))), before, rows);
+    }
+    const print_pages::Pages& made = **pages;
+    qint64 bytes = 0;
+    for (const QByteArray& page : made.pages)
+        bytes += page.size();
+    std::printf("    %d page(s), %.1f MB kept\n", made.count(), double(bytes) / (1 << 20));
+    PrintPreview* preview = nullptr;
+    Hold shown = measure_hold(
+        [&] {
+            preview = new PrintPreview(*pages, report->title(), window);
+            preview->show();
+        },
+        [&] { return idle(); });
+    report_hold(qPrintable(step(QStringLiteral("preview shown"))), shown, made.count());
+    for (const int at : {made.count() / 2, made.count() - 1}) {
+        shown = measure_hold([&] { preview->show_page(at); }, [&] { return idle(); });
+        report_hold(qPrintable(step(QStringLiteral("preview at page %1").arg(at + 1))), shown, made.count());
+    }
+    shown = measure_hold([&] { preview->set_zoom(preview->zoom() * 2); }, [&] { return idle(); });
+    report_hold(qPrintable(step(QStringLiteral("preview zoomed in"))), shown, made.count());
+    delete preview;
+}
+
+// The print-out of each big book as the page first shows it.
+void book_print_holds(RWAMainWindow* window)
+{
+    const std::vector<PageEntry>& pages = window->pages();
+    for (const char* label : {"Bank Book", "Day Book", "GSTR-1"}) {
+        const int i = page_labelled(pages, QString::fromLatin1(label));
+        auto* report = i < 0 ? nullptr : qobject_cast<ReportBase*>(pages[size_t(i)].widget);
+        if (i >= 0)
+            window->select_page(i);
+        wait_for_jobs(window);
+        report = i < 0 ? nullptr : qobject_cast<ReportBase*>(pages[size_t(i)].widget);
+        if (!report) {
+            std::printf("  %s: no such report page\n", label);
+            continue;
+        }
+        print_holds(window, report, label, rows_shown(report));
+    }
 }
 
 void window_holds(RWAMainWindow* window, const Database& db, qint64 company, const AuthSession& session,
@@ -717,6 +836,8 @@ void window_holds(RWAMainWindow* window, const Database& db, qint64 company, con
         table_holds(window, QStringLiteral("Bill-wise Outstanding"), "bill-wise", 0, true);
     if (wanted("gstr-1"))
         table_holds(window, QStringLiteral("GSTR-1"), "gstr-1", 2, false);
+    if (wanted("print"))
+        book_print_holds(window);
 
     // The sign-in box's check, from the press of Sign in to the box accepted.
     if (wanted("sign-in")) {
@@ -743,7 +864,7 @@ void window_holds(RWAMainWindow* window, const Database& db, qint64 company, con
     }
 
     // The trial balance's drill-down to the bank ledger's account.
-    if (const int tb = page_labelled(pages, QStringLiteral("Trial Balance")); tb >= 0 && wanted("drill")) {
+    if (const int tb = page_labelled(pages, QStringLiteral("Trial Balance")); tb >= 0 && (wanted("drill") || wanted("print"))) {
         window->select_page(tb);
         wait_for_jobs(window);
         const QDate today = QDate::currentDate();
@@ -769,6 +890,8 @@ void window_holds(RWAMainWindow* window, const Database& db, qint64 company, con
         if (shown)
             std::printf("    %s\n", qPrintable(shown->status_label()->text()));
         wait_for_jobs(window);
+        if (shown && wanted("print"))
+            print_holds(window, shown, "Ledger Account", rows_shown(shown));
     }
 
     // One payment recorded in the Dues register, from the press of Record

@@ -330,17 +330,30 @@ int RecordTableModel::view_row_of_key(const QVariant& key) const
     return -1;
 }
 
-QString RecordTableModel::source_text(int source_row, int column) const
+QString shown_text(const Rows& rows, int source, int column)
 {
-    if (source_row < 0 || source_row >= rows_.count || column < 0 || column >= rows_.columns.size() ||
-        blank(source_row))
+    if (source < 0 || source >= rows.count || column < 0 || column >= rows.columns.size() ||
+        (rows.blank && rows.blank(source)))
         return {};
-    const Column& c = rows_.columns[column];
+    const Column& c = rows.columns[column];
     if (c.shown)
-        return c.shown(source_row);
+        return c.shown(source);
     if (!c.text)
         return {};
-    return c.kind == Kind::date ? date_format::format_iso(c.text(source_row)) : c.text(source_row);
+    return c.kind == Kind::date ? date_format::format_iso(c.text(source)) : c.text(source);
+}
+
+Qt::Alignment shown_alignment(const Rows& rows, int column)
+{
+    if (column < 0 || column >= rows.columns.size())
+        return {};
+    const Column& c = rows.columns[column];
+    return c.align.value_or(default_alignment(c.kind));
+}
+
+QString RecordTableModel::source_text(int source_row, int column) const
+{
+    return shown_text(rows_, source_row, column);
 }
 
 QVector<int> RecordTableModel::extreme_rows(int column) const
@@ -398,8 +411,7 @@ QVariant RecordTableModel::cell(int source, int column, int role, const Look* lo
     case Qt::TextAlignmentRole: {
         if (!has_column)
             return {};
-        const Column& c = rows_.columns[column];
-        return int(c.align.value_or(default_alignment(c.kind)) | Qt::AlignVCenter);
+        return int(shown_alignment(rows_, column) | Qt::AlignVCenter);
     }
     case Qt::EditRole: {
         if (!has_column)

@@ -135,6 +135,12 @@ struct Rows {
 // Rows over records it reads).
 ColumnOrders column_orders(const Rows& rows);
 
+// What a table of `rows` shows in a cell of record `source` (its display
+// text), and how a column's cells are aligned: for a copy of a table's rows
+// printed off the GUI thread, as the table itself shows them.
+QString shown_text(const Rows& rows, int source, int column);
+Qt::Alignment shown_alignment(const Rows& rows, int column);
+
 // Builds Rows over a list of records; each column function takes one record.
 template <class R>
 class RowsOf {
@@ -382,6 +388,8 @@ public:
     int sorted_source_row(int place) const { return place >= 0 && place < order_.size() ? order_[place] : -1; }
     // What a cell shows, by record index (for exports and print-outs).
     QString source_text(int source_row, int column) const;
+    // The rows shown, with the functions that make their cells.
+    const Rows& rows() const { return rows_; }
     // The shown rows of a number column holding its largest and its most
     // negative value (the widest texts), none for other columns; for a
     // table that fits its columns to a few rows and must not cut amounts.

@@ -85,8 +85,9 @@ ReportBase::ReportBase(const CompanySession& session, QWidget* parent)
 ReportBase::~ReportBase()
 {
     export_job_.stop();
-    // A print-out's worker cannot stop inside the document, and holds nothing
-    // of the page: it is let go, its document dropped when it ends.
+    // A print-out's worker stops between two pages but not inside its
+    // layout, and holds nothing of the page: it is let go, its document
+    // dropped on its own thread when it ends.
     print_job_.cancel();
 }
 
@@ -120,6 +121,7 @@ WorkProgress* ReportBase::print_strip()
         return print_progress_;
     // Made by the first long print-out, below the status line.
     print_progress_ = new WorkProgress(this);
+    connect(print_progress_, &WorkProgress::cancel_requested, this, &ReportBase::cancel_print);
     auto* column = qobject_cast<QBoxLayout*>(layout());
     const int at = column && status_ ? column->indexOf(status_) : -1;
     if (column)

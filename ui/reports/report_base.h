@@ -44,9 +44,14 @@ class ReportsEngine;
 class SmartDateEdit;
 class WorkProgress;
 struct CompanyRecord;
+namespace print_pages {
+struct Pages;
+struct Setup;
+}
 namespace record_table {
 class RecordTable;
 struct ReadFailure;
+struct Rows;
 }
 
 namespace report_ui {
@@ -86,6 +91,10 @@ struct Dialogs {
     // Shows the preview of `doc` on `printer` (A4, set up by the page);
     // none opens Qt's print preview dialog.
     std::function<void(QWidget* parent, const QString& title, QPrinter& printer, QTextDocument& doc)> preview;
+    // Shows the pages of a print-out made on a worker; none opens the
+    // kit's print preview of them (ui/kit/print_preview.h).
+    std::function<void(QWidget* parent, const QString& title, std::shared_ptr<const print_pages::Pages> pages)>
+        preview_pages;
 
     static Dialogs standard();
 };
@@ -94,6 +103,11 @@ struct Dialogs {
 // token (none by default): a test holds an export there to look at the page
 // while it runs.
 void set_before_export(std::function<void(const CancelToken& stop)> hook);
+
+// Called on a print-out's worker with the text it is made from, before it
+// is laid out; false ends the print-out there, unseen (none by default): a
+// test that looks only at the text skips the minutes of a long layout.
+void set_print_text_hook(std::function<bool(const QString& html)> hook);
 
 } // namespace report_ui
 
@@ -145,6 +159,8 @@ public:
     // its balances of a book section), as text properties of the table.
     static constexpr const char* PRINT_HEADING = "print_heading";
     static constexpr const char* PRINT_FOOTER = "print_footer";
+    // Print-outs of more rows than this are made on a worker.
+    static constexpr int PRINTED_HERE = 200;
     static QString table_to_html(const QTableView* table);
     // The same from copies, on any thread: `rows` rows of text(row, column),
     // right-aligned where right(row, column) says.
@@ -154,8 +170,13 @@ public:
     // The print-out around its tables' HTML: company, title and dates.
     static QString print_frame_html(const QString& company, const QString& title, const QString& when,
                                     const QString& tables);
-    // A print-out being made on a worker.
-    bool printing() const { return print_job_.running(); }
+    // A print-out being made on a worker (and not cancelled: one cancelled
+    // in its layout ends when the layout does, unseen).
+    bool printing() const { return print_job_.running() && !print_job_.cancelled(); }
+    // Stops the print-out being made; nothing is shown.
+    void cancel_print();
+    // The strip showing a print-out being made; none before the first.
+    WorkProgress* print_progress() const { return print_progress_; }
 
     void set_dialogs(report_ui::Dialogs dialogs) { dialogs_ = std::move(dialogs); }
 
@@ -201,9 +222,30 @@ protected:
     virtual QString print_dates_text() const { return dates_text(QStringLiteral(" to ")); }
     // What build_print_html gives, made on a worker from copies the page
     // takes here (for a print-out of many rows); none, the default: made on
-    // the GUI thread. The document is made on the worker too (laid out
-    // where it is drawn).
+    // the GUI thread. The document is made, laid out and drawn into its
+    // pages on the worker too, and the pages are previewed.
     virtual std::function<QString()> print_html_on_worker() const { return {}; }
+    // A table of the page as a print-out made on a worker prints it: its
+    // rows in the order shown, less those the filter leaves out, with what
+    // the table shows in their cells, from `rows` made on the worker (over
+    // records read there) or, none, a copy of the table's own (over records
+    // it holds in memory).
+    struct PrintTable {
+        QString heading;
+        QString footer;
+        QStringList headers;
+        QVector<int> sources;
+        std::function<record_table::Rows()> rows;
+    };
+    static PrintTable print_table(const record_table::RecordTable* table,
+                                  std::function<record_table::Rows()> rows = {});
+    // Its part of the print-out, on any thread: what table_to_html gives.
+    static QString print_table_html(const PrintTable& table);
+    // The print-out of every table the user sees made on a worker, a record
+    // table's rows as `rows_of(table)` makes them there (none: its own);
+    // none when they hold a few rows, made at once on the GUI thread.
+    std::function<QString()> tables_on_worker(
+        const std::function<std::function<record_table::Rows()>(const record_table::RecordTable*)>& rows_of) const;
     // Whether the print-out can be made now; a page whose rows are still
     // being read says no (and prints once they are in, or says why not).
     virtual bool ready_to_print() { return true; }
@@ -300,6 +342,10 @@ private:
     WorkProgress* export_strip();
     WorkProgress* print_strip();
     void show_preview(QPrinter& printer, QTextDocument& doc);
+    // The print-out of `html()` made into its pages on a worker, with its
+    // progress and a Cancel on the page, then previewed.
+    void print_on_worker(std::function<QString()> html, const print_pages::Setup& setup, const QSizeF& page);
+    void show_pages(const std::shared_ptr<const print_pages::Pages>& pages);
     void apply_export_buttons();
 
     std::unique_ptr<ReportsEngine> rpt_;

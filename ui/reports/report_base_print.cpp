@@ -3,11 +3,16 @@
 #include "ui/reports/report_base.h"
 
 #include "ui/kit/job_runner.h"
+#include "ui/kit/print_pages.h"
+#include "ui/kit/print_preview.h"
+#include "ui/kit/record_table.h"
 #include "ui/kit/work_progress.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QLabel>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrintPreviewDialog>
@@ -16,6 +21,7 @@
 #include <QTableWidget>
 
 #include <algorithm>
+#include <mutex>
 
 namespace {
 
@@ -69,14 +75,26 @@ void standard_preview(QWidget* parent, const QString& title, QPrinter& printer, 
     dlg.exec();
 }
 
-// A print document laid out on a worker. Dropped unseen (its page gone),
-// it is let go on the GUI thread, where it lives once made.
-struct MadeDocument {
-    struct Later {
-        void operator()(QObject* doc) const { doc->deleteLater(); }
-    };
-    std::unique_ptr<report_ui::PrintDocument, Later> doc;
+struct PrintTextHook {
+    std::mutex mutex;
+    std::function<bool(const QString&)> hook;
+
+    bool operator()(const QString& html)
+    {
+        std::function<bool(const QString&)> f;
+        {
+            const std::lock_guard lock(mutex);
+            f = hook;
+        }
+        return !f || f(html);
+    }
 };
+
+PrintTextHook& print_text_hook()
+{
+    static PrintTextHook hook;
+    return hook;
+}
 
 void set_up_a4(QPrinter& printer)
 {
@@ -85,6 +103,12 @@ void set_up_a4(QPrinter& printer)
 }
 
 } // namespace
+
+void report_ui::set_print_text_hook(std::function<bool(const QString& html)> hook)
+{
+    const std::lock_guard lock(print_text_hook().mutex);
+    print_text_hook().hook = std::move(hook);
+}
 
 QString ReportBase::dates_text(const QString& between) const
 {
@@ -178,6 +202,60 @@ QString ReportBase::print_frame_html(const QString& company, const QString& titl
     return html;
 }
 
+ReportBase::PrintTable ReportBase::print_table(const record_table::RecordTable* table,
+                                               std::function<record_table::Rows()> rows)
+{
+    PrintTable out;
+    out.heading = table->property(PRINT_HEADING).toString();
+    out.footer = table->property(PRINT_FOOTER).toString();
+    const record_table::RecordTableModel* model = table->records();
+    for (int c = 0; c < model->columnCount(); ++c)
+        out.headers << model->headerData(c, Qt::Horizontal).toString();
+    out.sources.resize(model->rowCount());
+    for (int row = 0; row < out.sources.size(); ++row)
+        out.sources[row] = model->source_row(row);
+    out.rows = rows ? std::move(rows) : [own = model->rows()] { return own; };
+    return out;
+}
+
+QString ReportBase::print_table_html(const PrintTable& table)
+{
+    const record_table::Rows rows = table.rows();
+    return table_html(
+        table.heading, table.headers, table.sources.size(),
+        [&](qsizetype row, int c) { return record_table::shown_text(rows, table.sources[row], c); },
+        [&](qsizetype, int c) { return bool(record_table::shown_alignment(rows, c) & Qt::AlignRight); },
+        table.footer);
+}
+
+std::function<QString()> ReportBase::tables_on_worker(
+    const std::function<std::function<record_table::Rows()>(const record_table::RecordTable*)>& rows_of) const
+{
+    // A table with no text of its own (an item table) is printed here; the
+    // record tables' parts on the worker, in the same order.
+    using Part = std::variant<QString, PrintTable>;
+    QVector<Part> parts;
+    qsizetype rows = 0;
+    for (const QTableView* table : findChildren<QTableView*>()) {
+        if (!table->isVisibleTo(this))
+            continue;
+        rows += table->model()->rowCount();
+        if (const auto* records = qobject_cast<const record_table::RecordTable*>(table))
+            parts << Part(print_table(records, rows_of ? rows_of(records) : std::function<record_table::Rows()>{}));
+        else
+            parts << Part(table_to_html(table));
+    }
+    if (rows <= PRINTED_HERE)
+        return {};
+    return [parts = std::move(parts), company = company_name(), title = title(), when = print_dates_text()] {
+        QString tables;
+        for (const Part& part : parts)
+            tables += std::holds_alternative<QString>(part) ? std::get<QString>(part)
+                                                            : print_table_html(std::get<PrintTable>(part));
+        return print_frame_html(company, title, when, tables);
+    };
+}
+
 QString ReportBase::build_print_html() const
 {
     QString tables;
@@ -207,31 +285,7 @@ void ReportBase::print()
         // at 10pt instead of screen-scaled.
         const QSizeF page = printer->pageLayout().paintRectPoints().size();
         if (std::function<QString()> html = print_html_on_worker()) {
-            print_strip()->start(QStringLiteral("Preparing the print-out\u2026"), false);
-            print_job_ = JobRunner::of(this)->run(
-                this, QStringLiteral("the print-out"),
-                [html = std::move(html), page](const CancelToken&) {
-                    auto made = std::make_shared<MadeDocument>();
-                    made->doc.reset(new report_ui::PrintDocument);
-                    made->doc->setPageSize(page);
-                    made->doc->setHtml(html());
-                    // Not laid out here: a layout keeps the font engines of
-                    // the thread that made it, gone with this worker, and
-                    // the preview would draw with them.
-                    made->doc->moveToThread(QCoreApplication::instance()->thread());
-                    return made;
-                },
-                [this, printer](const JobOutcome<std::shared_ptr<MadeDocument>>& outcome) {
-                    print_progress_->finish();
-                    if (!outcome.ok()) {
-                        show_message(QMessageBox::Warning, QStringLiteral("Print"), outcome.error);
-                        return;
-                    }
-                    // Let go here once shown: a document that was laid out
-                    // holds timers of this thread and cannot be freed on
-                    // another.
-                    guarded(QStringLiteral("Print"), [&] { show_preview(*printer, *(*outcome.value)->doc); });
-                });
+            print_on_worker(std::move(html), print_pages::Setup{printer->pageLayout(), printer->resolution()}, page);
             return;
         }
         report_ui::PrintDocument doc;
@@ -239,6 +293,92 @@ void ReportBase::print()
         doc.setHtml(build_print_html());
         show_preview(*printer, doc);
     });
+}
+
+void ReportBase::print_on_worker(std::function<QString()> html, const print_pages::Setup& setup, const QSizeF& page)
+{
+    WorkProgress* strip = print_strip();
+    strip->start(QStringLiteral("Preparing the print-out\u2026"), true);
+    // Posted to the strip while the job runs. The page only cancels the job
+    // as it goes (a layout cannot stop midway), so the strip is reached
+    // through a guard, on the GUI thread.
+    const auto post = [strip = QPointer<WorkProgress>(strip)](const CancelToken& stop,
+                                                              std::function<void(WorkProgress&)> show) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [strip, stop, show = std::move(show)] {
+                if (strip && !stop.cancelled())
+                    show(*strip);
+            },
+            Qt::QueuedConnection);
+    };
+    print_job_ = JobRunner::of(this)->run(
+        this, QStringLiteral("the print-out"),
+        [html = std::move(html), setup, page, post](const CancelToken& stop) {
+            // Made, laid out, drawn and let go on this thread: a laid-out
+            // document holds timers and font engines of the thread that
+            // laid it out.
+            report_ui::PrintDocument doc;
+            doc.setPageSize(page);
+            const QString text = html();
+            auto pages = std::make_shared<print_pages::Pages>();
+            if (!print_text_hook()(text)) {
+                stop.cancel();
+                return std::shared_ptr<const print_pages::Pages>(pages);
+            }
+            doc.setHtml(text);
+            if (stop.cancelled())
+                return std::shared_ptr<const print_pages::Pages>(pages);
+            post(stop, [](WorkProgress& s) { s.label()->setText(QStringLiteral("Laying out the print-out\u2026")); });
+            int last = -1;
+            *pages = print_pages::draw(
+                doc, setup, stop,
+                [&](int done, int total) {
+                    // A step a thousandth of the pages or more apart.
+                    if (done == total || done * 1000 / total != last) {
+                        last = done * 1000 / total;
+                        post(stop, [done, total](WorkProgress& s) { s.set_progress(done, total); });
+                    }
+                },
+                [&](int count) {
+                    post(stop, [count](WorkProgress& s) {
+                        s.label()->setText(QStringLiteral("Drawing %1 page(s) of the print-out\u2026").arg(count));
+                    });
+                });
+            return std::shared_ptr<const print_pages::Pages>(pages);
+        },
+        [this](const JobOutcome<std::shared_ptr<const print_pages::Pages>>& outcome) {
+            if (!outcome.ok()) {
+                show_message(QMessageBox::Warning, QStringLiteral("Print"), outcome.error);
+                return;
+            }
+            guarded(QStringLiteral("Print"), [&] { show_pages(*outcome.value); });
+        });
+    // After the outcome, or once it was stopped; unless the strip shows the
+    // next print-out by now.
+    JobRunner::when_over(print_job_, this, [this, flag = print_job_.token().flag()] {
+        if (print_job_.token().flag() == flag)
+            print_progress_->finish();
+    });
+}
+
+void ReportBase::cancel_print()
+{
+    print_job_.cancel();
+    if (print_progress_)
+        print_progress_->finish();
+}
+
+void ReportBase::show_pages(const std::shared_ptr<const print_pages::Pages>& pages)
+{
+    if (dialogs_.preview_pages) {
+        dialogs_.preview_pages(this, title(), pages);
+        return;
+    }
+    auto* preview = new PrintPreview(pages, title(), this);
+    preview->setAttribute(Qt::WA_DeleteOnClose);
+    preview->setWindowModality(Qt::WindowModal);
+    preview->show();
 }
 
 void ReportBase::show_preview(QPrinter& printer, QTextDocument& doc)

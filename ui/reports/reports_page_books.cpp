@@ -82,16 +82,22 @@ record_table::RecordTable* report_ui::book_table(const QVector<BookLine>& lines,
 
 namespace {
 
-// The columns of a book table over records `rows`, `at` giving each one's line.
+// The colours of a book table's amounts and marks, as the theme has them.
+struct BookColours {
+    QString accent, warning, success, danger;
+    static BookColours of_theme()
+    {
+        return {theme::at(QStringLiteral("accent")), theme::at(QStringLiteral("warning")),
+                theme::at(QStringLiteral("success")), theme::at(QStringLiteral("danger"))};
+    }
+};
+
+// The columns of a book table over records `rows`, `at` giving each one's
+// line: on any thread (a print-out's worker makes them over lines it reads).
 template <class R, class At>
-void show_book_rows(record_table::RecordTable* table, record_table::RowsOf<R> rows, At at)
+record_table::RowsOf<R> book_columns(record_table::RowsOf<R> rows, At at, bool with_cleared, const BookColours& c)
 {
     using record_table::Look;
-    const bool with_cleared = table->column_count() > 9;
-    const QString accent = theme::at(QStringLiteral("accent"));
-    const QString warning = theme::at(QStringLiteral("warning"));
-    const QString success = theme::at(QStringLiteral("success"));
-    const QString danger = theme::at(QStringLiteral("danger"));
     rows.date([at](const R& r) { return at(r).date; })
         .text([at](const R& r) { return at(r).voucher_no; })
         .text([at](const R& r) { return QString(at(r).voucher_type).replace(QLatin1Char('_'), QLatin1Char(' ')); })
@@ -99,16 +105,24 @@ void show_book_rows(record_table::RecordTable* table, record_table::RowsOf<R> ro
         .text([at](const R& r) { return at(r).narration; })
         .text([at](const R& r) { return at(r).reference; })
         .money([at](const R& r) { return at(r).dr; },
-               [accent, at](const R& r) { return Look{at(r).dr != 0.0 ? accent : QString()}; }, true)
+               [accent = c.accent, at](const R& r) { return Look{at(r).dr != 0.0 ? accent : QString()}; }, true)
         .money([at](const R& r) { return at(r).cr; },
-               [warning, at](const R& r) { return Look{at(r).cr != 0.0 ? warning : QString()}; }, true)
+               [warning = c.warning, at](const R& r) { return Look{at(r).cr != 0.0 ? warning : QString()}; }, true)
         .money([at](const R& r) { return at(r).balance; },
-               [success, danger, at](const R& r) { return Look{at(r).balance >= 0 ? success : danger}; })
+               [success = c.success, danger = c.danger, at](const R& r) {
+                   return Look{at(r).balance >= 0 ? success : danger};
+               })
         .key([at](const R& r) { return at(r).voucher_id; });
     if (with_cleared)
         rows.text([at](const R& r) { return at(r).cleared ? QStringLiteral("\u2713") : QString(); },
-                  [success, at](const R& r) { return Look{at(r).cleared ? success : QString()}; });
-    table->show_rows(rows);
+                  [success = c.success, at](const R& r) { return Look{at(r).cleared ? success : QString()}; });
+    return rows;
+}
+
+template <class R, class At>
+void show_book_rows(record_table::RecordTable* table, record_table::RowsOf<R> rows, At at)
+{
+    table->show_rows(book_columns(std::move(rows), at, table->column_count() > 9, BookColours::of_theme()));
 }
 
 // The widths a book column's cells ask for, as their size hints give them,
@@ -388,6 +402,24 @@ void LedgerBookPage::fill_book_section(const BookSection& section, const std::sh
         table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     }
+}
+
+std::function<QString()> LedgerBookPage::print_html_on_worker() const
+{
+    // Each book's lines read on the worker (its own connection), as the
+    // exports read them: the table reads its own as it scrolls.
+    return tables_on_worker([this](const record_table::RecordTable* table) -> std::function<record_table::Rows()> {
+        for (qsizetype i = 0; i < sections_.size() && i < books_.size(); ++i) {
+            if (sections_[i].table != table)
+                continue;
+            return [books = LedgerBooks(rpt()), book = books_[i]->outline(), with_cleared = table->column_count() > 9] {
+                return record_table::Rows(book_columns(
+                    record_table::RowsOf<BookLine>(books.book_lines(book, 0, int(book.lines))),
+                    [](const BookLine& line) -> const BookLine& { return line; }, with_cleared, BookColours{}));
+            };
+        }
+        return {};
+    });
 }
 
 ReportBase::ExportWrite LedgerBookPage::export_write() const

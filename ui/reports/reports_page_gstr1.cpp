@@ -271,6 +271,23 @@ void GSTR1Page::take_whole(const Whole& whole)
     show_record(record.from_date, record.to_date);
 }
 
+std::function<QString()> GSTR1Page::print_html_on_worker() const
+{
+    // A register shown in windows is read whole on the worker; one in
+    // memory is printed from the table's own rows.
+    std::optional<Gstr1Register> reg;
+    if (!table_whole_ && whole_ && whole_->reg)
+        reg = whole_->reg;
+    return tables_on_worker([this, reg](const record_table::RecordTable* t) -> std::function<record_table::Rows()> {
+        if (t != table() || !reg)
+            return {};
+        return [reg] {
+            return record_table::Rows(gstr1_columns(record_table::RowsOf<Gstr1Invoice>(reg->invoices(0, reg->count())),
+                                                    [](const Gstr1Invoice& i) -> const Gstr1Invoice& { return i; }));
+        };
+    });
+}
+
 void GSTR1Page::present(const Gstr1Report& d)
 {
     show_rows(gstr1_columns(record_table::RowsOf<Gstr1Invoice>(d.invoices),

@@ -46,6 +46,8 @@ protected:
     // An export of a register shown in windows reads it whole on the worker.
     void load() override;
     ExportWrite export_write() const override;
+    // The print-out of many invoices made on the worker.
+    std::function<QString()> print_html_on_worker() const override;
     // A text typed while the invoices are read filters once they are in;
     // one set by the program filters at once.
     void on_search_changed(const QString& text) override;

@@ -7,7 +7,9 @@
 
 #include "core/books/account_tree.h"
 #include "core/books/bill_wise.h"
+#include "tests/support/print_out.h"
 #include "tests/ui/reports/report_pages_support.h"
+#include "ui/kit/print_pages.h"
 #include "ui/kit/record_table.h"
 #include "ui/reports/bill_wise_report_page.h"
 #include "ui/reports/reports_page_books.h"
@@ -93,7 +95,7 @@ protected:
         AccountTree tree(*db, company);
         LedgerFields bank_fields;
         bank_fields.is_bank = true;
-        const qint64 savings =
+        savings =
             tree.add_ledger(QStringLiteral("Canara Bank Savings"), QStringLiteral("Bank Accounts"), bank_fields);
         for (int i = 0; i < BANK_LINES; ++i)
             post(voucher_type::RECEIPT, QStringLiteral("2025-05-%1").arg(1 + i % 28, 2, 10, QLatin1Char('0')),
@@ -106,6 +108,8 @@ protected:
                               QDate(2025, 1, 1).addDays(i % 200).toString(Qt::ISODate), 100 + i, v);
         tx.commit();
     }
+
+    qint64 savings = 0;
 
     struct Shown {
         std::unique_ptr<ReportBase> page;
@@ -250,14 +254,22 @@ TEST_F(RecordWindowsReadTest, APrintOutAfterAFailedReadHasNoBlankRows)
         auto* bills = dynamic_cast<BillWiseOutstandingPage*>(s.page.get());
         ASSERT_NE(bills, nullptr);
         const int count = s.table->row_count();
-        // Drawn as the preview draws it, to a file.
+        // Its rows as the worker's text has them, then its pages drawn as
+        // the preview draws them, to a file.
         QVector<PrintedRows> previewed;
+        PrintTexts made(true);
+        QStringList& texts = made.texts;
         QTemporaryDir out;
         report_ui::Dialogs d = recording();
-        d.preview = [&](QWidget*, const QString&, QPrinter& printer, QTextDocument& doc) {
+        d.preview_pages = [&](QWidget*, const QString&, std::shared_ptr<const print_pages::Pages> pages) {
+            QPrinter printer(QPrinter::HighResolution);
+            printer.setPageLayout(pages->setup.layout);
             printer.setOutputFormat(QPrinter::PdfFormat);
             printer.setOutputFileName(out.filePath(QStringLiteral("bills.pdf")));
-            doc.print(&printer);
+            EXPECT_TRUE(print_pages::print(*pages, printer, CancelToken(), {}));
+            ASSERT_EQ(texts.size(), 1);
+            report_ui::PrintDocument doc;
+            doc.setHtml(texts.takeFirst());
             previewed << printed_rows(doc);
         };
         s.page->set_dialogs(d);
@@ -285,5 +297,54 @@ TEST_F(RecordWindowsReadTest, APrintOutAfterAFailedReadHasNoBlankRows)
         ASSERT_EQ(previewed.size(), 1);
         EXPECT_EQ(previewed[0].rows, count + 1);
         EXPECT_EQ(previewed[0].blank, 0);
+    }
+}
+
+// The Bank Book's print-out is made on the worker from the lines it reads
+// there: the same text as the one made from the table on the GUI thread, in
+// the book's order, searched and sorted.
+TEST_F(RecordWindowsReadTest, TheBankBooksPrintOutMadeOnTheWorkerIsTheTablesOwn)
+{
+    grow();
+    // Lines a search for the receipts leaves out.
+    for (int i = 0; i < 120; ++i)
+        post(voucher_type::PAYMENT, QStringLiteral("2025-06-%1").arg(1 + i % 28, 2, 10, QLatin1Char('0')),
+             {dr(sales, 10 + i), cr(savings, 10 + i)}, QStringLiteral("Fee %1").arg(i));
+    const WindowedPage page = pages()[0];
+    ASSERT_STREQ(page.title, "Bank Book");
+    struct Case {
+        const char* what;
+        const char* needle;
+        bool sorted;
+    };
+    const Case cases[] = {
+        {"in the book's order", "", false},
+        {"searched", "dues", false},
+        {"sorted by an amount", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        Shown s = page.show();
+        if (*c.needle)
+            s.page->search_box()->setText(QString::fromLatin1(c.needle));
+        ASSERT_GT(s.table->row_count(), ReportBase::PRINTED_HERE);
+        if (c.sorted)
+            sort_by_amount(s.table);
+        PrintTexts made(false);
+        const QStringList& texts = made.texts;
+        s.page->print_button()->click();
+        EXPECT_TRUE(s.page->printing());
+        ASSERT_EVENTUALLY(!s.page->printing() && !texts.isEmpty());
+        EXPECT_TRUE(warnings().isEmpty());
+        const QString here = s.page->build_print_html();
+        ASSERT_EQ(texts.size(), 1);
+        EXPECT_EQ(texts[0], here);
+        // A heading row per table shown, then its rows.
+        int rows = 0;
+        for (const QTableView* t : s.page->findChildren<QTableView*>())
+            if (t->isVisibleTo(s.page.get()))
+                rows += 1 + t->model()->rowCount();
+        EXPECT_EQ(texts[0].count(QStringLiteral("<tr>")), rows);
     }
 }

@@ -7,8 +7,12 @@
 #include "core/country/money_text.h"
 #include "core/formats/pdf_reader.h"
 #include "core/reports/bill_wise_open.h"
+#include "tests/support/print_out.h"
 #include "tests/support/widget_test.h"
+#include "tests/support/worker_gate.h"
 #include "tests/ui/reports/report_pages_support.h"
+#include "ui/kit/job_runner.h"
+#include "ui/kit/print_pages.h"
 #include "ui/kit/record_table.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/work_progress.h"
@@ -280,13 +284,35 @@ protected:
         tx.commit();
     }
     static void wait_read(const BillWiseOutstandingPage& p) { ASSERT_EVENTUALLY(!p.reading()); }
-    // Each previewed document's HTML into `previewed`; any message is a failure.
+    void TearDown() override
+    {
+        report_ui::set_print_text_hook({});
+        BillWiseReportPageTest::TearDown();
+    }
+    // Each previewed document's HTML into `previewed`, a print-out made on
+    // the worker's as its text is made (handed here, and the pages left
+    // unmade: this looks at the text, the minutes of layout are another
+    // test's); any message is a failure.
     static void preview_into(BillWiseOutstandingPage& p, QStringList& previewed)
     {
         report_ui::Dialogs d;
         d.preview = [&previewed](QWidget*, const QString&, QPrinter&, QTextDocument& doc) {
             previewed << doc.toHtml();
         };
+        d.preview_pages = [](QWidget*, const QString&, std::shared_ptr<const print_pages::Pages>) {
+            ADD_FAILURE() << "pages made past the text hook";
+        };
+        report_ui::set_print_text_hook([&previewed](const QString& html) {
+            QMetaObject::invokeMethod(
+                qApp,
+                [&previewed, html] {
+                    report_ui::PrintDocument doc;
+                    doc.setHtml(html);
+                    previewed << doc.toHtml();
+                },
+                Qt::QueuedConnection);
+            return false;
+        });
         d.message = [](QWidget*, QMessageBox::Icon, const QString& title, const QString& text) {
             ADD_FAILURE() << title.toStdString() << ": " << text.toStdString();
         };
@@ -551,20 +577,6 @@ TEST_F(BillWiseWholeReadTest, APrintAskedForBeforeEveryBillIsInIsOfTheReportAsSh
     }
 }
 
-namespace {
-
-// Each page's text of a PDF file.
-QStringList pdf_pages(const QString& path)
-{
-    const formats::PdfDocument pdf(path, formats::ReadFor{QStringLiteral("print-out"), QStringLiteral("a PDF")});
-    QStringList out;
-    for (int i = 0; i < pdf.page_count(); ++i)
-        out << pdf.read_page(i).text;
-    return out;
-}
-
-} // namespace
-
 // The print-out made on the worker, drawn as the preview draws it, gives
 // the pages a document made on the GUI thread from the same rows gives.
 TEST_F(BillWiseWholeReadTest, ThePrintOutMadeOnTheWorkerDrawsTheSamePagesAsOneMadeHere)
@@ -577,16 +589,24 @@ TEST_F(BillWiseWholeReadTest, ThePrintOutMadeOnTheWorkerDrawsTheSamePagesAsOneMa
     const QString here_pdf = out.filePath(QStringLiteral("here.pdf"));
     int previewed = 0;
     report_ui::Dialogs d;
-    d.preview = [&](QWidget*, const QString&, QPrinter& printer, QTextDocument& doc) {
+    d.preview_pages = [&](QWidget*, const QString&, std::shared_ptr<const print_pages::Pages> pages) {
         ++previewed;
+        EXPECT_TRUE(pages->complete);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setPageLayout(pages->setup.layout);
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(worker_pdf);
-        doc.print(&printer);
+        EXPECT_TRUE(print_pages::print(*pages, printer, CancelToken(), {}));
+        // As the page printed before its print-outs were drawn on the
+        // worker: the document printed by Qt, on the same page.
+        QPrinter here_printer(QPrinter::HighResolution);
+        here_printer.setPageLayout(pages->setup.layout);
+        here_printer.setOutputFormat(QPrinter::PdfFormat);
+        here_printer.setOutputFileName(here_pdf);
         report_ui::PrintDocument here;
-        here.setPageSize(doc.pageSize());
+        here.setPageSize(here_printer.pageLayout().paintRectPoints().size());
         here.setHtml(page->build_print_html());
-        printer.setOutputFileName(here_pdf);
-        here.print(&printer);
+        here.print(&here_printer);
     };
     d.message = [](QWidget*, QMessageBox::Icon, const QString& title, const QString& text) {
         ADD_FAILURE() << title.toStdString() << ": " << text.toStdString();
@@ -595,7 +615,54 @@ TEST_F(BillWiseWholeReadTest, ThePrintOutMadeOnTheWorkerDrawsTheSamePagesAsOneMa
     page->print_button()->click();
     EXPECT_TRUE(page->printing());
     ASSERT_EVENTUALLY(!page->printing() && previewed > 0);
-    const QStringList here = pdf_pages(here_pdf);
+    const QStringList here = pdf_page_texts(here_pdf);
     ASSERT_GT(here.size(), 10);
-    EXPECT_EQ(pdf_pages(worker_pdf), here);
+    EXPECT_EQ(pdf_page_texts(worker_pdf), here);
+    // The table's heading row on every page.
+    const QString headings = page->table()->model()->headerData(0, Qt::Horizontal).toString() + QLatin1Char(' ') +
+                             page->table()->model()->headerData(1, Qt::Horizontal).toString();
+    for (int i = 0; i < here.size(); ++i)
+        EXPECT_TRUE(here[i].contains(headings)) << "page " << i + 1 << ": " << here[i].left(200).toStdString();
+}
+
+// A print-out held on its worker as it draws its first page: Cancel on the
+// page's strip stops it (no preview, the strip gone), and a page closed
+// meanwhile stops it too; either way nothing of it runs after.
+TEST_F(BillWiseWholeReadTest, APrintOutCancelledOrClosedWhileItsPagesAreDrawnStops)
+{
+    grow_bills();
+    for (const bool close : {false, true}) {
+        SCOPED_TRACE(close ? "closed" : "cancelled");
+        WorkerGate gate;
+        print_pages::set_before_page(gate.hook());
+        // In a window of its own, whose runner outlives the page.
+        QWidget window;
+        auto page = shown_page();
+        page->setParent(&window);
+        window.show();
+        JobRunner* runner = JobRunner::of(&window);
+        int previewed = 0;
+        report_ui::Dialogs d;
+        d.preview_pages = [&](QWidget*, const QString&, std::shared_ptr<const print_pages::Pages>) { ++previewed; };
+        d.message = [](QWidget*, QMessageBox::Icon, const QString& title, const QString& text) {
+            ADD_FAILURE() << title.toStdString() << ": " << text.toStdString();
+        };
+        page->set_dialogs(d);
+        page->print_button()->click();
+        gate.wait_for_arrival();
+        EXPECT_TRUE(page->printing());
+        EXPECT_TRUE(page->print_progress()->isVisibleTo(page.get()));
+        if (close) {
+            page.reset();
+        } else {
+            page->print_progress()->cancel_button()->click();
+            EXPECT_FALSE(page->printing());
+            EXPECT_FALSE(page->print_progress()->isVisibleTo(page.get()));
+        }
+        ASSERT_EVENTUALLY(gate.stopped());
+        ASSERT_EVENTUALLY(runner->running().isEmpty());
+        drain_events();
+        EXPECT_EQ(previewed, 0);
+        print_pages::set_before_page({});
+    }
 }

@@ -4,6 +4,7 @@
 
 #include "core/country/money_text.h"
 #include "core/platform/date_format.h"
+#include "tests/support/print_out.h"
 #include "tests/ui/reports/tax_pages_support.h"
 #include "ui/kit/work_progress.h"
 #include "ui/reports/reports_page_gstr1.h"
@@ -407,4 +408,34 @@ TEST_F(Gstr1PageTest, ARefreshOfASortedRegisterShowsTheNewOneWhenRead)
     p->refresh();
     EXPECT_FALSE(p->reading());
     EXPECT_EQ(gstr1_table(t), gstr1_rows(after));
+}
+
+// A register of more invoices than a print-out made at once: made on the
+// worker (the invoices read there while the table shows windows of them),
+// with the text the table's own print-out has, in the register's order and
+// sorted once every invoice is in.
+TEST_F(Gstr1PageTest, APrintOutOfManyInvoicesIsMadeOnTheWorkerAsTheTableShowsThem)
+{
+    post_tax_book();
+    post_long_month(430);
+    auto p = make_page<GSTR1Page>();
+    set_period(*p, "2025-05-01", "2025-05-31");
+    p->refresh();
+    QTableView* t = p->table();
+    ASSERT_GT(shown_rows(t), ReportBase::PRINTED_HERE);
+    for (const bool sorted : {false, true}) {
+        SCOPED_TRACE(sorted ? "sorted" : "in the register's order");
+        if (sorted) {
+            t->sortByColumn(GSTR1Page::TAXABLE_COL, Qt::DescendingOrder);
+            ASSERT_EVENTUALLY(!p->reading());
+        }
+        PrintTexts made(false);
+        const QStringList& texts = made.texts;
+        p->print_button()->click();
+        EXPECT_TRUE(p->printing());
+        ASSERT_EVENTUALLY(!p->printing() && !texts.isEmpty());
+        ASSERT_EQ(texts.size(), 1);
+        EXPECT_EQ(texts[0], p->build_print_html());
+        EXPECT_GE(texts[0].count(QStringLiteral("<tr>")), shown_rows(t) + 1);
+    }
 }
