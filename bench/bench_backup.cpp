@@ -9,7 +9,8 @@
 // checks printed beside each); that posting goes on without error at three
 // quarters of its undisturbed rate or better (undisturbed: the mean of the
 // rate before the backups and after the one beside postings; the shares of
-// the rates before and after alone printed beside it); the copy holds every voucher
+// the rates before and after alone printed beside it, and the rate until the
+// copy is on the disk and after it); the copy holds every voucher
 // committed before the backup began; the restore of that copy (checks,
 // safety copy, swap, reopen) < 15 s. Then a backup with a store file beside the books
 // while counter sales are rung up: timed, and the copied store's sales must
@@ -37,6 +38,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 
@@ -284,6 +286,16 @@ int main(int argc, char** argv)
     const auto checks_before = backup::copy_check_time();
     const double posting_cpu_before = p.cpu_ms();
     const double cpu_before = ::cpu_ms() - posting_cpu_before;
+    // Where the posts' time goes: until the copy is on the disk (copied,
+    // written out, synced) and after it (read back, checked, placed).
+    std::optional<BenchClock::time_point> on_disk_at;
+    qint64 posted_on_disk = 0;
+    backup::copy_written_hook = [&](const QString&) {
+        if (!on_disk_at) {
+            on_disk_at = BenchClock::now();
+            posted_on_disk = p.posted;
+        }
+    };
     const auto t0 = BenchClock::now();
     backup::BackupSet set;
     QString failure;
@@ -295,11 +307,13 @@ int main(int argc, char** argv)
         }
     });
     worker.join();
+    backup::copy_written_hook = nullptr;
     const double backup_s = seconds_since(t0);
     const double posting_cpu_ms = p.cpu_ms();
     const double backup_cpu_s = (::cpu_ms() - posting_cpu_ms - cpu_before) / 1e3;
     const double check_s = std::chrono::duration<double>(backup::copy_check_time() - checks_before).count();
-    const double during = (p.posted - posted_before) / backup_s;
+    const qint64 posted_at_end = p.posted;
+    const double during = (posted_at_end - posted_before) / backup_s;
     const double slow_during = (p.slow_s - slow_s_before) / backup_s;
     const double post_cpu_during = (posting_cpu_ms - posting_cpu_before) / std::max<qint64>(1, p.posted - posted_before);
     p.finish();
@@ -324,6 +338,15 @@ int main(int argc, char** argv)
                 "posting rate", undisturbed, undisturbed_after, during, 100.0 * during / undisturbed,
                 100.0 * during / undisturbed_after, 100.0 * during / undisturbed_mean,
                 during >= undisturbed_mean * 0.75 ? "" : "  UNDER");
+    if (on_disk_at) {
+        const double written_s = std::chrono::duration<double>(*on_disk_at - t0).count();
+        const double written_rate = (posted_on_disk - posted_before) / written_s;
+        const double checked_rate = (posted_at_end - posted_on_disk) / std::max(1e-3, backup_s - written_s);
+        std::printf("%-44s %8.0f /s (%.0f%% of both) over %.2f s until the copy was on the disk, %.0f /s (%.0f%%) over "
+                    "%.2f s while it was read back and checked\n",
+                    "posting rate, by step", written_rate, 100.0 * written_rate / undisturbed_mean, written_s, checked_rate,
+                    100.0 * checked_rate / undisturbed_mean, backup_s - written_s);
+    }
     std::printf("%-44s %7.0f%% of the time during the backup, %.0f%% before, %.0f%% after\n", "in posts over 20 ms",
                 100.0 * slow_during, 100.0 * slow_before, 100.0 * slow_after);
     std::printf("%-44s %8.2f ms during the backup, %.2f before, %.2f after\n", "cpu a post", post_cpu_during,
