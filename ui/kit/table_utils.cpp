@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QFont>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -16,8 +17,10 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 namespace table_utils {
 namespace {
@@ -332,6 +335,62 @@ namespace {
 
 const QString NAME_FITTER = QStringLiteral("table_name_column_fitter");
 
+// The width of a Latin text in a font from the advances of its characters
+// and the kerning of each pair beside each other, each shaped once. Exact
+// for a font that kerns by pairs but for rounding; ligatures and contextual
+// forms move it by less than the slack.
+class NameWidthEstimate {
+public:
+    explicit NameWidthEstimate(const QFont& font) : fm_(font) { advances_.fill(-1); }
+
+    // What a text may be wider than its estimate, at most.
+    static qreal slack(qreal estimate) { return 2.0 + estimate / 50; }
+
+    // None for a text with a character beyond Latin (other scripts shape
+    // by more than pairs) or a control character.
+    std::optional<qreal> operator()(const QString& text)
+    {
+        qreal sum = 0;
+        char16_t before = 0;
+        for (const QChar qc : text) {
+            const char16_t c = qc.unicode();
+            if (c < 0x20 || c >= LATIN_END)
+                return std::nullopt;
+            sum += advance(c);
+            if (before)
+                sum += kerning(before, c);
+            before = c;
+        }
+        return sum;
+    }
+
+private:
+    static constexpr char16_t LATIN_END = 0x250;
+
+    qreal advance(char16_t c)
+    {
+        qreal& a = advances_[c];
+        if (a < 0)
+            a = fm_.horizontalAdvance(QString(QChar(c)));
+        return a;
+    }
+
+    qreal kerning(char16_t a, char16_t b)
+    {
+        const quint32 key = (quint32(a) << 16) | b;
+        if (const auto it = pairs_.constFind(key); it != pairs_.constEnd())
+            return *it;
+        const QChar both[] = {QChar(a), QChar(b)};
+        const qreal k = fm_.horizontalAdvance(QString(both, 2)) - advance(a) - advance(b);
+        pairs_.insert(key, k);
+        return k;
+    }
+
+    QFontMetricsF fm_;
+    std::array<qreal, LATIN_END> advances_;
+    QHash<quint32, qreal> pairs_;
+};
+
 class NameColumnFitter : public QObject {
 public:
     NameColumnFitter(QTableView* table, int column, int cap)
@@ -397,38 +456,68 @@ protected:
 private:
     // The widest cell by its text, then the view's own size for that cell
     // (margins, the item's font), so the whole column costs one text
-    // measurement a row.
+    // measurement for the few names that can be the widest: every name is
+    // first estimated from the advances of its characters and pairs, which
+    // the font's kerning makes exact but for rounding, and only names whose
+    // estimate comes within a safe margin of the widest measured are shaped.
     void measure()
     {
-        int widest_row = -1;
-        int widest = -1;
         const QFontMetrics fm(table_->font());
-        if (!widths_metrics_ || !(*widths_metrics_ == fm))
+        if (!widths_metrics_ || !(*widths_metrics_ == fm)) {
             widths_.clear();
+            estimate_.emplace(table_->font());
+        }
         widths_metrics_ = fm;
         const QAbstractItemModel* model = table_->model();
-        QHash<QString, int> widths;
-        widths.reserve(model->rowCount());
-        for (int r = 0; r < model->rowCount(); ++r) {
-            const QModelIndex cell = model->index(r, column_);
-            const QString text = cell.data(Qt::DisplayRole).toString();
-            if (text.isEmpty())
-                continue;
-            const QVariant font = cell.data(Qt::FontRole);
-            int w = 0;
-            if (font.isValid()) {
-                w = QFontMetrics(font.value<QFont>()).horizontalAdvance(text);
-            } else if (const auto seen = widths.constFind(text); seen != widths.constEnd()) {
-                w = *seen;
-            } else {
-                const auto kept = widths_.constFind(text);
-                w = kept != widths_.constEnd() ? *kept : fm.horizontalAdvance(text);
-                widths.insert(text, w);
-            }
-            if (w > widest) {
+        int widest_row = -1;
+        int widest = -1;
+        // The first row of the widest text wins, as a scan in row order finds it.
+        const auto consider = [&](int w, int r) {
+            if (w > widest || (w == widest && r < widest_row)) {
                 widest = w;
                 widest_row = r;
             }
+        };
+        QHash<QString, int> widths;
+        const auto exact = [&](const QString& text) {
+            if (const auto seen = widths.constFind(text); seen != widths.constEnd())
+                return *seen;
+            const auto kept = widths_.constFind(text);
+            const int w = kept != widths_.constEnd() ? *kept : fm.horizontalAdvance(text);
+            widths.insert(text, w);
+            return w;
+        };
+        struct Guess {
+            qreal width;
+            int row;
+            QString text;
+        };
+        std::vector<Guess> guesses;
+        guesses.reserve(size_t(model->rowCount()));
+        for (int r = 0; r < model->rowCount(); ++r) {
+            const QModelIndex cell = model->index(r, column_);
+            QString text = cell.data(Qt::DisplayRole).toString();
+            if (text.isEmpty())
+                continue;
+            const QVariant font = cell.data(Qt::FontRole);
+            if (font.isValid()) {
+                consider(QFontMetrics(font.value<QFont>()).horizontalAdvance(text), r);
+            } else if (const auto kept = widths_.constFind(text); kept != widths_.constEnd()) {
+                widths.insert(text, *kept);
+                consider(*kept, r);
+            } else if (const std::optional<qreal> guess = (*estimate_)(text)) {
+                guesses.push_back({*guess, r, std::move(text)});
+            } else {
+                consider(exact(text), r);
+            }
+        }
+        std::sort(guesses.begin(), guesses.end(), [](const Guess& a, const Guess& b) {
+            return a.width != b.width ? a.width > b.width : a.row < b.row;
+        });
+        for (const Guess& g : guesses) {
+            if (g.width + NameWidthEstimate::slack(g.width) < widest)
+                break;
+            consider(exact(g.text), g.row);
         }
         int content = 0;
         if (widest_row >= 0)
@@ -461,11 +550,12 @@ private:
     int content_ = 0;
     bool measured_ = false;
     QTimer later_;
-    // The width of each text of the last measurement, in the font it was
-    // measured in: a refresh, a sort or a filter shows mostly the same names,
-    // and shaping a township's names again costs more than reading them.
+    // The width of each text shaped by the last measurement, in the font it
+    // was measured in: a refresh, a sort or a filter shows mostly the same
+    // names, and shaping them again costs more than reading them.
     QHash<QString, int> widths_;
     std::optional<QFontMetrics> widths_metrics_;
+    std::optional<NameWidthEstimate> estimate_;
 };
 
 } // namespace

@@ -567,6 +567,82 @@ TEST_F(NameColumn, AVeryLongNameStopsAtTheCapAndShowsWholeAsTooltip)
     EXPECT_EQ(tip_at(0), name);
 }
 
+// The column is as wide as measuring every name makes it, though only the
+// names that can be the widest are measured: kerned pairs, ligatures, other
+// scripts, a row in its own font and names of one width each in turn decide.
+struct WidestNameCase {
+    const char* name;
+    QStringList names;
+    int bold_row; // -1: none
+};
+
+std::ostream& operator<<(std::ostream& os, const WidestNameCase& c) { return os << c.name; }
+
+class WidestName : public NameColumn, public ::testing::WithParamInterface<WidestNameCase> {
+protected:
+    // The width from every name measured in turn, as the fitter once did.
+    static int measured_one_by_one(const QTableWidget* t)
+    {
+        int widest = -1, row = -1;
+        for (int r = 0; r < t->rowCount(); ++r) {
+            const QModelIndex cell = t->model()->index(r, 0);
+            const QVariant font = cell.data(Qt::FontRole);
+            const QString text = cell.data().toString();
+            const int w = font.isValid() ? QFontMetrics(font.value<QFont>()).horizontalAdvance(text)
+                                         : t->fontMetrics().horizontalAdvance(text);
+            if (w > widest) {
+                widest = w;
+                row = r;
+            }
+        }
+        const int header = t->horizontalHeader()->fontMetrics().horizontalAdvance(QStringLiteral("Ledger")) + 24;
+        const int content = std::min(std::max(t->sizeHintForIndex(t->model()->index(row, 0)).width(), header), 480);
+        // Room to spare goes to the names.
+        return std::max({content, t->viewport()->width() - others(t), t->horizontalHeader()->minimumSectionSize()});
+    }
+};
+
+TEST_P(WidestName, MatchesEveryNameMeasured)
+{
+    const WidestNameCase& c = GetParam();
+    QTableWidget* t = table(700, c.names);
+    if (c.bold_row >= 0) {
+        QFont bold = t->font();
+        bold.setBold(true);
+        t->item(c.bold_row, 0)->setFont(bold);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(t->columnWidth(0), measured_one_by_one(t));
+    // Again after a refill with the names moved about.
+    {
+        auto guard = populating(t);
+        for (int r = 0; r + 1 < int(c.names.size()); ++r)
+            t->item(r, 0)->setText(c.names[c.names.size() - 1 - r]);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(t->columnWidth(0), measured_one_by_one(t));
+}
+
+const WidestNameCase WIDEST_NAME_CASES[] = {
+    {"kerned_pairs_shorter_than_their_letters",
+     {QStringLiteral("AVAVAVAVAVAVAVAVAVAVAV"), QStringLiteral("AAAAAAAAAAAVVVVVVVVVVV"), QStringLiteral("To Wa Ty Yo")},
+     -1},
+    {"ligatures", {QStringLiteral("office affiliation officer"), QStringLiteral("offset flu efficient fjord")}, -1},
+    {"other_scripts",
+     {QStringLiteral("\u0938\u094B\u0938\u093E\u0907\u091F\u0940 \u0930\u0916\u0930\u0916\u093E\u0935 \u0928\u093F\u0927\u093F"),
+      QStringLiteral("Sinking Fund"), QStringLiteral("\u0645\u0635\u0627\u0631\u064A\u0641 \u0627\u0644\u0635\u064A\u0627\u0646\u0629")},
+     -1},
+    {"a_bold_group_row", {QStringLiteral("Current Liabilities"), QStringLiteral("Current Liabilitie")}, 1},
+    {"one_width_many_names",
+     {QStringLiteral("Flat 1010"), QStringLiteral("Flat 0101"), QStringLiteral("A-101"), QStringLiteral("A-110")}, -1},
+    {"accented_and_symbols",
+     {QStringLiteral("Caf\u00E9 \u00C6sir \u00D8resund & Co. (Pvt.) Ltd."), QStringLiteral("Electricity - Common Areas")},
+     -1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Names, WidestName, ::testing::ValuesIn(WIDEST_NAME_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A book fitted to its first screen of small receipts still shows the large
 // payment and the overdrawn balance further down in full.
 TEST(FillAndFitOnce, AmountColumnsFitTheirWidestValuesBelowTheFirstScreen)
