@@ -256,6 +256,8 @@ CREATE INDEX IF NOT EXISTS idx_inbox_status ON inbox_documents(company_id, statu
 CREATE INDEX IF NOT EXISTS idx_vouchers_date ON vouchers(company_id, voucher_date);
 CREATE INDEX IF NOT EXISTS idx_vlines_voucher ON voucher_lines(voucher_id);
 CREATE INDEX IF NOT EXISTS idx_ledgers_company ON ledgers(company_id);
+CREATE INDEX IF NOT EXISTS idx_ledgers_company_names
+    ON ledgers(company_id, name, active, group_id, opening_balance, opening_type);
 CREATE INDEX IF NOT EXISTS idx_bsl_status ON bank_statement_lines(statement_id, match_status);
 CREATE INDEX IF NOT EXISTS idx_bsl_match ON bank_statement_lines(matched_voucher_line_id)
     WHERE matched_voucher_line_id IS NOT NULL;
