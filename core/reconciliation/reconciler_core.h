@@ -23,6 +23,7 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -111,6 +112,10 @@ struct AutoMatchResult {
 
     bool operator==(const AutoMatchResult&) const = default;
 };
+
+// Test seam: called by the automatic pairing once it has read the lines,
+// before it writes anything.
+extern std::function<void()> pairing_read_done;
 
 // The book column ("dr_amount" or "cr_amount") a statement line faces.
 QString facing_column(const StatementWorld& world, const QString& sign, const QString& sign_mode);

@@ -17,6 +17,8 @@
 
 namespace reco_core {
 
+std::function<void()> pairing_read_done;
+
 namespace {
 
 // A date by a number standing for its text: equal numbers exactly when the
@@ -279,7 +281,6 @@ AutoMatchResult ReconcilerCore::auto_match(qint64 statement_id)
         pairs.push_back({line.id, key.first_book});
         pairs_cleared_with_a_date &= line.key.date != dates.empty();
     }
-    result.matched = int(pairs.size());
 
     // Each table is written in the order of its own ids, page after page.
     const auto as_json = [&pairs] {
@@ -288,8 +289,18 @@ AutoMatchResult ReconcilerCore::auto_match(qint64 statement_id)
             out += (out.size() > 1 ? ",[" : "[") + QByteArray::number(p.line) + ',' + QByteArray::number(p.book) + ']';
         return QString::fromLatin1(out + ']');
     };
+    if (pairing_read_done)
+        pairing_read_done();
+
     const QVariant user = user_column_value();
     const QVariant book_user = book_user_value();
+    // The lines were read outside the write, so the user may have cleared a
+    // book line or matched a statement line since: each pair is written only
+    // while both its lines are still open, and then on both sides.
+    const QString book_open = QStringLiteral("(%1 IS NULL OR %1 = '')").arg(QLatin1String(world_.cleared_date));
+    // What a pair found changed is left out, and the lines are counted
+    // again: the reads above no longer tell.
+    bool all_written = true;
     {
         // A year's pairs touch most pages of the book lines: copying them from
         // the log into the file is left to the background.
@@ -297,18 +308,30 @@ AutoMatchResult ReconcilerCore::auto_match(qint64 statement_id)
         Transaction tx(db);
         if (!pairs.empty()) {
             std::sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) { return a.line < b.line; });
-            tx.execute(QStringLiteral("UPDATE %1 SET match_status = 'AUTO_MATCHED', "
-                                      "matched_voucher_line_id = p.book, resolved_at = datetime('now'), "
-                                      "resolved_by_user_id = ?2 FROM ")
-                               .arg(lines_table)
-                           + QLatin1String(AUTOMATCH_PAIRS) + QStringLiteral(" WHERE %1.id = p.line").arg(lines_table),
-                       {as_json(), user});
+            result.matched =
+                tx.execute(QStringLiteral("UPDATE %1 SET match_status = 'AUTO_MATCHED', "
+                                          "matched_voucher_line_id = p.book, resolved_at = datetime('now'), "
+                                          "resolved_by_user_id = ?2 FROM ")
+                                   .arg(lines_table)
+                               + QLatin1String(AUTOMATCH_PAIRS)
+                               + QStringLiteral(" WHERE %1.id = p.line AND %1.match_status = 'UNMATCHED' AND EXISTS "
+                                                "(SELECT 1 FROM voucher_lines WHERE id = p.book AND %2)")
+                                     .arg(lines_table, book_open),
+                           {as_json(), user})
+                    .rowcount();
+            all_written = result.matched == int(pairs.size());
+            // Only the book lines whose statement line was just paired with them.
             std::sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) { return a.book < b.book; });
             tx.execute(QStringLiteral("UPDATE voucher_lines SET %1 = s.txn_date, %2 = s.id, %3 = ?2 FROM ")
                                .arg(QLatin1String(world_.cleared_date), QLatin1String(world_.cleared_link),
                                     QLatin1String(world_.cleared_by))
                            + QLatin1String(AUTOMATCH_PAIRS)
-                           + QStringLiteral(" JOIN %1 s ON s.id = p.line WHERE voucher_lines.id = p.book").arg(lines_table),
+                           + QStringLiteral(" JOIN %1 s ON s.id = p.line WHERE voucher_lines.id = p.book%2")
+                                 .arg(lines_table,
+                                      all_written ? QString()
+                                                  : QStringLiteral(" AND s.match_status = 'AUTO_MATCHED' AND "
+                                                                   "s.matched_voucher_line_id = p.book AND ")
+                                                        + book_open),
                        {as_json(), book_user});
         }
         tx.commit();
@@ -318,7 +341,14 @@ AutoMatchResult ReconcilerCore::auto_match(qint64 statement_id)
     // with an empty date stays open, and then the books are counted again.
     result.unmatched_stmt = int(lines.size()) - result.matched;
     result.unmatched_book = book_lines_read - (pairs_cleared_with_a_date ? result.matched : 0);
-    if (!pairs_cleared_with_a_date)
+    if (!all_written)
+        result.unmatched_stmt = int(db.execute(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE statement_id = ? AND "
+                                                              "match_status = 'UNMATCHED'")
+                                                   .arg(lines_table),
+                                               {statement_id})
+                                        .scalar()
+                                        .toLongLong());
+    if (!pairs_cleared_with_a_date || !all_written)
         result.unmatched_book =
             int(db.execute(QStringLiteral("SELECT COUNT(*) ") + open_book_condition(), book_params)
                     .scalar()

@@ -10,7 +10,14 @@
 
 using namespace bank_reco;
 
-class BankAutoMatchTest : public ReconciliationFixture {};
+class BankAutoMatchTest : public ReconciliationFixture {
+protected:
+    void TearDown() override
+    {
+        reco_core::pairing_read_done = nullptr;
+        ReconciliationFixture::TearDown();
+    }
+};
 
 TEST_F(BankAutoMatchTest, PairsOnlyKeysHeldOnceOnEachSide)
 {
@@ -123,6 +130,51 @@ TEST_F(BankAutoMatchTest, AKeyThatBecameUniqueIsPairedOnTheNextRun)
     const AutoMatchResult r = reco->auto_match(id);
     EXPECT_EQ(r.matched, 1);
     EXPECT_EQ(stmt_line(line_id(id, 0)).integer(u"matched_voucher_line_id"), second);
+}
+
+// The user may clear a book line or match a statement line by hand while
+// the pairing is between its read and its write: what they did stands, the
+// pair it broke is left out on both sides, and the other pairs are written.
+TEST_F(BankAutoMatchTest, WhatTheUserResolvedWhileThePairingReadStaysAsTheyLeftIt)
+{
+    struct Case {
+        const char* what;
+        bool clear_book; // else the statement line is matched to another book line
+    };
+    const Case cases[] = {{"book line cleared by hand", true}, {"statement line matched by hand", false}};
+    int month = 4;
+    for (const Case& c : cases) {
+        const QDate first(2024, month++, 1);
+        const auto day = [&](int d) { return first.addDays(d - 1).toString(Qt::ISODate); };
+        const QByteArray second = day(2).toLatin1(), ninth = day(9).toLatin1();
+        const qint64 contested = receipt(day(2), 500.0);
+        const qint64 other_book = receipt(day(3), 80.0);
+        const qint64 untouched = payment(day(9), 150.0);
+        const qint64 statement =
+            stored_statement({{second.constData(), 500.0, "CR"}, {ninth.constData(), 150.0, "DR"}}, day(1),
+                             first.addMonths(1).addDays(-1).toString(Qt::ISODate), 0, QString::fromLatin1(c.what));
+        const qint64 line = line_id(statement, 0);
+
+        reco_core::pairing_read_done = [&] {
+            if (c.clear_book)
+                reco->mark_book_line_cleared(contested, day(4));
+            else
+                reco->manual_match(line, other_book);
+        };
+        const AutoMatchResult r = reco->auto_match(statement);
+        reco_core::pairing_read_done = nullptr;
+
+        EXPECT_EQ(r, (AutoMatchResult{1, c.clear_book ? 1 : 0, 1, 0})) << c.what;
+        const Row book = book_line(contested);
+        EXPECT_EQ(book.value(u"cleared_date"), c.clear_book ? QVariant(day(4)) : QVariant()) << c.what;
+        EXPECT_TRUE(book.is_null(u"bank_statement_line_id")) << c.what;
+        const Row stated = stmt_line(line);
+        EXPECT_EQ(stated.text(u"match_status"), c.clear_book ? QStringLiteral("UNMATCHED") : QStringLiteral("MANUAL_MATCHED"))
+            << c.what;
+        EXPECT_EQ(stated.value(u"matched_voucher_line_id"), c.clear_book ? QVariant() : QVariant(other_book)) << c.what;
+        EXPECT_EQ(book_line(untouched).integer(u"bank_statement_line_id"), line_id(statement, 1)) << c.what;
+        EXPECT_EQ(stmt_line(line_id(statement, 1)).text(u"match_status"), QStringLiteral("AUTO_MATCHED")) << c.what;
+    }
 }
 
 TEST_F(BankAutoMatchTest, WithoutAUserNothingIsRecordedAsResolver)
