@@ -296,10 +296,9 @@ AutoMatchResult ReconcilerCore::auto_match(qint64 statement_id)
     const QVariant book_user = book_user_value();
     // The lines were read outside the write, so the user may have cleared a
     // book line or matched a statement line since: each pair is written only
-    // while both its lines are still open, and then on both sides.
-    const QString book_open = QStringLiteral("(%1 IS NULL OR %1 = '')").arg(QLatin1String(world_.cleared_date));
-    // What a pair found changed is left out, and the lines are counted
-    // again: the reads above no longer tell.
+    // while both its lines are still open, and then on both sides. What a
+    // pair found changed is left out, and the lines are counted again: the
+    // reads above no longer tell.
     bool all_written = true;
     {
         // A year's pairs touch most pages of the book lines: copying them from
@@ -307,32 +306,35 @@ AutoMatchResult ReconcilerCore::auto_match(qint64 statement_id)
         const DeferredCheckpoint later(db);
         Transaction tx(db);
         if (!pairs.empty()) {
+            // The book side first: it reads each statement line's date anyway,
+            // so whether the line is still open costs nothing more there.
+            std::sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) { return a.book < b.book; });
+            const int books_written =
+                tx.execute(QStringLiteral("UPDATE voucher_lines SET %1 = s.txn_date, %2 = s.id, %3 = ?2 FROM ")
+                                   .arg(QLatin1String(world_.cleared_date), QLatin1String(world_.cleared_link),
+                                        QLatin1String(world_.cleared_by))
+                               + QLatin1String(AUTOMATCH_PAIRS)
+                               + QStringLiteral(" JOIN %1 s ON s.id = p.line WHERE voucher_lines.id = p.book AND "
+                                                "s.match_status = 'UNMATCHED' AND (voucher_lines.%2 IS NULL OR "
+                                                "voucher_lines.%2 = '')")
+                                     .arg(lines_table, QLatin1String(world_.cleared_date)),
+                           {as_json(), book_user})
+                    .rowcount();
+            all_written = books_written == int(pairs.size());
+            // Then each statement line whose book line was just cleared by it.
             std::sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) { return a.line < b.line; });
             result.matched =
                 tx.execute(QStringLiteral("UPDATE %1 SET match_status = 'AUTO_MATCHED', "
                                           "matched_voucher_line_id = p.book, resolved_at = datetime('now'), "
                                           "resolved_by_user_id = ?2 FROM ")
                                    .arg(lines_table)
-                               + QLatin1String(AUTOMATCH_PAIRS)
-                               + QStringLiteral(" WHERE %1.id = p.line AND %1.match_status = 'UNMATCHED' AND EXISTS "
-                                                "(SELECT 1 FROM voucher_lines WHERE id = p.book AND %2)")
-                                     .arg(lines_table, book_open),
+                               + QLatin1String(AUTOMATCH_PAIRS) + QStringLiteral(" WHERE %1.id = p.line").arg(lines_table)
+                               + (all_written ? QString()
+                                              : QStringLiteral(" AND %1.match_status = 'UNMATCHED' AND EXISTS (SELECT 1 "
+                                                               "FROM voucher_lines WHERE id = p.book AND %2 = p.line)")
+                                                    .arg(lines_table, QLatin1String(world_.cleared_link))),
                            {as_json(), user})
                     .rowcount();
-            all_written = result.matched == int(pairs.size());
-            // Only the book lines whose statement line was just paired with them.
-            std::sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) { return a.book < b.book; });
-            tx.execute(QStringLiteral("UPDATE voucher_lines SET %1 = s.txn_date, %2 = s.id, %3 = ?2 FROM ")
-                               .arg(QLatin1String(world_.cleared_date), QLatin1String(world_.cleared_link),
-                                    QLatin1String(world_.cleared_by))
-                           + QLatin1String(AUTOMATCH_PAIRS)
-                           + QStringLiteral(" JOIN %1 s ON s.id = p.line WHERE voucher_lines.id = p.book%2")
-                                 .arg(lines_table,
-                                      all_written ? QString()
-                                                  : QStringLiteral(" AND s.match_status = 'AUTO_MATCHED' AND "
-                                                                   "s.matched_voucher_line_id = p.book AND ")
-                                                        + book_open),
-                       {as_json(), book_user});
         }
         tx.commit();
     }
