@@ -13,6 +13,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace reco_core {
@@ -123,10 +124,59 @@ QString automatch_ledger_lines(const StatementWorld& world)
         .arg(QLatin1String(world.cleared_date));
 }
 
-// The pairs as one parameter, [[statement line, book line], ...]: the
-// writes below take them all in one statement each.
-const char* const AUTOMATCH_PAIRS =
-    "(SELECT json_extract(value, '$[0]') AS line, json_extract(value, '$[1]') AS book FROM json_each(?1)) AS p";
+// The pairs as one parameter, a JSON array: the writes below take them all
+// in one statement each. Each pair is one number, line * stride + book, where
+// the ids allow it (every file short of ids in the billions): reading two
+// numbers out of a little array of its own cost a pair more than its write.
+// Else each pair is [line, book].
+struct AutoMatchPairs {
+    QString json;
+    qint64 stride = 0; // 0: pairs as arrays
+
+    // The "(SELECT line, book ...) AS p" the writes join, its parameters
+    // ?1 and ?3.
+    QString select() const
+    {
+        return QLatin1String(stride ? "(SELECT value / ?3 AS line, value % ?3 AS book FROM json_each(?1)) AS p"
+                                    : "(SELECT json_extract(value, '$[0]') AS line, json_extract(value, '$[1]') AS "
+                                      "book FROM json_each(?1)) AS p");
+    }
+    QVariantList params(const QVariant& second) const
+    {
+        QVariantList out{json, second};
+        if (stride)
+            out << stride;
+        return out;
+    }
+};
+
+template <typename Pairs>
+AutoMatchPairs automatch_pairs(const Pairs& pairs)
+{
+    qint64 low = 0;
+    qint64 high_line = 0;
+    qint64 high_book = 0;
+    for (const auto& p : pairs) {
+        low = std::min({low, p.line, p.book});
+        high_line = std::max(high_line, p.line);
+        high_book = std::max(high_book, p.book);
+    }
+    AutoMatchPairs out;
+    const qint64 stride = high_book + 1;
+    if (low >= 0 && high_line <= (std::numeric_limits<qint64>::max() - high_book) / stride)
+        out.stride = stride;
+    QByteArray text = "[";
+    for (const auto& p : pairs) {
+        if (text.size() > 1)
+            text += ',';
+        if (out.stride)
+            text += QByteArray::number(p.line * out.stride + p.book);
+        else
+            text += '[' + QByteArray::number(p.line) + ',' + QByteArray::number(p.book) + ']';
+    }
+    out.json = QString::fromLatin1(text + ']');
+    return out;
+}
 
 } // namespace
 
@@ -282,13 +332,6 @@ AutoMatchResult ReconcilerCore::auto_match(qint64 statement_id)
         pairs_cleared_with_a_date &= line.key.date != dates.empty();
     }
 
-    // Each table is written in the order of its own ids, page after page.
-    const auto as_json = [&pairs] {
-        QByteArray out = "[";
-        for (const Pair& p : pairs)
-            out += (out.size() > 1 ? ",[" : "[") + QByteArray::number(p.line) + ',' + QByteArray::number(p.book) + ']';
-        return QString::fromLatin1(out + ']');
-    };
     if (pairing_read_done)
         pairing_read_done();
 
@@ -306,34 +349,37 @@ AutoMatchResult ReconcilerCore::auto_match(qint64 statement_id)
         const DeferredCheckpoint later(db);
         Transaction tx(db);
         if (!pairs.empty()) {
+            // Each table is written in the order of its own ids, page after page.
             // The book side first: it reads each statement line's date anyway,
             // so whether the line is still open costs nothing more there.
             std::sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) { return a.book < b.book; });
+            const AutoMatchPairs by_book = automatch_pairs(pairs);
             const int books_written =
                 tx.execute(QStringLiteral("UPDATE voucher_lines SET %1 = s.txn_date, %2 = s.id, %3 = ?2 FROM ")
                                    .arg(QLatin1String(world_.cleared_date), QLatin1String(world_.cleared_link),
                                         QLatin1String(world_.cleared_by))
-                               + QLatin1String(AUTOMATCH_PAIRS)
+                               + by_book.select()
                                + QStringLiteral(" JOIN %1 s ON s.id = p.line WHERE voucher_lines.id = p.book AND "
                                                 "s.match_status = 'UNMATCHED' AND (voucher_lines.%2 IS NULL OR "
                                                 "voucher_lines.%2 = '')")
                                      .arg(lines_table, QLatin1String(world_.cleared_date)),
-                           {as_json(), book_user})
+                           by_book.params(book_user))
                     .rowcount();
             all_written = books_written == int(pairs.size());
             // Then each statement line whose book line was just cleared by it.
             std::sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) { return a.line < b.line; });
+            const AutoMatchPairs by_line = automatch_pairs(pairs);
             result.matched =
                 tx.execute(QStringLiteral("UPDATE %1 SET match_status = 'AUTO_MATCHED', "
                                           "matched_voucher_line_id = p.book, resolved_at = datetime('now'), "
                                           "resolved_by_user_id = ?2 FROM ")
                                    .arg(lines_table)
-                               + QLatin1String(AUTOMATCH_PAIRS) + QStringLiteral(" WHERE %1.id = p.line").arg(lines_table)
+                               + by_line.select() + QStringLiteral(" WHERE %1.id = p.line").arg(lines_table)
                                + (all_written ? QString()
                                               : QStringLiteral(" AND %1.match_status = 'UNMATCHED' AND EXISTS (SELECT 1 "
                                                                "FROM voucher_lines WHERE id = p.book AND %2 = p.line)")
                                                     .arg(lines_table, QLatin1String(world_.cleared_link))),
-                           {as_json(), user})
+                           by_line.params(user))
                     .rowcount();
         }
         tx.commit();

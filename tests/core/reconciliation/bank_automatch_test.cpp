@@ -177,6 +177,37 @@ TEST_F(BankAutoMatchTest, WhatTheUserResolvedWhileThePairingReadStaysAsTheyLeftI
     }
 }
 
+// The pairs reach the writes folded into one number each, or as two where
+// the ids are too large to fold: either way each line meets its own partner.
+TEST_F(BankAutoMatchTest, EachLineMeetsItsPartnerWhetherTheIdsFoldTogetherOrNot)
+{
+    struct Case {
+        const char* what;
+        qint64 moved_by; // added to the statement lines' ids
+    };
+    const Case cases[] = {{"ids as the file gives them", 0}, {"ids too large to fold", qint64(1) << 62}};
+    int month = 4;
+    for (const Case& c : cases) {
+        const QDate first(2024, month++, 1);
+        const auto day = [&](int d) { return first.addDays(d - 1).toString(Qt::ISODate); };
+        const QByteArray second = day(2).toLatin1(), ninth = day(9).toLatin1(), tenth = day(10).toLatin1();
+        const qint64 in = receipt(day(2), 500.0);
+        const qint64 out = payment(day(9), 150.0);
+        const qint64 statement = stored_statement(
+            {{second.constData(), 500.0, "CR"}, {ninth.constData(), 150.0, "DR"}, {tenth.constData(), 75.0, "DR"}},
+            day(1), first.addMonths(1).addDays(-1).toString(Qt::ISODate), 0, QString::fromLatin1(c.what));
+        exec("UPDATE bank_statement_lines SET id = id + ? WHERE statement_id = ?", {c.moved_by, statement});
+
+        EXPECT_EQ(reco->auto_match(statement), (AutoMatchResult{2, 1, 0, 0})) << c.what;
+        for (const auto& [index, book] : {std::pair{0, in}, std::pair{1, out}}) {
+            const qint64 line = line_id(statement, index);
+            EXPECT_EQ(book_line(book).integer(u"bank_statement_line_id"), line) << c.what;
+            EXPECT_EQ(stmt_line(line).integer(u"matched_voucher_line_id"), book) << c.what;
+        }
+        EXPECT_EQ(stmt_line(line_id(statement, 2)).text(u"match_status"), QStringLiteral("UNMATCHED")) << c.what;
+    }
+}
+
 TEST_F(BankAutoMatchTest, WithoutAUserNothingIsRecordedAsResolver)
 {
     const qint64 book = receipt("2024-04-02", 500.0);
