@@ -58,9 +58,9 @@ qsizetype Document::rows() const
 namespace {
 
 // The rich-text print-out's look (ReportBase::print_frame_html and
-// table_html): sans-serif, a 10 pt table with a grey heading row.
-// Resolved as the rich text resolves its sizes: at the recording's own
-// resolution, on a page measured in points.
+// table_html): sans-serif, a 10 pt table with a grey heading row, the sizes
+// resolved as the rich text resolves them (at the recording's resolution,
+// on a page measured in points).
 QFont print_font(double points, bool bold)
 {
     QFont f(QStringLiteral("sans-serif"));
