@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QRegularExpression>
 
@@ -38,19 +39,45 @@ QVector<bool> figure_columns(const QList<QStringList>& rows, qsizetype columns)
     return figures;
 }
 
+} // namespace
+
+// Texts' advances in one face, in device units, each text measured once:
+// a table's columns repeat their texts (names, dates, amounts) row after
+// row, and shaping a text costs more than looking it up.
+class Advances {
+public:
+    Advances(const QFont& font, const QPaintDevice* device) : metrics_(font, device) {}
+    const QFontMetricsF& metrics() const { return metrics_; }
+    double operator()(const QString& text)
+    {
+        const auto known = known_.constFind(text);
+        if (known != known_.cend())
+            return *known;
+        const double w = metrics_.horizontalAdvance(text);
+        known_.insert(text, w);
+        return w;
+    }
+
+private:
+    QFontMetricsF metrics_;
+    QHash<QString, double> known_;
+};
+
+namespace {
+
 // The lines of a cell `width` device units wide: the text as it is when it
 // fits or has no blank to break at (or a line break or tab, which the
 // single-line layout shows as blanks), else broken at blanks so that each
 // line fits where its words allow.
-QStringList cell_lines(const QString& text, const QFontMetricsF& metrics, double width)
+QStringList cell_lines(const QString& text, Advances& advance, double width)
 {
-    if (metrics.horizontalAdvance(text) <= width || has_control(text) || !text.contains(QLatin1Char(' ')))
+    if (advance(text) <= width || has_control(text) || !text.contains(QLatin1Char(' ')))
         return {text};
     QStringList lines;
     QString line;
     for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         const QString candidate = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
-        if (!line.isEmpty() && metrics.horizontalAdvance(candidate) > width) {
+        if (!line.isEmpty() && advance(candidate) > width) {
             lines << line;
             line = word;
         } else {
@@ -107,6 +134,7 @@ struct Layout::Row {
     bool header = false;
     QColor fill;
     const TableLook* look = nullptr;
+    Advances* advance = nullptr;
     const QVector<double>* widths = nullptr;
     const QVector<bool>* right = nullptr;
     double left = 0;
@@ -168,8 +196,10 @@ void Layout::table(const QList<QStringList>& rows, QVector<double> widths, const
     qsizetype columns = widths.size();
     for (const QStringList& r : rows)
         columns = qMax(columns, r.size());
+    Advances regular(look.regular, sheet_.device());
+    Advances bold(look.bold, sheet_.device());
     if (widths.isEmpty())
-        widths = natural_widths(rows, columns, look);
+        widths = natural_widths(rows, columns, look, regular, bold);
     widths.resize(columns, 0.0);
     double total = 0;
     for (double w : widths)
@@ -184,13 +214,12 @@ void Layout::table(const QList<QStringList>& rows, QVector<double> widths, const
     if (right.isEmpty())
         right = figure_columns(rows, columns);
     right.resize(columns, false);
-    const QFontMetricsF regular_metrics(look.regular, sheet_.device());
-    const QFontMetricsF bold_metrics(look.bold, sheet_.device());
-    const double line_height = qMax(regular_metrics.height(), bold_metrics.height()) / unit_;
+    const double line_height = qMax(regular.metrics().height(), bold.metrics().height()) / unit_;
     Row heading;
     Row row;
     for (Row* r : {&heading, &row}) {
         r->look = &look;
+        r->advance = r == &heading ? &bold : &regular;
         r->widths = &widths;
         r->right = &right;
         r->left = qMax(0.0, (width_ - total) / 2);
@@ -200,11 +229,10 @@ void Layout::table(const QList<QStringList>& rows, QVector<double> widths, const
     for (qsizetype i = 0; i < rows.size(); ++i) {
         Row& r = i == 0 ? heading : row;
         r.header = i == 0;
-        const QFontMetricsF& metrics = r.header ? bold_metrics : regular_metrics;
         qsizetype most = 1;
         for (qsizetype c = 0; c < columns; ++c) {
             const QString text = c < rows.at(i).size() ? rows.at(i).at(c) : QString();
-            r.lines[c] = cell_lines(text, metrics, px(widths.at(c) - look.pad_left - look.pad_right));
+            r.lines[c] = cell_lines(text, *r.advance, px(widths.at(c) - look.pad_left - look.pad_right));
             most = qMax(most, r.lines[c].size());
         }
         r.height = double(most) * line_height + look.pad_top + look.pad_bottom;
@@ -226,7 +254,7 @@ void Layout::draw_row(const Row& r)
     const QVector<double>& widths = *r.widths;
     QPainter& painter = sheet_.painter();
     const QFont& face = r.header ? look.bold : look.regular;
-    const QFontMetricsF metrics(face, sheet_.device());
+    const QFontMetricsF& metrics = r.advance->metrics();
     // Backgrounds first, then the texts, then the grid over them.
     if (r.fill.isValid() && r.fill != QColor(Qt::white))
         painter.fillRect(QRectF(px(r.left), px(y_), px(r.total), px(r.height)), r.fill);
@@ -247,7 +275,7 @@ void Layout::draw_row(const Row& r)
         for (qsizetype l = 0; l < cell_text.size(); ++l) {
             const QRectF line(inner.left(), top + double(l) * metrics.height(), inner.width(), metrics.height());
             const QString& text = cell_text.at(l);
-            const double advance = metrics.horizontalAdvance(text);
+            const double advance = (*r.advance)(text);
             if (advance <= line.width() && !has_control(text)) {
                 painter.drawText(
                     QPointF(flush_right ? line.right() - advance : line.left(), line.top() + metrics.ascent()), text);
@@ -293,20 +321,19 @@ void Layout::new_page()
         draw_row(*repeated_);
 }
 
-QVector<double> Layout::natural_widths(const QList<QStringList>& rows, qsizetype columns, const TableLook& look) const
+QVector<double> Layout::natural_widths(const QList<QStringList>& rows, qsizetype columns, const TableLook& look,
+                                       Advances& regular, Advances& bold) const
 {
     // Each column's widest text, and its widest word (what it cannot be
     // narrower than without setting a word smaller).
     QVector<double> widths(columns, 0.0);
     QVector<double> words(columns, 0.0);
-    const QFontMetricsF fr(look.regular, sheet_.device());
-    const QFontMetricsF fb(look.bold, sheet_.device());
     const double pad = look.pad_left + look.pad_right + 1;
     for (qsizetype i = 0; i < rows.size(); ++i) {
-        const QFontMetricsF& fm = i == 0 ? fb : fr;
+        Advances& advance = i == 0 ? bold : regular;
         for (qsizetype c = 0; c < rows.at(i).size(); ++c) {
             const QString& text = rows.at(i).at(c);
-            const double w = fm.horizontalAdvance(text) / unit_ + pad;
+            const double w = advance(text) / unit_ + pad;
             widths[c] = qMax(widths[c], w);
             if (!look.keep_words || w <= words[c])
                 continue;
@@ -315,7 +342,7 @@ QVector<double> Layout::natural_widths(const QList<QStringList>& rows, qsizetype
                 continue;
             }
             for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-                words[c] = qMax(words[c], fm.horizontalAdvance(word) / unit_ + pad);
+                words[c] = qMax(words[c], advance(word) / unit_ + pad);
         }
     }
     double total = 0;

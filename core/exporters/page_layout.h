@@ -20,6 +20,8 @@ class QPaintDevice;
 
 namespace page_layout {
 
+class Advances;
+
 // Helvetica, or a face with its metrics, so that the fixed column widths of
 // the exports fit their texts; else the narrow DejaVu face that Linux
 // desktops carry.
@@ -106,7 +108,8 @@ private:
     void draw_row(const Row& row);
     void make_room(double height);
     void new_page();
-    QVector<double> natural_widths(const QList<QStringList>& rows, qsizetype columns, const TableLook& look) const;
+    QVector<double> natural_widths(const QList<QStringList>& rows, qsizetype columns, const TableLook& look,
+                                   Advances& regular, Advances& bold) const;
 
     Sheet& sheet_;
     double unit_;
