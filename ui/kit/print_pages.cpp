@@ -108,7 +108,9 @@ public:
         if (!painter_.isActive())
             return;
         painter_.end();
-        out_.pages << qCompress(QByteArray(picture_.data(), int(picture_.size())));
+        // zlib's fastest level: the default took a quarter of the drawing
+        // for pages a sixth smaller.
+        out_.pages << qCompress(QByteArray(picture_.data(), int(picture_.size())), 1);
     }
     void begin()
     {
