@@ -46,7 +46,9 @@
 //   BENCH_SOCIETY_STEPS   only the holds whose name holds one of these
 //                         comma-separated texts ("open", "pdf", "excel",
 //                         "sign-in", "drill", "bill-wise", "gstr-1",
-//                         "print": the print-outs of the big books)
+//                         "print": the print-outs of the big books;
+//                         "print-out": Bill-wise Outstanding's print-out
+//                         made whole, then one cancelled to its stop)
 //   BENCH_SOCIETY_PRINT_FOR  seconds a print-out is made for before it is
 //                         cancelled from its strip (default 120)
 //   BENCH_SOCIETY_QT_PREVIEW 1: each print-out made into pages on a worker
@@ -688,9 +690,8 @@ void print_holds(RWAMainWindow* window, ReportBase* report, const char* name, lo
         std::printf("    print: %s\n", qPrintable(text));
     };
     report->set_dialogs(d);
-    // A print-out of tens of thousands of rows takes the worker hours (Qt's
-    // table layout and drawing grow with the table): cancelled from its
-    // strip after BENCH_SOCIETY_PRINT_FOR seconds (default 120).
+    // A print-out still being made after BENCH_SOCIETY_PRINT_FOR seconds
+    // (default 120) is cancelled from its strip.
     const int limit = qEnvironmentVariableIsSet("BENCH_SOCIETY_PRINT_FOR")
                           ? qEnvironmentVariableIntValue("BENCH_SOCIETY_PRINT_FOR")
                           : 120;
@@ -756,6 +757,63 @@ void print_holds(RWAMainWindow* window, ReportBase* report, const char* name, lo
     shown = measure_hold([&] { preview->set_zoom(preview->zoom() * 2); }, [&] { return idle(); });
     report_hold(qPrintable(step(QStringLiteral("preview zoomed in"))), shown, made.count());
     delete preview;
+}
+
+// Bill-wise Outstanding's print-out of every open bill, from the press of
+// Print to its pages handed to the preview: the worker's whole making of
+// them (the bills read, every page drawn). Then one cancelled while its
+// pages are drawn (a tenth of its rows in), from the press of Cancel to
+// the end of its worker's thread.
+void bill_wise_print_out(RWAMainWindow* window)
+{
+    const std::vector<PageEntry>& pages = window->pages();
+    const int i = page_labelled(pages, QStringLiteral("Bill-wise Outstanding"));
+    if (i >= 0)
+        window->select_page(i);
+    wait_for_jobs(window);
+    auto* report = i < 0 ? nullptr : qobject_cast<ReportBase*>(pages[size_t(i)].widget);
+    if (!report) {
+        std::printf("  bill-wise print-out: no such report page\n");
+        return;
+    }
+    report->refresh();
+    wait_for_jobs(window);
+    const auto idle = window_idle(window);
+    const long long rows = rows_shown(report);
+    const auto made = std::make_shared<std::shared_ptr<const print_pages::Pages>>();
+    report_ui::Dialogs d;
+    d.preview_pages = [made](QWidget*, const QString&, std::shared_ptr<const print_pages::Pages> pages) {
+        *made = std::move(pages);
+    };
+    d.message = [](QWidget*, QMessageBox::Icon, const QString&, const QString& text) {
+        std::printf("    print: %s\n", qPrintable(text));
+    };
+    report->set_dialogs(d);
+    const Hold whole = measure_hold([&] { report->print_button()->click(); }, [&] {
+        return (*made || !report->printing()) && idle();
+    });
+    report_hold("bill-wise print-out: pages made", whole, rows);
+    if (*made) {
+        qint64 bytes = 0;
+        for (const QByteArray& page : (*made)->pages)
+            bytes += page.size();
+        std::printf("    %d page(s), %.1f MB kept\n", (*made)->count(), double(bytes) / (1 << 20));
+    }
+    made->reset();
+    JobRunner* runner = JobRunner::of(window);
+    report->print_button()->click();
+    WorkProgress* strip = report->print_progress();
+    while (report->printing() && strip->bar()->value() < 100)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (!report->printing()) {
+        std::printf("    bill-wise print-out: over before it could be cancelled\n");
+    } else {
+        const Hold stopped =
+            measure_hold([&] { strip->cancel_button()->click(); }, [&] { return runner->running().isEmpty(); });
+        report_hold("bill-wise print-out: cancel to stopped", stopped, rows);
+    }
+    report->set_dialogs({});
+    wait_for_jobs(window);
 }
 
 // The print-out of each big book as the page first shows it.
@@ -836,6 +894,8 @@ void window_holds(RWAMainWindow* window, const Database& db, qint64 company, con
         table_holds(window, QStringLiteral("Bill-wise Outstanding"), "bill-wise", 0, true);
     if (wanted("gstr-1"))
         table_holds(window, QStringLiteral("GSTR-1"), "gstr-1", 2, false);
+    if (wanted("bill-wise print-out"))
+        bill_wise_print_out(window);
     if (wanted("print"))
         book_print_holds(window);
 

@@ -1,12 +1,14 @@
 #include "ui/kit/print_pages.h"
 
+#include "core/exporters/page_layout.h"
 #include "core/platform/worker_hook.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPicture>
-#include <QTextDocument>
+
+#include <algorithm>
+#include <limits>
 
 namespace print_pages {
 
@@ -28,6 +30,9 @@ WorkerHook& before_page()
     return hook;
 }
 
+// Thrown between two rows or pages once the drawing is cancelled.
+struct Stopped {};
+
 // A recording replayed at the device's resolution, not its own: the scale
 // that undoes it, times the one from the recorded page to `width` pixels.
 QTransform replay_scale(const QPicture& picture, const QPaintDevice& device, const Pages& pages, qreal width)
@@ -42,45 +47,139 @@ QTransform replay_scale(const QPicture& picture, const QPaintDevice& device, con
 
 void set_before_page(std::function<void(const CancelToken& stop)> hook) { before_page().set(std::move(hook)); }
 
-Pages draw(QTextDocument& doc, const Setup& setup, const CancelToken& stop, const Progress& progress,
-           const std::function<void(int pages)>& laid_out)
+qsizetype Document::rows() const
+{
+    qsizetype n = 0;
+    for (const Table& t : tables)
+        n += t.rows.size();
+    return n;
+}
+
+namespace {
+
+// The rich-text print-out's look (ReportBase::print_frame_html and
+// table_html): sans-serif, a 10 pt table with a grey heading row, the sizes
+// resolved as the rich text resolves them (at the recording's resolution,
+// on a page measured in points).
+QFont print_font(double points, bool bold)
+{
+    QFont f(QStringLiteral("sans-serif"));
+    f.setStyleHint(QFont::SansSerif);
+    f.setPointSizeF(points);
+    f.setBold(bold);
+    return f;
+}
+
+page_layout::TableLook print_table_look()
+{
+    page_layout::TableLook look;
+    look.regular = print_font(10, false);
+    look.bold = print_font(10, true);
+    look.header_fill = QColor(0xEE, 0xEE, 0xEE);
+    look.header_text = Qt::black;
+    look.grid = QColor(0xB0, 0xB0, 0xB0);
+    look.grid_width = 0.75;
+    look.pad_top = 3;
+    look.pad_bottom = 3;
+    look.pad_left = 4;
+    look.pad_right = 4;
+    look.repeat_header = true;
+    look.fill_width = true;
+    look.keep_words = true;
+    return look;
+}
+
+// Each page recorded into a picture of its own, in the units of the rich
+// text laid on the page (as QTextDocument::print scales a paginated
+// document onto the printer's printable area).
+class PictureSheet : public page_layout::Sheet {
+public:
+    PictureSheet(Pages& out, const QSizeF& page, const CancelToken& stop) : out_(out), page_(page), stop_(stop) {}
+    QPainter& painter() override { return painter_; }
+    const QPaintDevice* device() const override { return &picture_; }
+    void next_page() override
+    {
+        finish();
+        begin();
+    }
+    // The page being drawn kept, if any.
+    void finish()
+    {
+        if (!painter_.isActive())
+            return;
+        painter_.end();
+        // zlib's fastest level: the default took a quarter of the drawing
+        // for pages a sixth smaller.
+        out_.pages << qCompress(QByteArray(picture_.data(), int(picture_.size())), 1);
+    }
+    void begin()
+    {
+        before_page()(stop_);
+        if (stop_.cancelled())
+            throw Stopped{};
+        picture_ = QPicture();
+        painter_.begin(&picture_);
+        const QSize device = out_.setup.device();
+        painter_.scale(device.width() / page_.width(), device.height() / page_.height());
+        painter_.setClipRect(QRectF(QPointF(0, 0), page_));
+    }
+
+private:
+    Pages& out_;
+    QSizeF page_;
+    CancelToken stop_;
+    QPicture picture_;
+    QPainter painter_;
+};
+
+} // namespace
+
+Pages draw(const Document& doc, const Setup& setup, const CancelToken& stop, const Progress& progress)
 {
     Pages out;
     out.setup = setup;
-    // The whole layout, at once: a table cannot be laid out in parts.
-    const int count = doc.pageCount();
-    if (laid_out)
-        laid_out(count);
-    const QSizeF page = doc.pageSize();
-    const QSize device = setup.device();
-    QAbstractTextDocumentLayout* layout = doc.documentLayout();
-    out.pages.reserve(count);
-    for (int index = 0; index < count; ++index) {
-        before_page()(stop);
-        if (stop.cancelled()) {
-            out.complete = false;
-            break;
+    const QSizeF page = setup.layout.paintRect(QPageLayout::Point).size();
+    const page_layout::TableLook look = print_table_look();
+    const page_layout::TextLook company{print_font(13.5, true), 22, 0, 0, Qt::AlignLeft, Qt::black};
+    const page_layout::TextLook title{print_font(11, true), 18, 2, 2, Qt::AlignLeft, QColor(0x44, 0x44, 0x44)};
+    const page_layout::TextLook when{print_font(9, false), 14, 0, 2, Qt::AlignLeft, QColor(0x66, 0x66, 0x66)};
+    const page_layout::TextLook heading{print_font(10, true), 17, 8, 4, Qt::AlignLeft, Qt::black};
+    const page_layout::TextLook footer{print_font(10, false), 17, 0, 12, Qt::AlignLeft, Qt::black};
+    // Each table's heading row counted, as the layout counts it.
+    const int total = int(std::min<qsizetype>(doc.rows() + doc.tables.size(), std::numeric_limits<int>::max()));
+    PictureSheet sheet(out, page, stop);
+    try {
+        sheet.begin();
+        page_layout::Layout layout(sheet, page.width(), page.height(), 1);
+        layout.follow(
+            [&](qint64 done, qint64) {
+                if (progress)
+                    progress(int(done), total);
+                // Before the next row is drawn.
+                if (stop.cancelled())
+                    throw Stopped{};
+            },
+            total);
+        if (!doc.company.isEmpty())
+            layout.paragraph(doc.company, company);
+        layout.paragraph(doc.title, title);
+        layout.paragraph(doc.when, when);
+        for (const Table& t : doc.tables) {
+            if (!t.heading.isEmpty())
+                layout.paragraph(t.heading, heading);
+            QList<QStringList> rows;
+            rows.reserve(t.rows.size() + 1);
+            rows << t.headers;
+            rows += t.rows;
+            layout.table(rows, {}, look, t.right);
+            layout.spacer(12);
+            if (!t.footer.isEmpty())
+                layout.paragraph(t.footer, footer);
         }
-        QPicture picture;
-        {
-            QPainter painter(&picture);
-            // What QTextDocument::print does for a paginated document: the
-            // page scaled onto the printer's printable area, then the
-            // layout drawn clipped to the page's slice of it.
-            painter.scale(device.width() / page.width(), device.height() / page.height());
-            painter.translate(0, -index * page.height());
-            const QRectF view(0, index * page.height(), page.width(), page.height());
-            painter.setClipRect(view);
-            QAbstractTextDocumentLayout::PaintContext ctx;
-            ctx.clip = view;
-            // Black text whatever the system palette says.
-            ctx.palette.setColor(QPalette::Text, Qt::black);
-            layout->draw(&painter, ctx);
-        }
-        out.pages << qCompress(QByteArray(picture.data(), int(picture.size())));
-        if (progress)
-            progress(index + 1, count);
+    } catch (const Stopped&) {
+        out.complete = false;
     }
+    sheet.finish();
     return out;
 }
 
@@ -90,6 +189,10 @@ void draw_page(QPainter& painter, const Pages& pages, int index, const QRectF& t
     painter.save();
     painter.translate(target.topLeft());
     painter.setTransform(replay_scale(picture, *painter.device(), pages, target.width()), true);
+    // A recording keeps only what it changed: text drawn in the default
+    // pen would take the replaying painter's.
+    painter.setPen(Qt::black);
+    painter.setBrush(Qt::NoBrush);
     painter.drawPicture(0, 0, picture);
     painter.restore();
 }

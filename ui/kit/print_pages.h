@@ -1,10 +1,11 @@
 #pragma once
-// A print-out's pages made off the GUI thread: a laid-out document drawn a
-// page at a time as QTextDocument::print draws it on a printer, each page
-// kept as a compressed recording (QPicture), then replayed by the preview
-// (only the pages in view) and by the print itself. A document of tens of
-// thousands of rows takes minutes to lay out and draw; done here, the
-// window stays in use.
+// A print-out's pages made off the GUI thread: its title lines and tables
+// laid down the pages row by row (core/exporters/page_layout.h, as the PDF
+// export lays its own), the tables' heading rows repeated on every page,
+// each page kept as a compressed recording (QPicture), then replayed by the
+// preview (only the pages in view) and by the print itself. Qt's own layout
+// of a table of tens of thousands of rows takes hours and cannot stop
+// midway; this takes seconds and stops between two rows.
 //
 // Nothing here holds a widget; the recordings are plain data, safe to hand
 // from the thread that drew them to any other.
@@ -12,9 +13,11 @@
 #include "core/platform/cancel_token.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QPageLayout>
 #include <QRectF>
 #include <QSize>
+#include <QStringList>
 #include <QVector>
 
 #include <functional>
@@ -22,7 +25,6 @@
 class QPagedPaintDevice;
 class QPainter;
 class QPicture;
-class QTextDocument;
 
 namespace print_pages {
 
@@ -50,13 +52,36 @@ struct Pages {
 // `done` of `total` steps.
 using Progress = std::function<void(int done, int total)>;
 
-// Lays `doc` out by its page size and records each page as
-// QTextDocument::print draws it on a printer set up as `setup`: the same
-// pages, page size and scaling. On the document's own thread; stops between
-// pages once `stop` is cancelled (the pages so far, not complete).
-// `laid_out` is called once the layout is done, before the first page.
-Pages draw(QTextDocument& doc, const Setup& setup, const CancelToken& stop, const Progress& progress,
-           const std::function<void(int pages)>& laid_out = {});
+// A table of the print-out: a bold line above it, its column headings and
+// rows of cell texts (each flush right where `right` says of its column,
+// or, for a table whose cells align each their own way, `cell_right` of
+// each row's), a line below it.
+struct Table {
+    QString heading;
+    QStringList headers;
+    QList<QStringList> rows;
+    QVector<bool> right;
+    QList<QVector<bool>> cell_right;
+    QString footer;
+};
+
+// What a report page prints: the company, the report's title and dates,
+// then its tables.
+struct Document {
+    QString company;
+    QString title;
+    QString when;
+    QVector<Table> tables;
+
+    qsizetype rows() const;
+};
+
+// Every page of `doc` drawn for a printer set up as `setup`, the text at
+// the sizes the page's rich-text print-out sets it, each table's columns as
+// wide as their texts need across the page's width. Any thread; stops
+// between two rows once `stop` is cancelled (the pages so far, not
+// complete). `progress` hears of every row drawn, of all the tables' rows.
+Pages draw(const Document& doc, const Setup& setup, const CancelToken& stop, const Progress& progress);
 
 // Page `index` drawn on `painter` into `target` (in the painter's
 // coordinates), scaled to fit its width.

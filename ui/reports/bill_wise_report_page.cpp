@@ -10,6 +10,7 @@
 #include "core/reports/report_notes.h"
 #include "ui/kit/job_runner.h"
 #include "ui/kit/page_parts.h"
+#include "ui/kit/print_pages.h"
 #include "ui/kit/record_table.h"
 #include "ui/kit/record_windows.h"
 #include "ui/kit/table_utils.h"
@@ -335,7 +336,7 @@ void BillWiseOutstandingPage::show_figures()
     status()->setText(line);
 }
 
-std::function<QString()> BillWiseOutstandingPage::print_html_on_worker() const
+std::function<print_pages::Document()> BillWiseOutstandingPage::print_out_on_worker() const
 {
     // A print-out of a window's rows or fewer is made at once, in
     // milliseconds; a longer one on the worker.
@@ -344,16 +345,15 @@ std::function<QString()> BillWiseOutstandingPage::print_html_on_worker() const
     // Before every bill is in, a table in the report's order is printed from
     // the report read on the worker; a sorted or searched one from its own
     // rows on the GUI thread.
-    const bool in_order =
-        table_->horizontalHeader()->sortIndicatorSection() < 0 && table_->records()->filter().isEmpty();
-    if (!shown_whole_ && !in_order)
+    if (!shown_whole_ && !in_report_order())
         return {};
     const QAbstractItemModel* model = table_->model();
-    QStringList headers;
-    QVector<bool> right;
+    print_pages::Table table;
+    table.heading = table_->property(PRINT_HEADING).toString();
+    table.footer = table_->property(PRINT_FOOTER).toString();
     for (int c = 0; c < model->columnCount(); ++c) {
-        headers << model->headerData(c, Qt::Horizontal).toString();
-        right << bool(model->index(0, c).data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight);
+        table.headers << model->headerData(c, Qt::Horizontal).toString();
+        table.right << bool(model->index(0, c).data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight);
     }
     // The bills in the order shown, less those the search leaves out.
     QVector<int> shown;
@@ -362,10 +362,9 @@ std::function<QString()> BillWiseOutstandingPage::print_html_on_worker() const
         for (int row = 0; row < shown.size(); ++row)
             shown[row] = table_->records()->source_row(row);
     }
-    return [whole = shown_whole_, shown = std::move(shown), headers, right, company = company_name(),
-            title = title(), when = print_dates_text(), heading = table_->property(PRINT_HEADING).toString(),
-            footer = table_->property(PRINT_FOOTER).toString(), db = database(), company_id = company_id(),
-            as_of = shown_->as_of, group = shown_->group]() mutable {
+    return [whole = shown_whole_, shown = std::move(shown), table = std::move(table),
+            doc = print_pages::Document{company_name(), title(), print_dates_text(), {}}, db = database(),
+            company_id = company_id(), as_of = shown_->as_of, group = shown_->group]() mutable {
         QVector<BillRow> read;
         if (!whole) {
             read = open_bills_aging(db, company_id, as_of, group).rows;
@@ -373,19 +372,11 @@ std::function<QString()> BillWiseOutstandingPage::print_html_on_worker() const
             std::iota(shown.begin(), shown.end(), 0);
         }
         const QVector<BillRow>& rows = whole ? whole->rows : read;
-        QStringList cells;
-        qsizetype cells_of = -1;
-        const QString table = table_html(
-            heading, headers, shown.size(),
-            [&](qsizetype row, int column) {
-                if (cells_of != row) {
-                    cells = bill_cells(rows.at(shown[row]));
-                    cells_of = row;
-                }
-                return cells.at(column);
-            },
-            [&](qsizetype, int column) { return right.at(column); }, footer);
-        return print_frame_html(company, title, when, table);
+        table.rows.reserve(shown.size());
+        for (const int at : std::as_const(shown))
+            table.rows << bill_cells(rows.at(at));
+        doc.tables << std::move(table);
+        return doc;
     };
 }
 

@@ -60,7 +60,7 @@ protected:
     void on_search_changed(const QString& text) override;
     // Once every bill is in: the print-out of the rows shown, in their
     // order, made on the worker.
-    std::function<QString()> print_html_on_worker() const override;
+    std::function<print_pages::Document()> print_out_on_worker() const override;
     // Not while the bills are read, nor from a sorted or searched table
     // not yet read whole (its blank rows, where a read failed, included):
     // made once every bill is in.

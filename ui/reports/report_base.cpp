@@ -85,9 +85,9 @@ ReportBase::ReportBase(const CompanySession& session, QWidget* parent)
 ReportBase::~ReportBase()
 {
     export_job_.stop();
-    // A print-out's worker stops between two pages but not inside its
-    // layout, and holds nothing of the page: it is let go, its document
-    // dropped on its own thread when it ends.
+    // A print-out's worker holds nothing of the page and stops within a
+    // row of its pages (or once its rows are read): it is let go, not
+    // waited for.
     print_job_.cancel();
 }
 

@@ -45,8 +45,10 @@ class SmartDateEdit;
 class WorkProgress;
 struct CompanyRecord;
 namespace print_pages {
+struct Document;
 struct Pages;
 struct Setup;
+struct Table;
 }
 namespace record_table {
 class RecordTable;
@@ -104,9 +106,10 @@ struct Dialogs {
 // while it runs.
 void set_before_export(std::function<void(const CancelToken& stop)> hook);
 
-// Called on a print-out's worker with the text it is made from, before it
-// is laid out; false ends the print-out there, unseen (none by default): a
-// test that looks only at the text skips the minutes of a long layout.
+// Called on a print-out's worker, before its pages are drawn, with the
+// print-out as the rich text of one made on the GUI thread
+// (ReportBase::document_html); false ends the print-out there, unseen
+// (none by default): a test that looks only at the text skips the pages.
 void set_print_text_hook(std::function<bool(const QString& html)> hook);
 
 } // namespace report_ui
@@ -162,17 +165,23 @@ public:
     // Print-outs of more rows than this are made on a worker.
     static constexpr int PRINTED_HERE = 200;
     static QString table_to_html(const QTableView* table);
-    // The same from copies, on any thread: `rows` rows of text(row, column),
-    // right-aligned where right(row, column) says.
-    static QString table_html(const QString& heading, const QStringList& headers, qsizetype rows,
-                              const std::function<QString(qsizetype, int)>& text,
-                              const std::function<bool(qsizetype, int)>& right, const QString& footer);
+    // What a table shows, copied for a print-out: its heading and footer
+    // lines, column headings, and the rows the filter leaves, each cell's
+    // text as shown.
+    static print_pages::Table table_copy(const QTableView* table);
+    // A table's part of the rich-text print-out, on any thread.
+    static QString table_html(const print_pages::Table& table);
     // The print-out around its tables' HTML: company, title and dates.
     static QString print_frame_html(const QString& company, const QString& title, const QString& when,
                                     const QString& tables);
-    // A print-out being made on a worker (and not cancelled: one cancelled
-    // in its layout ends when the layout does, unseen).
+    // The rich text of a print-out made of tables.
+    static QString document_html(const print_pages::Document& doc);
+    // A print-out being made on a worker (and not cancelled: a cancelled
+    // one stops within a row of its pages, or once its rows are read).
     bool printing() const { return print_job_.running() && !print_job_.cancelled(); }
+    // A print asked for while a cancelled one winds down, made once that
+    // one has stopped (never two beside each other).
+    bool print_waiting() const { return print_after_; }
     // Stops the print-out being made; nothing is shown.
     void cancel_print();
     // The strip showing a print-out being made; none before the first.
@@ -220,11 +229,11 @@ protected:
     virtual QString export_dates_text() const { return dates_text(QStringLiteral("_to_")); }
     // The dates under the print-out's title: those on screen by default.
     virtual QString print_dates_text() const { return dates_text(QStringLiteral(" to ")); }
-    // What build_print_html gives, made on a worker from copies the page
+    // What build_print_html prints, made on a worker from copies the page
     // takes here (for a print-out of many rows); none, the default: made on
-    // the GUI thread. The document is made, laid out and drawn into its
-    // pages on the worker too, and the pages are previewed.
-    virtual std::function<QString()> print_html_on_worker() const { return {}; }
+    // the GUI thread. Its pages are drawn on the worker too (print_pages),
+    // and previewed.
+    virtual std::function<print_pages::Document()> print_out_on_worker() const { return {}; }
     // A table of the page as a print-out made on a worker prints it: its
     // rows in the order shown, less those the filter leaves out, with what
     // the table shows in their cells, from `rows` made on the worker (over
@@ -239,12 +248,12 @@ protected:
     };
     static PrintTable print_table(const record_table::RecordTable* table,
                                   std::function<record_table::Rows()> rows = {});
-    // Its part of the print-out, on any thread: what table_to_html gives.
-    static QString print_table_html(const PrintTable& table);
+    // Its part of the print-out, on any thread: what table_copy gives.
+    static print_pages::Table print_table_copy(const PrintTable& table);
     // The print-out of every table the user sees made on a worker, a record
     // table's rows as `rows_of(table)` makes them there (none: its own);
     // none when they hold a few rows, made at once on the GUI thread.
-    std::function<QString()> tables_on_worker(
+    std::function<print_pages::Document()> tables_on_worker(
         const std::function<std::function<record_table::Rows()>(const record_table::RecordTable*)>& rows_of) const;
     // Whether the print-out can be made now; a page whose rows are still
     // being read says no (and prints once they are in, or says why not).
@@ -342,9 +351,9 @@ private:
     WorkProgress* export_strip();
     WorkProgress* print_strip();
     void show_preview(QPrinter& printer, QTextDocument& doc);
-    // The print-out of `html()` made into its pages on a worker, with its
+    // The print-out `make()` gives drawn into its pages on a worker, with its
     // progress and a Cancel on the page, then previewed.
-    void print_on_worker(std::function<QString()> html, const print_pages::Setup& setup, const QSizeF& page);
+    void print_on_worker(std::function<print_pages::Document()> make, const print_pages::Setup& setup);
     void show_pages(const std::shared_ptr<const print_pages::Pages>& pages);
     void apply_export_buttons();
 
@@ -367,6 +376,7 @@ private:
     Job export_job_;
     WorkProgress* print_progress_ = nullptr;
     Job print_job_;
+    bool print_after_ = false;
     bool export_allowed_ = true;
     bool export_running_ = false;
 };

@@ -79,14 +79,15 @@ struct PrintTextHook {
     std::mutex mutex;
     std::function<bool(const QString&)> hook;
 
-    bool operator()(const QString& html)
+    // The text is made only for a hook.
+    bool operator()(const std::function<QString()>& html)
     {
         std::function<bool(const QString&)> f;
         {
             const std::lock_guard lock(mutex);
             f = hook;
         }
-        return !f || f(html);
+        return !f || f(html());
     }
 };
 
@@ -132,60 +133,75 @@ QString ReportBase::default_export_name(const QString& ext) const
     return QDir::toNativeSeparators(QDir(folder).filePath(file));
 }
 
-QString ReportBase::table_to_html(const QTableView* table)
+print_pages::Table ReportBase::table_copy(const QTableView* table)
 {
     const QAbstractItemModel* model = table->model();
     const int columns = model->columnCount();
-    QStringList headers;
+    print_pages::Table out;
+    out.heading = table->property(PRINT_HEADING).toString();
+    out.footer = table->property(PRINT_FOOTER).toString();
     const auto* items = qobject_cast<const QTableWidget*>(table);
     for (int c = 0; c < columns; ++c) {
         // An item table without a heading item prints none (not its number).
-        headers << (!items                        ? model->headerData(c, Qt::Horizontal).toString()
-                    : items->horizontalHeaderItem(c) ? items->horizontalHeaderItem(c)->text()
-                                                     : QString());
+        out.headers << (!items                        ? model->headerData(c, Qt::Horizontal).toString()
+                        : items->horizontalHeaderItem(c) ? items->horizontalHeaderItem(c)->text()
+                                                         : QString());
     }
     // What the user sees is what is printed: filtered-out rows stay out.
-    QVector<int> shown;
-    for (int r = 0; r < model->rowCount(); ++r)
-        if (!table->isRowHidden(r))
-            shown.append(r);
-    return table_html(
-        table->property(PRINT_HEADING).toString(), headers, shown.size(),
-        [&](qsizetype row, int c) { return cell_text(table, shown[row], c); },
-        [&](qsizetype row, int c) { return align(table, shown[row], c) == QLatin1String("right"); },
-        table->property(PRINT_FOOTER).toString());
+    int first = -1;
+    for (int r = 0; r < model->rowCount(); ++r) {
+        if (table->isRowHidden(r))
+            continue;
+        if (first < 0)
+            first = r;
+        QStringList cells;
+        QVector<bool> right;
+        for (int c = 0; c < columns; ++c) {
+            cells << cell_text(table, r, c);
+            right << (align(table, r, c) == QLatin1String("right"));
+        }
+        out.rows << cells;
+        out.cell_right << right;
+    }
+    // Drawn into pages, each column as its first row shown aligns it.
+    for (int c = 0; c < columns; ++c)
+        out.right << (first >= 0 ? out.cell_right.first().at(c) : c >= 2);
+    return out;
 }
 
-QString ReportBase::table_html(const QString& heading, const QStringList& headers, qsizetype rows,
-                               const std::function<QString(qsizetype, int)>& text,
-                               const std::function<bool(qsizetype, int)>& right, const QString& footer)
+QString ReportBase::table_to_html(const QTableView* table) { return table_html(table_copy(table)); }
+
+QString ReportBase::table_html(const print_pages::Table& table)
 {
-    const int columns = int(headers.size());
     QString html;
-    if (!heading.isEmpty())
-        html +=
-            QStringLiteral("<p style='margin:8px 0 4px 0'><b>") + heading.toHtmlEscaped() + QStringLiteral("</b></p>");
+    if (!table.heading.isEmpty())
+        html += QStringLiteral("<p style='margin:8px 0 4px 0'><b>") + table.heading.toHtmlEscaped() +
+                QStringLiteral("</b></p>");
     html += QStringLiteral("<table border=1 cellspacing=0 cellpadding=4 "
-                                  "style='border-collapse:collapse;width:100%;margin-bottom:12px;font-size:10pt'>"
-                                  "<thead><tr>");
-    for (const QString& h : headers)
+                           "style='border-collapse:collapse;width:100%;margin-bottom:12px;font-size:10pt'>"
+                           "<thead><tr>");
+    for (const QString& h : table.headers)
         html += QStringLiteral("<th style='background:#eee;text-align:left;padding:4px'>") + h.toHtmlEscaped() +
                 QStringLiteral("</th>");
     html += QStringLiteral("</tr></thead><tbody>");
-    for (qsizetype r = 0; r < rows; ++r) {
+    const qsizetype columns = table.headers.size();
+    for (qsizetype r = 0; r < table.rows.size(); ++r) {
+        const QStringList& row = table.rows.at(r);
+        const QVector<bool>& right = r < table.cell_right.size() ? table.cell_right.at(r) : table.right;
         html += QStringLiteral("<tr>");
-        for (int c = 0; c < columns; ++c) {
-            const bool on_right = right(r, c);
+        for (qsizetype c = 0; c < columns; ++c) {
+            const bool on_right = c < right.size() && right.at(c);
             // Amounts never break inside.
             html += QStringLiteral("<td style='text-align:") +
                     (on_right ? QStringLiteral("right;white-space:nowrap") : QStringLiteral("left")) +
-                    QStringLiteral(";padding:3px 4px'>") + text(r, c).toHtmlEscaped() + QStringLiteral("</td>");
+                    QStringLiteral(";padding:3px 4px'>") + (c < row.size() ? row.at(c) : QString()).toHtmlEscaped() +
+                    QStringLiteral("</td>");
         }
         html += QStringLiteral("</tr>");
     }
     html += QStringLiteral("</tbody></table>");
-    if (!footer.isEmpty())
-        html += QStringLiteral("<p style='margin:0 0 12px 0'>") + footer.toHtmlEscaped() + QStringLiteral("</p>");
+    if (!table.footer.isEmpty())
+        html += QStringLiteral("<p style='margin:0 0 12px 0'>") + table.footer.toHtmlEscaped() + QStringLiteral("</p>");
     return html;
 }
 
@@ -218,22 +234,41 @@ ReportBase::PrintTable ReportBase::print_table(const record_table::RecordTable* 
     return out;
 }
 
-QString ReportBase::print_table_html(const PrintTable& table)
+QString ReportBase::document_html(const print_pages::Document& doc)
 {
-    const record_table::Rows rows = table.rows();
-    return table_html(
-        table.heading, table.headers, table.sources.size(),
-        [&](qsizetype row, int c) { return record_table::shown_text(rows, table.sources[row], c); },
-        [&](qsizetype, int c) { return bool(record_table::shown_alignment(rows, c) & Qt::AlignRight); },
-        table.footer);
+    QString tables;
+    for (const print_pages::Table& t : doc.tables)
+        tables += table_html(t);
+    return print_frame_html(doc.company, doc.title, doc.when, tables);
 }
 
-std::function<QString()> ReportBase::tables_on_worker(
+print_pages::Table ReportBase::print_table_copy(const PrintTable& table)
+{
+    const record_table::Rows rows = table.rows();
+    print_pages::Table out;
+    out.heading = table.heading;
+    out.footer = table.footer;
+    out.headers = table.headers;
+    const int columns = int(table.headers.size());
+    for (int c = 0; c < columns; ++c)
+        out.right << bool(record_table::shown_alignment(rows, c) & Qt::AlignRight);
+    out.rows.reserve(table.sources.size());
+    for (const int source : table.sources) {
+        QStringList cells;
+        cells.reserve(columns);
+        for (int c = 0; c < columns; ++c)
+            cells << record_table::shown_text(rows, source, c);
+        out.rows << cells;
+    }
+    return out;
+}
+
+std::function<print_pages::Document()> ReportBase::tables_on_worker(
     const std::function<std::function<record_table::Rows()>(const record_table::RecordTable*)>& rows_of) const
 {
-    // A table with no text of its own (an item table) is printed here; the
-    // record tables' parts on the worker, in the same order.
-    using Part = std::variant<QString, PrintTable>;
+    // A table with no text of its own (an item table) is copied here; the
+    // record tables' rows on the worker, in the same order.
+    using Part = std::variant<print_pages::Table, PrintTable>;
     QVector<Part> parts;
     qsizetype rows = 0;
     for (const QTableView* table : findChildren<QTableView*>()) {
@@ -243,16 +278,17 @@ std::function<QString()> ReportBase::tables_on_worker(
         if (const auto* records = qobject_cast<const record_table::RecordTable*>(table))
             parts << Part(print_table(records, rows_of ? rows_of(records) : std::function<record_table::Rows()>{}));
         else
-            parts << Part(table_to_html(table));
+            parts << Part(table_copy(table));
     }
     if (rows <= PRINTED_HERE)
         return {};
     return [parts = std::move(parts), company = company_name(), title = title(), when = print_dates_text()] {
-        QString tables;
+        print_pages::Document doc{company, title, when, {}};
         for (const Part& part : parts)
-            tables += std::holds_alternative<QString>(part) ? std::get<QString>(part)
-                                                            : print_table_html(std::get<PrintTable>(part));
-        return print_frame_html(company, title, when, tables);
+            doc.tables << (std::holds_alternative<print_pages::Table>(part)
+                               ? std::get<print_pages::Table>(part)
+                               : print_table_copy(std::get<PrintTable>(part)));
+        return doc;
     };
 }
 
@@ -270,6 +306,13 @@ void ReportBase::print()
 {
     if (printing() || !ready_to_print())
         return;
+    // A cancelled print-out stops within a row of its pages, but not while
+    // its rows are read: this one is made once that one has stopped.
+    if (print_job_.running()) {
+        print_after_ = true;
+        print_strip()->start(QStringLiteral("Stopping the cancelled print-out first…"), true);
+        return;
+    }
     guarded(QStringLiteral("Print"), [this] {
         auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
         set_up_a4(*printer);
@@ -281,27 +324,25 @@ void ReportBase::print()
                 widest = std::max(widest, t->model()->columnCount());
         if (widest > 6)
             printer->setPageOrientation(QPageLayout::Landscape);
-        // Laid out on the A4 text area in points, so the 10pt text prints
-        // at 10pt instead of screen-scaled.
-        const QSizeF page = printer->pageLayout().paintRectPoints().size();
-        if (std::function<QString()> html = print_html_on_worker()) {
-            print_on_worker(std::move(html), print_pages::Setup{printer->pageLayout(), printer->resolution()}, page);
+        if (std::function<print_pages::Document()> make = print_out_on_worker()) {
+            print_on_worker(std::move(make), print_pages::Setup{printer->pageLayout(), printer->resolution()});
             return;
         }
+        // Laid out on the A4 text area in points, so the 10pt text prints
+        // at 10pt instead of screen-scaled.
         report_ui::PrintDocument doc;
-        doc.setPageSize(page);
+        doc.setPageSize(printer->pageLayout().paintRectPoints().size());
         doc.setHtml(build_print_html());
         show_preview(*printer, doc);
     });
 }
 
-void ReportBase::print_on_worker(std::function<QString()> html, const print_pages::Setup& setup, const QSizeF& page)
+void ReportBase::print_on_worker(std::function<print_pages::Document()> make, const print_pages::Setup& setup)
 {
     WorkProgress* strip = print_strip();
     strip->start(QStringLiteral("Preparing the print-out\u2026"), true);
     // Posted to the strip while the job runs. The page only cancels the job
-    // as it goes (a layout cannot stop midway), so the strip is reached
-    // through a guard, on the GUI thread.
+    // as it goes, so the strip is reached through a guard, on the GUI thread.
     const auto post = [strip = QPointer<WorkProgress>(strip)](const CancelToken& stop,
                                                               std::function<void(WorkProgress&)> show) {
         QMetaObject::invokeMethod(
@@ -314,37 +355,24 @@ void ReportBase::print_on_worker(std::function<QString()> html, const print_page
     };
     print_job_ = JobRunner::of(this)->run(
         this, QStringLiteral("the print-out"),
-        [html = std::move(html), setup, page, post](const CancelToken& stop) {
-            // Made, laid out, drawn and let go on this thread: a laid-out
-            // document holds timers and font engines of the thread that
-            // laid it out.
-            report_ui::PrintDocument doc;
-            doc.setPageSize(page);
-            const QString text = html();
+        [make = std::move(make), setup, post](const CancelToken& stop) {
             auto pages = std::make_shared<print_pages::Pages>();
-            if (!print_text_hook()(text)) {
+            const print_pages::Document doc = make();
+            if (stop.cancelled() || !print_text_hook()([&] { return document_html(doc); })) {
                 stop.cancel();
+                pages->complete = false;
                 return std::shared_ptr<const print_pages::Pages>(pages);
             }
-            doc.setHtml(text);
-            if (stop.cancelled())
-                return std::shared_ptr<const print_pages::Pages>(pages);
-            post(stop, [](WorkProgress& s) { s.label()->setText(QStringLiteral("Laying out the print-out\u2026")); });
+            post(stop, [](WorkProgress& s) { s.label()->setText(QStringLiteral("Drawing the print-out\u2026")); });
             int last = -1;
-            *pages = print_pages::draw(
-                doc, setup, stop,
-                [&](int done, int total) {
-                    // A step a thousandth of the pages or more apart.
-                    if (done == total || done * 1000 / total != last) {
-                        last = done * 1000 / total;
-                        post(stop, [done, total](WorkProgress& s) { s.set_progress(done, total); });
-                    }
-                },
-                [&](int count) {
-                    post(stop, [count](WorkProgress& s) {
-                        s.label()->setText(QStringLiteral("Drawing %1 page(s) of the print-out\u2026").arg(count));
-                    });
-                });
+            *pages = print_pages::draw(doc, setup, stop, [&](int done, int total) {
+                // A step a thousandth of the rows or more apart.
+                const int step = int(qint64(done) * 1000 / std::max(total, 1));
+                if (done == total || step != last) {
+                    last = step;
+                    post(stop, [done, total](WorkProgress& s) { s.set_progress(done, total); });
+                }
+            });
             return std::shared_ptr<const print_pages::Pages>(pages);
         },
         [this](const JobOutcome<std::shared_ptr<const print_pages::Pages>>& outcome) {
@@ -355,16 +383,21 @@ void ReportBase::print_on_worker(std::function<QString()> html, const print_page
             guarded(QStringLiteral("Print"), [&] { show_pages(*outcome.value); });
         });
     // After the outcome, or once it was stopped; unless the strip shows the
-    // next print-out by now.
+    // next print-out by now. A print asked for while this one wound down
+    // after its cancel is made now.
     JobRunner::when_over(print_job_, this, [this, flag = print_job_.token().flag()] {
-        if (print_job_.token().flag() == flag)
-            print_progress_->finish();
+        if (print_job_.token().flag() != flag)
+            return;
+        print_progress_->finish();
+        if (std::exchange(print_after_, false))
+            print();
     });
 }
 
 void ReportBase::cancel_print()
 {
     print_job_.cancel();
+    print_after_ = false;
     if (print_progress_)
         print_progress_->finish();
 }

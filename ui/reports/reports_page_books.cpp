@@ -5,6 +5,7 @@
 #include "core/exporters/pdf_exporter.h"
 #include "core/reports/report_export.h"
 #include "core/reports/reports_books.h"
+#include "ui/kit/print_pages.h"
 #include "ui/kit/record_table.h"
 #include "ui/kit/record_windows.h"
 #include "ui/kit/table_utils.h"
@@ -404,7 +405,7 @@ void LedgerBookPage::fill_book_section(const BookSection& section, const std::sh
     }
 }
 
-std::function<QString()> LedgerBookPage::print_html_on_worker() const
+std::function<print_pages::Document()> LedgerBookPage::print_out_on_worker() const
 {
     // Each book's lines read on the worker (its own connection), as the
     // exports read them: the table reads its own as it scrolls.

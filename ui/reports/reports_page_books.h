@@ -45,7 +45,7 @@ protected:
     void build_shell() override;
     void load() override;
     ExportWrite export_write() const override;
-    std::function<QString()> print_html_on_worker() const override;
+    std::function<print_pages::Document()> print_out_on_worker() const override;
     // The books of the period without their lines, which the tables read as
     // they show them.
     virtual LedgerBookOutline fetch(const QString& fd, const QString& td) const = 0;

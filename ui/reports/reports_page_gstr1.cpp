@@ -6,6 +6,7 @@
 #include "core/platform/date_format.h"
 #include "core/reports/report_export.h"
 #include "ui/kit/job_runner.h"
+#include "ui/kit/print_pages.h"
 #include "ui/kit/record_table.h"
 #include "ui/kit/record_windows.h"
 #include "ui/kit/work_progress.h"
@@ -271,7 +272,7 @@ void GSTR1Page::take_whole(const Whole& whole)
     show_record(record.from_date, record.to_date);
 }
 
-std::function<QString()> GSTR1Page::print_html_on_worker() const
+std::function<print_pages::Document()> GSTR1Page::print_out_on_worker() const
 {
     // A register shown in windows is read whole on the worker; one in
     // memory is printed from the table's own rows.

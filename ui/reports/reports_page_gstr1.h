@@ -47,7 +47,7 @@ protected:
     void load() override;
     ExportWrite export_write() const override;
     // The print-out of many invoices made on the worker.
-    std::function<QString()> print_html_on_worker() const override;
+    std::function<print_pages::Document()> print_out_on_worker() const override;
     // A text typed while the invoices are read filters once they are in;
     // one set by the program filters at once.
     void on_search_changed(const QString& text) override;

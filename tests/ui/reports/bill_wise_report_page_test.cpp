@@ -25,7 +25,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QRegularExpression>
+
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <numeric>
 
 namespace {
@@ -318,6 +322,28 @@ protected:
         };
         p.set_dialogs(d);
     }
+    // The page shown in a window of its own, whose runner outlives it.
+    std::unique_ptr<BillWiseOutstandingPage> page_in(QWidget& window)
+    {
+        auto p = shown_page();
+        p->setParent(&window);
+        window.show();
+        return p;
+    }
+    // Dialogs counting the whole print-outs previewed; any message is a
+    // failure.
+    static report_ui::Dialogs counting(int& previewed)
+    {
+        report_ui::Dialogs d;
+        d.preview_pages = [&previewed](QWidget*, const QString&, std::shared_ptr<const print_pages::Pages> pages) {
+            EXPECT_TRUE(pages->complete);
+            ++previewed;
+        };
+        d.message = [](QWidget*, QMessageBox::Icon, const QString& title, const QString& text) {
+            ADD_FAILURE() << title.toStdString() << ": " << text.toStdString();
+        };
+        return d;
+    }
     // Every bill read on the worker, as a sort asks for them; the table
     // back in the report's order.
     static void read_all(BillWiseOutstandingPage& p)
@@ -577,9 +603,11 @@ TEST_F(BillWiseWholeReadTest, APrintAskedForBeforeEveryBillIsInIsOfTheReportAsSh
     }
 }
 
-// The print-out made on the worker, drawn as the preview draws it, gives
-// the pages a document made on the GUI thread from the same rows gives.
-TEST_F(BillWiseWholeReadTest, ThePrintOutMadeOnTheWorkerDrawsTheSamePagesAsOneMadeHere)
+// The print-out made on the worker, its pages drawn from the rows as the
+// preview draws them, has what the rich-text print-out made here from the
+// same rows has, word for word in the same order, the table's heading row
+// on every page; the last bill on the last page.
+TEST_F(BillWiseWholeReadTest, ThePrintOutMadeOnTheWorkerHasTheWordsOfOneMadeHere)
 {
     grow_bills();
     auto page = shown_page();
@@ -616,43 +644,126 @@ TEST_F(BillWiseWholeReadTest, ThePrintOutMadeOnTheWorkerDrawsTheSamePagesAsOneMa
     EXPECT_TRUE(page->printing());
     ASSERT_EVENTUALLY(!page->printing() && previewed > 0);
     const QStringList here = pdf_page_texts(here_pdf);
+    const QStringList drawn = pdf_page_texts(worker_pdf);
     ASSERT_GT(here.size(), 10);
-    EXPECT_EQ(pdf_page_texts(worker_pdf), here);
-    // The table's heading row on every page.
-    const QString headings = page->table()->model()->headerData(0, Qt::Horizontal).toString() + QLatin1Char(' ') +
-                             page->table()->model()->headerData(1, Qt::Horizontal).toString();
-    for (int i = 0; i < here.size(); ++i)
-        EXPECT_TRUE(here[i].contains(headings)) << "page " << i + 1 << ": " << here[i].left(200).toStdString();
+    ASSERT_GT(drawn.size(), 10);
+    // The heading row's words, however the lines between them break.
+    QStringList words_of_heading;
+    for (int c = 0; c < BILL_PAGE_COLUMNS; ++c)
+        for (const QString& w : page->table()->model()->headerData(c, Qt::Horizontal).toString().split(QLatin1Char(' ')))
+            words_of_heading << QRegularExpression::escape(w);
+    const QRegularExpression heading(words_of_heading.join(QStringLiteral("\\s+")));
+    const auto words = [&](const QStringList& pages) {
+        QStringList out;
+        for (QString p : pages)
+            out += p.remove(heading).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        return out;
+    };
+    for (int i = 0; i < drawn.size(); ++i)
+        EXPECT_TRUE(drawn[i].contains(heading)) << "page " << i + 1 << ": " << drawn[i].left(200).toStdString();
+    EXPECT_EQ(words(drawn), words(here));
+    const bill_wise::AgingRow last = whole().rows.last();
+    // Read back as the letters typed (the face's "fl" ligature as two).
+    EXPECT_TRUE(drawn.last().normalized(QString::NormalizationForm_KC).simplified().endsWith(
+        shown_bill(last).join(QLatin1Char(' ')).simplified()))
+        << drawn.last().right(200).toStdString();
+}
+
+// A print asked for again while a cancelled one still reads its rows (held
+// there) starts no second worker beside it: it waits, and is made once the
+// cancelled one has stopped; its Cancel drops it.
+TEST_F(BillWiseWholeReadTest, APrintAskedForWhileACancelledOneWindsDownWaitsForIt)
+{
+    grow_bills();
+    for (const bool dropped : {false, true}) {
+        SCOPED_TRACE(dropped ? "dropped" : "made");
+        // Holds the first print-out's worker, cancelled or not, until let go.
+        struct Hold {
+            std::mutex mutex;
+            std::condition_variable changed;
+            bool open = false;
+            int calls = 0;
+            int inside = 0;
+            int most_inside = 0;
+        };
+        auto hold = std::make_shared<Hold>();
+        report_ui::set_print_text_hook([hold](const QString&) {
+            std::unique_lock lock(hold->mutex);
+            const bool first = hold->calls++ == 0;
+            hold->most_inside = std::max(hold->most_inside, ++hold->inside);
+            hold->changed.notify_all();
+            if (first)
+                hold->changed.wait(lock, [&] { return hold->open; });
+            --hold->inside;
+            return true;
+        });
+        const auto calls = [hold] {
+            const std::lock_guard lock(hold->mutex);
+            return hold->calls;
+        };
+        QWidget window;
+        auto page = page_in(window);
+        JobRunner* runner = JobRunner::of(&window);
+        int previewed = 0;
+        page->set_dialogs(counting(previewed));
+        page->print_button()->click();
+        ASSERT_EVENTUALLY(calls() == 1);
+        page->print_progress()->cancel_button()->click();
+        EXPECT_FALSE(page->printing());
+        page->print_button()->click();
+        EXPECT_TRUE(page->print_waiting());
+        EXPECT_TRUE(page->print_progress()->isVisibleTo(page.get()));
+        EXPECT_EQ(runner->running().size(), 1);
+        if (dropped) {
+            page->print_progress()->cancel_button()->click();
+            EXPECT_FALSE(page->print_waiting());
+        }
+        {
+            const std::lock_guard lock(hold->mutex);
+            hold->open = true;
+        }
+        hold->changed.notify_all();
+        if (dropped) {
+            ASSERT_EVENTUALLY(runner->running().isEmpty());
+            drain_events();
+            EXPECT_EQ(calls(), 1);
+            EXPECT_EQ(previewed, 0);
+        } else {
+            ASSERT_EVENTUALLY(previewed == 1 && runner->running().isEmpty());
+            EXPECT_EQ(calls(), 2);
+        }
+        EXPECT_EQ(hold->most_inside, 1);
+        EXPECT_FALSE(page->print_waiting());
+        report_ui::set_print_text_hook({});
+    }
 }
 
 // A print-out held on its worker as it draws its first page: Cancel on the
-// page's strip stops it (no preview, the strip gone), and a page closed
-// meanwhile stops it too; either way nothing of it runs after.
+// page's strip stops it (no preview, the strip gone), and a page or its
+// window closed meanwhile stops it too (the window's runner stopping every
+// job, as a main window's end does, finds none left); either way nothing
+// of it runs after.
 TEST_F(BillWiseWholeReadTest, APrintOutCancelledOrClosedWhileItsPagesAreDrawnStops)
 {
     grow_bills();
-    for (const bool close : {false, true}) {
-        SCOPED_TRACE(close ? "closed" : "cancelled");
+    enum class End { Cancelled, PageClosed, WindowClosed };
+    for (const End end : {End::Cancelled, End::PageClosed, End::WindowClosed}) {
+        SCOPED_TRACE(int(end));
         WorkerGate gate;
         print_pages::set_before_page(gate.hook());
-        // In a window of its own, whose runner outlives the page.
         QWidget window;
-        auto page = shown_page();
-        page->setParent(&window);
-        window.show();
+        auto page = page_in(window);
         JobRunner* runner = JobRunner::of(&window);
         int previewed = 0;
-        report_ui::Dialogs d;
-        d.preview_pages = [&](QWidget*, const QString&, std::shared_ptr<const print_pages::Pages>) { ++previewed; };
-        d.message = [](QWidget*, QMessageBox::Icon, const QString& title, const QString& text) {
-            ADD_FAILURE() << title.toStdString() << ": " << text.toStdString();
-        };
-        page->set_dialogs(d);
+        page->set_dialogs(counting(previewed));
         page->print_button()->click();
         gate.wait_for_arrival();
         EXPECT_TRUE(page->printing());
         EXPECT_TRUE(page->print_progress()->isVisibleTo(page.get()));
-        if (close) {
+        if (end == End::PageClosed) {
+            page.reset();
+        } else if (end == End::WindowClosed) {
+            EXPECT_TRUE(runner->stop_all(std::chrono::minutes(1)).isEmpty());
             page.reset();
         } else {
             page->print_progress()->cancel_button()->click();
