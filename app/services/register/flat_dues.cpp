@@ -217,6 +217,13 @@ double FlatDuesService::read_maintenance_receipts(const QString& from_date, cons
 
 QString FlatDuesService::unbooked_demands_note() const
 {
+    // Under the aging and the bills on each look at them: kept until the file changes.
+    thread_local KeptReads<qint64, QString> kept;
+    return kept.get(db_.connect(), company_id_, [&] { return read_unbooked_demands_note(); });
+}
+
+QString FlatDuesService::read_unbooked_demands_note() const
+{
     // The open demands' unpaid rest as for_flats() counts it, without its ledger
     // pass; stepped and added up here, where a grouped query would sort them.
     SqlScan rows(db_.connect().handle(),
@@ -259,6 +266,13 @@ QString FlatDuesService::ledger_statement_note(qint64 ledger_id, const QString& 
 }
 
 QHash<qint64, double> FlatDuesService::demand_payments_by_ledger(const QString& as_of) const
+{
+    // Asked for by the aging on each look at it: kept until the file changes.
+    thread_local KeptReads<std::pair<qint64, QString>, QHash<qint64, double>> kept;
+    return kept.get(db_.connect(), {company_id_, as_of}, [&] { return read_demand_payments_by_ledger(as_of); });
+}
+
+QHash<qint64, double> FlatDuesService::read_demand_payments_by_ledger(const QString& as_of) const
 {
     // What for_flats() puts back into a flat's own balance: the part payments
     // of its open and written-off demands, added up by ledger here.

@@ -76,6 +76,9 @@ private:
     QHash<qint64, FlatDues> read_flats(const std::optional<QVector<qint64>>& flat_ids, const QString& as_of) const;
     // maintenance_receipts() without the kept sum.
     double read_maintenance_receipts(const QString& from_date, const QString& to_date) const;
+    // unbooked_demands_note() and demand_payments_by_ledger() without the kept figures.
+    QString read_unbooked_demands_note() const;
+    QHash<qint64, double> read_demand_payments_by_ledger(const QString& as_of) const;
 
     Database db_;
     qint64 company_id_;

@@ -201,6 +201,14 @@ TEST_F(FlatDuesTest, HeldPaymentsAndTheNoteCountTheOpenDemandsOnly)
               QStringLiteral("Not counted: %1 of open proforma demands on 3 flat(s), booked only when paid (see "
                              "Billing \u203A Dues)")
                   .arg(fmt_money(1700 + 2700 + 1000)));
+    // Both read the demands once while the file stands still; a payment
+    // after them shows in both.
+    pay(0, "2026-03", 100);
+    EXPECT_EQ(dues().demand_payments_by_ledger().value(ledger_of(flats_[0])), 400.0);
+    EXPECT_EQ(dues().unbooked_demands_note(),
+              QStringLiteral("Not counted: %1 of open proforma demands on 3 flat(s), booked only when paid (see "
+                             "Billing \u203A Dues)")
+                  .arg(fmt_money(1700 + 2700 + 1000 - 100)));
 }
 
 // Every flat's figures are kept between reads while the file stands still:
