@@ -434,6 +434,162 @@ void fill_gst_docs(Connection& conn, qint64 company)
     write();
 }
 
+// What the GSTR-1 register adds up, per company, day and the customer's
+// registration (a GSTIN of more than blanks) and state as its ledger holds
+// it, in whole paise signed as shown (a credit note's negative), each kept
+// document's row read as the register reads it: `invoices` counts the
+// documents listed (not those of exempt supplies alone), `exempt_docs`
+// those with an exempt value. A document whose row cannot stand in for its
+// lines (`odd`, or its line of the largest debit is no debtor's) is counted
+// in `lines` alone, under no registration or state: a day holding one is
+// read from its documents. A period's figures then cost its days, not its
+// documents. The company's own state is read with the register.
+const char* const GST_DOC_DAYS_TABLE =
+    "CREATE TABLE gst_doc_days (company_id INTEGER NOT NULL, day TEXT NOT NULL, registered INTEGER NOT NULL, "
+    "state TEXT NOT NULL, docs INTEGER NOT NULL, lines INTEGER NOT NULL, invoices INTEGER NOT NULL, "
+    "taxable INTEGER NOT NULL, cgst INTEGER NOT NULL, sgst INTEGER NOT NULL, igst INTEGER NOT NULL, "
+    "exempt INTEGER NOT NULL, exempt_docs INTEGER NOT NULL, "
+    "PRIMARY KEY (company_id, day, registered, state)) WITHOUT ROWID";
+
+// The characters QString::trimmed() takes off: a GSTIN of these alone is
+// no registration.
+const char* const GSTIN_BLANKS =
+    "char(9, 10, 11, 12, 13, 32, 133, 160, 5760, 8192, 8193, 8194, 8195, 8196, 8197, 8198, 8199, 8200, 8201, "
+    "8202, 8232, 8233, 8239, 8287, 12288)";
+
+// Whether group `g` (a joined row, maybe missing) is "Sundry Debtors" or
+// lies below it, as party_groups::ids_under() finds it: nearly every party
+// sits right in it, the rest of the way up is walked for the others.
+QString debtor_group(const QString& g)
+{
+    return QStringLiteral("CASE WHEN %1.id IS NULL THEN 0 WHEN %1.name = 'Sundry Debtors' THEN 1 "
+                          "WHEN %1.parent_id IS NULL THEN 0 ELSE EXISTS (WITH RECURSIVE up(id, parent, name) AS "
+                          "(SELECT g.id, g.parent_id, g.name FROM account_groups g WHERE g.id = %1.parent_id "
+                          "UNION SELECT g.id, g.parent_id, g.name FROM account_groups g JOIN up ON g.id = up.parent) "
+                          "SELECT 1 FROM up WHERE name = 'Sundry Debtors') END")
+        .arg(g);
+}
+
+// `sign` times the day rows of the documents of gst_doc_sums rows `r` from
+// `source` (a FROM clause naming them r) that pass `filter`, added in.
+QString day_rows(const QString& sign, const QString& source, const QString& filter)
+{
+    // A key's amount when its ledger is an income ledger, of exempt
+    // supplies (`exempt` 1) or not.
+    const auto part = [](const char* key, const char* amount, const char* g, int exempt) {
+        return QStringLiteral("CASE WHEN %3.nature = 'INCOME' AND (r.%1 & 1) = %4 THEN r.%2 ELSE 0 END")
+            .arg(QLatin1String(key), QLatin1String(amount), QLatin1String(g))
+            .arg(exempt);
+    };
+    const QString doc =
+        QStringLiteral("SELECT r.company_id, r.voucher_date AS day, "
+                       "(r.odd <> 0 OR (r.party_ledger IS NOT NULL AND NOT (%1))) AS lines, "
+                       "COALESCE(trim(pl.gstin, %2) <> '', 0) AS registered, COALESCE(pl.state_code, '') AS state, "
+                       "CASE WHEN r.credit_note <> 0 THEN -1 ELSE 1 END AS s, %3 + %4 AS taxable, %5 + %6 AS exempt, "
+                       "r.cgst, r.sgst, r.igst FROM %7 "
+                       "LEFT JOIN ledgers pl ON pl.id = r.party_ledger LEFT JOIN account_groups pg ON pg.id = pl.group_id "
+                       "LEFT JOIN ledgers la ON la.id = r.key_a / 2 LEFT JOIN account_groups ga ON ga.id = la.group_id "
+                       "LEFT JOIN ledgers lb ON lb.id = r.key_b / 2 LEFT JOIN account_groups gb ON gb.id = lb.group_id "
+                       "WHERE %8")
+            .arg(debtor_group(QStringLiteral("pg")), QLatin1String(GSTIN_BLANKS), part("key_a", "amount_a", "ga", 0),
+                 part("key_b", "amount_b", "gb", 0), part("key_a", "amount_a", "ga", 1),
+                 part("key_b", "amount_b", "gb", 1), source, filter);
+    // Each figure of a document read from its lines is left to that read.
+    const auto kept = [](const QString& x) { return QStringLiteral("CASE WHEN lines THEN 0 ELSE %1 END").arg(x); };
+    const QString listed = QStringLiteral("NOT (exempt <> 0 AND taxable = 0 AND cgst = 0 AND sgst = 0 AND igst = 0)");
+    return QStringLiteral("INSERT INTO gst_doc_days (company_id, day, registered, state, docs, lines, invoices, taxable, "
+                          "cgst, sgst, igst, exempt, exempt_docs) SELECT company_id, day, %2, "
+                          "CASE WHEN lines THEN '' ELSE state END, %1 * COUNT(*), %1 * SUM(lines), %1 * SUM(%3), "
+                          "%1 * SUM(%4), %1 * SUM(%5), %1 * SUM(%6), %1 * SUM(%7), %1 * SUM(%8), %1 * SUM(%9) "
+                          "FROM (")
+               .arg(sign, kept(QStringLiteral("registered")), kept(listed), kept(QStringLiteral("s * taxable")),
+                    kept(QStringLiteral("s * cgst")), kept(QStringLiteral("s * sgst")), kept(QStringLiteral("s * igst")),
+                    kept(QStringLiteral("s * exempt")), kept(QStringLiteral("exempt <> 0")))
+           + doc
+           + QStringLiteral(") GROUP BY 1, 2, 3, 4 ON CONFLICT (company_id, day, registered, state) DO UPDATE SET "
+                            "docs = docs + excluded.docs, lines = lines + excluded.lines, "
+                            "invoices = invoices + excluded.invoices, taxable = taxable + excluded.taxable, "
+                            "cgst = cgst + excluded.cgst, sgst = sgst + excluded.sgst, igst = igst + excluded.igst, "
+                            "exempt = exempt + excluded.exempt, exempt_docs = exempt_docs + excluded.exempt_docs; ");
+}
+
+// One document's row (NEW or OLD) as a source of day_rows().
+QString doc_row(const QString& sign, const QString& row)
+{
+    QStringList columns;
+    for (const char* c : {"company_id", "voucher_date", "credit_note", "party_ledger", "key_a", "amount_a", "key_b",
+                          "amount_b", "cgst", "sgst", "igst", "odd"})
+        columns << QStringLiteral("%1.%2 AS %2").arg(row, QLatin1String(c));
+    return day_rows(sign, QStringLiteral("(SELECT %1) r").arg(columns.join(QStringLiteral(", "))), QStringLiteral("1"));
+}
+
+// The documents with a line on ledgers `ledgers` (an SQL list): those a
+// change of a ledger's group, GSTIN or state may read otherwise.
+QString ledger_docs(const QString& sign, const QString& ledgers)
+{
+    return day_rows(sign,
+                    QStringLiteral("(SELECT DISTINCT voucher_id FROM voucher_lines WHERE ledger_id IN %1) x "
+                                   "JOIN vouchers v ON v.id = x.voucher_id JOIN gst_doc_sums r ON "
+                                   "r.company_id = v.company_id AND r.voucher_date = v.voucher_date AND r.voucher_id = v.id")
+                        .arg(ledgers),
+                    QStringLiteral("1"));
+}
+
+// Every company's day rows made afresh from the documents' rows: the groups'
+// tree or natures changed (rare, and any ledger may sit below).
+const QString DAYS_REFILLED =
+    QStringLiteral("DELETE FROM gst_doc_days; ") + day_rows(QStringLiteral("1"), QStringLiteral("gst_doc_sums r"),
+                                                            QStringLiteral("1"));
+
+const std::vector<GstSumsTrigger>& gst_day_triggers()
+{
+    static const std::vector<GstSumsTrigger> triggers = [] {
+        const QString plus = QStringLiteral("1"), minus = QStringLiteral("-1");
+        const QString NEW = QStringLiteral("NEW"), OLD = QStringLiteral("OLD");
+        const QString ledger_changed = QStringLiteral(
+            "UPDATE OF id, group_id, gstin, state_code ON ledgers WHEN OLD.id IS NOT NEW.id OR "
+            "OLD.group_id IS NOT NEW.group_id OR OLD.gstin IS NOT NEW.gstin OR OLD.state_code IS NOT NEW.state_code BEGIN ");
+        const QString both = QStringLiteral("(OLD.id, NEW.id)"), old_one = QStringLiteral("(OLD.id)");
+        const std::pair<const char*, QString> defs[] = {
+            {"trg_gst_days_doc_insert", QStringLiteral("AFTER INSERT ON gst_doc_sums BEGIN ") + doc_row(plus, NEW)},
+            {"trg_gst_days_doc_delete", QStringLiteral("AFTER DELETE ON gst_doc_sums BEGIN ") + doc_row(minus, OLD)},
+            {"trg_gst_days_doc_update",
+             QStringLiteral("AFTER UPDATE ON gst_doc_sums BEGIN ") + doc_row(minus, OLD) + doc_row(plus, NEW)},
+            // A ledger's documents taken out as it was read, then put back
+            // as it is now read.
+            {"trg_gst_days_ledger_before", QStringLiteral("BEFORE ") + ledger_changed + ledger_docs(minus, both)},
+            {"trg_gst_days_ledger_after", QStringLiteral("AFTER ") + ledger_changed + ledger_docs(plus, both)},
+            {"trg_gst_days_ledger_delete_before",
+             QStringLiteral("BEFORE DELETE ON ledgers BEGIN ") + ledger_docs(minus, old_one)},
+            {"trg_gst_days_ledger_delete_after",
+             QStringLiteral("AFTER DELETE ON ledgers BEGIN ") + ledger_docs(plus, old_one)},
+            // Only what decides a debtor or an income ledger: the tree, a
+            // group named "Sundry Debtors", an income nature.
+            {"trg_gst_days_group",
+             QStringLiteral("AFTER UPDATE OF id, parent_id, name, nature ON account_groups WHEN OLD.id IS NOT NEW.id "
+                            "OR OLD.parent_id IS NOT NEW.parent_id OR (OLD.nature = 'INCOME') IS NOT "
+                            "(NEW.nature = 'INCOME') OR (OLD.name IS NOT NEW.name AND (OLD.name = 'Sundry Debtors' "
+                            "OR NEW.name = 'Sundry Debtors')) BEGIN ")
+                 + DAYS_REFILLED},
+            {"trg_gst_days_group_delete",
+             QStringLiteral("AFTER DELETE ON account_groups WHEN EXISTS (SELECT 1 FROM ledgers WHERE group_id = OLD.id) "
+                            "OR EXISTS (SELECT 1 FROM account_groups WHERE parent_id = OLD.id) BEGIN ")
+                 + DAYS_REFILLED},
+        };
+        return made_triggers(defs);
+    }();
+    return triggers;
+}
+
+// The day rows of one company (of every company when `company` is 0) from
+// its documents' rows, into a table that holds none of them.
+void fill_gst_days(Connection& conn, qint64 company)
+{
+    conn.execute(day_rows(QStringLiteral("1"), QStringLiteral("gst_doc_sums r"),
+                          QStringLiteral("(?1 = 0 OR r.company_id = ?1)")),
+                 {company});
+}
+
 } // namespace
 
 void apply_gst_sums(Connection& conn)
@@ -451,24 +607,38 @@ void apply_gst_sums(Connection& conn)
         make_triggers(conn, gst_sums_triggers());
     }
     // The documents' rows on their own: a file that has the day sums but
-    // not these makes only these.
+    // not these makes only these. The register's days are made from them,
+    // so afresh with them.
     std::vector<std::pair<QString, QString>> docs = {
         {QStringLiteral("gst_doc_sums"), QString::fromLatin1(GST_DOC_SUMS_TABLE)}};
     for (const GstSumsTrigger& t : gst_doc_triggers())
         docs.emplace_back(t.name, t.sql);
-    if (schema_objects_as_made(conn, docs))
+    std::vector<std::pair<QString, QString>> days = {
+        {QStringLiteral("gst_doc_days"), QString::fromLatin1(GST_DOC_DAYS_TABLE)}};
+    for (const GstSumsTrigger& t : gst_day_triggers())
+        days.emplace_back(t.name, t.sql);
+    const bool docs_made = schema_objects_as_made(conn, docs);
+    if (docs_made && schema_objects_as_made(conn, days))
         return;
-    drop_triggers(conn, gst_doc_triggers());
-    conn.execute(QStringLiteral("DROP TABLE IF EXISTS gst_doc_sums"));
-    conn.execute(QString::fromLatin1(GST_DOC_SUMS_TABLE));
-    fill_gst_docs(conn, 0);
-    make_triggers(conn, gst_doc_triggers());
+    drop_triggers(conn, gst_day_triggers());
+    if (!docs_made) {
+        drop_triggers(conn, gst_doc_triggers());
+        conn.execute(QStringLiteral("DROP TABLE IF EXISTS gst_doc_sums"));
+        conn.execute(QString::fromLatin1(GST_DOC_SUMS_TABLE));
+        fill_gst_docs(conn, 0);
+        make_triggers(conn, gst_doc_triggers());
+    }
+    conn.execute(QStringLiteral("DROP TABLE IF EXISTS gst_doc_days"));
+    conn.execute(QString::fromLatin1(GST_DOC_DAYS_TABLE));
+    fill_gst_days(conn, 0);
+    make_triggers(conn, gst_day_triggers());
 }
 
 void set_aside_gst_sums(Connection& conn)
 {
     drop_triggers(conn, gst_sums_triggers());
     drop_triggers(conn, gst_doc_triggers());
+    drop_triggers(conn, gst_day_triggers());
 }
 
 void restore_gst_sums(Connection& conn, qint64 company_id)
@@ -479,4 +649,7 @@ void restore_gst_sums(Connection& conn, qint64 company_id)
     conn.execute(QStringLiteral("DELETE FROM gst_doc_sums WHERE company_id = ?"), {company_id});
     fill_gst_docs(conn, company_id);
     make_triggers(conn, gst_doc_triggers());
+    conn.execute(QStringLiteral("DELETE FROM gst_doc_days WHERE company_id = ?"), {company_id});
+    fill_gst_days(conn, company_id);
+    make_triggers(conn, gst_day_triggers());
 }
