@@ -451,11 +451,18 @@ const char* const GST_DOC_DAYS_TABLE =
     "exempt INTEGER NOT NULL, exempt_docs INTEGER NOT NULL, "
     "PRIMARY KEY (company_id, day, registered, state)) WITHOUT ROWID";
 
-// The characters QString::trimmed() takes off: a GSTIN of these alone is
-// no registration.
-const char* const GSTIN_BLANKS =
-    "char(9, 10, 11, 12, 13, 32, 133, 160, 5760, 8192, 8193, 8194, 8195, 8196, 8197, 8198, 8199, 8200, 8201, "
-    "8202, 8232, 8233, 8239, 8287, 12288)";
+// The characters QString::trimmed() takes off, as an SQL text: a GSTIN of
+// these alone is no registration. (Written out, not as char() of their
+// codes: a trigger would make each code ready at every line written.)
+QString gstin_blanks()
+{
+    QString out = QStringLiteral("'");
+    for (const char16_t c : {u'\t', u'\n', u'\v', u'\f', u'\r', u' ', u'\u0085', u'\u00a0', u'\u1680', u'\u2000',
+                             u'\u2001', u'\u2002', u'\u2003', u'\u2004', u'\u2005', u'\u2006', u'\u2007', u'\u2008',
+                             u'\u2009', u'\u200a', u'\u2028', u'\u2029', u'\u202f', u'\u205f', u'\u3000'})
+        out += QChar(c);
+    return out + QLatin1Char('\'');
+}
 
 // Whether group `g` (a joined row, maybe missing) is "Sundry Debtors" or
 // lies below it, as party_groups::ids_under() finds it: nearly every party
@@ -471,8 +478,10 @@ QString debtor_group(const QString& g)
 }
 
 // `sign` times the day rows of the documents of gst_doc_sums rows `r` from
-// `source` (a FROM clause naming them r) that pass `filter`, added in.
-QString day_rows(const QString& sign, const QString& source, const QString& filter)
+// `source` (a FROM clause naming them r) that pass `filter`, added in; of
+// one row, the `single` row of a trigger, without a GROUP BY (a sorter made
+// at every line written costs more than all the rest).
+QString day_rows(const QString& sign, const QString& source, const QString& filter, bool single = false)
 {
     // A key's amount when its ledger is an income ledger, of exempt
     // supplies (`exempt` 1) or not.
@@ -484,43 +493,54 @@ QString day_rows(const QString& sign, const QString& source, const QString& filt
     const QString doc =
         QStringLiteral("SELECT r.company_id, r.voucher_date AS day, "
                        "(r.odd <> 0 OR (r.party_ledger IS NOT NULL AND NOT (%1))) AS lines, "
-                       "COALESCE(trim(pl.gstin, %2) <> '', 0) AS registered, COALESCE(pl.state_code, '') AS state, "
+                       "CASE WHEN pl.gstin IS NULL OR pl.gstin = '' THEN 0 ELSE trim(pl.gstin, %2) <> '' END AS registered, "
+                       "COALESCE(pl.state_code, '') AS state, "
                        "CASE WHEN r.credit_note <> 0 THEN -1 ELSE 1 END AS s, %3 + %4 AS taxable, %5 + %6 AS exempt, "
                        "r.cgst, r.sgst, r.igst FROM %7 "
                        "LEFT JOIN ledgers pl ON pl.id = r.party_ledger LEFT JOIN account_groups pg ON pg.id = pl.group_id "
                        "LEFT JOIN ledgers la ON la.id = r.key_a / 2 LEFT JOIN account_groups ga ON ga.id = la.group_id "
                        "LEFT JOIN ledgers lb ON lb.id = r.key_b / 2 LEFT JOIN account_groups gb ON gb.id = lb.group_id "
-                       "WHERE %8")
-            .arg(debtor_group(QStringLiteral("pg")), QLatin1String(GSTIN_BLANKS), part("key_a", "amount_a", "ga", 0),
+                       "WHERE %8%9")
+            .arg(debtor_group(QStringLiteral("pg")), gstin_blanks(), part("key_a", "amount_a", "ga", 0),
                  part("key_b", "amount_b", "gb", 0), part("key_a", "amount_a", "ga", 1),
-                 part("key_b", "amount_b", "gb", 1), source, filter);
+                 part("key_b", "amount_b", "gb", 1), source, filter,
+                 // The LIMIT keeps SQLite from writing the document's
+                 // expressions into each of the figures below, where each
+                 // would be worked out again (and, in a trigger, its
+                 // registers made ready at every line written).
+                 QStringLiteral(" LIMIT -1"));
     // Each figure of a document read from its lines is left to that read.
     const auto kept = [](const QString& x) { return QStringLiteral("CASE WHEN lines THEN 0 ELSE %1 END").arg(x); };
     const QString listed = QStringLiteral("NOT (exempt <> 0 AND taxable = 0 AND cgst = 0 AND sgst = 0 AND igst = 0)");
+    const auto sum = [&](const QString& x) {
+        return single ? QStringLiteral("%1 * (%2)").arg(sign, x) : QStringLiteral("%1 * SUM(%2)").arg(sign, x);
+    };
     return QStringLiteral("INSERT INTO gst_doc_days (company_id, day, registered, state, docs, lines, invoices, taxable, "
-                          "cgst, sgst, igst, exempt, exempt_docs) SELECT company_id, day, %2, "
-                          "CASE WHEN lines THEN '' ELSE state END, %1 * COUNT(*), %1 * SUM(lines), %1 * SUM(%3), "
-                          "%1 * SUM(%4), %1 * SUM(%5), %1 * SUM(%6), %1 * SUM(%7), %1 * SUM(%8), %1 * SUM(%9) "
-                          "FROM (")
-               .arg(sign, kept(QStringLiteral("registered")), kept(listed), kept(QStringLiteral("s * taxable")),
-                    kept(QStringLiteral("s * cgst")), kept(QStringLiteral("s * sgst")), kept(QStringLiteral("s * igst")),
-                    kept(QStringLiteral("s * exempt")), kept(QStringLiteral("exempt <> 0")))
-           + doc
-           + QStringLiteral(") GROUP BY 1, 2, 3, 4 ON CONFLICT (company_id, day, registered, state) DO UPDATE SET "
+                          "cgst, sgst, igst, exempt, exempt_docs) SELECT company_id, day, %1, "
+                          "CASE WHEN lines THEN '' ELSE state END, %2, %3, %4, %5, %6, %7, %8, %9, ")
+               .arg(kept(QStringLiteral("registered")), single ? sign : sign + QStringLiteral(" * COUNT(*)"),
+                    sum(QStringLiteral("lines")), sum(kept(listed)), sum(kept(QStringLiteral("s * taxable"))),
+                    sum(kept(QStringLiteral("s * cgst"))), sum(kept(QStringLiteral("s * sgst"))),
+                    sum(kept(QStringLiteral("s * igst"))), sum(kept(QStringLiteral("s * exempt"))))
+           + sum(kept(QStringLiteral("exempt <> 0"))) + QStringLiteral(" FROM (") + doc
+           + (single ? QStringLiteral(") WHERE 1") : QStringLiteral(") GROUP BY 1, 2, 3, 4"))
+           + QStringLiteral(" ON CONFLICT (company_id, day, registered, state) DO UPDATE SET "
                             "docs = docs + excluded.docs, lines = lines + excluded.lines, "
                             "invoices = invoices + excluded.invoices, taxable = taxable + excluded.taxable, "
                             "cgst = cgst + excluded.cgst, sgst = sgst + excluded.sgst, igst = igst + excluded.igst, "
                             "exempt = exempt + excluded.exempt, exempt_docs = exempt_docs + excluded.exempt_docs; ");
 }
 
-// One document's row (NEW or OLD) as a source of day_rows().
+// The document of trigger row `row` (NEW or OLD), read from the table
+// where it is at the time (not from a subquery of the row's values, which
+// SQLite would make into a table at every line written).
 QString doc_row(const QString& sign, const QString& row)
 {
-    QStringList columns;
-    for (const char* c : {"company_id", "voucher_date", "credit_note", "party_ledger", "key_a", "amount_a", "key_b",
-                          "amount_b", "cgst", "sgst", "igst", "odd"})
-        columns << QStringLiteral("%1.%2 AS %2").arg(row, QLatin1String(c));
-    return day_rows(sign, QStringLiteral("(SELECT %1) r").arg(columns.join(QStringLiteral(", "))), QStringLiteral("1"));
+    return day_rows(sign, QStringLiteral("gst_doc_sums r"),
+                    QStringLiteral("r.company_id = %1.company_id AND r.voucher_date = %1.voucher_date AND "
+                                   "r.voucher_id = %1.voucher_id")
+                        .arg(row),
+                    true);
 }
 
 // The documents with a line on ledgers `ledgers` (an SQL list): those a
@@ -551,10 +571,13 @@ const std::vector<GstSumsTrigger>& gst_day_triggers()
             "OLD.group_id IS NOT NEW.group_id OR OLD.gstin IS NOT NEW.gstin OR OLD.state_code IS NOT NEW.state_code BEGIN ");
         const QString both = QStringLiteral("(OLD.id, NEW.id)"), old_one = QStringLiteral("(OLD.id)");
         const std::pair<const char*, QString> defs[] = {
+            // A document's row taken out before it changes or goes, put in
+            // once it is there.
             {"trg_gst_days_doc_insert", QStringLiteral("AFTER INSERT ON gst_doc_sums BEGIN ") + doc_row(plus, NEW)},
-            {"trg_gst_days_doc_delete", QStringLiteral("AFTER DELETE ON gst_doc_sums BEGIN ") + doc_row(minus, OLD)},
-            {"trg_gst_days_doc_update",
-             QStringLiteral("AFTER UPDATE ON gst_doc_sums BEGIN ") + doc_row(minus, OLD) + doc_row(plus, NEW)},
+            {"trg_gst_days_doc_delete", QStringLiteral("BEFORE DELETE ON gst_doc_sums BEGIN ") + doc_row(minus, OLD)},
+            {"trg_gst_days_doc_update_before",
+             QStringLiteral("BEFORE UPDATE ON gst_doc_sums BEGIN ") + doc_row(minus, OLD)},
+            {"trg_gst_days_doc_update", QStringLiteral("AFTER UPDATE ON gst_doc_sums BEGIN ") + doc_row(plus, NEW)},
             // A ledger's documents taken out as it was read, then put back
             // as it is now read.
             {"trg_gst_days_ledger_before", QStringLiteral("BEFORE ") + ledger_changed + ledger_docs(minus, both)},
