@@ -440,9 +440,10 @@ void fill_gst_docs(Connection& conn, qint64 company)
 // document's row read as the register reads it: `invoices` counts the
 // documents listed (not those of exempt supplies alone), `exempt_docs`
 // those with an exempt value. A document whose row cannot stand in for its
-// lines (`odd`, or its line of the largest debit is no debtor's) is counted
-// in `lines` alone, under no registration or state: a day holding one is
-// read from its documents. A period's figures then cost its days, not its
+// lines (`odd`, or its line of the largest debit is no debtor's), or whose
+// debtor sits deeper in the debtors' groups than right below them, is
+// counted in `lines` alone, under no registration or state: a day holding
+// one is read from its documents. A period's figures then cost its days, not its
 // documents. The company's own state is read with the register.
 const char* const GST_DOC_DAYS_TABLE =
     "CREATE TABLE gst_doc_days (company_id INTEGER NOT NULL, day TEXT NOT NULL, registered INTEGER NOT NULL, "
@@ -465,15 +466,15 @@ QString gstin_blanks()
 }
 
 // Whether group `g` (a joined row, maybe missing) is "Sundry Debtors" or
-// lies below it, as party_groups::ids_under() finds it: nearly every party
-// sits right in it, the rest of the way up is walked for the others.
+// sits right below it, where nearly every party is. A party further down
+// the tree counts as none here: its documents are read from their rows,
+// which the register reads with the whole tree (no walk up it is made at
+// every line written).
 QString debtor_group(const QString& g)
 {
     return QStringLiteral("CASE WHEN %1.id IS NULL THEN 0 WHEN %1.name = 'Sundry Debtors' THEN 1 "
-                          "WHEN %1.parent_id IS NULL THEN 0 ELSE EXISTS (WITH RECURSIVE up(id, parent, name) AS "
-                          "(SELECT g.id, g.parent_id, g.name FROM account_groups g WHERE g.id = %1.parent_id "
-                          "UNION SELECT g.id, g.parent_id, g.name FROM account_groups g JOIN up ON g.id = up.parent) "
-                          "SELECT 1 FROM up WHERE name = 'Sundry Debtors') END")
+                          "WHEN %1.parent_id IS NULL THEN 0 ELSE "
+                          "COALESCE((SELECT name = 'Sundry Debtors' FROM account_groups WHERE id = %1.parent_id), 0) END")
         .arg(g);
 }
 

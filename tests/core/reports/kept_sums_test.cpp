@@ -658,6 +658,15 @@ TEST_F(KeptSumsTest, ReportsFromKeptSumsEqualReportsFromTheLinesAfterEveryRoad)
                   [&] { exec(QStringLiteral("UPDATE companies SET state_code = '27' WHERE id = ?"), {company}); }},
                  {"a customer in a group below the debtors",
                   [&] { exec(QStringLiteral("UPDATE ledgers SET group_id = ? WHERE id = ?"), {tower, debtor}); }},
+                 {"and in one below that",
+                  [&] {
+                      exec(QStringLiteral("INSERT INTO account_groups (company_id, name, parent_id, nature) VALUES "
+                                          "(?, 'Tower A Floor 1', ?, 'ASSET')"),
+                           {company, tower});
+                      exec(QStringLiteral("UPDATE ledgers SET group_id = (SELECT id FROM account_groups WHERE "
+                                          "name = 'Tower A Floor 1') WHERE id = ?"),
+                           {debtor});
+                  }},
                  {"that group moved out of the debtors",
                   [&] { exec(QStringLiteral("UPDATE account_groups SET parent_id = ? WHERE id = ?"), {assets, tower}); }},
                  {"the sales group's nature changed",
