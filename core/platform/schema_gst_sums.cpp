@@ -434,6 +434,186 @@ void fill_gst_docs(Connection& conn, qint64 company)
     write();
 }
 
+// What the GSTR-1 register adds up, per company, day and the customer's
+// registration (a GSTIN of more than blanks) and state as its ledger holds
+// it, in whole paise signed as shown (a credit note's negative), each kept
+// document's row read as the register reads it: `invoices` counts the
+// documents listed (not those of exempt supplies alone), `exempt_docs`
+// those with an exempt value. A document whose row cannot stand in for its
+// lines (`odd`, or its line of the largest debit is no debtor's), or whose
+// debtor sits deeper in the debtors' groups than right below them, is
+// counted in `lines` alone, under no registration or state: a day holding
+// one is read from its documents. A period's figures then cost its days, not its
+// documents. The company's own state is read with the register.
+const char* const GST_DOC_DAYS_TABLE =
+    "CREATE TABLE gst_doc_days (company_id INTEGER NOT NULL, day TEXT NOT NULL, registered INTEGER NOT NULL, "
+    "state TEXT NOT NULL, docs INTEGER NOT NULL, lines INTEGER NOT NULL, invoices INTEGER NOT NULL, "
+    "taxable INTEGER NOT NULL, cgst INTEGER NOT NULL, sgst INTEGER NOT NULL, igst INTEGER NOT NULL, "
+    "exempt INTEGER NOT NULL, exempt_docs INTEGER NOT NULL, "
+    "PRIMARY KEY (company_id, day, registered, state)) WITHOUT ROWID";
+
+// The characters QString::trimmed() takes off, as an SQL text: a GSTIN of
+// these alone is no registration. (Written out, not as char() of their
+// codes: a trigger would make each code ready at every line written.)
+QString gstin_blanks()
+{
+    QString out = QStringLiteral("'");
+    for (const char16_t c : {u'\t', u'\n', u'\v', u'\f', u'\r', u' ', u'\u0085', u'\u00a0', u'\u1680', u'\u2000',
+                             u'\u2001', u'\u2002', u'\u2003', u'\u2004', u'\u2005', u'\u2006', u'\u2007', u'\u2008',
+                             u'\u2009', u'\u200a', u'\u2028', u'\u2029', u'\u202f', u'\u205f', u'\u3000'})
+        out += QChar(c);
+    return out + QLatin1Char('\'');
+}
+
+// Whether group `g` (a joined row, maybe missing) is "Sundry Debtors" or
+// sits right below it, where nearly every party is. A party further down
+// the tree counts as none here: its documents are read from their rows,
+// which the register reads with the whole tree (no walk up it is made at
+// every line written).
+QString debtor_group(const QString& g)
+{
+    return QStringLiteral("CASE WHEN %1.id IS NULL THEN 0 WHEN %1.name = 'Sundry Debtors' THEN 1 "
+                          "WHEN %1.parent_id IS NULL THEN 0 ELSE "
+                          "COALESCE((SELECT name = 'Sundry Debtors' FROM account_groups WHERE id = %1.parent_id), 0) END")
+        .arg(g);
+}
+
+// `sign` times the day rows of the documents of gst_doc_sums rows `r` from
+// `source` (a FROM clause naming them r) that pass `filter`, added in; of
+// one row, the `single` row of a trigger, without a GROUP BY (a sorter made
+// at every line written costs more than all the rest).
+QString day_rows(const QString& sign, const QString& source, const QString& filter, bool single = false)
+{
+    // A key's amount when its ledger is an income ledger, of exempt
+    // supplies (`exempt` 1) or not.
+    const auto part = [](const char* key, const char* amount, const char* g, int exempt) {
+        return QStringLiteral("CASE WHEN %3.nature = 'INCOME' AND (r.%1 & 1) = %4 THEN r.%2 ELSE 0 END")
+            .arg(QLatin1String(key), QLatin1String(amount), QLatin1String(g))
+            .arg(exempt);
+    };
+    const QString doc =
+        QStringLiteral("SELECT r.company_id, r.voucher_date AS day, "
+                       "(r.odd <> 0 OR (r.party_ledger IS NOT NULL AND NOT (%1))) AS lines, "
+                       "CASE WHEN pl.gstin IS NULL OR pl.gstin = '' THEN 0 ELSE trim(pl.gstin, %2) <> '' END AS registered, "
+                       "COALESCE(pl.state_code, '') AS state, "
+                       "CASE WHEN r.credit_note <> 0 THEN -1 ELSE 1 END AS s, %3 + %4 AS taxable, %5 + %6 AS exempt, "
+                       "r.cgst, r.sgst, r.igst FROM %7 "
+                       "LEFT JOIN ledgers pl ON pl.id = r.party_ledger LEFT JOIN account_groups pg ON pg.id = pl.group_id "
+                       "LEFT JOIN ledgers la ON la.id = r.key_a / 2 LEFT JOIN account_groups ga ON ga.id = la.group_id "
+                       "LEFT JOIN ledgers lb ON lb.id = r.key_b / 2 LEFT JOIN account_groups gb ON gb.id = lb.group_id "
+                       "WHERE %8%9")
+            .arg(debtor_group(QStringLiteral("pg")), gstin_blanks(), part("key_a", "amount_a", "ga", 0),
+                 part("key_b", "amount_b", "gb", 0), part("key_a", "amount_a", "ga", 1),
+                 part("key_b", "amount_b", "gb", 1), source, filter,
+                 // The LIMIT keeps SQLite from writing the document's
+                 // expressions into each of the figures below, where each
+                 // would be worked out again (and, in a trigger, its
+                 // registers made ready at every line written).
+                 QStringLiteral(" LIMIT -1"));
+    // Each figure of a document read from its lines is left to that read.
+    const auto kept = [](const QString& x) { return QStringLiteral("CASE WHEN lines THEN 0 ELSE %1 END").arg(x); };
+    const QString listed = QStringLiteral("NOT (exempt <> 0 AND taxable = 0 AND cgst = 0 AND sgst = 0 AND igst = 0)");
+    const auto sum = [&](const QString& x) {
+        return single ? QStringLiteral("%1 * (%2)").arg(sign, x) : QStringLiteral("%1 * SUM(%2)").arg(sign, x);
+    };
+    return QStringLiteral("INSERT INTO gst_doc_days (company_id, day, registered, state, docs, lines, invoices, taxable, "
+                          "cgst, sgst, igst, exempt, exempt_docs) SELECT company_id, day, %1, "
+                          "CASE WHEN lines THEN '' ELSE state END, %2, %3, %4, %5, %6, %7, %8, %9, ")
+               .arg(kept(QStringLiteral("registered")), single ? sign : sign + QStringLiteral(" * COUNT(*)"),
+                    sum(QStringLiteral("lines")), sum(kept(listed)), sum(kept(QStringLiteral("s * taxable"))),
+                    sum(kept(QStringLiteral("s * cgst"))), sum(kept(QStringLiteral("s * sgst"))),
+                    sum(kept(QStringLiteral("s * igst"))), sum(kept(QStringLiteral("s * exempt"))))
+           + sum(kept(QStringLiteral("exempt <> 0"))) + QStringLiteral(" FROM (") + doc
+           + (single ? QStringLiteral(") WHERE 1") : QStringLiteral(") GROUP BY 1, 2, 3, 4"))
+           + QStringLiteral(" ON CONFLICT (company_id, day, registered, state) DO UPDATE SET "
+                            "docs = docs + excluded.docs, lines = lines + excluded.lines, "
+                            "invoices = invoices + excluded.invoices, taxable = taxable + excluded.taxable, "
+                            "cgst = cgst + excluded.cgst, sgst = sgst + excluded.sgst, igst = igst + excluded.igst, "
+                            "exempt = exempt + excluded.exempt, exempt_docs = exempt_docs + excluded.exempt_docs; ");
+}
+
+// The document of trigger row `row` (NEW or OLD), read from the table
+// where it is at the time (not from a subquery of the row's values, which
+// SQLite would make into a table at every line written).
+QString doc_row(const QString& sign, const QString& row)
+{
+    return day_rows(sign, QStringLiteral("gst_doc_sums r"),
+                    QStringLiteral("r.company_id = %1.company_id AND r.voucher_date = %1.voucher_date AND "
+                                   "r.voucher_id = %1.voucher_id")
+                        .arg(row),
+                    true);
+}
+
+// The documents with a line on ledgers `ledgers` (an SQL list): those a
+// change of a ledger's group, GSTIN or state may read otherwise.
+QString ledger_docs(const QString& sign, const QString& ledgers)
+{
+    return day_rows(sign,
+                    QStringLiteral("(SELECT DISTINCT voucher_id FROM voucher_lines WHERE ledger_id IN %1) x "
+                                   "JOIN vouchers v ON v.id = x.voucher_id JOIN gst_doc_sums r ON "
+                                   "r.company_id = v.company_id AND r.voucher_date = v.voucher_date AND r.voucher_id = v.id")
+                        .arg(ledgers),
+                    QStringLiteral("1"));
+}
+
+// Every company's day rows made afresh from the documents' rows: the groups'
+// tree or natures changed (rare, and any ledger may sit below).
+const QString DAYS_REFILLED =
+    QStringLiteral("DELETE FROM gst_doc_days; ") + day_rows(QStringLiteral("1"), QStringLiteral("gst_doc_sums r"),
+                                                            QStringLiteral("1"));
+
+const std::vector<GstSumsTrigger>& gst_day_triggers()
+{
+    static const std::vector<GstSumsTrigger> triggers = [] {
+        const QString plus = QStringLiteral("1"), minus = QStringLiteral("-1");
+        const QString NEW = QStringLiteral("NEW"), OLD = QStringLiteral("OLD");
+        const QString ledger_changed = QStringLiteral(
+            "UPDATE OF id, group_id, gstin, state_code ON ledgers WHEN OLD.id IS NOT NEW.id OR "
+            "OLD.group_id IS NOT NEW.group_id OR OLD.gstin IS NOT NEW.gstin OR OLD.state_code IS NOT NEW.state_code BEGIN ");
+        const QString both = QStringLiteral("(OLD.id, NEW.id)"), old_one = QStringLiteral("(OLD.id)");
+        const std::pair<const char*, QString> defs[] = {
+            // A document's row taken out before it changes or goes, put in
+            // once it is there.
+            {"trg_gst_days_doc_insert", QStringLiteral("AFTER INSERT ON gst_doc_sums BEGIN ") + doc_row(plus, NEW)},
+            {"trg_gst_days_doc_delete", QStringLiteral("BEFORE DELETE ON gst_doc_sums BEGIN ") + doc_row(minus, OLD)},
+            {"trg_gst_days_doc_update_before",
+             QStringLiteral("BEFORE UPDATE ON gst_doc_sums BEGIN ") + doc_row(minus, OLD)},
+            {"trg_gst_days_doc_update", QStringLiteral("AFTER UPDATE ON gst_doc_sums BEGIN ") + doc_row(plus, NEW)},
+            // A ledger's documents taken out as it was read, then put back
+            // as it is now read.
+            {"trg_gst_days_ledger_before", QStringLiteral("BEFORE ") + ledger_changed + ledger_docs(minus, both)},
+            {"trg_gst_days_ledger_after", QStringLiteral("AFTER ") + ledger_changed + ledger_docs(plus, both)},
+            {"trg_gst_days_ledger_delete_before",
+             QStringLiteral("BEFORE DELETE ON ledgers BEGIN ") + ledger_docs(minus, old_one)},
+            {"trg_gst_days_ledger_delete_after",
+             QStringLiteral("AFTER DELETE ON ledgers BEGIN ") + ledger_docs(plus, old_one)},
+            // Only what decides a debtor or an income ledger: the tree, a
+            // group named "Sundry Debtors", an income nature.
+            {"trg_gst_days_group",
+             QStringLiteral("AFTER UPDATE OF id, parent_id, name, nature ON account_groups WHEN OLD.id IS NOT NEW.id "
+                            "OR OLD.parent_id IS NOT NEW.parent_id OR (OLD.nature = 'INCOME') IS NOT "
+                            "(NEW.nature = 'INCOME') OR (OLD.name IS NOT NEW.name AND (OLD.name = 'Sundry Debtors' "
+                            "OR NEW.name = 'Sundry Debtors')) BEGIN ")
+                 + DAYS_REFILLED},
+            {"trg_gst_days_group_delete",
+             QStringLiteral("AFTER DELETE ON account_groups WHEN EXISTS (SELECT 1 FROM ledgers WHERE group_id = OLD.id) "
+                            "OR EXISTS (SELECT 1 FROM account_groups WHERE parent_id = OLD.id) BEGIN ")
+                 + DAYS_REFILLED},
+        };
+        return made_triggers(defs);
+    }();
+    return triggers;
+}
+
+// The day rows of one company (of every company when `company` is 0) from
+// its documents' rows, into a table that holds none of them.
+void fill_gst_days(Connection& conn, qint64 company)
+{
+    conn.execute(day_rows(QStringLiteral("1"), QStringLiteral("gst_doc_sums r"),
+                          QStringLiteral("(?1 = 0 OR r.company_id = ?1)")),
+                 {company});
+}
+
 } // namespace
 
 void apply_gst_sums(Connection& conn)
@@ -451,24 +631,38 @@ void apply_gst_sums(Connection& conn)
         make_triggers(conn, gst_sums_triggers());
     }
     // The documents' rows on their own: a file that has the day sums but
-    // not these makes only these.
+    // not these makes only these. The register's days are made from them,
+    // so afresh with them.
     std::vector<std::pair<QString, QString>> docs = {
         {QStringLiteral("gst_doc_sums"), QString::fromLatin1(GST_DOC_SUMS_TABLE)}};
     for (const GstSumsTrigger& t : gst_doc_triggers())
         docs.emplace_back(t.name, t.sql);
-    if (schema_objects_as_made(conn, docs))
+    std::vector<std::pair<QString, QString>> days = {
+        {QStringLiteral("gst_doc_days"), QString::fromLatin1(GST_DOC_DAYS_TABLE)}};
+    for (const GstSumsTrigger& t : gst_day_triggers())
+        days.emplace_back(t.name, t.sql);
+    const bool docs_made = schema_objects_as_made(conn, docs);
+    if (docs_made && schema_objects_as_made(conn, days))
         return;
-    drop_triggers(conn, gst_doc_triggers());
-    conn.execute(QStringLiteral("DROP TABLE IF EXISTS gst_doc_sums"));
-    conn.execute(QString::fromLatin1(GST_DOC_SUMS_TABLE));
-    fill_gst_docs(conn, 0);
-    make_triggers(conn, gst_doc_triggers());
+    drop_triggers(conn, gst_day_triggers());
+    if (!docs_made) {
+        drop_triggers(conn, gst_doc_triggers());
+        conn.execute(QStringLiteral("DROP TABLE IF EXISTS gst_doc_sums"));
+        conn.execute(QString::fromLatin1(GST_DOC_SUMS_TABLE));
+        fill_gst_docs(conn, 0);
+        make_triggers(conn, gst_doc_triggers());
+    }
+    conn.execute(QStringLiteral("DROP TABLE IF EXISTS gst_doc_days"));
+    conn.execute(QString::fromLatin1(GST_DOC_DAYS_TABLE));
+    fill_gst_days(conn, 0);
+    make_triggers(conn, gst_day_triggers());
 }
 
 void set_aside_gst_sums(Connection& conn)
 {
     drop_triggers(conn, gst_sums_triggers());
     drop_triggers(conn, gst_doc_triggers());
+    drop_triggers(conn, gst_day_triggers());
 }
 
 void restore_gst_sums(Connection& conn, qint64 company_id)
@@ -479,4 +673,7 @@ void restore_gst_sums(Connection& conn, qint64 company_id)
     conn.execute(QStringLiteral("DELETE FROM gst_doc_sums WHERE company_id = ?"), {company_id});
     fill_gst_docs(conn, company_id);
     make_triggers(conn, gst_doc_triggers());
+    conn.execute(QStringLiteral("DELETE FROM gst_doc_days WHERE company_id = ?"), {company_id});
+    fill_gst_days(conn, company_id);
+    make_triggers(conn, gst_day_triggers());
 }

@@ -565,6 +565,35 @@ struct Gstr1Entry {
     qint64 igst = 0;
 };
 
+// A document of the register, its amounts in whole paise signed as shown:
+// the invoice, its exempt supplies in table 8.
+struct Gstr1Doc {
+    qint64 id = 0;
+    int date = 0;
+    bool credit_note = false;
+    const Gstr1Ledger* party = nullptr;
+    qint64 taxable = 0, exempt = 0, heads[3] = {0, 0, 0};
+    // A document of exempt supplies alone is no invoice of B2B or B2C.
+    bool listed() const { return exempt == 0 || taxable != 0 || heads[0] != 0 || heads[1] != 0 || heads[2] != 0; }
+    Gstr1Entry entry(const Gstr1Ledger& no_party, int voucher_number) const
+    {
+        return Gstr1Entry{id, party ? party : &no_party, date, voucher_number, credit_note, taxable, heads[0],
+                          heads[1], heads[2]};
+    }
+};
+
+// A day of a register read from the kept day rows: where its invoices
+// start among the register's, how many it lists, and where they are held
+// (-1: read from the day's kept documents when they are shown).
+struct Gstr1Day {
+    int date = 0;
+    qint64 first = 0;
+    qint64 count = 0;
+    int held = -1;
+    // Each of the day's kept documents is an invoice: a place is a row's.
+    bool every_row = false;
+};
+
 double rupees_of(qint64 paise) { return double(paise) / 100.0; }
 
 // The names of the parties of `entries`, by ledger id, each read once.
@@ -583,6 +612,161 @@ IdTable<QString> party_names(sqlite3* h, const Gstr1Entry* entries, int size)
     return names;
 }
 
+// The period's documents and their lines as read_period_documents() and
+// read_documents() join them.
+const char* const GSTR1_LINES_SQL =
+    "SELECT v.id, v.voucher_number, v.voucher_date, v.voucher_type, vl.id, vl.ledger_id, "
+    "vl.dr_amount, vl.cr_amount, vl.is_tax_line = 0, vl.tax_type "
+    "FROM vouchers v LEFT JOIN voucher_lines vl ON vl.voucher_id = v.id ";
+
+// The documents `q` (over GSTR1_LINES_SQL) reads, a document's lines summed
+// together, each handed to `each(doc, its voucher number)` once its lines
+// are in; `place` gives a date text's place. The customer is the debtor's
+// line with the largest debit (ties: the first line).
+template <class Place, class Each>
+void documents_from_lines(SqlScan& q, const IdTable<Gstr1Ledger>& ledgers, Place&& place, Each&& each)
+{
+    Gstr1DocSums d;
+    QString number;
+    bool open = false;
+    const auto finish = [&] {
+        if (!open)
+            return;
+        // Each figure rounded to the paisa as the document shows it.
+        const double sign = d.credit_note ? -1.0 : 1.0;
+        Gstr1Doc doc;
+        doc.id = d.id;
+        doc.date = d.date;
+        doc.credit_note = d.credit_note;
+        doc.party = d.party ? ledgers.find(d.party) : nullptr;
+        doc.taxable = to_cents(sign * d.taxable);
+        doc.exempt = to_cents(sign * d.exempt);
+        for (int head = 0; head < 3; ++head)
+            doc.heads[head] = to_cents(sign * d.heads[head]);
+        each(doc, std::move(number));
+    };
+    while (q.next()) {
+        const qint64 id = q.integer(0);
+        // The documents are the outer side of the LEFT JOIN, which SQLite
+        // never reorders: each comes once, with all its lines together.
+        if (!open || id != d.id) {
+            finish();
+            d = Gstr1DocSums{};
+            d.id = id;
+            d.date = place(q.text(2));
+            d.credit_note = q.text(3) == QByteArrayView("CREDIT_NOTE");
+            number = QString::fromUtf8(q.text(1));
+            open = true;
+        }
+        if (!q.is_integer(4))
+            continue; // a document without lines
+        const qint64 line = q.integer(4);
+        const qint64 ledger = q.integer(5);
+        const double dr = q.real(6);
+        // A document's amounts sit on the debit side for a credit note, on
+        // the credit side for a sale.
+        const double amount = d.credit_note ? dr : q.real(7);
+        const QByteArrayView type = q.text(9);
+        if (const Gstr1Ledger* l = ledgers.find(ledger)) {
+            if (l->debtor && (d.party == 0 || dr > d.party_dr || (dr == d.party_dr && line < d.party_line))) {
+                d.party = ledger;
+                d.party_dr = dr;
+                d.party_line = line;
+            }
+            if (q.integer(8) == 1 && l->income)
+                (is_exempt_supply(type) ? d.exempt : d.taxable) += amount;
+        }
+        if (type == "CGST")
+            d.heads[0] += amount;
+        else if (type == "SGST")
+            d.heads[1] += amount;
+        else if (type == "IGST")
+            d.heads[2] += amount;
+    }
+    finish();
+}
+
+// The columns of a kept document's row kept_document() reads.
+const char* const KEPT_DOC_COLUMNS =
+    "voucher_id, credit_note, party_ledger, key_a, amount_a, key_b, amount_b, cgst, sgst, igst, odd";
+
+// The document of a kept row (KEPT_DOC_COLUMNS), dated `date`; none where
+// the row cannot stand in for its lines (`odd`), or its line of the largest
+// debit is not a debtor's: the document is read from its lines.
+std::optional<Gstr1Doc> kept_document(const SqlScan& k, const IdTable<Gstr1Ledger>& ledgers, int date)
+{
+    const bool has_party = k.is_integer(2);
+    const Gstr1Ledger* party = has_party ? ledgers.find(k.integer(2)) : nullptr;
+    if (k.integer(10) != 0 || (has_party && !(party && party->debtor)))
+        return std::nullopt;
+    Gstr1Doc d;
+    d.id = k.integer(0);
+    d.date = date;
+    d.credit_note = k.integer(1) != 0;
+    d.party = party;
+    for (const int at : {3, 5})
+        if (k.is_integer(at)) {
+            const qint64 key = k.integer(at);
+            const Gstr1Ledger* l = ledgers.find(key / 2);
+            if (l && l->income)
+                ((key & 1) ? d.exempt : d.taxable) += k.integer(at + 1);
+        }
+    for (int head = 0; head < 3; ++head)
+        d.heads[head] = k.integer(7 + head);
+    if (d.credit_note) {
+        d.taxable = -d.taxable;
+        d.exempt = -d.exempt;
+        for (qint64& head : d.heads)
+            head = -head;
+    }
+    return d;
+}
+
+// The documents of one day of the company, the `date`-th of the register,
+// as their kept rows give them in the order of their ids (from the
+// `offset`-th row, `limit` rows at most, -1 for all), a row that cannot
+// stand in read from its lines: `each(doc, voucher number)` for every one
+// (the number read only from the lines), until it returns false.
+template <class Each>
+void kept_day_documents(sqlite3* h, const IdTable<Gstr1Ledger>& ledgers, qint64 company_id, const QByteArray& day,
+                        int date, qint64 offset, qint64 limit, Each&& each)
+{
+    const QByteArray sql = QByteArrayLiteral("SELECT ") + KEPT_DOC_COLUMNS
+                           + " FROM gst_doc_sums WHERE company_id = ?1 AND voucher_date = ?2 "
+                             "ORDER BY voucher_id LIMIT ?3 OFFSET ?4";
+    SqlScan k(h, sql.constData());
+    k.bind(1, company_id);
+    k.bind(2, day);
+    k.bind(3, limit);
+    k.bind(4, offset);
+    std::optional<SqlScan> lines;
+    while (k.next()) {
+        if (std::optional<Gstr1Doc> d = kept_document(k, ledgers, date)) {
+            if (!each(*d, QString()))
+                return;
+            continue;
+        }
+        if (!lines)
+            lines.emplace(h, QByteArray(QByteArray(GSTR1_LINES_SQL) + "WHERE v.id = ?1").constData());
+        lines->reset();
+        lines->bind(1, k.integer(0));
+        bool more = true;
+        documents_from_lines(*lines, ledgers, [date](QByteArrayView) { return date; },
+                             [&](const Gstr1Doc& doc, QString&& number) { more = more && each(doc, std::move(number)); });
+        if (!more)
+            return;
+    }
+}
+
+// Whether the file keeps the register's day rows beside the documents'
+// (core/platform/schema_gst_sums.cpp).
+bool has_kept_days(sqlite3* h)
+{
+    SqlScan table(h, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name IN ('gst_doc_sums', "
+                     "'gst_doc_days')");
+    return table.next() && table.integer(0) == 2;
+}
+
 } // namespace
 
 struct Gstr1Register::Parts {
@@ -590,9 +774,13 @@ struct Gstr1Register::Parts {
     IdTable<Gstr1Ledger> ledgers;
     Gstr1Ledger no_party;
     std::vector<QString> dates;
-    // In the register's order; grown in place (plain values, moved as bytes).
+    // In the register's order, or, when it was read by its days, the
+    // invoices of the days held; grown in place (plain values, moved as bytes).
     QVector<Gstr1Entry> entries;
     QVector<QString> voucher_numbers;
+    // The register's days in order, when it was read by them.
+    std::vector<Gstr1Day> days;
+    qint64 size = 0;
     QString unregistered = QString::fromLatin1(GstReports::UNREGISTERED);
 };
 
@@ -602,7 +790,7 @@ const Gstr1Report& Gstr1Register::figures() const
     return parts_ ? parts_->figures : none;
 }
 
-qint64 Gstr1Register::count() const { return parts_ ? qint64(parts_->entries.size()) : 0; }
+qint64 Gstr1Register::count() const { return parts_ ? parts_->size : 0; }
 
 QVector<Gstr1Invoice> Gstr1Register::invoices(qint64 first, qint64 n) const
 {
@@ -613,10 +801,41 @@ QVector<Gstr1Invoice> Gstr1Register::invoices(qint64 first, qint64 n) const
     const Parts& p = *parts_;
     const QString sale = voucher_type::SALES, credit_note = voucher_type::CREDIT_NOTE;
     const QString b2b = QStringLiteral("B2B"), b2c = QStringLiteral("B2C");
-    const Gstr1Entry* entries = p.entries.data() + first;
-    const int size = int(end - first);
     sqlite3* h = db_->connect().handle();
     const OneRead read(h);
+    // The window's entries: held, or read from the kept rows of their days.
+    std::vector<Gstr1Entry> window;
+    const Gstr1Entry* entries = p.entries.data() + first;
+    if (!p.days.empty()) {
+        window.reserve(size_t(end - first));
+        auto day = std::upper_bound(p.days.begin(), p.days.end(), first,
+                                    [](qint64 at, const Gstr1Day& d) { return at < d.first + d.count; });
+        for (; day != p.days.end() && day->first < end; ++day) {
+            const qint64 from = std::max(first, day->first) - day->first;
+            const qint64 to = std::min(end, day->first + day->count) - day->first;
+            if (day->held >= 0) {
+                window.insert(window.end(), p.entries.begin() + day->held + from, p.entries.begin() + day->held + to);
+                continue;
+            }
+            // A day whose every row is an invoice starts at the window's row.
+            qint64 skip = day->every_row ? 0 : from;
+            qint64 wanted = to - from;
+            kept_day_documents(h, p.ledgers, company_id_, p.dates[size_t(day->date)].toUtf8(), day->date,
+                               day->every_row ? from : 0, day->every_row ? wanted : -1,
+                               [&](const Gstr1Doc& d, QString&&) {
+                                   if (!d.listed())
+                                       return true;
+                                   if (skip > 0) {
+                                       --skip;
+                                       return true;
+                                   }
+                                   window.push_back(d.entry(p.no_party, -1));
+                                   return --wanted > 0;
+                               });
+        }
+        entries = window.data();
+    }
+    const int size = p.days.empty() ? int(end - first) : int(window.size());
     const IdTable<QString> names = party_names(h, entries, size);
     out.reserve(size);
     for (int i = 0; i < size; ++i) {
@@ -716,152 +935,131 @@ Gstr1Register GstReports::gstr1_register(const QString& from_date, const QString
         rep.from_date = from_date;
         rep.to_date = to_date;
         Gstr1Dates dates;
-        QVector<QString>& voucher_numbers = p.voucher_numbers;
         const QString home_state =
             GSTEngine::normalise_state_code(GSTEngine(engine_.db(), engine_.company_id()).company_state());
+        // Whether a customer of state `state` (as its ledger holds it) is
+        // in another state than the company's.
+        const auto inter_state = [&](const QString& state) {
+            const QString s = GSTEngine::normalise_state_code(state);
+            return !s.isEmpty() && s != home_state;
+        };
         // The buckets in whole paise, the same in any order.
         struct Paise {
             qint64 taxable = 0, cgst = 0, sgst = 0, igst = 0, count = 0;
         } b2b, b2c;
         qint64 exempt_cells[2][2] = {}; // [registered][inter-state]
-        // A document of the register, its amounts in whole paise signed as
-        // shown: the invoice, its exempt supplies in table 8; a document of
-        // exempt supplies alone is no invoice of B2B or B2C.
-        struct Doc {
-            qint64 id = 0;
-            int date = 0;
-            bool credit_note = false;
-            const Gstr1Ledger* party = nullptr;
-            qint64 taxable = 0, exempt = 0, heads[3] = {0, 0, 0};
-        };
-        const auto add_document = [&](const Doc& d, int voucher_number) {
+        const auto add_document = [&](const Gstr1Doc& d, int voucher_number) {
             const Gstr1Ledger& party = d.party ? *d.party : p.no_party;
             const bool registered = !party.gstin.isEmpty();
             if (d.exempt != 0) {
-                const QString state = GSTEngine::normalise_state_code(party.state);
-                exempt_cells[registered][!state.isEmpty() && state != home_state] += d.exempt;
+                exempt_cells[registered][inter_state(party.state)] += d.exempt;
                 ++rep.exempt.count;
-                if (d.taxable == 0 && d.heads[0] == 0 && d.heads[1] == 0 && d.heads[2] == 0)
-                    return;
             }
+            if (!d.listed())
+                return;
             Paise& b = registered ? b2b : b2c;
             b.taxable += d.taxable;
             b.cgst += d.heads[0];
             b.sgst += d.heads[1];
             b.igst += d.heads[2];
             ++b.count;
-            p.entries.push_back(Gstr1Entry{d.id, &party, d.date, voucher_number, d.credit_note, d.taxable, d.heads[0],
-                                           d.heads[1], d.heads[2]});
+            p.entries.push_back(d.entry(p.no_party, voucher_number));
         };
-        // The period's documents and their lines off the covering index, a
-        // document's lines summed together. The customer is the debtor's line
-        // with the largest debit (ties: the first line).
-        const auto read_lines = [&](SqlScan& q) {
-            std::vector<Gstr1DocSums> docs;
-            qint64 current = -1;
-            while (q.next()) {
-                const qint64 id = q.integer(0);
-                // The documents are the outer side of the LEFT JOIN, which SQLite
-                // never reorders: each comes once, with all its lines together.
-                if (id != current) {
-                    current = id;
-                    Gstr1DocSums& d = docs.emplace_back();
-                    d.id = id;
-                    d.date = dates.place(q.text(2));
-                    d.credit_note = q.text(3) == QByteArrayView("CREDIT_NOTE");
-                    voucher_numbers.append(QString::fromUtf8(q.text(1)));
-                }
-                if (!q.is_integer(4))
-                    continue; // a document without lines
-                Gstr1DocSums& d = docs.back();
-                const qint64 line = q.integer(4);
-                const qint64 ledger = q.integer(5);
-                const double dr = q.real(6);
-                // A document's amounts sit on the debit side for a credit note, on
-                // the credit side for a sale.
-                const double amount = d.credit_note ? dr : q.real(7);
-                const QByteArrayView type = q.text(9);
-                if (const Gstr1Ledger* l = ledgers.find(ledger)) {
-                    if (l->debtor && (d.party == 0 || dr > d.party_dr || (dr == d.party_dr && line < d.party_line))) {
-                        d.party = ledger;
-                        d.party_dr = dr;
-                        d.party_line = line;
-                    }
-                    if (q.integer(8) == 1 && l->income)
-                        (is_exempt_supply(type) ? d.exempt : d.taxable) += amount;
-                }
-                if (type == "CGST")
-                    d.heads[0] += amount;
-                else if (type == "SGST")
-                    d.heads[1] += amount;
-                else if (type == "IGST")
-                    d.heads[2] += amount;
+        // A document read from its lines, with its voucher number.
+        const auto add_numbered = [&](const Gstr1Doc& d, QString&& number) {
+            if (number.isNull()) {
+                add_document(d, -1);
+                return true;
             }
-            const int first_number = int(voucher_numbers.size() - qsizetype(docs.size()));
-            for (size_t i = 0; i < docs.size(); ++i) {
-                const Gstr1DocSums& s = docs[i];
-                // Each figure rounded to the paisa as the document shows it.
-                const double sign = s.credit_note ? -1.0 : 1.0;
-                Doc d;
-                d.id = s.id;
-                d.date = s.date;
-                d.credit_note = s.credit_note;
-                d.party = s.party ? ledgers.find(s.party) : nullptr;
-                d.taxable = to_cents(sign * s.taxable);
-                d.exempt = to_cents(sign * s.exempt);
-                for (int head = 0; head < 3; ++head)
-                    d.heads[head] = to_cents(sign * s.heads[head]);
-                add_document(d, first_number + int(i));
-            }
+            p.voucher_numbers.append(std::move(number));
+            add_document(d, int(p.voucher_numbers.size()) - 1);
+            return true;
         };
-        const char* const lines_sql =
-            "SELECT v.id, v.voucher_number, v.voucher_date, v.voucher_type, vl.id, vl.ledger_id, "
-            "vl.dr_amount, vl.cr_amount, vl.is_tax_line = 0, vl.tax_type "
-            "FROM vouchers v LEFT JOIN voucher_lines vl ON vl.voucher_id = v.id ";
-        if (!has_kept_documents(h)) {
-            read_period_documents(h, lines_sql, engine_.company_id(), from_date, to_date, read_lines);
+        if (!has_kept_days(h)) {
+            // Every document from its lines.
+            read_period_documents(h, GSTR1_LINES_SQL, engine_.company_id(), from_date, to_date, [&](SqlScan& q) {
+                documents_from_lines(q, ledgers, [&](QByteArrayView text) { return dates.place(text); }, add_numbered);
+            });
+            // By date, then id: each document's date as its rank among the
+            // texts, the keys side by side (numbers compare faster than the
+            // texts).
+            const std::vector<int> ranks = dates.ranks();
+            const auto by_date = [&](const Gstr1Entry& a, const Gstr1Entry& b) {
+                return std::tie(ranks[size_t(a.date)], a.id) < std::tie(ranks[size_t(b.date)], b.id);
+            };
+            if (!std::is_sorted(p.entries.begin(), p.entries.end(), by_date))
+                std::sort(p.entries.begin(), p.entries.end(), by_date);
+            p.size = p.entries.size();
         } else {
-            // A row per document kept as its lines are written, handed over by
-            // SQLite row by row; a document whose row cannot stand in for its
-            // lines, or whose line of the largest debit is not a debtor's, is
-            // read from its lines.
-            std::vector<qint64> from_lines;
-            SqlCollect k(h,
-                         "SELECT acct_collect(voucher_id, voucher_date, credit_note, party_ledger, key_a, amount_a, key_b, "
-                         "amount_b, cgst, sgst, igst, odd) FROM gst_doc_sums WHERE company_id = ?1 AND voucher_date >= ?2 "
-                         "AND voucher_date <= ?3",
-                         [&](const SqlValues& k) {
-                             const bool has_party = k.is_integer(3);
-                             const Gstr1Ledger* party = has_party ? ledgers.find(k.integer(3)) : nullptr;
-                             if (k.integer(11) != 0 || (has_party && !(party && party->debtor))) {
-                                 from_lines.push_back(k.integer(0));
-                                 return;
-                             }
-                             Doc d;
-                             d.id = k.integer(0);
-                             d.date = dates.place(k.text(1));
-                             d.credit_note = k.integer(2) != 0;
-                             d.party = party;
-                             for (const int at : {4, 6})
-                                 if (k.is_integer(at)) {
-                                     const qint64 key = k.integer(at);
-                                     const Gstr1Ledger* l = ledgers.find(key / 2);
-                                     if (l && l->income)
-                                         ((key & 1) ? d.exempt : d.taxable) += k.integer(at + 1);
-                                 }
-                             for (int head = 0; head < 3; ++head)
-                                 d.heads[head] = k.integer(8 + head);
-                             if (d.credit_note) {
-                                 d.taxable = -d.taxable;
-                                 d.exempt = -d.exempt;
-                                 for (qint64& head : d.heads)
-                                     head = -head;
-                             }
-                             add_document(d, -1);
-                         });
+            // The period's figures from its days' rows, in the order of the
+            // days; a day holding a document its row cannot stand in for is
+            // read from its documents, the others' invoices only as they are
+            // shown.
+            struct DayRow {
+                bool registered = false;
+                QString state;
+                qint64 lines = 0, invoices = 0, taxable = 0, heads[3] = {0, 0, 0}, exempt = 0, exempt_docs = 0,
+                       docs = 0;
+            };
+            std::vector<DayRow> rows;
+            QByteArray day;
+            const auto end_day = [&] {
+                if (rows.empty())
+                    return;
+                qint64 lines = 0, invoices = 0, docs = 0, exempt_docs = 0;
+                for (const DayRow& r : rows) {
+                    lines += r.lines;
+                    invoices += r.invoices;
+                    docs += r.docs;
+                    exempt_docs += r.exempt_docs;
+                }
+                const int date = dates.place(day);
+                Gstr1Day d{date, p.size, 0, -1, exempt_docs == 0 && docs == invoices};
+                if (lines != 0) {
+                    d.held = int(p.entries.size());
+                    kept_day_documents(h, ledgers, engine_.company_id(), day, date, 0, -1, add_numbered);
+                    d.count = p.entries.size() - d.held;
+                } else {
+                    for (const DayRow& r : rows) {
+                        Paise& b = r.registered ? b2b : b2c;
+                        b.taxable += r.taxable;
+                        b.cgst += r.heads[0];
+                        b.sgst += r.heads[1];
+                        b.igst += r.heads[2];
+                        b.count += r.invoices;
+                        exempt_cells[r.registered][inter_state(r.state)] += r.exempt;
+                        rep.exempt.count += r.exempt_docs;
+                    }
+                    d.count = invoices;
+                }
+                if (d.count > 0) {
+                    p.days.push_back(d);
+                    p.size += d.count;
+                }
+                rows.clear();
+            };
+            SqlScan k(h, "SELECT day, registered, state, lines, invoices, taxable, cgst, sgst, igst, exempt, "
+                         "exempt_docs, docs FROM gst_doc_days WHERE company_id = ?1 AND day >= ?2 AND day <= ?3 "
+                         "AND docs <> 0");
             bind_period(k, engine_.company_id(), from_date, to_date);
-            k.run();
-            read_documents(h, lines_sql, from_lines, read_lines);
+            while (k.next()) {
+                if (k.text(0) != QByteArrayView(day)) {
+                    end_day();
+                    day = k.text(0).toByteArray();
+                }
+                DayRow& r = rows.emplace_back();
+                r.registered = k.integer(1) != 0;
+                r.state = QString::fromUtf8(k.text(2));
+                r.lines = k.integer(3);
+                r.invoices = k.integer(4);
+                r.taxable = k.integer(5);
+                for (int head = 0; head < 3; ++head)
+                    r.heads[head] = k.integer(6 + head);
+                r.exempt = k.integer(9);
+                r.exempt_docs = k.integer(10);
+                r.docs = k.integer(11);
+            }
+            end_day();
         }
         const auto bucket = [](Gstr1Bucket& out, const Paise& b) {
             out = Gstr1Bucket{rupees_of(b.taxable), rupees_of(b.cgst), rupees_of(b.sgst), rupees_of(b.igst), b.count};
@@ -874,15 +1072,6 @@ Gstr1Register GstReports::gstr1_register(const QString& from_date, const QString
         rep.exempt.intra_unregistered = rupees_of(exempt_cells[0][0]);
         rep.total_taxable = rupees_of(b2b.taxable + b2c.taxable);
         rep.total_tax = rupees_of(b2b.cgst + b2c.cgst + b2b.sgst + b2c.sgst + b2b.igst + b2c.igst);
-        // By date, then id: each document's date as its rank among the texts,
-        // the keys side by side (numbers compare faster than the texts). The
-        // kept rows come in this order already.
-        const std::vector<int> ranks = dates.ranks();
-        const auto by_date = [&](const Gstr1Entry& a, const Gstr1Entry& b) {
-            return std::tie(ranks[size_t(a.date)], a.id) < std::tie(ranks[size_t(b.date)], b.id);
-        };
-        if (!std::is_sorted(p.entries.begin(), p.entries.end(), by_date))
-            std::sort(p.entries.begin(), p.entries.end(), by_date);
         p.dates = dates.texts();
     }
     keep_record(h, "gstr1 register", args, stamp, parts);

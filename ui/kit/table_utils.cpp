@@ -181,6 +181,16 @@ void make_sortable(QTableView* table)
     table->horizontalHeader()->setSectionsClickable(true);
 }
 
+void make_sortable_later(QTableView* table)
+{
+    if (!table)
+        return;
+    table->setSortingEnabled(false);
+    start_unsorted(table);
+    table->horizontalHeader()->setSortIndicatorShown(true);
+    table->horizontalHeader()->setSectionsClickable(true);
+}
+
 PopulatingGuard::PopulatingGuard(QTableWidget* table)
     : table_(table), was_sorting_(table && table->isSortingEnabled())
 {

@@ -55,6 +55,10 @@ public:
 // was filled in until a header is clicked. Set the indicator first
 // (horizontalHeader()->setSortIndicator) for another starting order.
 void make_sortable(QTableView* table);
+// The same headers on a table that cannot sort its rows yet (they are read
+// a window at a time): sorting off, so a click only moves the indicator,
+// which the screen answers.
+void make_sortable_later(QTableView* table);
 
 // The one way to fill a table. Sorting off while it is filled, so row
 // indexes stay put; painting off, and columns that fit their contents stop

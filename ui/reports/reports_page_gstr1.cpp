@@ -150,10 +150,9 @@ void GSTR1Page::load()
     table_whole_ = false;
     record_table::RowsOf<int> places(invoices->places());
     places.blank_unless([invoices](int place) { return invoices->readable(place); });
-    show_rows(gstr1_columns(std::move(places),
-                            [invoices](int place) -> const Gstr1Invoice& { return invoices->at(place); }));
     // Sorted once every invoice is in; a sort asked for meanwhile waits.
-    table()->setSortingEnabled(false);
+    show_rows_unsorted(gstr1_columns(std::move(places),
+                                     [invoices](int place) -> const Gstr1Invoice& { return invoices->at(place); }));
     present_figures(record);
     show_record(record.from_date, record.to_date);
     // Read on the worker when a sort or a filter asks for every invoice.

@@ -100,6 +100,19 @@ void TaxReportPage::show_rows(const record_table::Rows& rows)
     table_->show_rows(rows);
     if (sortable_)
         table_utils::make_sortable(table_);
+    join_filter();
+}
+
+void TaxReportPage::show_rows_unsorted(const record_table::Rows& rows)
+{
+    // Off before the rows come: on, the table would sort them as they come.
+    table_utils::make_sortable_later(table_);
+    table_->show_rows(rows);
+    join_filter();
+}
+
+void TaxReportPage::join_filter()
+{
     if (filtered_) {
         register_filter_target(table_);
         // New rows start visible: the text in the box must hold for them too.

@@ -98,6 +98,10 @@ protected:
     // Shows the rows; a sortable table sorts them by the user's column, and
     // a filtered one joins the filter and keeps its text over them.
     void show_rows(const record_table::Rows& rows);
+    // The same for a sortable table that cannot sort its rows yet (they are
+    // read a window at a time): its header still takes a click, which the
+    // page answers.
+    void show_rows_unsorted(const record_table::Rows& rows);
     void set_figure(int index, const QString& text);
     // Every figure back to its first text.
     void reset_figures();
@@ -112,6 +116,7 @@ protected:
 
 private:
     void set_output_enabled(bool on);
+    void join_filter();
 
     record_table::RecordTable* table_ = nullptr;
     QFrame* strip_ = nullptr;

@@ -307,7 +307,10 @@ protected:
               "DROP TABLE gst_day_sums", "DROP TRIGGER trg_gst_docs_voucher_insert",
               "DROP TRIGGER trg_gst_docs_line_insert", "DROP TRIGGER trg_gst_docs_line_delete",
               "DROP TRIGGER trg_gst_docs_line_update", "DROP TRIGGER trg_gst_docs_voucher_delete",
-              "DROP TRIGGER trg_gst_docs_voucher_update", "DROP TABLE gst_doc_sums"})
+              "DROP TRIGGER trg_gst_docs_voucher_update", "DROP TABLE gst_doc_sums", "DROP TRIGGER trg_gst_days_ledger_before",
+              "DROP TRIGGER trg_gst_days_ledger_after", "DROP TRIGGER trg_gst_days_ledger_delete_before",
+              "DROP TRIGGER trg_gst_days_ledger_delete_after", "DROP TRIGGER trg_gst_days_group",
+              "DROP TRIGGER trg_gst_days_group_delete", "DROP TABLE gst_doc_days"})
             exec(QString::fromLatin1(drop));
     }
 
@@ -323,6 +326,7 @@ protected:
         d.execute(QStringLiteral("DROP TABLE ledger_total_sums"));
         d.execute(QStringLiteral("DROP TABLE gst_day_sums"));
         d.execute(QStringLiteral("DROP TABLE gst_doc_sums"));
+        d.execute(QStringLiteral("DROP TABLE gst_doc_days"));
         EXPECT_FALSE(kept_ledger_period(d, in, bank, {}, QStringLiteral("9999-12-31")).has_value());
         QStringList out = reports(d, in);
         d.close_all();
@@ -390,14 +394,26 @@ protected:
             Database::forget_setup(copy);
         }
         const Database fresh = Database::at_path(copy);
-        QStringList made;
-        for (const Row& r : fresh.execute(QString::fromLatin1(doc_rows)).rows()) {
-            QStringList cells;
-            for (int i = 0; i < r.size(); ++i)
-                cells << r[i].toString();
-            made << cells.join(QLatin1Char(' '));
-        }
+        const auto rows_of = [](const Database& in, const char* sql) {
+            QStringList out;
+            for (const Row& r : in.execute(QString::fromLatin1(sql)).rows()) {
+                QStringList cells;
+                for (int i = 0; i < r.size(); ++i)
+                    cells << r[i].toString();
+                out << cells.join(QLatin1Char(' '));
+            }
+            return out;
+        };
+        const QStringList made = rows_of(fresh, doc_rows);
+        // The register's days as those rows make them afresh (a row emptied
+        // by the changes may stay behind).
+        const char* const day_rows =
+            "SELECT * FROM gst_doc_days WHERE NOT (docs = 0 AND lines = 0 AND invoices = 0 AND taxable = 0 AND "
+            "cgst = 0 AND sgst = 0 AND igst = 0 AND exempt = 0 AND exempt_docs = 0) ORDER BY company_id, day, "
+            "registered, state";
+        const QStringList days = rows_of(fresh, day_rows);
         fresh.close_all();
+        EXPECT_EQ(rows(day_rows), days);
         // One row per live sales document or credit note, none for books without any.
         EXPECT_EQ(made.size(), count(QStringLiteral("SELECT COUNT(*) FROM vouchers WHERE is_cancelled = 0 AND "
                                                     "voucher_type IN ('SALES', 'CREDIT_NOTE')")));
@@ -602,6 +618,76 @@ TEST_F(KeptSumsTest, ReportsFromKeptSumsEqualReportsFromTheLinesAfterEveryRoad)
              exec(QStringLiteral("DELETE FROM voucher_lines WHERE voucher_id = ? AND tax_type = 'SGST'"),
                   {documents[20]});
              exec(QStringLiteral("UPDATE vouchers SET voucher_date = '2025-02-02' WHERE id = ?"), {documents[21]});
+         }},
+        // What the register reads of a customer and of the company, edited
+        // after their documents were written.
+        {"customers' registrations, states and groups, and the company's state, edited",
+         [&] {
+             const auto e = engine();
+             // Exempt supplies to customers in this state and in another.
+             for (int k = 0; k < 4; ++k) {
+                 const QString day = QDate(2024, 5, 1).addDays(k * 61).toString(Qt::ISODate);
+                 e->post(e->build_exempt_sales(day, k % 2 ? outstation : debtor, sales, amount()));
+                 e->post(e->build_sales(day, outstation, sales, amount(), 18.0));
+             }
+             exec(QStringLiteral("INSERT INTO account_groups (company_id, name, parent_id, nature) VALUES (?1, "
+                                 "'Tower A Debtors', (SELECT id FROM account_groups WHERE company_id = ?1 AND "
+                                 "name = 'Sundry Debtors'), 'ASSET')"),
+                  {company});
+             const qint64 tower =
+                 count(QStringLiteral("SELECT id FROM account_groups WHERE company_id = ? AND name = 'Tower A Debtors'"),
+                       {company});
+             const qint64 debtors =
+                 count(QStringLiteral("SELECT id FROM account_groups WHERE company_id = ? AND name = 'Sundry Debtors'"),
+                       {company});
+             const qint64 sales_group = count(QStringLiteral("SELECT group_id FROM ledgers WHERE id = ?"), {sales});
+             const qint64 assets = count(
+                 QStringLiteral("SELECT parent_id FROM account_groups WHERE id = ?"), {debtors});
+             const std::pair<const char*, std::function<void()>> steps[] = {
+                 {"a GSTIN of blanks",
+                  [&] {
+                      exec(QStringLiteral("UPDATE ledgers SET gstin = char(9) || ' ' || char(160) || char(12288) "
+                                          "WHERE id = ?"),
+                           {debtor2});
+                  }},
+                 {"registered",
+                  [&] { exec(QStringLiteral("UPDATE ledgers SET gstin = ' 27AAACM1234F1Z5' WHERE id = ?"), {outstation}); }},
+                 {"moved to this state",
+                  [&] { exec(QStringLiteral("UPDATE ledgers SET state_code = '7' WHERE id = ?"), {outstation}); }},
+                 {"the company moved",
+                  [&] { exec(QStringLiteral("UPDATE companies SET state_code = '27' WHERE id = ?"), {company}); }},
+                 {"a customer in a group below the debtors",
+                  [&] { exec(QStringLiteral("UPDATE ledgers SET group_id = ? WHERE id = ?"), {tower, debtor}); }},
+                 {"and in one below that",
+                  [&] {
+                      exec(QStringLiteral("INSERT INTO account_groups (company_id, name, parent_id, nature) VALUES "
+                                          "(?, 'Tower A Floor 1', ?, 'ASSET')"),
+                           {company, tower});
+                      exec(QStringLiteral("UPDATE ledgers SET group_id = (SELECT id FROM account_groups WHERE "
+                                          "name = 'Tower A Floor 1') WHERE id = ?"),
+                           {debtor});
+                  }},
+                 {"that group moved out of the debtors",
+                  [&] { exec(QStringLiteral("UPDATE account_groups SET parent_id = ? WHERE id = ?"), {assets, tower}); }},
+                 {"the sales group's nature changed",
+                  [&] {
+                      exec(QStringLiteral("UPDATE account_groups SET nature = 'LIABILITY' WHERE id = ?"), {sales_group});
+                  }},
+                 {"the debtors' group renamed",
+                  [&] { exec(QStringLiteral("UPDATE account_groups SET name = 'Debtors' WHERE id = ?"), {debtors}); }},
+                 {"all back",
+                  [&] {
+                      exec(QStringLiteral("UPDATE account_groups SET name = 'Sundry Debtors' WHERE id = ?"), {debtors});
+                      exec(QStringLiteral("UPDATE account_groups SET parent_id = ? WHERE id = ?"), {debtors, tower});
+                      exec(QStringLiteral("UPDATE companies SET state_code = '07' WHERE id = ?"), {company});
+                      exec(QStringLiteral("UPDATE account_groups SET nature = 'INCOME' WHERE id = ?"), {sales_group});
+                  }},
+             };
+             for (const auto& [step, make] : steps) {
+                 SCOPED_TRACE(step);
+                 make();
+                 expect_reports_agree(company);
+             }
          }},
         {"a sales ledger moved out of the income groups and back",
          [&] {
