@@ -805,7 +805,9 @@ QVector<Gstr1Invoice> Gstr1Register::invoices(qint64 first, qint64 n) const
     const OneRead read(h);
     // The window's entries: held, or read from the kept rows of their days.
     std::vector<Gstr1Entry> window;
-    const Gstr1Entry* entries = p.entries.data() + first;
+    // Read by days, the held entries are only those of the days read from
+    // their lines, not in the register's order: the window is made below.
+    const Gstr1Entry* entries = p.days.empty() ? p.entries.data() + first : nullptr;
     if (!p.days.empty()) {
         window.reserve(size_t(end - first));
         auto day = std::upper_bound(p.days.begin(), p.days.end(), first,
