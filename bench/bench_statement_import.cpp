@@ -18,28 +18,26 @@
 // text operators.
 //
 // Targets at 10,000 lines: CSV under 50 ms, XLSX under 250 ms, PDF under 1.5 s
-// (one core); peak memory of the process under 300 MB.
+// (its pages read on up to four threads: the CPU time beside the wall time
+// is the work of all of them); peak memory of the process under 300 MB.
 
 #include "bench/bench_gui_child.h"
 #include "bench/bench_timing.h"
 #include "core/statements/local_statement_parser.h"
 #include "core/statements/pdf_statement_reader.h"
+#include "tests/support/pdf_cell_strings.h"
 #include "tests/support/pdf_fixture.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QRegularExpression>
-#include <QSet>
 #include <QTemporaryDir>
 
 #include <xlsxwriter.h>
-#include <zlib.h>
 
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -144,101 +142,15 @@ void write_pdf(const QString& path, int lines)
     pdf_fixture::write(path, pages);
 }
 
-QByteArray inflated(const QByteArray& in)
-{
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK)
-        std::exit(1);
-    QByteArray out;
-    char chunk[65536];
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
-    z.avail_in = uInt(in.size());
-    int rc = Z_OK;
-    while (rc == Z_OK) {
-        z.next_out = reinterpret_cast<Bytef*>(chunk);
-        z.avail_out = sizeof chunk;
-        rc = inflate(&z, Z_NO_FLUSH);
-        out.append(chunk, qsizetype(sizeof chunk - z.avail_out));
-    }
-    inflateEnd(&z);
-    if (rc != Z_STREAM_END)
-        std::exit(1);
-    return out;
-}
-
-QByteArray deflated(const QByteArray& in)
-{
-    uLongf size = compressBound(uLong(in.size()));
-    QByteArray out(qsizetype(size), Qt::Uninitialized);
-    if (compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(in.constData()),
-                 uLong(in.size()))
-        != Z_OK)
-        std::exit(1);
-    out.truncate(qsizetype(size));
-    return out;
-}
-
-// The QPdfWriter file rewritten with each text object's glyphs as one
-// string: "x y Td <g1> Tj" and the "dx 0 Td <gN> Tj" after it become
-// "x y Td <g1...gN> Tj" (the glyphs then advance by the font's own widths).
-// The objects are copied as they stand, the pages' contents rewritten, the
-// cross-reference table made anew.
+// The QPdfWriter file with each cell's glyphs shown as one string.
 void write_pdf_one_string_a_cell(const QString& from, const QString& to)
 {
     QFile in(from);
     if (!in.open(QIODevice::ReadOnly))
         std::exit(1);
-    const QByteArray pdf = in.readAll();
-    const qsizetype xref = pdf.mid(pdf.lastIndexOf("startxref") + 9).trimmed().split('\n').first().trimmed().toLongLong();
-    const QList<QByteArray> rows = pdf.mid(xref).split('\n');
-    std::map<qsizetype, int> objects; // offset, number
-    const int first = rows[1].split(' ')[0].toInt(), count = rows[1].split(' ')[1].toInt();
-    for (int i = 0; i < count; ++i)
-        if (rows[2 + i].endsWith("n ") || rows[2 + i].endsWith('n'))
-            objects[rows[2 + i].left(10).toLongLong()] = first + i;
-    QSet<int> contents;
-    for (const QRegularExpressionMatch& m : QRegularExpression(QStringLiteral("/Contents (\\d+) 0 R")).globalMatch(QString::fromLatin1(pdf)))
-        contents.insert(m.captured(1).toInt());
-    const QRegularExpression glyphs(QStringLiteral("(-?[\\d.]+ -?[\\d.]+ Td )<([0-9A-F]+)> Tj\n((?:-?[\\d.]+ 0 Td <[0-9A-F]+> Tj\n)*)"));
-    const QRegularExpression glyph(QStringLiteral("<([0-9A-F]+)> Tj"));
-    const QRegularExpression length(QStringLiteral("/Length \\d+( 0 R)?"));
-    QByteArray out = pdf.left(objects.begin()->first);
-    std::map<int, qsizetype> placed;
-    for (auto it = objects.begin(); it != objects.end(); ++it) {
-        const auto next = std::next(it);
-        QByteArray body = pdf.mid(it->first, (next == objects.end() ? xref : next->first) - it->first);
-        if (contents.contains(it->second)) {
-            const qsizetype data_at = body.indexOf("stream\n") + 7;
-            const QString text = QString::fromLatin1(inflated(body.mid(data_at, body.lastIndexOf("endstream") - data_at)));
-            QString joined;
-            qsizetype done = 0;
-            for (const QRegularExpressionMatch& m : glyphs.globalMatch(text)) {
-                joined += QStringView(text).mid(done, m.capturedStart() - done);
-                joined += m.captured(1) + u'<' + m.captured(2);
-                for (const QRegularExpressionMatch& g : glyph.globalMatch(m.captured(3)))
-                    joined += g.captured(1);
-                joined += QStringLiteral("> Tj\n");
-                done = m.capturedEnd();
-            }
-            joined += QStringView(text).mid(done);
-            const QByteArray data = deflated(joined.toLatin1());
-            QString head = QString::fromLatin1(body.left(data_at));
-            head.replace(length, QStringLiteral("/Length %1").arg(data.size()));
-            body = head.toLatin1() + data + "\nendstream\nendobj\n";
-        }
-        placed[it->second] = out.size();
-        out += body;
-    }
-    const qsizetype table = out.size();
-    const int size = placed.rbegin()->first + 1;
-    out += "xref\n0 " + QByteArray::number(size) + "\n0000000000 65535 f \n";
-    for (int n = 1; n < size; ++n)
-        out += placed.count(n) ? QByteArray::number(placed[n]).rightJustified(10, '0') + " 00000 n \n"
-                               : QByteArray("0000000000 65535 f \n");
-    out += pdf.mid(pdf.indexOf("trailer", xref), pdf.lastIndexOf("startxref") - pdf.indexOf("trailer", xref));
-    out += "startxref\n" + QByteArray::number(table) + "\n%%EOF\n";
+    const std::optional<QByteArray> out = pdf_fixture::one_string_a_cell(in.readAll());
     QFile f(to);
-    if (!f.open(QIODevice::WriteOnly) || f.write(out) != out.size())
+    if (!out || !f.open(QIODevice::WriteOnly) || f.write(*out) != out->size())
         std::exit(1);
 }
 
