@@ -1,17 +1,30 @@
 #include "core/formats/pdf_reader.h"
 
 #include "core/formats/pdf_interpreter.h"
+#include "core/formats/pdf_page_stream.h"
 #include "core/formats/pdf_tables.h"
 #include "core/platform/errors.h"
 #include "core/platform/import_limits.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QThread>
 
 #include <poppler-qt6.h>
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <future>
+#include <system_error>
+#include <thread>
 
 namespace formats {
 namespace {
@@ -67,11 +80,74 @@ quint64 pdf_page_runs_on_this_thread() { return pdf_reader_page_runs; }
 
 void count_pdf_page_run() { ++pdf_reader_page_runs; }
 
-PdfDocument::PdfDocument(const QString& path, const ReadFor& reader) : reader_(reader)
+namespace {
+
+const QString PAGES_HELPER_NAME = QStringLiteral("acctarsk-pdf-pages");
+
+std::mutex& pages_helper_mutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::optional<QString>& pages_helper_set()
+{
+    static std::optional<QString> program;
+    return program;
+}
+
+QString running_program_dir()
+{
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath();
+    return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
+}
+
+// The cores this process may run on (a CI runner's affinity, not the machine's).
+int usable_cores()
+{
+#ifdef __linux__
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+#endif
+    return std::max(1, QThread::idealThreadCount());
+}
+
+} // namespace
+
+QString pdf_pages_helper()
+{
+    {
+        std::lock_guard lock(pages_helper_mutex());
+        if (pages_helper_set())
+            return *pages_helper_set();
+    }
+    const QString beside = running_program_dir() + u'/' + PAGES_HELPER_NAME;
+    if (QFileInfo(beside).isExecutable())
+        return beside;
+#ifdef ACCT_PDF_PAGES_HELPER
+    // Test and bench programs are built in folders of their own.
+    const QString built = QStringLiteral(ACCT_PDF_PAGES_HELPER);
+    if (QFileInfo(built).isExecutable())
+        return built;
+#endif
+    return {};
+}
+
+void set_pdf_pages_helper(const std::optional<QString>& program)
+{
+    std::lock_guard lock(pages_helper_mutex());
+    pages_helper_set() = program;
+}
+
+PdfDocument::PdfDocument(const QString& path, const ReadFor& reader) : reader_(reader), path_(path)
 {
     if (QFileInfo(path).isDir())
         refuse(reader_, QStringLiteral("it is a folder."));
     check_file_size(path, reader_, import_limits::MAX_PDF_BYTES);
+    file_size_ = QFileInfo(path).size();
     std::lock_guard lock(pdf_library_mutex());
     // The library's complaints about damaged files are not ours to print;
     // the refusal below says what matters.
@@ -267,6 +343,11 @@ PdfPageText PdfDocument::read_page(int index) const { return text_from(ink_of(in
 
 void PdfDocument::read_pages(int count, const std::function<void(int, PdfPageText&&)>& each) const
 {
+    read_pages_here(read_pages_in_helpers(count, each), count, each);
+}
+
+void PdfDocument::read_pages_here(int first, int end, const std::function<void(int, PdfPageText&&)>& each) const
+{
     // The page before, being finished on a thread of its own.
     std::future<PdfPageText> finishing;
     int finishing_index = -1;
@@ -274,7 +355,7 @@ void PdfDocument::read_pages(int count, const std::function<void(int, PdfPageTex
         if (finishing.valid())
             each(finishing_index, finishing.get());
     };
-    for (int i = 0; i < count; ++i) {
+    for (int i = first; i < end; ++i) {
         PageInk ink;
         try {
             ink = ink_of(i);
@@ -288,6 +369,166 @@ void PdfDocument::read_pages(int count, const std::function<void(int, PdfPageTex
         finishing_index = i;
     }
     hand_over();
+}
+
+namespace {
+
+// One helper's pages as they arrive, each page (or the refusal that ended
+// its range) filed under its index until it is handed over.
+struct HelperShare {
+    int first = 0;
+    int end = 0;
+    std::vector<std::optional<page_stream::Record>> arrived;
+    bool over = false; // nothing more comes: its range was sent, or it failed
+};
+
+// How long a helper's reader waits for its output before it looks whether
+// the reading was stopped; only the time a stop takes hangs on it.
+constexpr int STOP_LOOK_MS = 20;
+
+} // namespace
+
+int PdfDocument::read_pages_in_helpers(int count, const std::function<void(int, PdfPageText&&)>& each) const
+{
+    // Two at the least, even on one core: each start costs a few pages' time.
+    const int helpers = std::min({HELPERS, std::max(2, usable_cores()), count / PAGES_A_HELPER});
+    if (helpers < 2 || count > pages_)
+        return 0;
+    const QString program = pdf_pages_helper();
+    if (program.isEmpty())
+        return 0;
+
+    std::mutex m;
+    std::condition_variable changed;
+    bool stopped = false;
+    std::vector<HelperShare> shares(static_cast<std::size_t>(helpers));
+    for (int h = 0; h < helpers; ++h) {
+        HelperShare& share = shares[std::size_t(h)];
+        share.first = int(qint64(count) * h / helpers);
+        share.end = int(qint64(count) * (h + 1) / helpers);
+        share.arrived.resize(std::size_t(share.end - share.first));
+    }
+    const QByteArray reader = page_stream::reader_frame(reader_);
+
+    // A helper's process, started, read and ended on a thread of its own
+    // (QProcess belongs to the thread that made it).
+    const auto run = [&](HelperShare& share) {
+        const auto is_stopped = [&] {
+            std::lock_guard lock(m);
+            return stopped;
+        };
+        const auto finished = qScopeGuard([&] {
+            {
+                std::lock_guard lock(m);
+                share.over = true;
+            }
+            changed.notify_all();
+        });
+        try {
+            QProcess child;
+            child.setProgram(program);
+            child.setArguments({path_, QString::number(share.first), QString::number(share.end - share.first),
+                                QString::number(pages_)});
+            child.setStandardErrorFile(QProcess::nullDevice());
+            // However its share ends, the child is gone (and reaped) before it.
+            const auto reaped = qScopeGuard([&] {
+                if (child.state() != QProcess::NotRunning) {
+                    child.kill();
+                    child.waitForFinished(-1);
+                }
+            });
+            child.start();
+            if (!child.waitForStarted(-1))
+                return;
+            child.write(reader);
+            child.closeWriteChannel();
+            QByteArray bytes;
+            qsizetype at = 0;
+            bool headed = false, whole = false;
+            int next = share.first;
+            while (!whole && !is_stopped()) {
+                const bool ready = child.waitForReadyRead(STOP_LOOK_MS);
+                // Gone: what it wrote before it ended is all there is.
+                const bool gone = !ready && child.state() == QProcess::NotRunning;
+                bytes.append(child.readAllStandardOutput());
+                while (!whole) {
+                    std::optional<page_stream::Record> r = page_stream::take_record(bytes, at);
+                    if (!r)
+                        break;
+                    if (!headed) {
+                        // A file changed since it was opened here is not read there.
+                        if (r->kind != page_stream::Kind::head || r->pages != pages_ || r->file_size != file_size_)
+                            return;
+                        headed = true;
+                        continue;
+                    }
+                    if (r->kind == page_stream::Kind::end) {
+                        if (next != share.end)
+                            return;
+                        whole = true;
+                        break;
+                    }
+                    if ((r->kind != page_stream::Kind::page && r->kind != page_stream::Kind::refusal) || r->index != next)
+                        return;
+                    // Nothing of its range comes after a refusal.
+                    whole = r->kind == page_stream::Kind::refusal;
+                    {
+                        std::lock_guard lock(m);
+                        share.arrived[std::size_t(next - share.first)] = std::move(r);
+                    }
+                    changed.notify_all();
+                    ++next;
+                }
+                bytes.remove(0, at);
+                at = 0;
+                if (gone && !whole)
+                    return; // ended before its range was sent
+            }
+            // Sent whole: it ends on its own, unless the reading stops first.
+            while (whole && child.state() != QProcess::NotRunning && !is_stopped())
+                child.waitForFinished(STOP_LOOK_MS);
+        } catch (...) {
+            // Broken output, or no memory for it: the pages not yet handed
+            // over are read here.
+        }
+    };
+
+    int handed = 0;
+    std::vector<std::thread> threads;
+    // However the reading ends, every helper is stopped and reaped first.
+    const auto stop = qScopeGuard([&] {
+        {
+            std::lock_guard lock(m);
+            stopped = true;
+        }
+        changed.notify_all();
+        for (std::thread& t : threads)
+            t.join();
+    });
+    for (HelperShare& share : shares) {
+        try {
+            threads.emplace_back(run, std::ref(share));
+        } catch (const std::system_error&) {
+            share.over = true; // no thread: its pages are read here
+        }
+    }
+    for (HelperShare& share : shares) {
+        while (handed < share.end) {
+            std::unique_lock lock(m);
+            std::optional<page_stream::Record>& slot = share.arrived[std::size_t(handed - share.first)];
+            changed.wait(lock, [&] { return slot.has_value() || share.over; });
+            if (!slot)
+                return handed;
+            page_stream::Record r = std::move(*slot);
+            slot.reset();
+            lock.unlock();
+            if (r.kind == page_stream::Kind::refusal)
+                throw UserError(r.refusal);
+            each(handed, std::move(r.page));
+            ++handed;
+        }
+    }
+    return handed;
 }
 
 } // namespace formats

@@ -2,7 +2,9 @@
 // PDF files through Poppler: page count, each page's words with their boxes,
 // its text in reading order, its ruled tables, and page pictures. Every call
 // into the PDF library (open, text, render, close) holds one process-wide
-// lock, since several workers read PDFs at once.
+// lock, since several workers read PDFs at once. The pages of a long file are
+// read in helper processes (acctarsk-pdf-pages), each of which holds a lock
+// of its own.
 
 #include "core/formats/docx_reader.h"
 #include "core/formats/pdf_tables.h"
@@ -39,6 +41,14 @@ quint64 pdf_page_runs_on_this_thread();
 // One more run on this thread; for the readers that start one.
 void count_pdf_page_run();
 
+// The program that reads pages of a long file in a process of its own: next
+// to the running program, else where the build put it; empty when there is
+// none, and every file is read in this process.
+QString pdf_pages_helper();
+// Points the reading of long files at another program (a test's missing or
+// failing one); empty for none; std::nullopt finds it again as above.
+void set_pdf_pages_helper(const std::optional<QString>& program);
+
 struct PdfWord {
     QString text;
     QRectF box; // in points, from the page's top left
@@ -70,10 +80,20 @@ public:
     // is drawn, by both; so is a table cell over the reader's text cap.
     PdfPageText read_page(int index) const;
     // Pages 0 to `count` - 1, each as read_page gives it, handed to `each`
-    // in page order. While one page's words are put into lines and tables,
-    // the next is already read from the library, so the lock is held
-    // back to back; a refusal is the one reading page by page meets first.
+    // in page order on the calling thread; a refusal is the one reading page
+    // by page meets first, after the pages before it were handed over, and a
+    // throw from `each` stops the reading. A file of enough pages is read by
+    // up to HELPERS helper processes at once, over contiguous ranges; when
+    // one can't be started, dies or sends what can't be read, the pages from
+    // the first not yet handed over are read here, as a short file is.
     void read_pages(int count, const std::function<void(int, PdfPageText&&)>& each) const;
+    static constexpr int HELPERS = 4;
+    // Pages a helper has to read to be worth its start.
+    static constexpr int PAGES_A_HELPER = 8;
+    // Pages `first` to `end` - 1 read in this process: while one page's
+    // words are put into lines and tables, the next is already read from the
+    // library, so the lock is held back to back.
+    void read_pages_here(int first, int end, const std::function<void(int, PdfPageText&&)>& each) const;
     // The page drawn at `dpi`, RGB without anti-aliasing; a picture over the
     // pixel cap is refused with a sentence naming it.
     QImage render(int index, double dpi) const;
@@ -83,6 +103,10 @@ public:
     qint64 picture_pixels(int index) const;
 
 private:
+    // Hands over pages from helper processes; returns the first page not
+    // handed over, from which the rest is read here (0 when no helper ran).
+    int read_pages_in_helpers(int count, const std::function<void(int, PdfPageText&&)>& each) const;
+
     // What a page gives under the lock: its words and what its rules are
     // found in, the boxes its lines and fills paint or else its picture.
     struct PageInk {
@@ -105,6 +129,8 @@ private:
     void require_pictures_within_cap(int index) const; // the lock is held
 
     ReadFor reader_;
+    QString path_;
+    qint64 file_size_ = 0; // when opened: a helper's copy must be as large
     std::unique_ptr<Poppler::Document> doc_;
     std::unique_ptr<PdfInterpreter> interpreter_;
     mutable std::vector<bool> pictures_checked_;
