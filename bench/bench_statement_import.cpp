@@ -18,8 +18,8 @@
 // text operators.
 //
 // Targets at 10,000 lines: CSV under 50 ms, XLSX under 250 ms, PDF under 1.5 s
-// (its pages read on up to four threads: the CPU time beside the wall time
-// is the work of all of them); peak memory of the process under 300 MB.
+// (its pages read in up to four helper processes: the CPU time beside the wall
+// time counts theirs); peak memory of the process under 300 MB.
 
 #include "bench/bench_gui_child.h"
 #include "bench/bench_timing.h"
