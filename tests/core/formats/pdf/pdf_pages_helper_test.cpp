@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <stdexcept>
 
 namespace {
@@ -282,4 +283,23 @@ TEST_F(PdfPagesHelperTest, WhatAFailingHelperLeavesIsReadHere)
         EXPECT_EQ(helped.runs_here, read_all(pdf, c.first_read_here).runs_here) << c.name;
         EXPECT_TRUE(children_of_this_process().isEmpty()) << c.name;
     }
+}
+
+// A file replaced since it was opened (the same pages, other lines) is read
+// from what was opened: what the helpers would read is another file.
+TEST_F(PdfPagesHelperTest, AFileReplacedSinceItWasOpenedIsReadAsOpened)
+{
+    const QString path = statement_file(QStringLiteral("long.pdf"), statement_pages(LONG_FILE_PAGES, false), false);
+    const formats::PdfDocument pdf(path, HELPED_READ_FOR);
+    formats::set_pdf_pages_helper(QString());
+    const Reading opened = read_all(pdf);
+    formats::set_pdf_pages_helper(std::nullopt);
+    QVector<pdf_fixture::PdfPage> other = statement_pages(LONG_FILE_PAGES, false);
+    other[7].lines.append(QStringLiteral("Interest credited"));
+    const QString replacement = statement_file(QStringLiteral("other.pdf"), other, false);
+    ASSERT_EQ(formats::PdfDocument(replacement, HELPED_READ_FOR).page_count(), pdf.page_count());
+    ASSERT_EQ(std::rename(QFile::encodeName(replacement).constData(), QFile::encodeName(path).constData()), 0);
+    const Reading replaced = read_all(pdf);
+    EXPECT_EQ(replaced.pages, opened.pages);
+    EXPECT_GT(replaced.runs_here, 0u) << "read here, not by the helpers";
 }
