@@ -468,7 +468,8 @@ int PdfDocument::read_pages_in_helpers(int count, const std::function<void(int, 
                         whole = true;
                         break;
                     }
-                    if ((r->kind != page_stream::Kind::page && r->kind != page_stream::Kind::refusal) || r->index != next)
+                    if ((r->kind != page_stream::Kind::page && r->kind != page_stream::Kind::refusal) || r->index != next
+                        || next >= share.end)
                         return;
                     // Nothing of its range comes after a refusal.
                     whole = r->kind == page_stream::Kind::refusal;

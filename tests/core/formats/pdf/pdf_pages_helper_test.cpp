@@ -266,13 +266,16 @@ TEST_F(PdfPagesHelperTest, WhatAFailingHelperLeavesIsReadHere)
     const struct {
         const char* name;
         QString program;
-        int first_read_here; // the pages before it are the first helper's
+        int first_read_here; // the pages before it come from the helpers
     } cases[] = {
         {"missing", env.path(QStringLiteral("no-such-helper")), 0},
         {"killed at once", script(QStringLiteral("killed"), "kill -KILL $$"), 0},
         {"sends what is no page stream", script(QStringLiteral("garbage"), "printf 'not a page stream'"), 0},
         {"ends after its head", script(QStringLiteral("miscounts"), "exec " + real + " \"$1\" \"$2\" \"$3\" $(($4 + 1))"), 0},
         {"ends two pages into its range", script(QStringLiteral("short"), "exec " + real + " \"$1\" \"$2\" 2 \"$4\""), 2},
+        {"sends a page past its range (the first helper)",
+         script(QStringLiteral("long"), "[ \"$2\" = 0 ] && exec " + real + " \"$1\" 0 $(($3 + 1)) \"$4\"\nexec " + real + " \"$@\""),
+         LONG_FILE_PAGES},
     };
     for (const auto& c : cases) {
         formats::set_pdf_pages_helper(c.program);
