@@ -134,19 +134,19 @@ struct AutoMatchPairs {
     qint64 stride = 0; // 0: pairs as arrays
 
     // The "(SELECT line, book ...) AS p" the writes join, its parameters
-    // ?1 and ?3.
+    // ?1 and ?3; a write's own follow from ?4.
     QString select() const
     {
         return QLatin1String(stride ? "(SELECT value / ?3 AS line, value % ?3 AS book FROM json_each(?1)) AS p"
                                     : "(SELECT json_extract(value, '$[0]') AS line, json_extract(value, '$[1]') AS "
                                       "book FROM json_each(?1)) AS p");
     }
-    QVariantList params(const QVariant& second) const
+    QVariantList params(const QVariant& second, const QVariantList& more = {}) const
     {
         QVariantList out{json, second};
-        if (stride)
-            out << stride;
-        return out;
+        if (stride || !more.isEmpty())
+            out << stride; // ?3 holds its place before the write's own
+        return out + more;
     }
 };
 
@@ -353,7 +353,19 @@ AutoMatchResult ReconcilerCore::auto_match(qint64 statement_id)
             // The book side first: it reads each statement line's date anyway,
             // so whether the line is still open costs nothing more there.
             std::sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) { return a.book < b.book; });
+            // The book line must also still be what it was paired as: on the
+            // ledger, its facing amount the statement line's to the cent, and
+            // not on a voucher cancelled since (the company's few cancelled
+            // vouchers, read once: a voucher looked up for each pair cost a
+            // fifth of the write). An edit or deletion replaces or removes the
+            // voucher's lines, so their ids find nothing.
             const AutoMatchPairs by_book = automatch_pairs(pairs);
+            const QString facing_dr = facing_column(world_, QStringLiteral("CR"), sign_mode) == QLatin1String("dr_amount")
+                                          ? QStringLiteral("CR")
+                                          : QStringLiteral("DR");
+            const auto cents = [](const char* column) {
+                return QStringLiteral("CAST(%1 * 100 + 0.5 AS INTEGER)").arg(QLatin1String(column));
+            };
             const int books_written =
                 tx.execute(QStringLiteral("UPDATE voucher_lines SET %1 = s.txn_date, %2 = s.id, %3 = ?2 FROM ")
                                    .arg(QLatin1String(world_.cleared_date), QLatin1String(world_.cleared_link),
@@ -361,9 +373,18 @@ AutoMatchResult ReconcilerCore::auto_match(qint64 statement_id)
                                + by_book.select()
                                + QStringLiteral(" JOIN %1 s ON s.id = p.line WHERE voucher_lines.id = p.book AND "
                                                 "s.match_status = 'UNMATCHED' AND (voucher_lines.%2 IS NULL OR "
-                                                "voucher_lines.%2 = '')")
-                                     .arg(lines_table, QLatin1String(world_.cleared_date)),
-                           by_book.params(book_user))
+                                                "voucher_lines.%2 = '') AND voucher_lines.ledger_id = ?4 AND CASE WHEN "
+                                                "s.sign = ?6 THEN voucher_lines.dr_amount > 0 AND %3 = %5 ELSE %6"
+                                                "voucher_lines.cr_amount > 0 AND %4 = %5 END AND voucher_lines.voucher_id "
+                                                "NOT IN (SELECT id FROM vouchers "
+                                                "WHERE company_id = ?5 AND is_cancelled <> 0)")
+                                     .arg(lines_table, QLatin1String(world_.cleared_date),
+                                          cents("voucher_lines.dr_amount"), cents("voucher_lines.cr_amount"),
+                                          cents("s.amount"),
+                                          // A line with both sides faced its debit alone.
+                                          world_.both_sides_keyed ? QString()
+                                                                  : QStringLiteral("NOT voucher_lines.dr_amount > 0 AND ")),
+                           by_book.params(book_user, {book_params[0], company_id, facing_dr}))
                     .rowcount();
             all_written = books_written == int(pairs.size());
             // Then each statement line whose book line was just cleared by it.

@@ -132,20 +132,61 @@ TEST_F(BankAutoMatchTest, AKeyThatBecameUniqueIsPairedOnTheNextRun)
     EXPECT_EQ(stmt_line(line_id(id, 0)).integer(u"matched_voucher_line_id"), second);
 }
 
-// The user may clear a book line or match a statement line by hand while
-// the pairing is between its read and its write: what they did stands, the
-// pair it broke is left out on both sides, and the other pairs are written.
+// Between the pairing's read and its write the user may clear a book line
+// or match a statement line by hand, or cancel, change or delete the voucher
+// a pair's book line stands on: what they did stands, the pair it broke is
+// left out on both sides, and the other pairs are written.
 TEST_F(BankAutoMatchTest, WhatTheUserResolvedWhileThePairingReadStaysAsTheyLeftIt)
 {
-    struct Case {
+    struct Meanwhile {
         const char* what;
-        bool clear_book; // else the statement line is matched to another book line
+        // Done to the contested book line (on the 2nd, 500 in) or its
+        // statement line; `day` gives a date of the case's month.
+        std::function<void(qint64 book, qint64 line, qint64 other_book, const std::function<QString(int)>& day)> act;
+        int open_lines;  // statement lines left unmatched
+        int open_books;  // the ledger's open book lines of the period after it
+        bool book_cleared_by_hand; // the contested line keeps the user's clearing
     };
-    const Case cases[] = {{"book line cleared by hand", true}, {"statement line matched by hand", false}};
-    int month = 4;
-    for (const Case& c : cases) {
-        const QDate first(2024, month++, 1);
-        const auto day = [&](int d) { return first.addDays(d - 1).toString(Qt::ISODate); };
+    const Meanwhile cases[] = {
+        {"book line cleared by hand",
+         [&](qint64 book, qint64, qint64, const auto& day) { reco->mark_book_line_cleared(book, day(4)); }, 1, 1, true},
+        {"statement line matched by hand",
+         [&](qint64, qint64 line, qint64 other_book, const auto&) { reco->manual_match(line, other_book); }, 0, 1,
+         false},
+        {"voucher cancelled", [&](qint64 book, qint64, qint64, const auto&) { engine(clerk_id)->cancel_voucher(voucher_of(book)); },
+         1, 1, false},
+        {"bank line re-pointed to another bank",
+         [&](qint64 book, qint64, qint64, const auto&) {
+             ConstrainedEdit edit;
+             edit.ledger_changes.insert(book, sbi);
+             engine(clerk_id)->update_voucher_constrained(voucher_of(book), edit);
+         },
+         1, 1, false},
+        {"voucher edited to another amount",
+         [&](qint64 book, qint64, qint64, const auto& day) {
+             auto e = engine(clerk_id);
+             e->update_voucher(voucher_of(book), e->build_receipt(day(2), debtor, hdfc, 600.0));
+         },
+         1, 2, false},
+        {"voucher edited to another day",
+         [&](qint64 book, qint64, qint64, const auto& day) {
+             auto e = engine(clerk_id);
+             e->update_voucher(voucher_of(book), e->build_receipt(day(5), debtor, hdfc, 500.0));
+         },
+         1, 2, false},
+        {"book amount changed in place",
+         [&](qint64 book, qint64, qint64, const auto&) {
+             exec("UPDATE voucher_lines SET dr_amount = 499.0 WHERE id = ?", {book});
+         },
+         1, 2, false},
+        {"voucher deleted",
+         [&](qint64 book, qint64, qint64, const auto&) { exec("DELETE FROM vouchers WHERE id = ?", {voucher_of(book)}); },
+         1, 1, false},
+    };
+    QDate first(2024, 3, 1);
+    for (const Meanwhile& c : cases) {
+        first = first.addMonths(1);
+        const std::function<QString(int)> day = [first](int d) { return first.addDays(d - 1).toString(Qt::ISODate); };
         const QByteArray second = day(2).toLatin1(), ninth = day(9).toLatin1();
         const qint64 contested = receipt(day(2), 500.0);
         const qint64 other_book = receipt(day(3), 80.0);
@@ -155,23 +196,22 @@ TEST_F(BankAutoMatchTest, WhatTheUserResolvedWhileThePairingReadStaysAsTheyLeftI
                              first.addMonths(1).addDays(-1).toString(Qt::ISODate), 0, QString::fromLatin1(c.what));
         const qint64 line = line_id(statement, 0);
 
-        reco_core::pairing_read_done = [&] {
-            if (c.clear_book)
-                reco->mark_book_line_cleared(contested, day(4));
-            else
-                reco->manual_match(line, other_book);
-        };
+        reco_core::pairing_read_done = [&] { c.act(contested, line, other_book, day); };
         const AutoMatchResult r = reco->auto_match(statement);
         reco_core::pairing_read_done = nullptr;
 
-        EXPECT_EQ(r, (AutoMatchResult{1, c.clear_book ? 1 : 0, 1, 0})) << c.what;
-        const Row book = book_line(contested);
-        EXPECT_EQ(book.value(u"cleared_date"), c.clear_book ? QVariant(day(4)) : QVariant()) << c.what;
-        EXPECT_TRUE(book.is_null(u"bank_statement_line_id")) << c.what;
-        const Row stated = stmt_line(line);
-        EXPECT_EQ(stated.text(u"match_status"), c.clear_book ? QStringLiteral("UNMATCHED") : QStringLiteral("MANUAL_MATCHED"))
+        EXPECT_EQ(r, (AutoMatchResult{1, c.open_lines, c.open_books, 0})) << c.what;
+        EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM voucher_lines WHERE bank_statement_line_id = ?"), {line}),
+                  QVariant(qint64(c.open_lines ? 0 : 1)))
             << c.what;
-        EXPECT_EQ(stated.value(u"matched_voucher_line_id"), c.clear_book ? QVariant() : QVariant(other_book)) << c.what;
+        if (c.book_cleared_by_hand)
+            EXPECT_EQ(book_line(contested).value(u"cleared_date"), QVariant(day(4))) << c.what;
+        else if (scalar(QStringLiteral("SELECT COUNT(*) FROM voucher_lines WHERE id = ?"), {contested}).toInt())
+            EXPECT_TRUE(book_line(contested).is_null(u"cleared_date")) << c.what;
+        const Row stated = stmt_line(line);
+        EXPECT_EQ(stated.text(u"match_status"), c.open_lines ? QStringLiteral("UNMATCHED") : QStringLiteral("MANUAL_MATCHED"))
+            << c.what;
+        EXPECT_EQ(stated.value(u"matched_voucher_line_id"), c.open_lines ? QVariant() : QVariant(other_book)) << c.what;
         EXPECT_EQ(book_line(untouched).integer(u"bank_statement_line_id"), line_id(statement, 1)) << c.what;
         EXPECT_EQ(stmt_line(line_id(statement, 1)).text(u"match_status"), QStringLiteral("AUTO_MATCHED")) << c.what;
     }

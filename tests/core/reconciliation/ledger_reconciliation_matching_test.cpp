@@ -2,6 +2,7 @@
 // and the side the sign mode gives; by hand one to one or split; undoing,
 // ignoring, flagging, restoring; and the company's own ids only.
 
+#include "core/reconciliation/reconciler_core.h"
 #include "tests/core/reconciliation/party_reco_fixture.h"
 
 namespace {
@@ -68,6 +69,51 @@ TEST_F(PartyMatchTest, AutoMatchPairsEachLineWithTheSideItsSignModeFaces)
         EXPECT_EQ(e.integer(u"ledger_statement_line_id"), line);
         EXPECT_EQ(e.integer(u"party_cleared_by_user_id"), CLERK_ID);
         EXPECT_TRUE(e.is_null(u"cleared_date")) << "the bank clearing is not touched";
+    }
+}
+
+// An entry cancelled or changed between the pairing's read and its write is
+// left open, on whichever side the sign mode has it face; the pair beside it
+// is still written.
+TEST_F(PartyMatchTest, AnEntryCancelledOrChangedWhileThePairingReadsIsLeftOpen)
+{
+    struct Case {
+        const char* name;
+        QString mode;
+        double dr, cr; // both entries, on 10 and 12 May
+        bool cancelled; // else its amount is changed
+    };
+    const Case cases[] = {
+        {"mirror: cancelled", ledger_reco::MIRROR, 0, 500, true},
+        {"mirror: amount changed", ledger_reco::MIRROR, 0, 500, false},
+        {"same: cancelled", ledger_reco::SAME, 500, 0, true},
+        {"same: amount changed", ledger_reco::SAME, 500, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 party = AccountTree(*db, company).add_ledger(QString::fromLatin1(c.name), QStringLiteral("Sundry Debtors"));
+        const qint64 contested = post_party(QStringLiteral("2024-05-10"), c.dr, c.cr, party);
+        const qint64 kept = post_party(QStringLiteral("2024-05-12"), c.dr, c.cr, party);
+        const qint64 st = import(csv(QStringLiteral("may.csv"), {QStringLiteral("10/05/2024,Invoice,I1,500.00,"),
+                                                                 QStringLiteral("12/05/2024,Invoice,I2,500.00,")}),
+                                 c.mode, party, QStringLiteral("2024-05-01"), QStringLiteral("2024-05-31"));
+        reco_core::pairing_read_done = [&] {
+            if (c.cancelled)
+                cancel(contested);
+            else
+                exec(QStringLiteral("UPDATE voucher_lines SET dr_amount = dr_amount / 2, cr_amount = cr_amount / 2 "
+                                    "WHERE id = ?"),
+                     {contested});
+        };
+        const LedgerReconciler::AutoMatchResult r = reco->auto_match(st);
+        reco_core::pairing_read_done = nullptr;
+        EXPECT_EQ(r.matched, 1);
+        EXPECT_EQ(r.unmatched_stmt, 1);
+        EXPECT_EQ(r.unmatched_book, c.cancelled ? 0 : 1);
+        EXPECT_EQ(link_of(contested), 0);
+        EXPECT_TRUE(entry_row(contested).is_null(u"party_cleared_date"));
+        EXPECT_EQ(status(line_ids(st)[0]), QStringLiteral("UNMATCHED"));
+        EXPECT_EQ(link_of(kept), line_ids(st)[1]);
     }
 }
 
