@@ -58,5 +58,11 @@ void apply_voucher_credits(Connection& conn);
 void set_aside_voucher_credits(Connection& conn);
 void restore_voucher_credits(Connection& conn, qint64 company_id);
 
+// The same for each ledger's debits per day, which the receivables aging
+// walks (schema_charge_days.cpp).
+void apply_charge_days(Connection& conn);
+void set_aside_charge_days(Connection& conn);
+void restore_charge_days(Connection& conn, qint64 company_id);
+
 // The whole engine set-up of a connection: script, additive step, commit.
 void apply_engine_schema(Connection& conn);

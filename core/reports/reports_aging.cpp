@@ -60,9 +60,9 @@ std::optional<qint64> aging_paise(double x)
     return qint64(p);
 }
 
-// A plain "YYYY-MM-DD" date as the number YYYYMMDD, else -1: the kept
+// A plain "YYYY-MM-DD" date as its Julian day number, else -1: the kept
 // sums' dates are read without a text made for each.
-int aging_packed_date(QByteArrayView t)
+qint64 aging_julian_day(QByteArrayView t)
 {
     if (t.size() != 10 || t[4] != '-' || t[7] != '-')
         return -1;
@@ -72,12 +72,13 @@ int aging_packed_date(QByteArrayView t)
             return -1;
         out = out * 10 + (t[i] - '0');
     }
-    return out;
+    const QDate date(out / 10000, out / 100 % 100, out % 100);
+    return date.isValid() ? date.toJulianDay() : -1;
 }
 
-QByteArray aging_date_text(int packed)
+QByteArray aging_date_text(qint64 julian_day)
 {
-    return QDate(packed / 10000, packed / 100 % 100, packed % 100).toString(Qt::ISODate).toUtf8();
+    return QDate::fromJulianDay(julian_day).toString(Qt::ISODate).toUtf8();
 }
 
 // A party's unsettled charges in paise, summed by age: 0-30, 31-60, 61-90
@@ -104,10 +105,18 @@ std::optional<std::vector<AgedSums>> kept_aging(sqlite3* h, qint64 company, cons
                                                 const QByteArray& as_of, const QDate& as_of_date, bool debit_charges)
 {
     const OneRead read(h);
+    bool debit_days_kept = false; // each ledger's debits per day, on their own
     {
-        SqlScan table(h, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name IN "
-                         "('ledger_total_sums', 'ledger_day_sums')");
-        if (!table.next() || table.integer(0) != 2)
+        int tables = 0;
+        SqlScan table(h, "SELECT name FROM sqlite_master WHERE type = 'table' AND name IN "
+                         "('ledger_total_sums', 'ledger_day_sums', 'ledger_charge_days')");
+        while (table.next()) {
+            if (table.text(0) == "ledger_charge_days")
+                debit_days_kept = true;
+            else
+                ++tables;
+        }
+        if (tables != 2)
             return std::nullopt;
     }
     // The ledgers with a line of a paisa: a charge of a paisa left unsettled
@@ -115,14 +124,9 @@ std::optional<std::vector<AgedSums>> kept_aging(sqlite3* h, qint64 company, cons
     // without the index): every party's.
     QSet<qint64> paisa_lines;
     bool paisa_lines_known = false;
-    bool debit_days_indexed = false; // the index of the days that debited
     {
-        SqlScan index(h, "SELECT name FROM sqlite_master WHERE type = 'index' AND name IN ('idx_vlines_paisa', "
-                         "'idx_ledger_day_debits')");
-        while (index.next()) {
-            paisa_lines_known = paisa_lines_known || index.text(0) == "idx_vlines_paisa";
-            debit_days_indexed = debit_days_indexed || index.text(0) == "idx_ledger_day_debits";
-        }
+        SqlScan index(h, "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'idx_vlines_paisa'");
+        paisa_lines_known = index.next();
     }
     if (paisa_lines_known) {
         const QByteArray sql =
@@ -190,18 +194,19 @@ std::optional<std::vector<AgedSums>> kept_aging(sqlite3* h, qint64 company, cons
                                         "ORDER BY day DESC");
     // Only the days that charged something, where no line is split but
     // the oldest day's: their voucher bounds are not read (none but that
-    // day's are wanted, looked up when it is split). Debits off the index
-    // of the days that debited, whose rows the receipts' days do not crowd.
-    SqlScan charge_days(h, debit_charges && debit_days_indexed
-                               ? "SELECT day, dr, 0, -1, lines FROM ledger_day_sums INDEXED BY idx_ledger_day_debits "
-                                 "WHERE company_id = ?1 AND ledger_id = ?2 AND day <= ?3 AND dr <> 0 "
-                                 "ORDER BY day DESC"
+    // day's are wanted, looked up when it is split). Debits off their own
+    // kept days, by Julian day, whose rows the receipts' days do not crowd
+    // (and whose `lines` are the debit lines alone).
+    const bool julian_days = debit_charges && debit_days_kept;
+    SqlScan charge_days(h, julian_days ? "SELECT day, dr, 0, -1, lines FROM ledger_charge_days "
+                                         "WHERE company_id = ?1 AND ledger_id = ?2 AND day <= ?3 AND dr <> 0 "
+                                         "ORDER BY day DESC"
                            : debit_charges ? "SELECT day, dr, 0, -1, lines FROM ledger_day_sums "
                                              "WHERE company_id = ?1 AND ledger_id = ?2 AND day <= ?3 AND dr <> 0 "
                                              "ORDER BY day DESC"
-                                         : "SELECT day, cr, 0, -1, lines FROM ledger_day_sums "
-                                           "WHERE company_id = ?1 AND ledger_id = ?2 AND day <= ?3 AND cr <> 0 "
-                                           "ORDER BY day DESC");
+                                           : "SELECT day, cr, 0, -1, lines FROM ledger_day_sums "
+                                             "WHERE company_id = ?1 AND ledger_id = ?2 AND day <= ?3 AND cr <> 0 "
+                                             "ORDER BY day DESC");
     SqlScan day_bounds(h, "SELECT first_voucher, last_voucher FROM ledger_day_sums "
                           "WHERE company_id = ?1 AND ledger_id = ?2 AND day = ?3");
     // Those days' charges, in the order the line index holds them.
@@ -230,11 +235,14 @@ std::optional<std::vector<AgedSums>> kept_aging(sqlite3* h, qint64 company, cons
                                "CROSS JOIN vouchers v ON v.id = vl.voucher_id WHERE vl.ledger_id = ?2 "
                                "AND vl.voucher_id BETWEEN ?4 AND ?5 AND v.company_id = ?1 AND v.is_cancelled = 0 "
                                "AND v.voucher_date = ?3 AND vl.cr_amount > 0");
-    for (SqlScan* days : {&all_days, &charge_days}) {
+    const qint64 as_of_day = as_of_date.toJulianDay();
+    for (SqlScan* days : {&all_days, &charge_days})
         days->bind(1, company);
-        days->bind(3, as_of);
-    }
-    QHash<int, int> age_of; // each date's age, worked out once
+    all_days.bind(3, as_of);
+    if (julian_days)
+        charge_days.bind(3, as_of_day);
+    else
+        charge_days.bind(3, as_of);
     std::vector<AgedSums> out(size_t(parties.size()), AgedSums{0, 0, 0, 0});
     std::vector<int> walk(size_t(parties.size()));
     std::iota(walk.begin(), walk.end(), 0);
@@ -244,7 +252,7 @@ std::optional<std::vector<AgedSums>> kept_aging(sqlite3* h, qint64 company, cons
     // A day of one line is its charge; a day of more is read line by line,
     // where each charge's paisa left counts on its own.
     struct Line {
-        int date; // packed
+        qint64 date; // Julian day
         qint64 paise;
     };
     std::vector<Line> recent;
@@ -267,7 +275,7 @@ std::optional<std::vector<AgedSums>> kept_aging(sqlite3* h, qint64 company, cons
         days.reset();
         days.bind(2, p.ledger);
         qint64 covered = 0, first = 0, last = -1;
-        int from = 0;
+        qint64 from = 0;
         recent.clear();
         read_days.clear();
         bool by_line = false;
@@ -280,7 +288,7 @@ std::optional<std::vector<AgedSums>> kept_aging(sqlite3* h, qint64 company, cons
             const qint64 last_voucher = whole_days ? -1 : days.integer(3);
             const qint64 lines_of_day = days.integer(4);
             covered += paise;
-            from = aging_packed_date(days.text(0));
+            from = julian_days && whole_days ? days.integer(0) : aging_julian_day(days.text(0));
             if (from < 0)
                 return std::nullopt;
             first = last < first ? first_voucher : std::min(first, first_voucher);
@@ -388,7 +396,7 @@ std::optional<std::vector<AgedSums>> kept_aging(sqlite3* h, qint64 company, cons
             lines.bind(6, aging_date_text(from));
             while (lines.next()) {
                 const std::optional<qint64> paise = aging_paise(lines.real(1));
-                const int date = aging_packed_date(lines.text(0));
+                const qint64 date = aging_julian_day(lines.text(0));
                 if (!paise || date < 0)
                     return std::nullopt;
                 recent.push_back({date, *paise});
@@ -413,12 +421,8 @@ std::optional<std::vector<AgedSums>> kept_aging(sqlite3* h, qint64 company, cons
         if (p.opening_charge > 0)
             take(OPENING_AGE, p.opening_charge);
         pool -= std::min(pool, dated_total - in_recent); // the older charges, all settled
-        for (const Line& l : recent) {
-            auto age = age_of.constFind(l.date);
-            if (age == age_of.constEnd())
-                age = age_of.insert(l.date, int(QDate(l.date / 10000, l.date / 100 % 100, l.date % 100).daysTo(as_of_date)));
-            take(*age, l.paise);
-        }
+        for (const Line& l : recent)
+            take(int(as_of_day - l.date), l.paise);
     }
     return out;
 }

@@ -312,6 +312,18 @@ protected:
               "DROP TRIGGER trg_gst_days_ledger_delete_after", "DROP TRIGGER trg_gst_days_group",
               "DROP TRIGGER trg_gst_days_group_delete", "DROP TABLE gst_doc_days"})
             exec(QString::fromLatin1(drop));
+        drop_charge_days();
+    }
+
+    // What a file of a version before the kept charge days holds: the
+    // index of the day sums that debited in their place.
+    void drop_charge_days() const
+    {
+        for (const char* drop :
+             {"DROP TRIGGER trg_charge_days_line_insert", "DROP TRIGGER trg_charge_days_line_delete",
+              "DROP TRIGGER trg_charge_days_line_update", "DROP TRIGGER trg_charge_days_voucher_delete",
+              "DROP TRIGGER trg_charge_days_voucher_update", "DROP TABLE ledger_charge_days"})
+            exec(QString::fromLatin1(drop));
     }
 
     // The same reports off the lines: on a copy of the file without the
@@ -327,6 +339,7 @@ protected:
         d.execute(QStringLiteral("DROP TABLE gst_day_sums"));
         d.execute(QStringLiteral("DROP TABLE gst_doc_sums"));
         d.execute(QStringLiteral("DROP TABLE gst_doc_days"));
+        d.execute(QStringLiteral("DROP TABLE ledger_charge_days"));
         EXPECT_FALSE(kept_ledger_period(d, in, bank, {}, QStringLiteral("9999-12-31")).has_value());
         QStringList out = reports(d, in);
         d.close_all();
@@ -354,6 +367,14 @@ protected:
                        "(date(v.voucher_date) IS NOT v.voucher_date)) "
                        "FROM voucher_lines vl JOIN vouchers v ON v.id = vl.voucher_id "
                        "WHERE v.is_cancelled = 0 GROUP BY 1, 2, 3 ORDER BY 1, 2, 3"));
+        // Each ledger's debits by the day's Julian day number (0 for a date
+        // that is none), read back as the date it stands for.
+        EXPECT_EQ(rows("SELECT company_id, ledger_id, CASE day WHEN 0 THEN '' ELSE date(day - 0.5) END, dr, lines "
+                       "FROM ledger_charge_days WHERE lines <> 0 ORDER BY 1, 2, 3"),
+                  rows("SELECT v.company_id, vl.ledger_id, COALESCE(date(v.voucher_date), ''), "
+                       "SUM(CAST(round(vl.dr_amount * 100) AS INTEGER)), COUNT(*) "
+                       "FROM voucher_lines vl JOIN vouchers v ON v.id = vl.voucher_id "
+                       "WHERE v.is_cancelled = 0 AND vl.dr_amount <> 0 GROUP BY 1, 2, 3 ORDER BY 1, 2, 3"));
         EXPECT_EQ(rows("SELECT company_id, ledger_id, month, dr, cr, lines FROM ledger_month_sums WHERE lines <> 0 "
                        "ORDER BY 1, 2, 3"),
                   rows("SELECT company_id, ledger_id, substr(day, 1, 7), SUM(dr), SUM(cr), SUM(lines) "
@@ -939,6 +960,39 @@ TEST_F(KeptSumsTest, AFileWithoutTheSumsGetsThemOnItsFirstOpenOnly)
     Database::forget_setup(db->path());
     EXPECT_EQ(count(QStringLiteral("PRAGMA schema_version")), schema); // nothing made again
     jv(QStringLiteral("2025-01-09"), bank, sales, 5.55);
+    expect_reports_agree(company);
+}
+
+// A file of the version before the kept charge days, its other sums kept:
+// its first open makes them from the lines and drops the index they stand
+// in for, touching none of the other sums; a later open leaves them be.
+TEST_F(KeptSumsTest, AFileWithoutTheChargeDaysGetsThemOnItsFirstOpenOnly)
+{
+    const QVector<qint64> posted = grow_books();
+    drop_charge_days();
+    exec(QStringLiteral("CREATE INDEX idx_ledger_day_debits ON ledger_day_sums(company_id, ledger_id, day, dr, lines) "
+                        "WHERE dr <> 0"));
+    // Written by that version: a charge back-dated, one cancelled, one moved.
+    jv(QStringLiteral("2024-04-03"), debtor, sales, 45.45);
+    cancel(posted[0]);
+    exec(QStringLiteral("UPDATE vouchers SET voucher_date = '2024-12-31' WHERE id = ?"), {posted[6]});
+    // The rows the cancel and the move emptied, which a refill would not make.
+    const auto day_sums = [&] { return count(QStringLiteral("SELECT COUNT(*) FROM ledger_day_sums WHERE lines = 0")); };
+    const qint64 days_before = day_sums();
+    EXPECT_GT(days_before, 0);
+    db->close_all();
+    Database::forget_setup(db->path());
+
+    EXPECT_GT(count(QStringLiteral("SELECT COUNT(*) FROM ledger_charge_days")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_ledger_day_debits'")), 0);
+    EXPECT_EQ(day_sums(), days_before);
+    expect_reports_agree(company);
+
+    const qint64 schema = count(QStringLiteral("PRAGMA schema_version"));
+    db->close_all();
+    Database::forget_setup(db->path());
+    EXPECT_EQ(count(QStringLiteral("PRAGMA schema_version")), schema);
+    jv(QStringLiteral("2024-11-09"), debtor2, sales, 8.08);
     expect_reports_agree(company);
 }
 

@@ -1,0 +1,144 @@
+#include "core/platform/schema.h"
+
+#include "core/platform/database.h"
+
+#include <utility>
+#include <vector>
+
+// Every ledger's debits on the live vouchers, summed per day in whole paise
+// with the number of lines that debited it, the day a Julian day number:
+// the receivables aging walks a party's charges back from its date until
+// they cover what is unsettled, and a narrow row of integers without the
+// days that only credited the ledger makes each step of that walk cheap.
+// Triggers keep it beside the ledger sums, on the same writes; a line whose
+// voucher date is not an ISO date is counted on day 0 (such a ledger's sums
+// say it is odd, and the aging reads its lines instead).
+namespace {
+
+const char* const CHARGE_DAYS_TABLE =
+    "CREATE TABLE ledger_charge_days (company_id INTEGER NOT NULL, ledger_id INTEGER NOT NULL, "
+    "day INTEGER NOT NULL, dr INTEGER NOT NULL, lines INTEGER NOT NULL, "
+    "PRIMARY KEY (company_id, ledger_id, day)) WITHOUT ROWID";
+
+QString julian_day(const QString& voucher)
+{
+    return QStringLiteral("COALESCE(CAST(julianday(%1.voucher_date) + 0.5 AS INTEGER), 0)").arg(voucher);
+}
+
+const QString CHARGE_DAYS_SET = QStringLiteral(" ON CONFLICT (company_id, ledger_id, day) DO UPDATE SET "
+                                               "dr = dr + excluded.dr, lines = lines + excluded.lines; ");
+
+// Adds `sign` times (1 or -1) one line `line` (NEW or OLD) with its voucher
+// read from the vouchers, or, `voucher` set (NEW or OLD), the debit lines of
+// that voucher grouped by ledger. Only a live voucher's lines count.
+QString charge_upsert(const QString& sign, const QString& line, const QString& voucher)
+{
+    if (voucher.isEmpty())
+        return QStringLiteral("INSERT INTO ledger_charge_days (company_id, ledger_id, day, dr, lines) "
+                              "SELECT v.company_id, %2.ledger_id, %3, %1 * CAST(round(%2.dr_amount * 100) AS INTEGER), "
+                              "%1 FROM vouchers v WHERE v.id = %2.voucher_id AND v.is_cancelled = 0 "
+                              "AND %2.dr_amount <> 0")
+                   .arg(sign, line, julian_day(QStringLiteral("v")))
+               + CHARGE_DAYS_SET;
+    return QStringLiteral("INSERT INTO ledger_charge_days (company_id, ledger_id, day, dr, lines) "
+                          "SELECT %2.company_id, vl.ledger_id, %3, "
+                          "%1 * SUM(CAST(round(vl.dr_amount * 100) AS INTEGER)), %1 * COUNT(*) "
+                          "FROM voucher_lines vl WHERE vl.voucher_id = %2.id AND %2.is_cancelled = 0 "
+                          "AND vl.dr_amount <> 0 GROUP BY vl.ledger_id")
+               .arg(sign, voucher, julian_day(voucher))
+           + CHARGE_DAYS_SET;
+}
+
+struct ChargeTrigger {
+    QString name;
+    QString sql;
+};
+
+const std::vector<ChargeTrigger>& charge_days_triggers()
+{
+    static const std::vector<ChargeTrigger> triggers = [] {
+        const QString plus = QStringLiteral("1"), minus = QStringLiteral("-1");
+        const QString NEW = QStringLiteral("NEW"), OLD = QStringLiteral("OLD");
+        const std::pair<const char*, QString> defs[] = {
+            {"trg_charge_days_line_insert",
+             QStringLiteral("AFTER INSERT ON voucher_lines WHEN NEW.dr_amount <> 0 BEGIN ") +
+                 charge_upsert(plus, NEW, {})},
+            {"trg_charge_days_line_delete",
+             QStringLiteral("AFTER DELETE ON voucher_lines WHEN OLD.dr_amount <> 0 BEGIN ") +
+                 charge_upsert(minus, OLD, {})},
+            {"trg_charge_days_line_update",
+             QStringLiteral("AFTER UPDATE OF voucher_id, ledger_id, dr_amount ON voucher_lines "
+                            "WHEN OLD.dr_amount <> 0 OR NEW.dr_amount <> 0 BEGIN ") +
+                 charge_upsert(minus, OLD, {}) + charge_upsert(plus, NEW, {})},
+            // Before the row goes: the cascade then deletes lines whose
+            // voucher is gone, which the line trigger leaves alone.
+            {"trg_charge_days_voucher_delete",
+             QStringLiteral("BEFORE DELETE ON vouchers BEGIN ") + charge_upsert(minus, {}, OLD)},
+            {"trg_charge_days_voucher_update",
+             QStringLiteral("AFTER UPDATE OF company_id, voucher_date, is_cancelled ON vouchers "
+                            "WHEN OLD.company_id IS NOT NEW.company_id OR OLD.voucher_date IS NOT NEW.voucher_date "
+                            "OR OLD.is_cancelled IS NOT NEW.is_cancelled BEGIN ") +
+                 charge_upsert(minus, {}, OLD) + charge_upsert(plus, {}, NEW)},
+        };
+        std::vector<ChargeTrigger> out;
+        for (const auto& [name, body] : defs)
+            out.push_back({QString::fromLatin1(name),
+                           QStringLiteral("CREATE TRIGGER %1 %2END").arg(QString::fromLatin1(name), body)});
+        return out;
+    }();
+    return triggers;
+}
+
+// The rows of the live vouchers of one company (of every company when
+// `company` is 0), into a table that holds none of them.
+void fill_charge_days(Connection& conn, qint64 company)
+{
+    conn.execute(QStringLiteral("INSERT INTO ledger_charge_days (company_id, ledger_id, day, dr, lines) "
+                                "SELECT v.company_id, vl.ledger_id, %1 AS day, "
+                                "SUM(CAST(round(vl.dr_amount * 100) AS INTEGER)), COUNT(*) "
+                                "FROM voucher_lines vl INDEXED BY idx_vlines_ledger_amounts "
+                                "JOIN vouchers v ON v.id = vl.voucher_id AND v.is_cancelled = 0 "
+                                "WHERE vl.dr_amount <> 0 AND (?1 = 0 OR v.company_id = ?1) "
+                                "GROUP BY v.company_id, vl.ledger_id, day ORDER BY v.company_id, vl.ledger_id, day")
+                     .arg(julian_day(QStringLiteral("v"))),
+                 {company});
+}
+
+void drop_charge_days_triggers(Connection& conn)
+{
+    for (const ChargeTrigger& t : charge_days_triggers())
+        conn.execute(QStringLiteral("DROP TRIGGER IF EXISTS ") + t.name);
+}
+
+void make_charge_days_triggers(Connection& conn)
+{
+    for (const ChargeTrigger& t : charge_days_triggers())
+        conn.execute(t.sql);
+}
+
+} // namespace
+
+void apply_charge_days(Connection& conn)
+{
+    // As this version makes them, or made afresh from the lines, once.
+    std::vector<std::pair<QString, QString>> objects = {
+        {QStringLiteral("ledger_charge_days"), QString::fromLatin1(CHARGE_DAYS_TABLE)}};
+    for (const ChargeTrigger& t : charge_days_triggers())
+        objects.emplace_back(t.name, t.sql);
+    if (schema_objects_as_made(conn, objects))
+        return;
+    drop_charge_days_triggers(conn);
+    conn.execute(QStringLiteral("DROP TABLE IF EXISTS ledger_charge_days"));
+    conn.execute(QString::fromLatin1(CHARGE_DAYS_TABLE));
+    fill_charge_days(conn, 0);
+    make_charge_days_triggers(conn);
+}
+
+void set_aside_charge_days(Connection& conn) { drop_charge_days_triggers(conn); }
+
+void restore_charge_days(Connection& conn, qint64 company_id)
+{
+    conn.execute(QStringLiteral("DELETE FROM ledger_charge_days WHERE company_id = ?"), {company_id});
+    fill_charge_days(conn, company_id);
+    make_charge_days_triggers(conn);
+}
