@@ -59,7 +59,9 @@ void set_aside_voucher_credits(Connection& conn);
 void restore_voucher_credits(Connection& conn, qint64 company_id);
 
 // The same for each ledger's debits per day, which the receivables aging
-// walks (schema_charge_days.cpp).
+// walks, and the newest of them kept in one row per ledger, up to this many
+// (schema_charge_days.cpp).
+constexpr int RECENT_CHARGE_DAYS = 16;
 void apply_charge_days(Connection& conn);
 void set_aside_charge_days(Connection& conn);
 void restore_charge_days(Connection& conn, qint64 company_id);

@@ -1,6 +1,8 @@
 #include "core/platform/schema.h"
 
 #include "core/platform/database.h"
+#include "core/platform/row_reader.h"
+#include "core/platform/row_writer.h"
 
 #include <utility>
 #include <vector>
@@ -13,6 +15,13 @@
 // Triggers keep it beside the ledger sums, on the same writes; a line whose
 // voucher date is not an ISO date is counted on day 0 (such a ledger's sums
 // say it is odd, and the aging reads its lines instead).
+//
+// Beside them, one row per ledger with the newest of those days (up to
+// RECENT_CHARGE_DAYS that debited it) as one text, "day,dr,lines" each, newest
+// first, joined by ';': most parties' unsettled charges lie among them, so the
+// aging reads every party's in one pass over a row each instead of a search
+// and a step per day; a party owing for longer is walked in the table. Kept
+// by triggers on the table itself, whatever writes it.
 namespace {
 
 const char* const CHARGE_DAYS_TABLE =
@@ -23,6 +32,22 @@ const char* const CHARGE_DAYS_TABLE =
 QString julian_day(const QString& voucher)
 {
     return QStringLiteral("COALESCE(CAST(julianday(%1.voucher_date) + 0.5 AS INTEGER), 0)").arg(voucher);
+}
+
+const char* const RECENT_CHARGES_TABLE =
+    "CREATE TABLE ledger_recent_charges (company_id INTEGER NOT NULL, ledger_id INTEGER NOT NULL, "
+    "days TEXT NOT NULL, PRIMARY KEY (company_id, ledger_id)) WITHOUT ROWID";
+
+// Ledger `ledger` of company `company` (SQL values): its row made again.
+QString recent_refigured(const QString& company, const QString& ledger)
+{
+    return QStringLiteral("INSERT INTO ledger_recent_charges (company_id, ledger_id, days) "
+                          "SELECT %1, %2, COALESCE(group_concat(r.day || ',' || r.dr || ',' || r.lines, ';'), '') "
+                          "FROM (SELECT day, dr, lines FROM ledger_charge_days WHERE company_id = %1 AND "
+                          "ledger_id = %2 AND dr <> 0 ORDER BY day DESC LIMIT %3) r WHERE 1 "
+                          "ON CONFLICT (company_id, ledger_id) DO UPDATE SET days = excluded.days; ")
+        .arg(company, ledger)
+        .arg(RECENT_CHARGE_DAYS);
 }
 
 const QString CHARGE_DAYS_SET = QStringLiteral(" ON CONFLICT (company_id, ledger_id, day) DO UPDATE SET "
@@ -80,7 +105,25 @@ const std::vector<ChargeTrigger>& charge_days_triggers()
                             "OR OLD.is_cancelled IS NOT NEW.is_cancelled BEGIN ") +
                  charge_upsert(minus, {}, OLD) + charge_upsert(plus, {}, NEW)},
         };
+        const auto refigured = [](const char* row) {
+            const QString r = QString::fromLatin1(row);
+            return recent_refigured(r + QStringLiteral(".company_id"), r + QStringLiteral(".ledger_id"));
+        };
+        const std::pair<const char*, QString> recent[] = {
+            {"trg_recent_charges_insert",
+             QStringLiteral("AFTER INSERT ON ledger_charge_days BEGIN ") + refigured("NEW")},
+            {"trg_recent_charges_update", QStringLiteral("AFTER UPDATE ON ledger_charge_days BEGIN ") + refigured("NEW")},
+            {"trg_recent_charges_rekey",
+             QStringLiteral("AFTER UPDATE OF company_id, ledger_id ON ledger_charge_days WHEN OLD.company_id IS NOT "
+                            "NEW.company_id OR OLD.ledger_id IS NOT NEW.ledger_id BEGIN ") +
+                 refigured("OLD")},
+            {"trg_recent_charges_delete",
+             QStringLiteral("AFTER DELETE ON ledger_charge_days BEGIN ") + refigured("OLD")},
+        };
         std::vector<ChargeTrigger> out;
+        for (const auto& [name, body] : recent)
+            out.push_back({QString::fromLatin1(name),
+                           QStringLiteral("CREATE TRIGGER %1 %2END").arg(QString::fromLatin1(name), body)});
         for (const auto& [name, body] : defs)
             out.push_back({QString::fromLatin1(name),
                            QStringLiteral("CREATE TRIGGER %1 %2END").arg(QString::fromLatin1(name), body)});
@@ -102,6 +145,38 @@ void fill_charge_days(Connection& conn, qint64 company)
                                 "GROUP BY v.company_id, vl.ledger_id, day ORDER BY v.company_id, vl.ledger_id, day")
                      .arg(julian_day(QStringLiteral("v"))),
                  {company});
+    // Each ledger's newest days, newest first, as the triggers join them.
+    RowReader days(conn,
+                   QStringLiteral("SELECT company_id, ledger_id, day, dr, lines FROM ledger_charge_days "
+                                  "WHERE dr <> 0 AND (?1 = 0 OR company_id = ?1) "
+                                  "ORDER BY company_id DESC, ledger_id DESC, day DESC"),
+                   {company});
+    RowWriter rows(conn, QStringLiteral("INSERT INTO ledger_recent_charges (company_id, ledger_id, days) "
+                                        "VALUES (?, ?, ?)"));
+    qint64 of_company = 0, of_ledger = 0;
+    int count = 0;
+    QString text;
+    const auto write = [&] {
+        if (count > 0)
+            rows.bind(of_company).bind(of_ledger).bind(text).run();
+        count = 0;
+        text.clear();
+    };
+    while (days.next()) {
+        if (count == 0 || days.integer(0) != of_company || days.integer(1) != of_ledger) {
+            write();
+            of_company = days.integer(0);
+            of_ledger = days.integer(1);
+        }
+        if (count == RECENT_CHARGE_DAYS)
+            continue;
+        text += (count ? QStringLiteral(";%1,%2,%3") : QStringLiteral("%1,%2,%3"))
+                    .arg(days.integer(2))
+                    .arg(days.integer(3))
+                    .arg(days.integer(4));
+        ++count;
+    }
+    write();
 }
 
 void drop_charge_days_triggers(Connection& conn)
@@ -122,14 +197,17 @@ void apply_charge_days(Connection& conn)
 {
     // As this version makes them, or made afresh from the lines, once.
     std::vector<std::pair<QString, QString>> objects = {
-        {QStringLiteral("ledger_charge_days"), QString::fromLatin1(CHARGE_DAYS_TABLE)}};
+        {QStringLiteral("ledger_charge_days"), QString::fromLatin1(CHARGE_DAYS_TABLE)},
+        {QStringLiteral("ledger_recent_charges"), QString::fromLatin1(RECENT_CHARGES_TABLE)}};
     for (const ChargeTrigger& t : charge_days_triggers())
         objects.emplace_back(t.name, t.sql);
     if (schema_objects_as_made(conn, objects))
         return;
     drop_charge_days_triggers(conn);
     conn.execute(QStringLiteral("DROP TABLE IF EXISTS ledger_charge_days"));
+    conn.execute(QStringLiteral("DROP TABLE IF EXISTS ledger_recent_charges"));
     conn.execute(QString::fromLatin1(CHARGE_DAYS_TABLE));
+    conn.execute(QString::fromLatin1(RECENT_CHARGES_TABLE));
     fill_charge_days(conn, 0);
     make_charge_days_triggers(conn);
 }
@@ -139,6 +217,7 @@ void set_aside_charge_days(Connection& conn) { drop_charge_days_triggers(conn); 
 void restore_charge_days(Connection& conn, qint64 company_id)
 {
     conn.execute(QStringLiteral("DELETE FROM ledger_charge_days WHERE company_id = ?"), {company_id});
+    conn.execute(QStringLiteral("DELETE FROM ledger_recent_charges WHERE company_id = ?"), {company_id});
     fill_charge_days(conn, company_id);
     make_charge_days_triggers(conn);
 }

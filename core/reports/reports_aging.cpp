@@ -2,6 +2,7 @@
 
 #include "core/books/party_groups.h"
 #include "core/platform/money.h"
+#include "core/platform/schema.h"
 #include "core/reports/report_notes.h"
 #include "core/reports/reports_scan.h"
 
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <memory>
 #include <numeric>
 #include <optional>
@@ -81,6 +83,52 @@ QByteArray aging_date_text(qint64 julian_day)
     return QDate::fromJulianDay(julian_day).toString(Qt::ISODate).toUtf8();
 }
 
+// How far a ledger's kept newest debit days went.
+enum class RecentDays {
+    Enough, // the reader had what it wanted
+    All,    // every day up to the date was handed over: there are no more
+    Short,  // more may lie beyond the row's, or it is not as written
+};
+
+// A ledger's newest debit days up to `as_of` (a Julian day) from its kept
+// text, "day,dr,lines;..." newest first, each handed to `take` (day, paise,
+// lines) until it returns false. Only whole numbers, each day older than the
+// last: any other text is not as the file writes it.
+template <typename Take>
+RecentDays read_recent_days(QByteArrayView text, qint64 as_of, Take&& take)
+{
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    int count = 0;
+    qint64 newer = std::numeric_limits<qint64>::max();
+    while (at < end) {
+        if (count == RECENT_CHARGE_DAYS)
+            return RecentDays::Short;
+        qint64 numbers[3];
+        for (int k = 0; k < 3; ++k) {
+            const bool minus = *at == '-';
+            at += minus ? 1 : 0;
+            const char* const digits = at;
+            quint64 n = 0;
+            while (at < end && unsigned(*at - '0') < 10)
+                n = n * 10 + unsigned(*at++ - '0');
+            if (at == digits || at - digits > 18)
+                return RecentDays::Short;
+            numbers[k] = minus ? -qint64(n) : qint64(n);
+            // "day,dr,lines", then ';' before the next day
+            if (at == end ? k < 2 : (*at++ != (k < 2 ? ',' : ';') || (k < 2 && at == end)))
+                return RecentDays::Short;
+        }
+        if (numbers[0] >= newer)
+            return RecentDays::Short;
+        newer = numbers[0];
+        ++count;
+        if (numbers[0] <= as_of && !take(numbers[0], numbers[1], numbers[2]))
+            return RecentDays::Enough;
+    }
+    return count < RECENT_CHARGE_DAYS ? RecentDays::All : RecentDays::Short;
+}
+
 // A party's unsettled charges in paise, summed by age: 0-30, 31-60, 61-90
 // and over 90 days (the opening balance's among the last).
 using AgedSums = std::array<qint64, 4>;
@@ -106,13 +154,16 @@ std::optional<std::vector<AgedSums>> kept_aging(sqlite3* h, qint64 company, cons
 {
     const OneRead read(h);
     bool debit_days_kept = false; // each ledger's debits per day, on their own
+    bool recent_debits_kept = false; // and its newest such days in a row
     {
         int tables = 0;
         SqlScan table(h, "SELECT name FROM sqlite_master WHERE type = 'table' AND name IN "
-                         "('ledger_total_sums', 'ledger_day_sums', 'ledger_charge_days')");
+                         "('ledger_total_sums', 'ledger_day_sums', 'ledger_charge_days', 'ledger_recent_charges')");
         while (table.next()) {
             if (table.text(0) == "ledger_charge_days")
                 debit_days_kept = true;
+            else if (table.text(0) == "ledger_recent_charges")
+                recent_debits_kept = true;
             else
                 ++tables;
         }
@@ -235,6 +286,15 @@ std::optional<std::vector<AgedSums>> kept_aging(sqlite3* h, qint64 company, cons
                                "CROSS JOIN vouchers v ON v.id = vl.voucher_id WHERE vl.ledger_id = ?2 "
                                "AND vl.voucher_id BETWEEN ?4 AND ?5 AND v.company_id = ?1 AND v.is_cancelled = 0 "
                                "AND v.voucher_date = ?3 AND vl.cr_amount > 0");
+    // Every ledger's newest debit days, in ledger order as the parties are
+    // walked: a party's days are read from its row where they reach back
+    // far enough.
+    const bool recent_read = julian_days && recent_debits_kept;
+    SqlScan recent_days(h, recent_read ? "SELECT ledger_id, days FROM ledger_recent_charges WHERE company_id = ?1 "
+                                         "ORDER BY ledger_id"
+                                       : "SELECT ?1, '' WHERE 0");
+    recent_days.bind(1, company);
+    bool recent_left = recent_read && recent_days.next();
     const qint64 as_of_day = as_of_date.toJulianDay();
     for (SqlScan* days : {&all_days, &charge_days})
         days->bind(1, company);
@@ -271,31 +331,50 @@ std::optional<std::vector<AgedSums>> kept_aging(sqlite3* h, qint64 company, cons
         // No charge of a paisa: every day but the oldest is unsettled whole,
         // its charges counting whole whatever their lines.
         const bool whole_days = paisa_lines_known && !paisa_lines.contains(p.ledger);
-        SqlScan& days = whole_days ? charge_days : all_days;
-        days.reset();
-        days.bind(2, p.ledger);
         qint64 covered = 0, first = 0, last = -1;
         qint64 from = 0;
-        recent.clear();
-        read_days.clear();
         bool by_line = false;
-        while (covered < unsettled && days.next()) {
-            if (!days.is_integer(1))
-                return std::nullopt;
-            const qint64 paise = days.integer(1);
-            // A charge day's bounds are not wanted (see charge_days): not read.
-            const qint64 first_voucher = whole_days ? 0 : days.integer(2);
-            const qint64 last_voucher = whole_days ? -1 : days.integer(3);
-            const qint64 lines_of_day = days.integer(4);
+        const auto start = [&] {
+            covered = 0, first = 0, last = -1, from = 0;
+            by_line = false;
+            recent.clear();
+            read_days.clear();
+        };
+        // Each day read, newest first, until the charges cover what is unsettled.
+        const auto add_day = [&](qint64 day, qint64 paise, qint64 first_voucher, qint64 last_voucher,
+                                 qint64 lines_of_day) {
             covered += paise;
-            from = julian_days && whole_days ? days.integer(0) : aging_julian_day(days.text(0));
-            if (from < 0)
-                return std::nullopt;
+            from = day;
             first = last < first ? first_voucher : std::min(first, first_voucher);
             last = std::max(last, last_voucher);
             by_line = by_line || lines_of_day != 1;
             read_days.push_back({first_voucher, last_voucher, lines_of_day, paise, 0});
-            recent.push_back({from, paise});
+            recent.push_back({day, paise});
+        };
+        start();
+        while (recent_left && recent_days.integer(0) < p.ledger)
+            recent_left = recent_days.next();
+        const bool from_recent = whole_days && recent_left && recent_days.integer(0) == p.ledger &&
+                                 read_recent_days(recent_days.text(1), as_of_day, [&](qint64 day, qint64 paise,
+                                                                                      qint64 lines_of_day) {
+                                     add_day(day, paise, 0, -1, lines_of_day);
+                                     return covered < unsettled;
+                                 }) != RecentDays::Short;
+        if (!from_recent) {
+            start();
+            SqlScan& days = whole_days ? charge_days : all_days;
+            days.reset();
+            days.bind(2, p.ledger);
+            while (covered < unsettled && days.next()) {
+                if (!days.is_integer(1))
+                    return std::nullopt;
+                const qint64 day = julian_days && whole_days ? days.integer(0) : aging_julian_day(days.text(0));
+                if (day < 0)
+                    return std::nullopt;
+                // A charge day's bounds are not wanted (see charge_days): not read.
+                add_day(day, days.integer(1), whole_days ? 0 : days.integer(2), whole_days ? -1 : days.integer(3),
+                        days.integer(4));
+            }
         }
         std::reverse(recent.begin(), recent.end());
         std::reverse(read_days.begin(), read_days.end());
