@@ -922,6 +922,34 @@ bool schema_objects_as_made(Connection& conn, const std::vector<std::pair<QStrin
     return true;
 }
 
+std::vector<KeptTrigger> kept_triggers(const std::vector<std::pair<const char*, QString>>& defs)
+{
+    std::vector<KeptTrigger> out;
+    for (const auto& [name, body] : defs)
+        out.push_back({QString::fromLatin1(name), QStringLiteral("CREATE TRIGGER %1 %2END").arg(QString::fromLatin1(name), body)});
+    return out;
+}
+
+void drop_kept_triggers(Connection& conn, const std::vector<KeptTrigger>& triggers)
+{
+    for (const KeptTrigger& t : triggers)
+        conn.execute(QStringLiteral("DROP TRIGGER IF EXISTS ") + t.name);
+}
+
+void make_kept_triggers(Connection& conn, const std::vector<KeptTrigger>& triggers)
+{
+    for (const KeptTrigger& t : triggers)
+        conn.execute(t.sql);
+}
+
+bool kept_objects_as_made(Connection& conn, std::vector<std::pair<QString, QString>> tables,
+                          const std::vector<KeptTrigger>& triggers)
+{
+    for (const KeptTrigger& t : triggers)
+        tables.emplace_back(t.name, t.sql);
+    return schema_objects_as_made(conn, tables);
+}
+
 void apply_ledger_sums(Connection& conn)
 {
     // Each object as this version makes it; any other text (a file of an

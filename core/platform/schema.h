@@ -44,6 +44,20 @@ void restore_ledger_sums(Connection& conn, qint64 company_id);
 // Whether each (name, CREATE text) is in the file as this version makes it.
 bool schema_objects_as_made(Connection& conn, const std::vector<std::pair<QString, QString>>& objects);
 
+// A trigger that keeps sums beside the lines, with the text it is made with.
+struct KeptTrigger {
+    QString name;
+    QString sql;
+};
+// Each (name, the trigger's text after its name up to its END) as made.
+std::vector<KeptTrigger> kept_triggers(const std::vector<std::pair<const char*, QString>>& defs);
+void drop_kept_triggers(Connection& conn, const std::vector<KeptTrigger>& triggers);
+void make_kept_triggers(Connection& conn, const std::vector<KeptTrigger>& triggers);
+// Whether the tables (name, CREATE text) and the triggers are in the file as
+// this version makes them.
+bool kept_objects_as_made(Connection& conn, std::vector<std::pair<QString, QString>> tables,
+                          const std::vector<KeptTrigger>& triggers);
+
 // The same for the kept per-day sums the GST returns read and the kept row
 // per sales document the register and the HSN table read
 // (schema_gst_sums.cpp); the ledger sums' set-aside and restore take them along.

@@ -74,17 +74,12 @@ QString charge_upsert(const QString& sign, const QString& line, const QString& v
            + CHARGE_DAYS_SET;
 }
 
-struct ChargeTrigger {
-    QString name;
-    QString sql;
-};
-
-const std::vector<ChargeTrigger>& charge_days_triggers()
+const std::vector<KeptTrigger>& charge_days_triggers()
 {
-    static const std::vector<ChargeTrigger> triggers = [] {
+    static const std::vector<KeptTrigger> triggers = [] {
         const QString plus = QStringLiteral("1"), minus = QStringLiteral("-1");
         const QString NEW = QStringLiteral("NEW"), OLD = QStringLiteral("OLD");
-        const std::pair<const char*, QString> defs[] = {
+        std::vector<std::pair<const char*, QString>> defs = {
             {"trg_charge_days_line_insert",
              QStringLiteral("AFTER INSERT ON voucher_lines WHEN NEW.dr_amount <> 0 BEGIN ") +
                  charge_upsert(plus, NEW, {})},
@@ -109,7 +104,7 @@ const std::vector<ChargeTrigger>& charge_days_triggers()
             const QString r = QString::fromLatin1(row);
             return recent_refigured(r + QStringLiteral(".company_id"), r + QStringLiteral(".ledger_id"));
         };
-        const std::pair<const char*, QString> recent[] = {
+        defs.insert(defs.end(), {
             {"trg_recent_charges_insert",
              QStringLiteral("AFTER INSERT ON ledger_charge_days BEGIN ") + refigured("NEW")},
             {"trg_recent_charges_update", QStringLiteral("AFTER UPDATE ON ledger_charge_days BEGIN ") + refigured("NEW")},
@@ -119,15 +114,8 @@ const std::vector<ChargeTrigger>& charge_days_triggers()
                  refigured("OLD")},
             {"trg_recent_charges_delete",
              QStringLiteral("AFTER DELETE ON ledger_charge_days BEGIN ") + refigured("OLD")},
-        };
-        std::vector<ChargeTrigger> out;
-        for (const auto& [name, body] : recent)
-            out.push_back({QString::fromLatin1(name),
-                           QStringLiteral("CREATE TRIGGER %1 %2END").arg(QString::fromLatin1(name), body)});
-        for (const auto& [name, body] : defs)
-            out.push_back({QString::fromLatin1(name),
-                           QStringLiteral("CREATE TRIGGER %1 %2END").arg(QString::fromLatin1(name), body)});
-        return out;
+        });
+        return kept_triggers(defs);
     }();
     return triggers;
 }
@@ -179,45 +167,31 @@ void fill_charge_days(Connection& conn, qint64 company)
     write();
 }
 
-void drop_charge_days_triggers(Connection& conn)
-{
-    for (const ChargeTrigger& t : charge_days_triggers())
-        conn.execute(QStringLiteral("DROP TRIGGER IF EXISTS ") + t.name);
-}
-
-void make_charge_days_triggers(Connection& conn)
-{
-    for (const ChargeTrigger& t : charge_days_triggers())
-        conn.execute(t.sql);
-}
-
 } // namespace
 
 void apply_charge_days(Connection& conn)
 {
     // As this version makes them, or made afresh from the lines, once.
-    std::vector<std::pair<QString, QString>> objects = {
-        {QStringLiteral("ledger_charge_days"), QString::fromLatin1(CHARGE_DAYS_TABLE)},
-        {QStringLiteral("ledger_recent_charges"), QString::fromLatin1(RECENT_CHARGES_TABLE)}};
-    for (const ChargeTrigger& t : charge_days_triggers())
-        objects.emplace_back(t.name, t.sql);
-    if (schema_objects_as_made(conn, objects))
+    if (kept_objects_as_made(conn,
+                             {{QStringLiteral("ledger_charge_days"), QString::fromLatin1(CHARGE_DAYS_TABLE)},
+                              {QStringLiteral("ledger_recent_charges"), QString::fromLatin1(RECENT_CHARGES_TABLE)}},
+                             charge_days_triggers()))
         return;
-    drop_charge_days_triggers(conn);
+    drop_kept_triggers(conn, charge_days_triggers());
     conn.execute(QStringLiteral("DROP TABLE IF EXISTS ledger_charge_days"));
     conn.execute(QStringLiteral("DROP TABLE IF EXISTS ledger_recent_charges"));
     conn.execute(QString::fromLatin1(CHARGE_DAYS_TABLE));
     conn.execute(QString::fromLatin1(RECENT_CHARGES_TABLE));
     fill_charge_days(conn, 0);
-    make_charge_days_triggers(conn);
+    make_kept_triggers(conn, charge_days_triggers());
 }
 
-void set_aside_charge_days(Connection& conn) { drop_charge_days_triggers(conn); }
+void set_aside_charge_days(Connection& conn) { drop_kept_triggers(conn, charge_days_triggers()); }
 
 void restore_charge_days(Connection& conn, qint64 company_id)
 {
     conn.execute(QStringLiteral("DELETE FROM ledger_charge_days WHERE company_id = ?"), {company_id});
     conn.execute(QStringLiteral("DELETE FROM ledger_recent_charges WHERE company_id = ?"), {company_id});
     fill_charge_days(conn, company_id);
-    make_charge_days_triggers(conn);
+    make_kept_triggers(conn, charge_days_triggers());
 }
