@@ -152,6 +152,8 @@ struct KeptAgingParty {
 std::optional<std::vector<AgedSums>> kept_aging(sqlite3* h, qint64 company, const QVector<KeptAgingParty>& parties,
                                                 const QByteArray& as_of, const QDate& as_of_date, bool debit_charges)
 {
+    if (!as_of_date.isValid())
+        return std::nullopt; // no day to count the kept days up to
     const OneRead read(h);
     bool debit_days_kept = false; // each ledger's debits per day, on their own
     bool recent_debits_kept = false; // and its newest such days in a row
