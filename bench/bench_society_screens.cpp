@@ -505,8 +505,9 @@ void make_older(const QString& path)
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(h,
                        "SELECT type, name FROM sqlite_master WHERE (type = 'trigger' AND (name LIKE 'trg_ledger_sums%' "
-                       "OR name LIKE 'trg_gst_sums%' OR name LIKE 'trg_gst_docs%')) OR (type = 'table' AND name IN "
-                       "('ledger_day_sums', 'ledger_month_sums', 'ledger_total_sums', 'gst_day_sums', 'gst_doc_sums')) OR (type = 'index' AND name IN "
+                       "OR name LIKE 'trg_gst_sums%' OR name LIKE 'trg_gst_docs%' OR name LIKE 'trg_charge_days%')) OR "
+                       "(type = 'table' AND name IN ('ledger_day_sums', 'ledger_month_sums', 'ledger_total_sums', "
+                       "'gst_day_sums', 'gst_doc_sums', 'ledger_charge_days')) OR (type = 'index' AND name IN "
                        "('idx_rwa_invoices_proforma_dues', 'idx_rwa_invoices_lifecycle', 'idx_rwa_invoices_collected', "
                        "'idx_rwa_invoices_period', 'idx_rwa_invoices_voucher', 'idx_rwa_invoices_open_demands')) "
                        "ORDER BY type = 'table'",

@@ -588,12 +588,9 @@ const char* const LEDGER_MONTH_SUMS_TABLE =
     "CREATE TABLE ledger_month_sums (company_id INTEGER NOT NULL, ledger_id INTEGER NOT NULL, month TEXT NOT NULL, "
     "dr INTEGER NOT NULL, cr INTEGER NOT NULL, lines INTEGER NOT NULL, odd INTEGER NOT NULL, "
     "PRIMARY KEY (company_id, ledger_id, month)) WITHOUT ROWID";
-// A ledger's days that debited it, newest first, without the rows of the
-// days that only credited it: the receivables aging walks each party's
-// charges back from the date until they cover what is unsettled.
-const char* const LEDGER_DAY_DEBITS_INDEX =
-    "CREATE INDEX IF NOT EXISTS idx_ledger_day_debits ON ledger_day_sums(company_id, ledger_id, day, dr, lines) "
-    "WHERE dr <> 0";
+// The days that debited a ledger, which files of an earlier version
+// indexed here, are kept in a table of their own (schema_charge_days.cpp).
+const char* const DROP_LEDGER_DAY_DEBITS_INDEX = "DROP INDEX IF EXISTS idx_ledger_day_debits";
 // And at any date, per voucher type: a ledger's balance, or what one type of
 // voucher brought it, costs its few rows instead of its history.
 const char* const LEDGER_TOTAL_SUMS_TABLE =
@@ -898,6 +895,7 @@ void set_aside_ledger_sums(Connection& conn)
         conn.execute(QStringLiteral("DROP TRIGGER IF EXISTS ") + t.name);
     set_aside_gst_sums(conn);
     set_aside_voucher_credits(conn);
+    set_aside_charge_days(conn);
 }
 
 void restore_ledger_sums(Connection& conn, qint64 company_id)
@@ -910,6 +908,7 @@ void restore_ledger_sums(Connection& conn, qint64 company_id)
         conn.execute(t.sql);
     restore_gst_sums(conn, company_id);
     restore_voucher_credits(conn, company_id);
+    restore_charge_days(conn, company_id);
 }
 
 bool schema_objects_as_made(Connection& conn, const std::vector<std::pair<QString, QString>>& objects)
@@ -921,6 +920,34 @@ bool schema_objects_as_made(Connection& conn, const std::vector<std::pair<QStrin
             return false;
     }
     return true;
+}
+
+std::vector<KeptTrigger> kept_triggers(const std::vector<std::pair<const char*, QString>>& defs)
+{
+    std::vector<KeptTrigger> out;
+    for (const auto& [name, body] : defs)
+        out.push_back({QString::fromLatin1(name), QStringLiteral("CREATE TRIGGER %1 %2END").arg(QString::fromLatin1(name), body)});
+    return out;
+}
+
+void drop_kept_triggers(Connection& conn, const std::vector<KeptTrigger>& triggers)
+{
+    for (const KeptTrigger& t : triggers)
+        conn.execute(QStringLiteral("DROP TRIGGER IF EXISTS ") + t.name);
+}
+
+void make_kept_triggers(Connection& conn, const std::vector<KeptTrigger>& triggers)
+{
+    for (const KeptTrigger& t : triggers)
+        conn.execute(t.sql);
+}
+
+bool kept_objects_as_made(Connection& conn, std::vector<std::pair<QString, QString>> tables,
+                          const std::vector<KeptTrigger>& triggers)
+{
+    for (const KeptTrigger& t : triggers)
+        tables.emplace_back(t.name, t.sql);
+    return schema_objects_as_made(conn, tables);
 }
 
 void apply_ledger_sums(Connection& conn)
@@ -935,7 +962,7 @@ void apply_ledger_sums(Connection& conn)
     for (const SumsTrigger& t : ledger_sums_triggers())
         objects.emplace_back(t.name, t.sql);
     if (schema_objects_as_made(conn, objects)) {
-        conn.execute(QString::fromLatin1(LEDGER_DAY_DEBITS_INDEX));
+        conn.execute(QString::fromLatin1(DROP_LEDGER_DAY_DEBITS_INDEX));
         return;
     }
     set_aside_ledger_sums(conn);
@@ -946,7 +973,6 @@ void apply_ledger_sums(Connection& conn)
     conn.execute(QString::fromLatin1(LEDGER_MONTH_SUMS_TABLE));
     conn.execute(QString::fromLatin1(LEDGER_TOTAL_SUMS_TABLE));
     fill_ledger_sums(conn, 0);
-    conn.execute(QString::fromLatin1(LEDGER_DAY_DEBITS_INDEX));
     for (const SumsTrigger& t : ledger_sums_triggers())
         conn.execute(t.sql);
 }
@@ -958,5 +984,6 @@ void apply_engine_schema(Connection& conn)
     apply_ledger_sums(conn);
     apply_gst_sums(conn);
     apply_voucher_credits(conn);
+    apply_charge_days(conn);
     conn.commit();
 }

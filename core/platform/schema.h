@@ -44,6 +44,20 @@ void restore_ledger_sums(Connection& conn, qint64 company_id);
 // Whether each (name, CREATE text) is in the file as this version makes it.
 bool schema_objects_as_made(Connection& conn, const std::vector<std::pair<QString, QString>>& objects);
 
+// A trigger that keeps sums beside the lines, with the text it is made with.
+struct KeptTrigger {
+    QString name;
+    QString sql;
+};
+// Each (name, the trigger's text after its name up to its END) as made.
+std::vector<KeptTrigger> kept_triggers(const std::vector<std::pair<const char*, QString>>& defs);
+void drop_kept_triggers(Connection& conn, const std::vector<KeptTrigger>& triggers);
+void make_kept_triggers(Connection& conn, const std::vector<KeptTrigger>& triggers);
+// Whether the tables (name, CREATE text) and the triggers are in the file as
+// this version makes them.
+bool kept_objects_as_made(Connection& conn, std::vector<std::pair<QString, QString>> tables,
+                          const std::vector<KeptTrigger>& triggers);
+
 // The same for the kept per-day sums the GST returns read and the kept row
 // per sales document the register and the HSN table read
 // (schema_gst_sums.cpp); the ledger sums' set-aside and restore take them along.
@@ -57,6 +71,14 @@ void restore_gst_sums(Connection& conn, qint64 company_id);
 void apply_voucher_credits(Connection& conn);
 void set_aside_voucher_credits(Connection& conn);
 void restore_voucher_credits(Connection& conn, qint64 company_id);
+
+// The same for each ledger's debits per day, which the receivables aging
+// walks, and the newest of them kept in one row per ledger, up to this many
+// (schema_charge_days.cpp).
+constexpr int RECENT_CHARGE_DAYS = 16;
+void apply_charge_days(Connection& conn);
+void set_aside_charge_days(Connection& conn);
+void restore_charge_days(Connection& conn, qint64 company_id);
 
 // The whole engine set-up of a connection: script, additive step, commit.
 void apply_engine_schema(Connection& conn);

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -118,31 +119,12 @@ QString ledgers_refill(const QString& ledgers)
            + counted(QStringLiteral("vl"), QStringLiteral("v")) + QStringLiteral(" GROUP BY 1, 2, 3, 4, 5, 6, 7") + ADD;
 }
 
-struct GstSumsTrigger {
-    QString name;
-    QString sql;
-};
+using GstSumsTrigger = KeptTrigger;
 
 template <size_t N>
 std::vector<GstSumsTrigger> made_triggers(const std::pair<const char*, QString> (&defs)[N])
 {
-    std::vector<GstSumsTrigger> out;
-    for (const auto& [name, body] : defs)
-        out.push_back(
-            {QString::fromLatin1(name), QStringLiteral("CREATE TRIGGER %1 %2END").arg(QString::fromLatin1(name), body)});
-    return out;
-}
-
-void drop_triggers(Connection& conn, const std::vector<GstSumsTrigger>& triggers)
-{
-    for (const GstSumsTrigger& t : triggers)
-        conn.execute(QStringLiteral("DROP TRIGGER IF EXISTS ") + t.name);
-}
-
-void make_triggers(Connection& conn, const std::vector<GstSumsTrigger>& triggers)
-{
-    for (const GstSumsTrigger& t : triggers)
-        conn.execute(t.sql);
+    return kept_triggers({std::begin(defs), std::end(defs)});
 }
 
 // A voucher moved to another company, day or type, cancelled or restored.
@@ -624,11 +606,11 @@ void apply_gst_sums(Connection& conn)
     for (const GstSumsTrigger& t : gst_sums_triggers())
         objects.emplace_back(t.name, t.sql);
     if (!schema_objects_as_made(conn, objects)) {
-        drop_triggers(conn, gst_sums_triggers());
+        drop_kept_triggers(conn, gst_sums_triggers());
         conn.execute(QStringLiteral("DROP TABLE IF EXISTS gst_day_sums"));
         conn.execute(QString::fromLatin1(GST_DAY_SUMS_TABLE));
         fill_gst_sums(conn, 0);
-        make_triggers(conn, gst_sums_triggers());
+        make_kept_triggers(conn, gst_sums_triggers());
     }
     // The documents' rows on their own: a file that has the day sums but
     // not these makes only these. The register's days are made from them,
@@ -644,36 +626,36 @@ void apply_gst_sums(Connection& conn)
     const bool docs_made = schema_objects_as_made(conn, docs);
     if (docs_made && schema_objects_as_made(conn, days))
         return;
-    drop_triggers(conn, gst_day_triggers());
+    drop_kept_triggers(conn, gst_day_triggers());
     if (!docs_made) {
-        drop_triggers(conn, gst_doc_triggers());
+        drop_kept_triggers(conn, gst_doc_triggers());
         conn.execute(QStringLiteral("DROP TABLE IF EXISTS gst_doc_sums"));
         conn.execute(QString::fromLatin1(GST_DOC_SUMS_TABLE));
         fill_gst_docs(conn, 0);
-        make_triggers(conn, gst_doc_triggers());
+        make_kept_triggers(conn, gst_doc_triggers());
     }
     conn.execute(QStringLiteral("DROP TABLE IF EXISTS gst_doc_days"));
     conn.execute(QString::fromLatin1(GST_DOC_DAYS_TABLE));
     fill_gst_days(conn, 0);
-    make_triggers(conn, gst_day_triggers());
+    make_kept_triggers(conn, gst_day_triggers());
 }
 
 void set_aside_gst_sums(Connection& conn)
 {
-    drop_triggers(conn, gst_sums_triggers());
-    drop_triggers(conn, gst_doc_triggers());
-    drop_triggers(conn, gst_day_triggers());
+    drop_kept_triggers(conn, gst_sums_triggers());
+    drop_kept_triggers(conn, gst_doc_triggers());
+    drop_kept_triggers(conn, gst_day_triggers());
 }
 
 void restore_gst_sums(Connection& conn, qint64 company_id)
 {
     conn.execute(QStringLiteral("DELETE FROM gst_day_sums WHERE company_id = ?"), {company_id});
     fill_gst_sums(conn, company_id);
-    make_triggers(conn, gst_sums_triggers());
+    make_kept_triggers(conn, gst_sums_triggers());
     conn.execute(QStringLiteral("DELETE FROM gst_doc_sums WHERE company_id = ?"), {company_id});
     fill_gst_docs(conn, company_id);
-    make_triggers(conn, gst_doc_triggers());
+    make_kept_triggers(conn, gst_doc_triggers());
     conn.execute(QStringLiteral("DELETE FROM gst_doc_days WHERE company_id = ?"), {company_id});
     fill_gst_days(conn, company_id);
-    make_triggers(conn, gst_day_triggers());
+    make_kept_triggers(conn, gst_day_triggers());
 }

@@ -94,14 +94,9 @@ QString filled(const QString& ledgers, const QString& voucher_filter)
            + LEFT_ONLY;
 }
 
-struct CreditsTrigger {
-    QString name;
-    QString sql;
-};
-
-const std::vector<CreditsTrigger>& voucher_credits_triggers()
+const std::vector<KeptTrigger>& voucher_credits_triggers()
 {
-    static const std::vector<CreditsTrigger> triggers = [] {
+    static const std::vector<KeptTrigger> triggers = [] {
         const auto line = [](const char* row) -> QString {
             const QString r = QString::fromLatin1(row);
             return refigured(r + QStringLiteral(".ledger_id"), r + QStringLiteral(".voucher_id"));
@@ -116,7 +111,7 @@ const std::vector<CreditsTrigger>& voucher_credits_triggers()
         const QString company_refilled =
             QStringLiteral("DELETE FROM ledger_voucher_credits WHERE company_id = %1.company_id; ") +
             filled(QStringLiteral("(SELECT id FROM ledgers WHERE company_id = %1.company_id)"), QStringLiteral("1"));
-        const std::pair<const char*, QString> defs[] = {
+        return kept_triggers({
             {"trg_voucher_credits_line_insert",
              QStringLiteral("AFTER INSERT ON voucher_lines WHEN ") + party("NEW") + QStringLiteral(" BEGIN ") +
                  line("NEW")},
@@ -161,12 +156,7 @@ const std::vector<CreditsTrigger>& voucher_credits_triggers()
                  company_refilled.arg(QStringLiteral("NEW"))},
             {"trg_voucher_credits_group_delete",
              QStringLiteral("AFTER DELETE ON account_groups BEGIN ") + company_refilled.arg(QStringLiteral("OLD"))},
-        };
-        std::vector<CreditsTrigger> out;
-        for (const auto& [name, body] : defs)
-            out.push_back({QString::fromLatin1(name),
-                           QStringLiteral("CREATE TRIGGER %1 %2END").arg(QString::fromLatin1(name), body)});
-        return out;
+        });
     }();
     return triggers;
 }
@@ -180,41 +170,26 @@ void fill_voucher_credits(Connection& conn, qint64 company)
                  {company});
 }
 
-void drop_voucher_credits_triggers(Connection& conn)
-{
-    for (const CreditsTrigger& t : voucher_credits_triggers())
-        conn.execute(QStringLiteral("DROP TRIGGER IF EXISTS ") + t.name);
-}
-
-void make_voucher_credits_triggers(Connection& conn)
-{
-    for (const CreditsTrigger& t : voucher_credits_triggers())
-        conn.execute(t.sql);
-}
-
 } // namespace
 
 void apply_voucher_credits(Connection& conn)
 {
     // As this version makes them, or made afresh from the lines, once.
-    std::vector<std::pair<QString, QString>> objects = {
-        {QStringLiteral("ledger_voucher_credits"), QString::fromLatin1(VOUCHER_CREDITS_TABLE)}};
-    for (const CreditsTrigger& t : voucher_credits_triggers())
-        objects.emplace_back(t.name, t.sql);
-    if (schema_objects_as_made(conn, objects))
+    if (kept_objects_as_made(conn, {{QStringLiteral("ledger_voucher_credits"), QString::fromLatin1(VOUCHER_CREDITS_TABLE)}},
+                             voucher_credits_triggers()))
         return;
-    drop_voucher_credits_triggers(conn);
+    drop_kept_triggers(conn, voucher_credits_triggers());
     conn.execute(QStringLiteral("DROP TABLE IF EXISTS ledger_voucher_credits"));
     conn.execute(QString::fromLatin1(VOUCHER_CREDITS_TABLE));
     fill_voucher_credits(conn, 0);
-    make_voucher_credits_triggers(conn);
+    make_kept_triggers(conn, voucher_credits_triggers());
 }
 
-void set_aside_voucher_credits(Connection& conn) { drop_voucher_credits_triggers(conn); }
+void set_aside_voucher_credits(Connection& conn) { drop_kept_triggers(conn, voucher_credits_triggers()); }
 
 void restore_voucher_credits(Connection& conn, qint64 company_id)
 {
     conn.execute(QStringLiteral("DELETE FROM ledger_voucher_credits WHERE company_id = ?"), {company_id});
     fill_voucher_credits(conn, company_id);
-    make_voucher_credits_triggers(conn);
+    make_kept_triggers(conn, voucher_credits_triggers());
 }

@@ -2,6 +2,7 @@
 
 #include "core/books/party_groups.h"
 #include "core/platform/money.h"
+#include "core/platform/schema.h"
 #include "core/reports/report_notes.h"
 #include "core/reports/reports_scan.h"
 
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <memory>
 #include <numeric>
 #include <optional>
@@ -60,9 +62,9 @@ std::optional<qint64> aging_paise(double x)
     return qint64(p);
 }
 
-// A plain "YYYY-MM-DD" date as the number YYYYMMDD, else -1: the kept
+// A plain "YYYY-MM-DD" date as its Julian day number, else -1: the kept
 // sums' dates are read without a text made for each.
-int aging_packed_date(QByteArrayView t)
+qint64 aging_julian_day(QByteArrayView t)
 {
     if (t.size() != 10 || t[4] != '-' || t[7] != '-')
         return -1;
@@ -72,12 +74,59 @@ int aging_packed_date(QByteArrayView t)
             return -1;
         out = out * 10 + (t[i] - '0');
     }
-    return out;
+    const QDate date(out / 10000, out / 100 % 100, out % 100);
+    return date.isValid() ? date.toJulianDay() : -1;
 }
 
-QByteArray aging_date_text(int packed)
+QByteArray aging_date_text(qint64 julian_day)
 {
-    return QDate(packed / 10000, packed / 100 % 100, packed % 100).toString(Qt::ISODate).toUtf8();
+    return QDate::fromJulianDay(julian_day).toString(Qt::ISODate).toUtf8();
+}
+
+// How far a ledger's kept newest debit days went.
+enum class RecentDays {
+    Enough, // the reader had what it wanted
+    All,    // every day up to the date was handed over: there are no more
+    Short,  // more may lie beyond the row's, or it is not as written
+};
+
+// A ledger's newest debit days up to `as_of` (a Julian day) from its kept
+// text, "day,dr,lines;..." newest first, each handed to `take` (day, paise,
+// lines) until it returns false. Only whole numbers, each day older than the
+// last: any other text is not as the file writes it.
+template <typename Take>
+RecentDays read_recent_days(QByteArrayView text, qint64 as_of, Take&& take)
+{
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    int count = 0;
+    qint64 newer = std::numeric_limits<qint64>::max();
+    while (at < end) {
+        if (count == RECENT_CHARGE_DAYS)
+            return RecentDays::Short;
+        qint64 numbers[3];
+        for (int k = 0; k < 3; ++k) {
+            const bool minus = *at == '-';
+            at += minus ? 1 : 0;
+            const char* const digits = at;
+            quint64 n = 0;
+            while (at < end && unsigned(*at - '0') < 10)
+                n = n * 10 + unsigned(*at++ - '0');
+            if (at == digits || at - digits > 18)
+                return RecentDays::Short;
+            numbers[k] = minus ? -qint64(n) : qint64(n);
+            // "day,dr,lines", then ';' before the next day
+            if (at == end ? k < 2 : (*at++ != (k < 2 ? ',' : ';') || (k < 2 && at == end)))
+                return RecentDays::Short;
+        }
+        if (numbers[0] >= newer)
+            return RecentDays::Short;
+        newer = numbers[0];
+        ++count;
+        if (numbers[0] <= as_of && !take(numbers[0], numbers[1], numbers[2]))
+            return RecentDays::Enough;
+    }
+    return count < RECENT_CHARGE_DAYS ? RecentDays::All : RecentDays::Short;
 }
 
 // A party's unsettled charges in paise, summed by age: 0-30, 31-60, 61-90
@@ -103,11 +152,24 @@ struct KeptAgingParty {
 std::optional<std::vector<AgedSums>> kept_aging(sqlite3* h, qint64 company, const QVector<KeptAgingParty>& parties,
                                                 const QByteArray& as_of, const QDate& as_of_date, bool debit_charges)
 {
+    if (!as_of_date.isValid())
+        return std::nullopt; // no day to count the kept days up to
     const OneRead read(h);
+    bool debit_days_kept = false; // each ledger's debits per day, on their own
+    bool recent_debits_kept = false; // and its newest such days in a row
     {
-        SqlScan table(h, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name IN "
-                         "('ledger_total_sums', 'ledger_day_sums')");
-        if (!table.next() || table.integer(0) != 2)
+        int tables = 0;
+        SqlScan table(h, "SELECT name FROM sqlite_master WHERE type = 'table' AND name IN "
+                         "('ledger_total_sums', 'ledger_day_sums', 'ledger_charge_days', 'ledger_recent_charges')");
+        while (table.next()) {
+            if (table.text(0) == "ledger_charge_days")
+                debit_days_kept = true;
+            else if (table.text(0) == "ledger_recent_charges")
+                recent_debits_kept = true;
+            else
+                ++tables;
+        }
+        if (tables != 2)
             return std::nullopt;
     }
     // The ledgers with a line of a paisa: a charge of a paisa left unsettled
@@ -115,14 +177,9 @@ std::optional<std::vector<AgedSums>> kept_aging(sqlite3* h, qint64 company, cons
     // without the index): every party's.
     QSet<qint64> paisa_lines;
     bool paisa_lines_known = false;
-    bool debit_days_indexed = false; // the index of the days that debited
     {
-        SqlScan index(h, "SELECT name FROM sqlite_master WHERE type = 'index' AND name IN ('idx_vlines_paisa', "
-                         "'idx_ledger_day_debits')");
-        while (index.next()) {
-            paisa_lines_known = paisa_lines_known || index.text(0) == "idx_vlines_paisa";
-            debit_days_indexed = debit_days_indexed || index.text(0) == "idx_ledger_day_debits";
-        }
+        SqlScan index(h, "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'idx_vlines_paisa'");
+        paisa_lines_known = index.next();
     }
     if (paisa_lines_known) {
         const QByteArray sql =
@@ -190,18 +247,19 @@ std::optional<std::vector<AgedSums>> kept_aging(sqlite3* h, qint64 company, cons
                                         "ORDER BY day DESC");
     // Only the days that charged something, where no line is split but
     // the oldest day's: their voucher bounds are not read (none but that
-    // day's are wanted, looked up when it is split). Debits off the index
-    // of the days that debited, whose rows the receipts' days do not crowd.
-    SqlScan charge_days(h, debit_charges && debit_days_indexed
-                               ? "SELECT day, dr, 0, -1, lines FROM ledger_day_sums INDEXED BY idx_ledger_day_debits "
-                                 "WHERE company_id = ?1 AND ledger_id = ?2 AND day <= ?3 AND dr <> 0 "
-                                 "ORDER BY day DESC"
+    // day's are wanted, looked up when it is split). Debits off their own
+    // kept days, by Julian day, whose rows the receipts' days do not crowd
+    // (and whose `lines` are the debit lines alone).
+    const bool julian_days = debit_charges && debit_days_kept;
+    SqlScan charge_days(h, julian_days ? "SELECT day, dr, 0, -1, lines FROM ledger_charge_days "
+                                         "WHERE company_id = ?1 AND ledger_id = ?2 AND day <= ?3 AND dr <> 0 "
+                                         "ORDER BY day DESC"
                            : debit_charges ? "SELECT day, dr, 0, -1, lines FROM ledger_day_sums "
                                              "WHERE company_id = ?1 AND ledger_id = ?2 AND day <= ?3 AND dr <> 0 "
                                              "ORDER BY day DESC"
-                                         : "SELECT day, cr, 0, -1, lines FROM ledger_day_sums "
-                                           "WHERE company_id = ?1 AND ledger_id = ?2 AND day <= ?3 AND cr <> 0 "
-                                           "ORDER BY day DESC");
+                                           : "SELECT day, cr, 0, -1, lines FROM ledger_day_sums "
+                                             "WHERE company_id = ?1 AND ledger_id = ?2 AND day <= ?3 AND cr <> 0 "
+                                             "ORDER BY day DESC");
     SqlScan day_bounds(h, "SELECT first_voucher, last_voucher FROM ledger_day_sums "
                           "WHERE company_id = ?1 AND ledger_id = ?2 AND day = ?3");
     // Those days' charges, in the order the line index holds them.
@@ -230,11 +288,23 @@ std::optional<std::vector<AgedSums>> kept_aging(sqlite3* h, qint64 company, cons
                                "CROSS JOIN vouchers v ON v.id = vl.voucher_id WHERE vl.ledger_id = ?2 "
                                "AND vl.voucher_id BETWEEN ?4 AND ?5 AND v.company_id = ?1 AND v.is_cancelled = 0 "
                                "AND v.voucher_date = ?3 AND vl.cr_amount > 0");
-    for (SqlScan* days : {&all_days, &charge_days}) {
+    // Every ledger's newest debit days, in ledger order as the parties are
+    // walked: a party's days are read from its row where they reach back
+    // far enough.
+    const bool recent_read = julian_days && recent_debits_kept;
+    SqlScan recent_days(h, recent_read ? "SELECT ledger_id, days FROM ledger_recent_charges WHERE company_id = ?1 "
+                                         "ORDER BY ledger_id"
+                                       : "SELECT ?1, '' WHERE 0");
+    recent_days.bind(1, company);
+    bool recent_left = recent_read && recent_days.next();
+    const qint64 as_of_day = as_of_date.toJulianDay();
+    for (SqlScan* days : {&all_days, &charge_days})
         days->bind(1, company);
-        days->bind(3, as_of);
-    }
-    QHash<int, int> age_of; // each date's age, worked out once
+    all_days.bind(3, as_of);
+    if (julian_days)
+        charge_days.bind(3, as_of_day);
+    else
+        charge_days.bind(3, as_of);
     std::vector<AgedSums> out(size_t(parties.size()), AgedSums{0, 0, 0, 0});
     std::vector<int> walk(size_t(parties.size()));
     std::iota(walk.begin(), walk.end(), 0);
@@ -244,7 +314,7 @@ std::optional<std::vector<AgedSums>> kept_aging(sqlite3* h, qint64 company, cons
     // A day of one line is its charge; a day of more is read line by line,
     // where each charge's paisa left counts on its own.
     struct Line {
-        int date; // packed
+        qint64 date; // Julian day
         qint64 paise;
     };
     std::vector<Line> recent;
@@ -263,31 +333,50 @@ std::optional<std::vector<AgedSums>> kept_aging(sqlite3* h, qint64 company, cons
         // No charge of a paisa: every day but the oldest is unsettled whole,
         // its charges counting whole whatever their lines.
         const bool whole_days = paisa_lines_known && !paisa_lines.contains(p.ledger);
-        SqlScan& days = whole_days ? charge_days : all_days;
-        days.reset();
-        days.bind(2, p.ledger);
         qint64 covered = 0, first = 0, last = -1;
-        int from = 0;
-        recent.clear();
-        read_days.clear();
+        qint64 from = 0;
         bool by_line = false;
-        while (covered < unsettled && days.next()) {
-            if (!days.is_integer(1))
-                return std::nullopt;
-            const qint64 paise = days.integer(1);
-            // A charge day's bounds are not wanted (see charge_days): not read.
-            const qint64 first_voucher = whole_days ? 0 : days.integer(2);
-            const qint64 last_voucher = whole_days ? -1 : days.integer(3);
-            const qint64 lines_of_day = days.integer(4);
+        const auto start = [&] {
+            covered = 0, first = 0, last = -1, from = 0;
+            by_line = false;
+            recent.clear();
+            read_days.clear();
+        };
+        // Each day read, newest first, until the charges cover what is unsettled.
+        const auto add_day = [&](qint64 day, qint64 paise, qint64 first_voucher, qint64 last_voucher,
+                                 qint64 lines_of_day) {
             covered += paise;
-            from = aging_packed_date(days.text(0));
-            if (from < 0)
-                return std::nullopt;
+            from = day;
             first = last < first ? first_voucher : std::min(first, first_voucher);
             last = std::max(last, last_voucher);
             by_line = by_line || lines_of_day != 1;
             read_days.push_back({first_voucher, last_voucher, lines_of_day, paise, 0});
-            recent.push_back({from, paise});
+            recent.push_back({day, paise});
+        };
+        start();
+        while (recent_left && recent_days.integer(0) < p.ledger)
+            recent_left = recent_days.next();
+        const bool from_recent = whole_days && recent_left && recent_days.integer(0) == p.ledger &&
+                                 read_recent_days(recent_days.text(1), as_of_day, [&](qint64 day, qint64 paise,
+                                                                                      qint64 lines_of_day) {
+                                     add_day(day, paise, 0, -1, lines_of_day);
+                                     return covered < unsettled;
+                                 }) != RecentDays::Short;
+        if (!from_recent) {
+            start();
+            SqlScan& days = whole_days ? charge_days : all_days;
+            days.reset();
+            days.bind(2, p.ledger);
+            while (covered < unsettled && days.next()) {
+                if (!days.is_integer(1))
+                    return std::nullopt;
+                const qint64 day = julian_days && whole_days ? days.integer(0) : aging_julian_day(days.text(0));
+                if (day < 0)
+                    return std::nullopt;
+                // A charge day's bounds are not wanted (see charge_days): not read.
+                add_day(day, days.integer(1), whole_days ? 0 : days.integer(2), whole_days ? -1 : days.integer(3),
+                        days.integer(4));
+            }
         }
         std::reverse(recent.begin(), recent.end());
         std::reverse(read_days.begin(), read_days.end());
@@ -388,7 +477,7 @@ std::optional<std::vector<AgedSums>> kept_aging(sqlite3* h, qint64 company, cons
             lines.bind(6, aging_date_text(from));
             while (lines.next()) {
                 const std::optional<qint64> paise = aging_paise(lines.real(1));
-                const int date = aging_packed_date(lines.text(0));
+                const qint64 date = aging_julian_day(lines.text(0));
                 if (!paise || date < 0)
                     return std::nullopt;
                 recent.push_back({date, *paise});
@@ -413,12 +502,8 @@ std::optional<std::vector<AgedSums>> kept_aging(sqlite3* h, qint64 company, cons
         if (p.opening_charge > 0)
             take(OPENING_AGE, p.opening_charge);
         pool -= std::min(pool, dated_total - in_recent); // the older charges, all settled
-        for (const Line& l : recent) {
-            auto age = age_of.constFind(l.date);
-            if (age == age_of.constEnd())
-                age = age_of.insert(l.date, int(QDate(l.date / 10000, l.date / 100 % 100, l.date % 100).daysTo(as_of_date)));
-            take(*age, l.paise);
-        }
+        for (const Line& l : recent)
+            take(int(as_of_day - l.date), l.paise);
     }
     return out;
 }

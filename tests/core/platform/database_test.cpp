@@ -76,14 +76,16 @@ TEST(Database, NewFileGetsFullEngineSchema)
     // one for the vouchers cancelled and edited, one for the TDS lines, one
     // for the lines of a paisa, one for what each voucher of a party
     // settled, three for the open bills (by party, by date, and those not
-    // in whole paise), one for each ledger's days that debited it, and one
-    // for the ledgers by name with what the party lists read of them.
-    EXPECT_EQ(names_of(db, "index").size(), 31);
+    // in whole paise), and one for the ledgers by name with what the party
+    // lists read of them. Each ledger's days that debited it are a table of
+    // their own, not an index of its day sums.
+    EXPECT_EQ(names_of(db, "index").size(), 30);
     for (const char* open_bills : {"idx_bill_refs_open", "idx_bill_refs_open_dates", "idx_bill_refs_odd_paise"})
         EXPECT_TRUE(names_of(db, "index").contains(QString::fromLatin1(open_bills))) << open_bills;
     EXPECT_TRUE(names_of(db, "index").contains(QStringLiteral("idx_vlines_paisa")));
     EXPECT_TRUE(names_of(db, "index").contains(QStringLiteral("idx_ledgers_company_names")));
-    EXPECT_TRUE(names_of(db, "index").contains(QStringLiteral("idx_ledger_day_debits")));
+    EXPECT_FALSE(names_of(db, "index").contains(QStringLiteral("idx_ledger_day_debits")));
+    EXPECT_TRUE(tables.contains(QStringLiteral("ledger_charge_days")));
     EXPECT_TRUE(names_of(db, "index").contains(QStringLiteral("idx_bill_alloc_party_settled")));
     EXPECT_TRUE(names_of(db, "index").contains(QStringLiteral("idx_vlines_tds")));
     EXPECT_TRUE(names_of(db, "index").contains(QStringLiteral("idx_audit_voucher_changes")));

@@ -9,6 +9,7 @@
 #include "core/backup/backup_manager.h"
 #include "core/books/account_tree.h"
 #include "core/migration/migrator.h"
+#include "core/platform/schema.h"
 #include "core/reports/document_numbers.h"
 #include "core/reports/ledger_balance_list.h"
 #include "core/reports/reports_aging.h"
@@ -19,6 +20,7 @@
 
 #include <QDate>
 #include <QFile>
+#include <QMap>
 
 #include <algorithm>
 #include <array>
@@ -312,6 +314,21 @@ protected:
               "DROP TRIGGER trg_gst_days_ledger_delete_after", "DROP TRIGGER trg_gst_days_group",
               "DROP TRIGGER trg_gst_days_group_delete", "DROP TABLE gst_doc_days"})
             exec(QString::fromLatin1(drop));
+        drop_charge_days();
+    }
+
+    // What a file of a version before the kept charge days holds: the
+    // index of the day sums that debited in their place.
+    void drop_charge_days() const
+    {
+        for (const char* drop :
+             {"DROP TRIGGER trg_charge_days_line_insert", "DROP TRIGGER trg_charge_days_line_delete",
+              "DROP TRIGGER trg_charge_days_line_update", "DROP TRIGGER trg_charge_days_voucher_delete",
+              "DROP TRIGGER trg_charge_days_voucher_update", "DROP TRIGGER trg_recent_charges_insert",
+              "DROP TRIGGER trg_recent_charges_update", "DROP TRIGGER trg_recent_charges_rekey",
+              "DROP TRIGGER trg_recent_charges_delete", "DROP TABLE ledger_charge_days",
+              "DROP TABLE ledger_recent_charges"})
+            exec(QString::fromLatin1(drop));
     }
 
     // The same reports off the lines: on a copy of the file without the
@@ -327,6 +344,8 @@ protected:
         d.execute(QStringLiteral("DROP TABLE gst_day_sums"));
         d.execute(QStringLiteral("DROP TABLE gst_doc_sums"));
         d.execute(QStringLiteral("DROP TABLE gst_doc_days"));
+        d.execute(QStringLiteral("DROP TABLE ledger_charge_days"));
+        d.execute(QStringLiteral("DROP TABLE ledger_recent_charges"));
         EXPECT_FALSE(kept_ledger_period(d, in, bank, {}, QStringLiteral("9999-12-31")).has_value());
         QStringList out = reports(d, in);
         d.close_all();
@@ -354,6 +373,37 @@ protected:
                        "(date(v.voucher_date) IS NOT v.voucher_date)) "
                        "FROM voucher_lines vl JOIN vouchers v ON v.id = vl.voucher_id "
                        "WHERE v.is_cancelled = 0 GROUP BY 1, 2, 3 ORDER BY 1, 2, 3"));
+        // Each ledger's debits by the day's Julian day number (0 for a date
+        // that is none), read back as the date it stands for.
+        const QStringList debit_days =
+            rows("SELECT v.company_id, vl.ledger_id, COALESCE(date(v.voucher_date), ''), "
+                 "SUM(CAST(round(vl.dr_amount * 100) AS INTEGER)), COUNT(*) "
+                 "FROM voucher_lines vl JOIN vouchers v ON v.id = vl.voucher_id "
+                 "WHERE v.is_cancelled = 0 AND vl.dr_amount <> 0 GROUP BY 1, 2, 3 ORDER BY 1, 2, 3");
+        EXPECT_EQ(rows("SELECT company_id, ledger_id, CASE day WHEN 0 THEN '' ELSE date(day - 0.5) END, dr, lines "
+                       "FROM ledger_charge_days WHERE lines <> 0 ORDER BY 1, 2, 3"),
+                  debit_days);
+        // And each ledger's newest days that debited it, as its one row
+        // holds them, newest first: by Julian day, the debits and lines.
+        QMap<QString, QStringList> newest; // by "company ledger"
+        for (auto day = debit_days.crbegin(); day != debit_days.crend(); ++day) {
+            const QStringList cells = day->split(QLatin1Char(' '));
+            if (cells[3] == QLatin1String("0"))
+                continue;
+            const QDate date = QDate::fromString(cells[2], Qt::ISODate);
+            QStringList& of = newest[cells[0] + u' ' + cells[1]];
+            if (of.size() < RECENT_CHARGE_DAYS)
+                of << QStringLiteral("%1,%2,%3").arg(date.isValid() ? date.toJulianDay() : 0).arg(cells[3], cells[4]);
+        }
+        QStringList want, kept;
+        for (auto it = newest.constBegin(); it != newest.constEnd(); ++it)
+            want << it.key() + u' ' + it->join(u';');
+        for (const QString& row : rows("SELECT company_id, ledger_id, days FROM ledger_recent_charges "
+                                       "WHERE days <> '' ORDER BY 1, 2"))
+            kept << row;
+        kept.sort();
+        want.sort();
+        EXPECT_EQ(kept, want);
         EXPECT_EQ(rows("SELECT company_id, ledger_id, month, dr, cr, lines FROM ledger_month_sums WHERE lines <> 0 "
                        "ORDER BY 1, 2, 3"),
                   rows("SELECT company_id, ledger_id, substr(day, 1, 7), SUM(dr), SUM(cr), SUM(lines) "
@@ -942,6 +992,39 @@ TEST_F(KeptSumsTest, AFileWithoutTheSumsGetsThemOnItsFirstOpenOnly)
     expect_reports_agree(company);
 }
 
+// A file of the version before the kept charge days, its other sums kept:
+// its first open makes them from the lines and drops the index they stand
+// in for, touching none of the other sums; a later open leaves them be.
+TEST_F(KeptSumsTest, AFileWithoutTheChargeDaysGetsThemOnItsFirstOpenOnly)
+{
+    const QVector<qint64> posted = grow_books();
+    drop_charge_days();
+    exec(QStringLiteral("CREATE INDEX idx_ledger_day_debits ON ledger_day_sums(company_id, ledger_id, day, dr, lines) "
+                        "WHERE dr <> 0"));
+    // Written by that version: a charge back-dated, one cancelled, one moved.
+    jv(QStringLiteral("2024-04-03"), debtor, sales, 45.45);
+    cancel(posted[0]);
+    exec(QStringLiteral("UPDATE vouchers SET voucher_date = '2024-12-31' WHERE id = ?"), {posted[6]});
+    // The rows the cancel and the move emptied, which a refill would not make.
+    const auto day_sums = [&] { return count(QStringLiteral("SELECT COUNT(*) FROM ledger_day_sums WHERE lines = 0")); };
+    const qint64 days_before = day_sums();
+    EXPECT_GT(days_before, 0);
+    db->close_all();
+    Database::forget_setup(db->path());
+
+    EXPECT_GT(count(QStringLiteral("SELECT COUNT(*) FROM ledger_charge_days")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_ledger_day_debits'")), 0);
+    EXPECT_EQ(day_sums(), days_before);
+    expect_reports_agree(company);
+
+    const qint64 schema = count(QStringLiteral("PRAGMA schema_version"));
+    db->close_all();
+    Database::forget_setup(db->path());
+    EXPECT_EQ(count(QStringLiteral("PRAGMA schema_version")), schema);
+    jv(QStringLiteral("2024-11-09"), debtor2, sales, 8.08);
+    expect_reports_agree(company);
+}
+
 // A restored set, of this version or of an older one without the sums,
 // comes back with sums that are those of its own lines.
 TEST_F(KeptSumsTest, RestoredBooksKeepTheSumsOfTheirOwnLines)
@@ -1295,3 +1378,70 @@ TEST_F(KeptSumsTest, AgingFollowsThePartysChargeDaysAsTheyComeAndGo)
     }
 }
 
+
+// Parties owing for fewer, as many or more days than the file keeps in each
+// party's row of its newest charge days, in full or in part, aged at dates
+// before, among and after those days: each party's buckets are those of its
+// lines. So are they where the row was written out of order or garbled by
+// other means.
+TEST_F(KeptSumsTest, AgingReachesPastAPartysKeptNewestDaysAsTheLinesDo)
+{
+    struct Party {
+        const char* name;
+        int months; // charged monthly, the first on 2023-01-05
+        double paid; // on 2025-07-01
+    };
+    const std::vector<Party> parties = {
+        {"Flat E-501", RECENT_CHARGE_DAYS - 1, 0.0},
+        {"Flat E-502", RECENT_CHARGE_DAYS, 0.0},
+        {"Flat E-503", RECENT_CHARGE_DAYS + 1, 0.0},
+        // Settled up to a paisa of a charge far older than the kept days.
+        {"Flat E-504", 30, 1234.56},
+        // Up to the two newest charges and part of the third.
+        {"Flat E-505", 30, 2900.00},
+    };
+    const auto e = engine();
+    QVector<qint64> ledgers;
+    for (const Party& p : parties) {
+        const qint64 ledger =
+            AccountTree(*db, company).add_ledger(QString::fromLatin1(p.name), QStringLiteral("Sundry Debtors"));
+        ledgers << ledger;
+        for (int m = 0; m < p.months; ++m) {
+            const double x = 100.0 + m;
+            post(QStringLiteral("JOURNAL"), QDate(2023, 1, 5).addMonths(m).toString(Qt::ISODate),
+                 {dr(ledger, x), cr(sales, x)});
+        }
+        if (p.paid > 0)
+            e->post(e->build_receipt(QStringLiteral("2025-07-01"), ledger, bank, p.paid));
+    }
+    expect_reports_agree(company);
+    const AgingReport aged = PartyAging(rpt()).receivables_aging(QStringLiteral("2030-01-01"));
+    for (const Party& p : parties) {
+        SCOPED_TRACE(p.name);
+        double owed = -p.paid;
+        for (int m = 0; m < p.months; ++m)
+            owed += 100.0 + m;
+        const auto row = std::find_if(aged.rows.begin(), aged.rows.end(),
+                                      [&](const AgingRow& r) { return r.ledger == QLatin1String(p.name); });
+        ASSERT_NE(row, aged.rows.end());
+        EXPECT_EQ(paise(row->b90p), paise(owed));
+    }
+
+    const auto days_of = [&](qint64 ledger) {
+        return db->execute(QStringLiteral("SELECT days FROM ledger_recent_charges WHERE ledger_id = ?"), {ledger})
+            .scalar()
+            .toString();
+    };
+    const auto set_days = [&](qint64 ledger, const QString& days) {
+        exec(QStringLiteral("UPDATE ledger_recent_charges SET days = ? WHERE ledger_id = ?"), {days, ledger});
+    };
+    QStringList reversed = days_of(ledgers[3]).split(u';');
+    std::reverse(reversed.begin(), reversed.end());
+    set_days(ledgers[3], reversed.join(u';'));
+    const QString newest = days_of(ledgers[4]).section(u';', 0, 0);
+    set_days(ledgers[0], newest + u';' + newest);                     // a day twice
+    set_days(ledgers[1], QStringLiteral("12x,100,1"));                // not numbers
+    set_days(ledgers[2], days_of(ledgers[2]) + QStringLiteral(";;")); // an empty day
+    set_days(ledgers[4], newest + QStringLiteral(",7"));              // a number more
+    EXPECT_EQ(reports(*db, company).join(u'\n').toStdString(), reports_from_lines(company).join(u'\n').toStdString());
+}
