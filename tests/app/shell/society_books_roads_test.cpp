@@ -11,10 +11,14 @@
 #include "app/services/users/settings.h"
 #include "app/services/users/auth.h"
 #include "core/backup/backup_manager.h"
+#include "core/formats/pdf_reader.h"
 #include "core/reconciliation/bank_reconciliation.h"
+#include "core/statements/pdf_statement_reader.h"
 #include "core/store/engine.h"
 #include "tests/app/pages/permission_matrix.h"
 #include "tests/support/eventually.h"
+#include "tests/support/pdf_fixture.h"
+#include "tests/ui/reconciliation/reco_page_support.h"
 #include "ui/backup/backup_page.h"
 #include "ui/inbox/document_inbox_page.h"
 #include "ui/inbox/inbox_draft_panel.h"
@@ -30,6 +34,8 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QFile>
+#include <QScopeGuard>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -242,6 +248,66 @@ TEST_F(SocietyBooksRoadsTest, BankReconciliationPostsAVoucherForALineAndFinalise
     EXPECT_EQ(count(w, "SELECT COUNT(*) FROM bank_reconciliations WHERE statement_id = ?", {statement}), 1);
     ASSERT_FALSE(modals.messages().isEmpty());
     EXPECT_EQ(modals.messages().last().title, QStringLiteral("Finalised"));
+}
+
+// A long PDF statement dropped on the page is read by the helper programs,
+// a range of pages in each, and all its lines land for review.
+TEST_F(SocietyBooksRoadsTest, ALongPdfStatementDroppedOnBankReconciliationIsReadByTheHelpers)
+{
+    statements::use_pdf_statement_reader();
+    formats::set_pdf_pages_helper(std::nullopt);
+    const QString helper = formats::pdf_pages_helper();
+    ASSERT_FALSE(helper.isEmpty());
+    // The helper started through a script that notes each start.
+    const QString starts = env.path(QStringLiteral("helper-starts"));
+    const QString noting = env.write_file(QStringLiteral("noting-helper"),
+                                          "#!/bin/sh\necho started >> '" + starts.toUtf8() + "'\nexec '"
+                                              + helper.toUtf8() + "' \"$@\"\n");
+    QFile::setPermissions(noting, QFile::permissions(noting) | QFile::ExeOwner);
+    formats::set_pdf_pages_helper(noting);
+    const auto helper_back = qScopeGuard([] { formats::set_pdf_pages_helper(std::nullopt); });
+
+    constexpr int PAGES = 4 * formats::PdfDocument::PAGES_A_HELPER, LINES_A_PAGE = 10;
+    QVector<pdf_fixture::PdfPage> pages;
+    for (int p = 0; p < PAGES; ++p) {
+        pdf_fixture::RuledGrid grid;
+        grid.widths = {80, 160, 80, 80, 90};
+        grid.at = {40, 80};
+        if (p == 0)
+            grid.rows.append({"Date", "Narration", "Debit", "Credit", "Balance"});
+        for (int r = 0; r < LINES_A_PAGE; ++r) {
+            const int n = p * LINES_A_PAGE + r;
+            const int day = 1 + n * 28 / (PAGES * LINES_A_PAGE); // in date order, as the balance runs
+            grid.rows.append({QStringLiteral("%1-04-2024").arg(day, 2, 10, QLatin1Char('0')),
+                              QStringLiteral("Maintenance of A-%1").arg(n), "", QStringLiteral("%1.00").arg(n + 1),
+                              QStringLiteral("%1.00").arg((n + 1) * (n + 2) / 2)});
+        }
+        pages.append(pdf_fixture::PdfPage{{QStringLiteral("HDFC Bank, page %1").arg(p + 1)}, {grid}});
+    }
+    const QString pdf = env.path(QStringLiteral("hdfc_april.pdf"));
+    pdf_fixture::write(pdf, pages);
+
+    RWAMainWindow* w = society_window();
+    auto* page = page_of<BankReconciliationPage>(w, "Bank Reconciliation");
+    ASSERT_NE(page, nullptr);
+    page->_on_bank_picked(count(w, "SELECT id FROM ledgers WHERE name = 'HDFC Bank'"), QStringLiteral("HDFC Bank"));
+    reco_set_period(*page, "2024-04-01", "2024-04-30");
+    page->_on_file_dropped(pdf);
+    ASSERT_EVENTUALLY(!page->busy());
+
+    QStringList seen;
+    for (const SeenModal& m : modals.seen())
+        seen << m.title + u':' + m.text;
+    EXPECT_TRUE(seen.isEmpty()) << seen.join(u'|').toStdString();
+    constexpr int LINES = PAGES * LINES_A_PAGE;
+    EXPECT_EQ(count(w, "SELECT COUNT(*) FROM bank_statement_lines"), LINES) << page->_status_lbl->text().toStdString();
+    EXPECT_EQ(count(w, "SELECT COUNT(DISTINCT txn_date) FROM bank_statement_lines"), 28);
+    EXPECT_EQ(count(w, "SELECT CAST(round(SUM(amount) * 100) AS INTEGER) FROM bank_statement_lines WHERE sign = 'CR'"),
+              qint64(LINES) * (LINES + 1) / 2 * 100);
+    QFile noted(starts);
+    ASSERT_TRUE(noted.open(QIODevice::ReadOnly));
+    // As many as the cores allow: two at the least.
+    EXPECT_GE(noted.readAll().count("started"), 2);
 }
 
 TEST_F(SocietyBooksRoadsTest, MigrationAppliesAChart)
