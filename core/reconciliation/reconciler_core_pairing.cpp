@@ -364,7 +364,7 @@ AutoMatchResult ReconcilerCore::auto_match(qint64 statement_id)
                                           ? QStringLiteral("CR")
                                           : QStringLiteral("DR");
             const auto cents = [](const char* column) {
-                return QStringLiteral("CAST(%1 * 100 + 0.5 AS INTEGER)").arg(QLatin1String(column));
+                return QStringLiteral("CAST(round(%1 * 100) AS INTEGER)").arg(QLatin1String(column));
             };
             const int books_written =
                 tx.execute(QStringLiteral("UPDATE voucher_lines SET %1 = s.txn_date, %2 = s.id, %3 = ?2 FROM ")
