@@ -20,10 +20,12 @@
 // turn) while a user's step runs to its end: the PDF of Bill-wise
 // Outstanding, the Bank Book and GSTR-1 and the workbook of the first two,
 // the sorts and searches of Bill-wise Outstanding and GSTR-1 (and the
-// former's print-out), the sign-in box's check, a user added, a trial balance drill-down to the
-// bank ledger, and one payment recorded in the Dues register (target: no
-// hold over 100 ms). Before all of it, the picker's Open of the society, the
-// first thing the process does with its file (its check and first set-up).
+// former's print-out), the sign-in box's check, a user added, a trial
+// balance drill-down to the bank ledger, one payment recorded and one demand
+// cancelled in the Dues register, a bill and a receipt cancelled and another
+// of each edited (target: no hold over 100 ms). Before all of it, the
+// picker's Open of the society, the first thing the process does with its
+// file (its check and first set-up).
 //
 // Building the books takes minutes (a township of 10,000 flats over 36
 // months, most of an hour), so the company file is kept in a cache folder
@@ -46,6 +48,7 @@
 //   BENCH_SOCIETY_STEPS   only the holds whose name holds one of these
 //                         comma-separated texts ("open", "pdf", "excel",
 //                         "sign-in", "drill", "bill-wise", "gstr-1",
+//                         "payment", "cancel", "edit",
 //                         "print": the print-outs of the big books;
 //                         "print-out": Bill-wise Outstanding's print-out
 //                         made whole, then one cancelled to its stop)
@@ -102,6 +105,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -469,6 +473,10 @@ public:
                 pay->_record();
             } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
                 box->done(QMessageBox::Ok);
+                ++boxes_;
+            } else if (auto* ask = qobject_cast<QInputDialog*>(modal)) {
+                ask->setTextValue(QStringLiteral("raised in error"));
+                ask->accept();
                 ++boxes_;
             }
         });
@@ -955,10 +963,11 @@ void window_holds(RWAMainWindow* window, const Database& db, qint64 company, con
             print_holds(window, shown, "Ledger Account", rows_shown(shown));
     }
 
-    // One payment recorded in the Dues register, from the press of Record
-    // payment to the register shown again.
+    // A step on the Dues register's first open demand, from the press of its
+    // button to the register shown again (the box that says what was done
+    // answered).
     auto* billing = qobject_cast<AutoBillingPage*>(window->auto_billing_page());
-    if (billing && wanted("payment")) {
+    const auto register_step = [&](const char* name, const std::function<void(DuesRegisterTab*)>& press) {
         for (size_t i = 0; i < pages.size(); ++i)
             if (pages[i].widget == billing)
                 window->select_page(int(i));
@@ -972,22 +981,75 @@ void window_holds(RWAMainWindow* window, const Database& db, qint64 company, con
                 row = r;
         }
         if (row < 0) {
-            std::printf("  payment: no open demand\n");
-        } else {
-            const qsizetype rows = dues->table->model()->rowCount();
-            BoxAnswerer answers;
+            std::printf("  %s: no open demand\n", name);
+            return;
+        }
+        const qsizetype rows = dues->table->model()->rowCount();
+        BoxAnswerer answers;
+        bool over = false;
+        const Hold h = measure_hold(
+            [&] {
+                press(dues);
+                over = true;
+            },
+            [&] { return over && answers.boxes() > 0 && JobRunner::of(window)->running().isEmpty(); });
+        report_hold(name, h, rows);
+        wait_for_jobs(window);
+    };
+    if (billing && wanted("payment"))
+        register_step("payment box: record, then the register", [](DuesRegisterTab* dues) { dues->_record_payment(); });
+    // A demand cancelled, its reason given.
+    if (billing && wanted("cancel"))
+        register_step("cancel demand: reason, then the register", [](DuesRegisterTab* dues) { dues->_cancel(); });
+
+    // A bill and a receipt cancelled, and another of each edited (its
+    // narration), through the posting core on the window's thread, as the
+    // Day Book's Delete and the voucher form's Save run them.
+    if (wanted("cancel") || wanted("edit")) {
+        VoucherEngine engine(db, company, session.actor());
+        const auto voucher_of = [&](const char* sql) {
+            return db.execute(QString::fromLatin1(sql), {company}).scalar().toLongLong();
+        };
+        const auto timed = [&](const char* name, const std::function<void()>& step) {
             bool over = false;
-            // Over once the box that says what was booked is answered and
-            // the register shown again.
             const Hold h = measure_hold(
                 [&] {
-                    dues->_record_payment();
+                    step();
                     over = true;
                 },
-                [&] { return over && answers.boxes() > 0 && JobRunner::of(window)->running().isEmpty(); });
-            report_hold("payment box: record, then the register", h, rows);
-            wait_for_jobs(window);
-        }
+                [&] { return over; });
+            report_hold(name, h, 1);
+        };
+        const auto edit = [&](const char* name, qint64 id) {
+            const std::optional<VoucherForEdit> read = engine.voucher_for_edit(id);
+            if (!read) {
+                std::printf("  %s: no such voucher\n", name);
+                return;
+            }
+            VoucherDraft d;
+            d.voucher_type = read->voucher.voucher_type;
+            d.voucher_date = read->voucher.voucher_date;
+            d.narration = read->voucher.narration + QStringLiteral(" (corrected)");
+            d.reference = read->voucher.reference;
+            for (const VoucherForEdit::Line& l : read->lines)
+                d.lines << l.line;
+            timed(name, [&] { engine.update_voucher(id, d); });
+        };
+        // Recent ones, as a treasurer corrects them.
+        const qint64 open_bill = voucher_of("SELECT voucher_id FROM bill_references WHERE company_id = ? AND "
+                                            "pending_amount > 1 AND voucher_id IS NOT NULL ORDER BY id DESC LIMIT 1 "
+                                            "OFFSET 50");
+        const qint64 other_bill = voucher_of("SELECT voucher_id FROM bill_references WHERE company_id = ? AND "
+                                             "voucher_id IS NOT NULL ORDER BY id DESC LIMIT 1 OFFSET 80");
+        const qint64 receipt = voucher_of("SELECT voucher_id FROM bill_allocations WHERE company_id = ? AND "
+                                          "bill_ref_id IS NOT NULL ORDER BY id DESC LIMIT 1 OFFSET 80");
+        const qint64 other_receipt = voucher_of("SELECT voucher_id FROM bill_allocations WHERE company_id = ? AND "
+                                                "bill_ref_id IS NOT NULL ORDER BY id DESC LIMIT 1 OFFSET 120");
+        timed("cancel a bill (its voucher)",
+              [&] { engine.cancel_voucher(open_bill, QStringLiteral("raised in error")); });
+        edit("edit a bill", other_bill);
+        edit("edit a receipt", receipt);
+        timed("cancel a receipt", [&] { engine.cancel_voucher(other_receipt, QStringLiteral("cheque bounced")); });
     }
 }
 

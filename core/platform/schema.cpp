@@ -487,6 +487,14 @@ void apply_additive_columns(Connection& conn)
     // column too, which SQLite needs to call the index covering).
     conn.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_bill_alloc_party_settled ON bill_allocations("
                                 "company_id, ledger_id, voucher_id, amount, bill_ref_id) WHERE bill_ref_id IS NOT NULL"));
+    // A voucher's own bills, and what others settled on each: a cancel or an
+    // edit reads them, and removing a bill has SQLite look for allocations
+    // still naming it. Without these each of them passed over every bill and
+    // allocation of the file (half a second a cancel in a township's books).
+    conn.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_bill_refs_voucher ON bill_references(voucher_id) "
+                                "WHERE voucher_id IS NOT NULL"));
+    conn.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_bill_alloc_bill ON bill_allocations(bill_ref_id, "
+                                "voucher_id, amount) WHERE bill_ref_id IS NOT NULL"));
     // The open bills alone (pending not rounding to 0.00), for Bill-wise
     // Outstanding: by party and date in the report's order, to read a
     // screenful of it; by date, to sum and age them without their rows; and

@@ -162,9 +162,11 @@ void DuesSettlement::after_cancel(qint64 voucher_id) const
                    {round2(r[1].toDouble()), r[0].toLongLong(), company_id_});
     tx.execute(QStringLiteral("DELETE FROM rwa_demand_receipts WHERE company_id = ? AND voucher_id = ?"),
                {company_id_, voucher_id});
+    // From the voucher's few lines to their flats: SQLite would otherwise
+    // walk every flat and look for the voucher on each one's ledger.
     for (const Row& r : db_.execute(QStringLiteral("SELECT DISTINCT vl.ledger_id FROM voucher_lines vl "
-                                                   "JOIN rwa_flats f ON f.ledger_id = vl.ledger_id AND f.company_id = ? "
-                                                   "WHERE vl.voucher_id = ?"),
+                                                   "CROSS JOIN rwa_flats f ON f.ledger_id = vl.ledger_id AND "
+                                                   "f.company_id = ? WHERE vl.voucher_id = ?"),
                                     {company_id_, voucher_id})
                             .rows())
         settle_flat(r[0].toLongLong());

@@ -76,10 +76,11 @@ TEST(Database, NewFileGetsFullEngineSchema)
     // one for the vouchers cancelled and edited, one for the TDS lines, one
     // for the lines of a paisa, one for what each voucher of a party
     // settled, three for the open bills (by party, by date, and those not
-    // in whole paise), and one for the ledgers by name with what the party
-    // lists read of them. Each ledger's days that debited it are a table of
-    // their own, not an index of its day sums.
-    EXPECT_EQ(names_of(db, "index").size(), 30);
+    // in whole paise), one for the ledgers by name with what the party
+    // lists read of them, and one each for a voucher's own bills and for
+    // what was settled on each bill. Each ledger's days that debited it are
+    // a table of their own, not an index of its day sums.
+    EXPECT_EQ(names_of(db, "index").size(), 32);
     for (const char* open_bills : {"idx_bill_refs_open", "idx_bill_refs_open_dates", "idx_bill_refs_odd_paise"})
         EXPECT_TRUE(names_of(db, "index").contains(QString::fromLatin1(open_bills))) << open_bills;
     EXPECT_TRUE(names_of(db, "index").contains(QStringLiteral("idx_vlines_paisa")));

@@ -2,8 +2,9 @@
 // society grown month by month through the services: Bill-wise Outstanding
 // and the Dues register agree under either billing basis, a lump sum that
 // pays a charge settles it, a cancelled receipt gives back what it paid (to
-// its bills and its demand), and books written before receipts were set
-// against bills are set right once.
+// its bills and its demand), books written before receipts were set against
+// bills are set right once, and a cancel or an edit costs no more in a
+// society ten times the size.
 
 #include "tests/app/acting_users.h"
 #include "tests/app/services/grown_society.h"
@@ -23,7 +24,11 @@
 
 #include <QHash>
 
+#include <sqlite3.h>
+
 #include <cmath>
+#include <cstring>
+#include <functional>
 
 namespace {
 
@@ -378,6 +383,123 @@ TEST_F(BillSettlementTest, PastReceiptsOfOldBooksAreSetAgainstTheBillsOnce)
     const qint64 allocations = count(*s, QStringLiteral("SELECT COUNT(*) FROM bill_allocations"));
     EXPECT_FALSE(DuesSettlement(s->db, s->company_id).settle_past_receipts_once().ran);
     EXPECT_EQ(count(*s, QStringLiteral("SELECT COUNT(*) FROM bill_allocations")), allocations);
+}
+
+// The virtual machine steps of every statement this thread's connection
+// runs while it lives: a measure of work that does not hang on the
+// machine's speed.
+class VmSteps {
+public:
+    explicit VmSteps(const Database& db) : handle_(db.connect().handle())
+    {
+        sqlite3_trace_v2(handle_, SQLITE_TRACE_STMT | SQLITE_TRACE_PROFILE, &VmSteps::on_trace, this);
+    }
+    ~VmSteps() { sqlite3_trace_v2(handle_, 0, nullptr, nullptr); }
+    VmSteps(const VmSteps&) = delete;
+    VmSteps& operator=(const VmSteps&) = delete;
+    qint64 steps() const { return steps_; }
+
+private:
+    static int on_trace(unsigned what, void* self, void* stmt, void* text)
+    {
+        auto* s = static_cast<sqlite3_stmt*>(stmt);
+        if (what == SQLITE_TRACE_STMT) {
+            // A cached statement's count starts again with each run; a
+            // trigger's sub-statement ("--" text) runs inside its statement.
+            if (std::strncmp(static_cast<const char*>(text), "--", 2) != 0)
+                sqlite3_stmt_status(s, SQLITE_STMTSTATUS_VM_STEP, 1);
+        } else {
+            static_cast<VmSteps*>(self)->steps_ += sqlite3_stmt_status(s, SQLITE_STMTSTATUS_VM_STEP, 1);
+        }
+        return 0;
+    }
+    sqlite3* handle_;
+    qint64 steps_ = 0;
+};
+
+// Cancelling or editing one flat's bill or receipt reads that voucher's own
+// bills, settlements and flats, not every bill, settlement and flat of the
+// society: the work stays the same when the society has ten times the flats.
+TEST_F(BillSettlementTest, ACancelOrAnEditCostsNoMoreInASocietyTenTimesTheSize)
+{
+    struct Costs {
+        qint64 cancel_bill = 0;
+        qint64 edit_bill = 0;
+        qint64 edit_receipt = 0;
+        qint64 cancel_receipt = 0;
+    };
+    const auto costs_in = [&](int flats, const QString& file) {
+        GrownSocietyOptions o;
+        o.flats = flats;
+        o.accrual_months = 4;
+        o.proforma_months = 0;
+        o.late_fees = false;
+        const std::unique_ptr<GrownSociety> s = GrownSociety::grow(Database::at_path(env.path(file)), o);
+        VoucherEngine& engine = s->engine();
+        // A bill still owed, and a flat that paid at least twice against its bills.
+        const auto id_of = [&](const char* sql, const QVariantList& params) {
+            const qint64 id = count(*s, QString::fromLatin1(sql), params);
+            EXPECT_GT(id, 0) << sql;
+            return id;
+        };
+        const qint64 open_bill = id_of("SELECT voucher_id FROM bill_references WHERE company_id = ? AND "
+                                       "pending_amount > 0 AND voucher_id IS NOT NULL ORDER BY id DESC LIMIT 1",
+                                       {s->company_id});
+        const qint64 payer = id_of("SELECT ledger_id FROM bill_allocations WHERE company_id = ? AND bill_ref_id IS "
+                                   "NOT NULL GROUP BY ledger_id HAVING COUNT(DISTINCT voucher_id) > 1 ORDER BY "
+                                   "ledger_id LIMIT 1",
+                                   {s->company_id});
+        const qint64 settled_bill = id_of("SELECT b.voucher_id FROM bill_references b JOIN bill_allocations a ON "
+                                          "a.bill_ref_id = b.id WHERE b.company_id = ? AND b.ledger_id = ? AND "
+                                          "b.voucher_id IS NOT NULL ORDER BY b.id LIMIT 1",
+                                          {s->company_id, payer});
+        const qint64 receipt = id_of("SELECT voucher_id FROM bill_allocations WHERE company_id = ? AND ledger_id = ? "
+                                     "AND bill_ref_id IS NOT NULL ORDER BY id LIMIT 1",
+                                     {s->company_id, payer});
+        const qint64 other_receipt = id_of("SELECT voucher_id FROM bill_allocations WHERE company_id = ? AND "
+                                           "ledger_id = ? AND bill_ref_id IS NOT NULL ORDER BY id DESC LIMIT 1",
+                                           {s->company_id, payer});
+        EXPECT_NE(open_bill, settled_bill);
+        EXPECT_NE(receipt, other_receipt);
+        const auto edited = [&](qint64 id) {
+            const std::optional<VoucherForEdit> read = engine.voucher_for_edit(id);
+            VoucherDraft d;
+            d.voucher_type = read->voucher.voucher_type;
+            d.voucher_date = read->voucher.voucher_date;
+            d.narration = read->voucher.narration + QStringLiteral(" (corrected)");
+            d.reference = read->voucher.reference;
+            for (const VoucherForEdit::Line& l : read->lines)
+                d.lines << l.line;
+            return d;
+        };
+        const auto steps_of = [&](const std::function<void()>& step) {
+            const VmSteps counted(s->db);
+            step();
+            return counted.steps();
+        };
+        Costs c;
+        c.cancel_bill = steps_of([&] { engine.cancel_voucher(open_bill, QStringLiteral("raised in error")); });
+        const VoucherDraft bill = edited(settled_bill);
+        c.edit_bill = steps_of([&] { engine.update_voucher(settled_bill, bill); });
+        const VoucherDraft paid = edited(receipt);
+        c.edit_receipt = steps_of([&] { engine.update_voucher(receipt, paid); });
+        c.cancel_receipt = steps_of([&] { engine.cancel_voucher(other_receipt, QStringLiteral("cheque bounced")); });
+        return c;
+    };
+    const Costs small = costs_in(6, QStringLiteral("six.db"));
+    const Costs large = costs_in(60, QStringLiteral("sixty.db"));
+    // Deeper indexes may cost a few steps more; a pass over every bill, every
+    // settlement or every flat of the larger society cost a fifth to one and
+    // a half times more.
+    const auto expect_alike = [](qint64 in_small, qint64 in_large, const char* what) {
+        EXPECT_GT(in_small, 0) << what;
+        EXPECT_LT(in_large, in_small * 11 / 10) << what << ": " << in_small << " steps in 6 flats, " << in_large
+                                              << " in 60";
+    };
+    expect_alike(small.cancel_bill, large.cancel_bill, "cancelling a bill");
+    expect_alike(small.edit_bill, large.edit_bill, "editing a bill");
+    expect_alike(small.edit_receipt, large.edit_receipt, "editing a receipt");
+    expect_alike(small.cancel_receipt, large.cancel_receipt, "cancelling a receipt");
 }
 
 } // namespace
