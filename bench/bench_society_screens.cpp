@@ -22,10 +22,10 @@
 // the sorts and searches of Bill-wise Outstanding and GSTR-1 (and the
 // former's print-out), the sign-in box's check, a user added, a trial
 // balance drill-down to the bank ledger, one payment recorded and one demand
-// cancelled in the Dues register, a bill and a receipt cancelled and another
-// of each edited (target: no hold over 100 ms). Before all of it, the
-// picker's Open of the society, the first thing the process does with its
-// file (its check and first set-up).
+// cancelled in the Dues register, the late fees assessed, a bill and a
+// receipt cancelled and another of each edited (target: no hold over
+// 100 ms). Before all of it, the picker's Open of the society, the first
+// thing the process does with its file (its check and first set-up).
 //
 // Building the books takes minutes (a township of 10,000 flats over 36
 // months, most of an hour), so the company file is kept in a cache folder
@@ -48,7 +48,7 @@
 //   BENCH_SOCIETY_STEPS   only the holds whose name holds one of these
 //                         comma-separated texts ("open", "pdf", "excel",
 //                         "sign-in", "drill", "bill-wise", "gstr-1",
-//                         "payment", "cancel", "edit",
+//                         "payment", "cancel", "edit", "late",
 //                         "print": the print-outs of the big books;
 //                         "print-out": Bill-wise Outstanding's print-out
 //                         made whole, then one cancelled to its stop)
@@ -72,6 +72,7 @@
 #include "app/pages/billing/auto_billing_page.h"
 #include "app/pages/billing/bill_members_tab.h"
 #include "app/pages/billing/billing_schedule_tab.h"
+#include "app/pages/billing/catch_up_dialog.h"
 #include "app/pages/billing/invoice_templates_tab.h"
 #include "app/pages/billing/per_flat_rates_tab.h"
 #include "app/pages/billing/run_history_tab.h"
@@ -473,6 +474,9 @@ public:
                 pay->_record();
             } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
                 box->done(QMessageBox::Ok);
+                ++boxes_;
+            } else if (auto* confirm = qobject_cast<CatchUpConfirmDialog*>(modal)) {
+                confirm->reject(); // shown is enough: nothing is charged
                 ++boxes_;
             } else if (auto* ask = qobject_cast<QInputDialog*>(modal)) {
                 ask->setTextValue(QStringLiteral("raised in error"));
@@ -1001,6 +1005,33 @@ void window_holds(RWAMainWindow* window, const Database& db, qint64 company, con
     // A demand cancelled, its reason given.
     if (billing && wanted("cancel"))
         register_step("cancel demand: reason, then the register", [](DuesRegisterTab* dues) { dues->_cancel(); });
+    // The late fees assessed, from the press of Assess now to the
+    // confirmation shown (and declined), with the society's schedule and its
+    // late fee switched on in this copy: as a month comes due (every earlier
+    // month charged), then as the rule is first switched on after years of
+    // billing (every month due).
+    if (billing && wanted("late")) {
+        db.execute(QStringLiteral("UPDATE rwa_billing_schedules SET enabled = 1, late_fee_enabled = 1, "
+                                  "late_fee_type = 'FLAT', late_fee_value = 100, late_fee_grace_days = 15 "
+                                  "WHERE company_id = ?"),
+                   {company});
+        const auto assess = [&](const char* name) {
+            BoxAnswerer answers;
+            const Hold h = measure_hold([&] { billing->assess_late_fees_now(); }, [&] { return answers.boxes() > 0; });
+            report_hold(name, h, 1);
+            wait_for_jobs(window);
+        };
+        const QString charged = QStringLiteral("FROM rwa_billing_runs WHERE company_id = ?1 AND kind = 'LATE_FEE' "
+                                               "AND message = 'bench'");
+        db.execute(QStringLiteral("INSERT INTO rwa_billing_runs (company_id, period, kind, status, message) SELECT "
+                                  "company_id, period, 'LATE_FEE', 'OK', 'bench' FROM rwa_billing_runs WHERE "
+                                  "company_id = ?1 AND kind = 'BILLING' AND status = 'OK' AND period < (SELECT "
+                                  "MAX(period) FROM rwa_billing_runs WHERE company_id = ?1 AND kind = 'BILLING')"),
+                   {company});
+        assess("late fees: a month due, assessed");
+        db.execute(QStringLiteral("DELETE ") + charged, {company});
+        assess("late fees: every month due, assessed");
+    }
 
     // A bill and a receipt cancelled, and another of each edited (its
     // narration), through the posting core on the window's thread, as the

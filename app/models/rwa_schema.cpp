@@ -174,6 +174,10 @@ void mark_exempt_bills_once(Connection& conn)
 
 void apply_rwa_schema(Connection& conn)
 {
+    // Left by earlier versions: the index by flat and date serves it, and
+    // without the date SQLite read a flat's bills by the society's index of
+    // every bill by date instead.
+    conn.execute(QStringLiteral("DROP INDEX IF EXISTS idx_rwa_invoices_flat"));
     conn.executescript(rwa_schema_script());
     conn.commit();
     const QVector<AdditiveColumn>& added = rwa_additive_columns();

@@ -413,7 +413,9 @@ const SocietyTable<InvoiceRecord>& invoices()
         {},
         {
             {"idx_rwa_invoices_company", "company_id, invoice_date"},
-            {"idx_rwa_invoices_flat", "flat_id"},
+            // A flat's own bills by date: its list, what a payment settles
+            // first, the bill a late fee follows.
+            {"idx_rwa_invoices_flat_dates", "flat_id, invoice_date"},
         }};
     return table;
 }

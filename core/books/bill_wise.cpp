@@ -617,7 +617,7 @@ double BillWiseEngine::settle_credits(qint64 ledger_id, const QVector<PartyCredi
 QVector<qint64> BillWiseEngine::bills_of_voucher(qint64 voucher_id) const
 {
     QVector<qint64> out;
-    // Through the voucher's own party lines: the bills of a party are indexed, a voucher's are not.
+    // The bills the voucher holds on its own party lines' ledgers.
     for (const Row& r : db_.execute(QStringLiteral("SELECT DISTINCT b.id FROM voucher_lines vl "
                                                    "CROSS JOIN bill_references b ON b.company_id = ? "
                                                    "AND b.ledger_id = vl.ledger_id AND b.voucher_id = vl.voucher_id "

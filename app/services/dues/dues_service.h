@@ -166,6 +166,10 @@ public:
     static QString resolve_late_fee_narration(const BillingSchedule& schedule, const QString& period);
 
 private:
+    // The assessment of a billed period with these cutoffs: empty while its
+    // last cutoff is after `today`.
+    LateFeeAssessment assess_due_late_fees(const BillingSchedule& schedule, const QString& period,
+                                           const LateFeeCutoffs& cutoffs, const QDate& today) const;
     // Writes one adjustment row; the public operations check the actor first.
     qint64 log_adjustment(qint64 invoice_id, const QString& adj_type, double amount, const QString& reason,
                           const QString& status, const QString& created_by) const;

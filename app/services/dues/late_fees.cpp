@@ -10,6 +10,8 @@
 #include "core/platform/errors.h"
 #include "core/platform/money.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 using namespace billing_detail;
@@ -24,6 +26,21 @@ LateFeeCutoffs DuesService::late_fee_cutoffs(const QString& period) const
     const auto range = period_dates(period);
     LateFeeCutoffs out;
     QDate last = billing_day;
+    // A run writes a period's bills with a few dates and moments: each text
+    // is read once (a local date of a moment costs a time-zone look-up), not
+    // once for each of a township's flats.
+    QHash<QString, QDate> dates, raised_on;
+    QHash<QDate, QString> cutoff_of;
+    const auto date_of = [&](const QString& text) {
+        auto it = dates.constFind(text);
+        return it != dates.cend() ? *it : *dates.insert(text, QDate::fromString(text, Qt::ISODate));
+    };
+    const auto raised_date = [&](const QString& stamp) {
+        auto it = raised_on.constFind(stamp);
+        return it != raised_on.cend()
+                   ? *it
+                   : *raised_on.insert(stamp, QDate::fromString(date_format::local_date_text(stamp), Qt::ISODate));
+    };
     // A bill raised late (a catch-up, a society that bills late) is not
     // overdue for days before it existed.
     for (const Row& r : db.execute(QStringLiteral("SELECT flat_id, MAX(invoice_date), MAX(created_at) FROM rwa_invoices "
@@ -31,11 +48,14 @@ LateFeeCutoffs DuesService::late_fee_cutoffs(const QString& period) const
                                                   "GROUP BY flat_id"),
                                    {company_id, range.first, range.second})
                             .rows()) {
-        QDate from = std::max(billing_day, QDate::fromString(r[1].toString(), Qt::ISODate));
-        const QDate raised = QDate::fromString(date_format::local_date_text(r[2].toString()), Qt::ISODate);
+        QDate from = std::max(billing_day, date_of(r[1].toString()));
+        const QDate raised = raised_date(r[2].toString());
         if (raised.isValid())
             from = std::max(from, raised);
-        out.flats.insert(r[0].toLongLong(), from.addDays(grace).toString(Qt::ISODate));
+        auto cutoff = cutoff_of.constFind(from);
+        if (cutoff == cutoff_of.cend())
+            cutoff = cutoff_of.insert(from, from.addDays(grace).toString(Qt::ISODate));
+        out.flats.insert(r[0].toLongLong(), *cutoff);
         last = std::max(last, from);
     }
     out.last = last.addDays(grace).toString(Qt::ISODate);
@@ -86,13 +106,23 @@ bool DuesService::late_fee_due(const QString& period, const QDate& today) const
 
 LateFeeAssessment DuesService::assess_late_fees(const QString& period, std::optional<QDate> today) const
 {
+    const BillingSchedule s = get_schedule();
+    if (!s.late_fee_enabled || !done_billing_periods().contains(period)) {
+        LateFeeAssessment a;
+        a.period = period;
+        return a;
+    }
+    return assess_due_late_fees(s, period, late_fee_cutoffs(period), today.value_or(date_format::local_today()));
+}
+
+LateFeeAssessment DuesService::assess_due_late_fees(const BillingSchedule& s, const QString& period,
+                                                    const LateFeeCutoffs& cutoffs, const QDate& today) const
+{
     LateFeeAssessment a;
     a.period = period;
-    const BillingSchedule s = get_schedule();
-    if (!s.late_fee_enabled || !late_fee_due(period, today.value_or(date_format::local_today())))
+    if (cutoffs.last > today.toString(Qt::ISODate))
         return a;
     // The period is due: every flat's cutoff has passed.
-    const LateFeeCutoffs cutoffs = late_fee_cutoffs(period);
     const QSet<qint64> already = late_fee_done_flats(period);
     const QHash<qint64, FlatBilling> overrides = all_flat_billing();
     // What each flat owed on its cutoff date, on either billing basis; the
@@ -145,9 +175,15 @@ QVector<LateFeeAssessment> DuesService::assess_late_fees_due(std::optional<QDate
     QStringList periods = done_billing_periods().values();
     std::sort(periods.begin(), periods.end());
     QVector<LateFeeAssessment> out;
-    for (const QString& p : periods)
-        if (!charged.contains(p) && p >= anchor && late_fee_due(p, day))
-            out << assess_late_fees(p, day);
+    // Each period's cutoffs are worked out once, for whether it is due and
+    // for its assessment.
+    for (const QString& p : periods) {
+        if (charged.contains(p) || p < anchor)
+            continue;
+        const LateFeeCutoffs cutoffs = late_fee_cutoffs(p);
+        if (cutoffs.last <= day.toString(Qt::ISODate))
+            out << assess_due_late_fees(s, p, cutoffs, day);
+    }
     return out;
 }
 

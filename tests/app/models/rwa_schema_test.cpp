@@ -156,7 +156,7 @@ TEST_F(RwaSchema, NewFileGetsEveryTableIndexAndColumn)
         "idx_rwa_flats_company", "idx_rwa_flats_ledger", "idx_rwa_owners_company", "idx_rwa_fo_flat", "idx_rwa_fo_owner",
         "idx_rwa_notices_company", "idx_rwa_complaints_company", "idx_rwa_audit_company", "idx_rwa_audit_entity",
         "idx_rwa_bcast_recipients", "idx_rwa_visitor_passes_company", "idx_rwa_invoices_company",
-        "idx_rwa_invoices_flat", "idx_rwa_inv_adj_invoice", "idx_rwa_inv_adj_company",
+        "idx_rwa_invoices_flat_dates", "idx_rwa_inv_adj_invoice", "idx_rwa_inv_adj_company",
         "idx_rwa_billing_sched_company", "idx_rwa_flat_billing_company", "idx_rwa_billing_runs_company",
         "idx_rwa_late_fees_company", "idx_rwa_pcr_cloud", "idx_rwa_pcr_status", "idx_rwa_facilities_company",
         "idx_rwa_facility_bookings_lookup", "idx_rwa_assets_company", "idx_rwa_asset_amcs_asset",
