@@ -3,8 +3,8 @@
 // and the Dues register agree under either billing basis, a lump sum that
 // pays a charge settles it, a cancelled receipt gives back what it paid (to
 // its bills and its demand), books written before receipts were set against
-// bills are set right once, and a cancel or an edit costs no more in a
-// society ten times the size.
+// bills are set right once, and a cancel, an edit or a late fee's tax costs
+// no more in a society ten times the size.
 
 #include "tests/app/acting_users.h"
 #include "tests/app/services/grown_society.h"
@@ -418,15 +418,18 @@ private:
 };
 
 // Cancelling or editing one flat's bill or receipt reads that voucher's own
-// bills, settlements and flats, not every bill, settlement and flat of the
-// society: the work stays the same when the society has ten times the flats.
-TEST_F(BillSettlementTest, ACancelOrAnEditCostsNoMoreInASocietyTenTimesTheSize)
+// bills, settlements and flats, and the bill a flat's late fee follows is
+// found among the flat's own, not among every bill, settlement and flat of
+// the society: the work stays the same when the society has ten times the
+// flats.
+TEST_F(BillSettlementTest, ACancelAnEditOrALateFeesTaxCostsNoMoreInASocietyTenTimesTheSize)
 {
     struct Costs {
         qint64 cancel_bill = 0;
         qint64 edit_bill = 0;
         qint64 edit_receipt = 0;
         qint64 cancel_receipt = 0;
+        qint64 late_fee_tax = 0;
     };
     const auto costs_in = [&](int flats, const QString& file) {
         GrownSocietyOptions o;
@@ -484,6 +487,12 @@ TEST_F(BillSettlementTest, ACancelOrAnEditCostsNoMoreInASocietyTenTimesTheSize)
         const VoucherDraft paid = edited(receipt);
         c.edit_receipt = steps_of([&] { engine.update_voucher(receipt, paid); });
         c.cancel_receipt = steps_of([&] { engine.cancel_voucher(other_receipt, QStringLiteral("cheque bounced")); });
+        // The bill a late fee follows for its tax: the flat's newest one.
+        const AutoBillingService billing = s->billing();
+        const BillingSchedule schedule = billing.get_schedule();
+        EXPECT_GT(schedule.gst_rate, 0.0);
+        c.late_fee_tax =
+            steps_of([&] { EXPECT_TRUE(billing.late_fee_tax(schedule, s->flats[1].id, s->end_date()).supply); });
         return c;
     };
     const Costs small = costs_in(6, QStringLiteral("six.db"));
@@ -500,6 +509,7 @@ TEST_F(BillSettlementTest, ACancelOrAnEditCostsNoMoreInASocietyTenTimesTheSize)
     expect_alike(small.edit_bill, large.edit_bill, "editing a bill");
     expect_alike(small.edit_receipt, large.edit_receipt, "editing a receipt");
     expect_alike(small.cancel_receipt, large.cancel_receipt, "cancelling a receipt");
+    expect_alike(small.late_fee_tax, large.late_fee_tax, "the bill a late fee follows");
 }
 
 } // namespace
