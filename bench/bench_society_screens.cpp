@@ -23,9 +23,10 @@
 // former's print-out), the sign-in box's check, a user added, a trial
 // balance drill-down to the bank ledger, one payment recorded and one demand
 // cancelled in the Dues register, the late fees assessed, a bill and a
-// receipt cancelled and another of each edited (target: no hold over
-// 100 ms). Before all of it, the picker's Open of the society, the first
-// thing the process does with its file (its check and first set-up).
+// receipt cancelled and another of each edited, a bank line cleared by hand
+// and a receipt moved to another flat (target: no hold over 100 ms). Before
+// all of it, the picker's Open of the society, the first thing the process
+// does with its file (its check and first set-up).
 //
 // Building the books takes minutes (a township of 10,000 flats over 36
 // months, most of an hour), so the company file is kept in a cache folder
@@ -96,6 +97,7 @@
 #include "core/books/voucher_engine.h"
 #include "core/country/country.h"
 #include "core/platform/database.h"
+#include "core/reconciliation/bank_reconciliation.h"
 #include "ui/kit/job_runner.h"
 #include "ui/kit/page.h"
 #include "ui/kit/navigator.h"
@@ -1081,6 +1083,28 @@ void window_holds(RWAMainWindow* window, const Database& db, qint64 company, con
         edit("edit a bill", other_bill);
         edit("edit a receipt", receipt);
         timed("cancel a receipt", [&] { engine.cancel_voucher(other_receipt, QStringLiteral("cheque bounced")); });
+        // A bank line cleared by hand, as Bank Reconciliation's review does,
+        // and a receipt's flat corrected by the edit that keeps its amounts
+        // (the receipt settled nothing).
+        const qint64 bank_line = voucher_of("SELECT vl.id FROM voucher_lines vl JOIN ledgers l ON l.id = vl.ledger_id "
+                                            "WHERE l.company_id = ? AND l.name = 'Society Bank A/c' AND vl.dr_amount > 0 "
+                                            "AND vl.cleared_date IS NULL ORDER BY vl.id DESC LIMIT 1");
+        bank_reco::BankReconciler reco(CompanySession(db, company).acting_for(session.actor()));
+        timed("clear a bank line by hand",
+              [&] { reco.mark_book_line_cleared(bank_line, QDate::currentDate().toString(Qt::ISODate)); });
+        const qint64 party_line = voucher_of(
+            "SELECT vl.id FROM voucher_lines vl JOIN vouchers v ON v.id = vl.voucher_id JOIN rwa_flats f ON "
+            "f.ledger_id = vl.ledger_id WHERE v.company_id = ? AND v.voucher_type = 'RECEIPT' AND v.is_cancelled = 0 "
+            "AND NOT EXISTS (SELECT 1 FROM bill_allocations a WHERE a.voucher_id = v.id AND a.bill_ref_id IS NOT "
+            "NULL) ORDER BY vl.id DESC LIMIT 1");
+        const qint64 other_flat = voucher_of("SELECT ledger_id FROM rwa_flats WHERE company_id = ? ORDER BY id LIMIT 1");
+        ConstrainedEdit moved;
+        moved.ledger_changes.insert(party_line, other_flat);
+        const qint64 moved_voucher = db.execute(QStringLiteral("SELECT voucher_id FROM voucher_lines WHERE id = ?"),
+                                                {party_line})
+                                         .scalar()
+                                         .toLongLong();
+        timed("move a receipt to another flat", [&] { engine.update_voucher_constrained(moved_voucher, moved); });
     }
 }
 

@@ -802,9 +802,11 @@ void BillWiseEngine::repoint_party(qint64 voucher_id, qint64 old_ledger_id, qint
     // Receipt or payment: rows settling bills must stay with the bills' party;
     // on-account rows follow the voucher's party.
     const std::optional<qint64> target = party.ledger_id;
-    const QVariant misplaced = conn.execute(QStringLiteral("SELECT COUNT(*) FROM bill_allocations "
-                                                           "WHERE voucher_id = ? AND company_id = ? "
-                                                           "AND bill_ref_id IS NOT NULL AND ledger_id <> ?"),
+    // By the voucher: SQLite would rather read the parties' settlements
+    // index, every settlement of the books, for being partial and covering.
+    const QVariant misplaced = conn.execute(QStringLiteral("SELECT COUNT(*) FROM bill_allocations INDEXED BY "
+                                                           "idx_bill_alloc_voucher WHERE voucher_id = ? AND "
+                                                           "company_id = ? AND bill_ref_id IS NOT NULL AND ledger_id <> ?"),
                                             {voucher_id, company_id_, target ? *target : qint64(0)})
                                    .scalar();
     if (misplaced.toLongLong() > 0)

@@ -308,8 +308,10 @@ void ReconcilerCore::set_aside(Transaction& tx, qint64 statement_line_id, const 
 void ReconcilerCore::clear_book_line(qint64 voucher_line_id, const QString& as_of_date)
 {
     Transaction tx(db_);
-    tx.execute(QStringLiteral("UPDATE voucher_lines SET %1 = ?, %2 = ? WHERE id = ? "
-                              "AND voucher_id IN (SELECT id FROM vouchers WHERE company_id = ?)")
+    // The line's own voucher looked up: "IN (the company's vouchers)" had
+    // SQLite gather every voucher of the books first.
+    tx.execute(QStringLiteral("UPDATE voucher_lines SET %1 = ?, %2 = ? WHERE id = ? AND EXISTS (SELECT 1 FROM "
+                              "vouchers v WHERE v.id = voucher_lines.voucher_id AND v.company_id = ?)")
                    .arg(matching_name(world_.cleared_date), matching_name(world_.cleared_by)),
                {as_of_date, book_user_value(), voucher_line_id, company_id_});
     tx.commit();
