@@ -3,8 +3,8 @@
 // and the Dues register agree under either billing basis, a lump sum that
 // pays a charge settles it, a cancelled receipt gives back what it paid (to
 // its bills and its demand), books written before receipts were set against
-// bills are set right once, and a cancel, an edit or a late fee's tax costs
-// no more in a society ten times the size.
+// bills are set right once, and a cancel, an edit, a late fee's tax or an
+// invoice made ready to send costs no more in a society ten times the size.
 
 #include "tests/app/acting_users.h"
 #include "tests/app/services/grown_society.h"
@@ -13,6 +13,7 @@
 #include "app/services/dues/billing_reports.h"
 #include "app/services/dues/dues_service.h"
 #include "app/services/dues/dues_settlement.h"
+#include "app/services/messaging/invoice_delivery.h"
 #include "app/services/register/flat_dues.h"
 #include "app/services/users/audit.h"
 #include "core/platform/errors.h"
@@ -384,11 +385,11 @@ TEST_F(BillSettlementTest, PastReceiptsOfOldBooksAreSetAgainstTheBillsOnce)
 }
 
 // Cancelling or editing one flat's bill or receipt reads that voucher's own
-// bills, settlements and flats, and the bill a flat's late fee follows is
-// found among the flat's own, not among every bill, settlement and flat of
-// the society: the work stays the same when the society has ten times the
-// flats.
-TEST_F(BillSettlementTest, ACancelAnEditOrALateFeesTaxCostsNoMoreInASocietyTenTimesTheSize)
+// bills, settlements and flats; the bill a flat's late fee follows and an
+// invoice's own bill are found among the flat's own, not among every bill,
+// settlement and flat of the society: the work stays the same when the
+// society has ten times the flats.
+TEST_F(BillSettlementTest, OneFlatsCancelEditLateFeeOrInvoiceCostsNoMoreInASocietyTenTimesTheSize)
 {
     struct Costs {
         qint64 cancel_bill = 0;
@@ -396,6 +397,7 @@ TEST_F(BillSettlementTest, ACancelAnEditOrALateFeesTaxCostsNoMoreInASocietyTenTi
         qint64 edit_receipt = 0;
         qint64 cancel_receipt = 0;
         qint64 late_fee_tax = 0;
+        qint64 invoice = 0;
     };
     const auto costs_in = [&](int flats, const QString& file) {
         GrownSocietyOptions o;
@@ -459,6 +461,13 @@ TEST_F(BillSettlementTest, ACancelAnEditOrALateFeesTaxCostsNoMoreInASocietyTenTi
         EXPECT_GT(schedule.gst_rate, 0.0);
         c.late_fee_tax =
             steps_of([&] { EXPECT_TRUE(billing.late_fee_tax(schedule, s->flats[1].id, s->end_date()).supply); });
+        // A billed invoice made ready to show or send, paid or not by its bill.
+        const InvoiceDeliveryService delivery(CompanySession(s->db, s->company_id));
+        const QVector<InvoiceDocument> docs = delivery.documents(
+            {id_of("SELECT id FROM rwa_invoices WHERE company_id = ? AND voucher_id = ?", {s->company_id, settled_bill})});
+        EXPECT_EQ(docs.size(), 1);
+        if (!docs.isEmpty())
+            c.invoice = steps_of([&] { delivery.context_for(docs[0]); });
         return c;
     };
     const Costs small = costs_in(6, QStringLiteral("six.db"));
@@ -476,6 +485,7 @@ TEST_F(BillSettlementTest, ACancelAnEditOrALateFeesTaxCostsNoMoreInASocietyTenTi
     expect_alike(small.edit_receipt, large.edit_receipt, "editing a receipt");
     expect_alike(small.cancel_receipt, large.cancel_receipt, "cancelling a receipt");
     expect_alike(small.late_fee_tax, large.late_fee_tax, "the bill a late fee follows");
+    expect_alike(small.invoice, large.invoice, "an invoice made ready to send");
 }
 
 } // namespace
