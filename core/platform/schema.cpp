@@ -650,18 +650,13 @@ QString sums_upserts(const QString& sign, const QString& line, const QString& vo
         .arg(v, l, amounts, from, set);
 }
 
-struct SumsTrigger {
-    QString name;
-    QString sql;
-};
-
 // The triggers that keep the sums, each with the text it is made with.
-const std::vector<SumsTrigger>& ledger_sums_triggers()
+const std::vector<KeptTrigger>& ledger_sums_triggers()
 {
-    static const std::vector<SumsTrigger> triggers = [] {
+    static const std::vector<KeptTrigger> triggers = [] {
         const QString plus = QStringLiteral("1"), minus = QStringLiteral("-1");
         const QString NEW = QStringLiteral("NEW"), OLD = QStringLiteral("OLD");
-        const std::pair<const char*, QString> defs[] = {
+        return kept_triggers({
             {"trg_ledger_sums_line_insert", QStringLiteral("AFTER INSERT ON voucher_lines BEGIN ") +
                                                 sums_upserts(plus, NEW, {})},
             {"trg_ledger_sums_line_delete", QStringLiteral("AFTER DELETE ON voucher_lines BEGIN ") +
@@ -679,12 +674,7 @@ const std::vector<SumsTrigger>& ledger_sums_triggers()
                             "OR OLD.voucher_type IS NOT NEW.voucher_type "
                             "OR OLD.is_cancelled IS NOT NEW.is_cancelled BEGIN ") +
                  sums_upserts(minus, {}, OLD) + sums_upserts(plus, {}, NEW)},
-        };
-        std::vector<SumsTrigger> out;
-        for (const auto& [name, body] : defs)
-            out.push_back({QString::fromLatin1(name),
-                           QStringLiteral("CREATE TRIGGER %1 %2END").arg(QString::fromLatin1(name), body)});
-        return out;
+        });
     }();
     return triggers;
 }
@@ -899,8 +889,7 @@ void fill_ledger_sums(Connection& conn, qint64 company)
 
 void set_aside_ledger_sums(Connection& conn)
 {
-    for (const SumsTrigger& t : ledger_sums_triggers())
-        conn.execute(QStringLiteral("DROP TRIGGER IF EXISTS ") + t.name);
+    drop_kept_triggers(conn, ledger_sums_triggers());
     set_aside_gst_sums(conn);
     set_aside_voucher_credits(conn);
     set_aside_charge_days(conn);
@@ -912,8 +901,7 @@ void restore_ledger_sums(Connection& conn, qint64 company_id)
     conn.execute(QStringLiteral("DELETE FROM ledger_month_sums WHERE company_id = ?"), {company_id});
     conn.execute(QStringLiteral("DELETE FROM ledger_total_sums WHERE company_id = ?"), {company_id});
     fill_ledger_sums(conn, company_id);
-    for (const SumsTrigger& t : ledger_sums_triggers())
-        conn.execute(t.sql);
+    make_kept_triggers(conn, ledger_sums_triggers());
     restore_gst_sums(conn, company_id);
     restore_voucher_credits(conn, company_id);
     restore_charge_days(conn, company_id);
@@ -963,13 +951,11 @@ void apply_ledger_sums(Connection& conn)
     // Each object as this version makes it; any other text (a file of an
     // older version, or one whose sums were not kept) and they are made
     // afresh from the lines, once.
-    std::vector<std::pair<QString, QString>> objects = {
-        {QStringLiteral("ledger_day_sums"), QString::fromLatin1(LEDGER_DAY_SUMS_TABLE)},
-        {QStringLiteral("ledger_month_sums"), QString::fromLatin1(LEDGER_MONTH_SUMS_TABLE)},
-        {QStringLiteral("ledger_total_sums"), QString::fromLatin1(LEDGER_TOTAL_SUMS_TABLE)}};
-    for (const SumsTrigger& t : ledger_sums_triggers())
-        objects.emplace_back(t.name, t.sql);
-    if (schema_objects_as_made(conn, objects)) {
+    if (kept_objects_as_made(conn,
+                             {{QStringLiteral("ledger_day_sums"), QString::fromLatin1(LEDGER_DAY_SUMS_TABLE)},
+                              {QStringLiteral("ledger_month_sums"), QString::fromLatin1(LEDGER_MONTH_SUMS_TABLE)},
+                              {QStringLiteral("ledger_total_sums"), QString::fromLatin1(LEDGER_TOTAL_SUMS_TABLE)}},
+                             ledger_sums_triggers())) {
         conn.execute(QString::fromLatin1(DROP_LEDGER_DAY_DEBITS_INDEX));
         return;
     }
@@ -981,8 +967,7 @@ void apply_ledger_sums(Connection& conn)
     conn.execute(QString::fromLatin1(LEDGER_MONTH_SUMS_TABLE));
     conn.execute(QString::fromLatin1(LEDGER_TOTAL_SUMS_TABLE));
     fill_ledger_sums(conn, 0);
-    for (const SumsTrigger& t : ledger_sums_triggers())
-        conn.execute(t.sql);
+    make_kept_triggers(conn, ledger_sums_triggers());
 }
 
 void apply_engine_schema(Connection& conn)

@@ -119,23 +119,15 @@ QString ledgers_refill(const QString& ledgers)
            + counted(QStringLiteral("vl"), QStringLiteral("v")) + QStringLiteral(" GROUP BY 1, 2, 3, 4, 5, 6, 7") + ADD;
 }
 
-using GstSumsTrigger = KeptTrigger;
-
-template <size_t N>
-std::vector<GstSumsTrigger> made_triggers(const std::pair<const char*, QString> (&defs)[N])
-{
-    return kept_triggers({std::begin(defs), std::end(defs)});
-}
-
 // A voucher moved to another company, day or type, cancelled or restored.
 const QString VOUCHER_MOVED = QStringLiteral(
     "AFTER UPDATE OF company_id, voucher_date, voucher_type, is_cancelled ON vouchers "
     "WHEN OLD.company_id IS NOT NEW.company_id OR OLD.voucher_date IS NOT NEW.voucher_date "
     "OR OLD.voucher_type IS NOT NEW.voucher_type OR OLD.is_cancelled IS NOT NEW.is_cancelled BEGIN ");
 
-const std::vector<GstSumsTrigger>& gst_sums_triggers()
+const std::vector<KeptTrigger>& gst_sums_triggers()
 {
-    static const std::vector<GstSumsTrigger> triggers = [] {
+    static const std::vector<KeptTrigger> triggers = [] {
         const QString plus = QStringLiteral("1"), minus = QStringLiteral("-1");
         const QString NEW = QStringLiteral("NEW"), OLD = QStringLiteral("OLD");
         const QString nominal_new = nominal_group(QStringLiteral("NEW.group_id"));
@@ -161,7 +153,7 @@ const std::vector<GstSumsTrigger>& gst_sums_triggers()
                      .arg(nominal_nature(QStringLiteral("OLD.nature")), nominal_nature(QStringLiteral("NEW.nature"))) +
                  ledgers_refill(QStringLiteral("(SELECT id FROM ledgers WHERE group_id = NEW.id)"))},
         };
-        return made_triggers(defs);
+        return kept_triggers({std::begin(defs), std::end(defs)});
     }();
     return triggers;
 }
@@ -316,9 +308,9 @@ QString doc_line_added()
                             "voucher_id = NEW.voucher_id; ");
 }
 
-const std::vector<GstSumsTrigger>& gst_doc_triggers()
+const std::vector<KeptTrigger>& gst_doc_triggers()
 {
-    static const std::vector<GstSumsTrigger> triggers = [] {
+    static const std::vector<KeptTrigger> triggers = [] {
         const std::pair<const char*, QString> defs[] = {
             // A voucher has no lines yet (they refer to it): its row starts
             // empty, without reading any.
@@ -339,7 +331,7 @@ const std::vector<GstSumsTrigger>& gst_doc_triggers()
             {"trg_gst_docs_voucher_update",
              VOUCHER_MOVED + doc_remove(QStringLiteral("OLD")) + doc_refill(QStringLiteral("NEW.id"))},
         };
-        return made_triggers(defs);
+        return kept_triggers({std::begin(defs), std::end(defs)});
     }();
     return triggers;
 }
@@ -544,9 +536,9 @@ const QString DAYS_REFILLED =
     QStringLiteral("DELETE FROM gst_doc_days; ") + day_rows(QStringLiteral("1"), QStringLiteral("gst_doc_sums r"),
                                                             QStringLiteral("1"));
 
-const std::vector<GstSumsTrigger>& gst_day_triggers()
+const std::vector<KeptTrigger>& gst_day_triggers()
 {
-    static const std::vector<GstSumsTrigger> triggers = [] {
+    static const std::vector<KeptTrigger> triggers = [] {
         const QString plus = QStringLiteral("1"), minus = QStringLiteral("-1");
         const QString NEW = QStringLiteral("NEW"), OLD = QStringLiteral("OLD");
         const QString ledger_changed = QStringLiteral(
@@ -582,7 +574,7 @@ const std::vector<GstSumsTrigger>& gst_day_triggers()
                             "OR EXISTS (SELECT 1 FROM account_groups WHERE parent_id = OLD.id) BEGIN ")
                  + DAYS_REFILLED},
         };
-        return made_triggers(defs);
+        return kept_triggers({std::begin(defs), std::end(defs)});
     }();
     return triggers;
 }
@@ -601,11 +593,8 @@ void fill_gst_days(Connection& conn, qint64 company)
 void apply_gst_sums(Connection& conn)
 {
     // As this version makes them, or made afresh from the lines, once.
-    std::vector<std::pair<QString, QString>> objects = {
-        {QStringLiteral("gst_day_sums"), QString::fromLatin1(GST_DAY_SUMS_TABLE)}};
-    for (const GstSumsTrigger& t : gst_sums_triggers())
-        objects.emplace_back(t.name, t.sql);
-    if (!schema_objects_as_made(conn, objects)) {
+    if (!kept_objects_as_made(conn, {{QStringLiteral("gst_day_sums"), QString::fromLatin1(GST_DAY_SUMS_TABLE)}},
+                              gst_sums_triggers())) {
         drop_kept_triggers(conn, gst_sums_triggers());
         conn.execute(QStringLiteral("DROP TABLE IF EXISTS gst_day_sums"));
         conn.execute(QString::fromLatin1(GST_DAY_SUMS_TABLE));
@@ -615,16 +604,10 @@ void apply_gst_sums(Connection& conn)
     // The documents' rows on their own: a file that has the day sums but
     // not these makes only these. The register's days are made from them,
     // so afresh with them.
-    std::vector<std::pair<QString, QString>> docs = {
-        {QStringLiteral("gst_doc_sums"), QString::fromLatin1(GST_DOC_SUMS_TABLE)}};
-    for (const GstSumsTrigger& t : gst_doc_triggers())
-        docs.emplace_back(t.name, t.sql);
-    std::vector<std::pair<QString, QString>> days = {
-        {QStringLiteral("gst_doc_days"), QString::fromLatin1(GST_DOC_DAYS_TABLE)}};
-    for (const GstSumsTrigger& t : gst_day_triggers())
-        days.emplace_back(t.name, t.sql);
-    const bool docs_made = schema_objects_as_made(conn, docs);
-    if (docs_made && schema_objects_as_made(conn, days))
+    const bool docs_made = kept_objects_as_made(
+        conn, {{QStringLiteral("gst_doc_sums"), QString::fromLatin1(GST_DOC_SUMS_TABLE)}}, gst_doc_triggers());
+    if (docs_made && kept_objects_as_made(conn, {{QStringLiteral("gst_doc_days"), QString::fromLatin1(GST_DOC_DAYS_TABLE)}},
+                                          gst_day_triggers()))
         return;
     drop_kept_triggers(conn, gst_day_triggers());
     if (!docs_made) {
