@@ -475,9 +475,11 @@ public:
             if (auto* pay = qobject_cast<PaymentDialog*>(modal)) {
                 pay->_record();
             } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                last_title_ = box->windowTitle();
                 box->done(QMessageBox::Ok);
                 ++boxes_;
             } else if (auto* confirm = qobject_cast<CatchUpConfirmDialog*>(modal)) {
+                last_title_ = confirm->windowTitle();
                 confirm->reject(); // shown is enough: nothing is charged
                 ++boxes_;
             } else if (auto* ask = qobject_cast<QInputDialog*>(modal)) {
@@ -488,12 +490,14 @@ public:
         });
         timer_.start();
     }
-    // Message boxes answered so far.
+    // Message boxes answered so far, and the title of the last.
     int boxes() const { return boxes_; }
+    const QString& last_title() const { return last_title_; }
 
 private:
     QTimer timer_;
     int boxes_ = 0;
+    QString last_title_;
 };
 
 // Whether BENCH_SOCIETY_STEPS leaves the hold named `step` in.
@@ -1017,10 +1021,13 @@ void window_holds(RWAMainWindow* window, const Database& db, qint64 company, con
                                   "late_fee_type = 'FLAT', late_fee_value = 100, late_fee_grace_days = 15 "
                                   "WHERE company_id = ?"),
                    {company});
+        // Committed: the page reads what is due on a worker's connection.
+        db.commit();
         const auto assess = [&](const char* name) {
             BoxAnswerer answers;
             const Hold h = measure_hold([&] { billing->assess_late_fees_now(); }, [&] { return answers.boxes() > 0; });
             report_hold(name, h, 1);
+            std::printf("    (shown: %s)\n", qPrintable(answers.last_title()));
             wait_for_jobs(window);
         };
         const QString charged = QStringLiteral("FROM rwa_billing_runs WHERE company_id = ?1 AND kind = 'LATE_FEE' "
@@ -1030,8 +1037,10 @@ void window_holds(RWAMainWindow* window, const Database& db, qint64 company, con
                                   "company_id = ?1 AND kind = 'BILLING' AND status = 'OK' AND period < (SELECT "
                                   "MAX(period) FROM rwa_billing_runs WHERE company_id = ?1 AND kind = 'BILLING')"),
                    {company});
+        db.commit();
         assess("late fees: a month due, assessed");
         db.execute(QStringLiteral("DELETE ") + charged, {company});
+        db.commit();
         assess("late fees: every month due, assessed");
     }
 

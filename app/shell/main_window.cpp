@@ -529,35 +529,51 @@ void RWAMainWindow::auto_billing_catch_up()
         return;
     }
     // Quiet: billing off, nothing due or a failed scan shows nothing.
-    QVector<BillingPreview> previews;
-    QVector<LateFeeAssessment> fees;
     QString basis;
     try {
-        const AutoBillingService svc(company());
-        const BillingSchedule schedule = svc.get_schedule();
+        const BillingSchedule schedule = AutoBillingService(company()).get_schedule();
         if (!schedule.enabled)
             return;
         basis = schedule.billing_basis;
-        previews = svc.preview_due();
-        fees = svc.assess_late_fees_due();
     } catch (const std::exception& e) {
         qCCritical(lc_main_window).noquote() << QStringLiteral("auto-billing catch-up scan failed:\n%1").arg(error_text(e));
         return;
     }
+    // Read on a worker: years of bills take a while, and the window is in use.
+    JobRunner::of(this)->run(
+        this, QStringLiteral("the look for billing due"),
+        [db = db(), company = company_id()](const CancelToken& stop) { return scan_due(db, company, true, stop); },
+        [this, basis](const JobOutcome<DueScan>& outcome) {
+            if (!outcome.ok()) {
+                qCCritical(lc_main_window).noquote()
+                    << QStringLiteral("auto-billing catch-up scan failed:\n%1").arg(outcome.error);
+                return;
+            }
+            offer_catch_up(*outcome.value, basis);
+        });
+}
+
+void RWAMainWindow::offer_catch_up(const DueScan& due, const QString& basis)
+{
     // Late fees alone wait for "Assess late fees now"; a user who may not run
     // billing is not asked.
-    if (previews.isEmpty())
+    if (due.previews.isEmpty())
         return;
+    // A box opened while it read: this one waits.
+    if (prompt_open()) {
+        when_no_prompt([this, due, basis] { offer_catch_up(due, basis); });
+        return;
+    }
     // The page is built only when there is something to ask about.
     auto* page = qobject_cast<AutoBillingPage*>(auto_billing_page());
-    if (!page || !page->can_manage() || page->is_running())
+    if (!page || !page->can_manage() || page->is_running() || page->scanning())
         return;
-    CatchUpConfirmDialog dialog(previews, fees, basis, this);
+    CatchUpConfirmDialog dialog(due.previews, due.fees, basis, this);
     bool accepted = false;
     show_prompt([&] { accepted = dialog.exec() == QDialog::Accepted; });
     if (!accepted)
         return;
-    page->run_catch_up(previews, fees, dialog.area_fallback_confirmed());
+    page->run_catch_up(due.previews, due.fees, dialog.area_fallback_confirmed());
     if (!page->is_running())
         return;
     // The run's outcome box ("Billing complete") belongs to the box that

@@ -22,6 +22,7 @@
 #include <vector>
 
 class CollapsibleSection;
+struct DueScan;
 class QLabel;
 class QPushButton;
 class QThread;
@@ -181,6 +182,8 @@ protected:
     virtual void auto_sync_now();
     virtual void refresh_sync_label();
     void on_auto_sync_done(const QVariant& report, const QString& err);
+    // Asks about the periods the catch-up found due, once no other box is open.
+    void offer_catch_up(const DueScan& due, const QString& basis);
     void clear_sync_refs();
 
 private:

@@ -201,15 +201,10 @@ void PrintPreview::print()
     progress_->start(QStringLiteral("Printing\u2026"), true);
     // Posted to the strip while the print runs; the preview waits for the
     // worker before its strip goes.
-    QPointer<WorkProgress> strip = progress_;
-    const auto report = [strip](int done, int total) {
-        QMetaObject::invokeMethod(
-            strip, [strip, done, total] { strip->set_progress(done, total); }, Qt::QueuedConnection);
-    };
     print_job_ = JobRunner::of(this)->run(
         this, QStringLiteral("the print"),
-        [pages = pages_, printer, report](const CancelToken& stop) {
-            if (print_pages::print(*pages, *printer, stop, report, [&] { printer->abort(); }))
+        [pages = pages_, printer, strip = progress_](const CancelToken& stop) {
+            if (print_pages::print(*pages, *printer, stop, strip->reporter(stop), [&] { printer->abort(); }))
                 return true;
             if (!stop.cancelled())
                 throw UserError(QStringLiteral("The printer could not be started."));

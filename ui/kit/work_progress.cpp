@@ -70,3 +70,12 @@ void WorkProgress::finish()
     bar_->setRange(0, 1);
     bar_->setValue(0);
 }
+
+std::function<void(qint64, qint64)> WorkProgress::reporter(const CancelToken& stop)
+{
+    return [strip = this, stop](qint64 done, qint64 total) {
+        if (!stop.cancelled())
+            QMetaObject::invokeMethod(
+                strip, [strip, done, total] { strip->set_progress(done, total); }, Qt::QueuedConnection);
+    };
+}

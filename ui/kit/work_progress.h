@@ -3,8 +3,12 @@
 // fro while the amount of work is not known) and, for work that can stop,
 // a Cancel button. Hidden while nothing runs. GUI thread only.
 
+#include "core/platform/cancel_token.h"
+
 #include <QString>
 #include <QWidget>
+
+#include <functional>
 
 class QLabel;
 class QProgressBar;
@@ -22,6 +26,10 @@ public:
     void set_progress(qint64 done, qint64 total);
     // Hides the strip.
     void finish();
+    // set_progress for a worker to call on its own thread: posted to the
+    // strip, nothing once `stop` is set. Made on any thread; the strip's
+    // owner stops the work before the strip goes.
+    std::function<void(qint64 done, qint64 total)> reporter(const CancelToken& stop);
 
     QLabel* label() const { return label_; }
     QProgressBar* bar() const { return bar_; }

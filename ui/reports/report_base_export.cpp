@@ -60,12 +60,10 @@ void ReportBase::start_export(const QString& kind, const QString& path, ExportWr
     WorkProgress* strip = export_strip();
     // Posted from the worker while the job runs; the page stops the job
     // before its strip goes.
-    const auto report = [strip](const CancelToken& stop) {
-        return [strip, stop](qint64 done, qint64 total) {
-            if (strip && !stop.cancelled())
-                QMetaObject::invokeMethod(
-                    strip, [strip, done, total] { strip->set_progress(done, total); }, Qt::QueuedConnection);
-        };
+    const auto report = [strip](const CancelToken& stop) -> std::function<void(qint64, qint64)> {
+        if (!strip)
+            return {};
+        return strip->reporter(stop);
     };
     export_running_ = true;
     apply_export_buttons();

@@ -18,6 +18,7 @@
 #include "ui/kit/page.h"
 #include "ui/kit/reload_on_change.h"
 #include "ui/kit/slot_guard.h"
+#include "ui/kit/work_progress.h"
 
 #include <QDebug>
 #include <QFormLayout>
@@ -264,6 +265,9 @@ AutoBillingPage::AutoBillingPage(const CompanySession& session_, QWidget* parent
     adv->addWidget(_adv_tabs, 1);
     tabs->addTab(advanced, QStringLiteral("Advanced"));
     root->addWidget(tabs, 1);
+    _progress = new WorkProgress(this);
+    root->addWidget(_progress);
+    connect(_progress, &WorkProgress::cancel_requested, this, [this] { _scan.cancel(); });
 
     LazyTab::build_when_current(_adv_tabs);
     LazyTab::build_when_current(tabs);
@@ -298,6 +302,7 @@ bool AutoBillingPage::can_manage() const { return actor_.can(QLatin1String(auth:
 
 void AutoBillingPage::stop_run()
 {
+    _scan.stop();
     _job.stop();
 }
 
@@ -309,7 +314,7 @@ void AutoBillingPage::act_for(const Actor& actor)
 
 void AutoBillingPage::apply_permissions()
 {
-    set_run_buttons_enabled(!is_running());
+    set_run_buttons_enabled(!is_running() && !_scanning);
     const bool may = can_manage();
     QList<QPushButton*> buttons;
     if (auto* t = if_built<ScheduleTab>(_schedule))
@@ -349,7 +354,7 @@ bool AutoBillingPage::engine_or_warn(const QString& text)
 
 void AutoBillingPage::run_now()
 {
-    if (is_running() || !require_permission(this, actor_, QLatin1String(auth::MANAGE_BILLING)))
+    if (is_running() || _scanning || !require_permission(this, actor_, QLatin1String(auth::MANAGE_BILLING)))
         return;
     if (!engine_or_warn(QStringLiteral("The accounting engine isn't available \u2014 auto-billing can't post vouchers. "
                                        "Re-open the company.")))
@@ -360,25 +365,25 @@ void AutoBillingPage::run_now()
                                  QStringLiteral("Enable auto-billing and save the schedule first."));
         return;
     }
-    const QVector<BillingPreview> previews = svc.preview_due();
-    if (previews.isEmpty()) {
-        QMessageBox::information(this, QStringLiteral("Nothing due"),
-                                 QStringLiteral("No billing periods are due. Check the anchor period and that the "
-                                                "schedule is enabled."));
-        return;
-    }
-    const QVector<LateFeeAssessment> fees = svc.assess_late_fees_due();
-    CatchUpConfirmDialog dialog(previews, fees, sched.billing_basis, this);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    RunRequest request{periods_of(previews), fees, {}};
-    request.options.area_fallback_confirmed = dialog.area_fallback_confirmed();
-    _kick_run(request);
+    scan_then(true, [this, basis = sched.billing_basis](const DueScan& due) {
+        if (due.previews.isEmpty()) {
+            QMessageBox::information(this, QStringLiteral("Nothing due"),
+                                     QStringLiteral("No billing periods are due. Check the anchor period and that the "
+                                                    "schedule is enabled."));
+            return;
+        }
+        CatchUpConfirmDialog dialog(due.previews, due.fees, basis, this);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        RunRequest request{periods_of(due.previews), due.fees, {}};
+        request.options.area_fallback_confirmed = dialog.area_fallback_confirmed();
+        _kick_run(request);
+    });
 }
 
 void AutoBillingPage::assess_late_fees_now()
 {
-    if (is_running() || !require_permission(this, actor_, QLatin1String(auth::MANAGE_BILLING)))
+    if (is_running() || _scanning || !require_permission(this, actor_, QLatin1String(auth::MANAGE_BILLING)))
         return;
     if (!engine_or_warn(QStringLiteral("The accounting engine isn't available \u2014 late fees can't post vouchers. "
                                        "Re-open the company.")))
@@ -395,17 +400,56 @@ void AutoBillingPage::assess_late_fees_now()
                                  QStringLiteral("Enable the late-fee rule and save it first."));
         return;
     }
-    const QVector<LateFeeAssessment> fees = svc.assess_late_fees_due();
-    if (std::none_of(fees.begin(), fees.end(), [](const LateFeeAssessment& a) { return a.flat_count > 0; })) {
-        QMessageBox::information(this, QStringLiteral("Nothing to charge"),
-                                 QStringLiteral("No flats carry overdue dues above the minimum for any due period (or "
-                                                "every period has already been charged)."));
-        return;
+    scan_then(false, [this, basis = sched.billing_basis](const DueScan& due) {
+        if (std::none_of(due.fees.begin(), due.fees.end(), [](const LateFeeAssessment& a) { return a.flat_count > 0; })) {
+            QMessageBox::information(this, QStringLiteral("Nothing to charge"),
+                                     QStringLiteral("No flats carry overdue dues above the minimum for any due period "
+                                                    "(or every period has already been charged)."));
+            return;
+        }
+        CatchUpConfirmDialog dialog({}, due.fees, basis, this);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        _kick_run(RunRequest{{}, due.fees, {}});
+    });
+}
+
+void AutoBillingPage::scan_then(bool billing, std::function<void(const DueScan&)> then)
+{
+    _scanning = true;
+    set_run_buttons_enabled(false);
+    _progress->start(billing ? QStringLiteral("Looking for the periods due\u2026")
+                             : QStringLiteral("Working out the late fees due\u2026"),
+                     true);
+    _scan = JobRunner::of(this)->run(
+        this, QStringLiteral("the look for what is due"),
+        [db = db, company = company_id, billing, strip = _progress](const CancelToken& stop) {
+            return scan_due(db, company, billing, stop, strip->reporter(stop));
+        },
+        [this, then = std::move(then)](const JobOutcome<DueScan>& outcome) {
+            scan_over();
+            if (!outcome.ok()) {
+                QMessageBox::critical(this, QStringLiteral("Could not check what is due"), outcome.error);
+                return;
+            }
+            // The launch catch-up's run went first.
+            if (!is_running())
+                then(*outcome.value);
+        });
+    // A stopped read hands nothing over.
+    JobRunner::when_over(_scan, this, [this] {
+        if (_scan.cancelled())
+            scan_over();
+    });
+}
+
+void AutoBillingPage::scan_over()
+{
+    _scanning = false;
+    if (!is_running()) {
+        _progress->finish();
+        set_run_buttons_enabled(true);
     }
-    CatchUpConfirmDialog dialog({}, fees, sched.billing_basis, this);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    _kick_run(RunRequest{{}, fees, {}});
 }
 
 void AutoBillingPage::run_catch_up(const QVector<BillingPreview>& previews,
@@ -447,6 +491,9 @@ bool AutoBillingPage::_kick_run(const RunRequest& request)
     // The window stops it on close and on a company switch.
     _job = JobRunner::of(this)->place(worker, QStringLiteral("the billing run"), &RunWorker::run, &RunWorker::done,
                                       [token = worker->cancel_token()] { token.cancel(); });
+    _progress->start(QStringLiteral("Starting the billing run\u2026"), false);
+    JobRunner::deliver(_job, worker, &RunWorker::stage, this,
+                       [this](const QString& text) { _progress->label()->setText(text); });
     JobRunner::deliver(_job, worker, &RunWorker::done, this,
                        [this](const RunSummaries& summaries, const QString& err) { _on_run_done(summaries, err); });
     // A stopped run reports to nobody, but the page leaves its busy state.
@@ -464,6 +511,7 @@ void AutoBillingPage::_on_run_done(const RunSummaries& summaries, const QString&
     // A run stopped by its window going away reports to nobody.
     const bool stopped = _job.cancelled();
     _job = Job();
+    _progress->finish();
     set_run_buttons_enabled(true);
     // Told once the outcome is shown and the tabs hold fresh data.
     struct Ended {

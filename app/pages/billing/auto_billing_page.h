@@ -5,7 +5,9 @@
 //
 // Every run (Run now, Assess late fees now, Bill Members, the launch
 // catch-up) is confirmed by the user first and goes through _kick_run to a
-// RunWorker on a thread of its own. While it runs, everything that writes
+// RunWorker on a thread of its own. What Run now and Assess late fees now
+// ask about is read on a worker too (years of bills take a while), the
+// page's strip showing it; the strip shows a run at work as well. While it runs, everything that writes
 // invoices or their numbers is disabled (run_state_changed tells the tabs);
 // the page's window cancels and waits for it on close or company switch, and
 // the page itself does so when it goes away outside a window.
@@ -26,6 +28,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class BillMembersTab;
@@ -39,6 +42,7 @@ class RunHistoryTab;
 class ScheduleTab;
 class TemplatesTab;
 class VoucherEngine;
+class WorkProgress;
 
 class AutoBillingPage;
 
@@ -107,7 +111,10 @@ public:
     void _on_run_done(const RunSummaries& summaries, const QString& err);
 
     bool is_running() const { return _job.running(); }
-    // Asks a running run to stop after its current period and waits for it.
+    // Reading what Run now or Assess late fees now asks about.
+    bool scanning() const { return _scanning; }
+    // Stops a reading of what is due, and asks a running run to stop after
+    // its current period; waits for both.
     void stop_run();
     // Whether the acting user may run billing and change its settings.
     bool can_manage() const;
@@ -123,6 +130,8 @@ public:
 
     // ---- what the page holds
     Job _job;
+    Job _scan;
+    WorkProgress* _progress = nullptr;
     QTabWidget* tabs = nullptr;
     QTabWidget* _adv_tabs = nullptr;
 
@@ -142,6 +151,11 @@ Q_SIGNALS:
     void run_state_changed(bool running);
 
 private:
+    // Reads what is due (scan_due) on a worker, then calls `then` with it
+    // unless the read was stopped, failed (said in a box) or a run started
+    // meanwhile.
+    void scan_then(bool billing, std::function<void(const DueScan&)> then);
+    void scan_over();
     void set_run_buttons_enabled(bool enabled);
     bool engine_or_warn(const QString& text);
     // Adds a tab of `into` whose T is made the first time it is shown or
@@ -162,6 +176,7 @@ private:
     LazyTab* _templates = nullptr;
     LazyTab* _reminders = nullptr;
     LazyTab* _history = nullptr;
+    bool _scanning = false;
 
     Actor actor_;
 };

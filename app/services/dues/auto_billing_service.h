@@ -83,9 +83,11 @@ public:
     {
         return dues_.assess_late_fees(period, today);
     }
-    QVector<LateFeeAssessment> assess_late_fees_due(std::optional<QDate> today = std::nullopt) const
+    QVector<LateFeeAssessment> assess_late_fees_due(std::optional<QDate> today = std::nullopt,
+                                                    const CancelToken& stop = CancelToken(),
+                                                    const std::function<void(int, int)>& progress = {}) const
     {
-        return dues_.assess_late_fees_due(today);
+        return dues_.assess_late_fees_due(today, stop, progress);
     }
     RunSummary run_late_fees(const QString& period, const VoucherPoster& voucher_poster, const Actor& actor,
                              const std::optional<LateFeeAssessment>& confirmed = std::nullopt,

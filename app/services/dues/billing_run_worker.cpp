@@ -16,26 +16,41 @@ Q_LOGGING_CATEGORY(lc_billing_run, "app.pages.auto_billing_page")
 
 namespace {
 
-std::mutex& billing_period_hook_mutex()
+// A test's hook, set from its thread and called on a worker's.
+template <class Fn>
+class WorkerHook {
+public:
+    void set(std::function<Fn> hook)
+    {
+        std::lock_guard lock(mutex_);
+        hook_ = std::move(hook);
+    }
+    std::function<Fn> get()
+    {
+        std::lock_guard lock(mutex_);
+        return hook_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::function<Fn> hook_;
+};
+
+WorkerHook<void(const QString&, const CancelToken&)>& billing_period_hook()
 {
-    static std::mutex m;
-    return m;
+    static WorkerHook<void(const QString&, const CancelToken&)> hook;
+    return hook;
 }
 
-std::function<void(const QString&, const CancelToken&)>& billing_period_hook()
+WorkerHook<void(const CancelToken&)>& due_scan_hook()
 {
-    static std::function<void(const QString&, const CancelToken&)> hook;
+    static WorkerHook<void(const CancelToken&)> hook;
     return hook;
 }
 
 void before_billing_period(const QString& period, const CancelToken& stop)
 {
-    std::function<void(const QString&, const CancelToken&)> hook;
-    {
-        std::lock_guard lock(billing_period_hook_mutex());
-        hook = billing_period_hook();
-    }
-    if (hook)
+    if (const auto hook = billing_period_hook().get())
         hook(period, stop);
 }
 
@@ -43,8 +58,26 @@ void before_billing_period(const QString& period, const CancelToken& stop)
 
 void set_before_billing_period(std::function<void(const QString& period, const CancelToken& stop)> hook)
 {
-    std::lock_guard lock(billing_period_hook_mutex());
-    billing_period_hook() = std::move(hook);
+    billing_period_hook().set(std::move(hook));
+}
+
+void set_before_due_scan(std::function<void(const CancelToken& stop)> hook) { due_scan_hook().set(std::move(hook)); }
+
+DueScan scan_due(const Database& db, qint64 company_id, bool billing, const CancelToken& stop,
+                 const std::function<void(int, int)>& progress)
+{
+    if (const auto hook = due_scan_hook().get())
+        hook(stop);
+    const AutoBillingService svc({db, company_id});
+    DueScan out;
+    if (billing) {
+        out.previews = svc.preview_due();
+        // Late fees alone wait for "Assess late fees now".
+        if (out.previews.isEmpty())
+            return out;
+    }
+    out.fees = svc.assess_late_fees_due(std::nullopt, stop, progress);
+    return out;
 }
 
 RunWorker::RunWorker(const Database& db, qint64 company_id, const VoucherEngine* engine, Actor actor,
@@ -94,19 +127,27 @@ QVector<RunSummary> RunWorker::run_all()
             throw UserError(QStringLiteral("The billing run was stopped before it finished."));
     };
 
+    // "(2 of 3)" when the run does more than one.
+    const auto of_all = [](qsizetype i, qsizetype n) {
+        return n > 1 ? QStringLiteral(" (%1 of %2)").arg(i + 1).arg(n) : QString();
+    };
     if (!request_.bill_periods.isEmpty()) {
         const VoucherPoster poster = make_voucher_poster(db_, tree, posting, company_id_);
-        for (const QString& period : request_.bill_periods) {
-            before_billing_period(period, cancelled_);
+        const QStringList& periods = request_.bill_periods;
+        for (qsizetype i = 0; i < periods.size(); ++i) {
+            before_billing_period(periods[i], cancelled_);
             stop_requested();
-            out << svc.run_period(period, poster, actor_, request_.options);
+            Q_EMIT stage(QStringLiteral("Billing %1%2\u2026").arg(periods[i], of_all(i, periods.size())));
+            out << svc.run_period(periods[i], poster, actor_, request_.options);
         }
     }
     if (!request_.fee_assessments.isEmpty()) {
         const VoucherPoster poster = make_late_fee_voucher_poster(db_, tree, posting, company_id_);
-        for (const LateFeeAssessment& confirmed : request_.fee_assessments) {
+        const QVector<LateFeeAssessment>& fees = request_.fee_assessments;
+        for (qsizetype i = 0; i < fees.size(); ++i) {
             stop_requested();
-            out << svc.run_late_fees(confirmed.period, poster, actor_, confirmed);
+            Q_EMIT stage(QStringLiteral("Charging the late fees of %1%2\u2026").arg(fees[i].period, of_all(i, fees.size())));
+            out << svc.run_late_fees(fees[i].period, poster, actor_, fees[i]);
         }
     }
     return out;

@@ -47,6 +47,8 @@ public Q_SLOTS:
     void run();
 
 Q_SIGNALS:
+    // Before each period: what the run is doing now, for the screen.
+    void stage(const QString& text);
     // Emitted once: the summaries and an empty text, or none and the failure.
     void done(const RunSummaries& summaries, const QString& error);
 
@@ -66,6 +68,21 @@ private:
 // run's stop token (none by default): a test holds a run there to look at
 // the screens while it runs.
 void set_before_billing_period(std::function<void(const QString& period, const CancelToken& stop)> hook);
+
+// What a run would do now, read before the user is asked.
+struct DueScan {
+    QVector<BillingPreview> previews;
+    QVector<LateFeeAssessment> fees;
+};
+// Read on the calling thread's own connection: with `billing`, the billing
+// periods due, and the late fees only when some period is; else the late
+// fees alone. `progress` hears the late-fee periods assessed of all to look
+// at; a stop asked ends it with a UserError.
+DueScan scan_due(const Database& db, qint64 company_id, bool billing, const CancelToken& stop,
+                 const std::function<void(int done, int total)>& progress = {});
+// Called on a scan's thread before it reads, with its stop token (none by
+// default): a test holds a scan there.
+void set_before_due_scan(std::function<void(const CancelToken& stop)> hook);
 
 // The figures the page shows after a run.
 struct RunTotals {

@@ -18,6 +18,7 @@
 #include "core/books/company_session.h"
 #include "core/books/voucher_engine.h"
 #include "core/platform/actor.h"
+#include "core/platform/cancel_token.h"
 #include "core/platform/database.h"
 
 #include <QDate>
@@ -26,6 +27,7 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
 #include <optional>
 
 struct PaymentResult {
@@ -155,8 +157,12 @@ public:
     // Empty for a period that is not late_fee_due.
     LateFeeAssessment assess_late_fees(const QString& period, std::optional<QDate> today = std::nullopt) const;
     // One assessment per billed period whose cutoff has passed and whose late
-    // fees have not been run "OK" yet, oldest first.
-    QVector<LateFeeAssessment> assess_late_fees_due(std::optional<QDate> today = std::nullopt) const;
+    // fees have not been run "OK" yet, oldest first. `progress` (from the
+    // calling thread) hears the periods assessed so far of those due; a
+    // `stop` asked ends the work with a UserError before the next period.
+    QVector<LateFeeAssessment> assess_late_fees_due(std::optional<QDate> today = std::nullopt,
+                                                    const CancelToken& stop = CancelToken(),
+                                                    const std::function<void(int done, int total)>& progress = {}) const;
     // Charges `confirmed` (what the user was shown) when given, else a fresh
     // assessment; flats charged meanwhile, or billed anew for the period since
     // (not overdue yet), are skipped.

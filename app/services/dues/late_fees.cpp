@@ -158,7 +158,8 @@ LateFeeAssessment DuesService::assess_due_late_fees(const BillingSchedule& s, co
     return a;
 }
 
-QVector<LateFeeAssessment> DuesService::assess_late_fees_due(std::optional<QDate> today) const
+QVector<LateFeeAssessment> DuesService::assess_late_fees_due(std::optional<QDate> today, const CancelToken& stop,
+                                                             const std::function<void(int, int)>& progress) const
 {
     const BillingSchedule s = get_schedule();
     if (!s.late_fee_enabled)
@@ -174,15 +175,21 @@ QVector<LateFeeAssessment> DuesService::assess_late_fees_due(std::optional<QDate
         charged.insert(r[0].toString());
     QStringList periods = done_billing_periods().values();
     std::sort(periods.begin(), periods.end());
+    periods.erase(std::remove_if(periods.begin(), periods.end(),
+                                 [&](const QString& p) { return charged.contains(p) || p < anchor; }),
+                  periods.end());
+    const QString day_text = day.toString(Qt::ISODate);
     QVector<LateFeeAssessment> out;
     // Each period's cutoffs are worked out once, for whether it is due and
     // for its assessment.
-    for (const QString& p : periods) {
-        if (charged.contains(p) || p < anchor)
-            continue;
-        const LateFeeCutoffs cutoffs = late_fee_cutoffs(p);
-        if (cutoffs.last <= day.toString(Qt::ISODate))
-            out << assess_due_late_fees(s, p, cutoffs, day);
+    for (int i = 0; i < periods.size(); ++i) {
+        if (stop.cancelled())
+            throw UserError(QStringLiteral("The late-fee assessment was stopped before it finished."));
+        const LateFeeCutoffs cutoffs = late_fee_cutoffs(periods[i]);
+        if (cutoffs.last <= day_text)
+            out << assess_due_late_fees(s, periods[i], cutoffs, day);
+        if (progress)
+            progress(i + 1, int(periods.size()));
     }
     return out;
 }

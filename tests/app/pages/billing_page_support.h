@@ -122,6 +122,19 @@ protected:
         }
         return true;
     }
+    // Waits until the page has read what is due and shown what follows.
+    bool wait_for_scan(int timeout_ms = 30000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (page->scanning()) {
+            if (t.elapsed() > timeout_ms)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(2);
+        }
+        return true;
+    }
     // Watches the page for the end of its next run.
     void expect_run_end()
     {

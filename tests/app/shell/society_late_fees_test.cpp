@@ -14,9 +14,11 @@
 #include "core/platform/money.h"
 #include "core/reports/reports_gst.h"
 #include "tests/app/shell/grown_society_window.h"
+#include "tests/support/eventually.h"
 #include "ui/kit/record_table.h"
 
 #include <QLabel>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -101,7 +103,9 @@ TEST_F(SocietyLateFeesTest, AMonthBilledLateIsOverdueOnlyAfterItsGraceFromTheDay
         // Raised today: not overdue yet, so nothing to charge.
         BoxSeen seen;
         answer_box(&seen);
-        page->assess_late_fees_now();
+        page->late_fees_tab()->assess_now->click();
+        // What is due is read on a worker; the box follows.
+        ASSERT_EVENTUALLY(!page->scanning());
         EXPECT_EQ(seen.title, "Nothing to charge");
         EXPECT_EQ(svc.late_fee_cutoff_date(month), today.addDays(GrownSociety::GRACE_DAYS).toString(Qt::ISODate));
         EXPECT_EQ(s->db.execute(QStringLiteral("SELECT COUNT(*) FROM rwa_late_fees WHERE period = ?"), {month})

@@ -8,10 +8,15 @@
 
 #include "app/pages/common/theme.h"
 #include "core/platform/date_format.h"
+#include "tests/support/eventually.h"
+#include "ui/kit/work_progress.h"
 
 #include <QDir>
 #include <QImage>
+#include <QLabel>
+#include <QPushButton>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -60,6 +65,7 @@ protected:
     {
         let_run_go();
         set_before_billing_period({});
+        set_before_due_scan({});
         BillingPageTest::TearDown();
     }
 
@@ -73,11 +79,7 @@ protected:
         boxes_seen = std::make_shared<QList<BoxSeen>>();
         answer_boxes(boxes_seen, {Box::Ok});
         expect_run_end();
-        set_before_billing_period([gate = gate_](const QString&, const CancelToken& stop) {
-            std::unique_lock lock(gate->mutex);
-            while (!gate->open && !stop.cancelled())
-                gate->changed.wait_for(lock, std::chrono::milliseconds(5));
-        });
+        set_before_billing_period([gate = gate_](const QString&, const CancelToken& stop) { gate->pass(stop); });
         p->run_catch_up(p->svc.preview_due());
         return p;
     }
@@ -94,6 +96,15 @@ protected:
         std::mutex mutex;
         std::condition_variable changed;
         bool open = false;
+        std::atomic<int> waited = 0;
+        // Held until let_run_go() or the stop.
+        void pass(const CancelToken& stop)
+        {
+            ++waited;
+            std::unique_lock lock(mutex);
+            while (!open && !stop.cancelled())
+                changed.wait_for(lock, std::chrono::milliseconds(5));
+        }
     };
     std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
     std::shared_ptr<QList<BoxSeen>> boxes_seen;
@@ -300,8 +311,14 @@ TEST_F(BillingPageShellTest, RunNowBillsEveryDuePeriodAndListsTheFailingFlat)
     EXPECT_EQ(p->schedule_tab()->last_run_lbl->text(), "Last run: never") << "no period went through cleanly";
 
     // Billing counts as done only when a run went through: all three are offered again.
-    answer_catch_up(false, [&](CatchUpConfirmDialog* d) { EXPECT_EQ(column_texts(d->billing_table(), 0), periods); });
+    bool offered = false;
+    answer_catch_up(false, [&](CatchUpConfirmDialog* d) {
+        offered = true;
+        EXPECT_EQ(column_texts(d->billing_table(), 0), periods);
+    });
     p->run_now();
+    ASSERT_TRUE(wait_for_scan());
+    EXPECT_TRUE(offered);
     EXPECT_EQ(invoices(), 6);
 }
 
@@ -350,20 +367,21 @@ TEST_F(BillingPageShellTest, RunNowAndAssessNowSayWhyNothingRuns)
 {
     AutoBillingPage* p = make_page();
     auto seen = std::make_shared<QList<BoxSeen>>();
-    answer_boxes(seen, {Box::Ok});
-    p->run_now();
+    // Each answered at once, or once what is due has been read.
+    const auto said = [&](void (AutoBillingPage::*action)()) {
+        answer_boxes(seen, {Box::Ok});
+        (p->*action)();
+        EXPECT_TRUE(wait_for_scan());
+    };
+    said(&AutoBillingPage::run_now);
     schedule({{QStringLiteral("enabled"), true}, {QStringLiteral("anchor_period"), QVariant()}});
-    answer_boxes(seen, {Box::Ok});
-    p->run_now();
-    answer_boxes(seen, {Box::Ok});
-    p->assess_late_fees_now();
+    said(&AutoBillingPage::run_now);
+    said(&AutoBillingPage::assess_late_fees_now);
     schedule({{QStringLiteral("late_fee_enabled"), true}});
-    answer_boxes(seen, {Box::Ok});
-    p->assess_late_fees_now();
+    said(&AutoBillingPage::assess_late_fees_now);
     // The stored schedule decides, not the tab's unsaved editors.
     p->schedule_tab()->enabled->setChecked(false);
-    answer_boxes(seen, {Box::Ok});
-    p->run_now();
+    said(&AutoBillingPage::run_now);
 
     const QStringList titles = {"Auto-billing disabled", "Nothing due", "Late fees disabled", "Nothing to charge",
                                 "Nothing due"};
@@ -382,6 +400,62 @@ TEST_F(BillingPageShellTest, RunNowAndAssessNowSayWhyNothingRuns)
     EXPECT_EQ(seen->at(5).title, "Engine unavailable");
     EXPECT_EQ(seen->at(6).text, "The accounting engine isn't available \u2014 late fees can't post vouchers. Re-open "
                                 "the company.");
+}
+
+// What Run now asks about is read on a worker while the page shows it: the
+// run buttons wait, another press is ignored, Cancel ends the read with
+// nothing asked. A run then shows which period it bills.
+TEST_F(BillingPageShellTest, WhatIsDueIsReadOnAWorkerThatCancelStops)
+{
+    monthly(1000, months_ago(1));
+    schedule({{QStringLiteral("late_fee_enabled"), true}});
+    AutoBillingPage* p = make_page();
+    p->schedule_tab();
+    p->late_fees_tab();
+    auto seen = std::make_shared<QList<BoxSeen>>();
+    answer_boxes(seen, {Box::Ok});
+    set_before_due_scan([gate = gate_](const CancelToken& stop) { gate->pass(stop); });
+    p->run_now();
+    ASSERT_EVENTUALLY(gate_->waited == 1);
+    EXPECT_TRUE(p->scanning());
+    EXPECT_TRUE(p->_progress->isVisible());
+    EXPECT_EQ(p->_progress->label()->text(), "Looking for the periods due\u2026");
+    EXPECT_TRUE(p->_progress->cancel_button()->isVisible());
+    EXPECT_FALSE(p->schedule_tab()->run_now->isEnabled());
+    EXPECT_FALSE(p->late_fees_tab()->assess_now->isEnabled());
+    p->assess_late_fees_now(); // ignored without a word
+    p->_progress->cancel_button()->click();
+    ASSERT_TRUE(wait_for_scan());
+    EXPECT_FALSE(p->_progress->isVisible());
+    EXPECT_TRUE(p->schedule_tab()->run_now->isEnabled());
+    EXPECT_TRUE(p->late_fees_tab()->assess_now->isEnabled());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(seen->isEmpty());
+    EXPECT_EQ(gate_->waited, 1);
+
+    // Let through, confirmed: the strip follows the run's periods. The run
+    // is held before its second period, the first one's text shown.
+    let_run_go();
+    auto second = std::make_shared<Gate>();
+    set_before_billing_period([second, now = months_ago(0)](const QString& period, const CancelToken& stop) {
+        if (period == now)
+            second->pass(stop);
+    });
+    answer_catch_up(true, [](CatchUpConfirmDialog*) {});
+    expect_run_end();
+    p->run_now();
+    ASSERT_EVENTUALLY(second->waited == 1);
+    EXPECT_TRUE(p->_progress->isVisible());
+    EXPECT_FALSE(p->_progress->cancel_button()->isVisible()) << "a run stops only with its window";
+    EXPECT_EVENTUALLY_EQ(p->_progress->label()->text(), QStringLiteral("Billing %1 (1 of 2)\u2026").arg(months_ago(1)));
+    {
+        std::lock_guard lock(second->mutex);
+        second->open = true;
+    }
+    ASSERT_TRUE(wait_for_run());
+    EXPECT_FALSE(p->_progress->isVisible());
+    ASSERT_EQ(seen->size(), 1);
+    EXPECT_EQ(seen->first().title, "Billing complete");
 }
 
 // Decision: the late fees charged are the ones the user confirmed, after the

@@ -96,6 +96,32 @@ TEST_F(LateFeesTest, FeesOnlyForBilledPeriodsPastTheirCutoff)
     EXPECT_EQ(again.charges_created, 0) << "one charge per flat and period";
 }
 
+// The look over every period billed reports each one it has looked at, and
+// a stop asked ends it before the next with nothing handed over.
+TEST_F(LateFeesTest, TheLookOverEveryPeriodReportsItsStepsAndStops)
+{
+    for (const char* p : {"2026-01", "2026-02", "2026-03"})
+        bill(QString::fromLatin1(p));
+    const QDate today(2026, 3, 10); // March's cutoff is still ahead
+    QList<std::pair<int, int>> steps;
+    const QVector<LateFeeAssessment> due =
+        svc->assess_late_fees_due(today, CancelToken(), [&](int done, int total) { steps.append({done, total}); });
+    ASSERT_EQ(due.size(), 2);
+    EXPECT_EQ(due[1].period, "2026-02");
+    EXPECT_EQ(steps, (QList<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
+
+    const CancelToken stop;
+    int heard = 0;
+    const QString refusal = user_error_of([&] {
+        svc->assess_late_fees_due(today, stop, [&](int, int) {
+            ++heard;
+            stop.cancel();
+        });
+    });
+    EXPECT_EQ(refusal, "The late-fee assessment was stopped before it finished.");
+    EXPECT_EQ(heard, 1);
+}
+
 // Under proforma billing a demand is not in the ledger until it is paid, so
 // the fee reads what the flat owed on the cutoff: its open demands less the
 // credit not yet applied to them.
