@@ -7,6 +7,7 @@
 #include "app/pages/billing/catch_up_dialog.h"
 #include "ui/kit/record_table.h"
 #include "app/services/dues/auto_billing_service.h"
+#include "app/services/dues/billing_run_worker.h"
 #include "app/services/register/flats_service.h"
 #include "app/pages/common/theme.h"
 #include "core/platform/app_release.h"
@@ -27,6 +28,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 namespace {
 
@@ -104,6 +107,7 @@ protected:
     }
     void TearDown() override
     {
+        set_before_due_scan({});
         qunsetenv(app_release::PRODUCT_ENV);
         MainWindowTestBase::TearDown();
     }
@@ -265,4 +269,35 @@ TEST_F(BillingCatchUpTest, ClosingTheWindowStopsTheRunAndWaitsForIt)
     EXPECT_LT(runs, 49) << "the run stopped early";
     catch_up_wait_until([] { return false; }, 100);
     EXPECT_EQ(count("SELECT COUNT(*) FROM rwa_billing_runs"), runs);
+}
+
+// What is due is read off the window's thread; a window closed while it
+// reads stops the read and asks nothing.
+TEST_F(BillingCatchUpTest, TheStartUpLookIsReadOnAWorkerThatClosingStops)
+{
+    schedule({{QStringLiteral("enabled"), true},
+              {QStringLiteral("default_amount"), 1000.0},
+              {QStringLiteral("anchor_period"), months_ago(1)}});
+    std::atomic<bool> held = false, off_gui = false, stopped = false;
+    set_before_due_scan([&](const CancelToken& stop) {
+        off_gui = QThread::currentThread() != QCoreApplication::instance()->thread();
+        held = true;
+        while (!stop.cancelled())
+            QThread::msleep(1);
+        stopped = true;
+    });
+    bool offered = false;
+    when_modal<CatchUpConfirmDialog>([&](CatchUpConfirmDialog* d) {
+        offered = true;
+        d->reject();
+    });
+    BillingWindow* w = open();
+    ASSERT_TRUE(catch_up_wait_until([&] { return held.load(); }));
+    EXPECT_TRUE(off_gui);
+    EXPECT_EQ(w->jobs().running(), QStringList({"the look for billing due"}));
+    ASSERT_TRUE(w->close());
+    EXPECT_TRUE(stopped);
+    catch_up_wait_until([] { return false; }, 100);
+    EXPECT_FALSE(offered);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM rwa_billing_runs"), 0);
 }
