@@ -123,9 +123,10 @@ void LedgerAccountPage::set_to_date(const QDate& date) { to_edit()->setDate(date
 
 record_table::RecordTable* LedgerAccountPage::statement_table() const { return table_; }
 
-void LedgerAccountPage::set_statement(std::unique_ptr<LedgerAccountReport> data)
+void LedgerAccountPage::set_statement(std::unique_ptr<LedgerAccountReport> data, LedgerBookReport book)
 {
     data_ = std::move(data);
+    book_ = data_ ? std::move(book) : LedgerBookReport();
     // No statement, nothing to write: the buttons say so before a dialog.
     set_export_allowed(data_ != nullptr);
 }
@@ -165,8 +166,12 @@ void LedgerAccountPage::load()
             read.statement = LedgerBooks(books).ledger_account(id, fd, td);
             // A flat's ledger leaves out its open demands: the statement
             // says so, and what the flat owes in all.
-            if (read.statement)
+            if (read.statement) {
                 read.note = report_notes::ledger_note(books.db(), books.company_id(), id, td);
+                // As the table and the export read it: a year's bank lines
+                // take a tenth of a second to copy.
+                read.book = book_of(*read.statement);
+            }
             return read;
         },
         [this, fd, td](JobOutcome<Read> outcome) { show_statement(std::move(outcome), fd, td); });
@@ -194,7 +199,7 @@ void LedgerAccountPage::show_statement(JobOutcome<Read> outcome, const QString& 
         status()->setText(QStringLiteral("Ledger not found."));
         return;
     }
-    set_statement(std::make_unique<LedgerAccountReport>(std::move(*found)));
+    set_statement(std::make_unique<LedgerAccountReport>(std::move(*found)), std::move(outcome.value->book));
     render_book(*data_, outcome.value->note);
     status()->setText(data_->ledger + QStringLiteral("  \u00B7  ") + data_->group + QStringLiteral("  \u00B7  Period: ") +
                       fd + QStringLiteral(" \u2192 ") + td + QStringLiteral("  \u00B7  ") +
@@ -237,9 +242,8 @@ void LedgerAccountPage::render_book(const LedgerAccountReport& data, const QStri
     lay->addWidget(opening);
 
     // The same lines as the export writes.
-    const LedgerBookReport wrapped = wrap_for_export();
     record_table::RecordTable* table = report_ui::book_table(
-        wrapped.books.isEmpty() ? QVector<BookLine>() : wrapped.books[0].transactions, data.is_bank, {3, 4});
+        book_.books.isEmpty() ? QVector<BookLine>() : book_.books[0].transactions, data.is_bank, {3, 4});
     table->setToolTip(QStringLiteral("Double-click a row to open the voucher"));
     table->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     connect(table, &QTableView::doubleClicked, this, [this](const QModelIndex& index) { open_row_voucher(index.row()); });
@@ -272,18 +276,19 @@ void LedgerAccountPage::open_row_voucher(int row)
     drill_to_voucher(report_ui::book_row_voucher(table_, row));
 }
 
-LedgerBookReport LedgerAccountPage::wrap_for_export() const
+LedgerBookReport LedgerAccountPage::wrap_for_export() const { return book_; }
+
+LedgerBookReport LedgerAccountPage::book_of(const LedgerAccountReport& data)
 {
     LedgerBookReport out;
-    if (!data_)
-        return out;
-    out.from_date = data_->from_date;
-    out.to_date = data_->to_date;
+    out.from_date = data.from_date;
+    out.to_date = data.to_date;
     LedgerBook book;
-    book.ledger = data_->ledger;
-    book.opening = data_->opening;
-    book.closing = data_->closing;
-    for (const AccountLine& a : data_->transactions) {
+    book.ledger = data.ledger;
+    book.opening = data.opening;
+    book.closing = data.closing;
+    book.transactions.reserve(data.transactions.size());
+    for (const AccountLine& a : data.transactions) {
         BookLine l;
         l.voucher_id = a.voucher_id;
         l.date = a.date;
@@ -296,9 +301,9 @@ LedgerBookReport LedgerAccountPage::wrap_for_export() const
         l.cr = a.cr;
         l.balance = a.balance;
         l.cleared = a.cleared;
-        book.transactions.append(l);
+        book.transactions.append(std::move(l));
     }
-    out.books.append(book);
+    out.books.append(std::move(book));
     return out;
 }
 

@@ -75,14 +75,19 @@ private:
     struct Read {
         std::optional<LedgerAccountReport> statement;
         QString note;
+        LedgerBookReport book; // the statement's lines as a ledger book
     };
+    // The statement as a one-book ledger book; on any thread.
+    static LedgerBookReport book_of(const LedgerAccountReport& data);
     void show_statement(JobOutcome<Read> outcome, const QString& from, const QString& to);
     void clear_scroll();
     void render_book(const LedgerAccountReport& data, const QString& note);
-    void set_statement(std::unique_ptr<LedgerAccountReport> data);
+    // `book` is book_of(*data), or nothing without a statement.
+    void set_statement(std::unique_ptr<LedgerAccountReport> data, LedgerBookReport book = {});
 
     std::shared_ptr<AccountTree> tree_;
     std::unique_ptr<LedgerAccountReport> data_;
+    LedgerBookReport book_;
     LedgerSearchEdit* picker_ = nullptr;
     QWidget* scroll_widget_ = nullptr;
     QVBoxLayout* scroll_layout_ = nullptr;
