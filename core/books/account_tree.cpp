@@ -157,27 +157,31 @@ QVector<LedgerRecord> AccountTree::get_all_ledgers(bool active_only) const
         "WHERE l.company_id = ? %1"
         "ORDER BY g.nature, g.name, l.name")
                             .arg(active_only ? QStringLiteral("AND l.active = 1 ") : QString());
+    // Stepped straight into the records: a society's list holds every flat.
     QVector<LedgerRecord> out;
-    for (const Row& r : db_.execute(sql, {company_id_}).rows()) {
-        LedgerRecord rec;
-        rec.id = r.integer(u"id");
-        rec.name = r.text(u"name");
-        rec.code = r.text(u"code");
-        rec.opening_balance = r.real(u"opening_balance");
-        rec.opening_type = r.text(u"opening_type");
-        rec.is_bank = r.integer(u"is_bank") != 0;
-        rec.is_cash = r.integer(u"is_cash") != 0;
-        rec.is_gst_ledger = r.integer(u"is_gst_ledger") != 0;
-        rec.gst_type = r.text(u"gst_type");
-        rec.gstin = r.text(u"gstin");
-        rec.pan = r.text(u"pan");
-        rec.state_code = r.text(u"state_code");
-        rec.is_tds_applicable = r.integer(u"is_tds_applicable") != 0;
-        rec.tds_section = r.text(u"tds_section");
-        rec.tds_rate = optional_real(r[u"tds_rate"]);
-        rec.group_name = r.text(u"group_name");
-        rec.nature = r.text(u"nature");
-        out.append(std::move(rec));
+    SharedTexts shared;
+    RowReader r(db_, sql, {company_id_});
+    // The few texts that many ledgers repeat, made once; null stays null.
+    const auto repeated = [&](int column) { return r.is_null(column) ? QString() : shared.text(r.utf8(column)); };
+    while (r.next()) {
+        LedgerRecord& rec = out.emplaceBack();
+        rec.id = r.integer(0);
+        rec.name = r.text(1);
+        rec.code = r.text(2);
+        rec.opening_balance = r.real(3);
+        rec.opening_type = repeated(4);
+        rec.is_bank = r.integer(5) != 0;
+        rec.is_cash = r.integer(6) != 0;
+        rec.is_gst_ledger = r.integer(7) != 0;
+        rec.gst_type = repeated(8);
+        rec.gstin = r.text(9);
+        rec.pan = r.text(10);
+        rec.state_code = repeated(11);
+        rec.is_tds_applicable = r.integer(12) != 0;
+        rec.tds_section = repeated(13);
+        rec.tds_rate = r.is_null(14) ? std::nullopt : std::optional<double>(r.real(14));
+        rec.group_name = repeated(15);
+        rec.nature = repeated(16);
     }
     return out;
 }

@@ -456,6 +456,41 @@ TEST_F(AccountTreeTest, PickListsAndLedgerLists)
     EXPECT_EQ(igst->gst_type, QStringLiteral("IGST"));
     EXPECT_EQ(igst->group_name, QStringLiteral("Duties & Taxes"));
     EXPECT_EQ(igst->nature, QStringLiteral("LIABILITY"));
+
+    // Each listed record reads as the ledger's own read does, an empty
+    // text as empty and a missing one as null.
+    tree->add_ledger(QStringLiteral("Contractor"), QStringLiteral("Sundry Creditors"),
+                     {.opening_balance = 1250.5, .opening_type = QStringLiteral("Cr"),
+                      .gstin = QStringLiteral("27AAAPL1234C1Z5"), .pan = QString(""),
+                      .state_code = QString(""), .is_tds_applicable = true,
+                      .tds_section = QStringLiteral("194C"), .tds_rate = 2.0});
+    for (const LedgerRecord& r : tree->get_all_ledgers(false)) {
+        SCOPED_TRACE(r.name.toStdString());
+        const std::optional<LedgerDetail> d = tree->get_ledger(r.id);
+        ASSERT_TRUE(d);
+        const auto same_text = [](const QString& listed, const QString& own) {
+            EXPECT_EQ(listed, own);
+            EXPECT_EQ(listed.isNull(), own.isNull());
+        };
+        for (const auto& [listed, own] : {std::pair{r.name, d->name}, {r.code, d->code},
+                                          {r.opening_type, d->opening_type}, {r.gst_type, d->gst_type},
+                                          {r.gstin, d->gstin}, {r.pan, d->pan}, {r.state_code, d->state_code},
+                                          {r.tds_section, d->tds_section}, {r.group_name, d->group_name},
+                                          {r.nature, d->group_nature}})
+            same_text(listed, own);
+        EXPECT_EQ(r.opening_balance, d->opening_balance);
+        EXPECT_EQ(r.tds_rate, d->tds_rate);
+        EXPECT_EQ(std::tuple(r.is_bank, r.is_cash, r.is_gst_ledger, r.is_tds_applicable),
+                  std::tuple(d->is_bank, d->is_cash, d->is_gst_ledger, d->is_tds_applicable));
+    }
+    const auto contractor = tree->get_all_ledgers();
+    const auto c = std::find_if(contractor.begin(), contractor.end(),
+                                [](const LedgerRecord& r) { return r.name == "Contractor"; });
+    ASSERT_NE(c, contractor.end());
+    EXPECT_EQ(c->tds_rate, 2.0);
+    EXPECT_EQ(c->gstin, "27AAAPL1234C1Z5");
+    EXPECT_TRUE(c->state_code.isEmpty() && !c->state_code.isNull()) << "stored as '', unlike the others' none";
+    EXPECT_TRUE(c->code.isNull());
 }
 
 // ---------------------------------------------------------------- add / get
