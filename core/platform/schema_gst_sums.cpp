@@ -456,7 +456,8 @@ QString debtor_group(const QString& g)
 // `source` (a FROM clause naming them r) that pass `filter`, added in; of
 // one row, the `single` row of a trigger, without a GROUP BY (a sorter made
 // at every line written costs more than all the rest).
-QString day_rows(const QString& sign, const QString& source, const QString& filter, bool single = false)
+QString day_rows(const QString& sign, const QString& source, const QString& filter, bool single = false,
+                 const QString& extra = {})
 {
     // A key's amount when its ledger is an income ledger, of exempt
     // supplies (`exempt` 1) or not.
@@ -471,7 +472,7 @@ QString day_rows(const QString& sign, const QString& source, const QString& filt
                        "CASE WHEN pl.gstin IS NULL OR pl.gstin = '' THEN 0 ELSE trim(pl.gstin, %2) <> '' END AS registered, "
                        "COALESCE(pl.state_code, '') AS state, "
                        "CASE WHEN r.credit_note <> 0 THEN -1 ELSE 1 END AS s, %3 + %4 AS taxable, %5 + %6 AS exempt, "
-                       "r.cgst, r.sgst, r.igst FROM %7 "
+                       "r.cgst, r.sgst, r.igst%10 FROM %7 "
                        "LEFT JOIN ledgers pl ON pl.id = r.party_ledger LEFT JOIN account_groups pg ON pg.id = pl.group_id "
                        "LEFT JOIN ledgers la ON la.id = r.key_a / 2 LEFT JOIN account_groups ga ON ga.id = la.group_id "
                        "LEFT JOIN ledgers lb ON lb.id = r.key_b / 2 LEFT JOIN account_groups gb ON gb.id = lb.group_id "
@@ -483,7 +484,7 @@ QString day_rows(const QString& sign, const QString& source, const QString& filt
                  // expressions into each of the figures below, where each
                  // would be worked out again (and, in a trigger, its
                  // registers made ready at every line written).
-                 QStringLiteral(" LIMIT -1"));
+                 QStringLiteral(" LIMIT -1"), extra);
     // Each figure of a document read from its lines is left to that read.
     const auto kept = [](const QString& x) { return QStringLiteral("CASE WHEN lines THEN 0 ELSE %1 END").arg(x); };
     const QString listed = QStringLiteral("NOT (exempt <> 0 AND taxable = 0 AND cgst = 0 AND sgst = 0 AND igst = 0)");
@@ -506,16 +507,33 @@ QString day_rows(const QString& sign, const QString& source, const QString& filt
                             "exempt = exempt + excluded.exempt, exempt_docs = exempt_docs + excluded.exempt_docs; ");
 }
 
-// The document of trigger row `row` (NEW or OLD), read from the table
-// where it is at the time (not from a subquery of the row's values, which
-// SQLite would make into a table at every line written).
+// The columns of gst_doc_sums the day rows read, of trigger row `row` (NEW
+// or OLD): its values, cheaper than a look-up of the row in the table by its
+// key (which costs more than all the ledgers joined to it).
+QString row_values(const QString& row)
+{
+    QStringList columns;
+    for (const char* c : {"company_id", "voucher_date", "credit_note", "party_ledger", "key_a", "amount_a", "key_b",
+                          "amount_b", "cgst", "sgst", "igst", "odd"})
+        columns << QStringLiteral("%1.%2 AS %2").arg(row, QLatin1String(c));
+    return columns.join(QStringLiteral(", "));
+}
+
+// The document of trigger row `row` (NEW or OLD).
 QString doc_row(const QString& sign, const QString& row)
 {
-    return day_rows(sign, QStringLiteral("gst_doc_sums r"),
-                    QStringLiteral("r.company_id = %1.company_id AND r.voucher_date = %1.voucher_date AND "
-                                   "r.voucher_id = %1.voucher_id")
-                        .arg(row),
-                    true);
+    return day_rows(sign, QStringLiteral("(SELECT %1) r").arg(row_values(row)), QStringLiteral("1"), true);
+}
+
+// An updated document: its old row taken out and the new one put in, by one
+// statement over the two (what a trigger fires costs its registers made
+// ready, run or not, which two statements or two triggers double).
+QString doc_row_changed()
+{
+    return day_rows(QStringLiteral("sign"),
+                    QStringLiteral("(SELECT -1 AS sign, %1 UNION ALL SELECT 1, %2) r")
+                        .arg(row_values(QStringLiteral("OLD")), row_values(QStringLiteral("NEW"))),
+                    QStringLiteral("1"), true, QStringLiteral(", r.sign"));
 }
 
 // The documents with a line on ledgers `ledgers` (an SQL list): those a
@@ -546,13 +564,11 @@ const std::vector<KeptTrigger>& gst_day_triggers()
             "OLD.group_id IS NOT NEW.group_id OR OLD.gstin IS NOT NEW.gstin OR OLD.state_code IS NOT NEW.state_code BEGIN ");
         const QString both = QStringLiteral("(OLD.id, NEW.id)"), old_one = QStringLiteral("(OLD.id)");
         const std::pair<const char*, QString> defs[] = {
-            // A document's row taken out before it changes or goes, put in
-            // once it is there.
+            // A document's row taken out as it goes, put in as it comes, both
+            // when it changes.
             {"trg_gst_days_doc_insert", QStringLiteral("AFTER INSERT ON gst_doc_sums BEGIN ") + doc_row(plus, NEW)},
             {"trg_gst_days_doc_delete", QStringLiteral("BEFORE DELETE ON gst_doc_sums BEGIN ") + doc_row(minus, OLD)},
-            {"trg_gst_days_doc_update_before",
-             QStringLiteral("BEFORE UPDATE ON gst_doc_sums BEGIN ") + doc_row(minus, OLD)},
-            {"trg_gst_days_doc_update", QStringLiteral("AFTER UPDATE ON gst_doc_sums BEGIN ") + doc_row(plus, NEW)},
+            {"trg_gst_days_doc_update", QStringLiteral("AFTER UPDATE ON gst_doc_sums BEGIN ") + doc_row_changed()},
             // A ledger's documents taken out as it was read, then put back
             // as it is now read.
             {"trg_gst_days_ledger_before", QStringLiteral("BEFORE ") + ledger_changed + ledger_docs(minus, both)},
@@ -610,6 +626,8 @@ void apply_gst_sums(Connection& conn)
                                           gst_day_triggers()))
         return;
     drop_kept_triggers(conn, gst_day_triggers());
+    // Earlier versions took a document's row out before an update.
+    conn.execute(QStringLiteral("DROP TRIGGER IF EXISTS trg_gst_days_doc_update_before"));
     if (!docs_made) {
         drop_kept_triggers(conn, gst_doc_triggers());
         conn.execute(QStringLiteral("DROP TABLE IF EXISTS gst_doc_sums"));

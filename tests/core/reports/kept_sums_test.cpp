@@ -1025,6 +1025,46 @@ TEST_F(KeptSumsTest, AFileWithoutTheChargeDaysGetsThemOnItsFirstOpenOnly)
     expect_reports_agree(company);
 }
 
+// A file of the version that took a document's day row out before each
+// update of the row, by a trigger of its own: its first open leaves none of
+// that version's triggers behind (each update would take the row out twice),
+// and posting goes on keeping the register's days.
+TEST_F(KeptSumsTest, AFileWithTheDayRowTakenOutBeforeAnUpdateLosesThatTriggerOnItsFirstOpen)
+{
+    grow_books();
+    // That version's pair, made of this version's own parts: the row taken
+    // out as a delete takes it, put in as an insert puts it.
+    const auto made = [&](const char* name, const char* as, const char* then) {
+        return db->execute(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = ?"), {QString::fromLatin1(name)})
+            .scalar()
+            .toString()
+            .replace(QString::fromLatin1(as), QString::fromLatin1(then));
+    };
+    const QString before = made("trg_gst_days_doc_delete", "trg_gst_days_doc_delete BEFORE DELETE",
+                                "trg_gst_days_doc_update_before BEFORE UPDATE");
+    const QString after =
+        made("trg_gst_days_doc_insert", "trg_gst_days_doc_insert AFTER INSERT", "trg_gst_days_doc_update AFTER UPDATE");
+    ASSERT_NE(before, after);
+    exec(QStringLiteral("DROP TRIGGER trg_gst_days_doc_update"));
+    exec(before);
+    exec(after);
+    const auto sell = [&](const char* day) {
+        const auto e = engine();
+        e->post(e->build_sales(QString::fromLatin1(day), debtor, sales, amount(), 18.0));
+        e->post(e->build_sales(QString::fromLatin1(day), outstation, sales, amount(), 5.0));
+    };
+    sell("2024-10-10"); // by that version
+    expect_rows_are_the_lines();
+    db->close_all();
+    Database::forget_setup(db->path());
+
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'trg_gst_days_doc_update_before'")),
+              0);
+    sell("2024-10-10");
+    sell("2024-12-01");
+    expect_reports_agree(company);
+}
+
 // A restored set, of this version or of an older one without the sums,
 // comes back with sums that are those of its own lines.
 TEST_F(KeptSumsTest, RestoredBooksKeepTheSumsOfTheirOwnLines)
