@@ -76,8 +76,8 @@ struct DueScan {
 };
 // Read on the calling thread's own connection: with `billing`, the billing
 // periods due, and the late fees only when some period is; else the late
-// fees alone. `progress` hears the late-fee periods assessed of all to look
-// at; a stop asked ends it with a UserError.
+// fees alone. `progress` is assess_late_fees_due's; a stop asked ends it
+// with a UserError.
 DueScan scan_due(const Database& db, qint64 company_id, bool billing, const CancelToken& stop,
                  const std::function<void(int done, int total)>& progress = {});
 // Called on a scan's thread before it reads, with its stop token (none by

@@ -157,9 +157,10 @@ public:
     // Empty for a period that is not late_fee_due.
     LateFeeAssessment assess_late_fees(const QString& period, std::optional<QDate> today = std::nullopt) const;
     // One assessment per billed period whose cutoff has passed and whose late
-    // fees have not been run "OK" yet, oldest first. `progress` (from the
-    // calling thread) hears the periods assessed so far of those due; a
-    // `stop` asked ends the work with a UserError before the next period.
+    // fees have not been run "OK" yet, oldest first. `progress` (on the
+    // calling thread) hears how many of the billed periods not yet charged it
+    // has looked at, of all of them; a `stop` asked ends the work with a
+    // UserError before the next period.
     QVector<LateFeeAssessment> assess_late_fees_due(std::optional<QDate> today = std::nullopt,
                                                     const CancelToken& stop = CancelToken(),
                                                     const std::function<void(int done, int total)>& progress = {}) const;
