@@ -564,7 +564,8 @@ void RWAMainWindow::offer_catch_up(const DueScan& due, const QString& basis)
         when_no_prompt([this, due, basis] { offer_catch_up(due, basis); });
         return;
     }
-    // The page is built only when there is something to ask about.
+    // The page is built only when there is something to ask about. A run or
+    // a look the user started meanwhile answers for this one.
     auto* page = qobject_cast<AutoBillingPage*>(auto_billing_page());
     if (!page || !page->can_manage() || page->is_running() || page->scanning())
         return;

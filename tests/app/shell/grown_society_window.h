@@ -6,18 +6,28 @@
 #include "tests/app/pages/register_test_support.h"
 #include "tests/app/services/grown_society.h"
 #include "tests/app/shell/society_window_support.h"
+#include "tests/support/eventually.h"
 
 #include <QAbstractItemModel>
 #include <QTableView>
 
+#include <memory>
+
 class GrownSocietyWindowTest : public SignedInWindowTest {
 protected:
-    // This month's billing, which the window offers at sign-in, is left for
-    // later.
+    // This month's billing, which the window offers at sign-in once it has
+    // read what is due (on a worker), is left for later.
     RWAMainWindow* treasurer_window(const GrownSociety& s)
     {
-        when_modal<CatchUpConfirmDialog>([](CatchUpConfirmDialog* d) { d->reject(); });
-        return window_on(s.db, s.company_id, AuthSession(s.user_id, s.username, s.role, QStringLiteral("Tara Treasurer")));
+        auto offered = std::make_shared<bool>(false);
+        when_modal<CatchUpConfirmDialog>([offered](CatchUpConfirmDialog* d) {
+            *offered = true;
+            d->reject();
+        });
+        RWAMainWindow* w =
+            window_on(s.db, s.company_id, AuthSession(s.user_id, s.username, s.role, QStringLiteral("Tara Treasurer")));
+        EXPECT_EVENTUALLY(*offered);
+        return w;
     }
     // A column's texts, top to bottom.
     static QStringList column(const QTableView* t, int col)
