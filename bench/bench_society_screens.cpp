@@ -1011,8 +1011,9 @@ void window_holds(RWAMainWindow* window, const Database& db, qint64 company, con
     // A demand cancelled, its reason given.
     if (billing && wanted("cancel"))
         register_step("cancel demand: reason, then the register", [](DuesRegisterTab* dues) { dues->_cancel(); });
-    // The late fees assessed, from the press of Assess now to the
-    // confirmation shown (and declined), with the society's schedule and its
+    // The late fees assessed, from the press of Assess now to the box that
+    // answers it (the confirmation, declined, or "Nothing to charge" in a
+    // society where every bill is paid), with the society's schedule and its
     // late fee switched on in this copy: as a month comes due (every earlier
     // month charged), then as the rule is first switched on after years of
     // billing (every month due).

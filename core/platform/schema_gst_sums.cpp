@@ -455,7 +455,8 @@ QString debtor_group(const QString& g)
 // `sign` times the day rows of the documents of gst_doc_sums rows `r` from
 // `source` (a FROM clause naming them r) that pass `filter`, added in; of
 // one row, the `single` row of a trigger, without a GROUP BY (a sorter made
-// at every line written costs more than all the rest).
+// at every line written costs more than all the rest). `extra` adds columns
+// of r to each document read (", r.sign"), for `sign` to name.
 QString day_rows(const QString& sign, const QString& source, const QString& filter, bool single = false,
                  const QString& extra = {})
 {

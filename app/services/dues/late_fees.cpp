@@ -202,16 +202,18 @@ RunSummary DuesService::run_late_fees(const QString& period, const VoucherPoster
     const QDate day = today.value_or(date_format::local_today());
     Transaction run_tx(db);
     const BillingSchedule s = get_schedule();
+    const LateFeeCutoffs cutoffs = late_fee_cutoffs(period);
+    const QString today_text = day.toString(Qt::ISODate);
     // What the user confirmed was overdue then; a flat billed anew since is
     // passed over below.
-    if (s.late_fee_enabled && !(confirmed ? done_billing_periods().contains(period) : late_fee_due(period, day)))
+    if (s.late_fee_enabled &&
+        !(done_billing_periods().contains(period) && (confirmed || cutoffs.last <= today_text)))
         throw UserError(QStringLiteral("Late fees for %1 can be charged only once the period has been billed and "
                                        "its cutoff date has passed.")
                             .arg(period));
-    const LateFeeCutoffs cutoffs = late_fee_cutoffs(period);
-    const QString today_text = day.toString(Qt::ISODate);
-    const QVector<LateFeeLine> lines =
-        !s.late_fee_enabled ? QVector<LateFeeLine>{} : confirmed ? confirmed->lines : assess_late_fees(period, day).lines;
+    const QVector<LateFeeLine> lines = !s.late_fee_enabled ? QVector<LateFeeLine>{}
+                                       : confirmed        ? confirmed->lines
+                                                          : assess_due_late_fees(s, period, cutoffs, day).lines;
 
     QHash<qint64, FlatListRow> flats;
     for (const FlatListRow& f : FlatsService(session()).list_flats(true))
