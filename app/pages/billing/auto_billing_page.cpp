@@ -492,8 +492,13 @@ bool AutoBillingPage::_kick_run(const RunRequest& request)
     _job = JobRunner::of(this)->place(worker, QStringLiteral("the billing run"), &RunWorker::run, &RunWorker::done,
                                       [token = worker->cancel_token()] { token.cancel(); });
     _progress->start(QStringLiteral("Starting the billing run\u2026"), false);
-    JobRunner::deliver(_job, worker, &RunWorker::stage, this,
-                       [this](const QString& text) { _progress->label()->setText(text); });
+    // Each period's bar runs to and fro until its flats are counted.
+    JobRunner::deliver(_job, worker, &RunWorker::stage, this, [this](const QString& text) {
+        _progress->label()->setText(text);
+        _progress->set_progress(0, 0);
+    });
+    JobRunner::deliver(_job, worker, &RunWorker::progress, this,
+                       [this](qint64 done, qint64 total) { _progress->set_progress(done, total); });
     JobRunner::deliver(_job, worker, &RunWorker::done, this,
                        [this](const RunSummaries& summaries, const QString& err) { _on_run_done(summaries, err); });
     // A stopped run reports to nobody, but the page leaves its busy state.

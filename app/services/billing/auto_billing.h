@@ -179,6 +179,9 @@ struct RunOptions {
     // The day the run raises its documents (default: the local date); their
     // late fees count the grace days from it.
     std::optional<QDate> today = std::nullopt;
+    // Hears, on the run's thread, how many of the flats picked the run has
+    // been through, of all of them: 0 before the first, every one at the end.
+    std::function<void(int done, int total)> progress = {};
 };
 
 // The outcome of a billing run or a late-fee run.

@@ -192,7 +192,11 @@ RunSummary BillingRunService::run_period(const QString& period, const VoucherPos
     if (!picks.area_missing.isEmpty() && !options.area_fallback_confirmed)
         errors << QStringLiteral("Not billed, no %1 to bill by (enter it, or confirm the default amount): %2")
                       .arg(area_name(schedule), picks.area_missing.join(QStringLiteral(", ")));
+    const int flat_count = int(picks.flats.size());
+    int flats_done = 0;
     for (const Pick& pick : picks.flats) {
+        if (options.progress)
+            options.progress(flats_done++, flat_count);
         const QString narration = !options.narration_override.isEmpty()
                                       ? options.narration_override
                                       : resolve_narration(schedule, pick.billing, run_period);
@@ -240,6 +244,8 @@ RunSummary BillingRunService::run_period(const QString& period, const VoucherPos
         }
     }
 
+    if (options.progress)
+        options.progress(flat_count, flat_count);
     numbers.store();
     const QString status = scoped ? RUN_MANUAL : run_status(errors, invoices);
     RunSummary summary;

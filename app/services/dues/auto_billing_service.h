@@ -91,9 +91,10 @@ public:
     }
     RunSummary run_late_fees(const QString& period, const VoucherPoster& voucher_poster, const Actor& actor,
                              const std::optional<LateFeeAssessment>& confirmed = std::nullopt,
-                             std::optional<QDate> today = std::nullopt) const
+                             std::optional<QDate> today = std::nullopt,
+                             const std::function<void(int, int)>& progress = {}) const
     {
-        return dues_.run_late_fees(period, voucher_poster, actor, confirmed, today);
+        return dues_.run_late_fees(period, voucher_poster, actor, confirmed, today, progress);
     }
     static QString resolve_late_fee_narration(const BillingSchedule& schedule, const QString& period)
     {

@@ -127,6 +127,17 @@ QVector<RunSummary> RunWorker::run_all()
             throw UserError(QStringLiteral("The billing run was stopped before it finished."));
     };
 
+    // A period's count of flats for the screen, a signal only when its
+    // thousandth moves: ten thousand flats would post as many events.
+    const auto counter = [this] {
+        return [this, shown = -1](int done, int total) mutable {
+            const int now = total > 0 ? int(qint64(done) * 1000 / total) : 1000;
+            if (now != shown) {
+                shown = now;
+                Q_EMIT progress(done, total);
+            }
+        };
+    };
     // "(2 of 3)" when the run does more than one.
     const auto of_all = [](qsizetype i, qsizetype n) {
         return n > 1 ? QStringLiteral(" (%1 of %2)").arg(i + 1).arg(n) : QString();
@@ -138,7 +149,9 @@ QVector<RunSummary> RunWorker::run_all()
             before_billing_period(periods[i], cancelled_);
             stop_requested();
             Q_EMIT stage(QStringLiteral("Billing %1%2\u2026").arg(periods[i], of_all(i, periods.size())));
-            out << svc.run_period(periods[i], poster, actor_, request_.options);
+            RunOptions options = request_.options;
+            options.progress = counter();
+            out << svc.run_period(periods[i], poster, actor_, options);
         }
     }
     if (!request_.fee_assessments.isEmpty()) {
@@ -147,7 +160,7 @@ QVector<RunSummary> RunWorker::run_all()
         for (qsizetype i = 0; i < fees.size(); ++i) {
             stop_requested();
             Q_EMIT stage(QStringLiteral("Charging the late fees of %1%2\u2026").arg(fees[i].period, of_all(i, fees.size())));
-            out << svc.run_late_fees(fees[i].period, poster, actor_, fees[i]);
+            out << svc.run_late_fees(fees[i].period, poster, actor_, fees[i], std::nullopt, counter());
         }
     }
     return out;

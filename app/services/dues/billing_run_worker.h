@@ -49,6 +49,9 @@ public Q_SLOTS:
 Q_SIGNALS:
     // Before each period: what the run is doing now, for the screen.
     void stage(const QString& text);
+    // Within it: how many of its flats are done, of all of them; told when
+    // the thousandth done moves, not at every flat.
+    void progress(qint64 done, qint64 total);
     // Emitted once: the summaries and an empty text, or none and the failure.
     void done(const RunSummaries& summaries, const QString& error);
 

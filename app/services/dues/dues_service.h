@@ -166,10 +166,12 @@ public:
                                                     const std::function<void(int done, int total)>& progress = {}) const;
     // Charges `confirmed` (what the user was shown) when given, else a fresh
     // assessment; flats charged meanwhile, or billed anew for the period since
-    // (not overdue yet), are skipped.
+    // (not overdue yet), are skipped. `progress` (on the calling thread) hears
+    // how many of the assessment's flats it has been through, of all of them.
     RunSummary run_late_fees(const QString& period, const VoucherPoster& voucher_poster, const Actor& actor,
                              const std::optional<LateFeeAssessment>& confirmed = std::nullopt,
-                             std::optional<QDate> today = std::nullopt) const;
+                             std::optional<QDate> today = std::nullopt,
+                             const std::function<void(int done, int total)>& progress = {}) const;
     static QString resolve_late_fee_narration(const BillingSchedule& schedule, const QString& period);
 
 private:

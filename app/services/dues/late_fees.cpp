@@ -196,7 +196,8 @@ QVector<LateFeeAssessment> DuesService::assess_late_fees_due(std::optional<QDate
 
 RunSummary DuesService::run_late_fees(const QString& period, const VoucherPoster& voucher_poster,
                                              const Actor& actor, const std::optional<LateFeeAssessment>& confirmed,
-                                             std::optional<QDate> today) const
+                                             std::optional<QDate> today,
+                                             const std::function<void(int, int)>& progress) const
 {
     require_permission(actor, edit_permission(), QStringLiteral("charge late fees"));
     const QDate day = today.value_or(date_format::local_today());
@@ -223,7 +224,10 @@ RunSummary DuesService::run_late_fees(const QString& period, const VoucherPoster
 
     int charges = 0, vouchers = 0;
     QStringList errors;
+    int lines_done = 0;
     for (const LateFeeLine& line : lines) {
+        if (progress)
+            progress(lines_done++, int(lines.size()));
         const auto it = flats.constFind(line.flat_id);
         const QString cutoff = cutoffs.of(line.flat_id);
         if (it == flats.constEnd() || already.contains(line.flat_id) || cutoff > today_text
@@ -250,6 +254,8 @@ RunSummary DuesService::run_late_fees(const QString& period, const VoucherPoster
             errors << QStringLiteral("Flat %1: %2").arg(flat_label(it->flat_no, it->id), error_text(e));
         }
     }
+    if (progress)
+        progress(int(lines.size()), int(lines.size()));
     RunSummary summary;
     summary.period = period;
     summary.kind = QStringLiteral("LATE_FEE");

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 
 #include <atomic>
@@ -404,7 +405,8 @@ TEST_F(BillingPageShellTest, RunNowAndAssessNowSayWhyNothingRuns)
 
 // What Run now asks about is read on a worker while the page shows it: the
 // run buttons wait, another press is ignored, Cancel ends the read with
-// nothing asked. A run then shows which period it bills.
+// nothing asked. A run then shows which period it bills, and its bar counts
+// the period's flats.
 TEST_F(BillingPageShellTest, WhatIsDueIsReadOnAWorkerThatCancelStops)
 {
     monthly(1000, months_ago(1));
@@ -448,6 +450,8 @@ TEST_F(BillingPageShellTest, WhatIsDueIsReadOnAWorkerThatCancelStops)
     EXPECT_TRUE(p->_progress->isVisible());
     EXPECT_FALSE(p->_progress->cancel_button()->isVisible()) << "a run stops only with its window";
     EXPECT_EVENTUALLY_EQ(p->_progress->label()->text(), QStringLiteral("Billing %1 (1 of 2)\u2026").arg(months_ago(1)));
+    EXPECT_EVENTUALLY_EQ(p->_progress->bar()->value(), 1000) << "every flat of the first period counted";
+    EXPECT_EQ(p->_progress->bar()->maximum(), 1000);
     {
         std::lock_guard lock(second->mutex);
         second->open = true;

@@ -109,6 +109,18 @@ TEST_F(BillingRunTest, AFailedFlatLeavesNothingBehind)
     EXPECT_EQ(svc->billing.next_invoice_number(), "INV-0002") << "no number is used by a failed flat";
 }
 
+// A run tells how many of its flats it has been through, a failed one too.
+TEST_F(BillingRunTest, ARunCountsEveryFlatItHasBeenThrough)
+{
+    monthly(500);
+    drop_ledger(b);
+    QList<std::pair<int, int>> steps;
+    RunOptions o;
+    o.progress = [&](int done, int total) { steps.append({done, total}); };
+    EXPECT_EQ(svc->run_period(QStringLiteral("2026-01"), poster(), manager, o).status, "PARTIAL");
+    EXPECT_EQ(steps, (QList<std::pair<int, int>>{{0, 3}, {1, 3}, {2, 3}, {3, 3}}));
+}
+
 // A run numbers its documents in turn, a flat that fails gives its number to
 // the next, and the series' counter is left where a draw for each document
 // would have left it: on a file whose counter is stored and on one whose

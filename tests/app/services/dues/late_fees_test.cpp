@@ -122,6 +122,24 @@ TEST_F(LateFeesTest, TheLookOverEveryPeriodReportsItsStepsAndStops)
     EXPECT_EQ(heard, 1);
 }
 
+// A charge run tells how many of the assessment's flats it has been through,
+// the ones it passes over too.
+TEST_F(LateFeesTest, AChargeRunCountsEveryFlatOfItsAssessment)
+{
+    bill(QStringLiteral("2026-01"));
+    receive(b, 1000, QStringLiteral("2026-01-10"));
+    const LateFeeAssessment due = svc->assess_late_fees(QStringLiteral("2026-01"), QDate(2026, 2, 1));
+    ASSERT_EQ(due.flat_count, 2);
+    QList<std::pair<int, int>> steps;
+    svc->run_late_fees(QStringLiteral("2026-01"), fee_poster(), manager, due, QDate(2026, 2, 1),
+                       [&](int done, int total) { steps.append({done, total}); });
+    EXPECT_EQ(steps, (QList<std::pair<int, int>>{{0, 2}, {1, 2}, {2, 2}}));
+    steps.clear();
+    svc->run_late_fees(QStringLiteral("2026-01"), fee_poster(), manager, due, QDate(2026, 2, 1),
+                       [&](int done, int total) { steps.append({done, total}); });
+    EXPECT_EQ(steps, (QList<std::pair<int, int>>{{0, 2}, {1, 2}, {2, 2}})) << "each already charged";
+}
+
 // Under proforma billing a demand is not in the ledger until it is paid, so
 // the fee reads what the flat owed on the cutoff: its open demands less the
 // credit not yet applied to them.
