@@ -5,6 +5,7 @@
 #include "app/services/billing/billing_common.h"
 #include "core/books/gst_engine.h"
 #include "core/platform/date_format.h"
+#include "core/platform/deferred_checkpoint.h"
 #include "core/platform/errors.h"
 #include "core/platform/money.h"
 #include "core/books/voucher_types.h"
@@ -166,6 +167,9 @@ RunSummary BillingRunService::run_period(const QString& period, const VoucherPos
     if (!options.invoice_date_override.isEmpty() && !is_iso_date(options.invoice_date_override))
         throw UserError(QStringLiteral("The invoice date must be a date written as YYYY-MM-DD."));
 
+    // A month's documents and vouchers fill most of the log's mark: copying
+    // them into the file is left to the background, not the run's commit.
+    const DeferredCheckpoint later(db);
     // One transaction for the run: a flat's voucher and its document are a
     // savepoint inside it, and a run cut short leaves nothing behind.
     Transaction run_tx(db);

@@ -7,6 +7,7 @@
 #include "app/services/register/flat_dues.h"
 #include "core/books/gst_engine.h"
 #include "core/platform/date_format.h"
+#include "core/platform/deferred_checkpoint.h"
 #include "core/platform/errors.h"
 #include "core/platform/money.h"
 
@@ -201,6 +202,8 @@ RunSummary DuesService::run_late_fees(const QString& period, const VoucherPoster
 {
     require_permission(actor, edit_permission(), QStringLiteral("charge late fees"));
     const QDate day = today.value_or(date_format::local_today());
+    // As a billing run: the log is copied into the file in the background.
+    const DeferredCheckpoint later(db);
     Transaction run_tx(db);
     const BillingSchedule s = get_schedule();
     const LateFeeCutoffs cutoffs = late_fee_cutoffs(period);
