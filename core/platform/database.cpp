@@ -541,6 +541,12 @@ struct Connection::StatementCache {
 namespace {
 std::atomic<quint64> db_connections_opened{0};
 
+// SQLite's count of the memory it holds takes a lock around every allocation
+// it makes, and a write through the kept sums' triggers makes thousands;
+// nothing here reads the count. Set before main, while one thread runs and
+// before SQLite starts up (a later call would change nothing).
+const int sqlite_memory_count_off = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+
 // The file a path names now (device, inode); false when it names none.
 bool file_identity_of(const QString& path, quint64* device, quint64* inode)
 {

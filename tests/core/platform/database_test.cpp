@@ -265,6 +265,16 @@ TEST(Database, NestedTransactionsKeepTheirJournalInMemory)
     EXPECT_EQ(db.execute(QStringLiteral("SELECT COUNT(*) FROM scratch WHERE body LIKE 'y%'")).scalar().toInt(), 400);
 }
 
+// SQLite's count of its memory, a lock around each of its allocations, is
+// off from the process's start: set any later, it would change nothing.
+TEST(Database, SQLiteKeepsNoCountOfItsMemory)
+{
+    TempEnv env;
+    Database db(QStringLiteral("green_park"));
+    db.execute(QStringLiteral("SELECT COUNT(*) FROM ledgers")).scalar(); // SQLite has allocated
+    EXPECT_EQ(sqlite3_memory_used(), 0);
+}
+
 TEST(Database, ConstraintsOfTheEngineSchemaAreEnforced)
 {
     TempEnv env;
