@@ -7,8 +7,9 @@
 // catch-up) is confirmed by the user first and goes through _kick_run to a
 // RunWorker on a thread of its own. What Run now and Assess late fees now
 // ask about is read on a worker too (years of bills take a while), the
-// page's strip showing it; the strip shows a run at work as well. While it runs, everything that writes
-// invoices or their numbers is disabled (run_state_changed tells the tabs);
+// page's strip showing it; the strip shows a run at work as well. While it
+// runs, everything that writes invoices or their numbers is disabled
+// (run_state_changed tells the tabs);
 // the page's window cancels and waits for it on close or company switch, and
 // the page itself does so when it goes away outside a window.
 //

@@ -17,6 +17,7 @@
 #include "core/country/country.h"
 #include "core/books/voucher_engine.h"
 #include "tests/app/pages/register_test_support.h"
+#include "tests/support/eventually.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -125,15 +126,7 @@ protected:
     // Waits until the page has read what is due and shown what follows.
     bool wait_for_scan(int timeout_ms = 30000)
     {
-        QElapsedTimer t;
-        t.start();
-        while (page->scanning()) {
-            if (t.elapsed() > timeout_ms)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QThread::msleep(2);
-        }
-        return true;
+        return eventually_detail::wait_for([this] { return !page->scanning(); }, timeout_ms);
     }
     // Watches the page for the end of its next run.
     void expect_run_end()
