@@ -98,26 +98,12 @@ private:
     import_limits::SheetBudget budget_;
 };
 
-QString main_part(const ZipPackage& zip)
-{
-    const pugi::xml_document rels = zip.xml(QStringLiteral("_rels/.rels"), false);
-    for (pugi::xml_node r : rels.child("Relationships").children("Relationship")) {
-        if (QString::fromUtf8(r.attribute("Type").value()).endsWith(QLatin1String("/officeDocument"))) {
-            QString target = QString::fromUtf8(r.attribute("Target").value());
-            while (target.startsWith(u'/'))
-                target.remove(0, 1);
-            return target;
-        }
-    }
-    return QStringLiteral("word/document.xml");
-}
-
 } // namespace
 
 DocxContent read_docx(const QString& path, const ReadFor& reader)
 {
     const ZipPackage zip(path, reader, document_namespaces());
-    const pugi::xml_document doc = zip.xml(main_part(zip));
+    const pugi::xml_document doc = zip.xml(zip.main_part(QStringLiteral("word/document.xml")));
     DocxContent out;
     DocxWalker(reader).body(doc.child("w:document").child("w:body"), out);
     return out;

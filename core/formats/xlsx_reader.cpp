@@ -128,14 +128,22 @@ std::optional<double> xlsx_plain_number(const char* text)
     return value;
 }
 
-QString resolve_target(const QString& target)
+// An ISO 8601 date, date and time, or time of day (on the serial epoch's
+// day), in UTC: a time without a zone is the sheet's own clock, kept as it
+// stands.
+std::optional<QDateTime> iso_cell_time(const QString& stored, const QDateTime& epoch)
 {
-    if (target.startsWith(u'/'))
-        return target.mid(1);
-    QString t = target;
-    while (t.startsWith(QLatin1String("./")))
-        t = t.mid(2);
-    return QStringLiteral("xl/") + t;
+    if (const QDate day = QDate::fromString(stored, Qt::ISODate); day.isValid())
+        return QDateTime(day, QTime(0, 0), Qt::UTC);
+    QDateTime at = QDateTime::fromString(stored, Qt::ISODateWithMs);
+    if (at.isValid()) {
+        if (at.timeSpec() == Qt::LocalTime)
+            at.setTimeSpec(Qt::UTC);
+        return at.toUTC();
+    }
+    if (const QTime time = QTime::fromString(stored, Qt::ISODateWithMs); time.isValid())
+        return QDateTime(epoch.date(), time, Qt::UTC);
+    return std::nullopt;
 }
 
 } // namespace
@@ -193,27 +201,28 @@ XlsxWorkbook::XlsxWorkbook(const QString& path, const ReadFor& reader)
     : reader_(reader), zip_(std::make_unique<ZipPackage>(path, reader, workbook_namespaces())),
       budget_(reader.what, QStringLiteral("sheet"), reader.max_cell_chars)
 {
-    const pugi::xml_document book = zip_->xml(QStringLiteral("xl/workbook.xml"));
+    // The workbook is where the package's relationships say, which is not
+    // always xl/workbook.xml; its parts are where its own say.
+    const QString book_part = zip_->main_part(QStringLiteral("xl/workbook.xml"));
+    const pugi::xml_document book = zip_->xml(book_part);
     const pugi::xml_node root = book.child("workbook");
     date1904_ = root.child("workbookPr").attribute("date1904").as_bool();
-    QHash<QString, QString> targets;
-    QHash<QString, bool> charts;
-    const pugi::xml_document rels = zip_->xml(QStringLiteral("xl/_rels/workbook.xml.rels"));
-    for (pugi::xml_node r : rels.child("Relationships").children("Relationship")) {
-        const QString id = QString::fromUtf8(r.attribute("Id").value());
-        targets.insert(id, QString::fromUtf8(r.attribute("Target").value()));
-        charts.insert(id, QString::fromUtf8(r.attribute("Type").value()).endsWith(QLatin1String("/chartsheet")));
-    }
+    const QHash<QString, ZipPackage::Relationship> rels = zip_->relationships_of(book_part, true);
+    const auto part_of_type = [&](const char* type, const char* usual) -> QString {
+        for (const ZipPackage::Relationship& r : rels)
+            if (r.type.endsWith(QLatin1String(type)))
+                return r.target;
+        return book_part.left(book_part.lastIndexOf(u'/') + 1) + QLatin1String(usual);
+    };
     for (pugi::xml_node s : root.child("sheets").children("sheet")) {
-        const QString id = QString::fromUtf8(s.attribute("r:id").value());
-        const QString target = targets.value(id);
-        if (target.isEmpty() || charts.value(id))
+        const auto rel = rels.constFind(QString::fromUtf8(s.attribute("r:id").value()));
+        if (rel == rels.constEnd() || rel->target.isEmpty() || rel->type.endsWith(QLatin1String("/chartsheet")))
             continue;
         names_.append(QString::fromUtf8(s.attribute("name").value()));
-        parts_.append(resolve_target(target));
+        parts_.append(rel->target);
     }
 
-    const pugi::xml_document sst = zip_->xml(QStringLiteral("xl/sharedStrings.xml"), false);
+    const pugi::xml_document sst = zip_->xml(part_of_type("/sharedStrings", "sharedStrings.xml"), false);
     // A string over the cap is refused by the first cell that shows it, so
     // the refusal can name the row.
     for (pugi::xml_node si : sst.child("sst").children("si")) {
@@ -223,7 +232,7 @@ XlsxWorkbook::XlsxWorkbook(const QString& path, const ReadFor& reader)
         shared_.append(text.value_or(QString()));
     }
 
-    const pugi::xml_document styles = zip_->xml(QStringLiteral("xl/styles.xml"), false);
+    const pugi::xml_document styles = zip_->xml(part_of_type("/styles", "styles.xml"), false);
     const pugi::xml_node ss = styles.child("styleSheet");
     QHash<int, QString> codes;
     for (pugi::xml_node f : ss.child("numFmts").children("numFmt"))
@@ -252,11 +261,11 @@ SheetRows XlsxWorkbook::read_sheet(int index)
         const auto refuse_long = [&] {
             budget_.take_text(reader_.max_cell_chars + 1, QStringLiteral("Row %1 of sheet %2").arg(number).arg(names_.at(index)));
         };
+        int next_col = 0;
         for (pugi::xml_node c : row.children("c")) {
             const char* ref = c.attribute("r").value();
-            const int col = *ref ? column_of(ref) : int(cells.size());
-            budget_.take_cell(col);
-            SheetCell& place = cell_at(cells, col, budget_);
+            const int col = *ref ? column_of(ref) : next_col;
+            next_col = col + 1;
             const char* type = c.attribute("t").value();
             const pugi::xml_node v = c.child("v"); // the stored value; <f> is never read
             SheetCell cell;
@@ -284,6 +293,20 @@ SheetRows XlsxWorkbook::read_sheet(int index)
             } else if (std::strcmp(type, "b") == 0) {
                 cell.kind = CellKind::Logical;
                 cell.number = v.text().as_int() != 0 ? 1.0 : 0.0;
+            } else if (std::strcmp(type, "d") == 0) {
+                // A date stored as ISO 8601 text, as strict Open XML keeps
+                // dates; text that is no such date is kept as it is.
+                const QString stored = QString::fromUtf8(v.text().get()).trimmed();
+                if (const std::optional<QDateTime> when = iso_cell_time(stored, epoch)) {
+                    cell.kind = CellKind::DateTime;
+                    cell.when = *when;
+                    cell.number = double(epoch.msecsTo(*when)) / 86400000.0;
+                } else if (!stored.isEmpty()) {
+                    if (stored.size() > reader_.max_cell_chars)
+                        refuse_long();
+                    cell.kind = CellKind::Text;
+                    cell.text = stored;
+                }
             } else {
                 bool ok = false;
                 QString stored;
@@ -311,8 +334,15 @@ SheetRows XlsxWorkbook::read_sheet(int index)
                     cell.number = d;
                 }
             }
-            valued = valued || cell.kind != CellKind::Empty;
-            place = std::move(cell);
+            // An empty cell takes no room however it is styled: a sheet is as
+            // wide as its cells with a value (a bank's sheet formatted to XFD).
+            if (cell.kind == CellKind::Empty) {
+                budget_.take_empty_cell();
+                continue;
+            }
+            budget_.take_cell(col);
+            cell_at(cells, col, budget_) = std::move(cell);
+            valued = true;
         }
         // A row whose cells hold no value is as good as left out.
         if (valued)

@@ -1,8 +1,10 @@
 #pragma once
 // Office Open XML workbooks (.xlsx, .xlsm) through libzip + pugixml: the
 // worksheets' names and, one sheet at a time, their stored cell values (a
-// formula gives the value last stored, never its formula), texts with the
-// format's _xHHHH_ escapes decoded. Bounded by the shared caps; rows and
+// formula gives the value last stored, never its formula; a date stored as
+// ISO text, as strict Open XML keeps it, is a date), texts with the
+// format's _xHHHH_ escapes decoded. Its parts are where the package's
+// relationships put them. A sheet is as wide as its cells with a value. Bounded by the shared caps; rows and
 // cells are counted as the file holds them (not by the numbers it gives
 // them) across every sheet read from one workbook, and a cell's text longer
 // than the reader's cap refuses the workbook naming the row.

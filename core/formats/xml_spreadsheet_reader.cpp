@@ -76,13 +76,17 @@ SheetRows XmlSpreadsheetWorkbook::read_sheet(int index)
             const qint64 given = ss_attribute(c, "Index").as_llong(0);
             if (given > col)
                 col = given - 1;
-            budget_.take_cell(col, where);
             const qint64 across = std::max<qint64>(0, ss_attribute(c, "MergeAcross").as_llong(0));
             const pugi::xml_node data = c.child("ss:Data");
             const qint64 at = col;
             col += 1 + std::min<qint64>(across, import_limits::MAX_COLUMNS);
-            if (!data)
+            // A cell without data takes no room however it is styled: a
+            // sheet is as wide as its cells with a value.
+            if (!data) {
+                budget_.take_empty_cell();
                 continue;
+            }
+            budget_.take_cell(at, where);
             const char* type = ss_attribute(data, "Type").value();
             const QString text = ss_plain_text(data);
             if (text.size() > reader_.max_cell_chars)

@@ -4,6 +4,8 @@
 
 #include <zip.h>
 
+#include <cstring>
+
 namespace formats {
 
 void ZipPackage::Closer::operator()(zip* z) const { zip_discard(z); }
@@ -31,13 +33,42 @@ ZipPackage::ZipPackage(const QString& path, const ReadFor& reader, const XmlName
 
 ZipPackage::~ZipPackage() = default;
 
-std::optional<QByteArray> ZipPackage::part(const QString& name) const
+namespace {
+
+// A part name as the package means it: "/" between folders, none in front.
+QString zip_part_name(QString name)
 {
+    name.replace(u'\\', u'/');
+    while (name.startsWith(u'/'))
+        name.remove(0, 1);
+    return name;
+}
+
+// The entry of a part whose name the archive writes with "\\", in any case.
+zip_int64_t zip_backslashed_entry(zip* z, const QString& name)
+{
+    const zip_int64_t entries = zip_get_num_entries(z, 0);
+    for (zip_int64_t i = 0; i < entries; ++i) {
+        const char* entry = zip_get_name(z, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
+        if (entry && std::strchr(entry, '\\')
+            && zip_part_name(QString::fromUtf8(entry)).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+std::optional<QByteArray> ZipPackage::part(const QString& name_in) const
+{
+    const QString name = zip_part_name(name_in);
     const QByteArray n = name.toUtf8();
     // Part names are compared without regard to case: "xl/SharedStrings.xml" is the shared strings.
     zip_int64_t index = zip_name_locate(zip_.get(), n.constData(), 0);
     if (index < 0)
         index = zip_name_locate(zip_.get(), n.constData(), ZIP_FL_NOCASE);
+    if (index < 0)
+        index = zip_backslashed_entry(zip_.get(), name);
     zip_stat_t st;
     zip_stat_init(&st);
     if (index < 0 || zip_stat_index(zip_.get(), zip_uint64_t(index), 0, &st) != 0)
@@ -63,6 +94,49 @@ std::optional<QByteArray> ZipPackage::part(const QString& name) const
         if (out.size() + got > import_limits::MAX_PART_BYTES)
             refuse(reader_, too_large);
         out.append(buf, qsizetype(got));
+    }
+    return out;
+}
+
+QString ZipPackage::main_part(const QString& usual) const
+{
+    const QHash<QString, Relationship> rels = relationships_of(QString());
+    for (const Relationship& r : rels)
+        if (r.type.endsWith(QLatin1String("/officeDocument")) && !r.target.isEmpty())
+            return r.target;
+    return usual;
+}
+
+QHash<QString, ZipPackage::Relationship> ZipPackage::relationships_of(const QString& part_name, bool required) const
+{
+    // A part's relationships stand in _rels beside it; the package's own at the root.
+    const QString part_path = zip_part_name(part_name);
+    const qsizetype slash = part_path.lastIndexOf(u'/');
+    const QString folder = slash < 0 ? QString() : part_path.left(slash + 1);
+    const QString rels_name = part_path.isEmpty() ? QStringLiteral("_rels/.rels")
+                                                  : folder + QStringLiteral("_rels/") + part_path.mid(slash + 1)
+                                                        + QStringLiteral(".rels");
+    QHash<QString, Relationship> out;
+    const pugi::xml_document rels = xml(rels_name, required);
+    for (pugi::xml_node r : rels.child("Relationships").children("Relationship")) {
+        if (QString::fromUtf8(r.attribute("TargetMode").value()).compare(QLatin1String("External"),
+                                                                          Qt::CaseInsensitive)
+            == 0)
+            continue;
+        const QString target = QString::fromUtf8(r.attribute("Target").value()).replace(u'\\', u'/');
+        // An absolute target names the part from the package's root; any
+        // other is beside the part, "../" climbing out of its folder.
+        QStringList path = target.startsWith(u'/') ? QStringList() : folder.split(u'/', Qt::SkipEmptyParts);
+        for (const QString& step : target.split(u'/', Qt::SkipEmptyParts)) {
+            if (step == u"..") {
+                if (!path.isEmpty())
+                    path.removeLast();
+            } else if (step != u".") {
+                path.append(step);
+            }
+        }
+        out.insert(QString::fromUtf8(r.attribute("Id").value()),
+                   {path.join(u'/'), QString::fromUtf8(r.attribute("Type").value())});
     }
     return out;
 }

@@ -56,6 +56,11 @@ void SheetBudget::take_cell(qint64 column, const QString& where)
                             .arg(subject(where))
                             .arg(MAX_COLUMNS)
                             .arg(what_));
+    take_empty_cell();
+}
+
+void SheetBudget::take_empty_cell()
+{
     if (++cells_ > MAX_CELLS)
         throw UserError(QStringLiteral("The %1 has more than %2 cells, too many for %3.").arg(unit_).arg(MAX_CELLS).arg(what_));
 }

@@ -49,6 +49,9 @@ public:
     // column) is about to be kept. `where` ("Line 7") replaces "The <unit>"
     // in the sentence when given.
     void take_cell(qint64 column, const QString& where = {});
+    // A cell that holds no value is about to be passed over: it counts among
+    // the cells the file holds, never for the sheet's width.
+    void take_empty_cell();
     // Room for `count` more cells is about to be allocated.
     void take_room(qint64 count);
     // A cell's text of `chars` UTF-16 units is about to be kept; `where`
