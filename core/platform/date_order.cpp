@@ -58,9 +58,12 @@ DateFormat compile(const QString& format)
 const QVector<DateFormat>& date_formats(Order order)
 {
     static const std::array<QVector<DateFormat>, 2> lists = [] {
+        // A month name with a two-digit year ("23-Jan-15", as banks write
+        // it) takes the century by the usual window: 00-68 this one.
         const char* day_first[] = {"%Y-%m-%d", "%d/%m/%Y", "%d-%m-%Y", "%d-%b-%Y", "%d/%m/%y", "%d-%m-%y", "%Y/%m/%d",
                                    "%d %b %Y", "%d-%B-%Y", "%d %B %Y", "%d.%m.%Y", "%d %m %Y", "%d %b %y", "%d/%b/%Y",
-                                   "%d/%B/%Y", "%d/%b/%y", "%Y-%b-%d", "%Y/%b/%d"};
+                                   "%d/%B/%Y", "%d/%b/%y", "%Y-%b-%d", "%Y/%b/%d", "%d-%b-%y", "%d-%B-%y", "%d %B %y",
+                                   "%d/%B/%y"};
         QVector<DateFormat> out[2];
         for (const char* t : day_first) {
             const QString text = QLatin1String(t);

@@ -561,7 +561,8 @@ std::optional<QString> _parse_date(const std::optional<QString>& raw)
     static const QVector<QRegularExpression> layouts = [] {
         QVector<QRegularExpression> out;
         for (const char* l : {"%Y-%m-%d", "%d/%m/%Y", "%d-%m-%Y", "%d-%b-%Y", "%d/%m/%y", "%d-%m-%y", "%Y/%m/%d",
-                              "%d %b %Y", "%d-%B-%Y", "%d %B %Y", "%m/%d/%Y"})
+                              "%d %b %Y", "%d-%B-%Y", "%d %B %Y", "%m/%d/%Y", "%d-%b-%y", "%d-%B-%y", "%d %b %y",
+                              "%d %B %y"})
             out.append(reco_layout_pattern(QString::fromLatin1(l)));
         return out;
     }();

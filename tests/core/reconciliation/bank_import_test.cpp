@@ -930,6 +930,8 @@ TEST_F(BankImportTest, DateAndAmountTexts)
         {"03/04/69", QStringLiteral("1969-04-03")},
         {"03-apr-2024", QStringLiteral("2024-04-03")},
         {"3 APRIL 2024", QStringLiteral("2024-04-03")},
+        {"23-Jan-15", QStringLiteral("2015-01-23")},
+        {"05 April 24", QStringLiteral("2024-04-05")},
         {"03  Apr   2024", QStringLiteral("2024-04-03")},
         {"  2024/04/03  ", QStringLiteral("2024-04-03")},
         {"31/04/2024", std::nullopt},

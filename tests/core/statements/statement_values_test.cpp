@@ -32,7 +32,10 @@ TEST(StatementValues, DatesReadDayFirstInEveryStatementForm)
         {"04/13/2024", "2024-04-13"},
         {"04/13/24", "2024-04-13"},
         {"04-13-2024", "2024-04-13"},
-        {"01-Apr-24", nullptr},
+        // A month name with a two-digit year, as banks write it.
+        {"01-Apr-24", "2024-04-01"},
+        {"23-Jan-15", "2015-01-23"},
+        {"05-April-69", "1969-04-05"},
         {"01 Apr 24", "2024-04-01"},
         {"01/Apr/24", "2024-04-01"},
         {"31/04/2024", nullptr},
