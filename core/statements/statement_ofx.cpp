@@ -56,6 +56,31 @@ Encoding declared_encoding(const QByteArray& bytes)
     return Encoding::Unknown;
 }
 
+// The text with its comments left out, SGML and XML alike: "<!--" up to
+// the next "-->", or to the end when none closes it. What a comment holds is
+// no data, however like an element it looks.
+QString ofx_without_comments(const QString& text)
+{
+    static const QString open = QStringLiteral("<!--");
+    static const QString close = QStringLiteral("-->");
+    qsizetype at = text.indexOf(open);
+    if (at < 0)
+        return text;
+    QString out;
+    out.reserve(text.size());
+    qsizetype from = 0;
+    while (at >= 0) {
+        out += QStringView(text).sliced(from, at - from);
+        const qsizetype end = text.indexOf(close, at + open.size());
+        if (end < 0)
+            return out;
+        from = end + close.size();
+        at = text.indexOf(open, from);
+    }
+    out += QStringView(text).sliced(from);
+    return out;
+}
+
 bool ends_value(QChar c)
 {
     return c == u'<' || c == u'\r' || c == u'\n';
@@ -258,7 +283,28 @@ QStringList transaction_problems(const std::optional<QString>& date, const std::
 
 QString kind_name(OfxKind kind)
 {
-    return kind == OfxKind::Card ? QStringLiteral("credit card") : QStringLiteral("bank account");
+    return kind == OfxKind::Card         ? QStringLiteral("credit card")
+           : kind == OfxKind::Investment ? QStringLiteral("investment account")
+                                         : QStringLiteral("bank account");
+}
+
+// What an investment statement holds besides its cash rows (INVBANKTRAN,
+// bank lines like any other): trades and the other moves of securities, and
+// positions.
+struct InvestmentHoldings {
+    bool trades = false;
+    bool positions = false;
+};
+
+InvestmentHoldings investment_holdings(const QString& block)
+{
+    static const QRegularExpression trade(
+        QStringLiteral("<(?:BUY|SELL)(?:DEBT|MF|OPT|OTHER|STOCK)>|<(?:CLOSUREOPT|INCOME|INVEXPENSE|JRNLFUND|JRNLSEC|"
+                       "MARGININTEREST|REINVEST|RETOFCAP|SPLIT|TRANSFER)>"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression position(QStringLiteral("<POS(?:DEBT|MF|OPT|OTHER|STOCK)>"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    return {trade.match(block).hasMatch(), position.match(block).hasMatch()};
 }
 
 // A statement's facts, lines and the transactions it could not take; the
@@ -331,12 +377,15 @@ QString no_transactions_text()
     return QStringLiteral("No <STMTTRN> transactions found in the OFX/QFX file.");
 }
 
-QString investment_text(const std::optional<QString>& account)
+QString investment_text(const std::optional<QString>& account, const InvestmentHoldings& holds)
 {
     const QString of = non_empty(account) ? QStringLiteral(" of account ") + *account : QString();
-    return QStringLiteral("This is an investment statement%1 (holdings and trades), which the program does not "
-                          "import. Download the statement of the bank account or credit card instead.")
-        .arg(of);
+    const QString what = holds.positions && holds.trades ? QStringLiteral("holdings and trades")
+                         : holds.positions               ? QStringLiteral("holdings")
+                                                         : QStringLiteral("trades");
+    return QStringLiteral("This is an investment statement%1 (%2), which the program does not import. Download the "
+                          "statement of the bank account or credit card instead.")
+        .arg(of, what);
 }
 
 } // namespace
@@ -385,8 +434,9 @@ ParseResult parse_ofx(const QString& file_path)
     } catch (const UserError& e) {
         return failed(QStringLiteral("Could not read file: ") + e.message());
     }
-    const qsizetype root = text.indexOf(QStringLiteral("<ofx"), 0, Qt::CaseInsensitive);
-    const QString body = root >= 0 ? text.mid(root) : text;
+    const QString data = ofx_without_comments(text);
+    const qsizetype root = data.indexOf(QStringLiteral("<ofx"), 0, Qt::CaseInsensitive);
+    const QString body = root >= 0 ? data.mid(root) : data;
 
     ParseResult r;
     r.bank_name = tag(body, QStringLiteral("ORG"));
@@ -394,19 +444,27 @@ ParseResult parse_ofx(const QString& file_path)
 
     QVector<OfxSection> readable;
     QStringList investments;
+    InvestmentHoldings refused_holds;
     for (const OfxSection& section : statement_sections(body)) {
-        if (section.kind != OfxKind::Investment) {
+        // An investment statement of cash rows alone is read as a bank
+        // statement; one of trades or positions is not: its trades move
+        // its cash too.
+        const InvestmentHoldings holds = section.kind == OfxKind::Investment ? investment_holdings(section.block)
+                                                                             : InvestmentHoldings{};
+        if (!holds.trades && !holds.positions) {
             readable.append(section);
             continue;
         }
         const auto account = tag(section.block, QStringLiteral("ACCTID"));
+        if (investments.isEmpty())
+            refused_holds = holds;
         investments << (non_empty(account) ? QStringLiteral("account ") + *account
                                            : QStringLiteral("no account number"));
         if (!r.account_number)
             r.account_number = account;
     }
     if (readable.isEmpty()) {
-        r.error = investment_text(r.account_number);
+        r.error = investment_text(r.account_number, refused_holds);
         return r;
     }
     if (!investments.isEmpty())

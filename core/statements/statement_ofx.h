@@ -17,8 +17,10 @@ namespace statements {
 // from the sign-on ORG. A file of several gives them all in `statements`
 // and the first with transactions as the record. Every transaction left out
 // (no date, no amount) is named; amounts are read with a decimal comma when
-// the file writes them all that way. Investment statements (INVSTMTRS) are
-// not imported: a file of nothing else is refused saying so.
+// the file writes them all that way. Comments are no data. An investment
+// statement (INVSTMTRS) of cash rows alone (INVBANKTRAN) is read as a bank
+// statement; one of trades or positions is not imported, and a file of
+// nothing else is refused naming what it holds.
 ParseResult parse_ofx(const QString& file_path);
 
 // The file's text: the encoding the SGML header or XML declaration names,

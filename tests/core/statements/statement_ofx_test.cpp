@@ -364,8 +364,7 @@ TEST_F(StatementOfxTest, MemoJoinsTheNameOnlyWhereItAddsSomething)
     }
 }
 
-// An investment download: positions and trades, its cash moves inside
-// INVBANKTRAN.
+// An investment download: a trade, and a cash move inside INVBANKTRAN.
 TEST_F(StatementOfxTest, InvestmentStatementsAreRefusedSayingSo)
 {
     const QByteArray investment =
@@ -379,10 +378,20 @@ TEST_F(StatementOfxTest, InvestmentStatementsAreRefusedSayingSo)
     const ParseResult r = read(sgml_download(investment));
     EXPECT_FALSE(r.success);
     EXPECT_TRUE(r.lines.isEmpty());
-    EXPECT_EQ(r.error, QStringLiteral("This is an investment statement of account Z0123456 (holdings and trades), "
-                                      "which the program does not import. Download the statement of the bank "
-                                      "account or credit card instead."));
+    // Its sentence says what it holds: trades, no positions.
+    EXPECT_EQ(r.error, QStringLiteral("This is an investment statement of account Z0123456 (trades), which the "
+                                      "program does not import. Download the statement of the bank account or "
+                                      "credit card instead."));
     EXPECT_EQ(r.account_number, QStringLiteral("Z0123456"));
+    // With its positions too, and of positions alone.
+    const QByteArray positions = "<INVPOSLIST>\n<POSSTOCK>\n<INVPOS>\n<SECID>\n<UNIQUEID>037833100\n<UNIQUEIDTYPE>CUSIP\n"
+                                 "</SECID>\n<HELDINACCT>CASH\n<POSTYPE>LONG\n<UNITS>10\n</INVPOS>\n</POSSTOCK>\n"
+                                 "</INVPOSLIST>\n";
+    const QByteArray both = QByteArray(investment).replace("</INVSTMTRS>", QByteArray(positions + "</INVSTMTRS>"));
+    EXPECT_TRUE(read(sgml_download(both)).error->contains(QStringLiteral("(holdings and trades)")));
+    const QByteArray holdings = "<INVSTMTMSGSRSV1>\n<INVSTMTTRNRS>\n<INVSTMTRS>\n<INVACCTFROM>\n<ACCTID>Z0123456\n"
+                                "</INVACCTFROM>\n" + positions + "</INVSTMTRS>\n</INVSTMTTRNRS>\n</INVSTMTMSGSRSV1>\n";
+    EXPECT_TRUE(read(sgml_download(holdings)).error->contains(QStringLiteral("Z0123456 (holdings), which")));
 
     // Beside a bank statement: the bank's is read, the investment one named.
     const ParseResult bank = read(sgml_download("<BANKMSGSRSV1><STMTTRNRS>\n"
