@@ -20,7 +20,25 @@ const QStringList& reader_currency_marks()
     return marks;
 }
 
-QString reader_without_currency(QString s)
+// After the rupee sign a point is the sign's when the figure after it has
+// three digits or more, or a point of its own ("\u20B9.750" as "Rs.750"); with
+// one or two digits ("\u20B9.75") it can be rupees or paise.
+enum class SignPoint { Decimal, Marks, TwoWays };
+
+SignPoint reader_sign_point(QStringView after_point)
+{
+    qsizetype digits = 0;
+    while (digits < after_point.size() && after_point[digits].isDigit())
+        ++digits;
+    const QStringView rest = after_point.mid(digits);
+    if (digits > 0 && (rest.startsWith(u',') || rest.startsWith(u'.')))
+        return SignPoint::Marks;
+    if (digits == 0 || !rest.trimmed().isEmpty())
+        return SignPoint::Decimal;
+    return digits >= 3 ? SignPoint::Marks : SignPoint::TwoWays;
+}
+
+QString reader_without_currency(QString s, bool* two_ways = nullptr)
 {
     for (bool changed = true; changed;) {
         changed = false;
@@ -35,6 +53,12 @@ QString reader_without_currency(QString s)
                 if (mark.front().isLetter()) {
                     while (s.startsWith(u'.'))
                         s.remove(0, 1);
+                } else if (mark.front() == QChar(0x20B9) && s.startsWith(u'.')) {
+                    const SignPoint point = reader_sign_point(QStringView(s).mid(1));
+                    if (point == SignPoint::Marks)
+                        s.remove(0, 1);
+                    else if (point == SignPoint::TwoWays && two_ways)
+                        *two_ways = true;
                 }
                 changed = true;
                 break;
@@ -179,7 +203,9 @@ double Figure::signed_value() const
     return parenthesised || trailing_minus ? -std::fabs(value) : value;
 }
 
-std::optional<Figure> read_figure(const QString& text, const Marks& marks)
+namespace {
+
+std::optional<Figure> reader_figure(const QString& text, const Marks& marks, bool* two_ways)
 {
     Figure quick;
     switch (reader_quick_figure(text, quick)) {
@@ -199,23 +225,23 @@ std::optional<Figure> read_figure(const QString& text, const Marks& marks)
             out.side = m.captured(2).toLower() == u"dr" ? QStringLiteral("Dr") : QStringLiteral("Cr");
         }
     }
-    body = reader_without_currency(body);
+    body = reader_without_currency(body, two_ways);
     int signs = 0;
     if (marks.parentheses && body.size() >= 2 && body.startsWith(u'(') && body.endsWith(u')')) {
         out.parenthesised = true;
         ++signs;
-        body = reader_without_currency(body.mid(1, body.size() - 2));
+        body = reader_without_currency(body.mid(1, body.size() - 2), two_ways);
     }
     if (marks.trailing_minus && !body.isEmpty() && reader_is_minus(body.back())) {
         out.trailing_minus = true;
         ++signs;
-        body = reader_without_currency(body.chopped(1));
+        body = reader_without_currency(body.chopped(1), two_ways);
     }
     bool negative = false;
     if (!body.isEmpty() && (reader_is_minus(body.front()) || body.front() == u'+')) {
         negative = reader_is_minus(body.front());
         ++signs;
-        body = reader_without_currency(body.mid(1));
+        body = reader_without_currency(body.mid(1), two_ways);
     }
     if (signs > 1)
         return std::nullopt;
@@ -232,6 +258,24 @@ std::optional<Figure> read_figure(const QString& text, const Marks& marks)
         return std::nullopt;
     out.value = magnitude == 0.0 ? 0.0 : (negative ? -magnitude : magnitude);
     return out;
+}
+
+} // namespace
+
+std::optional<Figure> read_figure(const QString& text, const Marks& marks)
+{
+    bool two_ways = false;
+    std::optional<Figure> figure = reader_figure(text, marks, &two_ways);
+    if (two_ways)
+        return std::nullopt;
+    return figure;
+}
+
+bool rupees_or_paise(const QString& text)
+{
+    bool two_ways = false;
+    return reader_figure(text, {.side_word = true, .parentheses = true, .trailing_minus = true}, &two_ways)
+           && two_ways;
 }
 
 std::optional<double> read_number(const QString& text)

@@ -44,7 +44,16 @@ struct Figure {
 // Refused: empty text, words (NaN, inf, "Amt. 500"), blanks or points inside
 // the figure ("12 34", "1.234.56"), commas in any other place ("1,23"),
 // hexadecimal, and a figure too large for a double ("1e400").
+//
+// A point after a written mark is the mark's ("Rs.750", "INR.500"); after
+// the rupee sign it is the sign's when three digits or more follow it
+// ("\u20B9.750" is 750), and a text where one or two do ("\u20B9.75": 75
+// rupees or 75 paise) is refused: see rupees_or_paise.
 std::optional<Figure> read_figure(const QString& text, const Marks& marks = {});
+
+// Whether read_figure refuses the text only because it can be rupees or
+// paise ("\u20B9.75"), so a reader can say so.
+bool rupees_or_paise(const QString& text);
 
 // read_figure's value: a plain signed figure with currency marks and grouping.
 std::optional<double> read_number(const QString& text);

@@ -77,6 +77,19 @@ ParseResult statement_of(const ParseResult& file, int index)
     return r;
 }
 
+namespace {
+
+// The headers of a column of Dr and Cr words beside an amount, as banks and
+// personal-finance programs name it.
+QStringList schema_side_headers()
+{
+    return {"dr/cr", "dr / cr", "cr/dr", "cr / dr", "d/c", "d / c", "c/d", "dr cr", "drcr", "debit/credit",
+            "debit / credit", "credit/debit", "transaction type", "txn type", "tran type", "type", "indicator",
+            "side"};
+}
+
+} // namespace
+
 const HeaderSchema& bank_schema()
 {
     static const HeaderSchema schema = [] {
@@ -94,6 +107,7 @@ const HeaderSchema& bank_schema()
                       "ref/cheque no"};
         s.balance = {"running balance", "closing balance", "balance amount", "available balance", "balance (inr)",
                     "balance", "bal"};
+        s.side = schema_side_headers();
         return s;
     }();
     return schema;
@@ -112,6 +126,7 @@ const HeaderSchema& ledger_schema()
                       "ref"};
         s.voucher_no = {"vch no", "vch no.", "voucher no", "voucher no.", "vchno"};
         s.voucher_type = {"vch type", "voucher type"};
+        s.side = schema_side_headers();
         return s;
     }();
     return schema;

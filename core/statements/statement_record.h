@@ -118,6 +118,9 @@ struct HeaderSchema {
     QStringList balance;
     QStringList voucher_no;
     QStringList voucher_type;
+    // A column that says each row's side beside a single amount ("Dr/Cr",
+    // "D/C", "Transaction Type"): taken only where its cells are side words.
+    QStringList side;
 };
 
 const HeaderSchema& bank_schema();

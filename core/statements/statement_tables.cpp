@@ -90,8 +90,9 @@ std::optional<int> substring_column(const QStringList& norm, const QStringList& 
 
 const QStringList& candidates_of(const HeaderSchema& s, int field)
 {
-    const QStringList* all[FIELD_COUNT] = {&s.date,      &s.debit,  &s.credit,  &s.amount,  &s.narration,  &s.reference,
-                                           &s.ledger,    &s.opening, &s.closing, &s.balance, &s.voucher_no, &s.voucher_type};
+    const QStringList* all[FIELD_COUNT] = {&s.date,      &s.debit,      &s.credit,       &s.amount,  &s.narration,
+                                           &s.reference, &s.ledger,     &s.opening,      &s.closing, &s.balance,
+                                           &s.voucher_no, &s.voucher_type, &s.side};
     return *all[field];
 }
 
@@ -189,10 +190,14 @@ ColumnMap resolve_columns(const QStringList& headers, const HeaderSchema& schema
 {
     const QStringList norm = normalised(headers);
     ColumnMap exact;
-    for (int f = 0; f < FIELD_COUNT; ++f)
-        exact.at[f] = exact_column(norm, candidates_of(schema, f));
+    for (int f = 0; f < FIELD_COUNT; ++f) {
+        if (static_cast<Field>(f) != Field::Side)
+            exact.at[f] = exact_column(norm, candidates_of(schema, f));
+    }
     ColumnMap out;
     for (int f = 0; f < FIELD_COUNT; ++f) {
+        if (static_cast<Field>(f) == Field::Side)
+            continue;
         if (exact.at[f]) {
             out.at[f] = exact.at[f];
             continue;
@@ -217,6 +222,12 @@ struct RowMoney {
     // Why the row's money is not taken: a cell that is not a number, or
     // money that reads two ways; empty when it is taken or there is none.
     QString why;
+    // The cell the money came from: 0 debit (or the one column serving
+    // both), 1 credit, 2 amount; and whether its figure says its own side
+    // (a minus, parentheses, Dr or Cr).
+    int from = -1;
+    bool stated = false;
+    QString raw{};
 };
 
 QString money_text(double v)
@@ -224,8 +235,31 @@ QString money_text(double v)
     return QString::number(v, 'f', 2);
 }
 
-RowMoney row_money(const QStringList& row, std::optional<int> debit, std::optional<int> credit,
-                   std::optional<int> amount)
+// "DR" or "CR" for a side word (D, C, Dr, Cr, debit, credit, any case, a
+// point after it); none for anything else.
+std::optional<QString> statement_side_word(QStringView cell)
+{
+    QStringView w = cell.trimmed();
+    if (w.endsWith(u'.'))
+        w.chop(1);
+    for (const char* dr : {"d", "dr", "debit"})
+        if (w.compare(QLatin1String(dr), Qt::CaseInsensitive) == 0)
+            return QStringLiteral("DR");
+    for (const char* cr : {"c", "cr", "credit"})
+        if (w.compare(QLatin1String(cr), Qt::CaseInsensitive) == 0)
+            return QStringLiteral("CR");
+    return std::nullopt;
+}
+
+// A side cell that says nothing: empty, or a dash.
+bool statement_side_blank(QStringView cell)
+{
+    const QStringView t = cell.trimmed();
+    return std::all_of(t.begin(), t.end(), [](QChar c) { return c == u'-'; });
+}
+
+RowMoney row_money_of_cells(const QStringList& row, std::optional<int> debit, std::optional<int> credit,
+                            std::optional<int> amount)
 {
     // One "Debit/Credit" column serves both: its Dr or Cr says which.
     const bool shared = debit && credit && *debit == *credit;
@@ -244,6 +278,9 @@ RowMoney row_money(const QStringList& row, std::optional<int> debit, std::option
         if (number_reader::holds_no_figure(raws[i]))
             continue;
         figures[i] = number_reader::read_figure(raws[i], {.side_word = true, .parentheses = true});
+        if (!figures[i] && number_reader::rupees_or_paise(raws[i]))
+            return {std::nullopt, QStringLiteral("the %1 cell \"%2\" can be read as rupees or as paise")
+                                      .arg(QLatin1String(cells[i].name), raws[i].left(40))};
         if (!figures[i])
             return {std::nullopt, QStringLiteral("the %1 cell \"%2\" is not a number")
                                       .arg(QLatin1String(cells[i].name), raws[i].left(40))};
@@ -256,33 +293,69 @@ RowMoney row_money(const QStringList& row, std::optional<int> debit, std::option
     if (given(0) && given(1))
         return {std::nullopt, QStringLiteral("it has both a debit (%1) and a credit (%2)")
                                   .arg(money_text(figures[0]->value), money_text(figures[1]->value))};
-    // A side word against its column, or parentheses, which some banks print
-    // around every withdrawal and others around a reversal, leave the side open.
+    // A side word against its column, a minus (a withdrawal of "Rs.-500"),
+    // or parentheses, which some banks print around every withdrawal and
+    // others around a reversal, leave the side open.
     const char* against[2] = {"Cr", "Dr"};
     for (int i = 0; i < 2; ++i) {
-        if (given(i) && !shared && (figures[i]->parenthesised || figures[i]->side == QLatin1String(against[i])))
+        if (given(i) && !shared
+            && (figures[i]->parenthesised || figures[i]->value < 0 || figures[i]->side == QLatin1String(against[i])))
             return {std::nullopt, two_ways(i)};
     }
     if (given(0)) {
         const number_reader::Figure& f = *figures[0];
         if (shared && !f.side.isEmpty())
-            return {SignedAmount{f.side == u"Dr" ? QStringLiteral("DR") : QStringLiteral("CR"), std::abs(f.value)}, {}};
+            return {SignedAmount{f.side == u"Dr" ? QStringLiteral("DR") : QStringLiteral("CR"), std::abs(f.value)},
+                    {}, 0, true, raws[0]};
         if (shared && f.parenthesised)
             return {std::nullopt, two_ways(0)};
         const double d = f.value;
-        return {d > 0 ? SignedAmount{QStringLiteral("DR"), d} : SignedAmount{QStringLiteral("CR"), -d}, {}};
+        return {d > 0 ? SignedAmount{QStringLiteral("DR"), d} : SignedAmount{QStringLiteral("CR"), -d}, {}, 0, d < 0,
+                raws[0]};
     }
-    if (given(1)) {
-        const double c = figures[1]->value;
-        return {c > 0 ? SignedAmount{QStringLiteral("CR"), c} : SignedAmount{QStringLiteral("DR"), -c}, {}};
-    }
+    if (given(1))
+        return {SignedAmount{QStringLiteral("CR"), figures[1]->value}, {}, 1, false, raws[1]};
     if (!figures[2])
         return {};
     const number_reader::Figure& f = *figures[2];
     const double a = !f.side.isEmpty() ? (f.side == u"Dr" ? -std::abs(f.value) : std::abs(f.value)) : f.signed_value();
     if (a == 0)
         return {};
-    return {a < 0 ? SignedAmount{QStringLiteral("DR"), -a} : SignedAmount{QStringLiteral("CR"), a}, {}};
+    return {a < 0 ? SignedAmount{QStringLiteral("DR"), -a} : SignedAmount{QStringLiteral("CR"), a}, {}, 2,
+            !f.side.isEmpty() || a < 0, raws[2]};
+}
+
+// The row's money with its side column: the side cell's word gives the side
+// of an amount that does not say its own, and must agree with one that does
+// and with a debit or credit column.
+RowMoney row_money(const QStringList& row, std::optional<int> debit, std::optional<int> credit,
+                   std::optional<int> amount, std::optional<int> side)
+{
+    RowMoney out = row_money_of_cells(row, debit, credit, amount);
+    if (!side || !out.money)
+        return out;
+    const QString cell = *side < row.size() && !statement_side_blank(row[*side]) ? row[*side].trimmed() : QString();
+    const std::optional<QString> word = statement_side_word(cell);
+    // A debit or a credit column is its own side; one serving both, or a
+    // single amount, is not.
+    const bool shared = debit && debit == credit;
+    const bool own_column = (out.from == 0 && !shared) || out.from == 1;
+    const char* name = out.from == 0 ? (shared ? "debit/credit" : "debit") : out.from == 1 ? "credit" : "amount";
+    if (!word) {
+        if (!cell.isEmpty())
+            return {std::nullopt,
+                    QStringLiteral("the side cell \"%1\" is neither a debit nor a credit").arg(cell.left(40))};
+        if (!out.stated && !own_column)
+            return {std::nullopt, QStringLiteral("the side cell is empty, so the %1 cell \"%2\" can be read as a "
+                                                 "debit or as a credit")
+                                      .arg(QLatin1String(name), out.raw.left(40))};
+        return out;
+    }
+    if ((out.stated || own_column) && out.money->sign != *word)
+        return {std::nullopt, QStringLiteral("the side cell \"%1\" disagrees with the %2 cell \"%3\"")
+                                  .arg(cell.left(40), QLatin1String(name), out.raw.left(40))};
+    out.money->sign = *word;
+    return out;
 }
 
 // Whether a row holds money at all: a figure, readable or not, in a money cell.
@@ -313,9 +386,10 @@ QString undated_reason(const date_order::Readings& date, date_order::Order order
 } // namespace
 
 std::optional<SignedAmount> row_sign_amount(const QStringList& row, std::optional<int> debit,
-                                            std::optional<int> credit, std::optional<int> amount)
+                                            std::optional<int> credit, std::optional<int> amount,
+                                            std::optional<int> side)
 {
-    return row_money(row, debit, credit, amount).money;
+    return row_money(row, debit, credit, amount, side).money;
 }
 
 std::optional<StatementLine> bank_row_to_line(const QStringList& row, const ColumnMap& columns, int line_index,
@@ -330,7 +404,8 @@ std::optional<StatementLine> bank_row_to_line(const QStringList& row, const Colu
             *unread = undated_reason(readings, order);
         return std::nullopt;
     }
-    const RowMoney read = row_money(row, columns[Field::Debit], columns[Field::Credit], columns[Field::Amount]);
+    const RowMoney read =
+        row_money(row, columns[Field::Debit], columns[Field::Credit], columns[Field::Amount], columns[Field::Side]);
     QString why = read.why;
     if (why.isEmpty() && read.money)
         why = amount_range_sentence(read.money->amount, QStringLiteral("the amount"));
@@ -362,6 +437,80 @@ struct TableLayout {
     qsizetype body_from = 0;
 };
 
+// The columns a field's candidates name, best first: whole, then inside the
+// header, as pick_header orders them.
+QVector<int> named_columns(const QStringList& headers, const QStringList& candidates, const QSet<int>& barred)
+{
+    const QStringList norm = normalised(headers);
+    QVector<int> out;
+    for (const QString& c : candidates)
+        for (int i = 0; i < norm.size(); ++i)
+            if (norm[i] == c && !out.contains(i))
+                out.append(i);
+    for (const QString& c : candidates)
+        for (int i = 0; i < norm.size(); ++i)
+            if (!barred.contains(i) && !out.contains(i) && contains_candidate(norm[i], c))
+                out.append(i);
+    return out;
+}
+
+// Whether any body row holds a date in the column.
+bool column_holds_dates(const Table& rows, qsizetype body_from, int col)
+{
+    for (qsizetype r = body_from; r < rows.size(); ++r)
+        if (col < rows[r].size() && !rows[r][col].trimmed().isEmpty() && date_order::read(rows[r][col]).reads())
+            return true;
+    return false;
+}
+
+// Whether the column's cells are side words, one at least, the rest empty.
+bool column_holds_sides(const Table& rows, qsizetype body_from, int col)
+{
+    bool any = false;
+    for (qsizetype r = body_from; r < rows.size(); ++r) {
+        if (col >= rows[r].size() || statement_side_blank(rows[r][col]))
+            continue;
+        if (!statement_side_word(rows[r][col]))
+            return false;
+        any = true;
+    }
+    return any;
+}
+
+// The header row's columns read with what its body holds: of the date
+// columns the first that holds dates, and a side column whose cells are
+// side words, which is then no money column.
+ColumnMap columns_with_body(const Table& rows, qsizetype header, const HeaderSchema& schema, ColumnMap m)
+{
+    const QStringList& headers = rows[header];
+    const qsizetype body_from = header + 1;
+    if (const auto date = m[Field::Date]; date && !column_holds_dates(rows, body_from, *date)) {
+        const QSet<int> barred = statement_level(normalised(headers), Field::Date);
+        for (const int col : named_columns(headers, schema.date, barred)) {
+            if (col != *date && column_holds_dates(rows, body_from, col)) {
+                m.at[int(Field::Date)] = col;
+                break;
+            }
+        }
+    }
+    for (const int col : named_columns(headers, schema.side, {})) {
+        if (col == m[Field::Date] || !column_holds_sides(rows, body_from, col))
+            continue;
+        QStringList without = headers;
+        without[col].clear();
+        ColumnMap sided = resolve_columns(without, schema);
+        sided.at[int(Field::Date)] = m[Field::Date];
+        sided.at[int(Field::Side)] = col;
+        // Beside a debit and a credit column, Dr and Cr words are the
+        // running balance's, not the rows'.
+        const bool both_sides =
+            sided[Field::Debit] && sided[Field::Credit] && sided[Field::Debit] != sided[Field::Credit];
+        if (is_header(sided) && !both_sides)
+            return sided;
+    }
+    return m;
+}
+
 TableLayout table_layout(const Table& rows, const HeaderSchema& schema,
                          const std::optional<ColumnMap>& fallback_columns, std::optional<int> fallback_ncols)
 {
@@ -373,7 +522,7 @@ TableLayout table_layout(const Table& rows, const HeaderSchema& schema,
             continue;
         const ColumnMap m = resolve_columns(rows[i], schema);
         if (is_header(m)) {
-            out.columns = m;
+            out.columns = columns_with_body(rows, i, schema, m);
             out.ncols = int(rows[i].size());
             out.body_from = i + 1;
             return out;
@@ -414,8 +563,8 @@ date_order::ColumnOrder file_date_order(const QVector<LaidTable>& tables, const 
             if (!r.reads())
                 continue;
             column.append(std::move(r));
-            const RowMoney money =
-                row_money(row, columns[Field::Debit], columns[Field::Credit], columns[Field::Amount]);
+            const RowMoney money = row_money(row, columns[Field::Debit], columns[Field::Credit],
+                                             columns[Field::Amount], columns[Field::Side]);
             if (money.money)
                 steps.append({money.money->amount, cell_value(row, columns[Field::Balance], true)});
         }

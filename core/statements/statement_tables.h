@@ -19,8 +19,8 @@ namespace statements {
 
 using Table = QVector<QStringList>; // rows of cell texts
 
-enum class Field { Date, Debit, Credit, Amount, Narration, Reference, Ledger, Opening, Closing, Balance, VoucherNo, VoucherType };
-inline constexpr int FIELD_COUNT = 12;
+enum class Field { Date, Debit, Credit, Amount, Narration, Reference, Ledger, Opening, Closing, Balance, VoucherNo, VoucherType, Side };
+inline constexpr int FIELD_COUNT = 13;
 
 // The column (from 0) each field was found in, none when it was not.
 struct ColumnMap {
@@ -46,7 +46,8 @@ std::optional<int> pick_header(const QStringList& headers, const QStringList& ca
 // money field never takes by substring a column that another field matched
 // whole, so a "Description" column is never read as money; the date and the
 // running balance never take by substring a column of the whole statement
-// ("initial_date", "closing date", "final balance").
+// ("initial_date", "closing date", "final balance"). The side column is
+// told by its cells as well, so the header alone leaves it unresolved.
 ColumnMap resolve_columns(const QStringList& headers, const HeaderSchema& schema);
 
 struct SignedAmount {
@@ -55,14 +56,19 @@ struct SignedAmount {
     bool operator==(const SignedAmount&) const = default;
 };
 
-// Debit column first, then credit, then the single amount column. Debit and
-// credit columns go by their own sign; in the single amount column a minus,
-// a trailing Dr or parentheses mean money out and Cr money in, and so do Dr
-// and Cr in one column that serves both. Money that reads two ways gives
-// none: a debit and a credit on one row, a debit or credit cell in
-// parentheses or with the other side's word ("500 Cr" as a withdrawal).
+// Debit column first, then credit, then the single amount column. A debit
+// or credit column is its own side; in the single amount column a minus, a
+// trailing Dr or parentheses mean money out and Cr money in, and so do Dr and
+// Cr in one column that serves both. A side column's Dr or Cr (D, C, debit,
+// credit) gives the side of the row's money. Money that reads two ways gives
+// none: a debit and a credit on one row, a debit or credit cell with a minus,
+// in parentheses or with the other side's word ("500 Cr" as a withdrawal), a
+// side cell that disagrees with the amount's own sign or word or with its
+// column, an empty side cell beside an amount that says no side of its own,
+// a figure that can be rupees or paise ("\u20B9.75").
 std::optional<SignedAmount> row_sign_amount(const QStringList& row, std::optional<int> debit,
-                                            std::optional<int> credit, std::optional<int> amount);
+                                            std::optional<int> credit, std::optional<int> amount,
+                                            std::optional<int> side = std::nullopt);
 
 // One statement row, or none when the row is no transaction (no money) or a
 // row whose money cannot be taken: no date it can be taken on (none, one that
@@ -98,7 +104,11 @@ struct TableLines {
 
 // The header row is looked for in the first 30 rows; a table without one is
 // read with the fallback layout when its width is within one column of it.
-// The table's dates take one order, decided over the table.
+// Of the columns the date headers name, the first whose cells hold a date is
+// the date column (an empty "Value Date" beside a filled "Booking Date" is
+// no date column); a column a side header names whose cells are side words
+// is the side column. The table's dates take one order, decided over the
+// table.
 TableLines lines_from_table(const Table& rows, const HeaderSchema& schema,
                             const std::optional<ColumnMap>& fallback_columns = std::nullopt,
                             std::optional<int> fallback_ncols = std::nullopt, const DateChoice& dates = {});

@@ -53,6 +53,13 @@ TEST(NumberReader, ReadsFiguresWholeAndNeverDeletesWhatIsNotADigit)
         {"INR.1,250.50", 1250.5},
         {"rs. .75", 0.75},
         {"$.50", 0.5},
+        // After the rupee sign, a point before three digits or more is the
+        // sign's, as it is after "Rs"; before one or two it can be either.
+        {"\u20B9.750", 750.0},
+        {"\u20B9.1,500.00", 1500.0},
+        {"\u20B9 .75", 0.75},
+        {"\u20B9.75", std::nullopt},
+        {"\u20B9.5", std::nullopt},
         // Digits of another script.
         {"\u0967\u0968\u0969", 123.0},
         // Not numbers: no part is dropped to make one.
@@ -81,6 +88,11 @@ TEST(NumberReader, ReadsFiguresWholeAndNeverDeletesWhatIsNotADigit)
         const std::optional<double> got = number_reader::read_number(QString::fromUtf8(c.text));
         EXPECT_EQ(got, c.value) << c.text;
     }
+    // Rupees or paise is said as such, so a reader can name the row.
+    EXPECT_TRUE(number_reader::rupees_or_paise(QStringLiteral("\u20B9.75")));
+    EXPECT_TRUE(number_reader::rupees_or_paise(QStringLiteral("\u20B9.75 Dr")));
+    EXPECT_FALSE(number_reader::rupees_or_paise(QStringLiteral("\u20B9.750")));
+    EXPECT_FALSE(number_reader::rupees_or_paise(QStringLiteral("12 34")));
     // Every zero is plain zero, so no "-0" reaches an amount.
     for (const char* zero : {"-0", "-0.00", "\u22120", "-0e5"}) {
         const std::optional<double> got = number_reader::read_number(QString::fromUtf8(zero));

@@ -65,8 +65,10 @@ TEST(StatementTables, SignsComeFromTheColumnAndTheMarkersOfASingleAmount)
     const auto cr = [](double v) { return SignedAmount{QStringLiteral("CR"), v}; };
     const SignCase cases[] = {
         {"zero debit falls to credit", "0.00|1,500.00|", cr(1500)},
-        {"negative debit", "-20||", cr(20)},
-        {"negative credit", "|-20|", dr(20)},
+        // A sign that would turn a withdrawal into a deposit, or back.
+        {"negative debit", "-20||", std::nullopt},
+        {"negative credit", "|-20|", std::nullopt},
+        {"a mark before the sign in the debit column", "Rs.-500||", std::nullopt},
         {"a side word agreeing with its column", "20 Dr||", dr(20)},
         // Money that reads two ways is no reading.
         {"both a debit and a credit", "500.00|300.00|", std::nullopt},
