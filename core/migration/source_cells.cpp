@@ -93,4 +93,11 @@ QString unreadable_amounts_note(const QStringList& entries)
     return rows_note(QStringLiteral("Could not read the amount of these rows — they were imported as 0.00:"), entries);
 }
 
+QString unknown_sides_note(const QStringList& entries)
+{
+    return rows_note(QStringLiteral("Could not tell whether these openings are debits or credits — they were imported "
+                                    "as 0.00:"),
+                     entries);
+}
+
 } // namespace migration

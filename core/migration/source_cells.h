@@ -55,5 +55,7 @@ QString rows_note(const QString& head, const QStringList& entries);
 
 // The note of the rows whose amount could not be read.
 QString unreadable_amounts_note(const QStringList& entries);
+// The note of the openings whose side, debit or credit, could not be told.
+QString unknown_sides_note(const QStringList& entries);
 
 } // namespace migration

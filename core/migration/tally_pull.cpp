@@ -77,10 +77,7 @@ PulledLedgers _pull_ledgers(const QString& company, const QString& host, int por
             return;
         }
         l.group_name = first_text(el, {"PARENT"});
-        const tally_xml::TallyOpening opening = tally_xml::opening_of(el);
-        if (!opening.amount.readable)
-            out.unreadable.append(tally_xml::unreadable_opening(l.name, opening));
-        tally_xml::set_opening(l, opening.amount.value);
+        tally_xml::take_opening(l, el, out.unreadable, out.unknown_sides);
         l.gstin = non_empty(first_text(el, {"PARTYGSTIN"}));
         l.pan = non_empty(first_text(el, {"INCOMETAXNUMBER", "PANNUMBER"}));
         l.state_code = tally_xml::state_code_of(first_text(el, {"LEDSTATENAME", "STATENAME"}));
@@ -261,6 +258,8 @@ MigrationPayload pull(const QString& company, const QDate& fy_from, const QDate&
                        + QStringLiteral(") — system fixtures, not user ledgers."));
     if (!ledgers.unreadable.isEmpty())
         p.notes.append(unreadable_amounts_note(ledgers.unreadable));
+    if (!ledgers.unknown_sides.isEmpty())
+        p.notes.append(unknown_sides_note(ledgers.unknown_sides));
     if (p.vouchers.isEmpty())
         p.notes.append(QStringLiteral("No vouchers in range ") + fy_from.toString(Qt::ISODate) + QStringLiteral(" -> ")
                        + fy_to.toString(Qt::ISODate) + QLatin1Char('.'));

@@ -29,6 +29,7 @@ struct PulledLedgers {
     QVector<LedgerSpec> ledgers;
     QStringList skipped_reserved; // Tally's own ledgers passed over, in reply order
     QStringList unreadable;       // openings that could not be read, taken as 0.00
+    QStringList unknown_sides;    // openings whose side could not be told, taken as 0.00
 };
 PulledLedgers _pull_ledgers(const QString& company, const QString& host, int port, int timeout,
                             const CancelToken* cancel = nullptr, int deadline = PULL_DEADLINE);

@@ -90,10 +90,10 @@ TallyAmount read_amount(const QString& raw)
     if (!std::isfinite(v))
         return {0.0, false};
     if (side == Side::dr)
-        return {-std::fabs(v), true};
+        return {-std::fabs(v), true, QStringLiteral("Dr")};
     if (side == Side::cr)
-        return {std::fabs(v), true};
-    return {v, true};
+        return {std::fabs(v), true, QStringLiteral("Cr")};
+    return {v, true, v < 0 ? QStringLiteral("Dr") : QString()};
 }
 
 double amount_value(const QString& raw)
@@ -144,6 +144,38 @@ void set_opening(LedgerSpec& l, double signed_amount)
     l.opening_balance = std::fabs(signed_amount);
 }
 
+namespace {
+
+// The side flags of an opening written as an element, as TallyPrime writes
+// them beside its AMOUNT: the side they give ("Dr", "Cr"), empty when there
+// is none, and whether they can be read at all. What they hold is added to
+// `written`.
+struct OpeningFlags {
+    QString side;
+    bool known = true;
+};
+
+OpeningFlags opening_flags(pugi::xml_node opening, QString& written)
+{
+    OpeningFlags out;
+    for (const char* name : {"ISDEBIT", "ISDEEMEDPOSITIVE"}) {
+        const QString text = first_text(opening, {name});
+        if (text.isEmpty())
+            continue;
+        const QString v = text.toLower();
+        const QString side = is_yes(text)                                          ? QStringLiteral("Dr")
+                             : v == u"no" || v == u"false" || v == u"0" ? QStringLiteral("Cr")
+                                                                                   : QString();
+        written += QStringLiteral("', %1='%2").arg(QLatin1String(name), text);
+        if (side.isEmpty() || (!out.side.isEmpty() && out.side != side))
+            out.known = false;
+        out.side = side;
+    }
+    return out;
+}
+
+} // namespace
+
 TallyOpening opening_of(pugi::xml_node ledger)
 {
     const pugi::xml_node el = strict_xml::find_first(ledger, "OPENINGBALANCE");
@@ -151,8 +183,17 @@ TallyOpening opening_of(pugi::xml_node ledger)
         const QString text = first_text(ledger, {"OPENINGBALANCE"});
         return {read_amount(text), text};
     }
-    if (const QString amount = first_text(el, {"AMOUNT", ".//AMOUNT"}); !amount.isEmpty())
-        return {read_amount(amount), amount};
+    if (const QString amount = first_text(el, {"AMOUNT", ".//AMOUNT"}); !amount.isEmpty()) {
+        TallyOpening out{read_amount(amount), amount};
+        const OpeningFlags flags = opening_flags(el, out.written);
+        if (!flags.known || !out.amount.readable || flags.side.isEmpty())
+            out.side_known = flags.known;
+        else if (!out.amount.side.isEmpty() && out.amount.side != flags.side)
+            out.side_known = false;
+        else
+            out.amount.value = flags.side == u"Dr" ? -std::fabs(out.amount.value) : std::fabs(out.amount.value);
+        return out;
+    }
     if (!el.find_child([](pugi::xml_node c) { return c.type() == pugi::node_element; }))
         return {};
     // Children but no amount: named with what they hold, never taken as a silent 0.
@@ -168,6 +209,16 @@ TallyOpening opening_of(pugi::xml_node ledger)
 QString unreadable_opening(const QString& ledger, const TallyOpening& opening)
 {
     return QStringLiteral("%1 (amount='%2')").arg(ledger, opening.written);
+}
+
+void take_opening(LedgerSpec& l, pugi::xml_node ledger, QStringList& unreadable, QStringList& unknown_sides)
+{
+    const TallyOpening opening = opening_of(ledger);
+    if (!opening.amount.readable)
+        unreadable << unreadable_opening(l.name, opening);
+    else if (!opening.side_known)
+        unknown_sides << unreadable_opening(l.name, opening);
+    set_opening(l, opening.side_known ? opening.amount.value : 0.0);
 }
 
 void set_kind_flags(LedgerSpec& l)
@@ -210,15 +261,13 @@ GroupSpec tally_xml_group(pugi::xml_node el, const QString& name)
     return g;
 }
 
-LedgerSpec tally_xml_ledger(pugi::xml_node el, const QString& name, QStringList& unreadable)
+LedgerSpec tally_xml_ledger(pugi::xml_node el, const QString& name, QStringList& unreadable,
+                            QStringList& unknown_sides)
 {
     LedgerSpec l;
     l.name = name;
     l.group_name = first_text(el, {"PARENT"});
-    const TallyOpening opening = opening_of(el);
-    if (!opening.amount.readable)
-        unreadable << unreadable_opening(name, opening);
-    set_opening(l, opening.amount.value);
+    take_opening(l, el, unreadable, unknown_sides);
 
     const pugi::xml_node bank = ledger_block(el, "BANKDETAILS.LIST", "BANKDETAILS");
     l.account_number = non_empty(first_text(bank, {"BANKACCOUNTNUMBER"}));
@@ -294,7 +343,7 @@ MigrationPayload parse_tally_xml(const QString& file_path)
         if (const QString name = master_name(el); !name.isEmpty())
             p.groups.append(tally_xml_group(el, name));
     });
-    QStringList reserved, unreadable;
+    QStringList reserved, unreadable, unknown_sides;
     strict_xml::for_each_at_any_depth(container, "LEDGER", [&](pugi::xml_node el) {
         const QString name = master_name(el);
         if (name.isEmpty())
@@ -302,7 +351,7 @@ MigrationPayload parse_tally_xml(const QString& file_path)
         if (is_tally_reserved(name))
             reserved.append(name);
         else
-            p.ledgers.append(tally_xml_ledger(el, name, unreadable));
+            p.ledgers.append(tally_xml_ledger(el, name, unreadable, unknown_sides));
     });
 
     if (p.groups.isEmpty() && p.ledgers.isEmpty())
@@ -316,6 +365,8 @@ MigrationPayload parse_tally_xml(const QString& file_path)
                            .arg(reserved.join(QStringLiteral(", "))));
     if (!unreadable.isEmpty())
         p.notes.append(unreadable_amounts_note(unreadable));
+    if (!unknown_sides.isEmpty())
+        p.notes.append(unknown_sides_note(unknown_sides));
     return p;
 }
 

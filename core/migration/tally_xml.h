@@ -44,6 +44,9 @@ QString first_text(pugi::xml_node el, std::initializer_list<const char*> paths);
 struct TallyAmount {
     double value = 0.0;
     bool readable = true;
+    // The side the text itself says: "Dr" for a minus or a Dr word, "Cr"
+    // for a Cr word; empty for a plain figure.
+    QString side{};
 };
 TallyAmount read_amount(const QString& raw);
 // The value of read_amount alone.
@@ -66,16 +69,25 @@ pugi::xml_node ledger_block(pugi::xml_node ledger, const char* list_tag, const c
 void set_opening(LedgerSpec& l, double signed_amount);
 // A ledger's opening as Tally writes it: the text of its OPENINGBALANCE, or,
 // when that is written as an element with children, the text of the AMOUNT
-// inside it. One with children but no amount is unreadable; `written` is
-// what stands there, for the notes. No OPENINGBALANCE, or an empty one, is a
-// readable 0.
+// inside it, its side then given by the ISDEBIT or ISDEEMEDPOSITIVE beside
+// it (Yes a debit, No a credit) when there is one, else by Tally's sign. A
+// side that cannot be known (a flag that is no Yes or No, flags that
+// disagree, a flag against the amount's own minus or Dr/Cr word) is never
+// guessed: `side_known` is false. One with children but no amount is
+// unreadable; `written` is what stands there, for the notes. No
+// OPENINGBALANCE, or an empty one, is a readable 0.
 struct TallyOpening {
     TallyAmount amount;
     QString written;
+    bool side_known = true;
 };
 TallyOpening opening_of(pugi::xml_node ledger);
-// The entry of an unreadable opening in the notes.
+// The entry of an unreadable opening, or of one whose side is not known, in
+// the notes.
 QString unreadable_opening(const QString& ledger, const TallyOpening& opening);
+// The ledger's opening taken into `l`, or named in `unreadable` or
+// `unknown_sides` and taken as 0.00; both Tally readers read it so.
+void take_opening(LedgerSpec& l, pugi::xml_node ledger, QStringList& unreadable, QStringList& unknown_sides);
 // is_bank, is_cash and is_gst_ledger from the words of the ledger's own group
 // name and its bank fields (read those first).
 void set_kind_flags(LedgerSpec& l);
