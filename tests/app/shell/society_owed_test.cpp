@@ -3,10 +3,14 @@
 // whose members have left money on account beside what they owe: Bill-wise
 // Outstanding and Receivables Aging tell the Dues register's figure owed,
 // and count the flats that owe, on the page and in their exports; a
-// proforma member's exported statement ends with what he owes in all.
+// proforma member's exported statement ends with what he owes in all; and
+// a society billed by invoice is sent from the Dues tab to the reports that
+// hold its dues.
 
 #include "tests/app/services/grown_society.h"
 
+#include "app/pages/billing/auto_billing_page.h"
+#include "app/pages/dues/dues_register_page.h"
 #include "app/pages/register/flats_page.h"
 #include "core/country/money_text.h"
 #include "core/exporters/export_common.h"
@@ -22,8 +26,11 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QComboBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTabWidget>
 
 #include <gtest/gtest.h>
 
@@ -224,6 +231,74 @@ TEST_F(SocietyOwedTest, AProformaMembersExportedStatementEndsWithWhatHeOwes)
     const QString pdf = read_pdf(saved_to).text().simplified();
     EXPECT_TRUE(pdf.contains(QStringLiteral("%1 owes").arg(member->no))) << qPrintable(pdf.right(400));
     EXPECT_TRUE(pdf.contains(exporters::amount_text(owes).remove(QLatin1Char(' ')))) << qPrintable(pdf.right(400));
+}
+
+// Billed by invoice, the Dues tab holds no demands: it says so in one line
+// and sends the treasurer to the reports that hold the dues, never showing a
+// zero aging beside a debt.
+TEST_F(SocietyOwedTest, UnderAccrualTheDuesTabSaysWhereTheDuesAre)
+{
+    const std::unique_ptr<GrownSociety> s = grow(3, 0, false);
+    ASSERT_GT(to_cents(s->dues_totals().owed), 0);
+    RWAMainWindow* w = open(*s);
+    ASSERT_TRUE(w->select_page_by_label(QStringLiteral("Billing")));
+    auto* billing = qobject_cast<AutoBillingPage*>(w->auto_billing_page());
+    ASSERT_NE(billing, nullptr);
+    DuesRegisterTab* tab = billing->dues_tab();
+    ASSERT_NE(tab, nullptr);
+    billing->findChild<QTabWidget*>()->setCurrentIndex(1); // Dues
+    ASSERT_NE(tab->basis_line, nullptr);
+    EXPECT_TRUE(tab->basis_line->isVisibleTo(tab));
+    EXPECT_TRUE(tab->basis_line->text().contains(QStringLiteral("bills by invoice")));
+    // No register of demands, no aging of them, nothing to act on.
+    EXPECT_FALSE(tab->table->isVisibleTo(tab));
+    EXPECT_FALSE(tab->view->isVisibleTo(tab));
+    EXPECT_FALSE(tab->total_lbl->isVisibleTo(tab));
+    EXPECT_FALSE(tab->btn_pay->isVisibleTo(tab));
+    shoot(w, "owed_dues_tab_invoice");
+
+    // Its links open the reports.
+    for (const QString& report : {QStringLiteral("Receivables Aging"), QStringLiteral("Bill-wise Outstanding")}) {
+        ASSERT_TRUE(tab->basis_line->text().contains(report));
+        ASSERT_TRUE(w->select_page_by_label(QStringLiteral("Billing")));
+        Q_EMIT tab->basis_line->linkActivated(report);
+        EXPECT_EQ(w->current_page(), w->page_widget(report)) << qPrintable(report);
+    }
+
+    // A demand raised by hand, and paid: the register is there for it, and
+    // its aging says that no demand is open rather than show a zero.
+    const AutoBillingService svc = s->billing();
+    RunOptions one;
+    one.flat_ids = QVector<qint64>{s->flats[1].id};
+    one.amount_override = 500.0;
+    one.basis_override = auto_billing::BASIS_PROFORMA;
+    svc.run_period(auto_billing::add_months(s->last_period, 1), {}, s->treasurer, one);
+    const qint64 demand = s->db.execute(QStringLiteral("SELECT MAX(id) FROM rwa_invoices WHERE doc_type = 'PROFORMA'"))
+                              .scalar()
+                              .toLongLong();
+    svc.record_payment(demand, 500.0, s->end_date(), s->bank, s->treasurer);
+    tab->refresh();
+    EXPECT_TRUE(tab->basis_line->isVisibleTo(tab));
+    EXPECT_TRUE(tab->table->isVisibleTo(tab));
+    tab->view->setCurrentIndex(1); // Aging
+    EXPECT_EQ(tab->total_lbl->text(), QStringLiteral("No proforma demand is open: what the flats owe, billed by "
+                                                     "invoice, is on Receivables Aging."));
+}
+
+// Under proforma the tab is the register of demands, and says nothing of invoices.
+TEST_F(SocietyOwedTest, UnderProformaTheDuesTabIsTheRegister)
+{
+    const std::unique_ptr<GrownSociety> s = grow(0, 2, false);
+    RWAMainWindow* w = open(*s);
+    auto* billing = qobject_cast<AutoBillingPage*>(w->auto_billing_page());
+    ASSERT_NE(billing, nullptr);
+    ASSERT_TRUE(w->select_page_by_label(QStringLiteral("Billing")));
+    DuesRegisterTab* tab = billing->dues_tab();
+    ASSERT_NE(tab, nullptr);
+    billing->findChild<QTabWidget*>()->setCurrentIndex(1); // Dues
+    EXPECT_FALSE(tab->basis_line->isVisibleTo(tab));
+    EXPECT_TRUE(tab->table->isVisibleTo(tab));
+    EXPECT_GT(tab->table->model()->rowCount(), 0);
 }
 
 } // namespace
