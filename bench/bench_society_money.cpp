@@ -2,10 +2,12 @@
 // through the services (the grown society of the tests): N flats (default
 // 420) billed for 24 months under each basis (all by invoice, all under
 // proforma, and 12 months of each), with part payments, lump sums, advances,
-// late fees, a waiver, tenants and one taxable shop. Prints what a treasurer
-// and an auditor compare at month end:
+// late fees, a waiver, tenants and one taxable shop, and in the last month
+// money left on account beside what flats owe. Prints what a treasurer and an
+// auditor compare at month end:
 //
-//   - Bill-wise Outstanding against the Dues register (and Receivables Aging);
+//   - Bill-wise Outstanding and Receivables Aging against the Dues register
+//     and the Flats page;
 //   - a proforma flat's ledger account (its statement) against its dues;
 //   - GSTR-3B's outward values against the billing documents.
 //
@@ -17,10 +19,16 @@
 #include "app/models/rwa_schema.h"
 #include "app/services/dues/dues_settlement.h"
 #include "app/services/register/flat_dues.h"
+#include "app/services/register/flats_service.h"
 #include "bench/bench_timing.h"
 #include "core/country/money_text.h"
 #include "core/platform/money.h"
+#include "core/books/party_groups.h"
+#include "core/reports/party_accounts.h"
+#include "core/reports/report_notes.h"
+#include "core/reports/reports_aging.h"
 #include "core/reports/reports_gst.h"
+#include "tests/app/acting_users.h"
 #include "tests/app/services/grown_society.h"
 
 #include <QCoreApplication>
@@ -119,12 +127,36 @@ void report(const GrownSociety& s, const Basis& basis)
             ledgers.insert(r.ledger_id);
         owing_bills_flats = ledgers.size();
     }
-    std::printf("  Dues register:          owed by %lld flat(s) %s (in the books %s, open demands outside them %s)\n",
+    std::printf("  Dues register:          owed by %lld flat(s) %s (in the books %s, open demands outside them %s), "
+                "advances %s\n",
                 qlonglong(dues.owing_flats), money(dues.owed), money(s.booked_dues_total()),
-                money(s.unbooked_demands()));
+                money(s.unbooked_demands()), money(dues.advance));
+    // The Flats page: each active flat's balance, the advances aside.
+    {
+        double owed = 0.0;
+        qint64 owing = 0;
+        for (const FlatBalance& b : FlatsService(test_session(s.db, s.company_id)).outstanding_balance_for_flats())
+            if (b.balance > 0.01 && b.type != QStringLiteral("Cr")) {
+                owed += b.balance;
+                ++owing;
+            }
+        std::printf("  Flats:                  %lld flat(s) owing, total outstanding %s\n", qlonglong(owing),
+                    money(round2(owed)));
+    }
     std::printf("  Bill-wise Outstanding:  %lld open bill(s) of %lld flat(s), outstanding %s\n",
                 qlonglong(bills.rows.size()), qlonglong(owing_bills_flats), money(bills.total));
+    // What the page says beside its bills, and under the aging.
+    const auto t0 = BenchClock::now();
+    const PartyAccounts accounts = party_accounts(s.db, s.company_id, party_groups::DEBTORS);
+    std::printf("                          (the parties' accounts read in %.0f ms; %lld balance(s) not all in bills)\n",
+                seconds_since(t0) * 1000, qlonglong(accounts.not_in_bills.size()));
+    for (const report_export::Note& n : report_export::owed_notes(accounts, true))
+        std::printf("                          %s\n", qPrintable(n.text));
     std::printf("  Receivables Aging:      %s\n", money(s.receivables_aging_total()));
+    for (const report_export::Note& n : PartyAging(ReportsEngine(CompanySession(s.db, s.company_id)))
+                                            .receivables_aging(s.end_date())
+                                            .notes)
+        std::printf("                          %s\n", qPrintable(n.text));
     // A flat that owes nothing: its bills on the report.
     for (const GrownSociety::Flat& f : s.flats) {
         if (to_cents(s.dues_of(f.id)) != 0)
@@ -139,6 +171,11 @@ void report(const GrownSociety& s, const Basis& basis)
             std::printf("  proforma flat %s: ledger account closing %s (Dr +), Dues register owes %s "
                         "(open demands %s)\n",
                         qPrintable(s.flat(id).no), money(s.ledger_closing(id)), money(d.owed), money(d.open_demands));
+            // What its exported statement writes under the closing balance.
+            const report_export::Note note =
+                report_notes::ledger_note(s.db, s.company_id, s.flat(id).ledger_id, s.end_date());
+            for (const report_export::Figure& f : note.figures)
+                std::printf("    its exported statement: %s %s\n", qPrintable(f.label), money(f.amount));
         }
     }
     const Gstr3bReport r3b = GstReports(ReportsEngine(CompanySession(s.db, s.company_id)))
@@ -199,6 +236,8 @@ int main(int argc, char** argv)
         o.flats = flats;
         o.accrual_months = basis.accrual;
         o.proforma_months = basis.proforma;
+        // Members who pay ahead, and money on account beside what is owed.
+        o.advances_left_open = true;
         const auto t0 = BenchClock::now();
         const Database db = Database::at_path(tmp.filePath(QStringLiteral("%1.db").arg(QLatin1String(basis.name))));
         const std::unique_ptr<GrownSociety> s = GrownSociety::grow(db, o);

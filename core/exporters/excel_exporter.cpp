@@ -5,6 +5,8 @@
 
 #include <xlsxwriter.h>
 
+#include <algorithm>
+
 namespace report_export {
 namespace {
 
@@ -79,6 +81,22 @@ void write_sheet_table(XlsxWorkbook& book, XlsxSheet*& sheet, const ReportExport
             sheet->skip_row();
         else
             sheet->append(sheet_row(table, r));
+    }
+    if (!table.notes.isEmpty()) {
+        sheet->skip_row();
+        // A figure's amount stands under the table's last column.
+        const int amount_column = std::max(1, int(headings.size()) - 1);
+        for (const Note& n : table.notes) {
+            if (!n.text.isEmpty())
+                sheet->append({XlsxCell(n.text)});
+            for (const Figure& f : n.figures) {
+                XlsxRow row{XlsxCell(f.label)};
+                while (row.size() < amount_column)
+                    row << XlsxCell();
+                row << XlsxCell::amount(f.amount);
+                sheet->append(row);
+            }
+        }
     }
     // The columns are as wide as the sheet's first table asks.
     if (opens)

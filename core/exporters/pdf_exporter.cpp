@@ -55,6 +55,14 @@ void write_page_table(PdfDocument& doc, const Table& table)
         doc.table_cm(rows, widths_cm);
     else
         doc.table(rows);
+    for (const Note& n : table.notes) {
+        if (!n.text.isEmpty()) {
+            doc.paragraph(n.text, PdfDocument::Style::Normal);
+            continue;
+        }
+        for (const Figure& f : n.figures)
+            doc.paragraph(f.label + QStringLiteral(": ") + exporters::amount_text(f.amount), PdfDocument::Style::Normal);
+    }
     if (table.page_gap_after_cm > 0)
         doc.spacer(table.page_gap_after_cm * PdfDocument::CM);
 }

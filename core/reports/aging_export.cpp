@@ -24,6 +24,7 @@ ReportExport aging_export(const AgingReport& data, const QString& label, const Q
     // The grand total comes from the four bucket totals, not the rows.
     t.rows << Row{{"TOTAL", Cell::money(b.b0_30), Cell::money(b.b31_60), Cell::money(b.b61_90), Cell::money(b.b90p),
                    Cell::money(round2(b.b0_30 + b.b31_60 + b.b61_90 + b.b90p))}};
+    t.notes = data.notes;
     return ReportExport{label, QString(label + QStringLiteral(" as on ") + data.as_of), true, {t}};
 }
 

@@ -1,11 +1,12 @@
 #include "core/reports/bill_wise_export.h"
 
 #include "core/books/bill_wise.h"
+#include "core/reports/party_accounts.h"
 #include "core/reports/report_export.h"
 
 namespace report_export {
 
-ReportExport bill_wise_aging_export(const BillAging& data)
+ReportExport bill_wise_aging_export(const BillAging& data, const PartyAccounts* accounts)
 {
     Table t;
     // Party and bill number whole on the page too: a society's bill is known
@@ -25,11 +26,17 @@ ReportExport bill_wise_aging_export(const BillAging& data)
     t.rows << Row{{"Buckets", "0-30", Cell::money(b.b0_30), "31-60", Cell::money(b.b31_60), Cell()}, Shown::Sheet};
     t.rows << Row{{Cell(), "61-90", Cell::money(b.b61_90), "90+", Cell::money(b.b90p), Cell()}, Shown::Sheet};
     t.rows << Row{{"TOTAL", Cell(), Cell(), Cell(), Cell(), Cell::money(data.total)}};
-    return ReportExport{
+    ReportExport out{
         QStringLiteral("Bill-wise Outstanding"),
         QString(QStringLiteral("Bill-wise Outstanding (") + data.group + QStringLiteral(") as on ") + data.as_of),
         true,
-        {t}};
+        {}};
+    if (accounts)
+        t.notes = owed_notes(*accounts, true);
+    out.tables << t;
+    if (accounts && !accounts->not_in_bills.isEmpty())
+        out.tables << not_in_bills_table(*accounts);
+    return out;
 }
 
 } // namespace report_export

@@ -144,6 +144,7 @@ ReportExport ledger_book_export(const LedgerBookReport& data, const QString& tit
             t.rows << Row{{l.date, l.voucher_no, l.voucher_type, l.party, l.narration, l.reference,
                            Cell::money_or_blank(l.dr), Cell::money_or_blank(l.cr), Cell::money(l.balance)}};
         t.rows << Row{QList<Cell>{Label("Closing Balance", "Closing")} + blanks + QList<Cell>{Cell::money(b.closing)}};
+        t.notes = b.notes;
         out.tables << t;
     }
     return out;

@@ -87,10 +87,28 @@ struct Row {
     Shown shown = Shown::Both;
 };
 
+// A sentence under a table, with the figures it names. A sheet writes the
+// sentence in a row of its own and each figure in one below it, its label
+// first and its amount, a number, under the table's last column; a page
+// writes the sentence, which names them (a figure alone, its label and
+// amount).
+struct Figure {
+    QString label;
+    double amount = 0.0;
+};
+struct Note {
+    QString text;
+    QList<Figure> figures;
+
+    bool isEmpty() const { return text.isEmpty() && figures.isEmpty(); }
+};
+
 struct Table {
     QList<Column> columns;
     QList<Row> rows;
     Shown shown = Shown::Both;
+    // Under the rows, after an empty row on a sheet.
+    QList<Note> notes;
 
     // In a workbook a table goes on the sheet open before it (the report's
     // own sheet first) after an empty row, unless it names a sheet of its

@@ -3,6 +3,7 @@
 #include "core/books/party_groups.h"
 #include "core/platform/money.h"
 #include "core/platform/schema.h"
+#include "core/reports/party_accounts.h"
 #include "core/reports/report_notes.h"
 #include "core/reports/reports_scan.h"
 
@@ -563,7 +564,16 @@ AgingReport PartyAging::payables_aging(const QString& as_of) const
     return aging(as_of, QStringLiteral("Sundry Creditors"), ChargeSide::Credit);
 }
 
-AgingReport PartyAging::aging(const QString& as_of, const QString& group, ChargeSide charge_side) const
+AgingReport PartyAging::aging(const QString& as_of, const QString& group, ChargeSide charges) const
+{
+    AgingReport rep = aged(as_of, group, charges);
+    // The aging lists what is unsettled: it says what its parties hold on
+    // account, what is not in the books and what they owe in all.
+    rep.notes = report_export::owed_notes(party_accounts(engine_.db(), engine_.company_id(), group, as_of, true), false);
+    return rep;
+}
+
+AgingReport PartyAging::aged(const QString& as_of, const QString& group, ChargeSide charge_side) const
 {
     const QDate as_of_date = ReportsEngine::parse_date(as_of);
     const Database& db = engine_.db();
@@ -618,8 +628,13 @@ AgingReport PartyAging::aging(const QString& as_of, const QString& group, Charge
         }
     }
     // Receipts waiting for charges not in the books yet settle none of these.
-    const QHash<qint64, double> held =
-        debit_charges ? report_notes::held_payments(db, company, as_of) : QHash<qint64, double>();
+    const report_notes::Unbooked unbooked =
+        debit_charges ? report_notes::unbooked(db, company, as_of) : report_notes::Unbooked();
+    QHash<qint64, double> held;
+    if (debit_charges)
+        for (auto at = unbooked.by_ledger.cbegin(); at != unbooked.by_ledger.cend(); ++at)
+            if (to_cents(at->held) != 0)
+                held.insert(at.key(), at->held);
     if (std::optional<AgingReport> kept = aging_from_kept_sums(h, company, parties, held, as_of, as_of_date, debit_charges))
         return *std::move(kept);
 

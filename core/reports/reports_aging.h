@@ -22,9 +22,14 @@ public:
     // The one routine behind both: the active ledgers of the group named
     // `group` and of every group below it. Throws UserError for a malformed
     // `as_of` or voucher date.
+    // Its notes say what the parties hold on account, what the books do not
+    // hold (report_notes::unbooked) and what they owe in all.
     AgingReport aging(const QString& as_of, const QString& group, ChargeSide charges) const;
 
 private:
+    // The aging's rows and totals.
+    AgingReport aged(const QString& as_of, const QString& group, ChargeSide charges) const;
+
     ReportsEngine engine_;
 };
 

@@ -27,6 +27,9 @@ struct LedgerBook {
     double opening = 0.0; // 2 places, debit positive
     QVector<BookLine> transactions;
     double closing = 0.0;
+    // What the statement says under its closing balance (a flat's open
+    // demands, not in its ledger, and what it owes with them).
+    QList<report_export::Note> notes;
 };
 
 struct LedgerBookReport {

@@ -11,6 +11,7 @@
 
 #include "core/books/company_session.h"
 #include "core/reports/company_record.h"
+#include "core/reports/report_export.h"
 #include "core/platform/database.h"
 
 #include <QString>
@@ -102,6 +103,10 @@ struct AgingReport {
     QString as_of;
     QVector<AgingRow> rows; // largest total first
     AgingBuckets totals;    // no grand total: consumers add the four
+    // What the report says under its figures: what is on account, what is
+    // not in the books, and what the parties owe in all
+    // (report_export::owed_notes).
+    QList<report_export::Note> notes;
 };
 
 // A voucher of the day book: a list entry (core/books/voucher_engine.h),

@@ -6,8 +6,8 @@
 #include "core/exporters/pdf_exporter.h"
 #include "core/reports/bill_wise_export.h"
 #include "core/reports/bill_wise_open.h"
+#include "core/reports/party_accounts.h"
 #include "core/reports/report_export.h"
-#include "core/reports/report_notes.h"
 #include "ui/kit/job_runner.h"
 #include "ui/kit/page_parts.h"
 #include "ui/kit/print_pages.h"
@@ -74,6 +74,7 @@ struct BillWiseOutstandingPage::Whole : JobRead {
     // The report's figures too, for a refresh that shows nothing before.
     bool with_figures = false;
     std::optional<OpenBillsSummary> figures;
+    std::shared_ptr<const PartyAccounts> accounts;
     QVector<BillRow> rows;
     std::shared_ptr<const QVector<QString>> texts;
     // Every column's sorted orders, so a sort takes no time on the GUI thread.
@@ -131,6 +132,21 @@ void BillWiseOutstandingPage::build_shell()
                                              QStringLiteral("Bill Amount"), QStringLiteral("Pending")},
                                             {0});
     body()->addWidget(table_, 1);
+    // Under the bills, what ties them to the ledgers.
+    accounts_box_ = new QWidget;
+    auto* accounts = new QVBoxLayout(accounts_box_);
+    accounts->setContentsMargins(0, 4, 0, 0);
+    accounts->setSpacing(4);
+    auto* caption = new QLabel(QStringLiteral("Balances not all in open bills — on account: receipts and "
+                                              "payments not set against a bill"));
+    caption->setStyleSheet(QStringLiteral("color:") + secondary + QStringLiteral("; font-size:11px;"));
+    accounts->addWidget(caption);
+    accounts_table_ = table_utils::make_report_view({}, {0});
+    accounts_table_->setMaximumHeight(170);
+    table_utils::make_sortable(accounts_table_);
+    accounts->addWidget(accounts_table_);
+    accounts_box_->setVisible(false);
+    body()->addWidget(accounts_box_);
     table_utils::make_sortable(table_);
     register_filter_target(table_);
     // A header clicked while the bills are read sorts once they are in; the
@@ -142,6 +158,9 @@ void BillWiseOutstandingPage::build_shell()
     connect(search_box(), &QLineEdit::textEdited, this, [this] { typed_ = true; });
     reading_ = new WorkProgress;
     body()->addWidget(reading_);
+    // What is on account and owed in all follows the counts: on a narrow
+    // window the line wraps rather than cutting the figure owed off.
+    status()->setWordWrap(true);
 }
 
 void BillWiseOutstandingPage::wait_for_bills(const QString& to_do)
@@ -179,6 +198,7 @@ void BillWiseOutstandingPage::load()
         return;
     }
     auto figures = std::make_unique<OpenBillsSummary>(open_bills_summary(database(), company_id(), as_of, group));
+    accounts_ = std::make_shared<const PartyAccounts>(party_accounts(database(), company_id(), group));
     const qint64 count = figures->count;
     auto bills = std::make_shared<record_table::RecordWindows<BillRow>>(
         count, [db = database(), company = company_id(), as_of, group, whole, count](qint64 first, qint64 n) {
@@ -201,6 +221,7 @@ void BillWiseOutstandingPage::load()
     show_bills(count, [bills](int place) -> const BillRow& { return bills->at(place); }, nullptr, nullptr,
                [bills](int place) { return bills->readable(place); });
     show_figures();
+    show_accounts();
     // Read on the worker when a sort or a search asks for every bill.
     if (whole_)
         whole_->job.cancel();
@@ -228,8 +249,10 @@ void BillWiseOutstandingPage::read_whole(const std::shared_ptr<Whole>& whole)
         this, QStringLiteral("the open bills"),
         [db = database(), company = company_id(), as_of = whole->as_of, group = whole->group,
          whole](const CancelToken&) {
-            if (whole->with_figures)
+            if (whole->with_figures) {
                 whole->figures = open_bills_summary(db, company, as_of, group);
+                whole->accounts = std::make_shared<const PartyAccounts>(party_accounts(db, company, group));
+            }
             BillAging aging = open_bills_aging(db, company, as_of, group);
             auto texts = std::make_shared<QVector<QString>>();
             texts->reserve(aging.rows.size());
@@ -295,7 +318,9 @@ void BillWiseOutstandingPage::take_whole(const std::shared_ptr<const Whole>& who
 {
     if (whole->figures) {
         shown_ = std::make_unique<OpenBillsSummary>(*whole->figures);
+        accounts_ = whole->accounts;
         show_figures();
+        show_accounts();
     }
     bills_.reset();
     table_whole_ = true;
@@ -328,12 +353,34 @@ void BillWiseOutstandingPage::show_figures()
     QString line = QStringLiteral("As on ") + d.as_of + QStringLiteral("  |  ") + QString::number(d.count) +
                    QStringLiteral(" open bill(s) across ") + kind + QStringLiteral(" accounts  |  Outstanding: ") +
                    fmt_money(d.total);
-    if (d.group == bill_wise::DEBTORS) {
-        const QString note = report_notes::note(report_notes::BILL_WISE_OUTSTANDING, database(), company_id());
-        if (!note.isEmpty())
-            line += QStringLiteral("  |  ") + note;
-    }
+    // What the bills leave out, and what the parties owe in all: as the export says.
+    if (accounts_)
+        for (const report_export::Note& n : report_export::owed_notes(*accounts_, true))
+            line += QStringLiteral("  |  ") + n.text;
     status()->setText(line);
+}
+
+void BillWiseOutstandingPage::show_accounts()
+{
+    const report_export::Table t =
+        accounts_ ? report_export::not_in_bills_table(*accounts_) : report_export::Table();
+    accounts_box_->setVisible(!t.rows.isEmpty());
+    QStringList headers;
+    for (const report_export::Column& c : t.columns)
+        headers << c.heading.sheet;
+    // The table as the export describes it: the party, then amounts.
+    using ExportRow = report_export::Row;
+    record_table::RowsOf<ExportRow> rows(t.rows);
+    for (int c = 0; c < headers.size(); ++c) {
+        if (c == 0)
+            rows.text([](const ExportRow& r) { return r.cells.value(0).text.sheet; });
+        else
+            rows.money([c](const ExportRow& r) { return r.cells.value(c).value; });
+    }
+    accounts_table_->records()->set_headers(headers);
+    // Its columns fit their headings and amounts, the party's stretching.
+    table_utils::style_report_view(accounts_table_, {0});
+    accounts_table_->show_rows(std::move(rows));
 }
 
 std::function<print_pages::Document()> BillWiseOutstandingPage::print_out_on_worker() const
@@ -362,7 +409,11 @@ std::function<print_pages::Document()> BillWiseOutstandingPage::print_out_on_wor
         for (int row = 0; row < shown.size(); ++row)
             shown[row] = table_->records()->source_row(row);
     }
-    return [whole = shown_whole_, shown = std::move(shown), table = std::move(table),
+    // The balances not all in bills, as shown (a few rows).
+    std::optional<print_pages::Table> accounts;
+    if (accounts_box_->isVisibleTo(this))
+        accounts = table_copy(accounts_table_);
+    return [whole = shown_whole_, shown = std::move(shown), table = std::move(table), accounts = std::move(accounts),
             doc = print_pages::Document{company_name(), title(), print_dates_text(), {}}, db = database(),
             company_id = company_id(), as_of = shown_->as_of, group = shown_->group]() mutable {
         QVector<BillRow> read;
@@ -376,6 +427,8 @@ std::function<print_pages::Document()> BillWiseOutstandingPage::print_out_on_wor
         for (const int at : std::as_const(shown))
             table.rows << bill_cells(rows.at(at));
         doc.tables << std::move(table);
+        if (accounts)
+            doc.tables << std::move(*accounts);
         return doc;
     };
 }
@@ -388,8 +441,9 @@ ReportBase::ExportWrite BillWiseOutstandingPage::export_write() const
     // own connection).
     return [db = database(), company_id = company_id(), as_of = shown_->as_of, group = shown_->group,
             company = company_copy()](const ReportExporter& exp, const QString& path) {
+        const PartyAccounts accounts = party_accounts(db, company_id, group);
         const ReportExport described =
-            report_export::bill_wise_aging_export(open_bills_aging(db, company_id, as_of, group));
+            report_export::bill_wise_aging_export(open_bills_aging(db, company_id, as_of, group), &accounts);
         std::visit([&](const auto* e) { e->write(described, *company, path); }, exp);
     };
 }

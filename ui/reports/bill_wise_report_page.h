@@ -13,8 +13,11 @@
 #include <memory>
 
 class QComboBox;
+class QLabel;
+class QWidget;
 class WorkProgress;
 struct OpenBillsSummary;
+struct PartyAccounts;
 namespace bill_wise {
 struct AgingRow;
 }
@@ -42,6 +45,10 @@ public:
     record_table::RecordTable* table() const { return table_; }
     // Keys b0_30, b31_60, b61_90, b90p and total.
     QLabel* bucket_label(const QString& key) const { return bucket_lbls_.value(key); }
+    // The parties whose balance is not all in their open bills, with what
+    // they hold on account; hidden when there are none.
+    record_table::RecordTable* accounts_table() const { return accounts_table_; }
+    QWidget* accounts_box() const { return accounts_box_; }
     // Every bill of the shown report is being read on the worker (for a
     // sort or a search that asked for them, or a refresh of a sorted or
     // searched table).
@@ -80,6 +87,9 @@ private:
     // Every bill read: the table shows them from memory from now on.
     void take_whole(const std::shared_ptr<const Whole>& whole);
     void show_figures();
+    // The parties' accounts of the shown report: what is on account and
+    // owed in all, and the balances not all in bills.
+    void show_accounts();
     // Starts reading every bill, if not yet, and says that a sort or a
     // search waits for them ("sort", "search").
     void wait_for_bills(const QString& to_do);
@@ -89,6 +99,8 @@ private:
     QComboBox* grp_ = nullptr;
     QHash<QString, QLabel*> bucket_lbls_;
     record_table::RecordTable* table_ = nullptr;
+    QWidget* accounts_box_ = nullptr;
+    record_table::RecordTable* accounts_table_ = nullptr;
     WorkProgress* reading_ = nullptr;
     // The table holds every bill of its report (not windows of them).
     bool table_whole_ = false;
@@ -98,6 +110,7 @@ private:
     bool print_waits_ = false;
     // The shown report's figures (its date and group) and its bills.
     std::unique_ptr<OpenBillsSummary> shown_;
+    std::shared_ptr<const PartyAccounts> accounts_;
     std::shared_ptr<record_table::RecordWindows<bill_wise::AgingRow>> bills_;
     // The read of every bill of the shown (or the coming) report.
     std::shared_ptr<Whole> whole_;

@@ -4,7 +4,6 @@
 #include "core/exporters/excel_exporter.h"
 #include "core/exporters/pdf_exporter.h"
 #include "core/platform/money.h"
-#include "core/reports/report_notes.h"
 #include "core/reports/reports_aging.h"
 #include "ui/kit/record_table.h"
 #include "ui/kit/table_utils.h"
@@ -53,9 +52,11 @@ void AgingPage::load()
             .money([](const Shown& s) { return s.row.total; }, Look{{}, {}, true, {}})
             .row_look([](const Shown& s) { return Look{{}, {}, s.total, {}}; }));
     QString line = QStringLiteral("As on ") + as_of + QStringLiteral("  |  ") + QString::number(n) + count_words();
-    const QString note = basis_note();
-    if (!note.isEmpty())
-        line += QStringLiteral("  |  ") + note;
+    // What the rows leave out and what the parties owe in all, as the export says.
+    for (const report_export::Note& n : d.notes)
+        line += QStringLiteral("  |  ") + n.text;
+    // Wrapped on a narrow window rather than cut before the figure owed.
+    status()->setWordWrap(true);
     status()->setText(line);
 }
 
@@ -67,11 +68,6 @@ AgingPage::Describe AgingPage::describe() const
 AgingReport ReceivablesAgingPage::fetch(const QString& as_of) const
 {
     return PartyAging(rpt()).receivables_aging(as_of);
-}
-
-QString ReceivablesAgingPage::basis_note() const
-{
-    return report_notes::note(report_notes::RECEIVABLES_AGING, database(), company_id());
 }
 
 AgingReport PayablesAgingPage::fetch(const QString& as_of) const { return PartyAging(rpt()).payables_aging(as_of); }

@@ -19,8 +19,6 @@ protected:
     virtual QString count_words() const = 0;
     virtual AgingReport fetch(const QString& as_of) const = 0;
     virtual bool payables() const = 0;
-    // What the report leaves out, shown after the count; empty for none.
-    virtual QString basis_note() const { return QString(); }
 
     QStringList headers() const override;
     void load() override;
@@ -38,7 +36,6 @@ protected:
     QString count_words() const override { return QStringLiteral(" debtor(s) with outstanding"); }
     AgingReport fetch(const QString& as_of) const override;
     bool payables() const override { return false; }
-    QString basis_note() const override;
 };
 
 class PayablesAgingPage : public AgingPage {

@@ -169,8 +169,11 @@ void LedgerAccountPage::load()
             if (read.statement) {
                 read.note = report_notes::ledger_note(books.db(), books.company_id(), id, td);
                 // As the table and the export read it: a year's bank lines
-                // take a tenth of a second to copy.
+                // take a tenth of a second to copy. The export writes the
+                // note under the statement, with the figures it names.
                 read.book = book_of(*read.statement);
+                if (!read.note.isEmpty())
+                    read.book.books[0].notes << read.note;
             }
             return read;
         },
@@ -200,7 +203,7 @@ void LedgerAccountPage::show_statement(JobOutcome<Read> outcome, const QString& 
         return;
     }
     set_statement(std::make_unique<LedgerAccountReport>(std::move(*found)), std::move(outcome.value->book));
-    render_book(*data_, outcome.value->note);
+    render_book(*data_, outcome.value->note.text);
     status()->setText(data_->ledger + QStringLiteral("  \u00B7  ") + data_->group + QStringLiteral("  \u00B7  Period: ") +
                       fd + QStringLiteral(" \u2192 ") + td + QStringLiteral("  \u00B7  ") +
                       QString::number(data_->transactions.size()) + QStringLiteral(" transaction(s)  \u00B7  Net: ") +

@@ -74,7 +74,7 @@ private:
     // What a load's worker reads: the statement and the note under it.
     struct Read {
         std::optional<LedgerAccountReport> statement;
-        QString note;
+        report_export::Note note;
         LedgerBookReport book; // the statement's lines as a ledger book
     };
     // The statement as a one-book ledger book; on any thread.

@@ -16,6 +16,9 @@
 #include "core/books/account_tree.h"
 #include "core/books/voucher_engine.h"
 #include "app/services/users/audit.h"
+#include "ui/kit/navigator.h"
+#include "ui/kit/theme.h"
+#include "ui/kit/theme_follow.h"
 #include "ui/kit/work_progress.h"
 #include "ui/kit/record_list_page.h"
 #include "ui/kit/record_table.h"
@@ -63,6 +66,13 @@ AuditSnapshot demand_snapshot_of(const AutoBillingService& svc, qint64 demand_id
     return s;
 }
 
+// Links of a rich text in the theme's accent: readable on the dark theme too.
+QString accent_links(QString html)
+{
+    return html.replace(QLatin1String("<a href="),
+                        QStringLiteral("<a style=\"color:%1\" href=").arg(theme::at("accent")));
+}
+
 } // namespace
 
 const QStringList DuesRegisterTab::VIEWS = {QStringLiteral("Dues register"), QStringLiteral("Aging"),
@@ -75,6 +85,29 @@ DuesRegisterTab::DuesRegisterTab(AutoBillingPage* page_, QWidget* parent)
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 8, 0, 0);
     outer->setSpacing(8);
+
+    basis_line = new QLabel(this);
+    basis_line->setObjectName(QStringLiteral("dues_basis_line"));
+    basis_line->setTextFormat(Qt::RichText);
+    basis_line->setWordWrap(true);
+    basis_line->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    basis_line->setVisible(false);
+    // Its links in the theme's accent, again on each switch of theme.
+    theme_follow::follow_theme(basis_line, [this] {
+        basis_line->setText(accent_links(basis_html_));
+        return QStringLiteral("font-size:12px; padding:6px 4px;");
+    });
+    // Each link names the report page it opens.
+    connect(basis_line, &QLabel::linkActivated, this, [this](const QString& label) {
+        if (Navigator* window = navigator_of(this))
+            window->select_page_by_label(label);
+    });
+    outer->addWidget(basis_line);
+    register_part = new QWidget(this);
+    auto* reg = new QVBoxLayout(register_part);
+    reg->setContentsMargins(0, 0, 0, 0);
+    reg->setSpacing(8);
+    outer->addWidget(register_part, 1);
 
     auto* top = new QHBoxLayout();
     top->addWidget(new QLabel(QStringLiteral("View:"), this));
@@ -95,21 +128,21 @@ DuesRegisterTab::DuesRegisterTab(AutoBillingPage* page_, QWidget* parent)
     reload->setFixedWidth(34);
     reload->setToolTip(QStringLiteral("Reload"));
     top->addWidget(reload);
-    outer->addLayout(top);
+    reg->addLayout(top);
 
     table = new record_table::RecordTable({}, this);
     table_utils::style_table(table);
     // Columns fit the rows in view and the next few dozen, as on the reports:
     // measuring every flat's row costs more than showing it.
     table->horizontalHeader()->setResizeContentsPrecision(50);
-    outer->addWidget(table, 1);
+    reg->addWidget(table, 1);
 
     total_lbl = new QLabel(this);
     total_lbl->setStyleSheet(QStringLiteral("color:%1;font-size:12px;")
                                  .arg(rwa_theme::THEME().value(QStringLiteral("text_secondary"))));
-    outer->addWidget(total_lbl);
+    reg->addWidget(total_lbl);
     progress_ = new WorkProgress(this);
-    outer->addWidget(progress_);
+    reg->addWidget(progress_);
 
     actions = new QHBoxLayout();
     btn_pay = _action(QStringLiteral("Record payment"), &DuesRegisterTab::_record_payment, true);
@@ -123,7 +156,9 @@ DuesRegisterTab::DuesRegisterTab(AutoBillingPage* page_, QWidget* parent)
     btn_approve->setToolTip(QStringLiteral("Apply the selected held reduction (someone other than who asked)."));
     btn_reject->setToolTip(QStringLiteral("Turn down the selected held reduction."));
     actions->addStretch();
-    outer->addLayout(actions);
+    reg->addLayout(actions);
+    // With the register hidden, the line stands at the top.
+    outer->addStretch();
 
     connect(view, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { refresh(); });
     connect(as_of, &QDateEdit::dateChanged, this, [this] { refresh(); });
@@ -165,6 +200,24 @@ void DuesRegisterTab::show_waiver_log() { view->setCurrentIndex(3); }
 
 void DuesRegisterTab::refresh()
 {
+    // Billed by invoice, the dues are in the books: the line says where, and
+    // the register below it is there only for demands the society raised.
+    bool any_demand = true;
+    try {
+        by_invoice_ = svc.get_schedule().billing_basis.toUpper() != auto_billing::BASIS_PROFORMA;
+        any_demand = !by_invoice_ || reports.has_demands();
+    } catch (const std::exception& e) {
+        QMessageBox::warning(this, QStringLiteral("Report error"), error_text(e));
+    }
+    basis_html_ = by_invoice_ ? QStringLiteral("This society bills by invoice: what its flats owe is in the books, on "
+                                               "<a href=\"Receivables Aging\">Receivables Aging</a> and "
+                                               "<a href=\"Bill-wise Outstanding\">Bill-wise Outstanding</a>%1")
+                                    .arg(any_demand ? QStringLiteral("; below, the proforma demands it raised.")
+                                                    : QStringLiteral("."))
+                              : QString();
+    basis_line->setText(accent_links(basis_html_));
+    basis_line->setVisible(by_invoice_);
+    register_part->setVisible(any_demand);
     const int v = view->currentIndex();
     const QString date = as_of->date().toString(QStringLiteral("yyyy-MM-dd"));
     for (QPushButton* b : demand_buttons())
@@ -301,7 +354,11 @@ void DuesRegisterTab::_show_aging(const QString& as_of_date)
     for (const QString& name : BillingReports::AGING_BUCKETS)
         parts << name + QLatin1Char(' ') + fmt_money(bucket(rep.buckets, name));
     parts << QStringLiteral("Total ") + fmt_money(rep.total);
-    total_lbl->setText(parts.join(QStringLiteral(" \u00B7 ")));
+    // Billed by invoice, no demand open is no zero beside what the flats owe.
+    total_lbl->setText(by_invoice_ && to_cents(rep.total) == 0
+                           ? QStringLiteral("No proforma demand is open: what the flats owe, billed by invoice, is on "
+                                            "Receivables Aging.")
+                           : parts.join(QStringLiteral(" \u00B7 ")));
 }
 
 void DuesRegisterTab::_show_collection(const QString& to_date)

@@ -102,6 +102,11 @@ public:
     qint64 company_id;
     BillingReports reports;
 
+    // A society billed by invoice holds its dues in the books: one line says
+    // so and links to the reports that show them; the register below it is
+    // there only while demands are open.
+    QLabel* basis_line = nullptr;
+    QWidget* register_part = nullptr;
     QComboBox* view = nullptr;
     QDateEdit* as_of = nullptr;
     QLineEdit* filter = nullptr;
@@ -122,6 +127,10 @@ public:
     bool _run_busy = false;
 
 private:
+    // The basis line's text, its links in no colour of their own.
+    QString basis_html_;
+    // The society bills by invoice (its schedule's basis).
+    bool by_invoice_ = false;
     struct RecordedPayment;
     void payment_recorded(const JobOutcome<std::shared_ptr<RecordedPayment>>& outcome);
     WorkProgress* progress_ = nullptr;

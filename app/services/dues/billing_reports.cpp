@@ -42,6 +42,14 @@ std::optional<QDate> BillingReports::_d(const QString& value)
     return d.isValid() ? std::optional<QDate>(d) : std::nullopt;
 }
 
+bool BillingReports::has_demands() const
+{
+    return db_.execute(QStringLiteral("SELECT 1 FROM rwa_invoices WHERE company_id = ? AND doc_type = 'PROFORMA' LIMIT 1"),
+                       {company_id_})
+        .fetchone()
+        .has_value();
+}
+
 DuesRegister BillingReports::dues_register(const QString& as_of_date) const
 {
     QByteArray sql = QByteArrayLiteral(

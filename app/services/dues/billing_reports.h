@@ -98,6 +98,8 @@ public:
     DuesRegister dues_register(const QString& as_of_date = {}) const;
     // The open demands by age, each flat's advance taking its oldest first.
     DuesAgingReport aging(const QString& as_of_date) const;
+    // Whether the society has raised any proforma demand, ever.
+    bool has_demands() const;
     CollectionReport collection(const QString& from_date, const QString& to_date) const;
     AdjustmentsLog adjustments_log(const QString& from_date = {}, const QString& to_date = {},
                                    bool value_only = true) const;

@@ -16,6 +16,17 @@
 
 namespace {
 
+// The sentence naming the open demands' rest on `flats` flats; empty for none.
+QString unbooked_sentence(double rest, qint64 flats)
+{
+    const double open = round2(rest);
+    if (flats == 0 || open < 0.005)
+        return {};
+    return QStringLiteral("Not counted: %1 of open proforma demands on %2 flat(s), booked only when paid (see Billing › Dues)")
+        .arg(fmt_money(open))
+        .arg(flats);
+}
+
 // Later than any ISO date: "everything" reads through the same statements.
 const QString END_OF_TIME = QStringLiteral("9999-12-31");
 
@@ -115,6 +126,7 @@ QHash<qint64, FlatDues> FlatDuesService::read_flats(const std::optional<QVector<
     for (const FlatLedger& l : std::as_const(ledgers)) {
         const LineTotals t = lines.value(l.ledger_id);
         FlatDues d;
+        d.ledger_id = l.ledger_id;
         d.ledger = round2(l.opening.dr - l.opening.cr + t.dr - t.cr);
         out.insert(l.flat_id, d);
     }
@@ -240,16 +252,32 @@ QString FlatDuesService::read_unbooked_demands_note() const
         owing.insert(rows.integer(0));
         rest += rows.real(1);
     }
-    const qint64 flats = owing.size();
-    const double open = round2(rest);
-    if (flats == 0 || open < 0.005)
-        return {};
-    return QStringLiteral("Not counted: %1 of open proforma demands on %2 flat(s), booked only when paid (see Billing › Dues)")
-        .arg(fmt_money(open))
-        .arg(flats);
+    return unbooked_sentence(rest, owing.size());
 }
 
-QString FlatDuesService::ledger_statement_note(qint64 ledger_id, const QString& as_of) const
+report_notes::Unbooked FlatDuesService::unbooked(const QString& as_of) const
+{
+    report_notes::Unbooked out;
+    double rest = 0.0;
+    qint64 flats = 0;
+    for (const FlatDues& d : for_flats(std::nullopt, as_of)) {
+        // What for_flats() adds to the ledger: the payments it puts back,
+        // then what the flat owes beyond them.
+        const report_notes::UnbookedOf u{round2(d.own_balance - d.ledger),
+                                         round2(d.owed - d.advance - d.own_balance)};
+        if (d.ledger_id == 0 || (to_cents(u.held) == 0 && to_cents(u.charges) == 0))
+            continue;
+        out.by_ledger.insert(d.ledger_id, u);
+        if (to_cents(u.charges) > 0) {
+            rest += u.charges;
+            ++flats;
+        }
+    }
+    out.note = unbooked_sentence(rest, flats);
+    return out;
+}
+
+report_export::Note FlatDuesService::ledger_statement_note(qint64 ledger_id, const QString& as_of) const
 {
     const auto flat = db_.execute(QStringLiteral("SELECT id, flat_no FROM rwa_flats WHERE company_id = ? "
                                                  "AND ledger_id = ? ORDER BY id LIMIT 1"),
@@ -260,9 +288,12 @@ QString FlatDuesService::ledger_statement_note(qint64 ledger_id, const QString& 
     const FlatDues d = for_flat((*flat)[0].toLongLong(), as_of);
     if (d.open_payable < 0.005)
         return {};
-    return QStringLiteral("Not in this ledger: %1 of open proforma demands, booked only when paid. With them, "
-                          "%2 owes %3 in all (see Billing \u203A Dues).")
-        .arg(fmt_money(d.open_payable), (*flat)[1].toString(), fmt_money(d.owed));
+    const QString flat_no = (*flat)[1].toString();
+    return {QStringLiteral("Not in this ledger: %1 of open proforma demands, booked only when paid. With them, "
+                           "%2 owes %3 in all (see Billing \u203A Dues).")
+                .arg(fmt_money(d.open_payable), flat_no, fmt_money(d.owed)),
+            {{QStringLiteral("Open proforma demands, not in this ledger"), d.open_payable},
+             {QStringLiteral("%1 owes in all").arg(flat_no), d.owed}}};
 }
 
 QHash<qint64, double> FlatDuesService::demand_payments_by_ledger(const QString& as_of) const
@@ -294,13 +325,9 @@ QHash<qint64, double> FlatDuesService::read_demand_payments_by_ledger(const QStr
 
 void FlatDuesService::note_unbooked_demands()
 {
-    report_notes::set_held_payments([](const Database& db, qint64 company_id, const QString& as_of) {
-        return FlatDuesService(db, company_id).demand_payments_by_ledger(as_of);
+    report_notes::set_unbooked([](const Database& db, qint64 company_id, const QString& as_of) {
+        return FlatDuesService(db, company_id).unbooked(as_of);
     });
-    for (const QString& report : {report_notes::RECEIVABLES_AGING, report_notes::BILL_WISE_OUTSTANDING})
-        report_notes::set_note(report, [](const Database& db, qint64 company_id) {
-            return FlatDuesService(db, company_id).unbooked_demands_note();
-        });
     report_notes::set_ledger_note([](const Database& db, qint64 company_id, qint64 ledger_id, const QString& as_of) {
         return FlatDuesService(db, company_id).ledger_statement_note(ledger_id, as_of);
     });

@@ -11,6 +11,7 @@
 // applied to them. Part payments on a written-off demand stay with it.
 
 #include "core/platform/database.h"
+#include "core/reports/report_notes.h"
 
 #include <QHash>
 #include <QString>
@@ -28,6 +29,7 @@ struct FlatDues {
     // demands put back: the flat's own credit (negative) or charges beyond
     // its demands (positive).
     double own_balance = 0.0;
+    qint64 ledger_id = 0; // the companion ledger
 };
 
 struct DuesTotals {
@@ -60,15 +62,23 @@ public:
     QString unbooked_demands_note() const;
     // For a flat's companion ledger with open demands as of `as_of` (ISO):
     // what they come to and what the flat owes in all, the figure a member
-    // is given. Empty for any other ledger, and when none are open.
-    QString ledger_statement_note(qint64 ledger_id, const QString& as_of) const;
+    // is given, in a sentence and as figures. Empty for any other ledger,
+    // and when none are open.
+    report_export::Note ledger_statement_note(qint64 ledger_id, const QString& as_of) const;
+    // What the active flats owe outside their ledgers as of `as_of` (ISO;
+    // empty: everything), by ledger: the part payments of open and
+    // written-off demands waiting in the ledger, and the rest owed beyond
+    // them (the open demands' unpaid rest), with the sentence naming it. A
+    // flat owes its ledger's balance with both, as for_flats() counts it.
+    report_notes::Unbooked unbooked(const QString& as_of = {}) const;
     // By flat ledger: the part payments of open and written-off demands
     // raised on or before `as_of` (empty: all), which wait in the ledger for
     // their tax invoice.
     QHash<qint64, double> demand_payments_by_ledger(const QString& as_of = {}) const;
-    // Puts those sentences under the books' Receivables Aging, Bill-wise
-    // Outstanding and a flat's Ledger Account, and has the aging leave the
-    // waiting part payments aside, as the flats' bills do.
+    // Has the books' Receivables Aging and Bill-wise Outstanding count what
+    // the flats owe outside their ledgers (unbooked()) and name it, the
+    // aging leaving the waiting part payments aside as the flats' bills do,
+    // and puts the statement's sentence under a flat's Ledger Account.
     static void note_unbooked_demands();
 
 private:

@@ -219,6 +219,13 @@ void GrownSociety::grow_month(int index, const QString& period)
     std::uniform_int_distribution<int> early(3, GRACE_DAYS - 1);
     std::uniform_int_distribution<int> late(GRACE_DAYS + 2, 27);
     const int proforma_index = index - options.accrual_months;
+    const bool leave_open =
+        options.advances_left_open && index == options.accrual_months + options.proforma_months - 1;
+    const auto plain_receipt = [&](const Flat& f, double amount, const QString& date) {
+        engine_->post(engine_->build_receipt(date, f.ledger_id, bank, round2(amount),
+                                             QStringLiteral("Bank transfer from %1").arg(f.no),
+                                             QStringLiteral("NEFT-%1").arg(f.no)));
+    };
     const FlatDuesService dues(db, company_id);
     const auto owed = [&](qint64 flat_id) { return dues.for_flat(flat_id).owed; };
     const auto lump_sum = [&](qint64 flat_id, double amount, const QString& date) {
@@ -255,6 +262,12 @@ void GrownSociety::grow_month(int index, const QString& period)
             payments << Payment{on_time, [=, &pay_demand] { pay_demand(bill.invoice_id, bill.gross - 500.0, on_time); }};
             continue;
         }
+        if (leave_open && !f.shop && (i % 12 == 3 || i % 12 == 11)) {
+            // A part of what is owed, or a year ahead in round thousands.
+            const double amount = i % 12 == 3 ? 1000.0 : std::ceil(12 * bill.gross / 1000) * 1000;
+            payments << Payment{on_time, [=, &plain_receipt] { plain_receipt(f, amount, on_time); }};
+            continue;
+        }
         switch (habit) {
         case Habit::Prompt:
             if (roll < 0.85) {
@@ -284,6 +297,8 @@ void GrownSociety::grow_month(int index, const QString& period)
                                 }};
             break;
         case Habit::Ahead:
+            if (leave_open)
+                break;
             payments << Payment{on_time, [=, &svc, &lump_sum, &owed, this] {
                                     // The flat's own credit, its demands' part payments aside.
                                     const double credit = -flat_dues(f.id).own_balance;

@@ -29,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 
 struct GrownSocietyOptions {
     int flats = 12; // the last one is the shop
@@ -39,9 +40,26 @@ struct GrownSocietyOptions {
     QString first_period = {};
     unsigned seed = 70;
     bool late_fees = true;
+    // In the last month billed, money left on account beside what the flats
+    // owe: the members who pay ahead neither pay nor are set against that
+    // month's charge (the treasurer settles advances after the month's end),
+    // and two members of every twelve pay by bank transfer, which the
+    // treasurer books as a plain receipt on the flat's ledger (as a statement
+    // line is booked), set against nothing: one pays ₹1,000 of what he owes,
+    // the other a year ahead. Off, every advance is used as it falls due.
+    bool advances_left_open = false;
     // Called after each month is grown (its index from 0 and its period).
     std::function<void(int, const QString&)> on_month = {};
 };
+
+// A basis a test grows the society under, by name: its months billed by
+// invoice, then under proforma.
+struct GrownBasis {
+    const char* name;
+    int accrual;
+    int proforma;
+};
+inline void PrintTo(const GrownBasis& b, std::ostream* os) { *os << b.name; }
 
 class GrownSociety {
 public:

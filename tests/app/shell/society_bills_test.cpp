@@ -12,7 +12,7 @@
 #include "core/platform/company_slug.h"
 #include "core/platform/money.h"
 #include "core/platform/user_prefs.h"
-#include "tests/app/shell/society_window_support.h"
+#include "tests/app/shell/grown_society_window.h"
 #include "tests/support/eventually.h"
 #include "tests/support/worker_gate.h"
 #include "tests/ui/kit/ledger_widget_support.h"
@@ -40,7 +40,7 @@
 
 namespace {
 
-class SocietyBillsTest : public SignedInWindowTest {
+class SocietyBillsTest : public GrownSocietyWindowTest {
 protected:
     std::unique_ptr<GrownSociety> grow(int accrual, int proforma)
     {
@@ -49,13 +49,7 @@ protected:
         o.proforma_months = proforma;
         return GrownSociety::grow(Database(slug_from_name(QStringLiteral("Grown Park CHS"))), o);
     }
-    RWAMainWindow* open(const GrownSociety& s)
-    {
-        // Off, so the window asks nothing about this month's billing at start.
-        s.billing().save_schedule({{QStringLiteral("enabled"), 0}}, s.treasurer);
-        return window_on(s.db, s.company_id,
-                         AuthSession(s.user_id, s.username, s.role, QStringLiteral("Tara Treasurer")));
-    }
+    RWAMainWindow* open(const GrownSociety& s) { return quiet_treasurer_window(s); }
     static BillWiseOutstandingPage* bill_wise_page(RWAMainWindow* w)
     {
         const QString label = QStringLiteral("Bill-wise Outstanding");
@@ -73,20 +67,6 @@ protected:
             return {};
         tab->refresh();
         return tab->total_lbl->text();
-    }
-    // With ACCTARSK_TEST_SHOTS set, the window at 1366x768 in light and dark, saved there.
-    static void shoot(RWAMainWindow* w, const char* name)
-    {
-        const QString dir = qEnvironmentVariable("ACCTARSK_TEST_SHOTS");
-        if (dir.isEmpty())
-            return;
-        w->resize(1366, 768);
-        for (const char* mode : {"light", "dark"}) {
-            w->set_theme(QString::fromLatin1(mode));
-            QApplication::processEvents();
-            w->grab().save(QDir(dir).filePath(QStringLiteral("%1_%2.png").arg(QLatin1String(name), QLatin1String(mode))));
-        }
-        w->set_theme(QStringLiteral("light"));
     }
     // The page's status line ("As on ... | n open bill(s) ... | Outstanding: ...").
     static QString status_line(const BillWiseOutstandingPage* page)

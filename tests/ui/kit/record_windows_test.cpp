@@ -295,7 +295,10 @@ TEST_F(RecordWindowsReadTest, APrintOutAfterAFailedReadHasNoBlankRows)
         print_and_wait();
         EXPECT_TRUE(warnings().isEmpty());
         ASSERT_EQ(previewed.size(), 1);
-        EXPECT_EQ(previewed[0].rows, count + 1);
+        // The bills under their headings, then the balances not all in bills.
+        const int balances =
+            bills->accounts_box()->isVisibleTo(bills) ? bills->accounts_table()->model()->rowCount() + 1 : 0;
+        EXPECT_EQ(previewed[0].rows, count + 1 + balances);
         EXPECT_EQ(previewed[0].blank, 0);
     }
 }

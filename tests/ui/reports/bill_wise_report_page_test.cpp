@@ -7,6 +7,8 @@
 #include "core/country/money_text.h"
 #include "core/formats/pdf_reader.h"
 #include "core/reports/bill_wise_open.h"
+#include "core/migration/migrator.h"
+#include "tests/core/exporters/file_readers.h"
 #include "tests/support/print_out.h"
 #include "tests/support/widget_test.h"
 #include "tests/support/worker_gate.h"
@@ -288,6 +290,12 @@ protected:
         tx.commit();
     }
     static void wait_read(const BillWiseOutstandingPage& p) { ASSERT_EVENTUALLY(!p.reading()); }
+    // The rows the print-out has of the balances not all in bills, under the
+    // bills: a row of headings and one per party.
+    static int accounts_rows(const BillWiseOutstandingPage& p)
+    {
+        return p.accounts_box()->isVisibleTo(&p) ? p.accounts_table()->model()->rowCount() + 1 : 0;
+    }
     void TearDown() override
     {
         report_ui::set_print_text_hook({});
@@ -524,8 +532,8 @@ TEST_F(BillWiseWholeReadTest, ThePrintOutMadeOnTheWorkerIsTheTablesOwn)
         EXPECT_TRUE(page->printing());
         ASSERT_EVENTUALLY(!page->printing() && !previewed.isEmpty());
         const QString html = page->build_print_html();
-        // A row of headings, then one per bill shown.
-        EXPECT_EQ(html.count(QStringLiteral("<tr>")), page->table()->row_count() + 1);
+        // A row of headings, then one per bill shown; then the balances.
+        EXPECT_EQ(html.count(QStringLiteral("<tr>")), page->table()->row_count() + 1 + accounts_rows(*page));
         report_ui::PrintDocument expected;
         expected.setHtml(html);
         ASSERT_EQ(previewed.size(), 1);
@@ -598,7 +606,7 @@ TEST_F(BillWiseWholeReadTest, APrintAskedForBeforeEveryBillIsInIsOfTheReportAsSh
         printed.setHtml(page->build_print_html());
         ASSERT_EQ(previewed.size(), 1);
         EXPECT_EQ(previewed.first(), printed.toHtml());
-        EXPECT_EQ(page->build_print_html().count(QStringLiteral("<tr>")), expected.size() + 1);
+        EXPECT_EQ(page->build_print_html().count(QStringLiteral("<tr>")), expected.size() + 1 + accounts_rows(*page));
         EXPECT_FALSE(page->reading_progress()->isVisibleTo(page.get()));
     }
 }
@@ -606,7 +614,8 @@ TEST_F(BillWiseWholeReadTest, APrintAskedForBeforeEveryBillIsInIsOfTheReportAsSh
 // The print-out made on the worker, its pages drawn from the rows as the
 // preview draws them, has what the rich-text print-out made here from the
 // same rows has, word for word in the same order, the table's heading row
-// on every page; the last bill on the last page.
+// on every page of bills; the last bill on the last page, before the
+// balances not all in bills.
 TEST_F(BillWiseWholeReadTest, ThePrintOutMadeOnTheWorkerHasTheWordsOfOneMadeHere)
 {
     grow_bills();
@@ -664,9 +673,16 @@ TEST_F(BillWiseWholeReadTest, ThePrintOutMadeOnTheWorkerHasTheWordsOfOneMadeHere
     EXPECT_EQ(words(drawn), words(here));
     const bill_wise::AgingRow last = whole().rows.last();
     // Read back as the letters typed (the face's "fl" ligature as two).
-    EXPECT_TRUE(drawn.last().normalized(QString::NormalizationForm_KC).simplified().endsWith(
-        shown_bill(last).join(QLatin1Char(' ')).simplified()))
-        << drawn.last().right(200).toStdString();
+    const QString last_page = drawn.last().normalized(QString::NormalizationForm_KC).simplified();
+    const QString last_bill = shown_bill(last).join(QLatin1Char(' ')).simplified();
+    ASSERT_TRUE(page->accounts_box()->isVisibleTo(page.get()));
+    const QAbstractItemModel* balances = page->accounts_table()->model();
+    QStringList last_balance;
+    for (int c = 0; c < balances->columnCount(); ++c)
+        last_balance << balances->index(balances->rowCount() - 1, c).data().toString();
+    EXPECT_TRUE(last_page.contains(last_bill)) << last_page.right(400).toStdString();
+    EXPECT_TRUE(last_page.endsWith(last_balance.join(QLatin1Char(' ')).simplified())) << last_page.right(400).toStdString();
+    EXPECT_LT(last_page.indexOf(last_bill), last_page.lastIndexOf(last_balance.value(0)));
 }
 
 // A print asked for again while a cancelled one still reads its rows (held
@@ -776,4 +792,64 @@ TEST_F(BillWiseWholeReadTest, APrintOutCancelledOrClosedWhileItsPagesAreDrawnSto
         EXPECT_EQ(previewed, 0);
         print_pages::set_before_page({});
     }
+}
+
+// Books brought in from elsewhere: Mehta's two bills came with them, and so
+// did the credit his old books carried forward, set against neither. The
+// report ties his bills to his ledger by what is on account, on the page and
+// in the workbook, and counts him as paid ahead, not as owing.
+TEST_F(BillWiseReportPageTest, APartysBillsAreTiedToItsLedgerByWhatIsOnAccount)
+{
+    migration::MigrationPayload p{.source_type = QStringLiteral("TALLY_HTTP"), .source_label = QStringLiteral("Tally"),
+                                  .file_name = QStringLiteral("tally.xml"), .file_hash = QStringLiteral("m1")};
+    p.ledgers << migration::LedgerSpec{.name = QStringLiteral("Mehta & Sons"),
+                                       .group_name = QStringLiteral("Sundry Debtors"),
+                                       .opening_balance = 61200,
+                                       .opening_type = QStringLiteral("Cr")};
+    const auto sale = [](const char* number, const char* date, double amount) {
+        migration::VoucherSpec v{.voucher_type = QStringLiteral("SALES"), .voucher_number = QString::fromLatin1(number),
+                                 .date = QString::fromLatin1(date)};
+        v.lines = {migration::VoucherLineSpec{.ledger_name = QStringLiteral("Mehta & Sons"), .amount = amount,
+                                              .dr_cr = QStringLiteral("Dr")},
+                   migration::VoucherLineSpec{.ledger_name = QStringLiteral("Maintenance Charges"), .amount = amount,
+                                              .dr_cr = QStringLiteral("Cr")}};
+        return v;
+    };
+    p.vouchers << sale("INV-1", "2025-04-15", 11800) << sale("INV-2", "2025-05-02", 5900);
+    const Actor accountant{7, QStringLiteral("accountant"), {QStringLiteral("edit_accounts")}};
+    migration::Migrator migrator(CompanySession(*db, company));
+    migrator.apply(p, accountant);
+    migrator.apply_vouchers(p, accountant);
+
+    auto page = make_page<BillWiseOutstandingPage>();
+    set_as_of(*page, AS_OF);
+    page->refresh();
+    const QString line = page->status_label()->text();
+    EXPECT_TRUE(line.contains(QStringLiteral("Outstanding: %1").arg(fmt_money(17700)))) << qPrintable(line);
+    EXPECT_TRUE(line.contains(QStringLiteral("On account: %1 Cr").arg(fmt_money(61200)))) << qPrintable(line);
+    EXPECT_TRUE(line.contains(QStringLiteral("Owed: %1 by 0 account(s), %2 paid ahead by 1")
+                                  .arg(fmt_money(0), fmt_money(43500))))
+        << qPrintable(line);
+    ASSERT_TRUE(page->accounts_box()->isVisibleTo(page.get()));
+    const QTableView* accounts = page->accounts_table();
+    ASSERT_EQ(accounts->model()->rowCount(), 1);
+    EXPECT_EQ(table_row(accounts, 0).mid(0, 5),
+              (QStringList{QStringLiteral("Mehta & Sons"), fmt_money(-43500), fmt_money(17700), fmt_money(61200),
+                           fmt_money(0)}));
+
+    save_answer = env.path(QStringLiteral("bills.xlsx"));
+    export_by(*page, page->excel_button());
+    const XlsxRead book = read_xlsx(save_answer);
+    ASSERT_TRUE(book.sheet_names.contains(QStringLiteral("On account")));
+    const XlsxSheetRead& sheet = book.sheet(QStringLiteral("On account"));
+    int mehta = 0;
+    for (int r = 1; r <= sheet.last_row; ++r)
+        if (sheet.row(r).value(0) == QStringLiteral("Mehta & Sons"))
+            mehta = r;
+    ASSERT_GT(mehta, 0);
+    const QStringList headings = sheet.row(mehta - 1);
+    EXPECT_EQ(headings, (QStringList{QStringLiteral("Party"), QStringLiteral("Balance (Dr)"), QStringLiteral("Open bills"),
+                                     QStringLiteral("On account (Cr)"), QStringLiteral("Owed")}));
+    for (const auto& [column, amount] : {std::pair{"B", -43500.0}, {"C", 17700.0}, {"D", 61200.0}, {"E", 0.0}})
+        EXPECT_EQ(sheet.at(QStringLiteral("%1%2").arg(QLatin1String(column)).arg(mehta)).number, amount) << column;
 }

@@ -106,7 +106,7 @@ TEST_F(DuesScreensAgreeTest, EveryScreenShowsTheSameOwedAndCollectedFigures)
     EXPECT_TRUE(status.contains(
         QStringLiteral("Not counted: %1 of open proforma demands on 3 flat(s)").arg(fmt_money(7100))))
         << status.toStdString();
-    report_notes::set_note(report_notes::RECEIVABLES_AGING, {});
+    report_notes::set_unbooked({});
 }
 
 } // namespace

@@ -31,13 +31,7 @@
 
 namespace {
 
-struct Basis {
-    const char* name;
-    int accrual;
-    int proforma;
-};
-
-void PrintTo(const Basis& b, std::ostream* os) { *os << b.name; }
+using Basis = GrownBasis;
 
 using CreditCents = QVector<std::pair<qint64, qint64>>; // voucher, cents
 
