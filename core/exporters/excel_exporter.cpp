@@ -29,6 +29,8 @@ XlsxCell sheet_cell(const Cell& c)
     case Cell::Kind::Count:
     case Cell::Kind::Rate:
         return XlsxCell::number(c.value);
+    case Cell::Kind::Balance:
+        return XlsxCell::balance(c.value);
     }
     return {};
 }

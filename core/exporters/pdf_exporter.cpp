@@ -22,6 +22,8 @@ QString page_text(const Cell& c, const Column* column)
         return c.text.page.isNull() ? QString::number(static_cast<qint64>(c.value)) : c.text.page;
     case Cell::Kind::Rate:
         return c.text.page.isNull() ? exporters::rate_text(c.value) : c.text.page;
+    case Cell::Kind::Balance:
+        return c.text.page.isNull() ? exporters::balance_text(c.value) : c.text.page;
     }
     return {};
 }

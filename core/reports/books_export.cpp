@@ -122,6 +122,7 @@ ReportExport ledger_book_export(const LedgerBookReport& data, const QString& tit
     }
     // Dr and Cr stay empty at zero; the balance never does.
     const QList<Cell> blanks(7);
+    const auto balance = [sides = data.balance_sides](double v) { return sides ? Cell::balance(v) : Cell::money(v); };
     for (const LedgerBook& b : data.books) {
         Table t;
         t.sheet = b.ledger;
@@ -138,12 +139,12 @@ ReportExport ledger_book_export(const LedgerBookReport& data, const QString& tit
                      col("Dr", 12, 2.3),
                      col("Cr", 12, 2.3),
                      col("Balance", 14, 2.6)};
-        t.sheet_lead << Row{QList<Cell>{"Opening Balance"} + blanks + QList<Cell>{Cell::money(b.opening)}};
-        t.rows << Row{QList<Cell>{"Opening"} + blanks + QList<Cell>{Cell::money(b.opening)}, Shown::Page};
+        t.sheet_lead << Row{QList<Cell>{"Opening Balance"} + blanks + QList<Cell>{balance(b.opening)}};
+        t.rows << Row{QList<Cell>{"Opening"} + blanks + QList<Cell>{balance(b.opening)}, Shown::Page};
         for (const BookLine& l : b.transactions)
             t.rows << Row{{l.date, l.voucher_no, l.voucher_type, l.party, l.narration, l.reference,
-                           Cell::money_or_blank(l.dr), Cell::money_or_blank(l.cr), Cell::money(l.balance)}};
-        t.rows << Row{QList<Cell>{Label("Closing Balance", "Closing")} + blanks + QList<Cell>{Cell::money(b.closing)}};
+                           Cell::money_or_blank(l.dr), Cell::money_or_blank(l.cr), balance(l.balance)}};
+        t.rows << Row{QList<Cell>{Label("Closing Balance", "Closing")} + blanks + QList<Cell>{balance(b.closing)}};
         out.tables << t;
     }
     return out;
