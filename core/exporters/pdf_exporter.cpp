@@ -77,5 +77,7 @@ void PDFExporter::write(const ReportExport& report, const CompanyRecord& company
     for (const report_export::Table& table : report.tables)
         if (report_export::on_page(table.shown))
             report_export::write_page_table(doc, table);
+    for (const QString& note : report.notes)
+        doc.paragraph(note, PdfDocument::Style::Normal);
     doc.save(path);
 }

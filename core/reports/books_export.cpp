@@ -22,7 +22,8 @@ double signed_balance(const BalanceSheetLine& l, const char* natural)
 
 } // namespace
 
-ReportExport trial_balance_export(const QVector<TrialBalanceRow>& data, const QString& as_of)
+ReportExport trial_balance_export(const QVector<TrialBalanceRow>& data, const QString& as_of,
+                                  const QStringList& notes)
 {
     Table t;
     t.columns = {col("#", 4, 0.8), col("Ledger", 30, 4.2, 26), col("Group", 22, 3.2, 18),
@@ -45,7 +46,7 @@ ReportExport trial_balance_export(const QVector<TrialBalanceRow>& data, const QS
         total.cells << Cell::money(round2(s));
     t.rows << total;
     return ReportExport{
-        QStringLiteral("Trial Balance"), QString(QStringLiteral("Trial Balance as on ") + as_of), true, {t}};
+        QStringLiteral("Trial Balance"), QString(QStringLiteral("Trial Balance as on ") + as_of), true, {t}, notes};
 }
 
 ReportExport profit_and_loss_export(const ProfitAndLossReport& data)
@@ -86,8 +87,8 @@ ReportExport balance_sheet_export(const BalanceSheetReport& data)
     }
     t.rows << Row{
         {"Total Assets", Cell::money(data.total_assets), "Total Liabilities", Cell::money(data.total_liabilities)}};
-    return ReportExport{
-        QStringLiteral("Balance Sheet"), QString(QStringLiteral("Balance Sheet as on ") + data.as_of), true, {t}};
+    return ReportExport{QStringLiteral("Balance Sheet"), QString(QStringLiteral("Balance Sheet as on ") + data.as_of),
+                        true, {t}, data.notes.lines()};
 }
 
 ReportExport receipts_payments_export(const ReceiptsPaymentsReport& data)

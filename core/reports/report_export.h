@@ -122,6 +122,10 @@ struct ReportExport {
     // The page in landscape.
     bool wide = false;
     QList<report_export::Table> tables;
+    // Lines under the tables, on the sheet and the page alike, as the page
+    // shows them: what the report leaves out, or where its figures do not
+    // agree.
+    QStringList notes = {};
 };
 
 // One row of a plain table: texts, numbers or anything with a text form.

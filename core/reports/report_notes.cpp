@@ -37,10 +37,10 @@ QString ledger_note(const Database& db, qint64 company_id, qint64 ledger_id, con
 
 void set_note(const QString& report, Note note) { notes().set(report, std::move(note)); }
 
-QString note(const QString& report, const Database& db, qint64 company_id)
+QString note(const QString& report, const Database& db, qint64 company_id, const QString& as_of)
 {
     const Note n = notes().get(report);
-    return n ? n(db, company_id) : QString();
+    return n ? n(db, company_id, as_of) : QString();
 }
 
 void set_held_payments(HeldPayments payments) { held().set(LEDGER, std::move(payments)); }

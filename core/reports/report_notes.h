@@ -15,16 +15,19 @@ namespace report_notes {
 
 inline const QString RECEIVABLES_AGING = QStringLiteral("receivables_aging");
 inline const QString BILL_WISE_OUTSTANDING = QStringLiteral("bill_wise_outstanding");
+inline const QString TRIAL_BALANCE = QStringLiteral("trial_balance");
+inline const QString BALANCE_SHEET = QStringLiteral("balance_sheet");
 
-// The note for a report of a company, empty when there is nothing to say.
-using Note = std::function<QString(const Database& db, qint64 company_id)>;
+// The note for a report of a company as on a day (ISO; empty: the books as
+// they stand), empty when there is nothing to say.
+using Note = std::function<QString(const Database& db, qint64 company_id, const QString& as_of)>;
 
 // Registers the note of `report`; a second registration replaces the first,
 // an empty one removes it. Safe from any thread.
 void set_note(const QString& report, Note note);
 
 // The registered note's text for this company; empty when none is registered.
-QString note(const QString& report, const Database& db, qint64 company_id);
+QString note(const QString& report, const Database& db, qint64 company_id, const QString& as_of = {});
 
 // What one ledger's statement does not show, as of a day (ISO): a flat's open
 // demands, which are not in its ledger until paid. Empty when nothing.

@@ -298,7 +298,7 @@ void FlatDuesService::note_unbooked_demands()
         return FlatDuesService(db, company_id).demand_payments_by_ledger(as_of);
     });
     for (const QString& report : {report_notes::RECEIVABLES_AGING, report_notes::BILL_WISE_OUTSTANDING})
-        report_notes::set_note(report, [](const Database& db, qint64 company_id) {
+        report_notes::set_note(report, [](const Database& db, qint64 company_id, const QString&) {
             return FlatDuesService(db, company_id).unbooked_demands_note();
         });
     report_notes::set_ledger_note([](const Database& db, qint64 company_id, qint64 ledger_id, const QString& as_of) {
