@@ -74,20 +74,6 @@ protected:
         tab->refresh();
         return tab->total_lbl->text();
     }
-    // With ACCTARSK_TEST_SHOTS set, the window at 1366x768 in light and dark, saved there.
-    static void shoot(RWAMainWindow* w, const char* name)
-    {
-        const QString dir = qEnvironmentVariable("ACCTARSK_TEST_SHOTS");
-        if (dir.isEmpty())
-            return;
-        w->resize(1366, 768);
-        for (const char* mode : {"light", "dark"}) {
-            w->set_theme(QString::fromLatin1(mode));
-            QApplication::processEvents();
-            w->grab().save(QDir(dir).filePath(QStringLiteral("%1_%2.png").arg(QLatin1String(name), QLatin1String(mode))));
-        }
-        w->set_theme(QStringLiteral("light"));
-    }
     // The page's status line ("As on ... | n open bill(s) ... | Outstanding: ...").
     static QString status_line(const BillWiseOutstandingPage* page)
     {

@@ -16,7 +16,6 @@
 #include "ui/kit/smart_date_edit.h"
 #include "ui/reports/report_base.h"
 
-#include <QApplication>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -47,21 +46,6 @@ protected:
         for (int r = 1; r <= sheet.last_row; ++r)
             out << sheet.at(QStringLiteral("A%1").arg(r)).text;
         return out;
-    }
-
-    // With ACCTARSK_SHOTS_DIR set, the window at 1366x768 in light and dark, saved there.
-    static void shoot(RWAMainWindow* w, const char* name)
-    {
-        const QString dir = qEnvironmentVariable("ACCTARSK_SHOTS_DIR");
-        if (dir.isEmpty())
-            return;
-        w->resize(1366, 768);
-        for (const char* mode : {"light", "dark"}) {
-            w->set_theme(QString::fromLatin1(mode));
-            QApplication::processEvents();
-            w->grab().save(QDir(dir).filePath(QStringLiteral("%1_%2.png").arg(QLatin1String(name), QLatin1String(mode))));
-        }
-        w->set_theme(QStringLiteral("light"));
     }
 
     QStringList said;
@@ -108,6 +92,8 @@ TEST_F(SocietyStatementsTest, TheStatementsOfTheBooksNameTheOpenDemandsOutsideTh
     auto* reports = dynamic_cast<RWAReportsPage*>(w->page_widget(QStringLiteral("RWA Reports")));
     ASSERT_NE(reports, nullptr);
     CollectionSummaryTab* tab = reports->collection_tab();
+    ASSERT_NE(reports->findChild<QTabWidget*>(), nullptr);
+    reports->findChild<QTabWidget*>()->setCurrentWidget(tab);
     tab->from_date()->setDate(QDate::fromString(s->first_proforma_period + QStringLiteral("-01"), Qt::ISODate));
     tab->to_date()->setDate(QDate::fromString(s->end_date(), Qt::ISODate));
     tab->refresh();
