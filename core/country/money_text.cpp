@@ -64,6 +64,32 @@ QString fmt_money(double amount, int decimals)
     return i18n::currency_symbol(code) + QLatin1Char(' ') + amount_in(code, amount, decimals);
 }
 
+namespace {
+
+// The balance's side after its amount, none when it rounds to nothing.
+QString with_side(const QString& amount, double balance)
+{
+    if (!has_nonzero_digit(amount))
+        return amount;
+    return amount + (balance < 0 ? QStringLiteral(" Cr") : QStringLiteral(" Dr"));
+}
+
+} // namespace
+
+QString fmt_balance(double balance)
+{
+    if (!std::isfinite(balance))
+        return kNoAmount;
+    return with_side(fmt_money(std::fabs(balance)), balance);
+}
+
+QString fmt_balance_amount(double balance)
+{
+    if (!std::isfinite(balance))
+        return kNoAmount;
+    return with_side(fmt_amount(std::fabs(balance)), balance);
+}
+
 QString fmt_money_compact(double amount)
 {
     if (!std::isfinite(amount))

@@ -19,6 +19,13 @@ QString fmt_amount(double amount, int decimals = 2);
 // The symbol, one blank, then fmt_amount: "₹ 1,25,000.00", "₹ -500.00".
 QString fmt_money(double amount, int decimals = 2);
 
+// A balance with its side, debit positive: "₹ 1,034.50 Dr", "₹ 1,034.50 Cr",
+// and "₹ 0.00" for one that rounds to nothing. A NaN or infinite balance
+// shows as "—".
+QString fmt_balance(double balance);
+// The same without the symbol: "1,034.50 Dr".
+QString fmt_balance_amount(double balance);
+
 // The compact variant of the dashboard tiles: whole units; under Indian
 // grouping "L" from a lakh and "Cr" from a crore ("₹ 1.50 L"), a minus sign
 // before the symbol. A NaN or infinite amount shows as "—".

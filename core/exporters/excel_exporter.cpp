@@ -31,6 +31,8 @@ XlsxCell sheet_cell(const Cell& c)
     case Cell::Kind::Count:
     case Cell::Kind::Rate:
         return XlsxCell::number(c.value);
+    case Cell::Kind::Balance:
+        return XlsxCell::balance(c.value);
     }
     return {};
 }
@@ -121,7 +123,14 @@ void ExcelExporter::write(const ReportExport& report, const CompanyRecord& compa
         if (report_export::on_sheet(table.shown))
             report_export::write_sheet_table(book, sheet, report, table, company);
     // A workbook needs a sheet, even for a report of no tables.
-    if (!sheet)
-        book.add_sheet(report.sheet).header(company, report.subtitle.sheet);
+    if (!sheet) {
+        sheet = &book.add_sheet(report.sheet);
+        sheet->header(company, report.subtitle.sheet);
+    }
+    // The notes under the last table, one a row, after an empty row.
+    if (!report.notes.isEmpty())
+        sheet->skip_row();
+    for (const QString& note : report.notes)
+        sheet->append({XlsxCell(note)});
     book.save(path);
 }

@@ -20,6 +20,12 @@ QString amount_text(double v)
     return fmt_amount(v);
 }
 
+QString balance_text(double v)
+{
+    require_finite(v, QStringLiteral("A balance in the report"));
+    return fmt_balance_amount(v);
+}
+
 QString rate_text(double rate)
 {
     require_finite(rate, QStringLiteral("A rate in the report"));

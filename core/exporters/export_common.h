@@ -18,6 +18,8 @@ namespace exporters {
 // (fmt_amount: "12,34,567.89" under India, "1,234,567.89" under the US).
 // NaN and infinities are refused with a UserError.
 QString amount_text(double v);
+// A balance on a page, debit positive, with its side: "1,034.50 Cr".
+QString balance_text(double v);
 
 // A percentage as its shortest decimal text, always with a fraction, and
 // "%": 18 -> "18.0%", 0.1 -> "0.1%".

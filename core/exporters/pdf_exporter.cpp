@@ -22,6 +22,8 @@ QString page_text(const Cell& c, const Column* column)
         return c.text.page.isNull() ? QString::number(static_cast<qint64>(c.value)) : c.text.page;
     case Cell::Kind::Rate:
         return c.text.page.isNull() ? exporters::rate_text(c.value) : c.text.page;
+    case Cell::Kind::Balance:
+        return c.text.page.isNull() ? exporters::balance_text(c.value) : c.text.page;
     }
     return {};
 }
@@ -83,5 +85,7 @@ void PDFExporter::write(const ReportExport& report, const CompanyRecord& company
     for (const report_export::Table& table : report.tables)
         if (report_export::on_page(table.shown))
             report_export::write_page_table(doc, table);
+    for (const QString& note : report.notes)
+        doc.paragraph(note, PdfDocument::Style::Normal);
     doc.save(path);
 }

@@ -38,6 +38,8 @@ XlsxCell XlsxCell::amount(double v) { return numeric(Kind::Amount, v, QStringLit
 
 XlsxCell XlsxCell::number(double v) { return numeric(Kind::Number, v, QStringLiteral("A number in the report")); }
 
+XlsxCell XlsxCell::balance(double v) { return numeric(Kind::Balance, v, QStringLiteral("A balance in the report")); }
+
 QString xlsx_sheet_name(const QString& wanted, const QStringList& taken, int limit)
 {
     QString name = wanted;
@@ -80,6 +82,9 @@ void XlsxSheet::put(int row, int col, const XlsxCell& cell)
         return;
     case XlsxCell::Kind::Number:
         check(worksheet_write_number(sheet_, r, c, cell.value, nullptr), "number cell");
+        return;
+    case XlsxCell::Kind::Balance:
+        check(worksheet_write_number(sheet_, r, c, cell.value, book_->balance_), "balance cell");
         return;
     }
 }
@@ -155,6 +160,9 @@ XlsxWorkbook::XlsxWorkbook(const exporters::ExportProgress* progress) : progress
     format_set_fg_color(col_hdr_, 0x1A3A5C);
     amount_ = workbook_add_format(wb_);
     format_set_num_format(amount_, "#,##0.00");
+    // Debits, credits (without their minus) and nothing, each with its side.
+    balance_ = workbook_add_format(wb_);
+    format_set_num_format(balance_, "#,##0.00 \"Dr\";#,##0.00 \"Cr\";0.00");
 }
 
 XlsxWorkbook::~XlsxWorkbook()

@@ -24,7 +24,7 @@ struct lxw_format;
 
 // One cell of a body row.
 struct XlsxCell {
-    enum class Kind { Empty, Text, Amount, Number };
+    enum class Kind { Empty, Text, Amount, Number, Balance };
     Kind kind = Kind::Empty;
     QString text;
     double value = 0.0;
@@ -36,6 +36,9 @@ struct XlsxCell {
     static XlsxCell amount(double v);
     // A count, a rate, a row number: a plain number.
     static XlsxCell number(double v);
+    // A balance, debit positive: a signed number whose format shows its
+    // side ("1,034.50 Cr").
+    static XlsxCell balance(double v);
 };
 using XlsxRow = QList<XlsxCell>;
 
@@ -100,6 +103,7 @@ private:
     lxw_format* subtitle_ = nullptr;
     lxw_format* col_hdr_ = nullptr;
     lxw_format* amount_ = nullptr;
+    lxw_format* balance_ = nullptr;
     QStringList names_;
     std::vector<std::unique_ptr<XlsxSheet>> sheets_;
     const exporters::ExportProgress* progress_;

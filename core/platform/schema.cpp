@@ -407,6 +407,9 @@ const AdditiveColumn ADDITIVE_COLUMNS[] = {
     {"bill_references", "created_at", "TEXT"},
     // The process that opened a migration run (migration::run_owner).
     {"migration_runs", "run_owner", "TEXT"},
+    // The side a party statement wrote beside its opening and closing balance.
+    {"ledger_statements", "opening_side", "TEXT"},
+    {"ledger_statements", "closing_side", "TEXT"},
 };
 const int ADDITIVE_COLUMN_COUNT = int(sizeof(ADDITIVE_COLUMNS) / sizeof(ADDITIVE_COLUMNS[0]));
 

@@ -163,8 +163,14 @@ qint64 LedgerReconciler::import_statement(const lreco::ImportRequest& request)
     stored.file_hash = hash;
     stored.period_from = from;
     stored.period_to = to;
-    stored.opening = parsed.statement_opening;
-    stored.closing = parsed.statement_closing;
+    // The balances as the party wrote them, each with its side: the reader
+    // reads them as a bank prints its own.
+    const reco_core::WrittenBalance opening = reco_core::written_balance(parsed.statement_opening);
+    const reco_core::WrittenBalance closing = reco_core::written_balance(parsed.statement_closing);
+    stored.opening = opening.amount;
+    stored.opening_side = opening.side;
+    stored.closing = closing.amount;
+    stored.closing_side = closing.side;
     stored.import_method = QStringLiteral("LOCAL");
     stored.sign_mode = request.sign_mode;
     stored.raw_meta = json_text::dumps(meta, ledger_reco_json_options());
@@ -202,9 +208,12 @@ qint64 LedgerReconciler::reapply_period(qint64 statement_id, const std::optional
 
 QVector<QPair<QString, double>> LedgerReconciler::book_keys(double dr_amount, double cr_amount, const QString& sign_mode)
 {
-    if (sign_mode == lreco::MIRROR)
-        return {{QStringLiteral("DR"), cr_amount}, {QStringLiteral("CR"), dr_amount}};
-    return {{QStringLiteral("DR"), dr_amount}, {QStringLiteral("CR"), cr_amount}};
+    QVector<QPair<QString, double>> keys;
+    for (const QString& sign : {QStringLiteral("DR"), QStringLiteral("CR")})
+        keys.append({sign, reco_core::facing_column(reco_core::party_world(), sign, sign_mode) == u"dr_amount"
+                               ? dr_amount
+                               : cr_amount});
+    return keys;
 }
 
 LedgerReconciler::AutoMatchResult LedgerReconciler::auto_match(qint64 statement_id)

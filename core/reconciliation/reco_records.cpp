@@ -67,6 +67,8 @@ std::vector<Field<R>> statement_file_fields(std::initializer_list<Field<R>> more
         {"period_to", static_cast<QString R::*>(&F::period_to)},
         {"statement_opening", static_cast<std::optional<double> R::*>(&F::statement_opening)},
         {"statement_closing", static_cast<std::optional<double> R::*>(&F::statement_closing)},
+        {"opening_side", static_cast<QString R::*>(&F::opening_side)},
+        {"closing_side", static_cast<QString R::*>(&F::closing_side)},
         {"sign_mode", static_cast<QString R::*>(&F::sign_mode)},
         {"import_method", static_cast<QString R::*>(&F::import_method)},
         {"imported_at", static_cast<QString R::*>(&F::imported_at)},

@@ -59,8 +59,15 @@ struct StatementFile {
     QString file_name;
     QString period_from;
     QString period_to;
+    // A bank's balances in the books' terms (debit positive). A party's as
+    // the party wrote them: the amount, and its side ("DR" or "CR") beside
+    // it; a party statement stored without sides holds them signed as the
+    // reader gave them (credit positive). reco_core::balance_in_books reads
+    // either in the books' terms.
     std::optional<double> statement_opening;
     std::optional<double> statement_closing;
+    QString opening_side;
+    QString closing_side;
     QString sign_mode; // a party statement's; empty for a bank's
     QString import_method;
     QString imported_at; // UTC

@@ -45,7 +45,8 @@ const StatementWorld& bank_world()
                                       "Selected entries total %1, but the bank line is %2. Pick entries whose total "
                                       "matches the bank amount (within %3).",
                                       "Could not read %1: %2",
-                                      "The tolerance"};
+                                      "The tolerance",
+                                      false};
     return world;
 }
 
@@ -72,7 +73,8 @@ const StatementWorld& party_world()
                                       "Selected entries total %1, but the statement line is %2. Pick entries whose "
                                       "total matches (within %3).",
                                       "Could not read the file %1: %2",
-                                      "Tolerance"};
+                                      "Tolerance",
+                                      true};
     return world;
 }
 
@@ -338,17 +340,20 @@ ReconciliationHistory ReconcilerCore::history_for_ledger(qint64 ledger_id) const
 
 // ------------------------------------------------------------------ writing
 
+BalanceComparison ReconcilerCore::compare_balances(const StatementRecord& statement) const
+{
+    BalanceComparison out;
+    out.book = book_balance(statement.ledger_id, statement.period_to);
+    out.statement = balance_in_books(world_, statement, statement.statement_closing, statement.closing_side);
+    out.written = balance_as_written(world_, statement.statement_closing, statement.closing_side);
+    return out;
+}
+
 qint64 ReconcilerCore::finalise(qint64 statement_id, const QString& notes)
 {
     require_write();
-    const QString ledger_column = core_name(world_.tables.ledger_column);
-    const auto statement =
-        db_.execute(QStringLiteral("SELECT %1, period_from, period_to, statement_closing FROM %2 "
-                                   "WHERE id = ? AND company_id = ?")
-                        .arg(ledger_column, core_name(world_.tables.statements)),
-                    {statement_id, company_id_})
-            .fetchone();
-    if (!statement)
+    const std::optional<StatementRecord> header = statement(statement_id);
+    if (!header)
         throw UserError(QStringLiteral("Statement %1 not found.").arg(statement_id));
     // One snapshot per statement: the check and the figures are read under
     // the write lock, so two finalises cannot both pass it.
@@ -356,11 +361,15 @@ qint64 ReconcilerCore::finalise(qint64 statement_id, const QString& notes)
     if (const auto done = finalised_at(statement_id))
         throw UserError(QStringLiteral("This statement was finalised already, on %1.")
                             .arg(date_format::local_time_text(*done)));
-    const qint64 ledger = statement->integer(ledger_column);
-    const QString from = statement->text(u"period_from");
-    const QString to = statement->text(u"period_to");
-    const double book = book_balance(ledger, to);
-    const double stated = statement->is_null(u"statement_closing") ? book : statement->real(u"statement_closing");
+    const qint64 ledger = header->ledger_id;
+    const QString from = header->period_from;
+    const QString to = header->period_to;
+    // The statement's closing as the books compare it (a party's own
+    // statement mirrored), so the snapshot's two balances agree when the
+    // books do.
+    const BalanceComparison balances = compare_balances(*header);
+    const double book = balances.book;
+    const double stated = balances.statement.value_or(book);
     const auto counts = db_.execute(QStringLiteral("SELECT ") + core_count_of(CORE_MATCHED)
                                         + QStringLiteral(" AS matched, ")
                                         + core_count_of("('UNMATCHED', 'FLAGGED', 'IGNORED')")
@@ -381,7 +390,7 @@ qint64 ReconcilerCore::finalise(qint64 statement_id, const QString& notes)
         tx.execute(QStringLiteral("INSERT INTO %1 (company_id, %2, statement_id, as_of_date, book_balance, "
                                   "statement_balance, %3matched_count, unmatched_stmt_count, unmatched_book_count, "
                                   "reconciled_by_user_id, notes) VALUES (?, ?, ?, ?, ?, ?, %4?, ?, ?, ?, ?)")
-                       .arg(core_name(world_.tables.snapshots), ledger_column,
+                       .arg(core_name(world_.tables.snapshots), core_name(world_.tables.ledger_column),
                             world_.reconciled_balance ? QStringLiteral("reconciled_balance, ") : QString(),
                             world_.reconciled_balance ? QStringLiteral("?, ") : QString()),
                    values)

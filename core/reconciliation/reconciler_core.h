@@ -71,6 +71,9 @@ struct StatementWorld {
     const char* unreadable_file;
     // What a tolerance that is not a number is called.
     const char* tolerance_name;
+    // Statements keep their balances as their writer wrote them, the amount
+    // and its side (the party's); else in the books' terms.
+    bool balances_as_written;
 };
 
 // One statement transaction on its way from a reader to the store.
@@ -95,6 +98,9 @@ struct StoredStatement {
     QString period_to;
     std::optional<double> opening;
     std::optional<double> closing;
+    // Their sides, in a world that keeps its balances as written.
+    QString opening_side;
+    QString closing_side;
     QString import_method;
     QString sign_mode; // in a world with sign modes only
     QString raw_meta;  // JSON text
@@ -117,8 +123,45 @@ struct AutoMatchResult {
 // before it writes anything.
 extern std::function<void()> pairing_read_done;
 
-// The book column ("dr_amount" or "cr_amount") a statement line faces.
+// The book column ("dr_amount" or "cr_amount") a statement line faces: the
+// one rule of the sides. A bank line "CR" (money in) faces a debit; a party
+// statement's line faces the other side under MIRROR (the party's own
+// statement: their debit is our credit), the same side under SAME.
 QString facing_column(const StatementWorld& world, const QString& sign, const QString& sign_mode);
+// The book side ("DR" or "CR") a statement line faces, by facing_column.
+QString facing_side(const StatementWorld& world, const QString& sign, const QString& sign_mode);
+
+// A balance the reader gave (credit positive, as a bank prints its own) as
+// its writer wrote it: the amount and its side.
+struct WrittenBalance {
+    std::optional<double> amount;
+    QString side; // "DR" or "CR"; empty without an amount
+};
+WrittenBalance written_balance(const std::optional<double>& read);
+
+// A stored balance of a statement (its opening or closing, with the side
+// stored beside it) as its writer wrote it, debit positive; a bank's is
+// stored in the books' terms. None for none.
+std::optional<double> balance_as_written(const StatementWorld& world, const std::optional<double>& amount,
+                                         const QString& side);
+// The same in the books' terms, debit positive: a bank's as it is stored; a
+// party's as written, mirrored under MIRROR by the rule of facing_column.
+std::optional<double> balance_in_books(const StatementWorld& world, const StatementFile& statement,
+                                       const std::optional<double>& amount, const QString& side);
+
+// A statement's closing beside the books at its end, both in the books'
+// terms (debit positive).
+struct BalanceComparison {
+    double book = 0.0;
+    std::optional<double> statement; // none when the statement gave no closing
+    // The closing as the statement wrote it (debit positive): a party's own
+    // statement writes it on the other side.
+    std::optional<double> written;
+    // Book less statement, 2 places; none without a closing.
+    std::optional<double> difference() const;
+    // Whether there is a difference to speak of (a closing that does not agree).
+    bool differs() const;
+};
 
 // The file's SHA-256, 64 lower-case hex digits, read in 64 KiB blocks.
 QString file_sha256(const StatementWorld& world, const QString& path);
@@ -184,6 +227,9 @@ public:
     QVector<OpenBookLine> book_lines_by_id(const QVector<qint64>& ids) const;
     // Debit positive, rounded to cents.
     double book_balance(qint64 ledger_id, const QString& as_of_date) const;
+    // The statement's closing beside its ledger's balance at its end: what
+    // the summary shows and the snapshot keeps.
+    BalanceComparison compare_balances(const StatementRecord& statement) const;
     // The latest of the cleared dates, the ignored lines' dates and the
     // snapshots of the ledger; none without any.
     std::optional<QString> last_cleared_date(qint64 ledger_id) const;

@@ -12,6 +12,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 
+#include <cmath>
 #include <cstdlib>
 
 namespace reco_core {
@@ -40,6 +41,53 @@ QString facing_column(const StatementWorld& world, const QString& sign, const QS
     // A party's own copy of our ledger of it faces the same side.
     const bool same = world.sign_mode && !sign_mode.isEmpty() && sign_mode != QLatin1String("MIRROR");
     return money_in != same ? QStringLiteral("dr_amount") : QStringLiteral("cr_amount");
+}
+
+QString facing_side(const StatementWorld& world, const QString& sign, const QString& sign_mode)
+{
+    return facing_column(world, sign, sign_mode) == QLatin1String("dr_amount") ? QStringLiteral("DR")
+                                                                               : QStringLiteral("CR");
+}
+
+WrittenBalance written_balance(const std::optional<double>& read)
+{
+    if (!read)
+        return {};
+    return {std::abs(*read), *read < 0 ? QStringLiteral("DR") : QStringLiteral("CR")};
+}
+
+std::optional<double> balance_as_written(const StatementWorld& world, const std::optional<double>& amount,
+                                         const QString& side)
+{
+    if (!amount || !world.balances_as_written)
+        return amount;
+    // One stored before its side was kept holds the reader's credit-positive figure.
+    return side == QLatin1String("DR")   ? std::abs(*amount)
+           : side == QLatin1String("CR") ? -std::abs(*amount)
+                                         : -*amount;
+}
+
+std::optional<double> balance_in_books(const StatementWorld& world, const StatementFile& statement,
+                                       const std::optional<double>& amount, const QString& side)
+{
+    const std::optional<double> written = balance_as_written(world, amount, side);
+    if (!written || !world.balances_as_written)
+        return written;
+    // A debit balance as written faces the side its debit lines face.
+    return facing_side(world, QStringLiteral("DR"), statement.sign_mode) == QLatin1String("DR") ? *written : -*written;
+}
+
+std::optional<double> BalanceComparison::difference() const
+{
+    if (!statement)
+        return std::nullopt;
+    return round2(book - *statement);
+}
+
+bool BalanceComparison::differs() const
+{
+    const std::optional<double> d = difference();
+    return d && std::abs(*d) >= 0.01;
 }
 
 QString file_sha256(const StatementWorld& world, const QString& path)
@@ -149,16 +197,28 @@ qint64 ReconcilerCore::write_statement(const StoredStatement& header, const QVec
     }
     QVariantList values{company_id_,         header.ledger_id, header.file_name, header.file_hash, header.period_from,
                         header.period_to,    matching_or_null(header.opening),   matching_or_null(header.closing)};
+    QString extra_columns, extra_marks;
+    const auto extra = [&](const char* column, const QVariant& value) {
+        extra_columns += QLatin1String(column) + QStringLiteral(", ");
+        extra_marks += QStringLiteral("?, ");
+        values << value;
+    };
     if (world_.sign_mode)
-        values << header.sign_mode;
+        extra("sign_mode", header.sign_mode);
+    if (world_.balances_as_written) {
+        const auto side_of = [](const std::optional<double>& amount, const QString& side) {
+            return amount && !side.isEmpty() ? QVariant(side) : QVariant();
+        };
+        extra("opening_side", side_of(header.opening, header.opening_side));
+        extra("closing_side", side_of(header.closing, header.closing_side));
+    }
     values << header.import_method << user_column_value() << header.raw_meta;
     const qint64 id =
         tx.execute(QStringLiteral("INSERT INTO %1 (company_id, %2, file_name, file_hash, period_from, period_to, "
                                   "statement_opening, statement_closing, %3import_method, imported_by_user_id, "
                                   "raw_meta) VALUES (?, ?, ?, ?, ?, ?, ?, ?, %4?, ?, ?)")
                        .arg(matching_name(world_.tables.statements), matching_name(world_.tables.ledger_column),
-                            world_.sign_mode ? QStringLiteral("sign_mode, ") : QString(),
-                            world_.sign_mode ? QStringLiteral("?, ") : QString()),
+                            extra_columns, extra_marks),
                    values)
             .lastrowid();
     QVector<QVariantList> rows;

@@ -22,7 +22,8 @@ double signed_balance(const BalanceSheetLine& l, const char* natural)
 
 } // namespace
 
-ReportExport trial_balance_export(const QVector<TrialBalanceRow>& data, const QString& as_of)
+ReportExport trial_balance_export(const QVector<TrialBalanceRow>& data, const QString& as_of,
+                                  const QStringList& notes)
 {
     Table t;
     t.columns = {col("#", 4, 0.8), col("Ledger", 30, 4.2, 26), col("Group", 22, 3.2, 18),
@@ -45,7 +46,7 @@ ReportExport trial_balance_export(const QVector<TrialBalanceRow>& data, const QS
         total.cells << Cell::money(round2(s));
     t.rows << total;
     return ReportExport{
-        QStringLiteral("Trial Balance"), QString(QStringLiteral("Trial Balance as on ") + as_of), true, {t}};
+        QStringLiteral("Trial Balance"), QString(QStringLiteral("Trial Balance as on ") + as_of), true, {t}, notes};
 }
 
 ReportExport profit_and_loss_export(const ProfitAndLossReport& data)
@@ -86,8 +87,8 @@ ReportExport balance_sheet_export(const BalanceSheetReport& data)
     }
     t.rows << Row{
         {"Total Assets", Cell::money(data.total_assets), "Total Liabilities", Cell::money(data.total_liabilities)}};
-    return ReportExport{
-        QStringLiteral("Balance Sheet"), QString(QStringLiteral("Balance Sheet as on ") + data.as_of), true, {t}};
+    return ReportExport{QStringLiteral("Balance Sheet"), QString(QStringLiteral("Balance Sheet as on ") + data.as_of),
+                        true, {t}, data.notes.lines()};
 }
 
 ReportExport receipts_payments_export(const ReceiptsPaymentsReport& data)
@@ -122,6 +123,7 @@ ReportExport ledger_book_export(const LedgerBookReport& data, const QString& tit
     }
     // Dr and Cr stay empty at zero; the balance never does.
     const QList<Cell> blanks(7);
+    const auto balance = [sides = data.balance_sides](double v) { return sides ? Cell::balance(v) : Cell::money(v); };
     for (const LedgerBook& b : data.books) {
         Table t;
         t.sheet = b.ledger;
@@ -138,12 +140,12 @@ ReportExport ledger_book_export(const LedgerBookReport& data, const QString& tit
                      col("Dr", 12, 2.3),
                      col("Cr", 12, 2.3),
                      col("Balance", 14, 2.6)};
-        t.sheet_lead << Row{QList<Cell>{"Opening Balance"} + blanks + QList<Cell>{Cell::money(b.opening)}};
-        t.rows << Row{QList<Cell>{"Opening"} + blanks + QList<Cell>{Cell::money(b.opening)}, Shown::Page};
+        t.sheet_lead << Row{QList<Cell>{"Opening Balance"} + blanks + QList<Cell>{balance(b.opening)}};
+        t.rows << Row{QList<Cell>{"Opening"} + blanks + QList<Cell>{balance(b.opening)}, Shown::Page};
         for (const BookLine& l : b.transactions)
             t.rows << Row{{l.date, l.voucher_no, l.voucher_type, l.party, l.narration, l.reference,
-                           Cell::money_or_blank(l.dr), Cell::money_or_blank(l.cr), Cell::money(l.balance)}};
-        t.rows << Row{QList<Cell>{Label("Closing Balance", "Closing")} + blanks + QList<Cell>{Cell::money(b.closing)}};
+                           Cell::money_or_blank(l.dr), Cell::money_or_blank(l.cr), balance(l.balance)}};
+        t.rows << Row{QList<Cell>{Label("Closing Balance", "Closing")} + blanks + QList<Cell>{balance(b.closing)}};
         t.notes = b.notes;
         out.tables << t;
     }

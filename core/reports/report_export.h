@@ -35,7 +35,7 @@ struct Label {
 };
 
 struct Cell {
-    enum class Kind { Empty, Text, Money, Count, Rate };
+    enum class Kind { Empty, Text, Money, Count, Rate, Balance };
     Kind kind = Kind::Empty;
     // A text cell's words; for a number, a page text that stands in for the
     // writer's own (null: the number as the page writes it).
@@ -52,6 +52,9 @@ struct Cell {
     static Cell money(double v) { return number(Kind::Money, v); }
     // The same, left empty at zero.
     static Cell money_or_blank(double v) { return v == 0.0 ? Cell() : money(v); }
+    // A balance, debit positive, with its side: a signed number shown
+    // "1,034.50 Cr" in a sheet, fmt_balance_amount text on a page.
+    static Cell balance(double v) { return number(Kind::Balance, v); }
     // A whole number: a count, a row number, days.
     static Cell count(qint64 v) { return number(Kind::Count, static_cast<double>(v)); }
     // A percentage: a plain number in a sheet, rate_text on a page.
@@ -137,6 +140,10 @@ struct ReportExport {
     // The page in landscape.
     bool wide = false;
     QList<report_export::Table> tables;
+    // Lines under the tables, on the sheet and the page alike, as the page
+    // shows them: what the report leaves out, or where its figures do not
+    // agree.
+    QStringList notes = {};
 };
 
 // One row of a plain table: texts, numbers or anything with a text form.

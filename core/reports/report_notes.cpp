@@ -11,6 +11,12 @@ KeyedHooks<LedgerNote>& ledger_notes()
     return registered;
 }
 
+KeyedHooks<Note>& notes()
+{
+    static KeyedHooks<Note> registered;
+    return registered;
+}
+
 KeyedHooks<UnbookedRead>& unbooked_reads()
 {
     static KeyedHooks<UnbookedRead> registered;
@@ -28,6 +34,14 @@ report_export::Note ledger_note(const Database& db, qint64 company_id, qint64 le
 {
     const LedgerNote n = ledger_notes().get(LEDGER);
     return n ? n(db, company_id, ledger_id, as_of) : report_export::Note();
+}
+
+void set_note(const QString& report, Note note) { notes().set(report, std::move(note)); }
+
+QString note(const QString& report, const Database& db, qint64 company_id, const QString& as_of)
+{
+    const Note n = notes().get(report);
+    return n ? n(db, company_id, as_of) : QString();
 }
 
 void set_unbooked(UnbookedRead read) { unbooked_reads().set(RECEIVABLES, std::move(read)); }

@@ -38,6 +38,19 @@ void set_unbooked(UnbookedRead read);
 // registered.
 Unbooked unbooked(const Database& db, qint64 company_id, const QString& as_of);
 
+// The statements of the books (Trial Balance, Balance Sheet) name what they
+// do not count as on their day (ISO; empty: the books as they stand).
+inline const QString TRIAL_BALANCE = QStringLiteral("trial_balance");
+inline const QString BALANCE_SHEET = QStringLiteral("balance_sheet");
+using Note = std::function<QString(const Database& db, qint64 company_id, const QString& as_of)>;
+
+// Registers the note of `report`; a second registration replaces the first,
+// an empty one removes it. Safe from any thread.
+void set_note(const QString& report, Note note);
+
+// The registered note's text for this company; empty when none is registered.
+QString note(const QString& report, const Database& db, qint64 company_id, const QString& as_of = {});
+
 // What one ledger's statement does not show, as of a day (ISO): a flat's open
 // demands, which are not in its ledger until paid, and what the flat owes
 // with them. Empty when nothing.

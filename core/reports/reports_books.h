@@ -36,6 +36,9 @@ struct LedgerBookReport {
     QVector<LedgerBook> books; // ascending ledger id
     QString from_date;
     QString to_date;
+    // Its balances written with their sides ("1,034.50 Cr"), as the Ledger
+    // Account shows them; else signed.
+    bool balance_sides = false;
 };
 
 // A book as a page shows it: its opening, closing and count of lines from

@@ -2,8 +2,10 @@
 
 #include "core/platform/errors.h"
 #include "core/books/fy.h"
+#include "core/country/money_text.h"
 #include "core/platform/money.h"
 #include "core/platform/row_reader.h"
+#include "core/reports/report_notes.h"
 #include "core/reports/reports_scan.h"
 
 #include <QDate>
@@ -234,6 +236,32 @@ double ReportsEngine::opening_difference() const
     return openings_net(openings);
 }
 
+QString ReportsEngine::opening_difference_note(double opening_difference)
+{
+    const double gap = round2(opening_difference);
+    if (to_cents(gap) == 0)
+        return {};
+    return QStringLiteral("\u26A0 Opening balances differ: %1 exceed %2 by %3")
+        .arg(gap > 0 ? QStringLiteral("debits") : QStringLiteral("credits"),
+             gap > 0 ? QStringLiteral("credits") : QStringLiteral("debits"), fmt_money(std::abs(gap)));
+}
+
+QStringList StatementNotes::lines() const
+{
+    QStringList out;
+    for (const QString* line : {&opening_difference, &left_out})
+        if (!line->isEmpty())
+            out << *line;
+    return out;
+}
+
+StatementNotes ReportsEngine::statement_notes(const QString& report, double opening_difference,
+                                              const QString& as_of) const
+{
+    return {opening_difference_note(opening_difference),
+            report_notes::note(report, session_.db, session_.company_id, as_of)};
+}
+
 QDate ReportsEngine::parse_date(const QString& iso)
 {
     const QDate d = QDate::fromString(iso, Qt::ISODate);
@@ -325,12 +353,15 @@ QVector<TrialBalanceRow> ReportsEngine::trial_balance(const QString& as_of) cons
     }
     const double prior = prior_profit(sums);
     if (std::abs(prior) > 0.001) {
+        // Earlier years' income and expense postings, left out of their own
+        // rows, stand here as one: the row adds across as every row does, and
+        // the transaction columns agree.
         TrialBalanceRow row;
         row.ledger = QString::fromUtf8(RETAINED_BF);
         row.group = QString::fromUtf8(RESERVES_GROUP);
         row.nature = QStringLiteral("LIABILITY");
-        row.closing_cr = prior > 0 ? prior : 0.0;
-        row.closing_dr = prior < 0 ? -prior : 0.0;
+        row.txn_cr = row.closing_cr = prior > 0 ? prior : 0.0;
+        row.txn_dr = row.closing_dr = prior < 0 ? -prior : 0.0;
         out.append(std::move(row));
     }
     // Openings that do not agree among themselves are named on a line of
@@ -435,5 +466,6 @@ BalanceSheetReport ReportsEngine::balance_sheet(const QString& as_of) const
     rep.total_liabilities = round2(signed_total(rep.liabilities, CR));
     rep.total_income = round2(income);
     rep.total_expense = round2(expense);
+    rep.notes = statement_notes(report_notes::BALANCE_SHEET, rep.opening_difference, as_of);
     return rep;
 }

@@ -59,6 +59,18 @@ struct ProfitAndLossReport {
     double net_amount() const;
 };
 
+// What the trial balance or the balance sheet as on a day says beside its
+// figures, on the page and in its exports alike.
+struct StatementNotes {
+    // The warning of openings that do not agree; empty when they do.
+    QString opening_difference;
+    // What a layer above the books says the report leaves out (a society's
+    // open demands, booked only when paid); empty when nothing.
+    QString left_out;
+    // Those that are there, in that order.
+    QStringList lines() const;
+};
+
 struct BalanceSheetLine {
     QString ledger;
     QString group;
@@ -79,6 +91,8 @@ struct BalanceSheetReport {
     // that name stands on the side that balances the sheet.
     double opening_difference = 0.0;
     QString as_of;
+    // What the sheet says beside its figures.
+    StatementNotes notes;
 };
 
 // The four age buckets shared by both agings, the bill-wise list and the
@@ -146,6 +160,14 @@ public:
     // 2 places: what the trial balance and the balance sheet carry as the
     // difference in opening balances.
     double opening_difference() const;
+    // The warning of books whose openings differ by `opening_difference`
+    // (debits less credits): "⚠ Opening balances differ: debits exceed
+    // credits by ₹ 500.00". Empty when they agree.
+    static QString opening_difference_note(double opening_difference);
+    // What the trial balance or the balance sheet (report_notes'
+    // TRIAL_BALANCE, BALANCE_SHEET) as on a day says beside its figures.
+    StatementNotes statement_notes(const QString& report, double opening_difference, const QString& as_of) const;
+
     // An ISO date, or UserError naming the text.
     static QDate parse_date(const QString& iso);
 
@@ -177,7 +199,8 @@ private:
 // The financial statements' exports (core/reports/report_export.h).
 struct ReportExport;
 namespace report_export {
-ReportExport trial_balance_export(const QVector<TrialBalanceRow>& rows, const QString& as_of);
+ReportExport trial_balance_export(const QVector<TrialBalanceRow>& rows, const QString& as_of,
+                                  const QStringList& notes = {});
 ReportExport profit_and_loss_export(const ProfitAndLossReport& report);
 ReportExport balance_sheet_export(const BalanceSheetReport& report);
 } // namespace report_export

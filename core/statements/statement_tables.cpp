@@ -714,8 +714,28 @@ std::pair<std::optional<double>, std::optional<double>> derive_running_balances(
     const bool oldest_first = early_lo->line_index < late_lo->line_index;
     const StatementLine* start = oldest_first ? early_lo : early_hi;
     const StatementLine* end = oldest_first ? late_hi : late_lo;
-    const double signed_amount = start->sign == u"CR" ? start->amount : -start->amount;
-    return {round2(*start->balance - signed_amount), round2(*end->balance)};
+    const auto credit_signed = [](const StatementLine* l) { return l->sign == u"CR" ? l->amount : -l->amount; };
+    // Balances marked Dr/Cr are read credit positive, as a bank prints them; a
+    // party's ledger printing its debit balance bare ("1,534.50" after a
+    // debit of 500) rises with each debit instead. The rows tell which: each
+    // neighbour in time moves the balance by its own amount, one way or the
+    // other; the reading is credit positive unless they say otherwise.
+    QVector<const StatementLine*> in_time = cand;
+    std::sort(in_time.begin(), in_time.end(), [oldest_first](const StatementLine* a, const StatementLine* b) {
+        return oldest_first ? a->line_index < b->line_index : a->line_index > b->line_index;
+    });
+    int credit_raises = 0, debit_raises = 0;
+    for (qsizetype i = 1; i < in_time.size(); ++i) {
+        const qint64 moved = to_cents(*in_time[i]->balance - *in_time[i - 1]->balance);
+        const qint64 by = to_cents(credit_signed(in_time[i]));
+        if (by == 0)
+            continue;
+        credit_raises += moved == by;
+        debit_raises += moved == -by;
+    }
+    const double credit_positive = debit_raises > credit_raises ? -1.0 : 1.0;
+    return {round2(credit_positive * *start->balance - credit_signed(start)),
+            round2(credit_positive * *end->balance)};
 }
 
 } // namespace statements

@@ -134,7 +134,9 @@ QVector<StatementLine> extract_lines(const QVector<Table>& tables, const HeaderS
                                      QStringList* unread = nullptr);
 
 // (opening, closing) off the printed running balances of the first and last
-// transaction in time; none for both unless two dated balances differ in date.
+// transaction in time, credit positive (a balance printed bare that rises
+// with the debits is a debit balance); none for both unless two dated
+// balances differ in date.
 std::pair<std::optional<double>, std::optional<double>> derive_running_balances(const QVector<StatementLine>& lines);
 
 } // namespace statements

@@ -162,6 +162,9 @@ reco_parts::ReviewPolicy LedgerReconciliationPage::review_policy()
     rp.line_actions_spacing = 4;
     // The statement decides the review: its period and sign mode as stored.
     rp.statement = [this] { return take_statement(true); };
+    // A party's balances are read with their sides, as its statement writes them.
+    rp.balances_with_sides = true;
+    rp.ask_before_finalising_a_difference = true;
     return rp;
 }
 

@@ -60,9 +60,7 @@ void ReviewActions::tell(QMessageBox::Icon icon, const QString& title, const QSt
 
 QString ReviewActions::party_side(const QString& sign_mode, const QString& line_sign)
 {
-    if (sign_mode == ledger_reco::MIRROR)
-        return line_sign == QLatin1String("CR") ? QStringLiteral("DR") : QStringLiteral("CR");
-    return line_sign == QLatin1String("DR") ? QStringLiteral("DR") : QStringLiteral("CR");
+    return reco_core::facing_side(reco_core::party_world(), line_sign, sign_mode);
 }
 
 void ReviewActions::unmatch(qint64 sl_id)

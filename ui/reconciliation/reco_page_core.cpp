@@ -446,8 +446,22 @@ void PageCore::_go_to_summary()
     const std::optional<StatementRecord> s = review_policy_.statement();
     if (!s)
         return;
-    const auto [book, open_lines, open_book] = review_policy_.figures(*s);
-    show_summary(*s, book, open_lines, open_book);
+    show_summary(review_policy_.figures(*s));
+}
+
+bool PageCore::finalise_despite_difference(qint64 statement_id)
+{
+    if (!review_policy_.ask_before_finalising_a_difference)
+        return true;
+    // The figures of now, not of when the summary was shown; a statement
+    // gone meanwhile ends the review, which says so.
+    const std::optional<StatementRecord> s = review_policy_.statement();
+    if (!s || s->id != statement_id)
+        return false;
+    const reco_core::BalanceComparison balances = review_policy_.figures(*s).balances;
+    if (!balances.differs())
+        return true;
+    return confirm(QStringLiteral("Finalise with a difference?"), difference_question(*balances.difference()));
 }
 
 void PageCore::_on_finalise()
@@ -456,6 +470,8 @@ void PageCore::_on_finalise()
         return;
     const qint64 id = *_statement_id;
     summary_step();
+    if (!finalise_despite_difference(id))
+        return;
     const QString notes = _summary_notes->toPlainText().trimmed();
     qint64 snapshot = 0;
     if (!attempt(QStringLiteral("Finalise failed"), [&] { snapshot = review_policy_.finalise(id, notes); }))
@@ -496,13 +512,13 @@ QString PageCore::review_summary_text(const QString& counts) const
            + counts;
 }
 
-void PageCore::show_summary(const StatementRecord& s, double book, qsizetype open_lines, qsizetype open_book)
+void PageCore::show_summary(const SummaryFigures& figures)
 {
     summary_step();
     if (_finalise_btn)
         _finalise_btn->setVisible(!review_locked());
-    show_balances(summary_card_, book, s.statement_closing);
-    _summary_counts->setText(open_counts_text(open_lines, open_book));
+    show_balances(summary_card_, figures.balances, review_policy_.balances_with_sides);
+    _summary_counts->setText(open_counts_text(figures.open_lines, figures.open_book));
     _stack->setCurrentWidget(_summary_page);
 }
 

@@ -20,7 +20,6 @@
 
 #include <functional>
 #include <optional>
-#include <tuple>
 
 class DropZone;
 class QDialog;
@@ -94,9 +93,16 @@ struct ReviewPolicy {
     std::function<std::optional<StatementRecord>()> statement;
     std::function<ReviewLists(const StatementRecord& statement)> read;
     std::function<std::optional<QString>(qint64 statement_id)> finalised_at;
-    // The book balance at the statement's end, and its open lines and entries.
-    std::function<std::tuple<double, qsizetype, qsizetype>(const StatementRecord& statement)> figures;
+    // The statement's closing beside the books at its end, and its open
+    // lines and entries.
+    std::function<SummaryFigures(const StatementRecord& statement)> figures;
     std::function<qint64(qint64 statement_id, const QString& notes)> finalise;
+    // The summary's balances with their sides, and the statement's as it
+    // was written beside the books' reading of it (a party's); else signed.
+    bool balances_with_sides = false;
+    // A finalise of a statement whose closing does not agree with the books
+    // asks first (PageCore::finalise_despite_difference): a page sets it.
+    bool ask_before_finalising_a_difference = false;
 };
 
 class PageCore {
@@ -274,9 +280,9 @@ protected:
         review_policy_.finalised_at = [&reco](qint64 id) { return reco.statement_finalised_at(id); };
         review_policy_.figures = [&reco](const StatementRecord& s) {
             // The open lists counted from their ids, none of their lines read.
-            const ReviewOrder open = reco.review_reads().review_order(s.id, s.ledger_id, s.period_from, s.period_to);
-            return std::tuple<double, qsizetype, qsizetype>(reco.book_balance(s.ledger_id, s.period_to),
-                                                            open.open.size(), open.book.size());
+            const reco_core::ReconcilerCore reads = reco.review_reads();
+            const ReviewOrder open = reads.review_order(s.id, s.ledger_id, s.period_from, s.period_to);
+            return SummaryFigures{reads.compare_balances(s), open.open.size(), open.book.size()};
         };
         review_policy_.finalise = [&reco](qint64 id, const QString& notes) { return reco.finalise(id, notes); };
     }
@@ -291,7 +297,10 @@ protected:
     // Takes the card's labels as the page's; it goes back to the review.
     void take_summary_card(const SummaryCard& card);
     // The balances and the open counts, and the summary step shown.
-    void show_summary(const StatementRecord& statement, double book, qsizetype open_lines, qsizetype open_book);
+    void show_summary(const SummaryFigures& figures);
+    // Asked before a statement whose closing does not agree with the books is
+    // finalised: true when the user goes on (or nothing is to be asked).
+    bool finalise_despite_difference(qint64 statement_id);
     // The snapshot saved: said, the review ended, setup shown.
     void finalised(qint64 snapshot);
     virtual void _refresh_history() = 0;

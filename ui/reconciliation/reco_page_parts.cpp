@@ -32,6 +32,8 @@ namespace reco_parts {
 namespace {
 
 const char* const DIFF_LOOK = "font-size:16px; font-weight:bold;";
+const char* const BALANCE_LOOK = "font-size:14px;";
+const char* const COUNTS_LOOK = "font-size:11px;";
 
 QString look(const char* theme_key, const char* rest)
 {
@@ -240,10 +242,10 @@ SummaryCard build_summary_card()
     auto* cv = new QVBoxLayout(card);
     cv->setContentsMargins(28, 24, 28, 24);
     cv->setSpacing(14);
-    c.book = plain_label(QStringLiteral("Book balance: ") + fmt_money(0), "text_primary", "font-size:14px;");
-    c.statement = plain_label(QStringLiteral("Statement balance: \u2014"), "text_primary", "font-size:14px;");
+    c.book = plain_label(QStringLiteral("Book balance: ") + fmt_money(0), "text_primary", BALANCE_LOOK);
+    c.statement = plain_label(QStringLiteral("Statement balance: \u2014"), "text_primary", BALANCE_LOOK);
     c.difference = plain_label(QStringLiteral("Difference: ") + fmt_money(0), "accent", DIFF_LOOK);
-    c.counts = plain_label(QString(), "text_secondary", "font-size:11px;");
+    c.counts = plain_label(QString(), "text_secondary", COUNTS_LOOK);
     for (QLabel* l : {c.book, c.statement, c.difference, c.counts})
         cv->addWidget(l);
     c.notes = new QPlainTextEdit;
@@ -263,18 +265,28 @@ SummaryCard build_summary_card()
     return c;
 }
 
-void show_balances(const SummaryCard& card, double book, std::optional<double> closing)
+void show_balances(const SummaryCard& card, const reco_core::BalanceComparison& balances, bool sides)
 {
-    card.book->setText(QStringLiteral("Book balance: ") + fmt_money(book));
-    if (!closing) {
+    const auto money = [sides](double v) { return sides ? fmt_balance(v) : fmt_money(v); };
+    // In the theme of now: the card may have been built under the other.
+    for (QLabel* l : {card.book, card.statement})
+        l->setStyleSheet(look("text_primary", BALANCE_LOOK));
+    card.counts->setStyleSheet(look("text_secondary", COUNTS_LOOK));
+    card.book->setText(QStringLiteral("Book balance: ") + money(balances.book));
+    if (!balances.statement) {
         // Nothing to compare with: never shown as reconciled.
         card.statement->setText(QStringLiteral("Statement balance: not detected from import"));
         card.difference->setText(QStringLiteral("Difference: not available (no closing balance on the statement)"));
         card.difference->setStyleSheet(look("warning", DIFF_LOOK));
         return;
     }
-    card.statement->setText(QStringLiteral("Statement balance: ") + fmt_money(*closing));
-    const double diff = round2(book - *closing);
+    QString stated = QStringLiteral("Statement balance: ") + money(*balances.statement);
+    // A party's own statement writes its balance on its side of the account.
+    if (sides && balances.written && to_cents(*balances.written) != to_cents(*balances.statement))
+        stated = QStringLiteral("Statement balance: %1 in their books, %2 in ours")
+                     .arg(fmt_balance(*balances.written), fmt_balance(*balances.statement));
+    card.statement->setText(stated);
+    const double diff = *balances.difference();
     if (std::abs(diff) < 0.01) {
         card.difference->setText(QStringLiteral("Difference: \u2713 ") + fmt_money(0) + QStringLiteral(" (reconciled)"));
         card.difference->setStyleSheet(look("success", DIFF_LOOK));
@@ -282,6 +294,13 @@ void show_balances(const SummaryCard& card, double book, std::optional<double> c
         card.difference->setText(QStringLiteral("Difference: ") + fmt_money(diff));
         card.difference->setStyleSheet(look("danger", DIFF_LOOK));
     }
+}
+
+QString difference_question(double difference)
+{
+    return QStringLiteral("The book balance and the statement's closing balance differ by %1.\n\n"
+                          "Finalise this reconciliation with the difference?")
+        .arg(fmt_money(std::abs(difference)));
 }
 
 const QStringList& review_headers(ReviewTab tab)

@@ -228,9 +228,23 @@ struct SummaryCard {
 // and "Finalise reconciliation".
 SummaryCard build_summary_card();
 
-// The book balance beside the statement's closing; without a closing the
-// difference is "not available", never "reconciled".
-void show_balances(const SummaryCard& card, double book, std::optional<double> closing);
+// What the summary step shows of a statement: its closing beside the books,
+// and its open lines and entries.
+struct SummaryFigures {
+    reco_core::BalanceComparison balances;
+    qsizetype open_lines = 0;
+    qsizetype open_book = 0;
+};
+
+// The book balance beside the statement's closing, both in the books' terms;
+// without a closing the difference is "not available", never "reconciled".
+// With `sides` the balances show their sides, and the statement's closing
+// as it was written too where the books read it on the other side.
+void show_balances(const SummaryCard& card, const reco_core::BalanceComparison& balances, bool sides = false);
+
+// The question asked before a statement whose closing differs from the
+// books by `difference` is finalised.
+QString difference_question(double difference);
 
 // The review tab a statement opens on, from the rows of its tabs in order
 // (Matched, Unmatched Statement, Unmatched Book, Ignored): the first that

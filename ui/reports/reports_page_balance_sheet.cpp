@@ -32,6 +32,9 @@ void BalanceSheetPage::build_shell()
     ast_total_ = assets.total;
     lib_table_ = liabilities.table;
     lib_total_ = liabilities.total;
+    // Ledger names keep their width beside the groups they are under.
+    for (QTableView* t : {static_cast<QTableView*>(ast_table_), static_cast<QTableView*>(lib_table_)})
+        table_utils::fit_name_column(t, 0);
 }
 
 void BalanceSheetPage::extra_filters(QHBoxLayout* row)
@@ -96,7 +99,7 @@ void BalanceSheetPage::fill(record_table::RecordTable* table, const QVector<Bala
         net = round2(net);
         shown.append({group, QString(), std::fabs(net), net >= 0 ? natural_side : other_side, true});
         for (const BalanceSheetLine* l : lines)
-            shown.append({QStringLiteral("    ") + l->ledger, QString(), l->balance, l->side, false});
+            shown.append({QStringLiteral("    ") + l->ledger, l->group, l->balance, l->side, false});
     }
     // The lines keep this order: a sort picked in the flat list does not apply.
     table->records()->sort(-1);
@@ -119,9 +122,20 @@ void BalanceSheetPage::load()
     ast_total_->setText(QStringLiteral("Total Assets: ") + fmt_money(d.total_assets));
     lib_total_->setText(QStringLiteral("Total Liabilities: ") + fmt_money(d.total_liabilities));
     const double diff = round2(d.total_assets - d.total_liabilities);
-    status()->setText(QStringLiteral("As of: ") + as_of + QStringLiteral("  |  Assets: ") + fmt_money(d.total_assets) +
-                      QStringLiteral("  |  Liabilities: ") + fmt_money(d.total_liabilities) + QStringLiteral("  |  Diff: ") +
-                      fmt_money(diff));
+    QString text = QString(QStringLiteral("As of: ") + as_of + QStringLiteral("  |  Assets: ") +
+                           fmt_money(d.total_assets) + QStringLiteral("  |  Liabilities: ") +
+                           fmt_money(d.total_liabilities) + QStringLiteral("  |  Diff: ") + fmt_money(diff))
+                       .toHtmlEscaped();
+    // The sheet balances on the line that names differing openings: said as
+    // the trial balance says it.
+    if (!d.notes.opening_difference.isEmpty())
+        text += QStringLiteral("  |  <span style='color:") + theme::at(QStringLiteral("danger")) +
+                QStringLiteral(";font-weight:bold'>") + d.notes.opening_difference.toHtmlEscaped() +
+                QStringLiteral("</span>");
+    if (!d.notes.left_out.isEmpty())
+        text += QStringLiteral("  |  ") + d.notes.left_out.toHtmlEscaped();
+    status()->setTextFormat(Qt::RichText);
+    status()->setText(text);
 }
 
 BalanceSheetPage::Describe BalanceSheetPage::describe() const { return &report_export::balance_sheet_export; }

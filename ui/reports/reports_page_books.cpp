@@ -74,14 +74,17 @@ private:
 } // namespace
 
 record_table::RecordTable* report_ui::book_table(const QVector<BookLine>& lines, bool with_cleared,
-                                                 const QList<int>& stretch_cols, QWidget* parent)
+                                                 const QList<int>& stretch_cols, QWidget* parent, bool balance_sides)
 {
     record_table::RecordTable* table = table_utils::make_report_view(book_headers(with_cleared), stretch_cols, parent);
-    fill_book_table(table, lines);
+    fill_book_table(table, lines, balance_sides);
     return table;
 }
 
 namespace {
+
+// A running balance signed, as the cash and bank books show it.
+QString book_money(double balance) { return fmt_money(balance); }
 
 // The colours of a book table's amounts and marks, as the theme has them.
 struct BookColours {
@@ -95,8 +98,10 @@ struct BookColours {
 
 // The columns of a book table over records `rows`, `at` giving each one's
 // line: on any thread (a print-out's worker makes them over lines it reads).
+// The running balance signed, or with its side ("₹ 1,034.50 Cr").
 template <class R, class At>
-record_table::RowsOf<R> book_columns(record_table::RowsOf<R> rows, At at, bool with_cleared, const BookColours& c)
+record_table::RowsOf<R> book_columns(record_table::RowsOf<R> rows, At at, bool with_cleared, const BookColours& c,
+                                     bool balance_sides = false)
 {
     using record_table::Look;
     rows.date([at](const R& r) { return at(r).date; })
@@ -109,10 +114,10 @@ record_table::RowsOf<R> book_columns(record_table::RowsOf<R> rows, At at, bool w
                [accent = c.accent, at](const R& r) { return Look{at(r).dr != 0.0 ? accent : QString()}; }, true)
         .money([at](const R& r) { return at(r).cr; },
                [warning = c.warning, at](const R& r) { return Look{at(r).cr != 0.0 ? warning : QString()}; }, true)
-        .money([at](const R& r) { return at(r).balance; },
-               [success = c.success, danger = c.danger, at](const R& r) {
-                   return Look{at(r).balance >= 0 ? success : danger};
-               })
+        .formatted([at](const R& r) { return at(r).balance; }, balance_sides ? &fmt_balance : &book_money,
+                   [success = c.success, danger = c.danger, at](const R& r) {
+                       return Look{at(r).balance >= 0 ? success : danger};
+                   })
         .key([at](const R& r) { return at(r).voucher_id; });
     if (with_cleared)
         rows.text([at](const R& r) { return at(r).cleared ? QStringLiteral("\u2713") : QString(); },
@@ -121,9 +126,10 @@ record_table::RowsOf<R> book_columns(record_table::RowsOf<R> rows, At at, bool w
 }
 
 template <class R, class At>
-void show_book_rows(record_table::RecordTable* table, record_table::RowsOf<R> rows, At at)
+void show_book_rows(record_table::RecordTable* table, record_table::RowsOf<R> rows, At at, bool balance_sides = false)
 {
-    table->show_rows(book_columns(std::move(rows), at, table->column_count() > 9, BookColours::of_theme()));
+    table->show_rows(
+        book_columns(std::move(rows), at, table->column_count() > 9, BookColours::of_theme(), balance_sides));
 }
 
 // The widths a book column's cells ask for, as their size hints give them,
@@ -209,9 +215,11 @@ private:
     record_table::RecordWindows<BookLine> lines_;
 };
 
-void report_ui::fill_book_table(record_table::RecordTable* table, const QVector<BookLine>& lines)
+void report_ui::fill_book_table(record_table::RecordTable* table, const QVector<BookLine>& lines, bool balance_sides)
 {
-    show_book_rows(table, record_table::RowsOf<BookLine>(lines), [](const BookLine& t) -> const BookLine& { return t; });
+    show_book_rows(
+        table, record_table::RowsOf<BookLine>(lines), [](const BookLine& t) -> const BookLine& { return t; },
+        balance_sides);
 }
 
 qint64 report_ui::book_row_voucher(const record_table::RecordTable* table, int view_row)

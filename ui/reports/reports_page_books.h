@@ -21,11 +21,13 @@ namespace report_ui {
 // The table of one ledger's lines as the book pages show them: date (with
 // the voucher id under Qt::UserRole), number, type, party, narration,
 // reference, Dr, Cr, running balance and, when asked, the Cleared mark.
-// A double click opens the row's voucher through open(voucher id).
+// A double click opens the row's voucher through open(voucher id). With
+// `balance_sides` the running balance shows its side ("₹ 1,034.50 Cr").
 record_table::RecordTable* book_table(const QVector<BookLine>& lines, bool with_cleared,
-                                      const QList<int>& stretch_cols, QWidget* parent = nullptr);
+                                      const QList<int>& stretch_cols, QWidget* parent = nullptr,
+                                      bool balance_sides = false);
 // Puts `lines` into a table made by book_table, in place of its rows.
-void fill_book_table(record_table::RecordTable* table, const QVector<BookLine>& lines);
+void fill_book_table(record_table::RecordTable* table, const QVector<BookLine>& lines, bool balance_sides = false);
 // The voucher of a shown row of a book table; 0 for none.
 qint64 book_row_voucher(const record_table::RecordTable* table, int view_row);
 } // namespace report_ui

@@ -239,20 +239,22 @@ void LedgerAccountPage::render_book(const LedgerAccountReport& data, const QStri
     head->addStretch();
     lay->addLayout(head);
 
-    auto* opening = new QLabel(QStringLiteral("Opening Balance:  ") + fmt_money(data.opening));
+    // The balances with their sides, as the running balance and the export show them.
+    auto* opening = new QLabel(QStringLiteral("Opening Balance:  ") + fmt_balance(data.opening));
     opening->setObjectName(QStringLiteral("opening_balance"));
     opening->setStyleSheet(QStringLiteral("color:") + secondary + QStringLiteral("; font-size:11px;"));
     lay->addWidget(opening);
 
-    // The same lines as the export writes.
+    // The same lines as the export writes, each balance with its side.
     record_table::RecordTable* table = report_ui::book_table(
-        book_.books.isEmpty() ? QVector<BookLine>() : book_.books[0].transactions, data.is_bank, {3, 4});
+        book_.books.isEmpty() ? QVector<BookLine>() : book_.books[0].transactions, data.is_bank, {3, 4}, nullptr,
+        book_.balance_sides);
     table->setToolTip(QStringLiteral("Double-click a row to open the voucher"));
     table->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     connect(table, &QTableView::doubleClicked, this, [this](const QModelIndex& index) { open_row_voucher(index.row()); });
     lay->addWidget(table, 1);
 
-    auto* closing = new QLabel(QStringLiteral("Closing Balance:  ") + fmt_money(data.closing));
+    auto* closing = new QLabel(QStringLiteral("Closing Balance:  ") + fmt_balance(data.closing));
     closing->setObjectName(QStringLiteral("closing_balance"));
     closing->setStyleSheet(QStringLiteral("font-weight:bold; font-size:12px;"));
     lay->addWidget(closing);
@@ -286,6 +288,7 @@ LedgerBookReport LedgerAccountPage::book_of(const LedgerAccountReport& data)
     LedgerBookReport out;
     out.from_date = data.from_date;
     out.to_date = data.to_date;
+    out.balance_sides = true;
     LedgerBook book;
     book.ledger = data.ledger;
     book.opening = data.opening;

@@ -4,6 +4,7 @@
 #include "core/exporters/excel_exporter.h"
 #include "core/exporters/pdf_exporter.h"
 #include "core/platform/money.h"
+#include "core/reports/report_notes.h"
 #include "core/reports/reports_engine.h"
 #include "ui/kit/record_table.h"
 #include "ui/kit/table_utils.h"
@@ -56,6 +57,11 @@ void TrialBalancePage::load()
 {
     const QString as_of = as_of_text();
     QVector<TrialBalanceRow> rows = rpt().trial_balance(as_of);
+    double opening_gap = 0.0; // debit openings less credit openings
+    for (const TrialBalanceRow& r : rows)
+        if (r.opening_gap)
+            opening_gap += r.opening_cr - r.opening_dr;
+    notes_ = rpt().statement_notes(report_notes::TRIAL_BALANCE, opening_gap, as_of);
     const QString accent = theme::at(QStringLiteral("accent"));
     const QString warning = theme::at(QStringLiteral("warning"));
     const QStringList colours{accent, warning};
@@ -96,40 +102,39 @@ void TrialBalancePage::show_status(const QVector<TrialBalanceRow>& data)
 {
     double total_dr = 0.0;
     double total_cr = 0.0;
-    double opening_gap = 0.0; // debit openings less credit openings
     for (const TrialBalanceRow& r : data) {
         total_dr += r.closing_dr;
         total_cr += r.closing_cr;
-        if (r.opening_gap)
-            opening_gap += r.opening_cr - r.opening_dr;
     }
     total_dr = round2(total_dr);
     total_cr = round2(total_cr);
     const double diff = round2(total_dr - total_cr);
-    opening_gap = round2(opening_gap);
     // The row that names differing openings makes the columns agree; the
     // books are not balanced for it.
     QStringList faults;
-    if (to_cents(opening_gap) != 0)
-        faults << QStringLiteral("\u26A0 Opening balances differ: %1 exceed %2 by %3")
-                      .arg(opening_gap > 0 ? QStringLiteral("debits") : QStringLiteral("credits"),
-                           opening_gap > 0 ? QStringLiteral("credits") : QStringLiteral("debits"),
-                           fmt_money(std::fabs(opening_gap)));
+    if (!notes_.opening_difference.isEmpty())
+        faults << notes_.opening_difference;
     if (std::fabs(diff) >= 0.01)
         faults << QStringLiteral("\u26A0 Diff ") + fmt_money(diff);
     const bool balanced = faults.isEmpty();
     const QString verdict = balanced ? QStringLiteral("\u2713 Balanced") : faults.join(QStringLiteral("  \u00B7  "));
     const QString colour = theme::at(balanced ? QStringLiteral("success") : QStringLiteral("danger"));
+    QString text = QString::number(data.size()) + QStringLiteral(" ledgers  |  Total Dr ") + fmt_money(total_dr) +
+                   QStringLiteral("  |  Total Cr ") + fmt_money(total_cr) + QStringLiteral("  |  <span style='color:") +
+                   colour + QStringLiteral(";font-weight:bold'>") + verdict.toHtmlEscaped() + QStringLiteral("</span>");
+    shown_notes_ = faults;
+    if (!notes_.left_out.isEmpty()) {
+        text += QStringLiteral("  |  ") + notes_.left_out.toHtmlEscaped();
+        shown_notes_ << notes_.left_out;
+    }
     status()->setTextFormat(Qt::RichText);
-    status()->setText(QString::number(data.size()) + QStringLiteral(" ledgers  |  Total Dr ") + fmt_money(total_dr) +
-                      QStringLiteral("  |  Total Cr ") + fmt_money(total_cr) + QStringLiteral("  |  <span style='color:") +
-                      colour + QStringLiteral(";font-weight:bold'>") + verdict.toHtmlEscaped() +
-                      QStringLiteral("</span>"));
+    status()->setText(text);
 }
 
 ReportBase::ExportWrite TrialBalancePage::export_write() const
 {
-    return export_described(data_ ? &*data_ : nullptr, [as_of = as_of_text()](const QVector<TrialBalanceRow>& d) {
-        return report_export::trial_balance_export(d, as_of);
-    });
+    return export_described(data_ ? &*data_ : nullptr,
+                            [as_of = as_of_text(), notes = shown_notes_](const QVector<TrialBalanceRow>& d) {
+                                return report_export::trial_balance_export(d, as_of, notes);
+                            });
 }

@@ -26,10 +26,14 @@ protected:
     ExportWrite export_write() const override;
 
 private:
-    // The ledger count, the closing totals and whether they agree.
+    // The ledger count, the closing totals, whether they agree and what the
+    // report leaves out; the lines it says, for the exports too.
     void show_status(const QVector<TrialBalanceRow>& data);
 
     std::optional<QVector<TrialBalanceRow>> data_;
+    StatementNotes notes_;
+    // What the status says beside the totals, as the exports write it.
+    QStringList shown_notes_;
     // The colours the table's closing amounts were shown in.
     QStringList shown_colours_;
 };

@@ -209,6 +209,13 @@ CollectionSummaryTab::CollectionSummaryTab(const FlatsService& flats, const QDat
     received_ = make_card(QStringLiteral("Received (every credit to flat accounts)"), "success");
     net_ = make_card(QStringLiteral("Net \u0394 receivables"), "warning");
     outer->addLayout(cards);
+    // The cards count what the flats' ledgers hold; a demand is not in them until it is paid.
+    unbooked_ = new QLabel(this);
+    unbooked_->setTextFormat(Qt::PlainText);
+    unbooked_->setWordWrap(true);
+    unbooked_->setStyleSheet(QStringLiteral("color:%1; font-size:11px;").arg(reports_colour("warning")));
+    unbooked_->hide();
+    outer->addWidget(unbooked_);
 
     auto* body = new QHBoxLayout();
     body->setSpacing(10);
@@ -268,8 +275,11 @@ void CollectionSummaryTab::refresh()
         by_mode_->clear();
         for (QLabel* v : {billed_, received_, net_})
             v->setText(QStringLiteral("\u2014"));
+        unbooked_->hide();
         return;
     }
+    unbooked_->setText(s.unbooked_note);
+    unbooked_->setVisible(!s.unbooked_note.isEmpty());
     billed_->setText(fmt_money(s.total_billed));
     received_->setText(fmt_money(s.total_received));
     net_->setText(fmt_money(s.net));

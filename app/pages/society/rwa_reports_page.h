@@ -60,6 +60,8 @@ public:
     QLabel* billed_value() const { return billed_; }
     QLabel* received_value() const { return received_; }
     QLabel* net_value() const { return net_; }
+    // Under the cards: the open demands the figures leave out; hidden when none are open.
+    QLabel* unbooked_note() const { return unbooked_; }
     record_table::RecordTable* by_flat() const { return by_flat_; }
     record_table::RecordTable* by_mode() const { return by_mode_; }
     QPushButton* send_button() const { return send_; }
@@ -77,6 +79,7 @@ private:
     QLabel* billed_ = nullptr;
     QLabel* received_ = nullptr;
     QLabel* net_ = nullptr;
+    QLabel* unbooked_ = nullptr;
     record_table::RecordTable* by_flat_ = nullptr;
     record_table::RecordTable* by_mode_ = nullptr;
     QPushButton* send_ = nullptr;

@@ -123,6 +123,7 @@ QVector<DuesRow> FlatsService::read_dues_outstanding() const
 CollectionSummary FlatsService::collection_summary(const QString& from_date, const QString& to_date) const
 {
     CollectionSummary summary;
+    summary.unbooked_note = FlatDuesService(db_, company_id_).unbooked_demands_note(to_date);
     struct FlatInfo {
         qint64 id;
         QString flat_no;

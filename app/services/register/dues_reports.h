@@ -58,4 +58,8 @@ struct CollectionSummary {
     double net = 0.0; // billed minus received
     QVector<FlatCollectionRow> by_flat; // largest billed first
     QVector<CollectionModeRow> by_mode; // largest total first
+    // The open proforma demands raised up to the period's end, which these
+    // figures of the books leave out (FlatDuesService's sentence); empty
+    // when none are open.
+    QString unbooked_note;
 };

@@ -227,14 +227,15 @@ double FlatDuesService::read_maintenance_receipts(const QString& from_date, cons
     return round2(receipts);
 }
 
-QString FlatDuesService::unbooked_demands_note() const
+QString FlatDuesService::unbooked_demands_note(const QString& as_of) const
 {
-    // Under the aging and the bills on each look at them: kept until the file changes.
-    thread_local KeptReads<qint64, QString> kept;
-    return kept.get(db_.connect(), company_id_, [&] { return read_unbooked_demands_note(); });
+    // Under the aging, the bills and the statements on each look at them:
+    // kept until the file changes.
+    thread_local KeptReads<std::pair<qint64, QString>, QString> kept;
+    return kept.get(db_.connect(), {company_id_, as_of}, [&] { return read_unbooked_demands_note(as_of); });
 }
 
-QString FlatDuesService::read_unbooked_demands_note() const
+QString FlatDuesService::read_unbooked_demands_note(const QString& as_of) const
 {
     // The open demands' unpaid rest as for_flats() counts it, without its ledger
     // pass; stepped and added up here, where a grouped query would sort them.
@@ -243,9 +244,10 @@ QString FlatDuesService::read_unbooked_demands_note() const
                  "FROM rwa_invoices i INDEXED BY idx_rwa_invoices_open_demands "
                  "JOIN rwa_flats f ON f.id = i.flat_id AND f.company_id = i.company_id "
                  "WHERE i.company_id = ?1 AND i.doc_type = 'PROFORMA' "
-                 "AND i.lifecycle IN ('RAISED', 'DISPUTED') AND f.active = 1 "
+                 "AND i.lifecycle IN ('RAISED', 'DISPUTED') AND i.invoice_date <= ?2 AND f.active = 1 "
                  "AND f.ledger_id IS NOT NULL AND f.ledger_id <> 0");
     rows.bind(1, company_id_);
+    rows.bind(2, (as_of.isEmpty() ? END_OF_TIME : as_of).toUtf8());
     QSet<qint64> owing;
     double rest = 0.0;
     while (rows.next()) {
@@ -328,6 +330,11 @@ void FlatDuesService::note_unbooked_demands()
     report_notes::set_unbooked([](const Database& db, qint64 company_id, const QString& as_of) {
         return FlatDuesService(db, company_id).unbooked(as_of);
     });
+    // The statements of the books as on their day: the demands raised by then.
+    for (const QString& report : {report_notes::TRIAL_BALANCE, report_notes::BALANCE_SHEET})
+        report_notes::set_note(report, [](const Database& db, qint64 company_id, const QString& as_of) {
+            return FlatDuesService(db, company_id).unbooked_demands_note(as_of);
+        });
     report_notes::set_ledger_note([](const Database& db, qint64 company_id, qint64 ledger_id, const QString& as_of) {
         return FlatDuesService(db, company_id).ledger_statement_note(ledger_id, as_of);
     });

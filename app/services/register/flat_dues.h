@@ -57,9 +57,10 @@ public:
     // the flats' ledgers and dated between the two ISO dates (both included).
     // Receipts of anything else (a sale, a hall booking) are not counted.
     double maintenance_receipts(const QString& from_date, const QString& to_date) const;
-    // The sentence naming the open proforma demands, which a report of the
-    // ledgers does not count; empty when there are none.
-    QString unbooked_demands_note() const;
+    // The sentence naming the open proforma demands raised on or before
+    // `as_of` (ISO; empty: all), which a report of the ledgers does not
+    // count; empty when there are none.
+    QString unbooked_demands_note(const QString& as_of = {}) const;
     // For a flat's companion ledger with open demands as of `as_of` (ISO):
     // what they come to and what the flat owes in all, the figure a member
     // is given, in a sentence and as figures. Empty for any other ledger,
@@ -77,8 +78,9 @@ public:
     QHash<qint64, double> demand_payments_by_ledger(const QString& as_of = {}) const;
     // Has the books' Receivables Aging and Bill-wise Outstanding count what
     // the flats owe outside their ledgers (unbooked()) and name it, the
-    // aging leaving the waiting part payments aside as the flats' bills do,
-    // and puts the statement's sentence under a flat's Ledger Account.
+    // aging leaving the waiting part payments aside as the flats' bills do;
+    // puts the sentence of the open demands under the Trial Balance and the
+    // Balance Sheet, and the statement's sentence under a flat's Ledger Account.
     static void note_unbooked_demands();
 
 private:
@@ -87,7 +89,7 @@ private:
     // maintenance_receipts() without the kept sum.
     double read_maintenance_receipts(const QString& from_date, const QString& to_date) const;
     // unbooked_demands_note() and demand_payments_by_ledger() without the kept figures.
-    QString read_unbooked_demands_note() const;
+    QString read_unbooked_demands_note(const QString& as_of) const;
     QHash<qint64, double> read_demand_payments_by_ledger(const QString& as_of) const;
 
     Database db_;

@@ -60,4 +60,21 @@ protected:
         show_and_wait(w);
         return w;
     }
+
+    // For a look at a screen: with ACCTARSK_TEST_SHOTS set, the window at
+    // 1366x768 in light and dark, saved there as <name>_light.png and
+    // <name>_dark.png; the light theme stays afterwards.
+    static void shoot(RWAMainWindow* w, const char* name)
+    {
+        const QString dir = qEnvironmentVariable("ACCTARSK_TEST_SHOTS");
+        if (dir.isEmpty())
+            return;
+        w->resize(1366, 768);
+        for (const char* mode : {"light", "dark"}) {
+            w->set_theme(QString::fromLatin1(mode));
+            QApplication::processEvents();
+            w->grab().save(QDir(dir).filePath(QStringLiteral("%1_%2.png").arg(QLatin1String(name), QLatin1String(mode))));
+        }
+        w->set_theme(QStringLiteral("light"));
+    }
 };

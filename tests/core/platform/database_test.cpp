@@ -199,7 +199,8 @@ TEST(Database, TheStatementTablesAreStoredAsTheyAlwaysWere)
          "    import_method TEXT NOT NULL,\n"
          "    imported_at TEXT NOT NULL DEFAULT (datetime('now')),\n"
          "    imported_by_user_id INTEGER REFERENCES users(id),\n"
-         "    raw_meta TEXT,\n"
+         // The sides of a party's balances, added to files of every age alike.
+         "    raw_meta TEXT, opening_side TEXT, closing_side TEXT,\n"
          "    UNIQUE(company_id, ledger_id, file_hash)\n"
          ")"},
         {"ledger_statement_lines",

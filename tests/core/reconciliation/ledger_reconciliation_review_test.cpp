@@ -326,3 +326,61 @@ TEST_F(PartyReviewTest, TheNextPeriodStartsAfterTheLastClearedOrIgnoredDate)
     EXPECT_EQ(reco->last_party_cleared_date(debtor), QStringLiteral("2024-05-20"));
     EXPECT_EQ(link_of(entry), line_ids(st)[0]);
 }
+
+// A statement's closing as the books compare it, the one reading every road
+// shares (the summary, the snapshot): kept as the file wrote it, with its
+// side, and mirrored once for the party's own statement.
+TEST_F(PartyReviewTest, TheClosingIsKeptAsWrittenAndComparedInTheBooksTerms)
+{
+    struct Case {
+        QString mode;
+        QByteArray closing;
+        const char* side;
+        double in_books;
+    };
+    const Case cases[] = {
+        {ledger_reco::MIRROR, "Closing Balance 1350.00 Cr\n", "CR", 1350}, // the customer owes us
+        {ledger_reco::MIRROR, "Closing Balance 1350.00 Dr\n", "DR", -1350},
+        {ledger_reco::SAME, "Closing Balance 1350.00 Dr\n", "DR", 1350},
+        {ledger_reco::SAME, "Closing Balance 1350.00 Cr\n", "CR", -1350},
+    };
+    post_party(QStringLiteral("2024-05-02"), 1350, 0);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString(c.mode + QLatin1Char(' ') + QString::fromLatin1(c.closing).trimmed()).toStdString());
+        const qint64 st = import(csv(QStringLiteral("c%1.csv").arg(++n), {"02/05/2024,Invoice,,,1350.00"}, c.closing),
+                                 c.mode);
+        const StatementRecord s = *reco->get_statement(st);
+        EXPECT_DOUBLE_EQ(*s.statement_closing, 1350.0);
+        EXPECT_EQ(s.closing_side, c.side);
+        const reco_core::BalanceComparison b = reco->review_reads().compare_balances(s);
+        EXPECT_DOUBLE_EQ(b.book, 1350.0);
+        EXPECT_DOUBLE_EQ(*b.statement, c.in_books);
+        EXPECT_EQ(b.differs(), c.in_books != 1350.0);
+        const qint64 snap = reco->finalise(st);
+        EXPECT_DOUBLE_EQ(scalar(QStringLiteral("SELECT statement_balance FROM ledger_reconciliations WHERE id = ?"),
+                                {snap})
+                             .toDouble(),
+                         c.in_books);
+        exec(QStringLiteral("DELETE FROM ledger_reconciliations"));
+        reco->delete_statement(st);
+    }
+
+    // The same file taken the other way keeps what it wrote; only its
+    // reading in the books turns.
+    const QString file = csv(QStringLiteral("again.csv"), {"02/05/2024,Invoice,,,1350.00"}, "Closing Balance 1350.00 Cr\n");
+    const qint64 st = import(file, ledger_reco::MIRROR);
+    EXPECT_EQ(import(file, ledger_reco::SAME, 0, std::nullopt, std::nullopt, true), st);
+    const StatementRecord same = *reco->get_statement(st);
+    EXPECT_EQ(std::make_pair(*same.statement_closing, same.closing_side), std::make_pair(1350.0, QStringLiteral("CR")));
+    EXPECT_DOUBLE_EQ(*reco->review_reads().compare_balances(same).statement, -1350.0);
+
+    // One stored before sides were kept holds the reader's figure, credit
+    // positive: read as it was under MIRROR.
+    exec(QStringLiteral("UPDATE ledger_statements SET statement_closing = -1350, closing_side = NULL, "
+                        "sign_mode = 'MIRROR' WHERE id = ?"),
+         {st});
+    EXPECT_DOUBLE_EQ(*reco->review_reads().compare_balances(*reco->get_statement(st)).statement, -1350.0);
+    exec(QStringLiteral("UPDATE ledger_statements SET sign_mode = 'SAME' WHERE id = ?"), {st});
+    EXPECT_DOUBLE_EQ(*reco->review_reads().compare_balances(*reco->get_statement(st)).statement, 1350.0);
+}

@@ -1,9 +1,13 @@
 // The report frame and the financial statements on a small book whose right
 // answers are worked out by hand (see ReportsFixture::post_small_book).
 
+#include "core/country/money_text.h"
+#include "core/reports/report_notes.h"
 #include "core/reports/reports_books.h"
 #include "core/reports/reports_cashflow.h"
 #include "tests/core/reports/reports_fixture.h"
+
+#include <QScopeGuard>
 
 #include <tuple>
 
@@ -83,7 +87,8 @@ TEST_F(ReportsFrameTest, TrialBalanceSplitsNominalLedgersAtTheYearOpening)
         {"Rent", "Indirect Expenses", "EXPENSE", 0, 0, 500, 0, 500, 0},
         {"Maintenance Charges", "Sales Accounts", "INCOME", 0, 0, 0, 300, 0, 300},
         {"Capital Account", "Capital Account", "LIABILITY", 0, 1000, 0, 0, 0, 1000},
-        {"Retained Earnings (b/f)", "Reserves & Surplus", "LIABILITY", 0, 0, 0, 0, 0, 300},
+        // Earlier years' income and expense, left out of their rows, come as one that adds across.
+        {"Retained Earnings (b/f)", "Reserves & Surplus", "LIABILITY", 0, 0, 0, 300, 0, 300},
     };
     QVector<Tb> got;
     for (const TrialBalanceRow& r : rows)
@@ -167,12 +172,30 @@ TEST_F(ReportsFrameTest, OpeningsOutOfBalanceStandAsTheirOwnLine)
                   (QVector<Bs>{{"Difference in opening balances", "Difference in opening balances", c.amount, c.tb_side}}));
         EXPECT_EQ(bs.opening_difference, c.on_liabilities ? c.amount : -c.amount);
         EXPECT_EQ(bs.total_assets, bs.total_liabilities);
+        // The sheet balances on that line, and says why, as the trial balance does.
+        EXPECT_EQ(bs.notes.opening_difference,
+                  QStringLiteral("\u26A0 Opening balances differ: %1 by %2")
+                      .arg(c.on_liabilities ? QStringLiteral("debits exceed credits")
+                                            : QStringLiteral("credits exceed debits"),
+                           fmt_money(c.amount)));
+        EXPECT_EQ(rpt().statement_notes(report_notes::TRIAL_BALANCE, bs.opening_difference, bs.as_of).lines(),
+                  QStringList{bs.notes.opening_difference});
     }
-    // Openings that agree add no line.
+    // Openings that agree add no line, and nothing is said.
     set_opening(cash, 0, QStringLiteral("Dr"));
     EXPECT_NE(rpt().trial_balance(QStringLiteral("2025-06-30")).last().ledger,
               QStringLiteral("Difference in opening balances"));
     EXPECT_EQ(rpt().balance_sheet(QStringLiteral("2025-06-30")).opening_difference, 0.0);
+    EXPECT_TRUE(rpt().balance_sheet(QStringLiteral("2025-06-30")).notes.lines().isEmpty());
+
+    // What a layer above the books says a statement leaves out, as on its day.
+    report_notes::set_note(report_notes::BALANCE_SHEET, [](const Database&, qint64, const QString& as_of) -> QString {
+        return QStringLiteral("Not counted: demands to ") + as_of;
+    });
+    const auto unset = qScopeGuard([] { report_notes::set_note(report_notes::BALANCE_SHEET, {}); });
+    EXPECT_EQ(rpt().balance_sheet(QStringLiteral("2025-06-30")).notes.lines(),
+              QStringList{QStringLiteral("Not counted: demands to 2025-06-30")});
+    EXPECT_TRUE(rpt().statement_notes(report_notes::TRIAL_BALANCE, 0, QStringLiteral("2025-06-30")).lines().isEmpty());
 }
 
 // Losses beyond everything owed and an overdrawn bank would leave both sides

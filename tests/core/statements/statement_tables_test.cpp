@@ -316,6 +316,14 @@ TEST(StatementTables, RunningBalancesGiveOpeningAndClosingInEitherPrintOrder)
         {"one balance", numbered({dated("2024-04-01", "DR", 1, 1), dated("2024-04-02", "DR", 1, std::nullopt)}), {}},
         {"overdrawn", numbered({dated("2024-04-01", "DR", 100, -100), dated("2024-04-02", "DR", 50, -150)}),
          {0.0, -150.0}},
+        // A party's ledger printing its debit balance bare: it falls with
+        // each credit, so it reads as a debit (negative here).
+        {"debit balance bare",
+         numbered({dated("2024-04-05", "CR", 1000, 1534.50), dated("2024-04-18", "CR", 500, 1034.50)}),
+         {-2534.50, -1034.50}},
+        {"debit balance bare, both sides",
+         numbered({dated("2024-04-05", "CR", 2000, 534.50), dated("2024-04-18", "DR", 500, 1034.50)}),
+         {-2534.50, -1034.50}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(derive_running_balances(c.lines), c.want) << c.name;

@@ -44,13 +44,15 @@ TEST_F(LedgerPageTest, AStatementUnderEitherSignModeGoesFromImportToFinalise)
         QString stmt_text;
         QString diff_text;
         const char* diff_colour;
+        QStringList finalise_boxes; // a difference is finalised only once the user says so
     };
     const std::vector<Case> cases = {
         {ledger_reco::MIRROR, "Closing Balance 1350.00 Cr\n", QStringLiteral("CR"),
-         QStringLiteral("Statement balance: ") + fmt_money(1350), QStringLiteral("Difference: ") + fmt_money(-100),
-         "danger"},
+         QStringLiteral("Statement balance: ") + fmt_money(1350) + QStringLiteral(" Cr in their books, ") +
+             fmt_money(1350) + QStringLiteral(" Dr in ours"),
+         QStringLiteral("Difference: ") + fmt_money(-100), "danger", {"Finalise with a difference?", "Finalised"}},
         {ledger_reco::SAME, {}, QStringLiteral("DR"), QStringLiteral("Statement balance: not detected from import"),
-         QStringLiteral("Difference: not available (no closing balance on the statement)"), "warning"},
+         QStringLiteral("Difference: not available (no closing balance on the statement)"), "warning", {"Finalised"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode.toStdString());
@@ -97,19 +99,20 @@ TEST_F(LedgerPageTest, AStatementUnderEitherSignModeGoesFromImportToFinalise)
         ASSERT_TRUE(next);
         next->click();
         EXPECT_EQ(p->_stack->currentWidget(), p->_summary_page);
-        EXPECT_EQ(p->_summary_book->text(), QStringLiteral("Book balance: ") + fmt_money(1250));
+        EXPECT_EQ(p->_summary_book->text(), QStringLiteral("Book balance: ") + fmt_money(1250) + " Dr");
         EXPECT_EQ(p->_summary_stmt->text(), c.stmt_text);
         EXPECT_EQ(p->_summary_diff->text(), c.diff_text);
         EXPECT_TRUE(p->_summary_diff->styleSheet().startsWith(QStringLiteral("color:") +
                                                               theme::at(QString::fromLatin1(c.diff_colour))));
         EXPECT_EQ(p->_summary_counts->text(), "Unmatched: 1 statement line(s) \u00B7 0 ledger entr(ies)");
 
-        // Finalised whatever the difference, and again if asked.
+        // Finalised whatever the difference once the user says so.
         p->_summary_notes->setPlainText(QStringLiteral("  May, late fee open \n"));
+        answers = {QStringLiteral("Yes")};
         p->_finalise_btn->click();
-        EXPECT_EQ(titles(), QStringList{"Finalised"});
+        EXPECT_EQ(titles(), c.finalise_boxes);
         const Row snap = *db->execute(QStringLiteral("SELECT * FROM ledger_reconciliations")).fetchone();
-        EXPECT_EQ(asked[0].text, QStringLiteral("Reconciliation snapshot saved (id %1).").arg(snap.integer(u"id")));
+        EXPECT_EQ(asked.last().text, QStringLiteral("Reconciliation snapshot saved (id %1).").arg(snap.integer(u"id")));
         EXPECT_EQ(snap.text(u"notes"), "May, late fee open");
         EXPECT_EQ(snap.integer(u"reconciled_by_user_id"), CLERK_ID);
         EXPECT_EQ(snap.integer(u"unmatched_stmt_count"), 1);
@@ -526,7 +529,7 @@ TEST_F(LedgerPageTest, TheSummaryReadsReconciledInTheProfilesMoneyAndFinaliseCan
         {"IN", "Closing Balance 1350.00 Cr\n", QStringLiteral("Difference: \u2713 \u20B9 0.00 (reconciled)"),
          "success"},
         {"US", "Closing Balance 1350.00 Cr\n", QStringLiteral("Difference: \u2713 $ 0.00 (reconciled)"), "success"},
-        // A Dr closing reads negative: book less stored closing, never flipped.
+        // A Dr closing of the customer's own statement is a credit in our books.
         {"IN", "Closing Balance 1350.00 Dr\n", QStringLiteral("Difference: ") + QStringLiteral("\u20B9 2,700.00"),
          "danger"},
         {"IN", "Closing Balance 1350.01 Cr\n", QStringLiteral("Difference: \u20B9 -0.01"), "danger"},
@@ -542,7 +545,7 @@ TEST_F(LedgerPageTest, TheSummaryReadsReconciledInTheProfilesMoneyAndFinaliseCan
         pick_may(*p);
         drop_and_settle(*p, may_csv(ledger_reco::MIRROR, c.closing, QStringLiteral("s%1.csv").arg(++n)));
         p->_go_to_summary();
-        EXPECT_EQ(p->_summary_book->text(), QStringLiteral("Book balance: ") + fmt_money(1350));
+        EXPECT_EQ(p->_summary_book->text(), QStringLiteral("Book balance: ") + fmt_money(1350) + " Dr");
         EXPECT_EQ(p->_summary_diff->text(), c.diff);
         EXPECT_TRUE(p->_summary_diff->styleSheet().startsWith(QStringLiteral("color:") +
                                                               theme::at(QString::fromLatin1(c.colour))));

@@ -2,11 +2,13 @@
 
 #include "core/books/account_tree.h"
 #include "core/country/money_text.h"
+#include "tests/core/exporters/file_readers.h"
 #include "tests/support/widget_test.h"
 #include "tests/ui/reports/report_pages_support.h"
 #include "ui/kit/ledger_search_edit.h"
 #include "ui/shell/main_window.h"
 #include "ui/kit/record_table.h"
+#include "ui/kit/table_utils.h"
 #include "tests/support/worker_gate.h"
 #include "ui/kit/work_progress.h"
 #include "ui/reports/reports_page_ledger_account.h"
@@ -62,13 +64,13 @@ TEST_F(LedgerAccountPageTest, RunningBalanceMatchesTheHandWorkedStatement)
     const QTableView* t = p->statement_table();
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->model()->columnCount(), 10); // a bank ledger: Cleared
-    EXPECT_EQ(column(t, 8), QStringList({fmt_money(1200), fmt_money(900), fmt_money(400)}));
+    EXPECT_EQ(column(t, 8), QStringList({fmt_money(1200) + " Dr", fmt_money(900) + " Dr", fmt_money(400) + " Dr"}));
     EXPECT_EQ(column(t, 6), QStringList({fmt_money(400), QString(), QString()}));
     EXPECT_EQ(column(t, 9), QStringList({QStringLiteral("\u2713"), QString(), QString()}));
     EXPECT_EQ(p->findChild<QLabel*>(QStringLiteral("opening_balance"))->text(),
-              QStringLiteral("Opening Balance:  ") + fmt_money(800));
+              QStringLiteral("Opening Balance:  ") + fmt_money(800) + " Dr");
     EXPECT_EQ(p->findChild<QLabel*>(QStringLiteral("closing_balance"))->text(),
-              QStringLiteral("Closing Balance:  ") + fmt_money(400));
+              QStringLiteral("Closing Balance:  ") + fmt_money(400) + " Dr");
     EXPECT_EQ(p->status_label()->text(),
               QStringLiteral("Bank OD Account  \u00B7  ") + p->statement()->group +
                   QStringLiteral("  \u00B7  Period: 2025-04-01 \u2192 2025-06-30  \u00B7  3 transaction(s)  \u00B7  Net: ") +
@@ -79,6 +81,54 @@ TEST_F(LedgerAccountPageTest, RunningBalanceMatchesTheHandWorkedStatement)
     wait_loaded(*p);
     run_deferred_deletes();
     EXPECT_EQ(p->findChildren<QTableView*>().size(), 1);
+}
+
+// A supplier's account runs in credit: each balance says so, on the page and
+// in the PDF and workbook it writes (a signed number there, shown with its side).
+TEST_F(LedgerAccountPageTest, TheRunningBalanceShowsItsSideOnThePageAndInItsExports)
+{
+    seed();
+    jv(QStringLiteral("2025-06-25"), creditor, bank, 900); // paid beyond the bill: an advance
+    auto p = make_account_page();
+    set_period(*p, "2025-04-01", "2025-06-30");
+    ASSERT_TRUE(p->select_ledger_by_name(QStringLiteral("Power Co")));
+    p->refresh();
+    wait_loaded(*p);
+    const QTableView* t = p->statement_table();
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(column(t, 8), QStringList({fmt_money(800) + " Cr", fmt_money(500) + " Cr", fmt_money(400) + " Dr"}));
+    // Sorted by the balance itself, credits below debits.
+    QVector<double> by;
+    for (int r = 0; r < shown_rows(t); ++r)
+        by << cell_data(t, r, 8, table_utils::SORT_ROLE).toDouble();
+    EXPECT_EQ(by, (QVector<double>{-800, -500, 400}));
+    EXPECT_EQ(p->findChild<QLabel*>(QStringLiteral("opening_balance"))->text(),
+              QStringLiteral("Opening Balance:  ") + fmt_money(0));
+    EXPECT_EQ(p->findChild<QLabel*>(QStringLiteral("closing_balance"))->text(),
+              QStringLiteral("Closing Balance:  ") + fmt_money(400) + " Dr");
+    save_theme_shots(p.get(), QStringLiteral("ledger_account_sides"), [&] {
+        p->refresh();
+        wait_loaded(*p);
+    });
+
+    save_answer = env.path(QStringLiteral("power.pdf"));
+    export_by(*p, p->pdf_button());
+    const QString text = pdf_text(save_answer);
+    for (const char* shown : {"800.00Cr", "500.00Cr", "400.00Dr"})
+        EXPECT_TRUE(text.contains(QLatin1String(shown))) << shown << " in " << text.toStdString();
+
+    save_answer = env.path(QStringLiteral("power.xlsx"));
+    export_by(*p, p->excel_button());
+    const XlsxSheetRead sheet = read_xlsx(save_answer).first();
+    QVector<double> balances;
+    for (int r = 1; r <= sheet.last_row; ++r) {
+        const XlsxCellRead cell = sheet.at(QStringLiteral("I%1").arg(r));
+        if (!cell.is_number || !sheet.at(QStringLiteral("A%1").arg(r)).text.startsWith(QStringLiteral("2025-")))
+            continue;
+        balances << cell.number;
+        EXPECT_EQ(cell.num_format, QStringLiteral("#,##0.00 \"Dr\";#,##0.00 \"Cr\";0.00"));
+    }
+    EXPECT_EQ(balances, (QVector<double>{-800, -500, 400}));
 }
 
 TEST_F(LedgerAccountPageTest, ExportsTheShownStatementUnderItsOwnPeriod)

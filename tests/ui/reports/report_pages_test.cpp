@@ -246,7 +246,11 @@ TEST_F(ReportPagesTest, OpeningsOutOfBalanceAreNamedNotLeftAsADiff)
     EXPECT_EQ(cell_text(bs->liabilities_table(), heading + 1, 2), fmt_money(500000));
     EXPECT_EQ(bs->liabilities_total()->text().section(QStringLiteral(": "), 1),
               bs->assets_total()->text().section(QStringLiteral(": "), 1));
-    EXPECT_TRUE(bs->status_label()->text().endsWith(QStringLiteral("Diff: ") + fmt_money(0)));
+    // It balances on that line, and says so as the trial balance does.
+    EXPECT_TRUE(bs->status_label()->text().contains(QStringLiteral("Diff: ") + fmt_money(0)));
+    EXPECT_TRUE(bs->status_label()->text().contains(
+        QStringLiteral("\u26A0 Opening balances differ: debits exceed credits by ") + fmt_money(500000)))
+        << bs->status_label()->text().toStdString();
 }
 
 TEST_F(ReportPagesTest, DrillWithoutALedgerAccountPageStaysPut)
