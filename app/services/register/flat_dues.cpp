@@ -1,5 +1,6 @@
 #include "app/services/register/flat_dues.h"
 
+#include "app/models/rwa_schema.h"
 #include "app/services/register/flats_service.h"
 #include "app/services/register/kept_reads.h"
 #include "core/platform/money.h"
@@ -295,13 +296,15 @@ QHash<qint64, double> FlatDuesService::read_demand_payments_by_ledger(const QStr
 void FlatDuesService::note_unbooked_demands()
 {
     report_notes::set_held_payments([](const Database& db, qint64 company_id, const QString& as_of) {
-        return FlatDuesService(db, company_id).demand_payments_by_ledger(as_of);
+        return is_society_file(db) ? FlatDuesService(db, company_id).demand_payments_by_ledger(as_of)
+                                   : QHash<qint64, double>();
     });
     for (const QString& report : {report_notes::RECEIVABLES_AGING, report_notes::BILL_WISE_OUTSTANDING})
         report_notes::set_note(report, [](const Database& db, qint64 company_id) {
-            return FlatDuesService(db, company_id).unbooked_demands_note();
+            return is_society_file(db) ? FlatDuesService(db, company_id).unbooked_demands_note() : QString();
         });
     report_notes::set_ledger_note([](const Database& db, qint64 company_id, qint64 ledger_id, const QString& as_of) {
-        return FlatDuesService(db, company_id).ledger_statement_note(ledger_id, as_of);
+        return is_society_file(db) ? FlatDuesService(db, company_id).ledger_statement_note(ledger_id, as_of)
+                                   : QString();
     });
 }
