@@ -2,6 +2,7 @@
 
 #include "app/models/rwa_schema.h"
 #include "app/services/billing/billing.h"
+#include "app/services/dues/dues_service.h"
 #include "app/services/dues/dues_settlement.h"
 #include "app/services/register/flat_dues.h"
 #include "app/services/register/flats_service.h"
@@ -17,6 +18,7 @@ void install()
     FlatDuesService::note_unbooked_demands();
     society_restore::keep_installation_on_restore();
     DuesSettlement::follow_cancellations();
+    DuesService::follow_receipts();
     BillingService::number_sales_documents();
 }
 
