@@ -315,6 +315,8 @@ PaymentResult DuesService::record_payment(qint64 invoice_id, double amount, cons
     if (booked) {
         if (const qint64 bill = settlement.tax_invoice_bill(*d.voucher_id))
             receipt.allocations = {Allocation{bill, paying, bill_wise::AGAINST}};
+        result.paid_booked_invoice = true;
+        result.tax_invoice_number = d.tax_invoice_number;
     }
     // Each post checks its voucher; should the tax invoice fail, the receipt
     // goes with the rolled-back transaction.

@@ -39,6 +39,9 @@ struct PaymentResult {
     qint64 receipt_voucher_id = 0; // the receipt of this payment
     QString receipt_number;        // and its number, as the member is given it
     bool settled_from_advance = false;
+    // The demand's tax invoice was booked before this payment (its receipt
+    // was cancelled): the payment went against it, tax_invoice_number.
+    bool paid_booked_invoice = false;
 };
 
 struct FifoResult {

@@ -1,10 +1,12 @@
 // Receipts of a society grown month by month, taken by its treasurer in the
 // society window: one on the voucher form for a flat's ledger pays what the
-// flat owes, as the Dues register's lump sum does, and one edited on the
-// form pays its demand what it now says. Read on Bill-wise Outstanding and
-// the Dues register.
+// flat owes, as the Dues register's lump sum does; one edited on the form
+// pays its demand what it now says; and re-paying a demand whose cheque
+// bounced says what it booked. Read on Bill-wise Outstanding and the Dues
+// register.
 
 #include "app/pages/billing/auto_billing_page.h"
+#include "app/pages/dues/dues_payment_dialog.h"
 #include "app/pages/dues/dues_register_page.h"
 #include "app/services/dues/billing_reports.h"
 #include "core/country/money_text.h"
@@ -180,6 +182,54 @@ TEST_F(SocietyReceiptsTest, AReceiptEditedOnTheVoucherFormPaysItsDemandTheNewAmo
     ASSERT_GE(row, 0);
     EXPECT_EQ(held_text(tab->table, row, PAID), fmt_money(1500));
     EXPECT_EQ(held_text(tab->table, row, OUTSTANDING), fmt_money(payable - 1500));
+}
+
+// The cheque that paid a demand in full bounced and its receipt was
+// cancelled; the tax invoice stays issued. Paid again at the Dues register,
+// in part and then the rest, the box says what each payment booked.
+TEST_F(SocietyReceiptsTest, RePayingABouncedDemandSaysItWasPaidAgainstItsTaxInvoice)
+{
+    grow_and_bill_last_month();
+    const InvoiceRecord raised = demand(*s, d);
+    const PaymentResult paid =
+        s->billing().record_payment(d, raised.outstanding(), day, s->bank, s->treasurer, QStringLiteral("CHQ-7781"));
+    ASSERT_TRUE(paid.converted);
+    s->engine().cancel_voucher(paid.receipt_voucher_id, QStringLiteral("Cheque bounced"));
+    RWAMainWindow* w = treasurer_window(*s);
+    DuesRegisterTab* tab = dues_tab(w);
+    ASSERT_NE(tab, nullptr);
+
+    const auto pay = [&](double amount) {
+        const int row = row_with(tab->table, FLAT, flat->no);
+        EXPECT_GE(row, 0);
+        tab->table->setCurrentIndex(tab->table->model()->index(row, FLAT));
+        ModalDriver modals;
+        modals.then([amount](QWidget* dialog) {
+            auto* d = qobject_cast<PaymentDialog*>(dialog);
+            ASSERT_NE(d, nullptr);
+            d->amount->setValue(amount);
+            d->bank->setCurrentIndex(d->bank->findText(QStringLiteral("Society Bank A/c")));
+            d->_record();
+        });
+        tab->btn_pay->click();
+        EXPECT_EVENTUALLY(!tab->recording() && !modals.messages().isEmpty());
+        return modals.messages().isEmpty() ? LedgerSeenModal{} : modals.messages().first();
+    };
+    const double half = std::floor(raised.payable() / 2);
+    const LedgerSeenModal part = pay(half);
+    EXPECT_EQ(part.title, QStringLiteral("Part payment recorded"));
+    EXPECT_TRUE(part.text.contains(QStringLiteral(" booked against tax invoice %1. Outstanding now %2.")
+                                       .arg(paid.tax_invoice_number, fmt_money(raised.payable() - half))))
+        << qPrintable(part.text);
+    EXPECT_FALSE(part.text.contains(QStringLiteral("books when"))) << qPrintable(part.text);
+
+    const LedgerSeenModal full = pay(raised.payable() - half);
+    EXPECT_EQ(full.title, QStringLiteral("Paid in full"));
+    EXPECT_TRUE(full.text.startsWith(QStringLiteral("Paid in full. Receipt ")));
+    EXPECT_TRUE(full.text.endsWith(QStringLiteral(" has been booked against tax invoice %1.").arg(paid.tax_invoice_number)))
+        << qPrintable(full.text);
+    EXPECT_EQ(to_cents(s->dues_of(flat->id)), 0);
+    EXPECT_TRUE(s->open_bills_of(flat->id).isEmpty());
 }
 
 } // namespace
