@@ -7,7 +7,7 @@
 //
 //   bench_billing [N [DIR]]
 
-#include "app/models/rwa_schema.h"
+#include "app/services/society/society_books.h"
 #include "app/services/dues/auto_billing_service.h"
 #include "app/services/register/flats_service.h"
 #include "core/books/account_tree.h"
@@ -40,7 +40,7 @@ int main(int argc, char** argv)
     const int n = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
     country::set_active(QStringLiteral("IN"));
     QTemporaryDir tmp(argc > 2 ? QString::fromLocal8Bit(argv[2]) + QStringLiteral("/bench-XXXXXX") : QString());
-    install_rwa_schema();
+    society_books::install();
 
     Database db = Database::at_path(tmp.path() + QStringLiteral("/society.db"));
     qint64 company = 0;

@@ -16,7 +16,7 @@
 //
 //   bench_society_money [FLATS [BASES]]     BASES: comma-separated of accrual, proforma, mix
 
-#include "app/models/rwa_schema.h"
+#include "app/services/society/society_books.h"
 #include "app/services/dues/dues_settlement.h"
 #include "app/services/register/flat_dues.h"
 #include "app/services/register/flats_service.h"
@@ -222,11 +222,9 @@ int main(int argc, char** argv)
     QTemporaryDir tmp;
     qputenv("ACCTARSK_DATA_DIR", tmp.filePath(QStringLiteral("data")).toUtf8());
     qputenv("ACCTARSK_CONFIG_DIR", tmp.filePath(QStringLiteral("config")).toUtf8());
-    install_rwa_schema();
-    DuesSettlement::follow_cancellations();
-    // The reports read as the society window has them: with its notes and
-    // the part payments of open demands left aside.
-    FlatDuesService::note_unbooked_demands();
+    // The reports read as the society's books have them: with their notes
+    // and the part payments of open demands left aside.
+    society_books::install();
 
     const Basis bases[] = {{"accrual", 24, 0}, {"proforma", 0, 24}, {"mix", 12, 12}};
     for (const Basis& basis : bases) {

@@ -64,6 +64,7 @@
 //                         brings it up to date
 
 #include "app/models/rwa_schema.h"
+#include "app/services/society/society_books.h"
 #include "app/services/dues/auto_billing_service.h"
 #include "app/services/dues/dues_settlement.h"
 #include "app/services/portal/cloud_sync.h"
@@ -1136,7 +1137,7 @@ int main(int argc, char** argv)
     qputenv("ACCTARSK_CONFIG_DIR", tmp.filePath(QStringLiteral("config")).toUtf8());
     QApplication app(argc, argv);
     country::set_active(QStringLiteral("IN"));
-    install_rwa_schema();
+    society_books::install();
 
     QDir().mkpath(tmp.filePath(QStringLiteral("data/companies")));
     const QString slug = QStringLiteral("bench_heights_chs");

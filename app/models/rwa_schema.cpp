@@ -6,6 +6,10 @@
 #include "core/platform/database.h"
 
 #include <QDebug>
+#include <QDir>
+#include <QSet>
+
+#include <mutex>
 
 using table_description::TableShape;
 
@@ -172,6 +176,32 @@ void mark_exempt_bills_once(Connection& conn)
 
 } // namespace
 
+namespace {
+
+// The files this process set up as a society's books, by path.
+struct SocietyFiles {
+    std::mutex mutex;
+    QSet<QString> paths;
+};
+
+SocietyFiles& society_files()
+{
+    static SocietyFiles files;
+    return files;
+}
+
+QString society_file_key(const QString& path) { return QDir::cleanPath(path); }
+
+} // namespace
+
+bool is_society_file(const Database& db)
+{
+    SocietyFiles& files = society_files();
+    const QString key = society_file_key(db.path());
+    const std::lock_guard lock(files.mutex);
+    return files.paths.contains(key);
+}
+
 void apply_rwa_schema(Connection& conn)
 {
     // Left by earlier versions: the index by flat and date serves it, and
@@ -216,6 +246,9 @@ void apply_rwa_schema(Connection& conn)
                                 "company_id, doc_type, invoice_number, tax_invoice_number) WHERE voucher_id IS NOT NULL"));
     conn.commit();
     mark_exempt_bills_once(conn);
+    SocietyFiles& files = society_files();
+    const std::lock_guard lock(files.mutex);
+    files.paths.insert(society_file_key(conn.path()));
 }
 
 void apply_rwa_schema(const Database& db) { apply_rwa_schema(db.connect()); }

@@ -6,6 +6,7 @@
 #include "app/shell/opening_work.h"
 #include "app/models/rwa_schema.h"
 #include "app/pages/users/login_dialog.h"
+#include "app/services/society/society_books.h"
 #include "app/services/users/auth.h"
 #include "app/pages/common/theme.h"
 #include "app/shell/throw_trace.h"
@@ -372,8 +373,9 @@ int run_startup()
     QCoreApplication::setOrganizationName(QString::fromLatin1(ORGANISATION));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     screen_fit::keep_dialogs_on_screen();
-    // Every company file opened from here on carries the society tables.
-    install_rwa_schema();
+    // Every company file opened from here on carries the society tables, and
+    // its books the society's rules.
+    society_books::install();
 
     try {
         rwa_theme::set_theme_mode(config::current_theme_mode());

@@ -1,7 +1,6 @@
 #include "app/shell/main_window.h"
 
 #include "app/pages/common/assets.h"
-#include "app/services/society/restore_keep.h"
 #include "app/shell/company_dialog.h"
 #include "app/shell/opening_work.h"
 #include "app/models/rwa_schema.h"
@@ -30,8 +29,6 @@
 #include "app/pages/facilities/visitor_passes_page.h"
 #include "app/pages/common/audit_hooks.h"
 #include "app/services/dues/dues_settlement.h"
-#include "app/services/register/flat_dues.h"
-#include "app/services/register/flats_service.h"
 #include "app/services/register/owners_service.h"
 #include "ui/store/store_widgets.h"
 #include "app/services/users/settings.h"
@@ -242,17 +239,8 @@ RWAMainWindow::RWAMainWindow(CompanyContext company, std::optional<AuthSession> 
       sign_in_(&run_login_dialog)
 {
     // The accent is in the palettes before any of the window's styles are made.
+    // The society's rules are the books' own (society_books::install), not the window's.
     rwa_theme::apply_rwa_overrides();
-    // A flat's ledger is renamed with its flat, never from the books' ledger dialog.
-    FlatsService::guard_flat_ledgers();
-    // Proforma demands are outside the ledgers until paid; the books' aging says so.
-    FlatDuesService::note_unbooked_demands();
-    // A restore keeps this installation's links and enters itself in the society's audit log.
-    society_restore::keep_installation_on_restore();
-    // A receipt cancelled in the books gives back what it paid on demands.
-    DuesSettlement::follow_cancellations();
-    // The tax returns list the tax invoice a member holds, not its voucher.
-    BillingService::number_sales_documents();
 }
 
 

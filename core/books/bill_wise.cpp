@@ -614,6 +614,27 @@ double BillWiseEngine::settle_credits(qint64 ledger_id, const QVector<PartyCredi
     return round2(total);
 }
 
+double BillWiseEngine::release_settlement(qint64 voucher_id, qint64 bill_id)
+{
+    Connection& conn = db_.connect();
+    Transaction tx(conn);
+    const double settled = round2(conn.execute(QStringLiteral("SELECT COALESCE(SUM(amount), 0) FROM bill_allocations "
+                                                              "WHERE voucher_id = ? AND company_id = ? AND bill_ref_id = ?"),
+                                               {voucher_id, company_id_, bill_id})
+                                      .scalar()
+                                      .toDouble());
+    if (to_cents(settled) != 0) {
+        conn.execute(QStringLiteral("UPDATE bill_references SET pending_amount = ROUND(pending_amount + ?, 2) "
+                                    "WHERE id = ? AND company_id = ?"),
+                     {settled, bill_id, company_id_});
+        conn.execute(QStringLiteral("DELETE FROM bill_allocations WHERE voucher_id = ? AND company_id = ? "
+                                    "AND bill_ref_id = ?"),
+                     {voucher_id, company_id_, bill_id});
+    }
+    tx.commit();
+    return settled;
+}
+
 QVector<qint64> BillWiseEngine::bills_of_voucher(qint64 voucher_id) const
 {
     QVector<qint64> out;

@@ -250,6 +250,10 @@ public:
     // the amount settled.
     double settle_credits(qint64 ledger_id, const QVector<PartyCredit>& credits,
                           const std::optional<QVector<qint64>>& bill_ids = std::nullopt);
+    // Gives back to bill `bill_id` what voucher `voucher_id` settled on it and
+    // removes those allocations, leaving the credit unsettled; the amount
+    // given back.
+    double release_settlement(qint64 voucher_id, qint64 bill_id);
     // The bills a voucher opened, by id.
     QVector<qint64> bills_of_voucher(qint64 voucher_id) const;
 

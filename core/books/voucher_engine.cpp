@@ -523,6 +523,8 @@ PostedVoucher VoucherEngine::post(const VoucherDraft& draft)
                                {QStringLiteral("total"), total}}));
 
     bill_wise_step([&] { BillWiseEngine(db, company_id).on_voucher_posted(id, stored); });
+    // Records above the books that the voucher pays follow it.
+    voucher_followers::after_post(*this, id, stored);
     tx.commit();
     RecordChanges::raise(db, RecordKind::Vouchers);
     if (!db.connect().in_transaction())
@@ -637,6 +639,7 @@ PostedVoucher VoucherEngine::update_voucher(qint64 voucher_id, const VoucherDraf
     write_audit(QStringLiteral("EDIT"), voucher_id, old_snapshot, new_snapshot);
 
     bill_wise_step([&] { BillWiseEngine(db, company_id).on_voucher_edited(voucher_id, stored); });
+    voucher_followers::after_edit(*this, voucher_id, stored);
     tx.commit();
     RecordChanges::raise(db, RecordKind::Vouchers);
     if (!db.connect().in_transaction())

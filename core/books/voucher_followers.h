@@ -1,16 +1,20 @@
 #pragma once
-// Records kept above the books that follow a voucher's cancellation (the
-// society's demands, paid by a receipt that is cancelled). The books know no
-// such record: the layer that keeps them registers a step at start-up, and
-// the voucher engine runs every step inside the cancel's transaction, after
-// the voucher's bill-wise records are reversed; a step that throws fails the
-// cancel.
+// Records kept above the books that follow a voucher's post, edit or
+// cancellation (the society's demands, paid by a receipt that is posted,
+// edited or cancelled). The books know no such record: the layer that keeps
+// them registers a step at start-up, and the voucher engine runs every step
+// inside the post's, edit's or cancel's transaction, after the voucher's
+// bill-wise records are written or reversed; a step that throws fails the
+// post, the edit or the cancel. Every road into the books (the form, the
+// inbox, a statement line, the store, a migration) passes them.
 
 #include <QString>
 
 #include <functional>
 
 class Database;
+class VoucherEngine;
+struct VoucherDraft;
 
 namespace voucher_followers {
 
@@ -22,5 +26,20 @@ void set_cancel_step(const QString& key, CancelStep step);
 
 // Runs the registered steps for a cancelled voucher.
 void after_cancel(const Database& db, qint64 company_id, qint64 voucher_id);
+
+// A voucher just written: the engine that wrote it (its company, its acting
+// user, through which a step posts what follows from it) and the draft as
+// stored, with the allocations its road named.
+using WriteStep = std::function<void(VoucherEngine& engine, qint64 voucher_id, const VoucherDraft& stored)>;
+
+// Registers a step after each post, or after each full edit, under `key`; a
+// second registration under the same key replaces the first, an empty step
+// removes it. Safe from any thread.
+void set_post_step(const QString& key, WriteStep step);
+void set_edit_step(const QString& key, WriteStep step);
+
+// Run the registered steps for a voucher posted, or edited in full.
+void after_post(VoucherEngine& engine, qint64 voucher_id, const VoucherDraft& stored);
+void after_edit(VoucherEngine& engine, qint64 voucher_id, const VoucherDraft& stored);
 
 } // namespace voucher_followers

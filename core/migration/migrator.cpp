@@ -6,6 +6,7 @@
 #include "core/books/fy_manager.h"
 #include "core/books/gst_engine.h"
 #include "core/books/voucher_engine.h"
+#include "core/books/voucher_followers.h"
 #include "core/country/money_text.h"
 #include "core/migration/run_owner.h"
 #include "core/platform/money.h"
@@ -1149,6 +1150,9 @@ ApplyResult Migrator::apply_vouchers(const MigrationPayload& payload, const Acto
         QVector<qint64> line_ledgers;
         BillWiseEngine bill_wise(session_.db, session_.company_id);
         bill_wise.read_party_groups();
+        // The receipts stored, for the records above the books that follow
+        // a receipt as they follow one posted on the form.
+        QVector<std::pair<qint64, VoucherDraft>> receipts;
 
         // The voucher's checks, then its header and lines. Alone, it has a
         // savepoint of its own, so the store refusing it undoes it alone and
@@ -1259,6 +1263,8 @@ ApplyResult Migrator::apply_vouchers(const MigrationPayload& payload, const Acto
                     lines.flush();
                     own->commit();
                 }
+                if (v.voucher_type == voucher_type::RECEIPT)
+                    receipts.append({voucher_id, migrated_bill_draft(v, line_ledgers)});
             } catch (const std::exception& e) {
                 if (!own || !refused_by_store(e, conn))
                     throw;
@@ -1289,6 +1295,15 @@ ApplyResult Migrator::apply_vouchers(const MigrationPayload& payload, const Acto
                     import_one(v, alone);
                 lines.flush();
                 indexes.rebuild();
+                if (!receipts.isEmpty()) {
+                    // In the order of their days, as they were taken.
+                    std::stable_sort(receipts.begin(), receipts.end(), [](const auto& a, const auto& b) {
+                        return a.second.voucher_date < b.second.voucher_date;
+                    });
+                    VoucherEngine engine(session_.db, session_.company_id, actor);
+                    for (const auto& [id, draft] : std::as_const(receipts))
+                        voucher_followers::after_post(engine, id, draft);
+                }
             } catch (const std::exception& e) {
                 if (alone || !refused_by_store(e, conn))
                     throw;
@@ -1298,6 +1313,7 @@ ApplyResult Migrator::apply_vouchers(const MigrationPayload& payload, const Acto
                 duplicate = 0;
                 skipped.clear();
                 seen_in_run.clear();
+                receipts.clear();
                 fy_years.clear();
                 continue; // `tx` undoes the pass
             }

@@ -5,7 +5,7 @@
 // and the sentence the picker showed, and ends with 3. The data and
 // configuration folders are the environment's (ACCTARSK_DATA_DIR and
 // ACCTARSK_CONFIG_DIR), as the test that starts it set them.
-#include "app/models/rwa_schema.h"
+#include "app/services/society/society_books.h"
 #include "app/pages/common/version.h"
 #include "app/shell/company_dialog.h"
 #include "core/platform/branding.h"
@@ -38,7 +38,7 @@ int main(int argc, char** argv)
         return 2;
     }
     branding::set_product_name(QString::fromUtf8(rwa_version::PRODUCT_NAME));
-    install_rwa_schema();
+    society_books::install();
     QuietPicker picker;
     const int index = picker.company_combo() ? picker.company_combo()->findData(args[2]) : -1;
     if (index < 0) {

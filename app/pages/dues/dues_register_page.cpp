@@ -554,10 +554,21 @@ void DuesRegisterTab::payment_recorded(const JobOutcome<std::shared_ptr<Recorded
     }
     const PaymentResult& result = (*outcome.value)->result;
     const QString& receipt = (*outcome.value)->receipt;
+    // The box says what was booked: a demand's tax invoice books when it is
+    // paid in full, and one booked before (its receipt was cancelled) is
+    // paid against.
     if (result.converted)
         QMessageBox::information(this, QStringLiteral("Converted"),
                                  QStringLiteral("Paid in full. %1 and tax invoice %2 have been booked.")
                                      .arg(receipt, result.tax_invoice_number));
+    else if (result.paid_booked_invoice && to_cents(result.outstanding) == 0)
+        QMessageBox::information(this, QStringLiteral("Paid in full"),
+                                 QStringLiteral("Paid in full. %1 has been booked against tax invoice %2.")
+                                     .arg(receipt, result.tax_invoice_number));
+    else if (result.paid_booked_invoice)
+        QMessageBox::information(this, QStringLiteral("Part payment recorded"),
+                                 QStringLiteral("%1 booked against tax invoice %2. Outstanding now %3.")
+                                     .arg(receipt, result.tax_invoice_number, fmt_money(result.outstanding)));
     else
         QMessageBox::information(this, QStringLiteral("Part payment recorded"),
                                  QStringLiteral("%1 booked. Outstanding now %2. The tax invoice books when "

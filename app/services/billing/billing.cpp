@@ -1,5 +1,6 @@
 #include "app/services/billing/billing.h"
 
+#include "app/models/rwa_schema.h"
 #include "app/services/billing/billing_common.h"
 #include "core/platform/errors.h"
 #include "core/reports/document_numbers.h"
@@ -174,6 +175,8 @@ void BillingService::number_sales_documents()
     document_numbers::set_numbers(QStringLiteral("society"), [](const Database& db, qint64 company_id,
                                                                 std::span<const qint64> ids,
                                                                 std::vector<QString>& numbers) {
+        if (!is_society_file(db))
+            return;
         // A tax invoice billed carries its number; a demand, once converted,
         // its tax invoice's. Off the index by voucher, a stretch of it per
         // run of near ids (a period's documents are mostly one run): a step

@@ -3,16 +3,19 @@
 
 #include "app/services/dues/dues_service.h"
 
+#include "app/models/rwa_schema.h"
 #include "app/services/billing/billing_common.h"
 #include "app/services/dues/dues_settlement.h"
 #include "app/services/register/flat_dues.h"
 #include "core/books/bill_wise.h"
+#include "core/books/voucher_followers.h"
 #include "core/country/money_text.h"
 #include "core/platform/errors.h"
 #include "core/platform/money.h"
 #include "core/books/voucher_validator.h"
 
 #include <algorithm>
+#include <tuple>
 
 using namespace billing_detail;
 using namespace auto_billing;
@@ -105,6 +108,87 @@ void prevalidate(VoucherEngine& engine, const VoucherDraft& draft)
 {
     engine.validator.validate(draft);
     engine.check_period_lock(draft.voucher_date);
+}
+
+// While a payment of this service books its receipt on this thread: the
+// payment settles the receipt itself, the rule for receipts of other roads
+// leaves it alone.
+thread_local int g_own_receipts = 0;
+
+class OwnReceipt {
+public:
+    OwnReceipt() { ++g_own_receipts; }
+    ~OwnReceipt() { --g_own_receipts; }
+    OwnReceipt(const OwnReceipt&) = delete;
+    OwnReceipt& operator=(const OwnReceipt&) = delete;
+};
+
+// One thing a flat owes: a demand (open, or converted and still owed) or
+// another open bill of its ledger.
+struct Due {
+    QString date;
+    std::optional<InvoiceRecord> demand;
+    OpenBill bill;
+};
+
+// What the flat owes, oldest first: its open demands (disputed ones wait),
+// tax invoices still owed, and its other open bills (months billed by
+// invoice, late fees). A tax invoice is paid through its demand.
+QVector<Due> dues_oldest_first(const DuesService& svc, qint64 flat_id, qint64 ledger)
+{
+    QVector<Due> dues;
+    QSet<qint64> tax_invoices;
+    for (const Row& r :
+         svc.db.execute(QStringLiteral("SELECT * FROM rwa_invoices WHERE company_id = ? AND flat_id = ? "
+                                       "AND doc_type = 'PROFORMA' AND lifecycle IN ('RAISED', 'CONVERTED') "
+                                       "ORDER BY invoice_date, id"),
+                        {svc.company_id, flat_id})
+             .rows()) {
+        const InvoiceRecord d = InvoiceRecord::from_row(r);
+        if (d.voucher_id)
+            tax_invoices.insert(*d.voucher_id);
+        if (to_cents(d.outstanding()) > 0 && (d.is_open() || d.voucher_id))
+            dues << Due{d.invoice_date, d, {}};
+    }
+    for (const OpenBill& b : BillWiseEngine(svc.db, svc.company_id).open_bills(ledger))
+        if (to_cents(b.pending_amount) > 0 && !(b.voucher_id && tax_invoices.contains(*b.voucher_id)))
+            dues << Due{b.bill_date, std::nullopt, b};
+    std::stable_sort(dues.begin(), dues.end(), [](const Due& a, const Due& b) { return a.date < b.date; });
+    return dues;
+}
+
+// A converted demand whose tax invoice is owed again (its receipt was cancelled).
+bool booked_and_owed(const InvoiceRecord& d)
+{
+    return d.lifecycle.toUpper() == QLatin1String("CONVERTED") && d.voucher_id && to_cents(d.outstanding()) > 0;
+}
+
+// The company's flat whose ledger this is; 0 for any other ledger.
+qint64 flat_of_ledger(const DuesService& svc, qint64 ledger_id)
+{
+    return svc.db.execute(QStringLiteral("SELECT id FROM rwa_flats WHERE company_id = ? AND ledger_id = ? "
+                                         "ORDER BY id LIMIT 1"),
+                          {svc.company_id, ledger_id})
+        .scalar()
+        .toLongLong();
+}
+
+// The ledgers a voucher's lines credit, each once, in line order.
+QVector<qint64> credited_ledgers(const VoucherDraft& draft)
+{
+    QVector<qint64> out;
+    for (const VoucherLine& l : draft.lines)
+        if (to_cents(l.cr_amount) > 0 && !out.contains(l.ledger_id))
+            out << l.ledger_id;
+    return out;
+}
+
+// The same books acting through the engine that just wrote the voucher, so
+// what follows from it is posted by the same user in the same transaction.
+CompanySession acting_books(VoucherEngine& engine)
+{
+    return CompanySession(engine.db, engine.company_id, std::make_shared<AccountTree>(engine.db, engine.company_id),
+                          std::shared_ptr<VoucherEngine>(std::shared_ptr<VoucherEngine>(), &engine), engine.actor);
 }
 
 } // namespace
@@ -202,13 +286,11 @@ PaymentResult DuesService::record_payment(qint64 invoice_id, double amount, cons
     require_permission(actor, edit_permission(), QStringLiteral("record payments"));
     require_amount(amount, QStringLiteral("The payment amount"));
     VoucherEngine& engine = *session().engine;
-    AccountTree& tree = *session().tree;
 
     Transaction tx(db);
     const InvoiceRecord d = load_demand(invoice_id);
     // A tax invoice whose receipt was cancelled is still owed, on its bill.
-    const bool booked = d.lifecycle.toUpper() == QLatin1String("CONVERTED") && d.voucher_id
-                        && to_cents(d.outstanding()) > 0;
+    const bool booked = booked_and_owed(d);
     if (!d.is_open() && !booked)
         throw UserError(QStringLiteral("cannot pay a %1 demand").arg(d.lifecycle));
     const double paying = round2(amount);
@@ -229,26 +311,21 @@ PaymentResult DuesService::record_payment(qint64 invoice_id, double amount, cons
     VoucherDraft receipt =
         engine.build_receipt(receipt_date, party, bank_ledger_id, paying, QStringLiteral("Receipt vs ") + demand_no,
                              reference.isEmpty() ? demand_no : reference);
+    PaymentResult result;
     if (booked) {
         if (const qint64 bill = settlement.tax_invoice_bill(*d.voucher_id))
             receipt.allocations = {Allocation{bill, paying, bill_wise::AGAINST}};
-    }
-    VoucherDraft sales;
-    QString tax_no;
-    double gst = 0.0;
-    if (completes) {
-        const qint64 income = ensure_maintenance_income_ledger(db, tree, company_id);
-        tax_no = billing.draw_number(BillingService::Series::TaxInvoice);
-        const QString narration = d.narration.isEmpty() ? QStringLiteral("Maintenance charges") : d.narration;
-        sales = conversion_sales(engine, d, receipt_date, party, income, payable, demand_gst_rate(*this, d), narration,
-                                 QStringLiteral("TAXINV %1 vs %2").arg(tax_no, demand_no), &gst);
+        result.paid_booked_invoice = true;
+        result.tax_invoice_number = d.tax_invoice_number;
     }
     // Each post checks its voucher; should the tax invoice fail, the receipt
     // goes with the rolled-back transaction.
-    PaymentResult result;
-    const PostedVoucher posted_receipt = engine.post(receipt);
-    result.receipt_voucher_id = posted_receipt.voucher_id;
-    result.receipt_number = posted_receipt.voucher_number;
+    {
+        const OwnReceipt own;
+        const PostedVoucher posted_receipt = engine.post(receipt);
+        result.receipt_voucher_id = posted_receipt.voucher_id;
+        result.receipt_number = posted_receipt.voucher_number;
+    }
     settlement.record_demand_receipt(invoice_id, result.receipt_voucher_id, paying);
     result.paid_amount = new_paid;
     if (!completes) {
@@ -258,14 +335,30 @@ PaymentResult DuesService::record_payment(qint64 invoice_id, double amount, cons
         result.outstanding = round2(payable - new_paid);
         return result;
     }
-    result.tax_voucher_id = engine.post(sales).voucher_id;
-    mark_converted(tx, *this, invoice_id, tax_no, gst, new_paid, result.tax_voucher_id, receipt_date);
-    // The demand's payments waited for its tax invoice: they settle it.
-    settlement.settle_tax_invoice(invoice_id, party, result.tax_voucher_id, false);
+    std::tie(result.tax_voucher_id, result.tax_invoice_number) = convert_paid_demand(d, receipt_date, party, new_paid);
     tx.commit();
     result.converted = true;
-    result.tax_invoice_number = tax_no;
     return result;
+}
+
+std::pair<qint64, QString> DuesService::convert_paid_demand(const InvoiceRecord& d, const QString& date, qint64 party,
+                                                            double paid) const
+{
+    VoucherEngine& engine = *session().engine;
+    Transaction tx(db);
+    const qint64 income = ensure_maintenance_income_ledger(db, *session().tree, company_id);
+    const QString tax_no = billing.draw_number(BillingService::Series::TaxInvoice);
+    const QString narration = d.narration.isEmpty() ? QStringLiteral("Maintenance charges") : d.narration;
+    double gst = 0.0;
+    const VoucherDraft sales =
+        conversion_sales(engine, d, date, party, income, d.payable(), demand_gst_rate(*this, d), narration,
+                         QStringLiteral("TAXINV %1 vs %2").arg(tax_no, d.invoice_number), &gst);
+    const qint64 sales_voucher = engine.post(sales).voucher_id;
+    mark_converted(tx, *this, d.id, tax_no, gst, paid, sales_voucher, date);
+    // The demand's payments waited for its tax invoice: they settle it.
+    DuesSettlement(db, company_id).settle_tax_invoice(d.id, party, sales_voucher, false);
+    tx.commit();
+    return {sales_voucher, tax_no};
 }
 
 PaymentResult DuesService::settle_from_advance(qint64 invoice_id, const QString& settle_date,
@@ -332,32 +425,7 @@ FifoResult DuesService::apply_payment_fifo(qint64 flat_id, double amount, const 
         throw UserError(QStringLiteral("flat has no companion ledger"));
     const qint64 ledger = *flat->ledger_id;
 
-    // What the flat owes, oldest first: its open demands (disputed ones
-    // wait), tax invoices still owed, and its other open bills (months billed
-    // by invoice, late fees). A tax invoice is paid through its demand.
-    struct Due {
-        QString date;
-        std::optional<InvoiceRecord> demand;
-        OpenBill bill;
-    };
-    QVector<Due> dues;
-    QSet<qint64> tax_invoices;
-    for (const Row& r :
-         db.execute(QStringLiteral("SELECT * FROM rwa_invoices WHERE company_id = ? AND flat_id = ? "
-                                   "AND doc_type = 'PROFORMA' AND lifecycle IN ('RAISED', 'CONVERTED') "
-                                   "ORDER BY invoice_date, id"),
-                    {company_id, flat_id})
-             .rows()) {
-        const InvoiceRecord d = InvoiceRecord::from_row(r);
-        if (d.voucher_id)
-            tax_invoices.insert(*d.voucher_id);
-        if (to_cents(d.outstanding()) > 0 && (d.is_open() || d.voucher_id))
-            dues << Due{d.invoice_date, d, {}};
-    }
-    for (const OpenBill& b : BillWiseEngine(db, company_id).open_bills(ledger))
-        if (to_cents(b.pending_amount) > 0 && !(b.voucher_id && tax_invoices.contains(*b.voucher_id)))
-            dues << Due{b.bill_date, std::nullopt, b};
-    std::stable_sort(dues.begin(), dues.end(), [](const Due& a, const Due& b) { return a.date < b.date; });
+    const QVector<Due> dues = dues_oldest_first(*this, flat_id, ledger);
 
     QVector<Allocation> against;
     QStringList bills_paid;
@@ -402,4 +470,128 @@ FifoResult DuesService::apply_payment_fifo(qint64 flat_id, double amount, const 
     }
     tx.commit();
     return out;
+}
+
+// ------------------------------------------------ receipts of the books' roads
+
+void DuesService::pay_dues_with(qint64 receipt_id, qint64 flat_id, qint64 ledger, const QString& date,
+                                const QVector<qint64>& first) const
+{
+    const DuesSettlement settlement(db, company_id);
+    double left = 0.0;
+    for (const PartyCredit& c : settlement.free_credits(ledger))
+        if (c.voucher_id == receipt_id)
+            left = c.amount;
+    if (to_cents(left) <= 0)
+        return;
+    QVector<Due> dues = dues_oldest_first(*this, flat_id, ledger);
+    const auto rank = [&first](const Due& due) {
+        const qsizetype at = due.demand ? first.indexOf(due.demand->id) : -1;
+        return at < 0 ? first.size() : at;
+    };
+    std::stable_sort(dues.begin(), dues.end(), [&rank](const Due& a, const Due& b) { return rank(a) < rank(b); });
+
+    BillWiseEngine bills(db, company_id);
+    const auto settle = [&](qint64 bill, double amount) {
+        bills.settle_credits(ledger, {PartyCredit{receipt_id, date, amount}}, QVector<qint64>{bill});
+    };
+    for (const Due& due : std::as_const(dues)) {
+        if (to_cents(left) <= 0)
+            break;
+        if (!due.demand) {
+            const double take = round2(std::min(left, due.bill.pending_amount));
+            settle(due.bill.id, take);
+            left = round2(left - take);
+            continue;
+        }
+        const InvoiceRecord& d = *due.demand;
+        const double pay = round2(std::min(left, d.outstanding()));
+        const double paid = round2(d.paid_amount + pay);
+        settlement.record_demand_receipt(d.id, receipt_id, pay);
+        if (booked_and_owed(d)) {
+            if (const qint64 bill = settlement.tax_invoice_bill(*d.voucher_id))
+                settle(bill, pay);
+        }
+        if (booked_and_owed(d) || paid < d.payable() - billing_detail::HALF_PAISA)
+            db.execute(QStringLiteral("UPDATE rwa_invoices SET paid_amount = ? WHERE id = ? AND company_id = ?"),
+                       {paid, d.id, company_id});
+        else
+            convert_paid_demand(d, date, ledger, paid);
+        left = round2(left - pay);
+    }
+}
+
+void DuesService::settle_receipt(qint64 voucher_id, const VoucherDraft& stored) const
+{
+    if (g_own_receipts > 0 || stored.voucher_type != voucher_type::RECEIPT || !stored.allocations.isEmpty())
+        return;
+    for (const qint64 ledger : credited_ledgers(stored))
+        if (const qint64 flat = flat_of_ledger(*this, ledger)) {
+            Transaction tx(db);
+            pay_dues_with(voucher_id, flat, ledger, stored.voucher_date, {});
+            tx.commit();
+        }
+}
+
+void DuesService::resettle_receipt(qint64 voucher_id, const VoucherDraft& stored) const
+{
+    if (g_own_receipts > 0 || stored.voucher_type != voucher_type::RECEIPT)
+        return;
+    // What it paid, demand by demand, in the order it paid them.
+    const QVector<Row> paid =
+        db.execute(QStringLiteral("SELECT r.invoice_id, r.amount, i.voucher_id, f.ledger_id FROM rwa_demand_receipts r "
+                                  "JOIN rwa_invoices i ON i.id = r.invoice_id LEFT JOIN rwa_flats f ON f.id = i.flat_id "
+                                  "WHERE r.company_id = ? AND r.voucher_id = ? ORDER BY r.id"),
+                   {company_id, voucher_id})
+            .rows();
+    const QVector<qint64> credited = credited_ledgers(stored);
+    Transaction tx(db);
+    const DuesSettlement settlement(db, company_id);
+    BillWiseEngine bills(db, company_id);
+    // As a cancel takes it: off its demands, and off the tax invoices it settled.
+    QVector<std::pair<qint64, qint64>> demands; // demand, its flat's ledger
+    for (const Row& r : paid) {
+        const qint64 demand = r[0].toLongLong();
+        tx.execute(QStringLiteral("UPDATE rwa_invoices SET paid_amount = MAX(0, ROUND(COALESCE(paid_amount, 0) - ?, 2)) "
+                                  "WHERE id = ? AND company_id = ?"),
+                   {round2(r[1].toDouble()), demand, company_id});
+        if (!r[2].isNull())
+            if (const qint64 bill = settlement.tax_invoice_bill(r[2].toLongLong()))
+                bills.release_settlement(voucher_id, bill);
+        if (!demands.contains(std::pair{demand, r[3].toLongLong()}))
+            demands.append({demand, r[3].toLongLong()});
+    }
+    tx.execute(QStringLiteral("DELETE FROM rwa_demand_receipts WHERE company_id = ? AND voucher_id = ?"),
+               {company_id, voucher_id});
+    // A flat it no longer pays: its free credit meets the bills it reopened.
+    QSet<qint64> left_flats;
+    for (const auto& [demand, ledger] : std::as_const(demands))
+        if (ledger != 0 && !credited.contains(ledger) && !left_flats.contains(ledger)) {
+            left_flats.insert(ledger);
+            settlement.settle_flat(ledger);
+        }
+    // As a new receipt would: the demands it paid first, in their order.
+    for (const qint64 ledger : credited)
+        if (const qint64 flat = flat_of_ledger(*this, ledger)) {
+            QVector<qint64> first;
+            for (const auto& [demand, of_ledger] : std::as_const(demands))
+                if (of_ledger == ledger)
+                    first << demand;
+            pay_dues_with(voucher_id, flat, ledger, stored.voucher_date, first);
+        }
+    tx.commit();
+}
+
+void DuesService::follow_receipts()
+{
+    voucher_followers::set_post_step(QStringLiteral("society_receipts"),
+                                     [](VoucherEngine& engine, qint64 voucher_id, const VoucherDraft& stored) {
+                                         if (stored.voucher_type == voucher_type::RECEIPT && is_society_file(engine.db))
+                                             DuesService(acting_books(engine)).settle_receipt(voucher_id, stored);
+                                     });
+    voucher_followers::set_edit_step(QStringLiteral("society_receipts"),
+                                     [](VoucherEngine& engine, qint64 voucher_id, const VoucherDraft& stored) {
+                                         if (stored.voucher_type == voucher_type::RECEIPT && is_society_file(engine.db))
+                                             DuesService(acting_books(engine)).resettle_receipt(voucher_id, stored);
+                                     });
 }

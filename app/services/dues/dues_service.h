@@ -39,6 +39,9 @@ struct PaymentResult {
     qint64 receipt_voucher_id = 0; // the receipt of this payment
     QString receipt_number;        // and its number, as the member is given it
     bool settled_from_advance = false;
+    // The demand's tax invoice was booked before this payment (its receipt
+    // was cancelled): the payment went against it, tax_invoice_number.
+    bool paid_booked_invoice = false;
 };
 
 struct FifoResult {
@@ -131,6 +134,23 @@ public:
     FifoResult apply_payment_fifo(qint64 flat_id, double amount, const QString& receipt_date, qint64 bank_ledger_id,
                                   const Actor& actor) const;
 
+    // ---- receipts the books take on a flat's ledger
+    // A receipt posted by any road (the voucher form, the inbox, a statement
+    // line, a migration), not set against bills, inside its post: its credit
+    // on each flat's ledger pays the flat's dues oldest first as
+    // apply_payment_fifo does (its open demands, each it completes booked
+    // and converted; tax invoices still owed; its other open bills) and
+    // stays on account only for what is left. This service's own payments
+    // settle their receipts themselves.
+    void settle_receipt(qint64 voucher_id, const VoucherDraft& stored) const;
+    // A receipt edited in full, inside the edit: what it paid on demands
+    // comes off them as a cancel takes it, and what it credits beyond the
+    // bills its edit names pays again, first the demands it paid in their
+    // order, then the flat's dues oldest first, as a new receipt would.
+    void resettle_receipt(qint64 voucher_id, const VoucherDraft& stored) const;
+    // Has the posting core run both on every receipt of a society's books.
+    static void follow_receipts();
+
     // ---- adjustments and closure
     void set_dispute(qint64 invoice_id, bool disputed, const Actor& actor, const QString& reason = {}) const;
     AdjustmentResult adjust(qint64 invoice_id, const QString& adj_type, double amount, const Actor& actor,
@@ -175,6 +195,15 @@ public:
     static QString resolve_late_fee_narration(const BillingSchedule& schedule, const QString& period);
 
 private:
+    // Books the tax invoice of demand `d`, paid `paid` in all by now, on
+    // `date` to the flat's ledger `party`, converts the demand and settles
+    // the invoice with the demand's payments. The invoice's voucher and number.
+    std::pair<qint64, QString> convert_paid_demand(const InvoiceRecord& d, const QString& date, qint64 party,
+                                                   double paid) const;
+    // Receipt `receipt_id`'s free credit on the flat's ledger pays the flat's
+    // dues: the demands of `first` in their order, then oldest first.
+    void pay_dues_with(qint64 receipt_id, qint64 flat_id, qint64 ledger, const QString& date,
+                       const QVector<qint64>& first) const;
     // The assessment of a billed period with these cutoffs: empty while its
     // last cutoff is after `today`.
     LateFeeAssessment assess_due_late_fees(const BillingSchedule& schedule, const QString& period,

@@ -1,5 +1,6 @@
 #include "app/services/dues/dues_settlement.h"
 
+#include "app/models/rwa_schema.h"
 #include "app/services/users/audit.h"
 #include "core/books/bill_wise.h"
 #include "core/books/voucher_followers.h"
@@ -177,7 +178,8 @@ void DuesSettlement::follow_cancellations()
 {
     voucher_followers::set_cancel_step(QStringLiteral("society_dues"),
                                        [](const Database& db, qint64 company_id, qint64 voucher_id) {
-                                           DuesSettlement(db, company_id).after_cancel(voucher_id);
+                                           if (is_society_file(db))
+                                               DuesSettlement(db, company_id).after_cancel(voucher_id);
                                        });
 }
 

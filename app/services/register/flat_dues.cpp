@@ -1,5 +1,6 @@
 #include "app/services/register/flat_dues.h"
 
+#include "app/models/rwa_schema.h"
 #include "app/services/register/flats_service.h"
 #include "app/services/register/kept_reads.h"
 #include "core/platform/money.h"
@@ -328,14 +329,15 @@ QHash<qint64, double> FlatDuesService::read_demand_payments_by_ledger(const QStr
 void FlatDuesService::note_unbooked_demands()
 {
     report_notes::set_unbooked([](const Database& db, qint64 company_id, const QString& as_of) {
-        return FlatDuesService(db, company_id).unbooked(as_of);
+        return is_society_file(db) ? FlatDuesService(db, company_id).unbooked(as_of) : report_notes::Unbooked();
     });
     // The statements of the books as on their day: the demands raised by then.
     for (const QString& report : {report_notes::TRIAL_BALANCE, report_notes::BALANCE_SHEET})
         report_notes::set_note(report, [](const Database& db, qint64 company_id, const QString& as_of) {
-            return FlatDuesService(db, company_id).unbooked_demands_note(as_of);
+            return is_society_file(db) ? FlatDuesService(db, company_id).unbooked_demands_note(as_of) : QString();
         });
     report_notes::set_ledger_note([](const Database& db, qint64 company_id, qint64 ledger_id, const QString& as_of) {
-        return FlatDuesService(db, company_id).ledger_statement_note(ledger_id, as_of);
+        return is_society_file(db) ? FlatDuesService(db, company_id).ledger_statement_note(ledger_id, as_of)
+                                   : report_export::Note();
     });
 }

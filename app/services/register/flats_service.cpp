@@ -1,5 +1,6 @@
 #include "app/services/register/flats_service.h"
 
+#include "app/models/rwa_schema.h"
 #include "app/services/common/record_fields.h"
 #include "app/services/register/kept_reads.h"
 #include "app/services/register/record_columns.h"
@@ -254,6 +255,8 @@ void FlatsService::guard_flat_ledgers()
 {
     ledger_owners::set_lookup(QStringLiteral("flats"),
                               [](const Database& db, qint64 company_id, qint64 ledger_id) -> std::optional<QString> {
+                                  if (!is_society_file(db))
+                                      return std::nullopt;
                                   const auto flat =
                                       FlatsService(CompanySession(db, company_id)).flat_no_of_ledger(ledger_id);
                                   if (!flat)

@@ -1,5 +1,6 @@
 #include "app/services/society/restore_keep.h"
 
+#include "app/models/rwa_schema.h"
 #include "app/services/users/settings.h"
 #include "app/services/users/audit.h"
 #include "core/books/companies.h"
@@ -171,7 +172,10 @@ void keep_installation(const backup::RestoreInto& into)
 
 void keep_installation_on_restore()
 {
-    backup::register_restore_step(QStringLiteral("society"), &keep_installation);
+    backup::register_restore_step(QStringLiteral("society"), [](const backup::RestoreInto& into) {
+        if (is_society_file(Database::at_path(into.live)))
+            keep_installation(into);
+    });
 }
 
 } // namespace society_restore

@@ -14,7 +14,7 @@
 //   TEST_P(FlatsPermissions, RefusedWithASentenceAndNothingWritten) { run_case(GetParam()); }
 //   INSTANTIATE_TEST_SUITE_P(ReadOnlyRoles, FlatsPermissions, ::testing::ValuesIn(flats_cases()), permission_case_name);
 
-#include "app/models/rwa_schema.h"
+#include "app/services/society/society_books.h"
 #include "app/pages/common/session_host.h"
 #include "app/services/users/auth.h"
 #include "core/books/account_tree.h"
@@ -168,7 +168,7 @@ class SocietyPageTest : public TempEnvTest {
 protected:
     void SetUp() override
     {
-        install_rwa_schema();
+        society_books::install();
         theme::set_theme_mode(QStringLiteral("light"));
         db.emplace(Database::at_path(env.path(QStringLiteral("society.db"))));
         company = add_company(*db, QStringLiteral("Green Park"));

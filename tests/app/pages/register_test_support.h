@@ -4,7 +4,7 @@
 // role, helpers to add flats, persons, links and postings, and drivers for
 // modal dialogs and message boxes that never block.
 
-#include "app/models/rwa_schema.h"
+#include "app/services/society/society_books.h"
 #include "app/pages/common/session_host.h"
 #include "app/services/users/audit.h"
 #include "app/services/register/flats_service.h"
@@ -109,7 +109,7 @@ class RegisterPageTest : public TempEnvTest {
 protected:
     void SetUp() override
     {
-        install_rwa_schema();
+        society_books::install();
         db = std::make_unique<Database>(Database::at_path(env.path(QStringLiteral("society.db"))));
         Transaction tx(*db);
         cid = tx.execute(QStringLiteral("INSERT INTO companies (name) VALUES (?)"), {QStringLiteral("Green Park")})

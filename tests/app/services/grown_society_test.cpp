@@ -3,7 +3,7 @@
 
 #include "tests/app/services/grown_society.h"
 
-#include "app/models/rwa_schema.h"
+#include "app/services/society/society_books.h"
 #include "core/platform/money.h"
 #include "tests/support/test_env.h"
 
@@ -21,7 +21,7 @@ protected:
 
 TEST_F(GrownSocietyTest, TwoYearsOfBillingUnderBothBasesWithEveryPaymentRoad)
 {
-    install_rwa_schema();
+    society_books::install();
     const Database db = Database::at_path(env.path(QStringLiteral("grown.db")));
     const std::unique_ptr<GrownSociety> s = GrownSociety::grow(db);
 
@@ -67,7 +67,7 @@ TEST_F(GrownSocietyTest, TwoYearsOfBillingUnderBothBasesWithEveryPaymentRoad)
 
 TEST_F(GrownSocietyTest, ASeedGrowsTheSameBooks)
 {
-    install_rwa_schema();
+    society_books::install();
     GrownSocietyOptions o;
     o.flats = 6;
     o.accrual_months = 2;

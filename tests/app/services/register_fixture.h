@@ -2,7 +2,7 @@
 // Two societies in one company file, each with the default chart, and helpers
 // to add flats and persons and to write postings straight into the books.
 
-#include "app/models/rwa_schema.h"
+#include "app/services/society/society_books.h"
 #include "app/services/register/flats_service.h"
 #include "app/services/register/owners_service.h"
 #include "core/books/account_tree.h"
@@ -30,7 +30,7 @@ protected:
 
     void SetUp() override
     {
-        install_rwa_schema();
+        society_books::install();
         db = std::make_unique<Database>(Database::at_path(env.path(QStringLiteral("society.db"))));
         cid = new_company(QStringLiteral("Green Park"));
         other = new_company(QStringLiteral("Blue Hills"));

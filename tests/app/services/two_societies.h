@@ -2,7 +2,7 @@
 // One company file holding two societies, for services that must keep each
 // society's rows to itself.
 
-#include "app/models/rwa_schema.h"
+#include "app/services/society/society_books.h"
 #include "core/platform/database.h"
 #include "tests/support/test_env.h"
 
@@ -12,7 +12,7 @@ class TwoSocietiesTest : public TempEnvTest {
 protected:
     void SetUp() override
     {
-        install_rwa_schema();
+        society_books::install();
         db = std::make_unique<Database>(QStringLiteral("green_park"));
         cid = company(QStringLiteral("Green Park"));
         other = company(QStringLiteral("Blue Hills"));

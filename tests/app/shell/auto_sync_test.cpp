@@ -2,7 +2,7 @@
 // driven by firing its timers and read through a fake clock.
 
 #include "app/shell/main_window.h"
-#include "app/models/rwa_schema.h"
+#include "app/services/society/society_books.h"
 #include "app/services/users/auth.h"
 #include "app/services/portal/cloud_sync.h"
 #include "core/platform/app_release.h"
@@ -44,7 +44,7 @@ class AutoSyncTest : public TempEnvTest {
 protected:
     void SetUp() override
     {
-        install_rwa_schema();
+        society_books::install();
         keep_startup_prompts_away();
         qputenv(app_release::PRODUCT_ENV, "rwatarsk");
         save_installation_identity(QStringLiteral("IN"), QStringLiteral("acct-key"));

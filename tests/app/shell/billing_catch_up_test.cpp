@@ -2,7 +2,7 @@
 // the confirmation when periods are due, nothing when billing is off, and a
 // run that a closing window stops and waits for.
 #include "app/shell/main_window.h"
-#include "app/models/rwa_schema.h"
+#include "app/services/society/society_books.h"
 #include "app/pages/billing/auto_billing_page.h"
 #include "app/pages/billing/catch_up_dialog.h"
 #include "ui/kit/record_table.h"
@@ -91,7 +91,7 @@ protected:
     void SetUp() override
     {
         MainWindowTestBase::SetUp();
-        install_rwa_schema();
+        society_books::install();
         keep_startup_prompts_away();
         qputenv(app_release::PRODUCT_ENV, "rwatarsk");
         country::set_active(QStringLiteral("IN"));

@@ -1,6 +1,6 @@
 #include "app/shell/company_dialog.h"
 #include "app/shell/opening_work.h"
-#include "app/models/rwa_schema.h"
+#include "app/services/society/society_books.h"
 #include "core/backup/backup_manager.h"
 #include "core/backup/restore_journal.h"
 #include "core/books/account_tree.h"
@@ -134,7 +134,7 @@ void expect_opened(const CompanyDialog& dlg, const QString& slug, const QString&
 
 class CompanyDialogTest : public TempEnvTest {
 protected:
-    void SetUp() override { install_rwa_schema(); }
+    void SetUp() override { society_books::install(); }
 };
 
 } // namespace

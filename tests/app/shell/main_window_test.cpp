@@ -7,13 +7,13 @@
 #include "app/pages/society/home_page.h"
 #include "app/pages/society/rwa_reports_page.h"
 #include "app/models/rwa_schema.h"
+#include "app/services/society/society_books.h"
 #include "app/services/register/flats_service.h"
 #include "app/services/users/settings.h"
 #include "app/shell/sidebar.h"
 #include "app/pages/common/theme.h"
 #include "app/pages/common/version.h"
 #include "core/books/account_tree.h"
-#include "core/books/ledger_owners.h"
 #include "core/platform/app_release.h"
 #include "core/platform/company_slug.h"
 #include "core/platform/database.h"
@@ -228,7 +228,7 @@ class SocietyWindowTest : public TempEnvTest {
 protected:
     void SetUp() override
     {
-        install_rwa_schema();
+        society_books::install();
         keep_startup_prompts_away();
         // The accordion is what these tests look at; the launcher mode hides it.
         prefs().set(QStringLiteral("nav_mode"), QStringLiteral("sidebar"));
@@ -301,7 +301,6 @@ TEST_F(SocietyWindowTest, OpensOnHomeWithTheSocietyTitleAndVersion)
 
 TEST_F(SocietyWindowTest, TheBooksLedgerDialogLeavesAFlatsLedgerToItsFlat)
 {
-    ledger_owners::set_lookup(QStringLiteral("flats"), {});
     TestSocietyWindow* w = make();
     const qint64 flat = FlatsService(test_session(w->db(), w->company_id())).acting_for(test_admin_actor()).add_flat(QStringLiteral("A-101"));
     const qint64 ledger = *FlatsService(test_session(w->db(), w->company_id())).get_flat(flat)->ledger_id;

@@ -3,7 +3,7 @@
 // opens the society through the picker and holds it until it is killed as
 // kill -9 kills.
 
-#include "app/models/rwa_schema.h"
+#include "app/services/society/society_books.h"
 #include "app/shell/company_dialog.h"
 #include "core/backup/backup_manager.h"
 #include "core/platform/company_hold.h"
@@ -94,7 +94,7 @@ class OneCopyPerSociety : public TempEnvTest {
 protected:
     void SetUp() override
     {
-        install_rwa_schema();
+        society_books::install();
         const Database db(slug);
         company_id = add_company(db, QStringLiteral("Green Park"));
         db.close_all();

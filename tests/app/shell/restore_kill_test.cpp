@@ -5,7 +5,7 @@
 // Open) finds the society one whole set, as it was or as the backup holds
 // it, and nothing the restore made is left.
 
-#include "app/models/rwa_schema.h"
+#include "app/services/society/society_books.h"
 #include "app/shell/company_dialog.h"
 #include "core/backup/backup_manager.h"
 #include "core/platform/company_hold.h"
@@ -273,7 +273,7 @@ class RestoreKillTest : public TempEnvTest {
 protected:
     void SetUp() override
     {
-        install_rwa_schema();
+        society_books::install();
         {
             // The picker's pictures and fonts are loaded once here rather
             // than in every child...

@@ -1,4 +1,4 @@
-#include "app/models/rwa_schema.h"
+#include "app/services/society/society_books.h"
 #include "app/pages/common/session_host.h"
 #include "app/services/users/settings.h"
 #include "app/shell/setup_wizard.h"
@@ -55,7 +55,7 @@ class SetupWizardTest : public TempEnvTest {
 protected:
     void SetUp() override
     {
-        install_rwa_schema();
+        society_books::install();
         branding::set_product_name(QStringLiteral("RWA Qelvo"));
         rwa_theme::set_theme_mode(QStringLiteral("light"));
         db = std::make_unique<Database>(QStringLiteral("green_park"));

@@ -2,7 +2,7 @@
 // The society window for a signed-in user of a given role, on a fresh
 // company file; the windows a test leaves are deleted.
 
-#include "app/models/rwa_schema.h"
+#include "app/services/society/society_books.h"
 #include "app/shell/main_window.h"
 #include "core/books/voucher_engine.h"
 #include "core/platform/app_release.h"
@@ -19,7 +19,7 @@ class SignedInWindowTest : public TempEnvTest {
 protected:
     void SetUp() override
     {
-        install_rwa_schema();
+        society_books::install();
         keep_startup_prompts_away();
         qputenv(app_release::PRODUCT_ENV, "rwatarsk");
     }

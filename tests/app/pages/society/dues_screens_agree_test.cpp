@@ -8,6 +8,7 @@
 #include "app/pages/society/home_page.h"
 #include "app/pages/society/rwa_reports_page.h"
 #include "app/services/register/flat_dues.h"
+#include "core/books/bill_wise.h"
 #include "core/country/money_text.h"
 #include "core/reports/report_notes.h"
 #include "core/platform/date_format.h"
@@ -51,7 +52,11 @@ TEST_F(DuesScreensAgreeTest, EveryScreenShowsTheSameOwedAndCollectedFigures)
     pay(oldest_open(a1, 1), 400);
     svc().adjust(oldest_open(a2), QStringLiteral("WAIVER"), 200, manager()); // 200 waived, 300 paid
     pay(oldest_open(a2, 1), 300);
-    engine.post(engine.build_receipt(today, *flats().get_flat(b1)->ledger_id, bank, 1500)); // B-1: 1,500 ahead
+    // B-1: 1,500 ahead, put on account by the treasurer (a receipt naming no
+    // bill would pay the flat's demands).
+    VoucherDraft ahead = engine.build_receipt(today, *flats().get_flat(b1)->ledger_id, bank, 1500);
+    ahead.allocations = {Allocation{std::nullopt, 1500, bill_wise::ON_ACCOUNT}};
+    engine.post(ahead);
     // A hall booking is a receipt as well, but not a member's payment.
     const qint64 hall = tree_->add_ledger(QStringLiteral("Hall Hire"), QStringLiteral("Direct Income"));
     engine.post(engine.build_receipt(today, hall, bank, 5000));

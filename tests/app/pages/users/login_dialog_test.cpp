@@ -1,4 +1,4 @@
-#include "app/models/rwa_schema.h"
+#include "app/services/society/society_books.h"
 #include "app/pages/users/login_dialog.h"
 #include "app/pages/users/password_work.h"
 #include "app/services/users/settings.h"
@@ -44,7 +44,7 @@ class LoginDialogTest : public TempEnvTest {
 protected:
     void SetUp() override
     {
-        install_rwa_schema();
+        society_books::install();
         db = std::make_unique<Database>(QStringLiteral("green_park"));
         cid = add_company(*db, QStringLiteral("Green Park"));
     }

@@ -9,7 +9,7 @@
 #include "tests/app/acting_users.h"
 #include "tests/app/services/grown_society.h"
 
-#include "app/models/rwa_schema.h"
+#include "app/services/society/society_books.h"
 #include "app/services/dues/billing_reports.h"
 #include "app/services/dues/dues_service.h"
 #include "app/services/dues/dues_settlement.h"
@@ -47,9 +47,7 @@ class BillSettlementTest : public TempEnvTest {
 protected:
     void SetUp() override
     {
-        install_rwa_schema();
-        DuesSettlement::follow_cancellations();
-        FlatDuesService::note_unbooked_demands();
+        society_books::install();
     }
     std::unique_ptr<GrownSociety> grow(int accrual, int proforma, const QString& file = QStringLiteral("grown.db"))
     {

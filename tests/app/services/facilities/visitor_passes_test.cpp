@@ -1,6 +1,7 @@
 // The visitor pass register on a real company file holding two societies:
 // codes, the active list, edits, stamps and the permission on every write.
 
+#include "app/models/rwa_schema.h"
 #include "app/services/users/auth.h"
 #include "app/services/dashboards/society_dashboard.h"
 #include "app/services/facilities/visitors.h"

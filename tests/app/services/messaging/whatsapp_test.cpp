@@ -1,7 +1,7 @@
 // WhatsApp configuration and the template sender against a local HTTP
 // stand-in playing Meta's Cloud API and Twilio's Messages API.
 
-#include "app/models/rwa_schema.h"
+#include "app/services/society/society_books.h"
 #include "app/services/users/settings.h"
 #include "app/services/messaging/whatsapp_sender.h"
 #include "core/platform/database.h"
@@ -59,7 +59,7 @@ class WhatsAppConfigTest : public TempEnvTest {
 protected:
     void SetUp() override
     {
-        install_rwa_schema();
+        society_books::install();
         db = std::make_unique<Database>(Database::at_path(env.path(QStringLiteral("s.db"))));
         cid = add_company(*db, QStringLiteral("Green Park"));
     }

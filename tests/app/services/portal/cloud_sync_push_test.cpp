@@ -2,6 +2,7 @@
 // stores after a confirmed push, and the dues sent for each flat.
 
 #include "app/services/portal/cloud_sync_push.h"
+#include "app/services/society/society_books.h"
 #include "tests/app/services/cloud_sync_fixture.h"
 #include "tests/app/services/grown_society.h"
 #include "core/platform/money.h"
@@ -249,7 +250,7 @@ class CloudSyncPushGrownBooks : public TempEnvTest {};
 
 TEST_F(CloudSyncPushGrownBooks, EachTaxInvoiceGoesOutAsPaidAsItsBill)
 {
-    install_rwa_schema();
+    society_books::install();
     save_installation_identity(QStringLiteral("IN"), QStringLiteral("acct-key-grown"));
     GrownSocietyOptions options;
     options.accrual_months = 4;

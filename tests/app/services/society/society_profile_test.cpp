@@ -1,4 +1,4 @@
-#include "app/models/rwa_schema.h"
+#include "app/services/society/society_books.h"
 #include "app/services/users/settings.h"
 #include "app/services/society/society_profile.h"
 #include "core/country/country.h"
@@ -17,7 +17,7 @@ class SocietyProfileTest : public TempEnvTest {
 protected:
     void SetUp() override
     {
-        install_rwa_schema();
+        society_books::install();
         db.emplace(Database::at_path(env.path(QStringLiteral("society.db"))));
         cid = add_company(*db, QStringLiteral("Green Park"));
         other = add_company(*db, QStringLiteral("Blue Hills"));
