@@ -6,6 +6,7 @@
 #include "app/services/register/flats_service.h"
 #include "app/services/register/owners_service.h"
 #include "app/services/users/auth.h"
+#include "core/books/bill_wise.h"
 #include "core/books/companies.h"
 #include "core/books/gstin.h"
 #include "core/country/country.h"
@@ -221,10 +222,14 @@ void GrownSociety::grow_month(int index, const QString& period)
     const int proforma_index = index - options.accrual_months;
     const bool leave_open =
         options.advances_left_open && index == options.accrual_months + options.proforma_months - 1;
+    // A bank transfer the treasurer puts on account (a receipt naming no bill
+    // would pay the flat's dues), so the credit stands beside what is owed.
     const auto plain_receipt = [&](const Flat& f, double amount, const QString& date) {
-        engine_->post(engine_->build_receipt(date, f.ledger_id, bank, round2(amount),
-                                             QStringLiteral("Bank transfer from %1").arg(f.no),
-                                             QStringLiteral("NEFT-%1").arg(f.no)));
+        VoucherDraft draft = engine_->build_receipt(date, f.ledger_id, bank, round2(amount),
+                                                    QStringLiteral("Bank transfer from %1").arg(f.no),
+                                                    QStringLiteral("NEFT-%1").arg(f.no));
+        draft.allocations = {Allocation{std::nullopt, round2(amount), bill_wise::ON_ACCOUNT}};
+        engine_->post(draft);
     };
     const FlatDuesService dues(db, company_id);
     const auto owed = [&](qint64 flat_id) { return dues.for_flat(flat_id).owed; };

@@ -68,8 +68,7 @@ TEST_F(SocietyBooksTest, BooksOpenedWithoutTheWindowKeepTheSocietysRules)
     // the returns, the note under the receivables, the flat's own ledger.
     const qint64 sales[] = {paid.tax_voucher_id};
     EXPECT_EQ(document_numbers::numbers(s->db, s->company_id, sales), std::vector<QString>{paid.tax_invoice_number});
-    EXPECT_TRUE(report_notes::note(report_notes::BILL_WISE_OUTSTANDING, s->db, s->company_id)
-                    .startsWith(QStringLiteral("Not counted: ")));
+    EXPECT_TRUE(report_notes::unbooked(s->db, s->company_id, {}).note.startsWith(QStringLiteral("Not counted: ")));
     EXPECT_EQ(ledger_owners::rename_refusal(s->db, s->company_id, flat.ledger_id),
               QStringLiteral("This ledger belongs to flat %1; rename the flat instead.").arg(flat.no));
 }
@@ -97,9 +96,11 @@ TEST_F(SocietyBooksTest, AnEngineCompanyBesideASocietyGetsNoneOfItsRules)
     EXPECT_EQ(ledger_owners::rename_refusal(books, cid, debtor), std::nullopt);
     const qint64 ids[] = {sale.voucher_id};
     EXPECT_EQ(document_numbers::numbers(books, cid, ids), std::vector<QString>{QString()});
-    EXPECT_TRUE(report_notes::note(report_notes::RECEIVABLES_AGING, books, cid).isEmpty());
+    const report_notes::Unbooked unbooked = report_notes::unbooked(books, cid, day);
+    EXPECT_TRUE(unbooked.note.isEmpty());
+    EXPECT_TRUE(unbooked.by_ledger.isEmpty());
+    EXPECT_TRUE(report_notes::note(report_notes::TRIAL_BALANCE, books, cid, day).isEmpty());
     EXPECT_TRUE(report_notes::ledger_note(books, cid, debtor, day).isEmpty());
-    EXPECT_TRUE(report_notes::held_payments(books, cid, day).isEmpty());
     EXPECT_NO_THROW(engine.cancel_voucher(receipt.voucher_id, QStringLiteral("entered twice")));
     // The society's own books keep theirs meanwhile.
     EXPECT_NE(ledger_owners::rename_refusal(s->db, s->company_id, s->flats[0].ledger_id), std::nullopt);
