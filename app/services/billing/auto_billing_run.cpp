@@ -185,7 +185,8 @@ RunSummary BillingRunService::run_period(const QString& period, const VoucherPos
     const auto range = period_dates(run_period);
     const QString invoice_date =
         !options.invoice_date_override.isEmpty() ? options.invoice_date_override : invoice_date_for(run_period);
-    const QString raised_at = options.today ? date_format::utc_stamp_of_local_day(*options.today) : QString();
+    const QString raised_at =
+        options.today ? date_format::utc_stamp_of_local_day(*options.today) : date_format::utc_now_stamp();
 
     int invoices = 0, vouchers = 0;
     QStringList errors;
