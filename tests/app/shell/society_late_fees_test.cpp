@@ -15,9 +15,12 @@
 #include "core/reports/reports_gst.h"
 #include "tests/app/shell/grown_society_window.h"
 #include "tests/support/eventually.h"
+#include "tests/support/qstring_print.h"
+#include "tests/support/test_today.h"
 #include "ui/kit/record_table.h"
 
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -114,8 +117,10 @@ TEST_F(SocietyLateFeesTest, AMonthBilledLateIsOverdueOnlyAfterItsGraceFromTheDay
                   0);
 
         // Once the grace has run: the two who have not paid, the shop's fee
-        // with its GST, as the confirmation shows and the books then hold.
-        const QDate cutoff = today.addDays(GrownSociety::GRACE_DAYS);
+        // with its GST, as the confirmation shows and the books then hold,
+        // dated the day after the grace.
+        const QDate cutoff = today.addDays(GrownSociety::GRACE_DAYS + 1);
+        EXPECT_TRUE(svc.assess_late_fees_due(cutoff.addDays(-1)).isEmpty()) << "the last day of grace";
         const QVector<LateFeeAssessment> due = svc.assess_late_fees_due(cutoff);
         ASSERT_EQ(due.size(), 1);
         ASSERT_EQ(due[0].period, month);

@@ -468,11 +468,14 @@ TEST_F(BillingPageShellTest, TheConfirmedLateFeesAreChargedAfterBilling)
 {
     monthly(1000, months_ago(2));
     schedule({{QStringLiteral("late_fee_enabled"), true}, {QStringLiteral("late_fee_value"), 100.0}});
-    // The oldest period is billed already: its late fees are due.
+    // The oldest period is billed already, on its billing day: its late fees are due.
     {
         VoucherEngine engine(*db, cid, manager());
         AccountTree chart(*db, cid);
-        ASSERT_EQ(svc().run_period(months_ago(2), make_voucher_poster(*db, chart, &engine, cid), manager()).status,
+        RunOptions on_the_day;
+        on_the_day.today = QDate::fromString(svc().invoice_date_for(months_ago(2)), Qt::ISODate);
+        ASSERT_EQ(svc().run_period(months_ago(2), make_voucher_poster(*db, chart, &engine, cid), manager(), on_the_day)
+                      .status,
                   "OK");
     }
     AutoBillingPage* p = make_page();
