@@ -646,8 +646,18 @@ TEST(CatchUpDialog, HeadingFollowsTheBasisAndTotalsAddUp)
     EXPECT_EQ(proforma.fee_table(), nullptr);
     EXPECT_EQ(proforma.totals_label()->text(), in_currency("<b>2 billing period(s) \u00B7 \u00A4 7,500.00</b>"));
 
+    // Late fees are posted at once, on either basis: the heading says how
+    // many and how much, and never that nothing is booked.
+    CatchUpConfirmDialog proforma_fees(bills, fees, QStringLiteral("PROFORMA"));
+    EXPECT_FALSE(proforma_fees.heading()->text().contains("Nothing is booked"));
+    EXPECT_TRUE(proforma_fees.heading()->text().contains(in_currency("<b>post 1 late fee(s), \u00A4 150.00</b> now")))
+        << proforma_fees.heading()->text().toStdString();
+    EXPECT_TRUE(accrual.heading()->text().contains(in_currency("<b>post 1 late fee(s), \u00A4 150.00</b>")));
+    EXPECT_EQ(proforma_fees.past_months_note(), nullptr) << "no document of them dated";
+
     CatchUpConfirmDialog fees_only({}, fees, QStringLiteral("ACCRUAL"));
     EXPECT_TRUE(fees_only.heading()->text().startsWith("<b>Late fees are due"));
+    EXPECT_TRUE(fees_only.heading()->text().contains(in_currency("Confirming will <b>post 1 late fee(s), \u00A4 150.00</b>")));
     EXPECT_EQ(fees_only.billing_table(), nullptr);
     EXPECT_EQ(fees_only.totals_label()->text(), in_currency("<b>Late fees \u00A4 150.00</b>"));
     EXPECT_EQ(fees_only.fee_table()->maximumHeight(), 70);

@@ -10,6 +10,7 @@
 #include "tests/app/services/grown_society.h"
 
 #include "app/models/rwa_schema.h"
+#include "app/services/dues/billing_run_worker.h"
 #include "core/platform/money.h"
 #include "tests/support/qstring_print.h"
 #include "tests/support/test_env.h"
@@ -115,5 +116,59 @@ TEST_F(LateFeesAfterCatchUpTest, AFeeIsChargedOnEachOverdueBillsOwnRestOnceAndOn
         // Charged once: nothing is due again, and a second run charges none.
         EXPECT_TRUE(svc.assess_late_fees_due(today.addDays(10)).isEmpty());
         EXPECT_EQ(svc.run_late_fees(periods.first(), poster, s->treasurer, due.first(), today).charges_created, 0);
+    }
+}
+
+// What a confirmation says before it posts of the documents it would date in
+// past months: the invoices of a society billing GST belong in returns that
+// may be filed, a demand in none until paid, and late fees charged long after
+// their grace are dated in the month it ended.
+TEST(PastMonthsNote, NamesWhatItDatesInPastMonthsAndTheReturnsThatMayBeFiled)
+{
+    const auto month = [](const char* period, bool demands, bool gst) {
+        BillingPreview p;
+        p.period = QString::fromLatin1(period);
+        p.flat_count = 420;
+        p.invoice_date = p.period + QStringLiteral("-01");
+        p.demands = demands;
+        p.gst = gst;
+        return QVector<BillingPreview>{p};
+    };
+    LateFeeAssessment fees;
+    fees.period = QStringLiteral("2026-12");
+    fees.flat_count = 2;
+    fees.in_gst_returns = true;
+    fees.lines = {LateFeeLine{1, QStringLiteral("A-101"), 2950, 150, 0, QStringLiteral("2027-01-14"),
+                              QStringLiteral("2027-01-15")},
+                  LateFeeLine{2, QStringLiteral("A-102"), 2950, 150, 0, QStringLiteral("2027-01-14"),
+                              QStringLiteral("2027-01-15")}};
+    const QDate new_year_eve(2026, 12, 30);
+    const struct {
+        const char* name;
+        QVector<BillingPreview> previews;
+        QVector<LateFeeAssessment> fees;
+        QDate today;
+        QString said;
+    } cases[] = {
+        {"by invoice, with GST", month("2026-10", false, true) + month("2026-11", false, true)
+                                     + month("2026-12", false, true),
+         {}, new_year_eve,
+         QStringLiteral("<b>Dated in past months:</b> 420 tax invoice(s) of 2026-10 dated 01-Oct-2026; 420 tax "
+                        "invoice(s) of 2026-11 dated 01-Nov-2026. The GST returns of October 2026 and November 2026 "
+                        "may already be filed without them.")},
+        {"by invoice, no GST", month("2026-11", false, false), {}, new_year_eve,
+         QStringLiteral("<b>Dated in past months:</b> 420 invoice(s) of 2026-11 dated 01-Nov-2026.")},
+        {"under proforma", month("2026-11", true, true), {}, new_year_eve,
+         QStringLiteral("<b>Dated in past months:</b> 420 payment demand(s) of 2026-11 dated 01-Nov-2026. A demand is "
+                        "in neither the books nor the GST returns until the member pays: its tax invoice is dated "
+                        "that day.")},
+        {"late fees charged in February", {}, {fees}, QDate(2027, 2, 2),
+         QStringLiteral("<b>Dated in past months:</b> 2 late fee(s) dated 15-Jan-2027. The GST returns of January 2027 "
+                        "may already be filed without them.")},
+        {"this month's documents", month("2027-01", false, true), {fees}, QDate(2027, 1, 16), QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(past_months_note(c.previews, c.fees, c.today), c.said);
     }
 }
