@@ -158,9 +158,9 @@ TEST_F(SocietyLateFeesTest, AMonthBilledLateIsOverdueOnlyAfterItsGraceFromTheDay
         // Once the grace has run: the two who have not paid, the shop's fee
         // with its GST, as the confirmation shows and the books then hold,
         // dated the day after the grace.
-        const QDate cutoff = today.addDays(GrownSociety::GRACE_DAYS + 1);
-        EXPECT_TRUE(svc.assess_late_fees_due(cutoff.addDays(-1)).isEmpty()) << "the last day of grace";
-        const QVector<LateFeeAssessment> due = svc.assess_late_fees_due(cutoff);
+        const QDate overdue = today.addDays(GrownSociety::GRACE_DAYS + 1);
+        EXPECT_TRUE(svc.assess_late_fees_due(overdue.addDays(-1)).isEmpty()) << "the last day of grace";
+        const QVector<LateFeeAssessment> due = svc.assess_late_fees_due(overdue);
         ASSERT_EQ(due.size(), 1);
         ASSERT_EQ(due[0].period, month);
         QStringList charged;
@@ -181,18 +181,18 @@ TEST_F(SocietyLateFeesTest, AMonthBilledLateIsOverdueOnlyAfterItsGraceFromTheDay
 
         const RunSummary run = svc.run_late_fees(month, make_late_fee_voucher_poster(s->db, s->tree(), &s->engine(),
                                                                                       s->company_id),
-                                                 s->treasurer, due[0], cutoff);
+                                                 s->treasurer, due[0], overdue);
         EXPECT_EQ(run.charges_created, 2);
         const Posted fees = posted_fees(*s, month);
         EXPECT_EQ(fees.count, 2);
         EXPECT_EQ(to_cents(fees.charged), to_cents(2 * fee + gst)) << "what the confirmation showed";
         EXPECT_EQ(to_cents(fees.tax), to_cents(gst));
-        EXPECT_EQ(fees.dates, QSet<QString>{cutoff.toString(Qt::ISODate)});
+        EXPECT_EQ(fees.dates, QSet<QString>{overdue.toString(Qt::ISODate)});
 
         // The returns show the shop's fee as the taxable supply it is part
         // of, the flat's with the exempt ones.
         const Gstr3bReport r3b = GstReports(ReportsEngine(CompanySession(s->db, s->company_id)))
-                                     .gstr3b(cutoff.toString(Qt::ISODate), cutoff.toString(Qt::ISODate));
+                                     .gstr3b(overdue.toString(Qt::ISODate), overdue.toString(Qt::ISODate));
         EXPECT_EQ(to_cents(r3b.outward.taxable), to_cents(fee));
         EXPECT_EQ(to_cents(r3b.outward.total()), to_cents(gst));
         EXPECT_EQ(to_cents(r3b.exempt_outward), to_cents(fee));
