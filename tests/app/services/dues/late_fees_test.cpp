@@ -172,11 +172,10 @@ TEST_F(LateFeesTest, ProformaDemandsLeftOpenPastTheGraceAreCharged)
 TEST_F(LateFeesTest, ACombinedRunChargesWhatWasConfirmed)
 {
     bill(QStringLiteral("2026-01"));
-    receive(a, 1000, QStringLiteral("2026-01-06"));
+    // Half of a's bill is left unpaid.
+    receive(a, 500, QStringLiteral("2026-01-06"));
     receive(b, 1000, QStringLiteral("2026-01-06"));
     receive(c, 1000, QStringLiteral("2026-01-06"));
-    post(QStringLiteral("JOURNAL"), QStringLiteral("2026-01-07"),
-         {{ledger_of(a), 500, 0}, {ledger_named(QStringLiteral("Rent")), 0, 500}});
     const QVector<LateFeeAssessment> confirmed = svc->assess_late_fees_due(QDate(2026, 2, 20));
     ASSERT_EQ(confirmed.size(), 1);
     ASSERT_EQ(confirmed[0].flat_count, 1);
