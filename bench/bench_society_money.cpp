@@ -14,12 +14,16 @@
 // Times are printed for the growing and for setting right the same books as
 // the previous version wrote them; nothing is a target here.
 //
-//   bench_society_money [FLATS [BASES]]     BASES: comma-separated of accrual, proforma, mix
+// With "catch-up" among the bases: billing stopped three months before a
+// start-up catch-up, the month after it and the late fees its sign-in charges.
+//
+//   bench_society_money [FLATS [BASES]]     BASES: comma-separated of accrual, proforma, mix, catch-up
 
-#include "app/services/society/society_books.h"
+#include "app/services/dues/billing_run_worker.h"
 #include "app/services/dues/dues_settlement.h"
 #include "app/services/register/flat_dues.h"
 #include "app/services/register/flats_service.h"
+#include "app/services/society/society_books.h"
 #include "bench/bench_timing.h"
 #include "core/country/money_text.h"
 #include "core/platform/money.h"
@@ -211,6 +215,64 @@ void time_past_settlement(const GrownSociety& s)
                 money(done.open_amount), money(s.bill_wise().total));
 }
 
+// Billing stopped three months before the start-up catch-up of 30-Dec-2026
+// (21 months grown, January 2025 to September 2026); the members' weeks of
+// paying after it; then the window's sign-in of 16-Jan-2027: what the
+// catch-up box offers, and the late fees it charges, with what each reads.
+void catch_up_month(int flats, const char* name, int accrual, int proforma, const QString& file)
+{
+    GrownSocietyOptions o;
+    o.flats = flats;
+    o.accrual_months = accrual;
+    o.proforma_months = proforma;
+    o.first_period = QStringLiteral("2025-01");
+    const std::unique_ptr<GrownSociety> s = GrownSociety::grow(Database::at_path(file), o);
+    const AutoBillingService svc = s->billing();
+    const QDate caught_up(2026, 12, 30);
+    const QVector<BillingPreview> due = svc.preview_due(caught_up);
+    qint64 documents = 0;
+    for (const BillingPreview& p : due)
+        documents += p.flat_count;
+    auto t0 = BenchClock::now();
+    const QVector<RunSummary> runs = s->catch_up(caught_up);
+    std::printf("catch-up %s: %d flats grown %s..%s; on %s the catch-up bills %lld period(s), %lld document(s), "
+                "in %.1f s\n",
+                name, flats, qPrintable(s->first_period), qPrintable(s->last_period),
+                qPrintable(caught_up.toString(Qt::ISODate)), qlonglong(runs.size()), qlonglong(documents),
+                seconds_since(t0));
+    QString note = past_months_note(due, {}, caught_up);
+    note.remove(QStringLiteral("<b>")).remove(QStringLiteral("</b>"));
+    std::printf("  the catch-up box: %s\n", note.isEmpty() ? "(no word of past months)" : qPrintable(note));
+    s->pay_within_grace(caught_up);
+    s->pay_after_grace(caught_up);
+
+    const QDate signed_in(2027, 1, 16);
+    t0 = BenchClock::now();
+    const QVector<LateFeeAssessment> fees = svc.assess_late_fees_due(signed_in);
+    const double read_ms = seconds_since(t0) * 1000;
+    const VoucherPoster poster = make_late_fee_voucher_poster(s->db, s->tree(), &s->engine(), s->company_id);
+    t0 = BenchClock::now();
+    for (const LateFeeAssessment& a : fees)
+        svc.run_late_fees(a.period, poster, s->treasurer, a, signed_in);
+    const double run_ms = seconds_since(t0) * 1000;
+    std::printf("  on %s, late fees read in %.0f ms and charged in %.0f ms:\n",
+                qPrintable(signed_in.toString(Qt::ISODate)), read_ms, run_ms);
+    for (const LateFeeAssessment& a : fees)
+        std::printf("    %s: %d flat(s), %s (GST %s)\n", qPrintable(a.period), a.flat_count,
+                    money(round2(a.total + a.gst)), money(a.gst));
+    const auto posted = s->db.execute(QStringLiteral("SELECT COUNT(*), TOTAL(v.total_amount), MIN(v.voucher_date), "
+                                                     "MAX(v.voucher_date), COUNT(DISTINCT f.flat_id), "
+                                                     "TOTAL(f.outstanding_at_assessment) "
+                                                     "FROM rwa_late_fees f JOIN vouchers v ON v.id = f.voucher_id "
+                                                     "WHERE f.period >= '2026-10'"))
+                            .fetchone();
+    std::printf("    posted: %lld fee(s) on %lld flat(s), %s, dated %s..%s, charged on %s of dues\n",
+                qlonglong((*posted)[0].toLongLong()), qlonglong((*posted)[4].toLongLong()),
+                money((*posted)[1].toDouble()), qPrintable((*posted)[2].toString()),
+                qPrintable((*posted)[3].toString()), money((*posted)[5].toDouble()));
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -247,5 +309,9 @@ int main(int argc, char** argv)
         time_past_settlement(*s);
         std::printf("\n");
     }
+    for (const Basis& basis : {Basis{"by invoice", 21, 0}, Basis{"under proforma", 0, 21}})
+        if (only.contains(QStringLiteral("catch-up")))
+            catch_up_month(flats, basis.name, basis.accrual, basis.proforma,
+                           tmp.filePath(QStringLiteral("catch-up-%1.db").arg(basis.accrual)));
     return 0;
 }

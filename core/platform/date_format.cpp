@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QJsonValue>
 
+#include <atomic>
+
 namespace date_format {
 namespace {
 
@@ -182,7 +184,30 @@ QString local_date_text(const QString& utc_stamp)
     return t.isValid() ? t.toLocalTime().date().toString(Qt::ISODate) : utc_stamp;
 }
 
-QDate local_today() { return QDate::currentDate(); }
+namespace {
+
+// The Julian day set for tests; 0 while the calendar's own is in use.
+std::atomic<qint64> today_for_tests{0};
+
+} // namespace
+
+QDate local_today()
+{
+    const qint64 set = today_for_tests.load(std::memory_order_acquire);
+    return set ? QDate::fromJulianDay(set) : QDate::currentDate();
+}
+
+void set_today_for_tests(const QDate& day)
+{
+    today_for_tests.store(day.isValid() ? day.toJulianDay() : 0, std::memory_order_release);
+}
+
+QString utc_now_stamp()
+{
+    const qint64 set = today_for_tests.load(std::memory_order_acquire);
+    return set ? utc_stamp_of_local_day(QDate::fromJulianDay(set))
+               : QDateTime::currentDateTimeUtc().toString(STAMP_FORMAT);
+}
 
 QString utc_stamp_of_local_day(const QDate& day)
 {

@@ -46,6 +46,12 @@ QString local_time_text(const QDateTime& moment);
 QString local_date_text(const QString& utc_stamp);
 // Today's local calendar date: the "today" of business rules and screens.
 QDate local_today();
+// Puts another day in place of today's for the whole process, on every
+// thread (tests only); an invalid date puts the calendar back.
+void set_today_for_tests(const QDate& day);
+// The stored (UTC) stamp of this moment, as the database's datetime('now')
+// writes it; on a day set for tests, the start of that day.
+QString utc_now_stamp();
 // The stored (UTC) stamp at which a local calendar day starts, for comparing
 // with stored stamps.
 QString utc_stamp_of_local_day(const QDate& day);

@@ -1,7 +1,9 @@
 #include "app/pages/billing/catch_up_dialog.h"
 
 #include "app/pages/common/theme.h"
+#include "app/services/dues/billing_run_worker.h"
 #include "core/country/money_text.h"
+#include "core/platform/date_format.h"
 #include "core/platform/money.h"
 #include "ui/kit/record_table.h"
 #include "ui/kit/table_utils.h"
@@ -46,21 +48,40 @@ record_table::RecordTable* period_table(const QStringList& headers, const QVecto
 
 } // namespace
 
-QString CatchUpConfirmDialog::heading_text(bool billing, const QString& basis)
+QString CatchUpConfirmDialog::heading_text(bool billing, const QString& basis, int fees, double fee_total)
 {
-    if (!billing)
+    // Late fees are posted at once, on either basis.
+    const QString posted = QStringLiteral("post %1 late fee(s), %2").arg(fmt_amount(fees, 0), fmt_money(fee_total));
+    const QString on_bills = QStringLiteral("for each bill still unpaid after its grace days (Dr the flat ledger, Cr "
+                                            "Late Fee Income)");
+    if (!billing) {
+        if (fees == 0)
+            return QStringLiteral("<b>Late fees are due to be assessed for the period(s) below.</b><br>Confirming will "
+                                  "post a late-fee voucher for each flat still carrying overdue dues (Dr the flat "
+                                  "ledger, Cr Late Fee Income).");
         return QStringLiteral("<b>Late fees are due to be assessed for the period(s) below.</b><br>Confirming will "
-                              "post a late-fee voucher for each flat still carrying overdue dues (Dr the flat ledger, "
-                              "Cr Late Fee Income).");
-    if (basis.trimmed().toUpper() == auto_billing::BASIS_PROFORMA)
+                              "<b>%1</b>: a late-fee voucher %2.")
+            .arg(posted, on_bills);
+    }
+    if (basis.trimmed().toUpper() == auto_billing::BASIS_PROFORMA) {
+        if (fees == 0)
+            return QStringLiteral("<b>Maintenance billing is due for the period(s) below.</b><br>Confirming will "
+                                  "raise a payment demand (PI) for each flat. <b>Nothing is booked</b> until the "
+                                  "member pays: the tax invoice and its voucher are posted then. Demands are "
+                                  "<b>not</b> emailed \u2014 send them from the invoice sender.");
+        // The demands wait for the members; the late fees do not.
         return QStringLiteral("<b>Maintenance billing is due for the period(s) below.</b><br>Confirming will raise a "
-                              "payment demand (PI) for each flat. <b>Nothing is booked</b> until the member pays: "
-                              "the tax invoice and its voucher are posted then. Demands are <b>not</b> emailed "
-                              "\u2014 send them from the invoice sender.");
-    return QStringLiteral("<b>Maintenance billing is due for the period(s) below.</b><br>Confirming will generate an "
-                          "invoice for each flat <b>and post the accounting voucher</b> (Dr the flat ledger, Cr "
-                          "Maintenance Income) so dues update. Invoices are <b>not</b> emailed \u2014 send them from "
-                          "the invoice sender.");
+                              "payment demand (PI) for each flat; a demand is <b>not booked</b> until the member "
+                              "pays: the tax invoice and its voucher are posted then. It will also <b>%1</b> now, one %2. "
+                              "Demands are <b>not</b> emailed \u2014 send them from the invoice sender.")
+            .arg(posted, on_bills);
+    }
+    QString text = QStringLiteral("<b>Maintenance billing is due for the period(s) below.</b><br>Confirming will "
+                                  "generate an invoice for each flat <b>and post the accounting voucher</b> (Dr the "
+                                  "flat ledger, Cr Maintenance Income) so dues update.");
+    if (fees > 0)
+        text += QStringLiteral(" It will also <b>%1</b>, one %2.").arg(posted, on_bills);
+    return text + QStringLiteral(" Invoices are <b>not</b> emailed \u2014 send them from the invoice sender.");
 }
 
 CatchUpConfirmDialog::CatchUpConfirmDialog(const QVector<BillingPreview>& previews,
@@ -76,12 +97,14 @@ CatchUpConfirmDialog::CatchUpConfirmDialog(const QVector<BillingPreview>& previe
     QVector<PeriodRow> fees;
     double fee_total = 0.0;
     double fee_gst = 0.0;
+    int fee_count = 0;
     for (const LateFeeAssessment& a : fee_previews) {
         if (a.flat_count == 0)
             continue;
         fees << PeriodRow{a.period, a.flat_count, round2(a.total + a.gst), a.gst};
         fee_total = round2(fee_total + a.total + a.gst);
         fee_gst = round2(fee_gst + a.gst);
+        fee_count += a.flat_count;
     }
     QVector<PeriodRow> bills;
     double bill_total = 0.0;
@@ -93,7 +116,7 @@ CatchUpConfirmDialog::CatchUpConfirmDialog(const QVector<BillingPreview>& previe
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(18, 16, 18, 16);
     root->setSpacing(10);
-    heading_ = new QLabel(heading_text(!bills.isEmpty(), basis), this);
+    heading_ = new QLabel(heading_text(!bills.isEmpty(), basis, fee_count, fee_total), this);
     heading_->setTextFormat(Qt::RichText);
     heading_->setWordWrap(true);
     root->addWidget(heading_);
@@ -113,6 +136,23 @@ CatchUpConfirmDialog::CatchUpConfirmDialog(const QVector<BillingPreview>& previe
             headers << QStringLiteral("Of it GST");
         fee_table_ = period_table(headers, fees, this);
         root->addWidget(fee_table_);
+    }
+
+    // Documents dated in months whose returns may be filed are named before
+    // anything is posted.
+    if (const QString past = ::past_months_note(previews, fee_previews, date_format::local_today()); !past.isEmpty()) {
+        // Its dates and periods are not broken at their hyphens.
+        past_note_ = new QLabel(QString(past).replace(QLatin1Char('-'), QChar(0x2011)), this);
+        past_note_->setObjectName(QStringLiteral("past_months_note"));
+        past_note_->setTextFormat(Qt::RichText);
+        past_note_->setWordWrap(true);
+        const auto& theme = rwa_theme::THEME();
+        past_note_->setStyleSheet(QStringLiteral("QLabel{color:%1; background:%2; border:1px solid %3; "
+                                                 "border-radius:6px; padding:8px 10px;}")
+                                      .arg(theme.value(QStringLiteral("text_primary")),
+                                           theme.value(QStringLiteral("warn_soft")),
+                                           theme.value(QStringLiteral("warn"))));
+        root->addWidget(past_note_);
     }
 
     QStringList parts;

@@ -1,7 +1,8 @@
 #pragma once
 // The one confirmation before a scheduled billing run, the launch catch-up or
 // a late-fee assessment: the periods to bill with their flat counts and
-// totals, the late fees to charge, and "Generate & post" or "Not now".
+// totals, the late fees to charge (how many, and what they come to), the
+// documents it would date in past months, and "Generate & post" or "Not now".
 // The dialog writes nothing.
 
 #include "app/services/dues/dues_service.h"
@@ -23,6 +24,8 @@ public:
                          const QString& basis, QWidget* parent = nullptr);
 
     QLabel* heading() const { return heading_; }
+    // The documents it would date in past months (none: null).
+    QLabel* past_months_note() const { return past_note_; }
     record_table::RecordTable* billing_table() const { return billing_table_; }
     record_table::RecordTable* fee_table() const { return fee_table_; }
     QLabel* totals_label() const { return totals_; }
@@ -32,10 +35,13 @@ public:
     QCheckBox* fallback_box() const { return fallback_; }
     bool area_fallback_confirmed() const;
 
-    static QString heading_text(bool billing, const QString& basis);
+    // What confirming does: bill the periods (on the basis) and post
+    // `fees` late fees of `fee_total` in all.
+    static QString heading_text(bool billing, const QString& basis, int fees = 0, double fee_total = 0.0);
 
 private:
     QLabel* heading_ = nullptr;
+    QLabel* past_note_ = nullptr;
     record_table::RecordTable* billing_table_ = nullptr;
     record_table::RecordTable* fee_table_ = nullptr;
     QLabel* totals_ = nullptr;

@@ -94,10 +94,11 @@ void LateFeesTab::show_hint(const BillingSchedule& s)
                              "dues it is charged on: GST at %1% on the fee of a taxable flat, exempt where the dues "
                              "were billed GST-free under the limit.")
                   .arg(QString::number(s.gst_rate));
-    hint->setText(QStringLiteral("The late fee is computed on what each flat owed once the grace period had run from "
-                                 "the day its bill was raised (or dated, if later): its account and its open demands, "
-                                 "less any advance. FLAT charges a fixed %1 amount; PERCENT charges that % of the "
-                                 "outstanding. A flat excluded on the Per-flat tab is also excluded from late fees. ")
+    hint->setText(QStringLiteral("A late fee is charged once per bill of a period still unpaid when the grace period "
+                                 "has run from the day the bill was raised (or dated, if later), on what the bill "
+                                 "still asks (never more than the flat owes, less any advance), dated the day after "
+                                 "the grace. FLAT charges a fixed %1 amount; PERCENT charges that % of the unpaid "
+                                 "bill. A flat excluded on the Per-flat tab is also excluded from late fees. ")
                       .arg(money_symbol())
                   + posting);
 }

@@ -160,6 +160,13 @@ struct BillingPreview {
     // Flats billed by area that lack the area the schedule bills by: they
     // get the default amount only once the user confirms it.
     QStringList area_missing;
+    // The date its documents carry; whether they are payment demands
+    // (proforma), outside the books and returns until paid, rather than
+    // invoices; whether the society bills GST, so that its invoices are in
+    // the returns of the month they are dated in.
+    QString invoice_date;
+    bool demands = false;
+    bool gst = false;
 };
 
 // The choices of one run (or its preview). A run with flat_ids is scoped: it

@@ -92,6 +92,10 @@ BillingPreview BillingRunService::preview_period(const QString& period, const Ru
     const QString p = snap ? snap_to_grid(period) : period;
     BillingPreview preview;
     preview.period = p;
+    preview.invoice_date = !options.invoice_date_override.isEmpty() ? options.invoice_date_override : invoice_date_for(p);
+    const QString basis = !options.basis_override.isEmpty() ? options.basis_override : schedule.billing_basis;
+    preview.demands = basis.trimmed().toUpper() == PROFORMA;
+    preview.gst = schedule.gst_rate != 0.0;
     NeumaierSum total;
     // The preview shows what a confirmed run bills, and names the flats that
     // need the confirmation.
@@ -185,7 +189,8 @@ RunSummary BillingRunService::run_period(const QString& period, const VoucherPos
     const auto range = period_dates(run_period);
     const QString invoice_date =
         !options.invoice_date_override.isEmpty() ? options.invoice_date_override : invoice_date_for(run_period);
-    const QString raised_at = options.today ? date_format::utc_stamp_of_local_day(*options.today) : QString();
+    const QString raised_at =
+        options.today ? date_format::utc_stamp_of_local_day(*options.today) : date_format::utc_now_stamp();
 
     int invoices = 0, vouchers = 0;
     QStringList errors;

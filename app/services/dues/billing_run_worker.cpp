@@ -2,13 +2,17 @@
 
 #include "app/services/dues/auto_billing_service.h"
 #include "core/books/account_tree.h"
+#include "core/country/money_text.h"
+#include "core/platform/date_format.h"
 #include "core/platform/errors.h"
 #include "core/books/voucher_engine.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QMap>
 #include <QThread>
 
+#include <algorithm>
 #include <functional>
 #include <mutex>
 
@@ -211,5 +215,58 @@ QString run_report_text(const RunTotals& t)
                          .arg(s.period, s.kind.isEmpty() ? auto_billing::RUN_BILLING : s.kind, s.message);
         text += QStringLiteral("\n\nIssues:\n") + lines.join(QLatin1Char('\n'));
     }
+    return text;
+}
+
+QString past_months_note(const QVector<BillingPreview>& previews, const QVector<LateFeeAssessment>& fees,
+                         const QDate& today)
+{
+    const QString this_month = auto_billing::period_of_date(today);
+    const auto in_past_month = [&](const QString& date) {
+        return QDate::fromString(date, Qt::ISODate).isValid() && date.left(7) < this_month;
+    };
+    const auto day = [](const QString& iso) { return date_format::format_iso(iso); };
+    QStringList items;
+    QStringList filed; // the months whose returns hold what is dated in them, "YYYY-MM"
+    bool demands = false;
+    for (const BillingPreview& p : previews) {
+        if (p.flat_count == 0 || !in_past_month(p.invoice_date))
+            continue;
+        const QString what = p.demands ? QStringLiteral("payment demand(s)")
+                             : p.gst   ? QStringLiteral("tax invoice(s)")
+                                       : QStringLiteral("invoice(s)");
+        items << QStringLiteral("%1 %2 of %3 dated %4")
+                     .arg(fmt_amount(p.flat_count, 0), what, p.period, day(p.invoice_date));
+        demands = demands || p.demands;
+        if (!p.demands && p.gst && !filed.contains(p.invoice_date.left(7)))
+            filed << p.invoice_date.left(7);
+    }
+    QMap<QString, int> fee_dates;
+    for (const LateFeeAssessment& a : fees)
+        for (const LateFeeLine& l : a.lines) {
+            if (!in_past_month(l.date))
+                continue;
+            ++fee_dates[l.date];
+            if (a.in_gst_returns && !filed.contains(l.date.left(7)))
+                filed << l.date.left(7);
+        }
+    for (auto it = fee_dates.cbegin(); it != fee_dates.cend(); ++it)
+        items << QStringLiteral("%1 late fee(s) dated %2").arg(fmt_amount(it.value(), 0), day(it.key()));
+    if (items.isEmpty())
+        return {};
+    QString text = QStringLiteral("<b>Dated in past months:</b> ") + items.join(QStringLiteral("; ")) + QLatin1Char('.');
+    if (!filed.isEmpty()) {
+        std::sort(filed.begin(), filed.end());
+        QStringList months;
+        for (const QString& m : std::as_const(filed))
+            months << QDate::fromString(m + QStringLiteral("-01"), Qt::ISODate).toString(QStringLiteral("MMMM yyyy"));
+        const QString named = months.size() == 1 ? months.first()
+                                                 : months.mid(0, months.size() - 1).join(QStringLiteral(", "))
+                                                       + QStringLiteral(" and ") + months.last();
+        text += QStringLiteral(" The GST returns of %1 may already be filed without them.").arg(named);
+    }
+    if (demands)
+        text += QStringLiteral(" A demand is in neither the books nor the GST returns until the member pays: its tax "
+                               "invoice is dated that day.");
     return text;
 }

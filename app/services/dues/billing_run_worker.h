@@ -102,3 +102,11 @@ struct RunTotals {
 RunTotals run_totals(const QVector<RunSummary>& summaries);
 // The text of the summary box.
 QString run_report_text(const RunTotals& totals);
+
+// What a confirmation says, before it posts, of the documents it would date
+// in months before `today`'s (a catch-up of months gone by): how many of
+// which, dated when, and that the GST returns of those months may already be
+// filed without them (a demand is in none until it is paid). Rich text;
+// empty when it dates nothing there.
+QString past_months_note(const QVector<BillingPreview>& previews, const QVector<LateFeeAssessment>& fees,
+                         const QDate& today);

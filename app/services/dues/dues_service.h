@@ -59,10 +59,11 @@ struct AdjustmentResult {
 struct LateFeeLine {
     qint64 flat_id = 0;
     QString flat_no;
-    double outstanding = 0.0; // what the flat owed on `as_of`
+    double outstanding = 0.0; // what the flat's bills of the period still asked on `as_of`
     double fee = 0.0;
     double gst = 0.0;         // the GST the fee carries (LateFeeTax)
-    QString as_of;            // the day its dues fell overdue: the fee's date
+    QString as_of;            // the last day of their grace
+    QString date;             // the fee's date: the day after, the first they are overdue
 };
 
 struct LateFeeAssessment {
@@ -71,6 +72,9 @@ struct LateFeeAssessment {
     double total = 0.0; // the fees
     double gst = 0.0;   // their GST: the flats are charged total + gst
     QVector<LateFeeLine> lines;
+    // The society bills GST: the fees are supplies of its returns, taxed or
+    // exempt as their dues.
+    bool in_gst_returns = false;
 };
 
 // How a late fee is taxed: as the dues it is charged on, the flat's newest
@@ -83,13 +87,16 @@ struct LateFeeTax {
     double rate = 0.0;
 };
 
-// The day each flat's dues of a period fall overdue: the grace days counted
-// from the day its bill of the period was raised, or from the bill's date
-// when that is later. A flat without a bill of the period goes with the last.
+// The last day of grace of each flat's bills of a period: the grace days
+// counted from the day its bill of the period was raised, or from the bill's
+// date when that is later. A flat without a bill of the period goes with the
+// last. A bill still unpaid at the end of that day is overdue from the next.
 struct LateFeeCutoffs {
-    QString last; // every bill of the period is overdue from this day
+    QString last; // every bill of the period is overdue from the day after
     QHash<qint64, QString> flats;
     QString of(qint64 flat_id) const { return flats.value(flat_id, last); }
+    // The first day a flat's bills are overdue: its late fee's date.
+    static QString overdue_from(const QString& cutoff);
 };
 
 // The dues half: what it posts goes through its session's voucher engine and
@@ -163,7 +170,11 @@ public:
     void cancel(qint64 invoice_id, const Actor& actor, const QString& reason = {}) const;
 
     // ---- late fees
-    // The day from which every bill of the period is overdue (late_fee_cutoffs).
+    // A late fee is charged on a bill of the period still unpaid when its
+    // grace days have run: on that bill's own unpaid rest (never more than
+    // the flat owed then), once per flat and period, dated the day after the
+    // grace, and only from that day on.
+    // The last day of grace of every bill of the period (late_fee_cutoffs).
     QString late_fee_cutoff_date(const QString& period) const;
     LateFeeCutoffs late_fee_cutoffs(const QString& period) const;
     LateFeeTax late_fee_tax(const BillingSchedule& schedule, qint64 flat_id, const QString& as_of) const;
@@ -172,7 +183,7 @@ public:
     // The flats already charged a late fee for the period.
     QSet<qint64> late_fee_done_flats(const QString& period) const;
     // True when a billing run of the period ended "OK" and its cutoff date is
-    // on or before `today`: every bill of it is overdue.
+    // before `today`: every bill of it is overdue.
     bool late_fee_due(const QString& period, const QDate& today) const;
     // Empty for a period that is not late_fee_due.
     LateFeeAssessment assess_late_fees(const QString& period, std::optional<QDate> today = std::nullopt) const;
@@ -204,10 +215,18 @@ private:
     // dues: the demands of `first` in their order, then oldest first.
     void pay_dues_with(qint64 receipt_id, qint64 flat_id, qint64 ledger, const QString& date,
                        const QVector<qint64>& first) const;
-    // The assessment of a billed period with these cutoffs: empty while its
-    // last cutoff is after `today`.
+    // The assessment of a billed period with these cutoffs: empty until the
+    // day after its last cutoff.
     LateFeeAssessment assess_due_late_fees(const BillingSchedule& schedule, const QString& period,
                                            const LateFeeCutoffs& cutoffs, const QDate& today) const;
+    // What each flat's bills of the period still asked at the end of its
+    // cutoff day: a month billed by invoice, its bill less what was settled
+    // of it by receipts dated by then; a demand, its payable less its
+    // payments dated by then. A flat without a bill of the period has no
+    // entry; one whose bill the books keep no bill-wise record of is in
+    // `unreckoned` (it is charged on what it owed).
+    QHash<qint64, double> unpaid_at_cutoffs(const QString& period, const LateFeeCutoffs& cutoffs,
+                                            QSet<qint64>* unreckoned) const;
     // Writes one adjustment row; the public operations check the actor first.
     qint64 log_adjustment(qint64 invoice_id, const QString& adj_type, double amount, const QString& reason,
                           const QString& status, const QString& created_by) const;

@@ -1,5 +1,5 @@
-// DuesService: late fees on flats that still owe after a billed
-// period's cutoff date.
+// DuesService: late fees on the bills of a billed period still unpaid when
+// their grace days have run.
 
 #include "app/services/dues/dues_service.h"
 
@@ -63,6 +63,85 @@ LateFeeCutoffs DuesService::late_fee_cutoffs(const QString& period) const
     return out;
 }
 
+QString LateFeeCutoffs::overdue_from(const QString& cutoff)
+{
+    return QDate::fromString(cutoff, Qt::ISODate).addDays(1).toString(Qt::ISODate);
+}
+
+QHash<qint64, double> DuesService::unpaid_at_cutoffs(const QString& period, const LateFeeCutoffs& cutoffs,
+                                                     QSet<qint64>* unreckoned) const
+{
+    const auto range = period_dates(period);
+    struct Bill {
+        qint64 flat = 0;
+        double asked = 0.0;
+        double paid = 0.0;         // by receipts dated by the flat's cutoff
+        double recorded = 0.0;     // a demand's paid amount
+        double receipts = 0.0;     // of it, what its kept receipts paid, whenever
+    };
+    // By the bill of the books, and by the demand.
+    QHash<qint64, Bill> bills;
+    QHash<qint64, Bill> demands;
+    // A month billed by invoice: its bill, and what each receipt settled of it.
+    for (const Row& r : db.execute(QStringLiteral("SELECT i.flat_id, b.id, b.bill_amount, pv.voucher_date, a.amount "
+                                                  "FROM rwa_invoices i "
+                                                  "JOIN vouchers v ON v.id = i.voucher_id AND v.is_cancelled = 0 "
+                                                  "LEFT JOIN bill_references b ON b.voucher_id = i.voucher_id "
+                                                  "AND b.company_id = i.company_id "
+                                                  "LEFT JOIN bill_allocations a ON a.bill_ref_id = b.id "
+                                                  "LEFT JOIN vouchers pv ON pv.id = a.voucher_id "
+                                                  "AND pv.is_cancelled = 0 "
+                                                  "WHERE i.company_id = ? AND i.period_from = ? AND i.period_to = ? "
+                                                  "AND COALESCE(i.doc_type, '') <> 'PROFORMA'"),
+                                   {company_id, range.first, range.second})
+                            .rows()) {
+        const qint64 flat = r[0].toLongLong();
+        if (r[1].isNull()) {
+            unreckoned->insert(flat);
+            continue;
+        }
+        Bill& b = bills[r[1].toLongLong()];
+        b.flat = flat;
+        b.asked = r[2].toDouble();
+        if (!r[3].isNull() && r[3].toString() <= cutoffs.of(flat))
+            b.paid += r[4].toDouble();
+    }
+    // A demand, converted since or not: its payable and what each of its
+    // receipts paid. What it was paid before its receipts were kept counts
+    // as paid.
+    for (const Row& r : db.execute(QStringLiteral("SELECT i.id, i.flat_id, COALESCE(i.settled_amount, i.amount, 0), "
+                                                  "COALESCE(i.paid_amount, 0), rv.voucher_date, r.amount "
+                                                  "FROM rwa_invoices i "
+                                                  "LEFT JOIN rwa_demand_receipts r ON r.invoice_id = i.id "
+                                                  "LEFT JOIN vouchers rv ON rv.id = r.voucher_id "
+                                                  "AND rv.is_cancelled = 0 "
+                                                  "WHERE i.company_id = ? AND i.period_from = ? AND i.period_to = ? "
+                                                  "AND i.doc_type = 'PROFORMA' "
+                                                  "AND i.lifecycle NOT IN ('CANCELLED', 'WRITTEN_OFF')"),
+                                   {company_id, range.first, range.second})
+                            .rows()) {
+        Bill& d = demands[r[0].toLongLong()];
+        d.flat = r[1].toLongLong();
+        d.asked = r[2].toDouble();
+        d.recorded = r[3].toDouble();
+        if (r[4].isNull())
+            continue;
+        d.receipts += r[5].toDouble();
+        if (r[4].toString() <= cutoffs.of(d.flat))
+            d.paid += r[5].toDouble();
+    }
+    QHash<qint64, double> out;
+    for (const Bill& b : std::as_const(bills))
+        out[b.flat] += std::max(0.0, round2(b.asked - b.paid));
+    for (const Bill& d : std::as_const(demands)) {
+        const double unkept = std::max(0.0, round2(d.recorded - d.receipts));
+        out[d.flat] += std::max(0.0, round2(d.asked - d.paid - unkept));
+    }
+    for (auto it = out.begin(); it != out.end(); ++it)
+        *it = round2(*it);
+    return out;
+}
+
 LateFeeTax DuesService::late_fee_tax(const BillingSchedule& schedule, qint64 flat_id, const QString& as_of) const
 {
     LateFeeTax t;
@@ -102,7 +181,7 @@ bool DuesService::late_fee_due(const QString& period, const QDate& today) const
 {
     if (!done_billing_periods().contains(period))
         return false;
-    return late_fee_cutoff_date(period) <= today.toString(Qt::ISODate);
+    return late_fee_cutoff_date(period) < today.toString(Qt::ISODate);
 }
 
 LateFeeAssessment DuesService::assess_late_fees(const QString& period, std::optional<QDate> today) const
@@ -121,13 +200,17 @@ LateFeeAssessment DuesService::assess_due_late_fees(const BillingSchedule& s, co
 {
     LateFeeAssessment a;
     a.period = period;
-    if (cutoffs.last > today.toString(Qt::ISODate))
+    a.in_gst_returns = s.gst_rate != 0.0;
+    if (cutoffs.last >= today.toString(Qt::ISODate))
         return a;
-    // The period is due: every flat's cutoff has passed.
+    // The period is due: every flat's grace has run.
     const QSet<qint64> already = late_fee_done_flats(period);
     const QHash<qint64, FlatBilling> overrides = all_flat_billing();
-    // What each flat owed on its cutoff date, on either billing basis; the
-    // flats of a period mostly share one.
+    QSet<qint64> unreckoned;
+    const QHash<qint64, double> unpaid = unpaid_at_cutoffs(period, cutoffs, &unreckoned);
+    // What each flat owed on its cutoff date, on either billing basis: a
+    // fee is never on more than that (an advance the bill has not met yet).
+    // The flats of a period mostly share one date.
     QHash<QString, QHash<qint64, FlatDues>> dues_on;
     const auto owed = [&](qint64 flat_id, const QString& as_of) {
         auto it = dues_on.find(as_of);
@@ -140,16 +223,21 @@ LateFeeAssessment DuesService::assess_due_late_fees(const BillingSchedule& s, co
     for (const FlatListRow& flat : FlatsService(session()).list_flats(true)) {
         if (already.contains(flat.id) || overrides.value(flat.id).exclude)
             continue;
+        const auto bill = unpaid.constFind(flat.id);
+        if (bill == unpaid.cend() && !unreckoned.contains(flat.id))
+            continue;
         const QString as_of = cutoffs.of(flat.id);
-        const double outstanding = owed(flat.id, as_of);
+        const double owed_then = owed(flat.id, as_of);
+        const double outstanding = unreckoned.contains(flat.id) ? owed_then : round2(std::min(*bill, owed_then));
         if (outstanding <= s.late_fee_min_dues)
             continue;
         const double fee = compute_late_fee(s, outstanding);
         if (fee <= 0)
             continue;
-        const LateFeeTax tax = late_fee_tax(s, flat.id, as_of);
+        const QString date = LateFeeCutoffs::overdue_from(as_of);
+        const LateFeeTax tax = late_fee_tax(s, flat.id, date);
         const double fee_gst = gst_on(gst, flat.ledger_id.value_or(0), fee, tax.rate);
-        a.lines << LateFeeLine{flat.id, flat_label(flat.flat_no, flat.id), outstanding, fee, fee_gst, as_of};
+        a.lines << LateFeeLine{flat.id, flat_label(flat.flat_no, flat.id), outstanding, fee, fee_gst, as_of, date};
         total += fee;
         total_gst += fee_gst;
     }
@@ -187,7 +275,7 @@ QVector<LateFeeAssessment> DuesService::assess_late_fees_due(std::optional<QDate
         if (stop.cancelled())
             throw UserError(QStringLiteral("The late-fee assessment was stopped before it finished."));
         const LateFeeCutoffs cutoffs = late_fee_cutoffs(periods[i]);
-        if (cutoffs.last <= day_text)
+        if (cutoffs.last < day_text)
             out << assess_due_late_fees(s, periods[i], cutoffs, day);
         if (progress)
             progress(i + 1, int(periods.size()));
@@ -211,7 +299,7 @@ RunSummary DuesService::run_late_fees(const QString& period, const VoucherPoster
     // What the user confirmed was overdue then; a flat billed anew since is
     // passed over below.
     if (s.late_fee_enabled &&
-        !(done_billing_periods().contains(period) && (confirmed || cutoffs.last <= today_text)))
+        !(done_billing_periods().contains(period) && (confirmed || cutoffs.last < today_text)))
         throw UserError(QStringLiteral("Late fees for %1 can be charged only once the period has been billed and "
                                        "its cutoff date has passed.")
                             .arg(period));
@@ -233,7 +321,7 @@ RunSummary DuesService::run_late_fees(const QString& period, const VoucherPoster
             progress(lines_done++, int(lines.size()));
         const auto it = flats.constFind(line.flat_id);
         const QString cutoff = cutoffs.of(line.flat_id);
-        if (it == flats.constEnd() || already.contains(line.flat_id) || cutoff > today_text
+        if (it == flats.constEnd() || already.contains(line.flat_id) || cutoff >= today_text
             || (!line.as_of.isEmpty() && line.as_of < cutoff))
             continue;
         try {
@@ -242,7 +330,9 @@ RunSummary DuesService::run_late_fees(const QString& period, const VoucherPoster
             if (fee <= 0)
                 continue;
             Transaction flat_tx(db);
-            const qint64 voucher_id = voucher_poster ? voucher_poster(*it, fee, narration, period, cutoff) : 0;
+            // Dated the first day the bill is overdue.
+            const qint64 voucher_id =
+                voucher_poster ? voucher_poster(*it, fee, narration, period, LateFeeCutoffs::overdue_from(cutoff)) : 0;
             flat_tx.execute(QStringLiteral("INSERT INTO rwa_late_fees (company_id, flat_id, period, amount, "
                                            "outstanding_at_assessment, voucher_id) VALUES (?, ?, ?, ?, ?, ?)"),
                             {company_id, line.flat_id, period, fee, round2(line.outstanding),

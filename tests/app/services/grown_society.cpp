@@ -323,22 +323,81 @@ void GrownSociety::grow_month(int index, const QString& period)
         }
     }
 
-    // In the order of their days; the late fees fall between.
+    // In the order of their days; the late fees fall between, charged on
+    // the first day after the grace.
     std::stable_sort(payments.begin(), payments.end(),
                      [](const Payment& a, const Payment& b) { return a.date < b.date; });
     const QString cutoff = svc.late_fee_cutoff_date(period);
+    const QDate overdue = QDate::fromString(cutoff, Qt::ISODate).addDays(1);
     bool charged = !options.late_fees;
     for (const Payment& p : payments) {
         if (!charged && p.date > cutoff) {
             svc.run_late_fees(period, make_late_fee_voucher_poster(db, *tree_, engine_.get(), company_id), treasurer,
-                              std::nullopt, QDate::fromString(cutoff, Qt::ISODate));
+                              std::nullopt, overdue);
             charged = true;
         }
         p.make();
     }
     if (!charged)
         svc.run_late_fees(period, make_late_fee_voucher_poster(db, *tree_, engine_.get(), company_id), treasurer,
-                          std::nullopt, QDate::fromString(cutoff, Qt::ISODate));
+                          std::nullopt, overdue);
+}
+
+QVector<RunSummary> GrownSociety::catch_up(const QDate& day)
+{
+    return billing().run_due(make_voucher_poster(db, *tree_, engine_.get(), company_id), treasurer, day);
+}
+
+double GrownSociety::billed_gross(qint64 flat_id, const QString& period) const
+{
+    const std::optional<Row> r =
+        db.execute(QStringLiteral("SELECT i.doc_type, COALESCE(i.settled_amount, i.amount), v.total_amount "
+                                  "FROM rwa_invoices i LEFT JOIN vouchers v ON v.id = i.voucher_id "
+                                  "WHERE i.company_id = ? AND i.flat_id = ? AND i.period_from = ? ORDER BY i.id LIMIT 1"),
+                   {company_id, flat_id, billing().period_dates(period).first})
+            .fetchone();
+    if (!r)
+        return 0.0;
+    return round2((*r)[0].toString() == QLatin1String("PROFORMA") ? (*r)[1].toDouble() : (*r)[2].toDouble());
+}
+
+void GrownSociety::pay_within_grace(const QDate& day)
+{
+    const AutoBillingService svc = billing();
+    const QString first_caught_up = auto_billing::add_months(last_period, 1);
+    const auto pay = [&](const Flat& f, double amount, int after) {
+        if (to_cents(amount) > 0)
+            svc.apply_payment_fifo(f.id, round2(amount), day.addDays(after).toString(Qt::ISODate), bank, treasurer);
+    };
+    for (int i = 0; i < flats.size(); ++i) {
+        const Flat& f = flats[i];
+        switch (f.shop ? Habit::Prompt : habit_of(i)) {
+        case Habit::Prompt:
+            pay(f, dues_of(f.id), 5);
+            break;
+        case Habit::Partial:
+            pay(f,
+                dues_of(f.id) - billed_gross(f.id, auto_billing::add_months(first_caught_up, 1))
+                    - billed_gross(f.id, auto_billing::add_months(first_caught_up, 2)),
+                7);
+            break;
+        case Habit::Ahead:
+            pay(f, dues_of(f.id) + 3 * billed_gross(f.id, first_caught_up), 3);
+            break;
+        case Habit::Late:
+        case Habit::Defaulter:
+            break;
+        }
+    }
+}
+
+void GrownSociety::pay_after_grace(const QDate& day)
+{
+    const AutoBillingService svc = billing();
+    const QString overdue = day.addDays(GRACE_DAYS + 1).toString(Qt::ISODate);
+    for (int i = 0; i < flats.size(); ++i)
+        if (!flats[i].shop && habit_of(i) == Habit::Late && to_cents(dues_of(flats[i].id)) > 0)
+            svc.apply_payment_fifo(flats[i].id, dues_of(flats[i].id), overdue, bank, treasurer);
 }
 
 const GrownSociety::Flat& GrownSociety::shop() const
@@ -416,6 +475,27 @@ double GrownSociety::bill_wise_of(qint64 flat_id) const
     for (const OpenBill& b : open_bills_of(flat_id))
         total += b.pending_amount;
     return round2(total);
+}
+
+double GrownSociety::bill_still_asks(qint64 flat_id, const QString& period) const
+{
+    const std::optional<Row> bill =
+        db.execute(QStringLiteral("SELECT id, voucher_id, doc_type FROM rwa_invoices WHERE company_id = ? "
+                                  "AND flat_id = ? AND period_from = ? ORDER BY id LIMIT 1"),
+                   {company_id, flat_id, billing().period_dates(period).first})
+            .fetchone();
+    if (!bill)
+        return 0.0;
+    if ((*bill)[2].toString() == QLatin1String("PROFORMA")) {
+        for (const DuesRegisterRow& r : BillingReports(db, company_id).dues_register().rows)
+            if (r.id == (*bill)[0].toLongLong())
+                return r.outstanding;
+        return 0.0;
+    }
+    for (const OpenBill& b : open_bills_of(flat_id))
+        if (b.voucher_id == (*bill)[1].toLongLong())
+            return b.pending_amount;
+    return 0.0;
 }
 
 double GrownSociety::receivables_aging_total(const QString& as_of) const

@@ -23,6 +23,7 @@
 #include "core/platform/actor.h"
 #include "core/platform/database.h"
 
+#include <QDate>
 #include <QString>
 #include <QVector>
 
@@ -103,6 +104,21 @@ public:
     // The day after the last month billed: every date of the books is before it.
     QString end_date() const;
 
+    // ---- billing stopped, then caught up
+    // The start-up catch-up on `day`: every period due then is billed at
+    // once, its documents raised that day, as the society window's catch-up
+    // runs them (the billing run's own poster).
+    QVector<RunSummary> catch_up(const QDate& day);
+    // The members' weeks after a catch-up raised on `day`, each flat by its
+    // habit. Within the grace: the prompt ones (and the shop) pay all they
+    // owe, the partial ones all but the bills of the two newest months (their
+    // older bills settle first), the ahead ones three months more than they
+    // owe. After it (the
+    // first day past the grace): the late ones pay all they owe. The
+    // defaulters pay nothing.
+    void pay_within_grace(const QDate& day);
+    void pay_after_grace(const QDate& day);
+
     // Makes these books what the previous version wrote for the same growth:
     // no bill-wise allocation, no bill of a late fee, no record of which
     // receipt paid which demand, and never set right since.
@@ -125,6 +141,10 @@ public:
     BillOutstanding bill_wise() const;
     double bill_wise_of(qint64 flat_id) const;
     QVector<OpenBill> open_bills_of(qint64 flat_id) const;
+    // What the flat's bill of the period still asks: its open bill in
+    // Bill-wise Outstanding (a month by invoice) or its row of the Dues
+    // register (a demand); 0 for one paid or none.
+    double bill_still_asks(qint64 flat_id, const QString& period) const;
     // Receivables Aging's four buckets added up, as of a date (default: end_date()).
     double receivables_aging_total(const QString& as_of = {}) const;
     // A flat's ledger account over the dates (default: all of the books):
@@ -135,6 +155,8 @@ private:
     GrownSociety(const Database& db, const GrownSocietyOptions& options);
     void start();
     void grow_month(int index, const QString& period);
+    // What the flat's bill of the period asks, GST included; 0 without one.
+    double billed_gross(qint64 flat_id, const QString& period) const;
 
     std::shared_ptr<AccountTree> tree_;
     std::shared_ptr<VoucherEngine> engine_;

@@ -15,9 +15,12 @@
 #include "core/reports/reports_gst.h"
 #include "tests/app/shell/grown_society_window.h"
 #include "tests/support/eventually.h"
+#include "tests/support/qstring_print.h"
+#include "tests/support/test_today.h"
 #include "ui/kit/record_table.h"
 
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -49,6 +52,45 @@ protected:
             ++p.count;
         }
         return p;
+    }
+
+    // What the catch-up box the window offers at sign-in said: every label
+    // of it, and its late-fee table's periods and flat counts.
+    struct Offer {
+        bool shown = false;
+        QString text;
+        QStringList fee_periods;
+        QStringList fee_flats;
+    };
+    // Signs the treasurer in and answers the catch-up box: a run it starts
+    // is waited for, its outcome box read into `outcome`.
+    RWAMainWindow* sign_in_and_post(const GrownSociety& s, Offer* offer, BoxSeen* outcome)
+    {
+        when_modal<CatchUpConfirmDialog>(
+            [offer](CatchUpConfirmDialog* d) {
+                offer->shown = true;
+                // Hyphens kept from breaking read as hyphens.
+                for (const QLabel* l : d->findChildren<QLabel*>())
+                    offer->text += QString(l->text()).replace(QChar(0x2011), QLatin1Char('-')) + QLatin1Char('\n');
+                if (d->fee_table()) {
+                    offer->fee_periods = column(d->fee_table(), 0);
+                    offer->fee_flats = column(d->fee_table(), 1);
+                }
+                d->accept();
+            },
+            60000);
+        when_modal<QMessageBox>(
+            [outcome](QMessageBox* box) {
+                outcome->shown = true;
+                outcome->title = box->windowTitle();
+                outcome->text = box->text();
+                box->button(QMessageBox::Ok)->click();
+            },
+            120000);
+        RWAMainWindow* w =
+            window_on(s.db, s.company_id, AuthSession(s.user_id, s.username, s.role, QStringLiteral("Tara Treasurer")));
+        EXPECT_EVENTUALLY_WITHIN(outcome->shown, 120000);
+        return w;
     }
 };
 
@@ -114,9 +156,11 @@ TEST_F(SocietyLateFeesTest, AMonthBilledLateIsOverdueOnlyAfterItsGraceFromTheDay
                   0);
 
         // Once the grace has run: the two who have not paid, the shop's fee
-        // with its GST, as the confirmation shows and the books then hold.
-        const QDate cutoff = today.addDays(GrownSociety::GRACE_DAYS);
-        const QVector<LateFeeAssessment> due = svc.assess_late_fees_due(cutoff);
+        // with its GST, as the confirmation shows and the books then hold,
+        // dated the day after the grace.
+        const QDate overdue = today.addDays(GrownSociety::GRACE_DAYS + 1);
+        EXPECT_TRUE(svc.assess_late_fees_due(overdue.addDays(-1)).isEmpty()) << "the last day of grace";
+        const QVector<LateFeeAssessment> due = svc.assess_late_fees_due(overdue);
         ASSERT_EQ(due.size(), 1);
         ASSERT_EQ(due[0].period, month);
         QStringList charged;
@@ -137,18 +181,18 @@ TEST_F(SocietyLateFeesTest, AMonthBilledLateIsOverdueOnlyAfterItsGraceFromTheDay
 
         const RunSummary run = svc.run_late_fees(month, make_late_fee_voucher_poster(s->db, s->tree(), &s->engine(),
                                                                                       s->company_id),
-                                                 s->treasurer, due[0], cutoff);
+                                                 s->treasurer, due[0], overdue);
         EXPECT_EQ(run.charges_created, 2);
         const Posted fees = posted_fees(*s, month);
         EXPECT_EQ(fees.count, 2);
         EXPECT_EQ(to_cents(fees.charged), to_cents(2 * fee + gst)) << "what the confirmation showed";
         EXPECT_EQ(to_cents(fees.tax), to_cents(gst));
-        EXPECT_EQ(fees.dates, QSet<QString>{cutoff.toString(Qt::ISODate)});
+        EXPECT_EQ(fees.dates, QSet<QString>{overdue.toString(Qt::ISODate)});
 
         // The returns show the shop's fee as the taxable supply it is part
         // of, the flat's with the exempt ones.
         const Gstr3bReport r3b = GstReports(ReportsEngine(CompanySession(s->db, s->company_id)))
-                                     .gstr3b(cutoff.toString(Qt::ISODate), cutoff.toString(Qt::ISODate));
+                                     .gstr3b(overdue.toString(Qt::ISODate), overdue.toString(Qt::ISODate));
         EXPECT_EQ(to_cents(r3b.outward.taxable), to_cents(fee));
         EXPECT_EQ(to_cents(r3b.outward.total()), to_cents(gst));
         EXPECT_EQ(to_cents(r3b.exempt_outward), to_cents(fee));
@@ -174,4 +218,104 @@ TEST_F(SocietyLateFeesTest, ASocietyBillingNoGstChargesPlainJournals)
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(page->late_fees_tab()->hint->text().endsWith(QStringLiteral("\u2014 no GST.")));
     delete w;
+}
+
+// Billing stopped after September; the treasurer signs in on 30-Dec, and the
+// catch-up box names the past months whose documents it will date (and, by
+// invoice, that their returns may already be filed) before it posts. Signed
+// in again on 16-Jan, after the members' weeks of paying, the box charges a
+// fee on each bill still unpaid after its grace, on its own rest, says how
+// many fees and how much it posts (never that nothing is booked), and posts
+// them dated the first day the bills are overdue.
+TEST_F(SocietyLateFeesTest, AfterACatchUpSignInChargesEachOverdueBillOnceAndSaysWhatItPosts)
+{
+    const struct {
+        const char* basis;
+        int accrual;
+        int proforma;
+    } cases[] = {{"by invoice", 6, 0}, {"under proforma", 0, 6}};
+    const QDate caught_up(2026, 12, 30);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.basis);
+        GrownSocietyOptions o;
+        o.flats = 24;
+        o.accrual_months = c.accrual;
+        o.proforma_months = c.proforma;
+        o.first_period = QStringLiteral("2026-04");
+        const std::unique_ptr<GrownSociety> s =
+            GrownSociety::grow(Database::at_path(env.path(QString::fromLatin1(c.basis) + ".db")), o);
+        const bool proforma = c.proforma > 0;
+
+        TestToday today(caught_up);
+        Offer catch_up;
+        BoxSeen billed;
+        delete sign_in_and_post(*s, &catch_up, &billed);
+        ASSERT_TRUE(catch_up.shown);
+        EXPECT_EQ(billed.title, "Billing complete");
+        EXPECT_TRUE(billed.text.startsWith(QStringLiteral("Billed 3 period(s): 2026-10, 2026-11, 2026-12")))
+            << billed.text.toStdString();
+        const QString documents = proforma ? QStringLiteral("payment demand") : QStringLiteral("tax invoice");
+        EXPECT_TRUE(catch_up.text.contains(QStringLiteral("Dated in past months")) &&
+                    catch_up.text.contains(documents) && catch_up.text.contains(QStringLiteral("01-Oct-2026")) &&
+                    catch_up.text.contains(QStringLiteral("01-Nov-2026")) &&
+                    !catch_up.text.contains(QStringLiteral("01-Dec-2026")))
+            << catch_up.text.toStdString();
+        // By invoice the documents are in the returns of their months; a
+        // demand is in no return until it is paid.
+        EXPECT_EQ(catch_up.text.contains(QStringLiteral("may already be filed")), !proforma)
+            << catch_up.text.toStdString();
+
+        // The weeks after: what each bill of the three months still asks on
+        // the last day of its grace, where the flat owes more than the minimum.
+        s->pay_within_grace(caught_up);
+        int overdue = 0;
+        QStringList per_period;
+        for (const QString& p : {QStringLiteral("2026-10"), QStringLiteral("2026-11"), QStringLiteral("2026-12")}) {
+            int n = 0;
+            for (const GrownSociety::Flat& f : s->flats)
+                if (s->bill_still_asks(f.id, p) > 500.0)
+                    ++n;
+            overdue += n;
+            per_period << QString::number(n);
+        }
+        ASSERT_GT(overdue, 0);
+        s->pay_after_grace(caught_up);
+
+        today.set(QDate(2027, 1, 16));
+        Offer month_after;
+        BoxSeen posted;
+        RWAMainWindow* w = sign_in_and_post(*s, &month_after, &posted);
+        ASSERT_TRUE(month_after.shown);
+        EXPECT_EQ(month_after.fee_periods, (QStringList{"2026-10", "2026-11", "2026-12"}));
+        EXPECT_EQ(month_after.fee_flats, per_period) << "a fee on each bill still unpaid after its grace";
+        const double charged = round2(overdue * GrownSociety::LATE_FEE);
+        EXPECT_TRUE(month_after.text.contains(
+            QStringLiteral("post %1 late fee(s), %2").arg(overdue).arg(fmt_money(charged))))
+            << month_after.text.toStdString();
+        EXPECT_FALSE(month_after.text.contains(QStringLiteral("Nothing is booked"))) << month_after.text.toStdString();
+        EXPECT_TRUE(posted.text.contains(QStringLiteral("Late fees charged:  %1").arg(overdue)))
+            << posted.text.toStdString();
+
+        // The books hold what the box said, each fee dated the 15th.
+        const auto fees = s->db.execute(QStringLiteral("SELECT COUNT(*), TOTAL(v.total_amount), MIN(v.voucher_date), "
+                                                       "MAX(v.voucher_date) FROM rwa_late_fees f JOIN vouchers v ON "
+                                                       "v.id = f.voucher_id WHERE f.period >= '2026-10'"))
+                              .fetchone();
+        EXPECT_EQ((*fees)[0].toInt(), overdue);
+        EXPECT_EQ(to_cents((*fees)[1].toDouble()), to_cents(charged));
+        EXPECT_EQ((*fees)[2].toString(), "2027-01-15");
+        EXPECT_EQ((*fees)[3].toString(), "2027-01-15");
+
+        // Charged once: the Late fees tab has nothing more to charge.
+        ASSERT_TRUE(w->select_page_by_label(QStringLiteral("Billing")));
+        auto* page = dynamic_cast<AutoBillingPage*>(w->page_widget(QStringLiteral("Billing")));
+        ASSERT_NE(page, nullptr);
+        BoxSeen again;
+        answer_box(&again);
+        page->late_fees_tab()->assess_now->click();
+        ASSERT_EVENTUALLY(!page->scanning());
+        EXPECT_EVENTUALLY(again.shown);
+        EXPECT_EQ(again.title, "Nothing to charge");
+        delete w;
+    }
 }

@@ -468,11 +468,14 @@ TEST_F(BillingPageShellTest, TheConfirmedLateFeesAreChargedAfterBilling)
 {
     monthly(1000, months_ago(2));
     schedule({{QStringLiteral("late_fee_enabled"), true}, {QStringLiteral("late_fee_value"), 100.0}});
-    // The oldest period is billed already: its late fees are due.
+    // The oldest period is billed already, on its billing day: its late fees are due.
     {
         VoucherEngine engine(*db, cid, manager());
         AccountTree chart(*db, cid);
-        ASSERT_EQ(svc().run_period(months_ago(2), make_voucher_poster(*db, chart, &engine, cid), manager()).status,
+        RunOptions on_the_day;
+        on_the_day.today = QDate::fromString(svc().invoice_date_for(months_ago(2)), Qt::ISODate);
+        ASSERT_EQ(svc().run_period(months_ago(2), make_voucher_poster(*db, chart, &engine, cid), manager(), on_the_day)
+                      .status,
                   "OK");
     }
     AutoBillingPage* p = make_page();
@@ -643,8 +646,18 @@ TEST(CatchUpDialog, HeadingFollowsTheBasisAndTotalsAddUp)
     EXPECT_EQ(proforma.fee_table(), nullptr);
     EXPECT_EQ(proforma.totals_label()->text(), in_currency("<b>2 billing period(s) \u00B7 \u00A4 7,500.00</b>"));
 
+    // Late fees are posted at once, on either basis: the heading says how
+    // many and how much, and never that nothing is booked.
+    CatchUpConfirmDialog proforma_fees(bills, fees, QStringLiteral("PROFORMA"));
+    EXPECT_FALSE(proforma_fees.heading()->text().contains("Nothing is booked"));
+    EXPECT_TRUE(proforma_fees.heading()->text().contains(in_currency("<b>post 1 late fee(s), \u00A4 150.00</b> now")))
+        << proforma_fees.heading()->text().toStdString();
+    EXPECT_TRUE(accrual.heading()->text().contains(in_currency("<b>post 1 late fee(s), \u00A4 150.00</b>")));
+    EXPECT_EQ(proforma_fees.past_months_note(), nullptr) << "no document of them dated";
+
     CatchUpConfirmDialog fees_only({}, fees, QStringLiteral("ACCRUAL"));
     EXPECT_TRUE(fees_only.heading()->text().startsWith("<b>Late fees are due"));
+    EXPECT_TRUE(fees_only.heading()->text().contains(in_currency("Confirming will <b>post 1 late fee(s), \u00A4 150.00</b>")));
     EXPECT_EQ(fees_only.billing_table(), nullptr);
     EXPECT_EQ(fees_only.totals_label()->text(), in_currency("<b>Late fees \u00A4 150.00</b>"));
     EXPECT_EQ(fees_only.fee_table()->maximumHeight(), 70);

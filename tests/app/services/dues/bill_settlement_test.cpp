@@ -115,7 +115,7 @@ TEST_F(BillSettlementTest, ALumpSumThatPaysALateFeeSettlesItInsteadOfBookingAnAd
               auto_billing::RUN_OK);
     const QString cutoff = svc.late_fee_cutoff_date(period);
     svc.run_late_fees(period, make_late_fee_voucher_poster(s->db, s->tree(), &s->engine(), s->company_id),
-                      s->treasurer, std::nullopt, QDate::fromString(cutoff, Qt::ISODate));
+                      s->treasurer, std::nullopt, QDate::fromString(cutoff, Qt::ISODate).addDays(1));
     const GrownSociety::Flat& f = s->flats[1];
     const double owed = s->dues_of(f.id);
     const double late_fee = count(*s, QStringLiteral("SELECT COUNT(*) FROM rwa_late_fees WHERE flat_id = ? AND period = ?"),
@@ -322,7 +322,7 @@ TEST_F(BillSettlementTest, AFlatsKeptCreditIsWhatItsLinesAndAllocationsLeave)
     same("cancelled");
     const QString cutoff = svc.late_fee_cutoff_date(period);
     svc.run_late_fees(period, make_late_fee_voucher_poster(s->db, s->tree(), &s->engine(), s->company_id),
-                      s->treasurer, std::nullopt, QDate::fromString(cutoff, Qt::ISODate));
+                      s->treasurer, std::nullopt, QDate::fromString(cutoff, Qt::ISODate).addDays(1));
     same("late fees");
 
     // Billed by tax invoice, each flat's advance settling its bill; one

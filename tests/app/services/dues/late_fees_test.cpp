@@ -76,8 +76,8 @@ TEST_F(LateFeesTest, FeesOnlyForBilledPeriodsPastTheirCutoff)
     bill(QStringLiteral("2026-01"));
     receive(b, 1000, QStringLiteral("2026-01-10"));
     receive(c, 960, QStringLiteral("2026-01-10")); // 40 left: under the minimum
-    EXPECT_TRUE(svc->assess_late_fees_due(QDate(2026, 1, 14)).isEmpty()) << "the cutoff is the 15th";
-    const QVector<LateFeeAssessment> due = svc->assess_late_fees_due(QDate(2026, 1, 15));
+    EXPECT_TRUE(svc->assess_late_fees_due(QDate(2026, 1, 15)).isEmpty()) << "the cutoff, the last day of grace, is the 15th";
+    const QVector<LateFeeAssessment> due = svc->assess_late_fees_due(QDate(2026, 1, 16));
     ASSERT_EQ(due.size(), 1);
     EXPECT_EQ(due[0].period, "2026-01");
     ASSERT_EQ(due[0].flat_count, 1);
@@ -85,7 +85,7 @@ TEST_F(LateFeesTest, FeesOnlyForBilledPeriodsPastTheirCutoff)
     EXPECT_DOUBLE_EQ(due[0].lines[0].outstanding, 1000.0);
 
     const RunSummary run = svc->run_late_fees(QStringLiteral("2026-01"), fee_poster(), manager, due[0],
-                                              QDate(2026, 1, 15));
+                                              QDate(2026, 1, 16));
     EXPECT_EQ(run.status, "OK");
     EXPECT_EQ(run.charges_created, 1);
     EXPECT_EQ(run.vouchers_posted, 1);
@@ -172,11 +172,10 @@ TEST_F(LateFeesTest, ProformaDemandsLeftOpenPastTheGraceAreCharged)
 TEST_F(LateFeesTest, ACombinedRunChargesWhatWasConfirmed)
 {
     bill(QStringLiteral("2026-01"));
-    receive(a, 1000, QStringLiteral("2026-01-06"));
+    // Half of a's bill is left unpaid.
+    receive(a, 500, QStringLiteral("2026-01-06"));
     receive(b, 1000, QStringLiteral("2026-01-06"));
     receive(c, 1000, QStringLiteral("2026-01-06"));
-    post(QStringLiteral("JOURNAL"), QStringLiteral("2026-01-07"),
-         {{ledger_of(a), 500, 0}, {ledger_named(QStringLiteral("Rent")), 0, 500}});
     const QVector<LateFeeAssessment> confirmed = svc->assess_late_fees_due(QDate(2026, 2, 20));
     ASSERT_EQ(confirmed.size(), 1);
     ASSERT_EQ(confirmed[0].flat_count, 1);
