@@ -1,7 +1,8 @@
 // Statement import without a model: one bank statement written as CSV, as
-// XLSX and as a ruled PDF (46 rows a page) in two shapes, each read through
-// LocalDocumentParser::parse_bank_statement, at 1,000, 10,000 and 40,000
-// lines, so the cost a line shows whether reading grows with the file alone.
+// XLSX, as a legacy .xls and as a ruled PDF (46 rows a page) in two shapes,
+// each read through LocalDocumentParser::parse_bank_statement, at 1,000,
+// 10,000 and 40,000 lines, so the cost a line shows whether reading grows
+// with the file alone.
 // Every read is checked against what was written: the lines, and the money
 // out and in to the paisa.
 //
@@ -17,7 +18,7 @@
 // generators show a cell ("PDF1"): half the page content, a fifth of the
 // text operators.
 //
-// Targets at 10,000 lines: CSV under 50 ms, XLSX under 250 ms, PDF under 1.5 s
+// Targets at 10,000 lines: CSV under 50 ms, XLSX and XLS under 250 ms, PDF under 1.5 s
 // (its pages read in up to four helper processes: the CPU time beside the wall
 // time counts theirs); peak memory of the process under 300 MB.
 
@@ -27,6 +28,7 @@
 #include "core/statements/pdf_statement_reader.h"
 #include "tests/support/pdf_cell_strings.h"
 #include "tests/support/pdf_fixture.h"
+#include "tests/support/xls_fixture.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -125,6 +127,38 @@ void write_xlsx(const QString& path, int lines)
         std::exit(1);
 }
 
+// The legacy workbook as a bank's export writes it: the dates as numbers in
+// a date format, the texts as shared strings, the money as numbers.
+void write_xls(const QString& path, int lines)
+{
+    std::vector<xls_fixture::Cell> cells;
+    cells.reserve(size_t(lines + 1) * 6);
+    const auto put = [&cells](int row, int col, const QString& text, bool number) {
+        xls_fixture::Cell& cell = cells.emplace_back();
+        cell.row = row;
+        cell.col = col;
+        if (number)
+            cell.value = text.toDouble();
+        else
+            cell.value = text.toStdString();
+    };
+    const QDate epoch(1899, 12, 30);
+    for (int c = 0; c < HEADER.size(); ++c)
+        put(0, c, HEADER[c], false);
+    for (int n = 0; n < lines; ++n) {
+        const QStringList row = bench_line(n, lines).cells;
+        put(n + 1, 0, QString::number(epoch.daysTo(QDate::fromString(row[0], QStringLiteral("dd/MM/yyyy")))), true);
+        cells.back().date = true;
+        for (int c = 1; c < row.size(); ++c)
+            if (!row[c].isEmpty())
+                put(n + 1, c, row[c], c >= 3);
+    }
+    QFile f(path);
+    const QByteArray bytes = xls_fixture::build({{"Statement", cells}});
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        std::exit(1);
+}
+
 void write_pdf(const QString& path, int lines)
 {
     QVector<pdf_fixture::PdfPage> pages;
@@ -198,6 +232,7 @@ int main(int argc, char** argv)
                     continue;
                 write_csv(file_for(dir, "csv", lines), lines);
                 write_xlsx(file_for(dir, "xlsx", lines), lines);
+                write_xls(file_for(dir, "xls", lines), lines);
                 write_pdf(file_for(dir, "pdf", lines), lines);
                 write_pdf_one_string_a_cell(file_for(dir, "pdf", lines), file_for(dir, "cell.pdf", lines));
             }
@@ -206,7 +241,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     statements::use_pdf_statement_reader();
 
-    const Format formats[] = {{"CSV", "csv", 50}, {"XLSX", "xlsx", 250}, {"PDF", "pdf", 1500}, {"PDF1", "cell.pdf", 1500}};
+    const Format formats[] = {{"CSV", "csv", 50}, {"XLSX", "xlsx", 250}, {"XLS", "xls", 250}, {"PDF", "pdf", 1500}, {"PDF1", "cell.pdf", 1500}};
     std::printf("best of %d; wall ms (cpu ms), then microseconds a line; money checked to the paisa\n", runs);
     std::printf("%-5s", "");
     for (int lines : sizes)

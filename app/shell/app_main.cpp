@@ -18,6 +18,8 @@
 #include "core/platform/config.h"
 #include "core/platform/database.h"
 #include "core/platform/errors.h"
+#include "core/platform/own_temp_folder.h"
+#include "core/platform/paths.h"
 #include "core/books/voucher_engine.h"
 #include "core/updates/background_calls.h"
 #include "core/updates/telemetry.h"
@@ -395,12 +397,15 @@ int run_startup()
     } catch (...) {
     }
 
-    // What backups cut off by the program's end left goes before any new one.
+    // What backups and restores cut off by the program's end left goes before
+    // any new one: unfinished sets, safety copies past the newest few, and
+    // the temporary folders of runs that no longer go on.
     try {
-        backup::remove_unfinished_sets(backup::Locations::standard());
+        backup::tidy_backups_at_start(backup::Locations::standard(), paths::companies_dir());
     } catch (const std::exception& e) {
         qCWarning(lcMain).noquote() << "unfinished backups not removed:" << error_text(e);
     }
+    remove_left_temp_folders();
 
     std::optional<Database> db;
     qint64 company_id = 0;

@@ -317,6 +317,42 @@ void remove_unfinished_sets(const Locations& where)
     remove_unfinished_sets(where.safety_dir());
 }
 
+namespace {
+void prune_safety_copies(const QString& folder, const QString& slug, const QString& kept_db);
+bool restore_left_files(const CompanyFiles& live);
+} // namespace
+
+void tidy_backups_at_start(const Locations& where, const QString& companies_folder)
+{
+    remove_unfinished_sets(where);
+    const QDir safety(where.safety_dir());
+    if (companies_folder.isEmpty() || !safety.exists())
+        return;
+    // A restore under way in another running copy holds the companies folder.
+    const FolderLock settling(companies_folder, FolderLock::Mode::exclusive);
+    if (!settling.held())
+        return;
+    static const QRegularExpression stem(QStringLiteral("^(.+)_pre_restore_\\d{8}_\\d{6}(?:_\\d+)?$"));
+    QSet<QString> slugs;
+    const SetsInFolder sets = sets_in(safety, QString());
+    for (auto it = sets.files.cbegin(); it != sets.files.cend(); ++it)
+        if (const QRegularExpressionMatch m = stem.match(it.key()); m.hasMatch())
+            slugs.insert(m.captured(1));
+    for (const QString& slug : std::as_const(slugs)) {
+        if (!is_valid_slug(slug))
+            continue;
+        // What a restore cut off left is settled at the company's open, and its
+        // journal may still need the safety copy: the company's copies wait.
+        const CompanyFiles live = CompanyFiles::of(QDir(companies_folder).filePath(slug + QStringLiteral(".db")), slug, where.root);
+        const QStringList kept_aside =
+            QDir(companies_folder).entryList({slug + QStringLiteral(".db") + QLatin1String(RESTORE_JOURNAL_SUFFIX) + QStringLiteral("*")},
+                                             QDir::Files | QDir::Hidden);
+        if (restore_left_files(live) || !kept_aside.isEmpty())
+            continue;
+        prune_safety_copies(safety.path(), slug, QString());
+    }
+}
+
 BackupSet BackupManager::make_set(const QString& folder_in, const QString& prefix, const CancelToken& token, bool writes_held) const
 {
     const auto begun = std::chrono::steady_clock::now();
@@ -652,9 +688,10 @@ QString set_order_key(const QString& stem)
 
 // After a restore: the company's safety copy just made stays, with the
 // newest of the earlier ones up to SAFETY_COPIES_KEPT in all; older sets go,
-// every file of each. Sets still being made are not looked at (the sweep of
-// unfinished sets has them), and nothing is pruned while a set is being made
-// into the folder: the next restore prunes then.
+// every file of each. At start (no `kept_db`) the newest SAFETY_COPIES_KEPT
+// stay. Sets still being made are not looked at (the sweep of unfinished
+// sets has them), and nothing is pruned while a set is being made into the
+// folder: the next restore or start prunes then.
 void prune_safety_copies(const QString& folder, const QString& slug, const QString& kept_db)
 {
     const QDir dir(folder);
@@ -664,7 +701,7 @@ void prune_safety_copies(const QString& folder, const QString& slug, const QStri
     if (!pruning.held())
         return;
     const SetsInFolder sets = sets_in(dir, slug + QStringLiteral("_pre_restore"));
-    const QString kept = QFileInfo(kept_db).completeBaseName();
+    const QString kept = kept_db.isEmpty() ? QString() : QFileInfo(kept_db).completeBaseName();
     QStringList older;
     for (auto it = sets.files.cbegin(); it != sets.files.cend(); ++it)
         if (it.key() != kept && !sets.unfinished.contains(it.key())
@@ -672,13 +709,30 @@ void prune_safety_copies(const QString& folder, const QString& slug, const QStri
             older << it.key();
     std::sort(older.begin(), older.end(),
               [](const QString& a, const QString& b) { return set_order_key(a) > set_order_key(b); });
-    for (qsizetype i = SAFETY_COPIES_KEPT - 1; i < older.size(); ++i) {
+    for (qsizetype i = kept.isEmpty() ? SAFETY_COPIES_KEPT : SAFETY_COPIES_KEPT - 1; i < older.size(); ++i) {
         for (const QString& f : sets.files.value(older[i]))
             if (!QFile::remove(f))
                 qWarning().noquote() << "an old safety copy was not removed:" << QDir::toNativeSeparators(f);
         qInfo().noquote() << "removed the old safety copy" << QDir::toNativeSeparators(dir.filePath(older[i]));
     }
     sync_folder(folder);
+}
+
+// Whether a restore of the company left anything to settle: its journal (or
+// a rewrite of it cut off), prepared or old copies.
+bool restore_left_files(const CompanyFiles& live)
+{
+    const QString journal = journal_of(live);
+    if (path_exists(journal) || !swap_journal_temporaries(journal).isEmpty())
+        return true;
+    for (const QString& t : swap_targets(live)) {
+        if (path_exists(t + NEW_SUFFIX) || path_exists(t + OLD_SUFFIX))
+            return true;
+        for (const QString& side : sqlite_side_files(t + NEW_SUFFIX))
+            if (path_exists(side))
+                return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -688,18 +742,7 @@ RestoreRecovery settle_interrupted_restore(const QString& db_path, const QString
     const CompanyFiles live = CompanyFiles::of(db_path, slug, data_root);
     const QString journal = journal_of(live);
     const QStringList targets = swap_targets(live);
-    const auto leftovers = [&] {
-        if (path_exists(journal) || !swap_journal_temporaries(journal).isEmpty())
-            return true;
-        for (const QString& t : targets) {
-            if (path_exists(t + NEW_SUFFIX) || path_exists(t + OLD_SUFFIX))
-                return true;
-            for (const QString& side : sqlite_side_files(t + NEW_SUFFIX))
-                if (path_exists(side))
-                    return true;
-        }
-        return false;
-    };
+    const auto leftovers = [&] { return restore_left_files(live); };
     if (!leftovers())
         return RestoreRecovery::nothing;
     // A restore under way in this program or another holds the folder.

@@ -193,6 +193,13 @@ QString keep_restore_journal_aside(const QString& db_path, const QString& slug, 
 void remove_unfinished_sets(const QString& folder, const QString& prefix = QString());
 // At start: the default and the safety copies' folders.
 void remove_unfinished_sets(const Locations& where);
+// At start, before any company is opened: the unfinished sets go, and each
+// company keeps its newest SAFETY_COPIES_KEPT safety copies (a restore cut
+// off before it pruned leaves more). A company that a restore cut off left
+// files of, to be settled when it is opened, keeps all of its copies until
+// the next start; nothing is pruned while a restore is under way in another
+// running copy of the program (it holds `companies_folder`).
+void tidy_backups_at_start(const Locations& where, const QString& companies_folder);
 
 // A restore whose set passed its checks, whose safety copy is made and whose
 // new files stand ready beside the live ones; nothing live is touched yet.

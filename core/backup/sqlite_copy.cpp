@@ -3,6 +3,7 @@
 #include "core/backup/page_sums.h"
 #include "core/platform/database.h"
 #include "core/platform/errors.h"
+#include "core/platform/own_temp_folder.h"
 #include "core/platform/sqlite_rows.h"
 #include "core/store/models.h"
 
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <fcntl.h>
@@ -146,10 +146,11 @@ const QSet<QString>& our_schema_code()
     static std::optional<QSet<QString>> code;
     std::lock_guard lock(mutex);
     if (!code) {
-        QTemporaryDir dir;
-        if (!dir.isValid())
+        // A folder of the program's own: one a kill leaves goes at the next start.
+        const OwnTempFolder dir;
+        if (!dir.valid())
             throw UserError(QStringLiteral("A temporary folder could not be made to check the backup."));
-        const QString path = dir.filePath(QStringLiteral("reference.db"));
+        const QString path = dir.file_path(QStringLiteral("reference.db"));
         const Database db = Database::at_path(path);
         db.connect();
         db.close_all();

@@ -2,6 +2,7 @@
 #include "core/exporters/excel_exporter.h"
 
 #include "core/exporters/xlsx_sheet.h"
+#include "core/platform/own_temp_folder.h"
 
 #include <xlsxwriter.h>
 
@@ -112,7 +113,7 @@ ExcelExporter::ExcelExporter()
 {
     // The writer starts when the library answers and a temporary folder for
     // its parts can be made.
-    available_ = lxw_version() != nullptr && QTemporaryDir().isValid();
+    available_ = lxw_version() != nullptr && OwnTempFolder().valid();
 }
 
 void ExcelExporter::write(const ReportExport& report, const CompanyRecord& company, const QString& path) const

@@ -7,7 +7,7 @@
 
 namespace formats {
 
-QVector<QStringList> parse_csv(const QString& text, const ReadFor& reader, QChar separator)
+QVector<QStringList> parse_csv(const QString& text, const ReadFor& reader, QChar separator, qsizetype max_records)
 {
     import_limits::SheetBudget budget(reader.what, QStringLiteral("file"), reader.max_cell_chars);
     QVector<QStringList> rows;
@@ -27,7 +27,8 @@ QVector<QStringList> parse_csv(const QString& text, const ReadFor& reader, QChar
         at_field_start = true;
     };
     // Room for a record a line (quoted line breaks aside), within the cap.
-    rows.reserve(std::min<qsizetype>(text.count(u'\n') + 1, import_limits::MAX_ROWS + 1));
+    rows.reserve(max_records >= 0 ? max_records
+                                  : std::min<qsizetype>(text.count(u'\n') + 1, import_limits::MAX_ROWS + 1));
     auto end_row = [&] {
         if (in_record)
             end_field();
@@ -72,6 +73,8 @@ QVector<QStringList> parse_csv(const QString& text, const ReadFor& reader, QChar
             ++line;
             end_row();
             row_line = line;
+            if (max_records >= 0 && rows.size() >= max_records)
+                return rows;
         } else {
             // The rest of an unquoted field, up to its separator or line end,
             // taken at once (a quote inside it is an ordinary character).
@@ -96,6 +99,33 @@ QVector<QStringList> parse_csv(const QString& text, const ReadFor& reader, QChar
     if (in_record)
         end_row();
     return rows;
+}
+
+QChar header_separator(const QString& text, const ReadFor& reader,
+                       const std::function<bool(const QStringList& record)>& is_header)
+{
+    constexpr qsizetype HEAD_RECORDS = 30;
+    for (const QChar separator : {QChar(u','), QChar(u';'), QChar(u'\t')}) {
+        QVector<QStringList> head;
+        try {
+            head = parse_csv(text, reader, separator, HEAD_RECORDS);
+        } catch (const UserError&) {
+            continue; // refused the same way when the file is read
+        }
+        if (std::any_of(head.cbegin(), head.cend(), is_header))
+            return separator;
+    }
+    return u',';
+}
+
+QString separator_note(QChar separator)
+{
+    if (separator == u';')
+        return QStringLiteral("The file separates its fields with semicolons (as a spreadsheet program set to that "
+                              "list separator saves it); it was read that way.");
+    if (separator == u'\t')
+        return QStringLiteral("The file separates its fields with tabs; it was read that way.");
+    return {};
 }
 
 } // namespace formats

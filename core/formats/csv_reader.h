@@ -11,12 +11,27 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
+
 namespace formats {
 
 // The records of `text`. Bounded by the shared caps (fields per record,
 // records, fields in all, the text of one field), each refusal a sentence
 // naming its limit and, for a field, its line; a quote left open to the end
 // refuses the file naming the line it opened on.
-QVector<QStringList> parse_csv(const QString& text, const ReadFor& reader, QChar separator = u',');
+// With `max_records` given, only the first that many records are read.
+QVector<QStringList> parse_csv(const QString& text, const ReadFor& reader, QChar separator = u',',
+                               qsizetype max_records = -1);
+
+// The separator of a table a spreadsheet program saved as text, which the
+// file itself does not name: such a program separates fields with its
+// locale's list separator. The first of comma, semicolon and tab whose split
+// of the first 30 records gives a record `is_header` takes; comma when none
+// does.
+QChar header_separator(const QString& text, const ReadFor& reader,
+                       const std::function<bool(const QStringList& record)>& is_header);
+// What the user is told of a file read with `separator` ("The file separates
+// its fields with semicolons; ..."); empty for a comma.
+QString separator_note(QChar separator);
 
 } // namespace formats

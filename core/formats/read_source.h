@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <functional>
 #include <optional>
 
 namespace formats {
@@ -18,11 +19,14 @@ namespace formats {
 // statement") ends a cap's sentence ("... too many for a GSTR-2B
 // statement."); `as` ("a GSTR-2B workbook") names the format a damaged file
 // could not be read as ("This file can't be read as a GSTR-2B workbook: ...").
-// `max_cell_chars` caps the text of one cell or field.
+// `max_cell_chars` caps the text of one cell or field. `progress`, when
+// set, hears how far a long read has come (`done` of `total`, in the
+// reader's own units), on the reading thread.
 struct ReadFor {
     QString what;
     QString as;
     qint64 max_cell_chars = import_limits::MAX_CELL_CHARS;
+    std::function<void(qint64 done, qint64 total)> progress{};
 };
 
 // Throws UserError "This file can't be read as <as>: <why>".

@@ -28,6 +28,17 @@ using SheetRows = QVector<SheetRow>;
 // The serial day of 1899-12-30, where the workbooks' day numbers start.
 QDateTime serial_epoch(bool date1904 = false);
 
+// Past the serial day of 9999-12-31 a date-styled number is no date and is
+// kept as a number (far enough out, its milliseconds would not fit an integer).
+inline constexpr double MAX_SERIAL_DAY = 2958466.0;
+
+// What a number format shows of the number it styles: a date, a time of
+// day, both or neither, by its built-in number (14-22, 45-47) or its code
+// (day, year, month, hour or second placeholders outside quotes, brackets
+// and escapes; a month beside hours or seconds is minutes).
+enum class DateParts { None, Date, Time, DateTime };
+DateParts date_parts_of_format(int id, const QString& code);
+
 // The cell at `col` of a row being read, the row widened to it under the
 // budget's room: a row is only as wide as its last cell, so one far cell
 // costs its own row, not the sheet.

@@ -55,6 +55,22 @@ QString first_element(const QString& text)
     return {};
 }
 
+// The media type an OpenDocument file names in its first part, which the
+// format has stored uncompressed at the very start of the archive; empty for
+// any other file.
+QByteArray opendocument_type(const QByteArray& head)
+{
+    const auto u16_at = [&head](qsizetype at) { return quint16(quint8(head[at]) | (quint8(head[at + 1]) << 8)); };
+    if (head.size() < 38 || !head.startsWith("PK\x03\x04") || u16_at(8) != 0 || u16_at(26) != 8
+        || head.mid(30, 8) != "mimetype")
+        return {};
+    const qsizetype at = 38 + u16_at(28);
+    const qsizetype size = qsizetype(u16_at(18)) | (qsizetype(u16_at(20)) << 16);
+    // A writer that streams the part puts its size after it: the type is read to the next header.
+    const QByteArray rest = head.mid(at, size > 0 ? size : 100);
+    return size > 0 ? rest : rest.left(rest.indexOf("PK"));
+}
+
 WorkbookFormat format_of(const QString& path, bool legacy_name)
 {
     QFile f(path);
@@ -98,8 +114,19 @@ bool is_workbook_file(const QString& path)
     return workbook_suffixes().contains(QFileInfo(path).suffix().toLower());
 }
 
+bool is_opendocument_spreadsheet(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly)
+           && opendocument_type(f.read(512)).startsWith("application/vnd.oasis.opendocument.spreadsheet");
+}
+
 OpenedWorkbook open_workbook(const QString& path, const ReadFor& reader)
 {
+    if (is_opendocument_spreadsheet(path))
+        refuse(reader, QStringLiteral("it is an OpenDocument spreadsheet (.ods, as LibreOffice Calc saves one), which "
+                                      "this program does not read. Open it in that program, save it as an Excel "
+                                      "workbook (.xlsx), then import that file."));
     const WorkbookFormat format = format_of(path, QFileInfo(path).suffix().toLower() == u"xls");
     switch (format) {
     case WorkbookFormat::OfficeOpenXml:

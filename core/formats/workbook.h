@@ -39,7 +39,13 @@ const QStringList& workbook_suffixes();
 bool is_workbook_file(const QString& path);
 
 // Opens a file of one of the workbook suffixes. A file that is none of the
-// formats is refused as the format its suffix names.
+// formats is refused as the format its suffix names; an OpenDocument
+// spreadsheet, whatever its name, is refused saying what it is and to save
+// it as .xlsx.
 OpenedWorkbook open_workbook(const QString& path, const ReadFor& reader);
+
+// Whether the file is an OpenDocument spreadsheet (what LibreOffice Calc
+// saves, .ods), by the media type the format puts first in the archive.
+bool is_opendocument_spreadsheet(const QString& path);
 
 } // namespace formats

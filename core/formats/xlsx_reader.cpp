@@ -60,35 +60,6 @@ std::optional<QString> text_of(const pugi::xml_node& node, qint64 max_chars)
     return stored_text(raw, units, max_chars);
 }
 
-bool is_date_format(int id, const QString& code)
-{
-    if ((id >= 14 && id <= 22) || (id >= 45 && id <= 47))
-        return true;
-    if (code.isEmpty())
-        return false;
-    QString bare;
-    bool quoted = false;
-    for (int i = 0; i < code.size(); ++i) {
-        const QChar c = code[i];
-        if (c == u'"') {
-            quoted = !quoted;
-        } else if (c == u'[') {
-            const int end = code.indexOf(u']', i);
-            i = end < 0 ? code.size() : end;
-        } else if (c == u'\\') {
-            ++i;
-        } else if (!quoted) {
-            bare += c.toLower();
-        }
-    }
-    return bare.contains(u'd') || bare.contains(u'y') || bare.contains(u'h') || bare.contains(u's')
-           || bare.contains(u'm');
-}
-
-// Past the serial day of 9999-12-31 a date-styled number is no date and is
-// kept as a number (far enough out, its milliseconds would not fit an integer).
-constexpr double MAX_SERIAL_DAY = 2958466.0;
-
 // A stored number as the writing programs put it ("-12.5", "1.5E-05"),
 // read straight from its bytes; none for any other text (blanks, a plus
 // sign, "inf"), which the caller reads the slow way with the same result.
@@ -239,7 +210,7 @@ XlsxWorkbook::XlsxWorkbook(const QString& path, const ReadFor& reader)
         codes.insert(f.attribute("numFmtId").as_int(), QString::fromUtf8(f.attribute("formatCode").value()));
     for (pugi::xml_node xf : ss.child("cellXfs").children("xf")) {
         const int id = xf.attribute("numFmtId").as_int();
-        date_style_.append(is_date_format(id, codes.value(id)));
+        date_style_.append(date_parts_of_format(id, codes.value(id)) != DateParts::None);
     }
 }
 
@@ -319,12 +290,15 @@ SheetRows XlsxWorkbook::read_sheet(int index)
                     d = stored.toDouble(&ok);
                 }
                 const int style = c.attribute("s").as_int(0);
-                if (!ok) {
-                    // no readable value
-                } else if (!std::isfinite(d)) {
-                    // Kept as the text it is, so it is refused where it lands as an amount.
-                    cell.kind = CellKind::Text;
-                    cell.text = stored;
+                if (!ok || !std::isfinite(d)) {
+                    // Kept as the text it is ("1e400", "0x10"), so it is
+                    // refused, and named, where it lands as an amount.
+                    if (stored.size() > reader_.max_cell_chars)
+                        refuse_long();
+                    if (!stored.isEmpty()) {
+                        cell.kind = CellKind::Text;
+                        cell.text = stored;
+                    }
                 } else if (style >= 0 && style < date_style_.size() && date_style_[style] && std::abs(d) < MAX_SERIAL_DAY) {
                     cell.kind = CellKind::DateTime;
                     cell.number = d;

@@ -9,6 +9,8 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <memory>
+
 namespace manual_download {
 
 namespace {
@@ -53,6 +55,69 @@ QString default_downloads_folder()
     return QDir(QDir::homePath()).filePath(QStringLiteral("Downloads"));
 }
 
+namespace {
+
+// The reply's body on its way to the folder: its first bytes must be a
+// PDF's, and from there it goes straight into the file, so neither a reply
+// that is no PDF nor a large manual is ever held whole.
+class ManualSink {
+public:
+    ManualSink(const QString& folder) : folder_(folder) {}
+
+    void feed(QByteArrayView bytes)
+    {
+        if (!out_) {
+            head_.append(bytes.constData(), bytes.size());
+            if (!head_.startsWith(kPdfMagic.left(head_.size())))
+                refuse_download(QStringLiteral("The server did not send a PDF."));
+            if (head_.size() < kPdfMagic.size())
+                return;
+            open();
+            write(head_);
+            head_.clear();
+            return;
+        }
+        write(QByteArray::fromRawData(bytes.constData(), bytes.size()));
+    }
+
+    // The whole body has arrived: the saved file's full path.
+    QString finish()
+    {
+        if (!out_)
+            refuse_download(QStringLiteral("The server did not send a PDF."));
+        if (!out_->commit())
+            refuse_saving(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path_), out_->errorString()));
+        return QDir::cleanPath(QFileInfo(path_).absoluteFilePath());
+    }
+
+private:
+    void open()
+    {
+        // A fresh account may have no Downloads folder yet.
+        if (!QDir().mkpath(folder_))
+            refuse_saving(QStringLiteral("The folder %1 could not be created.").arg(QDir::toNativeSeparators(folder_)));
+        // Never the address's name: a PDF saved as "manual.exe" would be run, not read.
+        path_ = QDir(folder_).filePath(manual_file_name());
+        // Written beside the old copy and renamed over it only when complete;
+        // let go unfinished, nothing of it stays.
+        out_ = std::make_unique<QSaveFile>(path_);
+        if (!out_->open(QIODevice::WriteOnly))
+            refuse_saving(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path_), out_->errorString()));
+    }
+    void write(const QByteArray& bytes)
+    {
+        if (out_->write(bytes) != bytes.size())
+            refuse_saving(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path_), out_->errorString()));
+    }
+
+    QString folder_;
+    QString path_;
+    QByteArray head_;
+    std::unique_ptr<QSaveFile> out_;
+};
+
+} // namespace
+
 QString download(const QString& url, const QString& folder, const Options& options)
 {
     const QUrl first(url, QUrl::StrictMode);
@@ -78,8 +143,13 @@ QString download(const QString& url, const QString& folder, const Options& optio
     http_client::Response response;
     for (int hop = 0;; ++hop) {
         request.url = current.toString(QUrl::FullyEncoded);
+        // Each hop's successful reply starts the file afresh.
+        auto sink = std::make_shared<ManualSink>(folder);
+        request.body_sink = [sink](QByteArrayView bytes) { sink->feed(bytes); };
         try {
             response = http_client::send(request);
+        } catch (const DownloadError&) {
+            throw; // the sink's own: no PDF, or the file could not be written
         } catch (const http_client::ReplyTooLarge&) {
             refuse_download(QStringLiteral("The server did not send a PDF (the reply is larger than %1 MB).")
                      .arg(options.max_bytes / (1024 * 1024)));
@@ -87,8 +157,11 @@ QString download(const QString& url, const QString& folder, const Options& optio
             refuse_download(QString::fromUtf8(e.what()));
         }
         const bool redirect = response.status >= 300 && response.status < 400 && !response.header(QStringLiteral("Location")).isEmpty();
-        if (!redirect)
-            break;
+        if (!redirect) {
+            if (response.status < 200 || response.status >= 300)
+                refuse_download(status_text(response));
+            return sink->finish();
+        }
         if (hop >= MAX_REDIRECTS)
             refuse_download(QStringLiteral("Too many redirects."));
         const QUrl next = current.resolved(QUrl(response.header(QStringLiteral("Location")).trimmed()));
@@ -97,23 +170,6 @@ QString download(const QString& url, const QString& folder, const Options& optio
                                            "from its own server only."));
         current = next;
     }
-    if (response.status < 200 || response.status >= 300)
-        refuse_download(status_text(response));
-    if (!response.body.startsWith(kPdfMagic))
-        refuse_download(QStringLiteral("The server did not send a PDF."));
-
-    // A fresh account may have no Downloads folder yet.
-    if (!QDir().mkpath(folder))
-        refuse_saving(QStringLiteral("The folder %1 could not be created.").arg(QDir::toNativeSeparators(folder)));
-    // Never the address's name: a PDF saved as "manual.exe" would be run, not read.
-    const QString path = QDir(folder).filePath(manual_file_name());
-    // Written beside the old copy and renamed over it only when complete.
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        refuse_saving(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), out.errorString()));
-    if (out.write(response.body) != response.body.size() || !out.commit())
-        refuse_saving(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), out.errorString()));
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
 } // namespace manual_download

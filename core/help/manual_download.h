@@ -2,9 +2,11 @@
 // Fetching the user manual: a GET of the manual's address, redirects followed
 // only within the server of that address (same scheme, host and port), a
 // body that must be a PDF under a size cap, saved under the manual's own
-// name whatever the address calls it, written to a temporary file in the
-// folder and renamed over the old copy only once complete, so a failed or
-// bad download leaves an existing manual as it was.
+// name whatever the address calls it. The body is never held whole: its
+// first bytes must be a PDF's (a reply that is none is given up there), and
+// the rest is written as it arrives to a temporary file in the folder,
+// renamed over the old copy only once complete, so a failed or bad download
+// leaves an existing manual as it was.
 
 #include "core/platform/cancel_token.h"
 

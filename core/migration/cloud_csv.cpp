@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
+
 #include <cmath>
 
 namespace migration {
@@ -132,7 +134,18 @@ MigrationPayload parse_cloud_csv(const QString& file_path, const QString& source
     QString text = formats::decode_utf8_or_latin1(formats::read_capped_file(file_path, CLOUD_CSV_READ, MAX_SOURCE_BYTES));
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
-    const QVector<QStringList> rows = formats::parse_csv(text, CLOUD_CSV_READ);
+    // A spreadsheet program saves with its locale's list separator: the one
+    // that splits the first row into the columns this reader needs.
+    const QChar separator = formats::header_separator(text, CLOUD_CSV_READ, [](const QStringList& record) {
+        QStringList headers;
+        for (const QString& h : record)
+            headers << h.trimmed().toLower();
+        const HeaderRoles roles(headers, CSV_HEADERS);
+        const int name = roles.column(C_NAME);
+        return name >= 0 && std::max(roles.column(C_TYPE), roles.column(C_PARENT)) >= 0
+               && roles.column(C_TYPE) != name && roles.column(C_PARENT) != name;
+    });
+    const QVector<QStringList> rows = formats::parse_csv(text, CLOUD_CSV_READ, separator);
     if (rows.isEmpty())
         throw UserError(QStringLiteral("CSV is empty."));
 
@@ -167,6 +180,8 @@ MigrationPayload parse_cloud_csv(const QString& file_path, const QString& source
                        .file_name = info.fileName(),
                        .file_hash = Migrator::sha256(file_path)};
 
+    if (const QString note = formats::separator_note(separator); !note.isEmpty())
+        p.notes << note;
     QStringList unmapped, unreadable;
     QSet<QString> group_names;
     for (qsizetype i = 1; i < rows.size(); ++i) {

@@ -218,8 +218,9 @@ MigrationPayload parse_excel_coa(const QString& file_path)
     const QFileInfo info(file_path);
     if (!info.exists())
         throw UserError(QStringLiteral("File not found: ") + file_path);
-    // The same spreadsheet files as a statement import takes.
-    if (!formats::is_workbook_file(file_path)) {
+    // The same spreadsheet files as a statement import takes; an OpenDocument
+    // spreadsheet is refused by the workbook reader, saying what to save it as.
+    if (!formats::is_workbook_file(file_path) && !formats::is_opendocument_spreadsheet(file_path)) {
         const QStringList kinds = formats::workbook_suffixes();
         formats::refuse(EXCEL_COA_READ, QStringLiteral("only .%1 and .%2 workbooks are read.")
                                             .arg(kinds.mid(0, kinds.size() - 1).join(QStringLiteral(", .")), kinds.last()));

@@ -84,7 +84,8 @@ size_t on_body(char* data, size_t size, size_t n, void* user)
     }
     t->received += len;
     long status = 0;
-    if (t->request->body_sink && curl_easy_getinfo(t->handle, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status < 400) {
+    if (t->request->body_sink && curl_easy_getinfo(t->handle, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK
+        && status >= 200 && status < 300) {
         try {
             t->request->body_sink(QByteArrayView(data, qsizetype(len)));
         } catch (...) {

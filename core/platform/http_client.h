@@ -70,9 +70,10 @@ struct Request {
     bool plain_http_without_credentials = false;
     // Not owned: the caller keeps the token alive until send() returns.
     const CancelToken* cancel = nullptr;
-    // When set, the body of a reply whose status is below 400 is handed
+    // When set, the body of a successful reply (a 2xx status) is handed
     // here as it arrives instead of being kept (Response::body stays empty);
-    // the reply of any other status is kept as without it. What it throws
+    // the reply of any other status (a redirect's, an error's) is kept as
+    // without it. What it throws
     // stops the transfer and reaches the caller of send() as it was thrown.
     std::function<void(QByteArrayView)> body_sink;
 };

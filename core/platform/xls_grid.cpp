@@ -72,22 +72,32 @@ public:
     // The stream of that name in the directory, or nullopt.
     std::optional<QByteArray> stream(const QString& name) const
     {
+        const qint64 at = entry_of(name);
+        if (at < 0)
+            return std::nullopt;
+        const qint64 size = u32_at(dir_, at + 120);
+        const quint32 start = u32_at(dir_, at + 116);
+        return size < qint64(cutoff_) ? mini_chain(start, size) : chain(start, size);
+    }
+    bool has_stream(const QString& name) const { return entry_of(name) >= 0; }
+
+private:
+    // Where the directory entry of the stream of that name starts; -1 when
+    // there is none.
+    qint64 entry_of(const QString& name) const
+    {
         for (qint64 at = 0; at + 128 <= dir_.size(); at += 128) {
             const int bytes = u16_at(dir_, at + 64);
             if (dir_[at + 66] != 2 || bytes < 2 || bytes > 64)
                 continue;
             const QString entry =
                 QString::fromUtf16(reinterpret_cast<const char16_t*>(dir_.constData() + at), (bytes - 2) / 2);
-            if (entry.compare(name, Qt::CaseInsensitive) != 0)
-                continue;
-            const qint64 size = u32_at(dir_, at + 120);
-            const quint32 start = u32_at(dir_, at + 116);
-            return size < qint64(cutoff_) ? mini_chain(start, size) : chain(start, size);
+            if (entry.compare(name, Qt::CaseInsensitive) == 0)
+                return at;
         }
-        return std::nullopt;
+        return -1;
     }
 
-private:
     bool in_file(quint32 s) const { return s < NO_SECTOR - 5 && offset(s) + sector_ <= b_.size(); }
     qint64 offset(quint32 s) const { return (qint64(s) + 1) * sector_; }
 
@@ -139,28 +149,73 @@ private:
 
 } // namespace
 
+namespace {
+
+constexpr quint16 XLS_FILEPASS = 0x002F;
+
+std::optional<XlsStream> workbook_stream_of(const CompoundFile& cf)
+{
+    if (std::optional<QByteArray> s = cf.stream(QStringLiteral("Workbook")))
+        return XlsStream{std::move(*s), true};
+    if (std::optional<QByteArray> s = cf.stream(QStringLiteral("Book")))
+        return XlsStream{std::move(*s), false};
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<XlsStream> xls_workbook_stream(const QByteArray& file)
+{
+    CompoundFile cf(file);
+    if (!cf.open())
+        return std::nullopt;
+    return workbook_stream_of(cf);
+}
+
+XlsGridRefusal why_no_xls_grids(const QByteArray& file)
+{
+    CompoundFile cf(file);
+    if (!cf.open())
+        return XlsGridRefusal::not_a_workbook;
+    // What Excel writes for a workbook saved with a password to open it.
+    if (cf.has_stream(QStringLiteral("EncryptedPackage")) && cf.has_stream(QStringLiteral("EncryptionInfo")))
+        return XlsGridRefusal::encrypted_package;
+    const std::optional<XlsStream> stream = workbook_stream_of(cf);
+    if (!stream)
+        return XlsGridRefusal::not_a_workbook;
+    const QByteArray& s = stream->bytes;
+    for (qint64 at = 0; at + 4 <= s.size();) {
+        const quint16 id = u16_at(s, at), len = u16_at(s, at + 2);
+        if (id == XLS_FILEPASS)
+            return XlsGridRefusal::protected_workbook;
+        at += 4 + len;
+    }
+    return XlsGridRefusal::not_a_workbook;
+}
+
 std::optional<QVector<XlsGrid>> xls_declared_grids(const QByteArray& file)
 {
     CompoundFile cf(file);
     if (!cf.open())
         return std::nullopt;
-    bool biff8 = true;
-    std::optional<QByteArray> stream = cf.stream(QStringLiteral("Workbook"));
-    if (!stream) {
-        stream = cf.stream(QStringLiteral("Book"));
-        biff8 = false;
-    }
+    const std::optional<XlsStream> stream = workbook_stream_of(cf);
     if (!stream)
         return std::nullopt;
-    constexpr quint16 FILEPASS = 0x002F, DIMENSIONS = 0x0200;
+    return xls_declared_grids(*stream);
+}
+
+std::optional<QVector<XlsGrid>> xls_declared_grids(const XlsStream& stream)
+{
+    const bool biff8 = stream.biff8;
+    constexpr quint16 DIMENSIONS = 0x0200;
     QVector<XlsGrid> grids;
-    const QByteArray& s = *stream;
+    const QByteArray& s = stream.bytes;
     for (qint64 at = 0; at + 4 <= s.size();) {
         const quint16 id = u16_at(s, at), len = u16_at(s, at + 2);
         const qint64 body = at + 4;
         if (body + len > s.size())
             break;
-        if (id == FILEPASS)
+        if (id == XLS_FILEPASS)
             return std::nullopt; // the bodies are scrambled: nothing can be checked
         if (id == DIMENSIONS) {
             if (biff8 && len >= 12)

@@ -171,6 +171,7 @@ qint64 BankReconciler::import_statement(const StatementImport& request_in)
 
     statements::LocalDocumentParser reader;
     reader.dates.chosen = request.date_order;
+    reader.progress = request.progress;
     statements::ParseResult parsed = reader.parse_bank_statement(request.file_path);
     if (!parsed.statements.isEmpty())
         parsed = statement_for_ledger(parsed, request);

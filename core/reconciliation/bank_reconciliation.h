@@ -26,6 +26,7 @@
 #include "core/reconciliation/reco_records.h"
 #include "core/reconciliation/prior_statement.h"
 #include "core/reconciliation/reconciler_core.h"
+#include "core/statements/statement_readers.h"
 #include "core/statements/statement_record.h"
 
 #include <QString>
@@ -198,6 +199,8 @@ struct StatementImport {
     // file that does not settle its own is refused with
     // statements::UnsettledDateOrder without it.
     std::optional<date_order::Order> date_order;
+    // Told how far the file's reader has come, on the importing thread.
+    statements::ReadProgress progress;
 };
 
 // The answers to the ownership questions.

@@ -19,24 +19,55 @@ QString none_read_error(const QStringList& unread, const QString& no_table)
     return unread_rows_text(unread);
 }
 
+// Whether any table holds text in a cell.
+bool tables_hold_text(const QVector<Table>& tables)
+{
+    for (const Table& t : tables)
+        for (const QStringList& row : t)
+            for (const QString& cell : row)
+                if (!cell.trimmed().isEmpty())
+                    return true;
+    return false;
+}
+
 // No transactions found: what the local reader needs of this kind of file.
 // A PDF is read from ruled tables only, so a text PDF laid out without lines
-// is refused as such.
-QString no_table_text(const QString& file_path, const QString& where, const QString& then)
+// is refused as such. A file whose tables hold text is told of the header
+// row looked for and what stands nearest it; only a file without any text
+// may be a scanned image.
+QString no_table_text(const QString& file_path, const StatementContent& content, const HeaderSchema& schema,
+                      const QString& where, const QString& then)
 {
+    const QString type = file_type(file_path);
     // Plain text holds no table to read, and is never a scanned image.
-    if (file_type(file_path) == u".txt")
+    if (type == u".txt")
         return QStringLiteral("A plain-text statement has no table the local reader can take transactions from; it "
                               "reads CSV, Excel, Word and ruled PDF statements. Export the statement as one of "
                               "those.%1")
             .arg(then);
-    if (file_type(file_path) == u".pdf")
+    if (tables_hold_text(content.tables)) {
+        const QString unit = type == u".csv" ? QStringLiteral("file") : type == u".pdf" || type == u".docx"
+                                                                           ? QStringLiteral("table")
+                                                                           : QStringLiteral("sheet");
+        return QStringLiteral("Could not locate a transaction table%1: %2%3")
+            .arg(where, header_not_found_text(content.tables, schema, unit), then);
+    }
+    const bool has_text = !content.text.trimmed().isEmpty();
+    if (type == u".pdf")
         return QStringLiteral("No ruled transaction table was found%1. The local reader takes a PDF's transactions "
                               "only from a table drawn with lines between its rows and columns; this PDF has none "
-                              "it can read (it may be a scanned image, or laid out without table lines).%2")
+                              "it can read (%2).%3")
+            .arg(where,
+                 has_text ? QStringLiteral("its text is laid out without table lines")
+                          : QStringLiteral("it has no text at all: it may be a scanned image"),
+                 then);
+    if (type == u".csv")
+        return QStringLiteral("Could not locate a transaction table%1: the file holds no text.%2").arg(where, then);
+    if (has_text)
+        return QStringLiteral("Could not locate a transaction table%1: the document holds text but no table.%2")
             .arg(where, then);
-    return QStringLiteral("Could not locate a transaction table%1. The file may be a scanned image, or use a layout "
-                          "the local parser doesn't recognise.%2")
+    return QStringLiteral("Could not locate a transaction table%1: the file holds no text (it may be a scanned "
+                          "image).%2")
         .arg(where, then);
 }
 
@@ -80,7 +111,7 @@ Extraction LocalDocumentParser::extract_with_meta(const QString& file_path) cons
     if (!format || !format->read)
         return {failed(QStringLiteral("Unsupported file type: ") + type), {}};
     try {
-        return {std::nullopt, format->read(file_path)};
+        return {std::nullopt, format->read(file_path, progress)};
     } catch (const UserError& e) {
         return {failed(QStringLiteral("Could not read file: ") + e.message()), {}};
     } catch (const std::bad_alloc&) {
@@ -116,7 +147,8 @@ ParseResult LocalDocumentParser::parse_bank_statement(const QString& file_path) 
     r.file_text = text;
     r.success = !r.lines.isEmpty();
     if (!r.success)
-        r.error = none_read_error(r.unread_rows, no_table_text(file_path, QString(), QStringLiteral(" Try the AI parser.")));
+        r.error = none_read_error(r.unread_rows, no_table_text(file_path, ex.content, bank_schema(), QString(),
+                                                               QStringLiteral(" Try the AI parser.")));
     return r;
 }
 
@@ -134,7 +166,8 @@ ParseResult LocalDocumentParser::parse_ledger(const QString& file_path) const
     r.success = !r.lines.isEmpty();
     // Ledger statements have no AI road: the sentence offers none.
     if (!r.success)
-        r.error = none_read_error(r.unread_rows, no_table_text(file_path, QStringLiteral(" in the ledger statement"), QString()));
+        r.error = none_read_error(r.unread_rows, no_table_text(file_path, ex.content, ledger_schema(),
+                                                               QStringLiteral(" in the ledger statement"), QString()));
     return r;
 }
 

@@ -25,6 +25,8 @@ public:
     LocalDocumentParser();
     explicit LocalDocumentParser(DateChoice dates);
     DateChoice dates;
+    // Told how far the file's reader has come, where it can tell.
+    ReadProgress progress;
 
     // Bank, account, period, balances and rows. Balances: the summary block,
     // else the running balances, else the balance labels in the text.

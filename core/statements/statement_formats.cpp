@@ -9,7 +9,7 @@ namespace statements {
 
 namespace {
 
-StatementContent read_statement_text(const QString& path)
+StatementContent read_statement_text(const QString& path, const ReadProgress&)
 {
     StatementContent out;
     out.text = QString::fromUtf8(formats::read_capped_file(
@@ -43,7 +43,8 @@ const QList<StatementFormat>& statement_formats()
         {QStringLiteral("PDF"), {QStringLiteral(".pdf")}, {}, {QStringLiteral("PDF")}, &read_statement_pdf},
         {QStringLiteral("Excel"),
          {QStringLiteral(".xlsx"), QStringLiteral(".xls")},
-         other_workbook_types({QStringLiteral(".xlsx"), QStringLiteral(".xls")}),
+         // An OpenDocument spreadsheet goes to the workbook reader, which says what to save it as.
+         other_workbook_types({QStringLiteral(".xlsx"), QStringLiteral(".xls")}) << QStringLiteral(".ods"),
          {QStringLiteral("Excel")},
          &read_statement_excel},
         {QStringLiteral("CSV"), {QStringLiteral(".csv")}, {}, {QStringLiteral("CSV")}, &read_statement_csv},

@@ -23,7 +23,7 @@ struct StatementFormat {
     // Its words on the drop zone's line of kinds ("JPG", "PNG").
     QStringList hint;
     // The file's tables and text, which the local parser reads into rows...
-    StatementContent (*read)(const QString& path) = nullptr;
+    StatementContent (*read)(const QString& path, const ReadProgress& progress) = nullptr;
     // ...or the whole statement, from a reader of its own (OFX).
     ParseResult (*parse)(const QString& path) = nullptr;
     // Neither: why the local parser refuses the file.

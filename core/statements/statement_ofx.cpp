@@ -230,20 +230,22 @@ std::optional<double> ofx_amount(const QString& raw, bool decimal_comma)
     return parse_marked_amount(decimal_comma ? comma_as_point(raw) : raw);
 }
 
-// Whether the file writes its amounts with a decimal comma: some amount reads
-// only that way ("-200,00") and none only with a decimal point ("-200.00").
-// Amounts that read either way ("100", "1,500") decide nothing.
-bool writes_decimal_commas(const QStringList& amounts)
+// The first amount that says the file writes its amounts with a decimal
+// comma: some amount reads only that way ("-200,00") and none only with a
+// decimal point ("-200.00"). Amounts that read either way ("100", "1,500")
+// decide nothing. None when the file writes decimal points.
+std::optional<QString> decimal_comma_example(const QStringList& amounts)
 {
-    int comma_only = 0;
+    std::optional<QString> example;
     for (const QString& raw : amounts) {
         const bool as_point = parse_marked_amount(raw).has_value();
         const bool as_comma = parse_marked_amount(comma_as_point(raw)).has_value();
         if (as_point && !as_comma)
-            return false;
-        comma_only += as_comma && !as_point;
+            return std::nullopt;
+        if (as_comma && !as_point && !example)
+            example = raw.trimmed();
     }
-    return comma_only > 0;
+    return example;
 }
 
 // MEMO joined to NAME only where it adds something: banks that cut NAME
@@ -474,18 +476,25 @@ ParseResult parse_ofx(const QString& file_path)
 
     const QVector<OfxTransaction> transactions = transactions_of(body);
     QStringList amounts;
+    // The transactions' amounts first: the note quotes the first that tells.
     for (const OfxSection& section : readable) {
-        if (const auto bal = ofx_ledger_balance(section); non_empty(bal))
-            amounts << *bal;
         for (const OfxTransaction& t : transactions)
             if (t.at >= section.start && t.at < section.end)
                 if (const auto a = non_empty(tag(t.block, QStringLiteral("TRNAMT"))))
                     amounts << *a;
+        if (const auto bal = ofx_ledger_balance(section); non_empty(bal))
+            amounts << *bal;
     }
-    const bool decimal_comma = writes_decimal_commas(amounts);
-    if (decimal_comma)
-        r.notes << QStringLiteral("The file writes its amounts with a decimal comma (\"-200,00\" for 200.00 out); "
-                                  "they were read that way.");
+    const std::optional<QString> comma_example = decimal_comma_example(amounts);
+    const bool decimal_comma = comma_example.has_value();
+    if (comma_example) {
+        // Quoted as the file writes it, with what it was read as.
+        const double value = ofx_amount(*comma_example, true).value_or(0);
+        r.notes << QStringLiteral("The file writes its amounts with a decimal comma (\"%1\" for %2 %3); they were "
+                                  "read that way.")
+                       .arg(comma_example->left(40), QString::number(std::abs(value), 'f', 2),
+                            value < 0 ? QStringLiteral("out") : QStringLiteral("in"));
+    }
 
     QVector<AccountStatement> statements;
     for (const OfxSection& section : readable) {

@@ -89,11 +89,14 @@ Table sheet_table(const formats::SheetRows& rows, bool legacy)
     return out;
 }
 
-StatementContent read_workbook(const QString& path)
+StatementContent read_workbook(const QString& path, const ReadProgress& progress)
 {
-    const bool legacy_name = QFileInfo(path).suffix().toLower() == u"xls";
-    formats::OpenedWorkbook opened =
-        formats::open_workbook(path, read_for(legacy_name ? "a statement .xls workbook" : "a statement .xlsx workbook"));
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    formats::ReadFor reader = read_for(suffix == u"xls"   ? "a statement .xls workbook"
+                                       : suffix == u"ods" ? "a statement workbook"
+                                                          : "a statement .xlsx workbook");
+    reader.progress = progress;
+    formats::OpenedWorkbook opened = formats::open_workbook(path, reader);
     const bool legacy = opened.format == formats::WorkbookFormat::Legacy;
     StatementContent out;
     QStringList parts;
@@ -128,24 +131,33 @@ QString number_cell_text(double value, bool legacy)
     return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
-StatementContent read_statement_csv(const QString& path)
+StatementContent read_statement_csv(const QString& path, const ReadProgress&)
 {
     const formats::ReadFor reader = read_for("a statement CSV file");
     const formats::TableText decoded =
         formats::decode_table_text(formats::read_capped_file(path, reader, import_limits::MAX_FILE_BYTES));
     StatementContent out;
-    out.tables.append(formats::parse_csv(decoded.text, reader, decoded.separator));
-    out.text = joined(out.tables.first());
     out.notes = decoded.notes;
+    QChar separator = decoded.separator;
+    // Not told by the file: the separator is the one its header row is split by.
+    if (separator == u',') {
+        separator = formats::header_separator(decoded.text, reader, [](const QStringList& record) {
+            return heads_table(record, bank_schema()) || heads_table(record, ledger_schema());
+        });
+        if (const QString note = formats::separator_note(separator); !note.isEmpty())
+            out.notes.append(note);
+    }
+    out.tables.append(formats::parse_csv(decoded.text, reader, separator));
+    out.text = joined(out.tables.first());
     return out;
 }
 
-StatementContent read_statement_excel(const QString& path)
+StatementContent read_statement_excel(const QString& path, const ReadProgress& progress)
 {
-    return read_workbook(path);
+    return read_workbook(path, progress);
 }
 
-StatementContent read_statement_docx(const QString& path)
+StatementContent read_statement_docx(const QString& path, const ReadProgress&)
 {
     formats::DocxContent doc = formats::read_docx(path, read_for("a statement Word document"));
     StatementContent out;
@@ -154,7 +166,7 @@ StatementContent read_statement_docx(const QString& path)
     return out;
 }
 
-StatementContent read_statement_pdf(const QString& path)
+StatementContent read_statement_pdf(const QString& path, const ReadProgress&)
 {
     PdfStatementReader reader;
     {

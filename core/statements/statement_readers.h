@@ -22,23 +22,28 @@ struct StatementContent {
     QStringList notes;
 };
 
+// How far a long read has come (`done` of `total`, in the reader's own
+// units), told on the reading thread; most readers tell nothing.
+using ReadProgress = std::function<void(qint64 done, qint64 total)>;
+
 // One table of every record; the text is the records joined by line feeds,
 // their cells by commas. Decoded as a spreadsheet program opens such a file
 // (UTF-16 "Unicode text" after its byte order mark, else UTF-8 line by line
 // with Windows-1252 for a line that is not), saying so in the notes.
-StatementContent read_statement_csv(const QString& path);
+StatementContent read_statement_csv(const QString& path, const ReadProgress& progress = {});
 // One table per worksheet, an empty one included; texts joined by a blank
 // line. A sheet's rows start at its first used column, each as wide as its
 // own last used cell; a legacy .xls workbook's rows are as wide as its
 // widest, its numbers written as that format's readers write them (1500.0).
 // The file is read as the format it holds (formats::open_workbook): an
-// ".xls" that is a web page or an XML Spreadsheet is read as such.
-StatementContent read_statement_excel(const QString& path);
+// ".xls" that is a web page or an XML Spreadsheet is read as such. A legacy
+// workbook tells its progress through its records.
+StatementContent read_statement_excel(const QString& path, const ReadProgress& progress = {});
 // The body's tables; the text is the body's paragraphs.
-StatementContent read_statement_docx(const QString& path);
+StatementContent read_statement_docx(const QString& path, const ReadProgress& progress = {});
 // Through the reader installed by use_pdf_statement_reader (the PDF library
 // needs Qt Gui, which the back end does not link).
-StatementContent read_statement_pdf(const QString& path);
+StatementContent read_statement_pdf(const QString& path, const ReadProgress& progress = {});
 
 // The cell text of a worksheet number: whole values as digits, others as the
 // shortest text that reads back the same; a legacy workbook adds ".0" to a

@@ -215,6 +215,110 @@ ColumnMap resolve_columns(const QStringList& headers, const HeaderSchema& schema
     return out;
 }
 
+bool heads_table(const QStringList& row, const HeaderSchema& schema)
+{
+    if (!may_be_header(row, schema))
+        return false;
+    const ColumnMap m = resolve_columns(row, schema);
+    if (!is_header(m))
+        return false;
+    for (const Field f : {Field::Debit, Field::Credit, Field::Amount, Field::Opening, Field::Closing})
+        if (m[f] && *m[f] != *m[Field::Date])
+            return true;
+    return false;
+}
+
+namespace {
+
+// "Txn Date": a header word as a statement prints it.
+QString header_words(const QString& lower)
+{
+    QStringList words = lower.split(u' ', Qt::SkipEmptyParts);
+    for (QString& w : words)
+        w[0] = w[0].toUpper();
+    return QLatin1Char('"') + words.join(u' ') + QLatin1Char('"');
+}
+
+// "\"A\", \"B\" or \"C\"".
+QString either_of(const QStringList& words)
+{
+    if (words.size() < 2)
+        return words.value(0);
+    return words.mid(0, words.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" or ") + words.last();
+}
+
+// A row as quoted for the user: its first filled cells, each cut short.
+QString quoted_row(const QStringList& row)
+{
+    QStringList cells;
+    for (const QString& c : row) {
+        const QString t = c.simplified();
+        if (t.isEmpty())
+            continue;
+        if (cells.size() == 6) {
+            cells << QStringLiteral("\u2026");
+            break;
+        }
+        cells << QLatin1Char('"') + (t.size() > 30 ? t.left(29) + QChar(0x2026) : t) + QLatin1Char('"');
+    }
+    return cells.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+QString header_not_found_text(const QVector<Table>& tables, const HeaderSchema& schema, const QString& unit)
+{
+    QStringList dates{header_words(QStringLiteral("date"))};
+    for (const QString& d : schema.date)
+        if (d != u"date" && dates.size() < 3)
+            dates << header_words(d);
+    QStringList money;
+    for (const QStringList* list : {&schema.debit, &schema.credit, &schema.debit, &schema.credit, &schema.amount}) {
+        for (const QString& m : *list) {
+            const QString shown = header_words(m);
+            if (!money.contains(shown)) {
+                money << shown;
+                break;
+            }
+        }
+    }
+    const bool several = tables.size() > 1;
+    QString text = QStringLiteral("no row among the first %1 %2 names both a date column (such as %3) and a money "
+                                  "column (such as %4).")
+                       .arg(HEADER_WINDOW)
+                       .arg(several ? QStringLiteral("of any %1").arg(unit) : QStringLiteral("of the file"),
+                            either_of(dates), either_of(money));
+    // What stands nearest: a row with a date column only, else the fullest row.
+    const QStringList* nearest = nullptr;
+    QString where;
+    bool dated = false;
+    qsizetype fullest = 0;
+    for (qsizetype t = 0; t < tables.size() && !dated; ++t) {
+        for (qsizetype i = 0; i < std::min<qsizetype>(tables[t].size(), HEADER_WINDOW); ++i) {
+            const QStringList& row = tables[t][i];
+            const qsizetype filled =
+                std::count_if(row.begin(), row.end(), [](const QString& c) { return !c.trimmed().isEmpty(); });
+            const bool names_date = may_be_header(row, schema);
+            if (filled == 0 || (!names_date && filled <= fullest))
+                continue;
+            nearest = &row;
+            fullest = filled;
+            where = several ? QStringLiteral("Row %1 of %2 %3").arg(i + 1).arg(unit).arg(t + 1)
+                            : QStringLiteral("Row %1").arg(i + 1);
+            if (names_date) {
+                dated = true;
+                break;
+            }
+        }
+    }
+    if (nearest && dated)
+        text += QStringLiteral(" %1 names a date column but no money column: %2.").arg(where, quoted_row(*nearest));
+    else if (nearest)
+        text += QStringLiteral(" The fullest of those rows, %1, reads: %2.").arg(where.at(0).toLower() + where.mid(1),
+                                                                               quoted_row(*nearest));
+    return text;
+}
+
 namespace {
 
 struct RowMoney {

@@ -50,6 +50,20 @@ std::optional<int> pick_header(const QStringList& headers, const QStringList& ca
 // told by its cells as well, so the header alone leaves it unresolved.
 ColumnMap resolve_columns(const QStringList& headers, const HeaderSchema& schema);
 
+// Whether the row can head a table under the schema: it names a date column
+// and, in another column, money (a debit, credit, amount, opening or closing
+// column). A header line split by the wrong separator, one field holding it
+// all, names both in the one column.
+bool heads_table(const QStringList& row, const HeaderSchema& schema);
+
+// Why none of the tables was read though they hold text ("no row among the
+// first 30 ... names both ..."), to follow a colon: the header row
+// looked for (a date column and a money column, with the schema's words) in
+// the first 30 rows of each, and what stands nearest it: a row naming a
+// date column but no money, else the fullest of those rows. `unit` names a
+// table ("sheet", "table"); a file of one table names none.
+QString header_not_found_text(const QVector<Table>& tables, const HeaderSchema& schema, const QString& unit);
+
 struct SignedAmount {
     QString sign; // "DR" or "CR"
     double amount = 0; // positive

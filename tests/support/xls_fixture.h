@@ -1,14 +1,20 @@
 #pragma once
-// Writes small legacy .xls (BIFF8 in a compound file) workbooks for tests:
-// named sheets of text and number cells, a number cell optionally styled as
-// a date. Only what a reader needs to find sheets and cells is written.
+// Writes legacy .xls workbooks for tests and benchmarks (Excel 97-2003's
+// BIFF8, or Excel 5-95's BIFF5, in a compound file): named sheets of text
+// and number cells, a number cell optionally styled as a date. Only what a
+// reader needs to find sheets and cells is written. The compound file
+// itself takes any named streams (what Excel writes for a workbook saved
+// with a password is one).
 
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -65,10 +71,9 @@ inline std::string xf(uint16_t format, bool style)
     return r;
 }
 
-// The workbook stream: globals (formats, shared strings, sheet list), then
-// each sheet's cells.
 // One 128-byte entry of the compound file's directory.
-inline std::string dir_entry(const std::u16string& name, uint8_t type, uint32_t child, uint32_t start, uint32_t size)
+inline std::string dir_entry(const std::u16string& name, uint8_t type, uint32_t child, uint32_t start, uint32_t size,
+                             uint32_t right = 0xFFFFFFFF)
 {
     std::string e;
     for (char16_t ch : name)
@@ -78,7 +83,7 @@ inline std::string dir_entry(const std::u16string& name, uint8_t type, uint32_t 
     e.push_back(char(type));
     e.push_back(char(1)); // black
     u32(e, 0xFFFFFFFF);
-    u32(e, 0xFFFFFFFF);
+    u32(e, right);
     u32(e, child);
     e.append(16 + 4 + 16, '\0'); // class id, state bits, times
     u32(e, start);
@@ -87,20 +92,34 @@ inline std::string dir_entry(const std::u16string& name, uint8_t type, uint32_t 
     return e;
 }
 
-inline std::string workbook_stream(const std::vector<Sheet>& sheets, uint16_t codepage = 1200)
+// The workbook stream: globals (formats, shared strings, sheet list), then
+// each sheet's cells. Excel 97-2003's (BIFF8) by default; Excel 5-95's
+// (BIFF5) keeps its texts in the cells themselves, in the code page, with
+// no shared strings.
+inline std::string workbook_stream(const std::vector<Sheet>& sheets, uint16_t codepage = 1200, bool biff8 = true)
 {
+    const auto bof_of = [biff8](uint16_t type) {
+        if (biff8)
+            return bof(type);
+        std::string r;
+        u16(r, 0x0500);
+        u16(r, type);
+        u16(r, 0x0DBB);
+        u16(r, 0x07CC);
+        return r;
+    };
     std::vector<std::string> strings;
-    auto string_index = [&strings](const std::string& s) {
-        for (size_t i = 0; i < strings.size(); ++i)
-            if (strings[i] == s)
-                return uint32_t(i);
-        strings.push_back(s);
-        return uint32_t(strings.size() - 1);
+    std::unordered_map<std::string, uint32_t> indexes;
+    auto string_index = [&](const std::string& s) {
+        const auto [at, added] = indexes.emplace(s, uint32_t(strings.size()));
+        if (added)
+            strings.push_back(s);
+        return at->second;
     };
     std::vector<std::string> bodies;
     for (const Sheet& sh : sheets) {
         std::string s;
-        record(s, 0x0809, bof(0x0010));
+        record(s, 0x0809, bof_of(0x0010));
         uint32_t rows = 0;
         uint16_t cols = 0;
         for (const Cell& c : sh.cells) {
@@ -108,8 +127,13 @@ inline std::string workbook_stream(const std::vector<Sheet>& sheets, uint16_t co
             cols = std::max<uint16_t>(cols, uint16_t(c.col + 1));
         }
         std::string dim;
-        u32(dim, 0);
-        u32(dim, rows);
+        if (biff8) {
+            u32(dim, 0);
+            u32(dim, rows);
+        } else {
+            u16(dim, 0);
+            u16(dim, uint16_t(rows));
+        }
         u16(dim, 0);
         u16(dim, cols);
         u16(dim, 0);
@@ -120,8 +144,14 @@ inline std::string workbook_stream(const std::vector<Sheet>& sheets, uint16_t co
             u16(r, uint16_t(c.col));
             u16(r, c.date ? 16 : 15); // cell formats follow the 15 style formats
             if (const auto* text = std::get_if<std::string>(&c.value)) {
-                u32(r, string_index(*text));
-                record(s, 0x00FD, r); // LABELSST
+                if (biff8) {
+                    u32(r, string_index(*text));
+                    record(s, 0x00FD, r); // LABELSST
+                } else {
+                    u16(r, uint16_t(text->size()));
+                    r += *text;
+                    record(s, 0x0204, r); // LABEL
+                }
             } else {
                 const double d = std::get<double>(c.value);
                 char raw[8];
@@ -136,33 +166,46 @@ inline std::string workbook_stream(const std::vector<Sheet>& sheets, uint16_t co
 
     auto globals = [&](const std::vector<uint32_t>& offsets) {
         std::string g;
-        record(g, 0x0809, bof(0x0005));
+        record(g, 0x0809, bof_of(0x0005));
         std::string cp;
         u16(cp, codepage);
         record(g, 0x0042, cp);
+        // A BIFF5 format record is four bytes shorter.
+        const auto format = [biff8](uint16_t number, bool style) { return xf(number, style).substr(0, biff8 ? 20 : 16); };
         for (int i = 0; i < 15; ++i)
-            record(g, 0x00E0, xf(0, true));
-        record(g, 0x00E0, xf(0, false));
-        record(g, 0x00E0, xf(14, false));
+            record(g, 0x00E0, format(0, true));
+        record(g, 0x00E0, format(0, false));
+        record(g, 0x00E0, format(14, false));
         for (size_t i = 0; i < sheets.size(); ++i) {
             std::string bs;
             u32(bs, offsets.empty() ? 0 : offsets[i]);
             bs.push_back('\0');
             bs.push_back('\0');
             bs.push_back(char(sheets[i].name.size()));
-            bs.push_back('\0'); // 8-bit characters
+            if (biff8)
+                bs.push_back('\0'); // 8-bit characters
             bs += sheets[i].name;
             record(g, 0x0085, bs);
         }
-        std::string sst;
-        u32(sst, uint32_t(strings.size()));
-        u32(sst, uint32_t(strings.size()));
-        for (const std::string& s : strings) {
-            u16(sst, uint16_t(s.size()));
-            sst.push_back('\0');
-            sst += s;
+        if (biff8) {
+            // The table goes on in CONTINUE records past a record's 8224 bytes,
+            // each string whole in one of them.
+            std::string sst;
+            u32(sst, uint32_t(strings.size()));
+            u32(sst, uint32_t(strings.size()));
+            uint16_t id = 0x00FC;
+            for (const std::string& s : strings) {
+                if (sst.size() + 3 + s.size() > 8224) {
+                    record(g, id, sst);
+                    sst.clear();
+                    id = 0x003C;
+                }
+                u16(sst, uint16_t(s.size()));
+                sst.push_back('\0');
+                sst += s;
+            }
+            record(g, id, sst);
         }
-        record(g, 0x00FC, sst);
         record(g, 0x000A, {});
         return g;
     };
@@ -181,22 +224,67 @@ inline std::string workbook_stream(const std::vector<Sheet>& sheets, uint16_t co
 
 } // namespace detail
 
-// The compound file: header, the workbook stream (padded past the 4096-byte
-// mini-stream cut-off so it lives in ordinary sectors), one directory sector
-// and one allocation-table sector. `codepage` is the workbook's CODEPAGE
-// record (1200: UTF-16).
-inline QByteArray build(const std::vector<Sheet>& sheets, uint16_t codepage = 1200)
+// A compound file of named streams, as a writer of Office files lays one
+// out: the header, each stream in ordinary sectors (padded past the
+// 4096-byte mini-stream cut-off), the directory, the allocation table, and
+// past its first 109 sectors the list of the rest (DIFAT sectors). The
+// directory links the streams as siblings under the root.
+inline QByteArray compound(const std::vector<std::pair<std::u16string, std::string>>& streams)
 {
     using namespace detail;
-    std::string stream = workbook_stream(sheets, codepage);
-    if (stream.size() < 4096)
-        stream.resize(4096, '\0');
-    const uint32_t stream_size = uint32_t(stream.size());
-    const uint32_t stream_sectors = (stream_size + 511) / 512;
-    stream.resize(size_t(stream_sectors) * 512, '\0');
-    const uint32_t dir_sector = stream_sectors;
-    const uint32_t fat_sector = stream_sectors + 1;
-    constexpr uint32_t END = 0xFFFFFFFE, FREE = 0xFFFFFFFF, FATSECT = 0xFFFFFFFD;
+    constexpr uint32_t END = 0xFFFFFFFE, FREE = 0xFFFFFFFF, FATSECT = 0xFFFFFFFD, DIFSECT = 0xFFFFFFFC;
+    std::string body;
+    std::vector<std::pair<uint32_t, uint32_t>> placed; // first sector, sectors
+    std::string dir;
+    for (const auto& [name, bytes] : streams) {
+        std::string stream = bytes;
+        if (stream.size() < 4096)
+            stream.resize(4096, '\0');
+        const uint32_t sectors = uint32_t((stream.size() + 511) / 512);
+        stream.resize(size_t(sectors) * 512, '\0');
+        placed.emplace_back(uint32_t(body.size() / 512), sectors);
+        body += stream;
+    }
+    const uint32_t dir_sector = uint32_t(body.size() / 512);
+    dir = dir_entry(u"Root Entry", 5, streams.empty() ? FREE : 1, END, 0);
+    for (size_t i = 0; i < streams.size(); ++i)
+        dir += dir_entry(streams[i].first, 2, FREE, placed[i].first,
+                         uint32_t(std::max<size_t>(streams[i].second.size(), 4096)),
+                         i + 1 < streams.size() ? uint32_t(i + 2) : FREE);
+    while (dir.size() % 512 != 0)
+        dir += dir_entry(u"", 0, FREE, 0, 0);
+    const uint32_t dir_sectors = uint32_t(dir.size() / 512);
+    uint32_t fats = 1, difats = 0;
+    for (;;) {
+        const uint32_t total = dir_sector + dir_sectors + fats + difats;
+        const uint32_t need_fats = (total + 127) / 128;
+        const uint32_t need_difats = need_fats > 109 ? (need_fats - 109 + 126) / 127 : 0;
+        if (need_fats == fats && need_difats == difats)
+            break;
+        fats = need_fats;
+        difats = need_difats;
+    }
+    const uint32_t fat_sector = dir_sector + dir_sectors, difat_sector = fat_sector + fats;
+    std::string fat;
+    for (const auto& [first, sectors] : placed)
+        for (uint32_t i = 0; i < sectors; ++i)
+            u32(fat, i + 1 < sectors ? first + i + 1 : END);
+    for (uint32_t i = 0; i < dir_sectors; ++i)
+        u32(fat, i + 1 < dir_sectors ? dir_sector + i + 1 : END);
+    for (uint32_t i = 0; i < fats; ++i)
+        u32(fat, FATSECT);
+    for (uint32_t i = 0; i < difats; ++i)
+        u32(fat, DIFSECT);
+    while (fat.size() < size_t(fats) * 512)
+        u32(fat, FREE);
+    std::string difat;
+    for (uint32_t i = 0; i < difats; ++i) {
+        for (uint32_t k = 0; k < 127; ++k) {
+            const uint32_t n = 109 + i * 127 + k;
+            u32(difat, n < fats ? fat_sector + n : FREE);
+        }
+        u32(difat, i + 1 < difats ? difat_sector + i + 1 : END);
+    }
 
     std::string header;
     header += std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
@@ -208,32 +296,32 @@ inline QByteArray build(const std::vector<Sheet>& sheets, uint16_t codepage = 12
     u16(header, 6);
     header.append(6, '\0');
     u32(header, 0);          // directory sectors (version 3)
-    u32(header, 1);          // allocation-table sectors
+    u32(header, fats);       // allocation-table sectors
     u32(header, dir_sector); // first directory sector
     u32(header, 0);
     u32(header, 4096);
     u32(header, END); // no mini allocation table
     u32(header, 0);
-    u32(header, END); // no extra allocation-table list
-    u32(header, 0);
-    u32(header, fat_sector);
-    for (int i = 1; i < 109; ++i)
-        u32(header, FREE);
+    u32(header, difats ? difat_sector : END);
+    u32(header, difats);
+    for (uint32_t i = 0; i < 109; ++i)
+        u32(header, i < fats ? fat_sector + i : FREE);
 
-    std::string dir = dir_entry(u"Root Entry", 5, 1, END, 0) + dir_entry(u"Workbook", 2, 0xFFFFFFFF, 0, stream_size);
-    while (dir.size() < 512)
-        dir += dir_entry(u"", 0, 0xFFFFFFFF, 0, 0);
-
-    std::string fat;
-    for (uint32_t i = 0; i < stream_sectors; ++i)
-        u32(fat, i + 1 < stream_sectors ? i + 1 : END);
-    u32(fat, END);     // directory
-    u32(fat, FATSECT); // this table
-    while (fat.size() < 512)
-        u32(fat, FREE);
-
-    const std::string file = header + stream + dir + fat;
+    const std::string file = header + body + dir + fat + difat;
     return QByteArray(file.data(), qsizetype(file.size()));
+}
+
+// An Excel 97-2003 workbook: the compound file of its one workbook stream.
+// `codepage` is the workbook's CODEPAGE record (1200: UTF-16).
+inline QByteArray build(const std::vector<Sheet>& sheets, uint16_t codepage = 1200)
+{
+    return compound({{u"Workbook", detail::workbook_stream(sheets, codepage)}});
+}
+
+// An Excel 5-95 workbook, its texts in `codepage` (1252: Windows Western).
+inline QByteArray build_biff5(const std::vector<Sheet>& sheets, uint16_t codepage = 1252)
+{
+    return compound({{u"Book", detail::workbook_stream(sheets, codepage, false)}});
 }
 
 } // namespace xls_fixture

@@ -1,5 +1,5 @@
 #pragma once
-// Writes zip packages (.xlsx, .docx parts) for tests, each part given whole.
+// Writes zip packages (.xlsx, .docx, .ods parts) for tests, each part given whole.
 
 #include <QString>
 
@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace zip_fixture {
 
@@ -23,6 +24,31 @@ inline QString write(const QString& path, const Parts& parts)
     for (const auto& [part, body] : parts) {
         zip_source_t* s = zip_source_buffer(z, body.data(), body.size(), 0);
         zip_file_add(z, part.c_str(), s, ZIP_FL_OVERWRITE);
+    }
+    EXPECT_EQ(zip_close(z), 0);
+    return path;
+}
+
+// One entry in the order it is written, stored as it is or deflated.
+struct Entry {
+    std::string name;
+    std::string body;
+    bool stored = false;
+};
+
+// The entries in their order, as a writer that places some part first and
+// uncompressed writes them (an OpenDocument file's "mimetype").
+inline QString write_in_order(const QString& path, const std::vector<Entry>& entries)
+{
+    int err = 0;
+    zip_t* z = zip_open(path.toUtf8().constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    EXPECT_NE(z, nullptr);
+    for (const Entry& e : entries) {
+        zip_source_t* s = zip_source_buffer(z, e.body.data(), e.body.size(), 0);
+        const zip_int64_t at = zip_file_add(z, e.name.c_str(), s, ZIP_FL_OVERWRITE);
+        EXPECT_GE(at, 0);
+        if (e.stored)
+            zip_set_file_compression(z, zip_uint64_t(at), ZIP_CM_STORE, 0);
     }
     EXPECT_EQ(zip_close(z), 0);
     return path;

@@ -48,6 +48,7 @@ request.db, request.company_id, {}, {}, request.actor));
         r.replace_repeat = request.flags.replace_repeat;
         r.statement_index = request.flags.statement_index;
         r.date_order = request.flags.date_order;
+        r.progress = request.progress;
         const qint64 id = reco.import_statement(r);
         out.check = reco.last_balance_check;
         out.unread = reco.last_unread_rows;

@@ -78,6 +78,8 @@ struct ImportRequest {
     ImportFlags flags;
     std::shared_ptr<bank_reco::StatementAiReader> ai_reader;
     Actor actor;
+    // Told how far the file's reader has come, on the worker's thread.
+    statements::ReadProgress progress{};
 };
 
 // Runs on the worker's thread; never throws.

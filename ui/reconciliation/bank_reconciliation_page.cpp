@@ -15,6 +15,7 @@
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_follow.h"
 #include "ui/kit/wheel_guard.h"
+#include "ui/kit/work_progress.h"
 
 #include <QFileInfo>
 #include <QFrame>
@@ -400,10 +401,16 @@ void BankReconciliationPage::_fire_import(const bank_page::ImportFlags& flags)
                                      period.first, period.second,     flags_,           reconciler.ai_reader,
                                      actor_};
     set_busy(true);
+    // The strip's bar moves where the file's reader tells how far it has come.
+    _import_progress->start(QStringLiteral("Reading %1\u2026").arg(QFileInfo(_pending_file_path).fileName()), false);
     job_ = JobRunner::of(this)->run(
         this, QStringLiteral("the statement import"),
-        [request](const CancelToken&) { return bank_page::run_statement_import(request); },
+        [request, strip = _import_progress](const CancelToken& stop) mutable {
+            request.progress = strip->reporter(stop);
+            return bank_page::run_statement_import(request);
+        },
         [this](JobOutcome<bank_page::ImportOutcome> outcome) {
+            _import_progress->finish();
             set_busy(false);
             if (!outcome.ok()) {
                 import_failed(outcome.error);

@@ -6,6 +6,7 @@
 #include "ui/kit/slot_guard.h"
 #include "ui/kit/smart_date_edit.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/work_progress.h"
 #include "ui/reconciliation/review_support.h"
 
 #include <QDialog>
@@ -387,6 +388,8 @@ void PageCore::add_statement_drop(QVBoxLayout* card)
 {
     _drop = new DropZone;
     card->addWidget(_drop);
+    _import_progress = new WorkProgress;
+    card->addWidget(_import_progress);
     _status_lbl = new QLabel;
     _status_lbl->setStyleSheet(QStringLiteral("color:") + theme::at(QStringLiteral("text_secondary")) +
                                QStringLiteral("; font-size:11px;"));

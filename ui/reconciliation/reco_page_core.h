@@ -32,6 +32,7 @@ class QStackedWidget;
 class QTabWidget;
 class QVBoxLayout;
 class SmartDateEdit;
+class WorkProgress;
 
 namespace reco_parts {
 
@@ -139,6 +140,8 @@ public:
     SmartDateEdit* _period_from_edit = nullptr;
     SmartDateEdit* _period_to_edit = nullptr;
     DropZone* _drop = nullptr;
+    // How far the reading of a dropped statement has come.
+    WorkProgress* _import_progress = nullptr;
     QLabel* _status_lbl = nullptr;
     QPushButton* _import_handoff_btn = nullptr;
     RecordTable* _imports_table = nullptr;

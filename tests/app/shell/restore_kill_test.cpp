@@ -3,13 +3,16 @@
 // that too, each a real kill of a child process: once a recovery runs
 // through, the start as the program makes it (the picker's listing, then its
 // Open) finds the society one whole set, as it was or as the backup holds
-// it, and nothing the restore made is left.
+// it, and nothing the restore made is left (its check's temporary folder
+// included).
 
 #include "app/services/society/society_books.h"
 #include "app/shell/company_dialog.h"
 #include "core/backup/backup_manager.h"
 #include "core/platform/company_hold.h"
+#include "core/platform/own_temp_folder.h"
 #include "core/platform/paths.h"
+#include "tests/ai/scoped_env_var.h"
 #include "tests/support/backup_company.h"
 #include "tests/support/file_change_kill.h"
 #include "tests/support/test_env.h"
@@ -132,13 +135,22 @@ Tree put_tree(const QString& root, const Tree& disk, const Tree& wanted)
     return out;
 }
 
+// The temporary folder of the rounds' processes, inside the tree: what a
+// kill leaves there is part of what the next start finds.
+const QString TEMP_FOLDER = QStringLiteral("tmp");
+
 // `unweighed`: files whose bytes are no part of the state (their being
-// there is).
+// there is). The temporary folder's entries are named by their process and
+// at random, and no part of the company: they weigh nothing (each start
+// removes what ended runs left there, and the verdict looks).
 size_t digest_of_tree(const Tree& t, const QString& unweighed)
 {
     size_t h = 0;
-    for (const auto& [rel, e] : t)
+    for (const auto& [rel, e] : t) {
+        if (rel.startsWith(TEMP_FOLDER + QLatin1Char('/')))
+            continue;
         h = qHashMulti(h, rel, e.folder, e.mode, rel == unweighed ? size_t(0) : e.hash);
+    }
     return h;
 }
 
@@ -201,7 +213,8 @@ QJsonObject whose_parts()
 
 // What a restore leaves that no open may keep: its prepared and old copies
 // (with their SQLite journals), its journal and the journal's temporaries,
-// and sets cut off while they were made.
+// sets cut off while they were made, and the temporary folders of runs that
+// have ended (its check's reference company file).
 QStringList leftovers()
 {
     QStringList out;
@@ -209,9 +222,11 @@ QStringList leftovers()
     QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString p = it.next();
+        const QString rel = p.mid(root.size() + 1);
         const QString name = QFileInfo(p).fileName();
-        if (name.contains(QLatin1String(".restore-")) || name.contains(QLatin1String(".part")))
-            out << p.mid(root.size() + 1);
+        if (name.contains(QLatin1String(".restore-")) || name.contains(QLatin1String(".part"))
+            || (rel.startsWith(TEMP_FOLDER + QLatin1Char('/')) && rel.count(QLatin1Char('/')) == 1))
+            out << rel;
     }
     return out;
 }
@@ -228,12 +243,20 @@ int safety_copies_of_today()
     return n;
 }
 
-// The recovery at the next start of the program: the sweep of backups cut
-// off, then what the picker does before it lists the societies.
+// What the program does at start before its picker: the sweep of backups
+// and restores cut off, and of the temporary folders of ended runs.
+void tidy_as_the_program_does()
+{
+    backup::tidy_backups_at_start(backup::Locations::standard(), paths::companies_dir());
+    remove_left_temp_folders();
+}
+
+// The recovery at the next start of the program: the sweep, then what the
+// picker does before it lists the societies.
 void recover_as_the_program_does()
 {
     file_change_kill::arm();
-    backup::remove_unfinished_sets(backup::Locations::standard());
+    tidy_as_the_program_does();
     backup::settle_interrupted_restores(paths::companies_dir(), paths::user_data_dir());
     file_change_kill::disarm();
 }
@@ -242,7 +265,7 @@ void recover_as_the_program_does()
 // the picker's listing, its Open), and what it found there.
 QJsonObject open_as_the_program_does()
 {
-    backup::remove_unfinished_sets(backup::Locations::standard());
+    tidy_as_the_program_does();
     QuietPicker picker;
     const int index = picker.company_combo() ? picker.company_combo()->findData(SLUG) : -1;
     if (index >= 0) {
@@ -307,6 +330,10 @@ protected:
         // Which process held the company last, and when, is no part of
         // what an open finds.
         hold_record = QDir(root).relativeFilePath(CompanyHold::lock_file_of(company.db.path()));
+        // The children's temporary folders are made in the tree, where a
+        // kill leaves them for the next start to find.
+        ASSERT_TRUE(QDir().mkpath(root + QLatin1Char('/') + TEMP_FOLDER));
+        temp_dir = std::make_unique<ScopedEnvVar>("TMPDIR", QFile::encodeName(root + QLatin1Char('/') + TEMP_FOLDER));
         disk = take_tree(root, {});
     }
 
@@ -495,6 +522,7 @@ protected:
             judge(state, trail);
     }
 
+    std::unique_ptr<ScopedEnvVar> temp_dir;
     qint64 company_id = 0;
     QString backup_set;
     QByteArray backup_digest;

@@ -618,6 +618,67 @@ TEST_F(RestoreTest, SafetyCopiesBeyondTheNewestThreeGoWhole)
     EXPECT_EQ(leftovers(), QStringList());
 }
 
+// Restores cut off after the swap, before they pruned, pile up safety
+// copies; the next start keeps each company's newest three. A company whose
+// cut-off restore has not been settled yet keeps every copy until a start
+// after its settling: its journal may still need them.
+TEST_F(RestoreTest, SafetyCopiesLeftByCutOffRestoresArePrunedAtTheNextStart)
+{
+    const QString safety_dir = backups_dir() + "/pre_restore";
+    write_text(safety_dir + "/green_parkland_pre_restore_20200101_000000.db", "another company's");
+    // The sets of the company's, oldest first, by the stem every file of a set shares.
+    const auto stems = [&] {
+        QStringList out;
+        for (const QString& f : QDir(safety_dir).entryList({"green_park_pre_restore_*"}, QDir::Files, QDir::Name)) {
+            const QString stem = f.section(QLatin1Char('.'), 0, 0).remove(QStringLiteral("_store")).remove(QStringLiteral("_files"));
+            if (!out.contains(stem))
+                out << stem;
+        }
+        return out;
+    };
+    const auto restore_cut_off = [&](bool settled) {
+        clock.now = clock.now.addSecs(60);
+        RestoreHooks hooks = closing_hooks();
+        if (settled)
+            hooks.swapped = [](bool recorded) {
+                if (recorded)
+                    throw SimulatedKill(); // the swap is done, the pruning never came
+            };
+        else
+            hooks.between_renames = [](int step) {
+                if (step == 3)
+                    throw SimulatedKill();
+            };
+        EXPECT_THROW(manager()->restore_backup(backup_path, company->company_id, hooks), SimulatedKill);
+        if (settled)
+            EXPECT_EQ(settle_interrupted_restore(company->db.path(), company->db.slug(), env.data_dir()),
+                      RestoreRecovery::finished);
+    };
+    for (int i = 0; i < 5; ++i)
+        restore_cut_off(true);
+    const QStringList five = stems();
+    ASSERT_EQ(five.size(), 5);
+
+    // Cut off midway and not yet settled: nothing of the company's goes.
+    restore_cut_off(false);
+    ASSERT_EQ(stems().size(), 6);
+    tidy_backups_at_start(Locations{env.data_dir()}, company->folder());
+    EXPECT_EQ(stems().size(), 6);
+
+    // Settled at its open (undone: its own copy goes with it), the next start prunes.
+    EXPECT_EQ(settle_interrupted_restore(company->db.path(), company->db.slug(), env.data_dir()), RestoreRecovery::undone);
+    EXPECT_EQ(stems(), five);
+    tidy_backups_at_start(Locations{env.data_dir()}, company->folder());
+    EXPECT_EQ(stems(), five.mid(2));
+    for (const QString& kept : stems()) {
+        EXPECT_EQ(voucher_count(safety_dir + "/" + kept + ".db"), 2);
+        EXPECT_TRUE(QFileInfo::exists(store_file_of_set(safety_dir + "/" + kept + ".db")));
+        EXPECT_TRUE(QFileInfo::exists(files_zip_of_set(safety_dir + "/" + kept + ".db")));
+    }
+    EXPECT_TRUE(QFileInfo::exists(safety_dir + "/green_parkland_pre_restore_20200101_000000.db"));
+    EXPECT_EQ(leftovers(), QStringList());
+}
+
 TEST_F(RestoreTest, RefusedSetLeavesLiveFilesByteIdentical)
 {
     const QString dir = env.path("candidates");

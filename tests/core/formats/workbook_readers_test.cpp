@@ -89,9 +89,178 @@ TEST_F(WorkbookReaderTest, XlsCellsKeepTheirValueAndKind)
     expect_cells(book.read_sheet(1), {{0, 0, CellKind::Text, "x"}});
 }
 
+// The records Excel 97-2003 writes beyond the plain ones: RK and MULRK
+// numbers (whole, and a hundredth-scaled double), blank cells that carry a
+// format only, formulas with a number, a text (in the STRING record after
+// them), a logical or an error as their result, an error cell, a LABEL, a
+// date-time format of the workbook's own, shared strings running on in a
+// CONTINUE record mid-text (where the text turns to two bytes a character),
+// a chart sheet, and a chart's records inside the sheet, which hold no cells
+// of it. The read tells its progress up to the stream's end.
+TEST_F(WorkbookReaderTest, XlsRecordsAreReadAsExcelWritesThem)
+{
+    using namespace xls_fixture::detail;
+    const auto bytes = [](std::initializer_list<int> v) {
+        std::string out;
+        for (int b : v)
+            out.push_back(char(b));
+        return out;
+    };
+    const auto cell_head = [](int row, int col, int xf) {
+        std::string r;
+        u16(r, uint16_t(row));
+        u16(r, uint16_t(col));
+        u16(r, uint16_t(xf));
+        return r;
+    };
+    const auto number = [](double d) { return std::string(reinterpret_cast<const char*>(&d), 8); };
+
+    std::string sheet;
+    record(sheet, 0x0809, bof(0x0010));
+    std::string dim;
+    u32(dim, 0);
+    u32(dim, 8);
+    u16(dim, 0);
+    u16(dim, 4);
+    u16(dim, 0);
+    record(sheet, 0x0200, dim);
+    std::string rk = cell_head(0, 0, 15);
+    u32(rk, (uint32_t(1500) << 2) | 2); // a whole number
+    record(sheet, 0x027E, rk);
+    std::string mulrk;
+    u16(mulrk, 1);
+    u16(mulrk, 0);
+    u16(mulrk, 15);
+    u32(mulrk, (uint32_t(12345) << 2) | 3); // 123.45
+    u16(mulrk, 18);
+    u32(mulrk, (uint32_t(45383) << 2) | 2); // 1 April 2024 in the workbook's date-time format
+    u16(mulrk, 1);
+    record(sheet, 0x00BD, mulrk);
+    std::string mulblank;
+    u16(mulblank, 2);
+    u16(mulblank, 0);
+    for (int i = 0; i < 4; ++i)
+        u16(mulblank, 15);
+    u16(mulblank, 3);
+    record(sheet, 0x00BE, mulblank);
+    const auto formula = [&](int row, int col, const std::string& value) {
+        std::string f = cell_head(row, col, 15) + value;
+        u16(f, 0);
+        u32(f, 0);
+        u16(f, 0); // no formula tokens: only the result is read
+        record(sheet, 0x0006, f);
+    };
+    formula(3, 0, number(3000));
+    formula(3, 1, bytes({0, 0, 0, 0, 0, 0, 0xFF, 0xFF}));
+    std::string string_result;
+    u16(string_result, 4);
+    string_result += bytes({0}) + "paid";
+    record(sheet, 0x0207, string_result);
+    formula(3, 2, bytes({1, 0, 1, 0, 0, 0, 0xFF, 0xFF}));
+    formula(3, 3, bytes({2, 0, 0x07, 0, 0, 0, 0xFF, 0xFF}));
+    record(sheet, 0x0205, cell_head(4, 0, 15) + bytes({0x2A, 1}));
+    std::string label = cell_head(4, 1, 15);
+    u16(label, 5);
+    label += bytes({0}) + "label";
+    record(sheet, 0x0204, label);
+    std::string sst_cell = cell_head(5, 0, 15);
+    u32(sst_cell, 0);
+    record(sheet, 0x00FD, sst_cell);
+    sst_cell = cell_head(5, 1, 15);
+    u32(sst_cell, 1);
+    record(sheet, 0x00FD, sst_cell);
+    // A chart drawn on the sheet: its own substream, whose numbers are not the sheet's.
+    record(sheet, 0x0809, bof(0x0020));
+    record(sheet, 0x0203, cell_head(7, 0, 15) + number(99));
+    record(sheet, 0x000A, {});
+    record(sheet, 0x000A, {});
+
+    std::string format;
+    u16(format, 164);
+    const std::string code = "dd/mm/yyyy hh:mm";
+    u16(format, uint16_t(code.size()));
+    format += bytes({0}) + code;
+    std::string g;
+    const auto boundsheet = [&](uint32_t at, int kind, const std::string& name) {
+        std::string b;
+        u32(b, at);
+        b += bytes({0, kind, int(name.size()), 0}) + name;
+        record(g, 0x0085, b);
+    };
+    // The shared strings: "Rent" whole, then "Café ₹" split after "Caf", its
+    // rest in a CONTINUE record whose first byte says two bytes a character.
+    std::string sst;
+    u32(sst, 2);
+    u32(sst, 2);
+    u16(sst, 4);
+    sst += bytes({0}) + "Rent";
+    u16(sst, 6);
+    sst += bytes({0}) + "Caf";
+    std::string rest = bytes({1});
+    for (char16_t ch : std::u16string(u"é ₹"))
+        u16(rest, uint16_t(ch));
+    const auto globals = [&](uint32_t sheet_at) {
+        g.clear();
+        record(g, 0x0809, bof(0x0005));
+        record(g, 0x041E, format);
+        for (int i = 0; i < 15; ++i)
+            record(g, 0x00E0, xf(0, true));
+        record(g, 0x00E0, xf(0, false));   // 15: General
+        record(g, 0x00E0, xf(14, false));  // 16: a date
+        record(g, 0x00E0, xf(0, false));   // 17
+        record(g, 0x00E0, xf(164, false)); // 18: the date-time format above
+        boundsheet(0, 2, "Chart1");
+        boundsheet(sheet_at, 0, "Statement");
+        record(g, 0x00FC, sst);
+        record(g, 0x003C, rest);
+        record(g, 0x000A, {});
+        return g;
+    };
+    const uint32_t sheet_at = uint32_t(globals(0).size());
+    const std::string stream = globals(sheet_at) + sheet;
+    const QString path = env.write_file(QStringLiteral("excel.xls"), xls_fixture::compound({{u"Workbook", stream}}));
+
+    QVector<std::pair<qint64, qint64>> told;
+    formats::ReadFor reader = WORKBOOK_READ_FOR;
+    reader.progress = [&told](qint64 done, qint64 total) { told.append({done, total}); };
+    formats::XlsWorkbook book(path, reader);
+    EXPECT_EQ(book.sheet_names(), QStringList{"Statement"});
+    const formats::SheetRows rows = book.read_sheet(0);
+    ASSERT_EQ(rows.size(), 6);
+    EXPECT_TRUE(rows[2].isEmpty()); // formatted blanks hold nothing
+    expect_cells(rows, {{0, 0, CellKind::Number, {}, 1500},
+                        {1, 0, CellKind::Number, {}, 123.45},
+                        {1, 1, CellKind::DateTime, {}, 45383, APRIL_FIRST},
+                        {3, 0, CellKind::Number, {}, 3000},
+                        {3, 1, CellKind::Text, "paid"},
+                        {3, 2, CellKind::Logical, {}, 1},
+                        {3, 3, CellKind::Text, "#DIV/0!"},
+                        {4, 0, CellKind::Text, "#N/A"},
+                        {4, 1, CellKind::Text, "label"},
+                        {5, 0, CellKind::Text, "Rent"},
+                        {5, 1, CellKind::Text, QStringLiteral("Caf\u00E9 \u20B9")}});
+    ASSERT_FALSE(told.isEmpty());
+    EXPECT_EQ(told.last().first, told.last().second);
+    EXPECT_GE(told.last().second, qint64(stream.size()));
+}
+
+// An Excel 5-95 workbook, its texts in its code page, is read through the library.
+TEST_F(WorkbookReaderTest, AnExcel95WorkbookIsReadThroughTheLibrary)
+{
+    const QString path = env.write_file(
+        QStringLiteral("old.xls"),
+        xls_fixture::build_biff5({{"Old", {{0, 0, std::string("Caf\xE9")}, {1, 0, 1500.0}, {1, 1, 45383.0, true}}}}));
+    formats::XlsWorkbook book(path, WORKBOOK_READ_FOR);
+    EXPECT_EQ(book.sheet_names(), QStringList{"Old"});
+    expect_cells(book.read_sheet(0), {{0, 0, CellKind::Text, QStringLiteral("Caf\u00E9")},
+                                      {1, 0, CellKind::Number, {}, 1500},
+                                      {1, 1, CellKind::DateTime, {}, 45383, APRIL_FIRST}});
+}
+
 // A stored number is read as the number its text spells in the C locale,
-// blanks around it allowed; an infinite one stays the text it is, anything
-// else no value. Written part by part, for texts no writing library stores.
+// blanks around it allowed; one that spells no finite number ("1e400",
+// "0x10") stays the text it is, so the row it stands in is named where it
+// lands as money; an empty one is no value. Written part by part, for texts no writing library stores.
 TEST_F(WorkbookReaderTest, XlsxStoredNumbersReadAsTheirTextSpellsThem)
 {
     const char* stored[] = {"1.5E-05", "-0",   "  12 ", "+5",   "inf",   "1e400", "007",     "12.",
@@ -115,9 +284,9 @@ TEST_F(WorkbookReaderTest, XlsxStoredNumbersReadAsTheirTextSpellsThem)
         bool ok = false;
         const double value = text.toDouble(&ok);
         const formats::SheetCell& cell = got[qsizetype(i)].value(0);
-        if (!ok) {
+        if (text.isEmpty()) {
             EXPECT_EQ(int(cell.kind), int(CellKind::Empty)) << stored[i];
-        } else if (!std::isfinite(value)) {
+        } else if (!ok || !std::isfinite(value)) {
             EXPECT_EQ(int(cell.kind), int(CellKind::Text)) << stored[i];
             EXPECT_EQ(cell.text, text) << stored[i];
         } else {

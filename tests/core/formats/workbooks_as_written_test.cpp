@@ -398,9 +398,10 @@ TEST_F(WorkbooksAsWritten, AnXlsIsReadAsWhatItHolds)
 // workbook: the refusal says what to do, never a bare error code.
 TEST_F(WorkbooksAsWritten, ALegacyWorkbookTheLibraryCannotOpenSaysWhatToDo)
 {
-    // A code page the library has no converter for is one such workbook.
+    // An Excel 5-95 workbook in a code page the library has no converter for
+    // is one such workbook.
     const QString path = env.write_file(QStringLiteral("old.xls"),
-                                        xls_fixture::build({{"S", {{0, 0, std::string("x")}}}}, 0x1234));
+                                        xls_fixture::build_biff5({{"S", {{0, 0, std::string("x")}}}}, 0x1234));
     const QString refusal = read_refusal(path);
     EXPECT_EQ(refusal, QStringLiteral("This file can't be read as a workbook: it is an .xls workbook written in a way "
                                       "this program can't read. Open it in a spreadsheet program and save it as .xlsx "

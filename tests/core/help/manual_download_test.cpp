@@ -167,6 +167,45 @@ TEST_F(ManualDownloadTest, AManualOverTheCapIsRefused)
     EXPECT_FALSE(QFile::exists(target()));
 }
 
+// A reply that is no PDF is given up at its first bytes, not read to its
+// end (or to the cap) first, and nothing is left in the folder. Told on the
+// test's clock: each piece of the reply after the first comes a second later.
+TEST_F(ManualDownloadTest, AReplyThatIsNoPdfIsGivenUpAtItsFirstBytes)
+{
+    TestClock clock;
+    maker.http().use_clock(&clock);
+    HttpStandinReply page;
+    page.content_type = QStringLiteral("text/html");
+    page.body = "<!DOCTYPE html><html><body>Sign in to continue" + QByteArray(4 * 1024 * 1024, ' ');
+    page.pieces = 64;
+    page.piece_delay_ms = 1000;
+    maker.reply(Road::Download, page);
+    EXPECT_EQ(failure(maker.download_url(kFile)), QStringLiteral("The server did not send a PDF."));
+    EXPECT_LT(clock.elapsed_ms(), 1000);
+    EXPECT_TRUE(QDir(folder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// A PDF is written into the folder as it arrives, and one that grows past
+// the cap is given up there (on the test's clock, well before its last
+// piece), leaving nothing in the folder.
+TEST_F(ManualDownloadTest, APdfPastTheCapIsGivenUpAtTheCapLeavingNothing)
+{
+    TestClock clock;
+    maker.http().use_clock(&clock);
+    HttpStandinReply pdf;
+    pdf.content_type = QStringLiteral("application/pdf");
+    pdf.body = MakerStandin::pdf_bytes() + QByteArray(4 * 1024 * 1024, '%');
+    pdf.pieces = 16;
+    pdf.piece_delay_ms = 100;
+    maker.reply(Road::Download, pdf);
+    manual_download::Options capped;
+    capped.max_bytes = 1024 * 1024;
+    EXPECT_EQ(failure(maker.download_url(kFile), capped),
+              QStringLiteral("The server did not send a PDF (the reply is larger than 1 MB)."));
+    EXPECT_LT(clock.elapsed_ms(), 1000); // the whole reply takes 1.5 s
+    EXPECT_TRUE(QDir(folder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
 // A fresh account may have no Downloads folder: it is made. A folder that
 // cannot be made fails as a save, not as a download that never arrived.
 TEST_F(ManualDownloadTest, AMissingFolderIsMadeAndOneThatCannotBeIsASaveFailure)

@@ -147,7 +147,8 @@ TEST_F(LocalStatementParserTest, LedgerStatementsReadPeriodAndRowsOnly)
     EXPECT_EQ(r.lines[1].sign, QStringLiteral("CR"));
     const ParseResult none = parser.parse_ledger(write(QStringLiteral("empty.csv"), "nothing here"));
     EXPECT_FALSE(none.success);
-    EXPECT_TRUE(none.error->startsWith(QStringLiteral("Could not locate a transaction table in the ledger statement.")));
+    EXPECT_TRUE(none.error->startsWith(QStringLiteral("Could not locate a transaction table in the ledger statement: ")))
+        << none.error->toStdString();
 }
 
 // A statement as banks and other programs send it: every spreadsheet kind

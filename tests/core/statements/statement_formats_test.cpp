@@ -52,7 +52,7 @@ TEST_F(StatementFormatsTest, EveryListedExtensionReachesItsKindsReader)
                 if (format.read) {
                     Extraction direct;
                     try {
-                        direct.content = format.read(path);
+                        direct.content = format.read(path, {});
                     } catch (const UserError& e) {
                         direct.error_result = failed(QStringLiteral("Could not read file: ") + e.message());
                     } catch (const std::exception& e) {

@@ -73,7 +73,7 @@ TEST_F(PdfStatementTest, ATextPdfWithoutTableLinesIsRefusedWithWhatTheReaderNeed
                                       {}}});
     const QString needs = QStringLiteral(
         "The local reader takes a PDF's transactions only from a table drawn with lines between its rows and columns; "
-        "this PDF has none it can read (it may be a scanned image, or laid out without table lines).");
+        "this PDF has none it can read (its text is laid out without table lines).");
     const statements::ParseResult bank = statements::LocalDocumentParser().parse_bank_statement(path);
     EXPECT_FALSE(bank.success);
     EXPECT_EQ(bank.error, QStringLiteral("No ruled transaction table was found. ") + needs +
