@@ -494,6 +494,10 @@ PostedVoucher VoucherEngine::post(const VoucherDraft& draft)
     require_can_write();
     Transaction tx(db);
     validator.validate(draft);
+    // Read under the write lock: two roads cannot both book one bill unasked.
+    if (const std::optional<SameBill> same = same_bill_booked(draft);
+        same && same->voucher_id != draft.same_bill_accepted)
+        throw SameBillBooked(*same);
     ensure_fy_exists(draft.voucher_date);
     check_period_lock(draft.voucher_date);
 
@@ -764,6 +768,8 @@ QString SameBill::sentence() const
         .arg(voucher_number, date_format::format_iso(voucher_date), paid ? QStringLiteral("pays") : QStringLiteral("books"),
              reference, party, fmt_money(total_amount));
 }
+
+SameBillBooked::SameBillBooked(const SameBill& same_) : UserError(same_.sentence()), same(same_) {}
 
 std::optional<SameBill> VoucherEngine::same_bill_booked(const VoucherDraft& draft) const
 {
