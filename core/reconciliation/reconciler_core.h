@@ -184,6 +184,11 @@ public:
     QVector<OpenBookLine> book_lines_by_id(const QVector<qint64>& ids) const;
     // Debit positive, rounded to cents.
     double book_balance(qint64 ledger_id, const QString& as_of_date) const;
+    // The ledger's book lines on live vouchers that count in its book
+    // balance at the period's end as not cleared by then, yet are not on
+    // the period's open list: dated before the period and not cleared by
+    // its end, or cleared only after its end; by date.
+    OpenBookLines book_lines_outside(qint64 ledger_id, const QString& period_from, const QString& period_to) const;
     // The latest of the cleared dates, the ignored lines' dates and the
     // snapshots of the ledger; none without any.
     std::optional<QString> last_cleared_date(qint64 ledger_id) const;

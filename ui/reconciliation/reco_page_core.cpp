@@ -1,8 +1,10 @@
 #include "ui/reconciliation/reco_page_core.h"
 
 #include "core/books/fy_manager.h"
+#include "core/country/money_text.h"
 #include "core/platform/date_format.h"
 #include "ui/kit/drop_zone.h"
+#include "ui/kit/record_list_page.h"
 #include "ui/kit/slot_guard.h"
 #include "ui/kit/smart_date_edit.h"
 #include "ui/kit/theme.h"
@@ -456,6 +458,8 @@ void PageCore::_on_finalise()
         return;
     const qint64 id = *_statement_id;
     summary_step();
+    if (!confirm_finalise_with_difference(id))
+        return;
     const QString notes = _summary_notes->toPlainText().trimmed();
     qint64 snapshot = 0;
     if (!attempt(QStringLiteral("Finalise failed"), [&] { snapshot = review_policy_.finalise(id, notes); }))
@@ -503,7 +507,49 @@ void PageCore::show_summary(const StatementRecord& s, double book, qsizetype ope
         _finalise_btn->setVisible(!review_locked());
     show_balances(summary_card_, book, s.statement_closing);
     _summary_counts->setText(open_counts_text(open_lines, open_book));
+    // What the lists leave out is named where it makes the difference.
+    const QString outside = balance_difference(book, s.statement_closing)
+                                ? outside_lines_text(review_policy_.outside(s), s.period_from, s.period_to)
+                                : QString();
+    summary_card_.outside->setText(outside);
+    summary_card_.outside->setVisible(!outside.isEmpty());
     _stack->setCurrentWidget(_summary_page);
+}
+
+bool PageCore::confirm_finalise_with_difference(qint64 statement_id)
+{
+    std::optional<StatementRecord> s;
+    std::optional<double> diff;
+    double book = 0.0;
+    qsizetype open_lines = 0, open_book = 0;
+    QString outside;
+    // A statement gone or unreadable meanwhile is the finalise's to say.
+    try {
+        s = review_policy_.stored(statement_id);
+        if (!s)
+            return true;
+        std::tie(book, open_lines, open_book) = review_policy_.figures(*s);
+        diff = balance_difference(book, s->statement_closing);
+        if (!diff)
+            return true;
+        outside = outside_lines_text(review_policy_.outside(*s), s->period_from, s->period_to);
+    } catch (const std::exception&) {
+        return true;
+    }
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Finalise with a difference?"),
+                    QStringLiteral("The book balance (%1) differs from the statement's closing balance (%2) by %3.")
+                        .arg(fmt_money(book), fmt_money(*s->statement_closing), fmt_money(*diff)),
+                    QMessageBox::NoButton, page_);
+    box.setTextFormat(Qt::PlainText);
+    set_plain_informative_text(
+        box, open_counts_text(open_lines, open_book) + (outside.isEmpty() ? QString() : QStringLiteral("\n\n") + outside)
+                 + QStringLiteral("\n\nA finalised reconciliation keeps its matches as they are: they cannot be "
+                                  "undone afterwards. Finalise it with this difference?"));
+    QPushButton* anyway = box.addButton(QStringLiteral("Finalise anyway"), QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    return ask(box) == anyway;
 }
 
 void PageCore::finalised(qint64 snapshot)

@@ -96,6 +96,12 @@ struct ReviewPolicy {
     std::function<std::optional<QString>(qint64 statement_id)> finalised_at;
     // The book balance at the statement's end, and its open lines and entries.
     std::function<std::tuple<double, qsizetype, qsizetype>(const StatementRecord& statement)> figures;
+    // The book lines in that balance that no list of the statement shows
+    // (ReconcilerCore::book_lines_outside).
+    std::function<OpenBookLines(const StatementRecord& statement)> outside;
+    // The stored statement, read afresh without ending the review; none
+    // when it is gone.
+    std::function<std::optional<StatementRecord>(qint64 statement_id)> stored;
     std::function<qint64(qint64 statement_id, const QString& notes)> finalise;
 };
 
@@ -278,6 +284,10 @@ protected:
             return std::tuple<double, qsizetype, qsizetype>(reco.book_balance(s.ledger_id, s.period_to),
                                                             open.open.size(), open.book.size());
         };
+        review_policy_.outside = [&reco](const StatementRecord& s) {
+            return reco.review_reads().book_lines_outside(s.ledger_id, s.period_from, s.period_to);
+        };
+        review_policy_.stored = [&reco](qint64 id) { return reco.get_statement(id); };
         review_policy_.finalise = [&reco](qint64 id, const QString& notes) { return reco.finalise(id, notes); };
     }
 
@@ -292,6 +302,10 @@ protected:
     void take_summary_card(const SummaryCard& card);
     // The balances and the open counts, and the summary step shown.
     void show_summary(const StatementRecord& statement, double book, qsizetype open_lines, qsizetype open_book);
+    // A statement whose closing the book balance misses: says by how much
+    // and what is behind it, and asks whether to finalise all the same.
+    // True when there is no difference or the user finalises anyway.
+    bool confirm_finalise_with_difference(qint64 statement_id);
     // The snapshot saved: said, the review ended, setup shown.
     void finalised(qint64 snapshot);
     virtual void _refresh_history() = 0;

@@ -1,6 +1,7 @@
 #include "ui/reconciliation/reco_page_parts.h"
 
 #include "core/country/money_text.h"
+#include "core/platform/date_format.h"
 #include "core/platform/money.h"
 #include "ui/kit/page_parts.h"
 #include "ui/kit/record_list_page.h"
@@ -244,7 +245,10 @@ SummaryCard build_summary_card()
     c.statement = plain_label(QStringLiteral("Statement balance: \u2014"), "text_primary", "font-size:14px;");
     c.difference = plain_label(QStringLiteral("Difference: ") + fmt_money(0), "accent", DIFF_LOOK);
     c.counts = plain_label(QString(), "text_secondary", "font-size:11px;");
-    for (QLabel* l : {c.book, c.statement, c.difference, c.counts})
+    c.outside = plain_label(QString(), "warning", "font-size:11px;");
+    c.outside->setWordWrap(true);
+    c.outside->hide();
+    for (QLabel* l : {c.book, c.statement, c.difference, c.counts, c.outside})
         cv->addWidget(l);
     c.notes = new QPlainTextEdit;
     c.notes->setPlaceholderText(QStringLiteral("Notes (optional)"));
@@ -274,13 +278,13 @@ void show_balances(const SummaryCard& card, double book, std::optional<double> c
         return;
     }
     card.statement->setText(QStringLiteral("Statement balance: ") + fmt_money(*closing));
-    const double diff = round2(book - *closing);
-    if (std::abs(diff) < 0.01) {
+    // The one difference the summary shows and Finalise asks about.
+    if (const std::optional<double> diff = balance_difference(book, closing)) {
+        card.difference->setText(QStringLiteral("Difference: ") + fmt_money(*diff));
+        card.difference->setStyleSheet(look("danger", DIFF_LOOK));
+    } else {
         card.difference->setText(QStringLiteral("Difference: \u2713 ") + fmt_money(0) + QStringLiteral(" (reconciled)"));
         card.difference->setStyleSheet(look("success", DIFF_LOOK));
-    } else {
-        card.difference->setText(QStringLiteral("Difference: ") + fmt_money(diff));
-        card.difference->setStyleSheet(look("danger", DIFF_LOOK));
     }
 }
 
@@ -345,6 +349,46 @@ QString open_counts_text(qsizetype statement_lines, qsizetype book_entries)
     return QStringLiteral("Unmatched: %1 statement line(s) \u00B7 %2 ledger entr(ies)")
         .arg(statement_lines)
         .arg(book_entries);
+}
+
+std::optional<double> balance_difference(double book, std::optional<double> closing)
+{
+    if (!closing)
+        return std::nullopt;
+    const double diff = round2(book - *closing);
+    if (to_cents(diff) == 0)
+        return std::nullopt;
+    return diff;
+}
+
+QString outside_lines_text(const OpenBookLines& lines, const QString& period_from, const QString& period_to)
+{
+    if (lines.isEmpty())
+        return QString();
+    constexpr qsizetype NAMED = 6;
+    double total = 0.0;
+    QStringList named;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const OpenBookLine& l = lines.at(i);
+        const double net = round2(l.dr_amount - l.cr_amount);
+        total += net;
+        if (i >= NAMED)
+            continue;
+        QString row = l.voucher_number + QStringLiteral(" of ") + date_format::format_iso(l.voucher_date)
+                      + QStringLiteral(" \u00B7 ") + fmt_money(net);
+        if (!l.reference.trimmed().isEmpty())
+            row += QStringLiteral(" \u00B7 Ref ") + l.reference.trimmed();
+        named << row;
+    }
+    QString text = QStringLiteral("Behind the difference: %1 ledger entr(ies) dated before %2 or cleared after %3 "
+                                  "count in the book balance but are on none of this statement's lists (%4 in all):")
+                       .arg(lines.size())
+                       .arg(date_format::format_iso(period_from), date_format::format_iso(period_to),
+                            fmt_money(round2(total)));
+    text += QStringLiteral("\n  \u2022 ") + named.join(QStringLiteral("\n  \u2022 "));
+    if (lines.size() > NAMED)
+        text += QStringLiteral("\n  \u2026 and %1 more").arg(lines.size() - NAMED);
+    return text;
 }
 
 namespace {

@@ -220,6 +220,8 @@ struct SummaryCard {
     QLabel* statement = nullptr;
     QLabel* difference = nullptr;
     QLabel* counts = nullptr;
+    // The book lines outside the statement's lists behind a difference.
+    QLabel* outside = nullptr;
     QPlainTextEdit* notes = nullptr;
     QPushButton* finalise = nullptr;
 };
@@ -244,6 +246,15 @@ record_table::RowsOf<ReconciliationRecord> history_rows(const QVector<Reconcilia
 
 // "Unmatched: N statement line(s) · M ledger entr(ies)"
 QString open_counts_text(qsizetype statement_lines, qsizetype book_entries);
+
+// The book balance less the closing, rounded; none without a closing or
+// when the two agree in cents.
+std::optional<double> balance_difference(double book, std::optional<double> closing);
+
+// The book lines that no list of the statement shows, named where a
+// difference is explained: their count, their total (debit positive) and
+// the first few; empty without any.
+QString outside_lines_text(const OpenBookLines& lines, const QString& period_from, const QString& period_to);
 
 // What the user makes of an import that met a statement already stored.
 enum class PriorAnswer { Cancel, Open, Replace };

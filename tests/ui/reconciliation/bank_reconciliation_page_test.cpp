@@ -642,9 +642,11 @@ TEST_F(BankPageTest, FinalisingSavesASnapshotAndListsItInTheHistory)
     p->_go_to_summary();
     EXPECT_EQ(p->_stack->currentWidget(), p->_summary_page);
     p->_summary_notes->setPlainText(QStringLiteral("  April done  "));
+    // The file's opening of 1,000.00 is not in these books: asked first.
+    answers = {"Finalise anyway"};
     p->_on_finalise();
-    ASSERT_EQ(titles(), QStringList{QStringLiteral("Finalised")});
-    EXPECT_TRUE(asked[0].text.startsWith("Reconciliation snapshot saved (id "));
+    ASSERT_EQ(titles(), (QStringList{QStringLiteral("Finalise with a difference?"), QStringLiteral("Finalised")}));
+    EXPECT_TRUE(asked[1].text.startsWith("Reconciliation snapshot saved (id "));
     EXPECT_FALSE(p->_statement_id);
     EXPECT_EQ(p->_stack->currentWidget(), p->_setup_page);
     ASSERT_EQ(p->_history_table->row_count(), 1);

@@ -104,10 +104,15 @@ TEST_F(LedgerPageTest, AStatementUnderEitherSignModeGoesFromImportToFinalise)
                                                               theme::at(QString::fromLatin1(c.diff_colour))));
         EXPECT_EQ(p->_summary_counts->text(), "Unmatched: 1 statement line(s) \u00B7 0 ledger entr(ies)");
 
-        // Finalised whatever the difference, and again if asked.
+        // Finalised whatever the difference, once a difference was asked about.
         p->_summary_notes->setPlainText(QStringLiteral("  May, late fee open \n"));
+        answers = {"Finalise anyway"};
         p->_finalise_btn->click();
-        EXPECT_EQ(titles(), QStringList{"Finalised"});
+        const bool differs = c.diff_colour == std::string("danger");
+        EXPECT_EQ(titles(), (differs ? QStringList{"Finalise with a difference?", "Finalised"} : QStringList{"Finalised"}));
+        if (differs)
+            asked.removeFirst();
+        answers.clear();
         const Row snap = *db->execute(QStringLiteral("SELECT * FROM ledger_reconciliations")).fetchone();
         EXPECT_EQ(asked[0].text, QStringLiteral("Reconciliation snapshot saved (id %1).").arg(snap.integer(u"id")));
         EXPECT_EQ(snap.text(u"notes"), "May, late fee open");
