@@ -149,6 +149,23 @@ public:
     PriorStatement prior;
 };
 
+// The file is another bank ledger's: imported for it already (`prior` that
+// statement), or for the account number that ledger holds. No flag waives
+// it: a statement file belongs to one account, and two ledgers never share
+// an account number.
+class OtherLedgersStatement : public ImportError {
+public:
+    // The same file, stored for `owner_name` as `prior`.
+    OtherLedgersStatement(qint64 owner_ledger_id, const QString& owner_name, const PriorStatement& prior);
+    // A file of the account `file_account`, which `owner_name` holds; the
+    // picked ledger is `ledger_name`.
+    OtherLedgersStatement(qint64 owner_ledger_id, const QString& owner_name, const QString& file_account,
+                          const QString& ledger_name);
+    qint64 owner_ledger_id = 0;
+    QString owner_name;
+    std::optional<PriorStatement> prior;
+};
+
 // One statement of a file of several, as the question lists it.
 struct StatementChoice {
     int index = 0; // its place among the file's statements
@@ -341,6 +358,13 @@ public:
     static bool bank_name_matches_ledger(const QString& file_bank_name, const QString& ledger_name,
                                           const QString& ledger_bank_name);
     static bool account_numbers_match(const QString& a, const QString& b);
+    // The company's other bank ledger whose account number matches
+    // `account` (the first by name), as (id, name); none when no other holds it.
+    std::optional<std::pair<qint64, QString>> other_owner_of_account(qint64 bank_ledger_id,
+                                                                     const QString& account) const;
+    // Refuses (OtherLedgersStatement) a file whose hash a statement of
+    // another ledger of the company was read from.
+    void refuse_file_of_other_ledger(qint64 bank_ledger_id, const QString& hash) const;
     static BalanceCheck compute_balance_check(const std::optional<double>& opening,
                                                const std::optional<double>& stated_closing,
                                                const QVector<LineRecord>& lines);
