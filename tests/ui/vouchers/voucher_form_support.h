@@ -56,19 +56,6 @@ public:
                 box->button(button)->click();
         });
     }
-    // Clicks the button captioned `caption` on the next message box and
-    // keeps "<title> | <text>" of that box in `asked`.
-    void click_on_box(const char* caption, QString& asked)
-    {
-        then_any([&asked, caption](QWidget* w) {
-            auto* box = qobject_cast<QMessageBox*>(w);
-            ASSERT_NE(box, nullptr);
-            asked = box->windowTitle() + QStringLiteral(" | ") + box->text();
-            for (QAbstractButton* b : box->buttons())
-                if (b->text() == QLatin1String(caption))
-                    b->click();
-        });
-    }
     const QVector<LedgerSeenModal>& met() const { return seen(); }
     QStringList titles() const
     {
