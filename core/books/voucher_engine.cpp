@@ -494,6 +494,10 @@ PostedVoucher VoucherEngine::post(const VoucherDraft& draft)
     require_can_write();
     Transaction tx(db);
     validator.validate(draft);
+    // Read under the write lock: two roads cannot both book one bill unasked.
+    if (const std::optional<SameBill> same = same_bill_booked(draft);
+        same && same->voucher_id != draft.same_bill_accepted)
+        throw SameBillBooked(*same);
     ensure_fy_exists(draft.voucher_date);
     check_period_lock(draft.voucher_date);
 
@@ -556,6 +560,54 @@ int cleared_line_count(const Database& db, qint64 voucher_id)
                    .toLongLong());
 }
 
+// The refusal of a change to a voucher matched in a finalised reconciliation
+// (the earliest such statement): which one, why nothing can be unmatched
+// there, and what the user can do instead. Empty when none holds it.
+QString finalised_match_refusal(const Database& db, qint64 voucher_id, bool cancelling)
+{
+    struct World {
+        const char* sql;
+        const char* what;
+    };
+    static const World worlds[] = {
+        {"SELECT g.name, s.period_from, s.period_to, MIN(r.finalised_at) AS finalised_at "
+         "FROM voucher_lines vl JOIN bank_statement_lines b ON (b.id = vl.bank_statement_line_id "
+         "OR b.matched_voucher_line_id = vl.id) JOIN bank_statements s ON s.id = b.statement_id "
+         "JOIN bank_reconciliations r ON r.statement_id = s.id JOIN ledgers g ON g.id = s.bank_ledger_id "
+         "WHERE vl.voucher_id = ? GROUP BY s.id ORDER BY s.period_to, s.id LIMIT 1",
+         "bank reconciliation"},
+        {"SELECT g.name, s.period_from, s.period_to, MIN(r.finalised_at) AS finalised_at "
+         "FROM voucher_lines vl JOIN ledger_statement_lines b ON (b.id = vl.ledger_statement_line_id "
+         "OR b.matched_voucher_line_id = vl.id) JOIN ledger_statements s ON s.id = b.statement_id "
+         "JOIN ledger_reconciliations r ON r.statement_id = s.id JOIN ledgers g ON g.id = s.ledger_id "
+         "WHERE vl.voucher_id = ? GROUP BY s.id ORDER BY s.period_to, s.id LIMIT 1",
+         "statement reconciliation"},
+    };
+    for (const World& w : worlds) {
+        const std::optional<Row> r = db.execute(QString::fromLatin1(w.sql), {voucher_id}).fetchone();
+        if (!r)
+            continue;
+        const QString end = date_format::format_iso(r->text(u"period_to"));
+        return QStringLiteral("This voucher is matched in the %1 of %2 for %3 to %4, finalised on %5. A finalised "
+                              "reconciliation keeps its matches as they are: they cannot be unmatched, so the "
+                              "voucher cannot be %6. Post a %7 voucher dated after %4 instead.")
+            .arg(QString::fromLatin1(w.what), r->text(u"name"), date_format::format_iso(r->text(u"period_from")), end,
+                 date_format::local_time_text(r->text(u"finalised_at")),
+                 cancelling ? QStringLiteral("cancelled") : QStringLiteral("edited"),
+                 cancelling ? QStringLiteral("reversing") : QStringLiteral("correcting"));
+    }
+    return QString();
+}
+
+// Refuses a change to a voucher matched in a finalised reconciliation,
+// else with `unmatch_first`.
+[[noreturn]] void refuse_matched_voucher(const Database& db, qint64 voucher_id, bool cancelling,
+                                         const QString& unmatch_first)
+{
+    const QString finalised = finalised_match_refusal(db, voucher_id, cancelling);
+    throw UserError(finalised.isEmpty() ? unmatch_first : finalised);
+}
+
 } // namespace
 
 bool VoucherEngine::is_voucher_locked(qint64 voucher_id) { return cleared_line_count(db, voucher_id) > 0; }
@@ -568,8 +620,9 @@ PostedVoucher VoucherEngine::update_voucher(qint64 voucher_id, const VoucherDraf
     if (v.integer(u"is_cancelled") != 0)
         throw UserError(QStringLiteral("Voucher is cancelled and cannot be edited."));
     if (cleared_line_count(db, voucher_id) > 0)
-        throw UserError(QStringLiteral(
-            "This voucher has bank-reconciled lines. Unmatch in Bank Reconciliation first, then edit."));
+        refuse_matched_voucher(db, voucher_id, false,
+                               QStringLiteral("This voucher has bank-reconciled lines. Unmatch in Bank "
+                                              "Reconciliation first, then edit."));
     // Statement lines point at line ids, which a full edit replaces.
     const qint64 matched =
         tx.execute(QStringLiteral("SELECT COUNT(*) FROM voucher_lines vl WHERE vl.voucher_id = ? AND ("
@@ -580,8 +633,9 @@ PostedVoucher VoucherEngine::update_voucher(qint64 voucher_id, const VoucherDraf
             .scalar()
             .toLongLong();
     if (matched > 0)
-        throw UserError(QStringLiteral("This voucher has lines matched to statement lines. "
-                                       "Unmatch them in reconciliation first, then edit."));
+        refuse_matched_voucher(db, voucher_id, false,
+                               QStringLiteral("This voucher has lines matched to statement lines. "
+                                              "Unmatch them in reconciliation first, then edit."));
 
     // The stored type rules: an edit never turns a voucher into another type.
     VoucherDraft typed = draft;
@@ -741,7 +795,9 @@ void VoucherEngine::cancel_voucher(qint64 voucher_id, const QString& reason)
         throw UserError(QStringLiteral("Voucher is already cancelled."));
     check_period_lock(v.text(u"voucher_date"));
     if (cleared_line_count(db, voucher_id) > 0)
-        throw UserError(QStringLiteral("This voucher has bank-reconciled lines. Unmatch in Bank Reconciliation first."));
+        refuse_matched_voucher(db, voucher_id, true,
+                               QStringLiteral("This voucher has bank-reconciled lines. Unmatch in Bank "
+                                              "Reconciliation first."));
     BillWiseEngine bw(db, company_id);
     if (bw.has_foreign_allocations(voucher_id))
         throw UserError(QStringLiteral("Other vouchers have settled this voucher's bill. "
@@ -767,6 +823,8 @@ QString SameBill::sentence() const
         .arg(voucher_number, date_format::format_iso(voucher_date), paid ? QStringLiteral("pays") : QStringLiteral("books"),
              reference, party, fmt_money(total_amount));
 }
+
+SameBillBooked::SameBillBooked(const SameBill& same_) : UserError(same_.sentence()), same(same_) {}
 
 std::optional<SameBill> VoucherEngine::same_bill_booked(const VoucherDraft& draft) const
 {

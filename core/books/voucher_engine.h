@@ -81,6 +81,14 @@ struct SameBill {
     QString sentence() const;
 };
 
+// The post of a draft whose supplier bill the books hold already, refused
+// until the user's answer names that voucher (VoucherDraft::same_bill_accepted).
+class SameBillBooked : public UserError {
+public:
+    explicit SameBillBooked(const SameBill& same);
+    SameBill same;
+};
+
 class VoucherEngine {
 public:
     // Every write needs "edit_accounts" of `acting` (a signed-in society user,
@@ -148,16 +156,18 @@ public:
     // ---- posting
     // Validates and writes one voucher with its lines, audit row and bill-wise
     // records in one transaction. Throws VoucherValidationError,
-    // PeriodLockedError, UserError, or a database error; nothing is left
-    // written when it throws.
+    // PeriodLockedError, SameBillBooked (a supplier bill the books hold
+    // already, not answered), UserError, or a database error; nothing is
+    // left written when it throws.
     PostedVoucher post(const VoucherDraft& draft);
 
-    // Before a purchase-side draft (a purchase, payment or journal with a line
-    // to a Sundry Creditors party) is posted, on every road: a live voucher
-    // with the same reference (case and outer blanks aside) and a line on the
-    // same side of the same creditor, the earliest; none when the draft has
-    // no reference or no creditor line. The road names it and the user
-    // chooses; the post itself does not refuse.
+    // What the post of a purchase-side draft (a purchase, payment or journal
+    // with a line to a Sundry Creditors party) meets, whatever road asks: a
+    // live voucher with the same reference (case and outer blanks aside) and
+    // a line on the same side of the same creditor, the earliest; none when
+    // the draft has no reference or no creditor line. The post refuses the
+    // draft with it (SameBillBooked) unless the draft carries the user's
+    // answer naming that voucher; a road may ask before it posts.
     std::optional<SameBill> same_bill_booked(const VoucherDraft& draft) const;
 
     // Throws PeriodLockedError when the date lies in a closed financial year

@@ -85,6 +85,10 @@ struct VoucherDraft {
     QString source = voucher_source::MANUAL;
     std::optional<double> ai_confidence;
     QVector<Allocation> allocations;
+    // The voucher the road showed the user as booking (or paying) this
+    // draft's supplier bill already, once the user chose to post it anyway;
+    // 0 while nobody has answered. The post refuses any other.
+    qint64 same_bill_accepted = 0;
 
     double total_dr() const;
     double total_cr() const;

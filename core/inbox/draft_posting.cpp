@@ -138,6 +138,7 @@ VoucherDraft build_inbox_voucher(VoucherEngine& engine, const DraftForm& f)
         d.lines = {dr, cr};
     }
     d.source = voucher_source::AI_DOC;
+    d.same_bill_accepted = f.same_bill_accepted;
     return d;
 }
 

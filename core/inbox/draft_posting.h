@@ -43,6 +43,8 @@ struct DraftForm {
     QString narration;
     QString reference;
     double tax_rate = 0.0; // percent, on the four taxed types
+    // The voucher named as booking this bill already, when the user posts it anyway.
+    qint64 same_bill_accepted = 0;
 };
 
 // Whether a form of this type carries tax: purchase, sales and the notes.

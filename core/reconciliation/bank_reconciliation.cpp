@@ -104,6 +104,24 @@ StatementChoiceNeeded::StatementChoiceNeeded(const QString& ledger_name_, const 
 {
 }
 
+OtherLedgersStatement::OtherLedgersStatement(qint64 owner_ledger_id_, const QString& owner_name_,
+                                             const PriorStatement& prior_)
+    : ImportError(QStringLiteral("This file was imported already for the bank ledger '%1': %2, %3. A statement file "
+                                 "belongs to one bank account.")
+                      .arg(owner_name_, prior_.imported_text(), prior_.state_text())),
+      owner_ledger_id(owner_ledger_id_), owner_name(owner_name_), prior(prior_)
+{
+}
+
+OtherLedgersStatement::OtherLedgersStatement(qint64 owner_ledger_id_, const QString& owner_name_,
+                                             const QString& file_account, const QString& ledger_name)
+    : ImportError(QStringLiteral("This statement is for account %1, which is the account of the bank ledger '%2', "
+                                 "not of '%3'.")
+                      .arg(file_account, owner_name_, ledger_name)),
+      owner_ledger_id(owner_ledger_id_), owner_name(owner_name_)
+{
+}
+
 AlreadyImported::AlreadyImported(const PriorStatement& prior_) : ImportError(prior_.refusal(false)), prior(prior_) {}
 
 RepeatedStatement::RepeatedStatement(const PriorStatement& prior_) : ImportError(prior_.refusal(true)), prior(prior_) {}
@@ -173,7 +191,12 @@ qint64 BankReconciler::import_statement(const StatementImport& request_in)
     reader.dates.chosen = request.date_order;
     reader.progress = request.progress;
     statements::ParseResult parsed = reader.parse_bank_statement(request.file_path);
-    if (!parsed.statements.isEmpty())
+    // A file of one statement is one account's: stored for another ledger,
+    // it is that ledger's. A download of several accounts serves each of
+    // them; the account numbers tell whose statement of it this is.
+    if (parsed.statements.isEmpty())
+        refuse_file_of_other_ledger(request.bank_ledger_id, hash);
+    else
         parsed = statement_for_ledger(parsed, request);
     if (!parsed.success) {
         if (request.allow_ai)
@@ -303,8 +326,13 @@ void BankReconciler::validate_statement_ownership(qint64 bank_ledger_id, const s
     const QString file_bank = file_bank_name_in.value_or(QString()).trimmed();
 
     if (!file_account.isEmpty()) {
+        if (!ledger_account.isEmpty() && account_numbers_match(file_account, ledger_account))
+            return;
+        // Another ledger's account: neither overridden nor copied onto this one.
+        if (const auto owner = other_owner_of_account(bank_ledger_id, file_account))
+            throw OtherLedgersStatement(owner->first, owner->second, file_account, ledger_name);
         if (!ledger_account.isEmpty()) {
-            if (account_numbers_match(file_account, ledger_account) || confirmations.force_mismatch_override)
+            if (confirmations.force_mismatch_override)
                 return;
             throw AccountMismatch(ledger_account, file_account);
         }
@@ -326,6 +354,34 @@ void BankReconciler::validate_statement_ownership(qint64 bank_ledger_id, const s
     if (confirmations.confirm_unverified)
         return;
     throw UnverifiedStatement(ledger_name);
+}
+
+std::optional<std::pair<qint64, QString>> BankReconciler::other_owner_of_account(qint64 bank_ledger_id,
+                                                                                 const QString& account) const
+{
+    for (const Row& r : db.execute(QStringLiteral("SELECT id, name, account_number FROM ledgers WHERE company_id = ? "
+                                                  "AND is_bank = 1 AND id <> ? AND account_number IS NOT NULL "
+                                                  "AND TRIM(account_number) <> '' ORDER BY name, id"),
+                                   {company_id, bank_ledger_id})
+                            .rows())
+        if (account_numbers_match(account, r.text(u"account_number")))
+            return std::pair{r.integer(u"id"), r.text(u"name")};
+    return std::nullopt;
+}
+
+void BankReconciler::refuse_file_of_other_ledger(qint64 bank_ledger_id, const QString& hash) const
+{
+    const std::optional<Row> other =
+        db.execute(QStringLiteral("SELECT s.id, s.bank_ledger_id, l.name FROM bank_statements s "
+                                  "JOIN ledgers l ON l.id = s.bank_ledger_id WHERE s.company_id = ? "
+                                  "AND s.file_hash = ? AND s.bank_ledger_id <> ? ORDER BY s.id LIMIT 1"),
+                   {company_id, hash, bank_ledger_id})
+            .fetchone();
+    if (!other)
+        return;
+    if (const std::optional<PriorStatement> prior =
+            prior_statements::read(db, prior_statements::BANK, company_id, other->integer(u"id")))
+        throw OtherLedgersStatement(other->integer(u"bank_ledger_id"), other->text(u"name"), *prior);
 }
 
 statements::ParseResult BankReconciler::statement_for_ledger(const statements::ParseResult& file,

@@ -18,6 +18,7 @@
 
 #include "core/books/account_tree.h"
 #include "core/books/company_session.h"
+#include "core/books/voucher_engine.h"
 #include "core/books/voucher_types.h"
 #include "core/platform/actor.h"
 #include "core/platform/database.h"
@@ -149,6 +150,23 @@ public:
     PriorStatement prior;
 };
 
+// The file is another bank ledger's: imported for it already (`prior` that
+// statement), or for the account number that ledger holds. No flag waives
+// it: a statement file belongs to one account, and two ledgers never share
+// an account number.
+class OtherLedgersStatement : public ImportError {
+public:
+    // The same file, stored for `owner_name` as `prior`.
+    OtherLedgersStatement(qint64 owner_ledger_id, const QString& owner_name, const PriorStatement& prior);
+    // A file of the account `file_account`, which `owner_name` holds; the
+    // picked ledger is `ledger_name`.
+    OtherLedgersStatement(qint64 owner_ledger_id, const QString& owner_name, const QString& file_account,
+                          const QString& ledger_name);
+    qint64 owner_ledger_id = 0;
+    QString owner_name;
+    std::optional<PriorStatement> prior;
+};
+
 // One statement of a file of several, as the question lists it.
 struct StatementChoice {
     int index = 0; // its place among the file's statements
@@ -226,11 +244,27 @@ struct StatementHeader {
     qint64 replaces_statement_id = 0;
 };
 
-// What the bulk voucher run did: vouchers posted and linked, and one sentence
-// per line it could not handle, in the order of the ids.
+// A statement line the bulk run held back: the supplier bill its voucher
+// would book or pay is in the books already.
+struct HeldLine {
+    qint64 statement_line_id = 0;
+    QString txn_date;
+    double amount = 0.0;
+    QString reference;
+    SameBill same; // the voucher that books (or pays) the bill
+    // That voucher's open line on the bank ledger with the statement line's
+    // amount and side, which the line can be matched to instead; 0 when it
+    // has none.
+    qint64 booked_bank_line = 0;
+};
+
+// What the bulk voucher run did: vouchers posted and linked, one sentence per
+// line it could not handle and the lines it held back, each in the order of
+// the ids.
 struct BulkVoucherResult {
     int posted = 0;
     QStringList errors;
+    QVector<HeldLine> held;
 };
 
 // The contra ledger proposed for a statement line from earlier resolutions.
@@ -327,6 +361,13 @@ public:
     static bool bank_name_matches_ledger(const QString& file_bank_name, const QString& ledger_name,
                                           const QString& ledger_bank_name);
     static bool account_numbers_match(const QString& a, const QString& b);
+    // The company's other bank ledger whose account number matches
+    // `account` (the first by name), as (id, name); none when no other holds it.
+    std::optional<std::pair<qint64, QString>> other_owner_of_account(qint64 bank_ledger_id,
+                                                                     const QString& account) const;
+    // Refuses (OtherLedgersStatement) a file whose hash a statement of
+    // another ledger of the company was read from.
+    void refuse_file_of_other_ledger(qint64 bank_ledger_id, const QString& hash) const;
     static BalanceCheck compute_balance_check(const std::optional<double>& opening,
                                                const std::optional<double>& stated_closing,
                                                const QVector<LineRecord>& lines);
@@ -367,8 +408,12 @@ public:
     // ---- vouchers from statement lines
     std::optional<ContraSuggestion> suggest_contra_ledger(qint64 bank_ledger_id, const QString& narration,
                                                           const QString& reference = {});
+    // A line whose voucher would book or pay a supplier bill the books hold
+    // already is held back, posted only when `post_anyway` maps it to the
+    // voucher that was named for it (HeldLine).
     BulkVoucherResult bulk_create_simple_vouchers(const QVector<qint64>& statement_line_ids, qint64 bank_ledger_id,
-                                                  qint64 contra_ledger_id, const QString& narration_prefix = {});
+                                                  qint64 contra_ledger_id, const QString& narration_prefix = {},
+                                                  const QHash<qint64, qint64>& post_anyway = {});
     PostedVoucher create_voucher_for_line(qint64 statement_line_id, qint64 bank_ledger_id, const VoucherDraft& draft);
 
     // ---- review lists, finalise and history ("not found" is an absent

@@ -89,6 +89,26 @@ QString vch_narration(const QString& prefix, const QString& narration)
     return joined.mid(start, end - start);
 }
 
+// The voucher's line on the bank ledger that a statement line of this
+// amount and side could be matched to: live, uncleared and unlinked; 0 when
+// there is none.
+qint64 vch_booked_bank_line(const Database& db, qint64 voucher_id, qint64 bank_ledger_id, double amount,
+                            bool money_in)
+{
+    const QString side = money_in ? QStringLiteral("dr_amount") : QStringLiteral("cr_amount");
+    for (const Row& r : db.execute(QStringLiteral("SELECT vl.id, vl.%1 AS amount FROM voucher_lines vl "
+                                                  "JOIN vouchers v ON v.id = vl.voucher_id "
+                                                  "WHERE vl.voucher_id = ? AND vl.ledger_id = ? AND v.is_cancelled = 0 "
+                                                  "AND (vl.cleared_date IS NULL OR vl.cleared_date = '') "
+                                                  "AND vl.bank_statement_line_id IS NULL ORDER BY vl.id")
+                                       .arg(side),
+                                   {voucher_id, bank_ledger_id})
+                            .rows())
+        if (to_cents(r.real(u"amount")) == to_cents(amount))
+            return r.integer(u"id");
+    return 0;
+}
+
 } // namespace
 
 PostedVoucher BankReconciler::create_voucher_for_line(qint64 statement_line_id, qint64 bank_ledger_id,
@@ -110,7 +130,8 @@ PostedVoucher BankReconciler::create_voucher_for_line(qint64 statement_line_id, 
 
 BulkVoucherResult BankReconciler::bulk_create_simple_vouchers(const QVector<qint64>& statement_line_ids,
                                                               qint64 bank_ledger_id, qint64 contra_ledger_id,
-                                                              const QString& narration_prefix)
+                                                              const QString& narration_prefix,
+                                                              const QHash<qint64, qint64>& post_anyway)
 {
     require_can_reconcile();
     BulkVoucherResult result;
@@ -150,12 +171,16 @@ BulkVoucherResult BankReconciler::bulk_create_simple_vouchers(const QVector<qint
         draft.reference = line->text(u"reference");
         draft.lines = {vch_line(bank_ledger_id, money_in ? amount : 0.0, money_in ? 0.0 : amount),
                        vch_line(contra_ledger_id, money_in ? 0.0 : amount, money_in ? amount : 0.0)};
+        draft.same_bill_accepted = post_anyway.value(id);
         // Each line's post and link stand or fall together; the run goes on.
         try {
             const PostedVoucher posted = engine.post(draft);
             vch_link(lines, tx, posted, bank_ledger_id, *line);
             tx.commit();
             ++result.posted;
+        } catch (const SameBillBooked& e) {
+            result.held.append({id, draft.voucher_date, amount, draft.reference, e.same,
+                                vch_booked_bank_line(db, e.same.voucher_id, bank_ledger_id, amount, money_in)});
         } catch (const VoucherValidationError& e) {
             result.errors << label + e.message();
         } catch (const std::exception& e) {

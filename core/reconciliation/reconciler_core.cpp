@@ -275,6 +275,21 @@ double ReconcilerCore::book_balance(qint64 ledger_id, const QString& as_of_date)
     return reco_reads::ledger_book_balance(db_, company_id_, ledger_id, as_of_date);
 }
 
+OpenBookLines ReconcilerCore::book_lines_outside(qint64 ledger_id, const QString& period_from,
+                                                 const QString& period_to) const
+{
+    // The open ones first: most of a ledger's lines were cleared in time.
+    return reco_reads::read_book_lines(
+        db_,
+        QStringLiteral("SELECT vl.id, v.voucher_date, v.voucher_number, v.voucher_type, v.narration, v.reference, "
+                       "vl.dr_amount, vl.cr_amount FROM voucher_lines vl CROSS JOIN vouchers v ON v.id = vl.voucher_id "
+                       "WHERE vl.ledger_id = ?1 AND (vl.%1 IS NULL OR vl.%1 = '' OR vl.%1 > ?3) "
+                       "AND v.company_id = ?2 AND v.is_cancelled = 0 AND v.voucher_date <= ?3 "
+                       "AND (v.voucher_date < ?4 OR (vl.%1 IS NOT NULL AND vl.%1 <> ''))")
+            .arg(core_name(world_.cleared_date)),
+        {ledger_id, company_id_, period_to, period_from});
+}
+
 std::optional<QString> ReconcilerCore::last_cleared_date(qint64 ledger_id) const
 {
     const QVariant cleared =

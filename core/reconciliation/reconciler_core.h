@@ -230,6 +230,11 @@ public:
     // The statement's closing beside its ledger's balance at its end: what
     // the summary shows and the snapshot keeps.
     BalanceComparison compare_balances(const StatementRecord& statement) const;
+    // The ledger's book lines on live vouchers that count in its book
+    // balance at the period's end as not cleared by then, yet are not on
+    // the period's open list: dated before the period and not cleared by
+    // its end, or cleared only after its end; by date.
+    OpenBookLines book_lines_outside(qint64 ledger_id, const QString& period_from, const QString& period_to) const;
     // The latest of the cleared dates, the ignored lines' dates and the
     // snapshots of the ledger; none without any.
     std::optional<QString> last_cleared_date(qint64 ledger_id) const;

@@ -524,7 +524,13 @@ void DocumentReaderPage::post_selected()
             }
             // The extraction's confidence is not kept with the voucher.
             draft.source = voucher_source::AI_DOC;
-            engine.post(draft);
+            // A supplier bill the books hold already is asked about, row by row.
+            if (!page_parts::post_asking_same_bill(this, draft,
+                                                   [&engine](const VoucherDraft& d) { return engine.post(d); })) {
+                issues << QStringLiteral("Row %1: kept out, its bill is in the books already").arg(n);
+                ++skipped;
+                continue;
+            }
             ++posted;
             gone.insert(index);
             const QString party = reader_text(v, "party").trimmed();

@@ -839,7 +839,7 @@ void DocumentInboxPage::approve_current()
     // The drafts the form was filled from: while the caption repaints, a
     // queued reading or batch end may put another document on the panel.
     const QList<QVariantMap> drafts = panel_->drafts();
-    const InboxDraftPanel::Filled filled = panel_->filled();
+    InboxDraftPanel::Filled filled = panel_->filled();
     if (!filled.refusal.isEmpty()) {
         tell(QMessageBox::Warning, filled.refusal_title, filled.refusal);
         return;
@@ -850,9 +850,11 @@ void DocumentInboxPage::approve_current()
         VoucherEngine engine(engine_.db(), engine_.company_id(), actor_);
         // A supplier bill the books hold already is named; the user chooses.
         if (const std::optional<SameBill> same =
-                inbox::preview_form(engine, tree_, filled.form, filled.dr, filled.cr).same_bill;
-            same && !page_parts::confirm_same_bill(this, *same, [this](QMessageBox& box) { return ask(box); }))
-            return;
+                inbox::preview_form(engine, tree_, filled.form, filled.dr, filled.cr).same_bill) {
+            if (!page_parts::confirm_same_bill(this, *same, [this](QMessageBox& box) { return ask(box); }))
+                return;
+            filled.form.same_bill_accepted = same->voucher_id;
+        }
         panel_->set_posting(true);
         done = inbox::approve_form(*inbox_, engine, tree_, doc_id, drafts, i, filled.form, filled.dr, filled.cr);
     } catch (const inbox::FormLedgerError& e) {

@@ -195,4 +195,22 @@ bool confirm_same_bill(QWidget* parent, const SameBill& same, const std::functio
     return clicked == post;
 }
 
+std::optional<PostedVoucher> post_asking_same_bill(QWidget* parent, VoucherDraft draft,
+                                                   const std::function<PostedVoucher(const VoucherDraft&)>& post,
+                                                   const std::function<QAbstractButton*(QMessageBox&)>& ask)
+{
+    for (;;) {
+        try {
+            return post(draft);
+        } catch (const SameBillBooked& e) {
+            if (e.same.voucher_id == draft.same_bill_accepted)
+                throw;
+            // Asked again when another voucher booked the bill meanwhile.
+            if (!confirm_same_bill(parent, e.same, ask))
+                return std::nullopt;
+            draft.same_bill_accepted = e.same.voucher_id;
+        }
+    }
+}
+
 } // namespace page_parts

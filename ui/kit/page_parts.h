@@ -4,6 +4,8 @@
 // scrolled list of rows, the emptying of a layout, the buttons that end a
 // form dialog, and the questions before a voucher is cancelled.
 
+#include "core/books/voucher_types.h"
+
 #include <QDate>
 #include <QMargins>
 #include <QString>
@@ -88,5 +90,14 @@ inline constexpr const char* SAME_BILL_POST = "Post anyway";
 inline constexpr const char* SAME_BILL_KEEP = "Don't post";
 bool confirm_same_bill(QWidget* parent, const SameBill& same,
                        const std::function<QAbstractButton*(QMessageBox&)>& ask = {});
+
+// Posts `draft` through `post` (the engine's post, or a road's call that
+// makes it). When the engine refuses it as a supplier bill the books hold
+// already, asks as confirm_same_bill does and, when the user posts anyway,
+// posts it again with that answer. None when the user kept it out; every
+// other refusal reaches the caller.
+std::optional<PostedVoucher> post_asking_same_bill(QWidget* parent, VoucherDraft draft,
+                                                   const std::function<PostedVoucher(const VoucherDraft&)>& post,
+                                                   const std::function<QAbstractButton*(QMessageBox&)>& ask = {});
 
 } // namespace page_parts

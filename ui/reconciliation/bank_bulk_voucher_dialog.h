@@ -1,7 +1,10 @@
 #pragma once
 // One payment or receipt per selected statement line, all against one contra
 // ledger; the engine goes on past a failing line and the report lists the
-// failures.
+// failures. A line whose supplier bill the books hold already is held back
+// by the engine: the dialog then lists those lines, each with the voucher
+// that books the bill, and the user chooses line by line to match it to that
+// voucher, post it anyway or leave it open.
 
 #include "core/reconciliation/bank_reconciliation.h"
 #include "ui/reconciliation/review_support.h"
@@ -9,8 +12,12 @@
 #include <QDialog>
 
 class FilteredLedgerSearchEdit;
+class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
+class QStackedWidget;
+class QVBoxLayout;
 
 class _BulkCreateVoucherDialog : public QDialog {
     Q_OBJECT
@@ -22,6 +29,11 @@ public:
                              const QString& bank_ledger_name, const QVector<qint64>& stmt_line_ids,
                              const QVector<StatementLineRecord>& lines, QWidget* parent = nullptr);
 
+    // The choices of a held line's box, as their data.
+    static constexpr const char* HELD_MATCH = "match";
+    static constexpr const char* HELD_POST = "post";
+    static constexpr const char* HELD_LEAVE = "leave";
+
     bank_reco::BankReconciler& reconciler;
     AccountTree& tree;
     qint64 bank_ledger_id = 0;
@@ -31,8 +43,33 @@ public:
     QPushButton* _post_btn = nullptr;
     bank_review::AskFn ask;
 
-    void _post();
+    // The held step: shown once a run held lines back.
+    QStackedWidget* _steps = nullptr;
+    QWidget* _held_page = nullptr;
+    QLabel* _held_intro = nullptr;
+    QVBoxLayout* _held_rows = nullptr;
+    QVector<bank_reco::HeldLine> _held;
+    QVector<QComboBox*> _held_choices; // one per held line, in its order
+    QPushButton* _apply_btn = nullptr;
 
-    // The report of a run: the count, then at most eight failures.
-    static QString report_text(int posted, const QStringList& errors);
+    void _post();
+    // Carries out the choices of the held step, then reports the whole run.
+    void _apply_held();
+    // Closing at the held step leaves the held lines open, and says so.
+    void reject() override;
+
+    // The report of a run: the count, the lines matched to the vouchers that
+    // book their bills and those left open, then at most eight failures.
+    static QString report_text(int posted, const QStringList& errors, int matched = 0, int left_open = 0);
+
+private:
+    void show_held(const bank_reco::BulkVoucherResult& run);
+    // The report box of everything done since Post, and the dialog closed.
+    void finish(int matched, int left_open);
+
+    qint64 contra_ = 0;
+    QString prefix_;
+    int posted_ = 0;
+    QStringList errors_;
+    bool finished_ = false;
 };

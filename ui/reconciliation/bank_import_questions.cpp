@@ -140,6 +140,8 @@ ImportAnswer ImportQuestions::answer(const ImportOutcome& o, const QString& bank
         return met_prior(*o.prior, o.first, false);
     case K::Repeated:
         return met_prior(*o.prior, o.first, true);
+    case K::OtherLedger:
+        return other_ledger(o);
     case K::ChooseStatement: {
         StatementChoiceDialog dialog(o.first, o.choices, parent_);
         if (run_dialog_(dialog) != QDialog::Accepted || !dialog.chosen())
@@ -177,6 +179,54 @@ ImportAnswer ImportQuestions::balance_mismatch(const bank_reco::BalanceCheck& ch
                 {QStringLiteral("Cancel"), QMessageBox::RejectRole}}) == 0)
         return bankcheck_again({&ImportFlags::confirm_balance_mismatch});
     return {};
+}
+
+QString ImportQuestions::turned_down_text(const ImportOutcome& o)
+{
+    using K = ImportOutcome;
+    switch (o.kind) {
+    case K::AccountUnset:
+        return QStringLiteral("Not imported: the statement is for account %1, and this ledger's account number "
+                              "was left unset.")
+            .arg(o.first);
+    case K::OtherLedger:
+        return QStringLiteral("Not imported: the statement is the bank ledger \u201C%1\u201D's.").arg(o.second);
+    case K::AlreadyImported:
+    case K::Repeated:
+        return QStringLiteral("Not imported again: the statement stored before is kept as it is.");
+    default:
+        return QStringLiteral("Not imported: nothing of the file was stored.");
+    }
+}
+
+ImportAnswer ImportQuestions::other_ledger(const ImportOutcome& o) const
+{
+    const QString owner = o.second;
+    // The same file: its statement is offered where it was stored.
+    if (o.prior) {
+        if (choose(QMessageBox::Information, QStringLiteral("Imported for another bank ledger"), o.first,
+                   QStringLiteral("Nothing was imported for this ledger. Open the statement under \"") + owner +
+                       QStringLiteral("\"?"),
+                   {{QStringLiteral("Open it in ") + owner, QMessageBox::AcceptRole},
+                    {QStringLiteral("Cancel"), QMessageBox::RejectRole}}) != 0)
+            return {};
+        ImportAnswer a;
+        a.open_statement = o.prior->statement_id;
+        a.switch_ledger = std::pair{o.owner_ledger_id, owner};
+        return a;
+    }
+    // Another file of that ledger's account: offered to it.
+    if (choose(QMessageBox::Warning, QStringLiteral("Another ledger's account"), o.first,
+               QStringLiteral("Nothing was imported, and this ledger's account number was left as it was. Import "
+                              "the statement for \"") +
+                   owner + QStringLiteral("\" instead?"),
+               {{QStringLiteral("Import for ") + owner, QMessageBox::AcceptRole},
+                {QStringLiteral("Cancel"), QMessageBox::RejectRole}}) != 0)
+        return {};
+    ImportAnswer a;
+    a.again = ImportFlags{};
+    a.switch_ledger = std::pair{o.owner_ledger_id, owner};
+    return a;
 }
 
 ImportAnswer ImportQuestions::met_prior(const PriorStatement& prior, const QString& message, bool repeat) const

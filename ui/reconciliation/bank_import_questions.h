@@ -23,6 +23,8 @@ namespace bank_page {
 struct ImportAnswer {
     std::optional<ImportFlags> again;     // run the import again with these added
     std::optional<qint64> open_statement; // review this stored statement instead
+    // Either of the two for this bank ledger (id, name), picked first.
+    std::optional<std::pair<qint64, QString>> switch_ledger;
 };
 
 class ImportQuestions {
@@ -39,6 +41,9 @@ public:
     static bool asks(const ImportOutcome& outcome);
     // Asks the question of a refused import for the ledger named.
     ImportAnswer answer(const ImportOutcome& outcome, const QString& bank_ledger_name) const;
+    // The status line once the user turned the question down: what was
+    // (not) done.
+    static QString turned_down_text(const ImportOutcome& outcome);
 
 private:
     // A box with its icon, title, texts and buttons (text, role) in that
@@ -49,6 +54,7 @@ private:
     bool confirm(const QString& title, const QString& text, QMessageBox::StandardButton def) const;
     ImportAnswer balance_mismatch(const bank_reco::BalanceCheck& check, const QStringList& unread) const;
     ImportAnswer met_prior(const PriorStatement& prior, const QString& message, bool repeat) const;
+    ImportAnswer other_ledger(const ImportOutcome& outcome) const;
 
     QWidget* parent_;
     Ask ask_;

@@ -83,6 +83,12 @@ request.db, request.company_id, {}, {}, request.actor));
         out.kind = ImportOutcome::Repeated;
         out.first = e.message();
         out.prior = e.prior;
+    } catch (const bank_reco::OtherLedgersStatement& e) {
+        out.kind = ImportOutcome::OtherLedger;
+        out.first = e.message();
+        out.second = e.owner_name;
+        out.owner_ledger_id = e.owner_ledger_id;
+        out.prior = e.prior;
     } catch (const bank_reco::StatementChoiceNeeded& e) {
         out.kind = ImportOutcome::ChooseStatement;
         out.first = e.message();

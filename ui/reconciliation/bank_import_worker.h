@@ -51,6 +51,7 @@ struct ImportOutcome {
         Repeated,
         ChooseStatement,
         DatesUnsettled,
+        OtherLedger,
         Error
     };
     Kind kind = Error;
@@ -64,6 +65,7 @@ struct ImportOutcome {
     std::optional<StatementRecord> statement;     // the stored statement after Done
     QStringList unread;                           // the file's rows left out, each named (Done, BalanceMismatch)
     QVector<bank_reco::StatementChoice> choices;  // the statements to choose from (ChooseStatement)
+    qint64 owner_ledger_id = 0;                   // OtherLedger: the ledger whose file it is (`second` its name)
     // Read on the worker, so the page only draws them.
     std::optional<ReviewLists> lists;
 };

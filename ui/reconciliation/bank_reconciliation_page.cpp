@@ -221,7 +221,7 @@ QWidget* BankReconciliationPage::_build_setup_page()
     return reco_parts::scroll_step(body);
 }
 
-void BankReconciliationPage::_on_bank_picked(qint64 ledger_id, const QString& name)
+void BankReconciliationPage::_on_bank_picked(qint64 ledger_id, const QString& name, bool offer_resume)
 {
     if (busy_)
         return;
@@ -234,7 +234,7 @@ void BankReconciliationPage::_on_bank_picked(qint64 ledger_id, const QString& na
     _bank_ledger_name = name;
     // The way to add a bank is for those who have none chosen.
     _bank_hint_lbl->hide();
-    _refresh_history();
+    refill_lists(offer_resume);
     _auto_fill_period();
 }
 
@@ -447,10 +447,28 @@ void BankReconciliationPage::on_import_outcome(const bank_page::ImportOutcome& o
         bank_page::ImportQuestions(
             this, [this](QMessageBox& b) { return ask(b); }, [this](QDialog& d) { return run_dialog(d); })
             .answer(o, _bank_ledger_name);
+    if (answer.switch_ledger)
+        pick_bank_keeping_period(answer.switch_ledger->first, answer.switch_ledger->second);
     if (answer.again)
         _fire_import(*answer.again);
     else if (answer.open_statement)
         open_prior(*answer.open_statement);
+    else
+        _status_lbl->setText(bank_page::ImportQuestions::turned_down_text(o));
+}
+
+void BankReconciliationPage::pick_bank_keeping_period(qint64 ledger_id, const QString& name)
+{
+    const QDate from = _period_from_edit->date();
+    const QDate to = _period_to_edit->date();
+    _bank_picker->search()->setText(name);
+    _bank_picker->set_selected_id(ledger_id);
+    // The file at hand is what the user is after: no other statement offered.
+    _on_bank_picked(ledger_id, name, false);
+    _period_from_edit->setDate(from);
+    _period_to_edit->setDate(to);
+    // The flags given for the last ledger are not this one's answers.
+    flags_ = {};
 }
 
 void BankReconciliationPage::_on_import_done(qint64 statement_id, const bank_reco::AutoMatchResult& result,

@@ -86,7 +86,10 @@ public:
     QPushButton* _bulk_voucher_btn = nullptr;
 
     // ---- setup step
-    void _on_bank_picked(qint64 ledger_id, const QString& name);
+    // `offer_resume`: offers the ledger's statement in progress, once per pick.
+    void _on_bank_picked(qint64 ledger_id, const QString& name, bool offer_resume = true);
+    // Another bank ledger picked for the file at hand, the period kept.
+    void pick_bank_keeping_period(qint64 ledger_id, const QString& name);
     void _auto_fill_period();
     // ---- imports, history, resume, delete
     void _refresh_history() override;

@@ -87,22 +87,20 @@ void _CreateVoucherDialog::_post()
     draft.narration = _narration->text().trimmed();
     draft.reference = _reference->text().trimmed();
     draft.source = QStringLiteral("MANUAL");
-    PostedVoucher voucher;
+    std::optional<PostedVoucher> voucher;
     const qint64 line_id = stmt_line.id;
-    // A supplier bill the books pay already is named; the user chooses.
-    std::optional<SameBill> same;
-    if (!bank_review::attempt(this, ask, QStringLiteral("Post failed"), [&] {
-            same = VoucherEngine(reconciler.db, reconciler.company_id, reconciler.actor).same_bill_booked(draft);
-        }))
-        return;
-    if (same && !page_parts::confirm_same_bill(this, *same, ask))
-        return;
     // Post and link are one transaction in the engine: a refusal books
-    // nothing, so another try cannot book the line twice.
+    // nothing, so another try cannot book the line twice. A supplier bill
+    // the books pay already is named; the user chooses.
     if (!bank_review::attempt(this, ask, QStringLiteral("Post failed"), [&] {
-            voucher = reconciler.create_voucher_for_line(line_id, bank_ledger_id, draft);
+            voucher = page_parts::post_asking_same_bill(
+                this, draft,
+                [&](const VoucherDraft& d) { return reconciler.create_voucher_for_line(line_id, bank_ledger_id, d); },
+                ask);
         }))
         return;
-    Q_EMIT posted(line_id, voucher);
+    if (!voucher)
+        return;
+    Q_EMIT posted(line_id, *voucher);
     accept();
 }

@@ -164,7 +164,6 @@ reco_parts::ReviewPolicy LedgerReconciliationPage::review_policy()
     rp.statement = [this] { return take_statement(true); };
     // A party's balances are read with their sides, as its statement writes them.
     rp.balances_with_sides = true;
-    rp.ask_before_finalising_a_difference = true;
     return rp;
 }
 

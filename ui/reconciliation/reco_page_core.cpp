@@ -1,8 +1,10 @@
 #include "ui/reconciliation/reco_page_core.h"
 
 #include "core/books/fy_manager.h"
+#include "core/country/money_text.h"
 #include "core/platform/date_format.h"
 #include "ui/kit/drop_zone.h"
+#include "ui/kit/record_list_page.h"
 #include "ui/kit/slot_guard.h"
 #include "ui/kit/smart_date_edit.h"
 #include "ui/kit/theme.h"
@@ -449,22 +451,7 @@ void PageCore::_go_to_summary()
     const std::optional<StatementRecord> s = review_policy_.statement();
     if (!s)
         return;
-    show_summary(review_policy_.figures(*s));
-}
-
-bool PageCore::finalise_despite_difference(qint64 statement_id)
-{
-    if (!review_policy_.ask_before_finalising_a_difference)
-        return true;
-    // The figures of now, not of when the summary was shown; a statement
-    // gone meanwhile ends the review, which says so.
-    const std::optional<StatementRecord> s = review_policy_.statement();
-    if (!s || s->id != statement_id)
-        return false;
-    const reco_core::BalanceComparison balances = review_policy_.figures(*s).balances;
-    if (!balances.differs())
-        return true;
-    return confirm(QStringLiteral("Finalise with a difference?"), difference_question(*balances.difference()));
+    show_summary(*s, review_policy_.figures(*s));
 }
 
 void PageCore::_on_finalise()
@@ -473,7 +460,7 @@ void PageCore::_on_finalise()
         return;
     const qint64 id = *_statement_id;
     summary_step();
-    if (!finalise_despite_difference(id))
+    if (!confirm_finalise_with_difference(id))
         return;
     const QString notes = _summary_notes->toPlainText().trimmed();
     qint64 snapshot = 0;
@@ -515,14 +502,57 @@ QString PageCore::review_summary_text(const QString& counts) const
            + counts;
 }
 
-void PageCore::show_summary(const SummaryFigures& figures)
+void PageCore::show_summary(const StatementRecord& s, const SummaryFigures& figures)
 {
     summary_step();
     if (_finalise_btn)
         _finalise_btn->setVisible(!review_locked());
     show_balances(summary_card_, figures.balances, review_policy_.balances_with_sides);
     _summary_counts->setText(open_counts_text(figures.open_lines, figures.open_book));
+    // What the lists leave out is named where it makes the difference.
+    const QString outside = figures.balances.differs()
+                                ? outside_lines_text(review_policy_.outside(s), s.period_from, s.period_to)
+                                : QString();
+    summary_card_.outside->setText(outside);
+    summary_card_.outside->setVisible(!outside.isEmpty());
     _stack->setCurrentWidget(_summary_page);
+}
+
+bool PageCore::confirm_finalise_with_difference(qint64 statement_id)
+{
+    std::optional<StatementRecord> s;
+    SummaryFigures figures;
+    QString outside;
+    // A statement gone or unreadable meanwhile is the finalise's to say.
+    try {
+        s = review_policy_.stored(statement_id);
+        if (!s)
+            return true;
+        figures = review_policy_.figures(*s);
+        if (!figures.balances.differs())
+            return true;
+        outside = outside_lines_text(review_policy_.outside(*s), s->period_from, s->period_to);
+    } catch (const std::exception&) {
+        return true;
+    }
+    // In the books' terms, as the summary shows them.
+    const reco_core::BalanceComparison& b = figures.balances;
+    const auto money = [this](double v) { return review_policy_.balances_with_sides ? fmt_balance(v) : fmt_money(v); };
+    const qsizetype open_lines = figures.open_lines, open_book = figures.open_book;
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Finalise with a difference?"),
+                    QStringLiteral("The book balance (%1) differs from the statement's closing balance (%2) by %3.")
+                        .arg(money(b.book), money(*b.statement), fmt_money(*b.difference())),
+                    QMessageBox::NoButton, page_);
+    box.setTextFormat(Qt::PlainText);
+    set_plain_informative_text(
+        box, open_counts_text(open_lines, open_book) + (outside.isEmpty() ? QString() : QStringLiteral("\n\n") + outside)
+                 + QStringLiteral("\n\nA finalised reconciliation keeps its matches as they are: they cannot be "
+                                  "undone afterwards. Finalise it with this difference?"));
+    QPushButton* anyway = box.addButton(QStringLiteral("Finalise anyway"), QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    return ask(box) == anyway;
 }
 
 void PageCore::finalised(qint64 snapshot)

@@ -97,13 +97,16 @@ struct ReviewPolicy {
     // The statement's closing beside the books at its end, and its open
     // lines and entries.
     std::function<SummaryFigures(const StatementRecord& statement)> figures;
+    // The book lines in that balance that no list of the statement shows
+    // (ReconcilerCore::book_lines_outside).
+    std::function<OpenBookLines(const StatementRecord& statement)> outside;
+    // The stored statement, read afresh without ending the review; none
+    // when it is gone.
+    std::function<std::optional<StatementRecord>(qint64 statement_id)> stored;
     std::function<qint64(qint64 statement_id, const QString& notes)> finalise;
     // The summary's balances with their sides, and the statement's as it
     // was written beside the books' reading of it (a party's); else signed.
     bool balances_with_sides = false;
-    // A finalise of a statement whose closing does not agree with the books
-    // asks first (PageCore::finalise_despite_difference): a page sets it.
-    bool ask_before_finalising_a_difference = false;
 };
 
 class PageCore {
@@ -287,6 +290,10 @@ protected:
             const ReviewOrder open = reads.review_order(s.id, s.ledger_id, s.period_from, s.period_to);
             return SummaryFigures{reads.compare_balances(s), open.open.size(), open.book.size()};
         };
+        review_policy_.outside = [&reco](const StatementRecord& s) {
+            return reco.review_reads().book_lines_outside(s.ledger_id, s.period_from, s.period_to);
+        };
+        review_policy_.stored = [&reco](qint64 id) { return reco.get_statement(id); };
         review_policy_.finalise = [&reco](qint64 id, const QString& notes) { return reco.finalise(id, notes); };
     }
 
@@ -300,10 +307,11 @@ protected:
     // Takes the card's labels as the page's; it goes back to the review.
     void take_summary_card(const SummaryCard& card);
     // The balances and the open counts, and the summary step shown.
-    void show_summary(const SummaryFigures& figures);
-    // Asked before a statement whose closing does not agree with the books is
-    // finalised: true when the user goes on (or nothing is to be asked).
-    bool finalise_despite_difference(qint64 statement_id);
+    void show_summary(const StatementRecord& statement, const SummaryFigures& figures);
+    // A statement whose closing does not agree with the books: says by how
+    // much and what is behind it, and asks whether to finalise all the same.
+    // True when there is no difference or the user finalises anyway.
+    bool confirm_finalise_with_difference(qint64 statement_id);
     // The snapshot saved: said, the review ended, setup shown.
     void finalised(qint64 snapshot);
     virtual void _refresh_history() = 0;

@@ -1,6 +1,7 @@
 #include "ui/reconciliation/reco_page_parts.h"
 
 #include "core/country/money_text.h"
+#include "core/platform/date_format.h"
 #include "core/platform/money.h"
 #include "ui/kit/page_parts.h"
 #include "ui/kit/record_list_page.h"
@@ -246,7 +247,10 @@ SummaryCard build_summary_card()
     c.statement = plain_label(QStringLiteral("Statement balance: \u2014"), "text_primary", BALANCE_LOOK);
     c.difference = plain_label(QStringLiteral("Difference: ") + fmt_money(0), "accent", DIFF_LOOK);
     c.counts = plain_label(QString(), "text_secondary", COUNTS_LOOK);
-    for (QLabel* l : {c.book, c.statement, c.difference, c.counts})
+    c.outside = plain_label(QString(), "warning", COUNTS_LOOK);
+    c.outside->setWordWrap(true);
+    c.outside->hide();
+    for (QLabel* l : {c.book, c.statement, c.difference, c.counts, c.outside})
         cv->addWidget(l);
     c.notes = new QPlainTextEdit;
     c.notes->setPlaceholderText(QStringLiteral("Notes (optional)"));
@@ -272,6 +276,7 @@ void show_balances(const SummaryCard& card, const reco_core::BalanceComparison& 
     for (QLabel* l : {card.book, card.statement})
         l->setStyleSheet(look("text_primary", BALANCE_LOOK));
     card.counts->setStyleSheet(look("text_secondary", COUNTS_LOOK));
+    card.outside->setStyleSheet(look("warning", COUNTS_LOOK));
     card.book->setText(QStringLiteral("Book balance: ") + money(balances.book));
     if (!balances.statement) {
         // Nothing to compare with: never shown as reconciled.
@@ -286,21 +291,14 @@ void show_balances(const SummaryCard& card, const reco_core::BalanceComparison& 
         stated = QStringLiteral("Statement balance: %1 in their books, %2 in ours")
                      .arg(fmt_balance(*balances.written), fmt_balance(*balances.statement));
     card.statement->setText(stated);
-    const double diff = *balances.difference();
-    if (std::abs(diff) < 0.01) {
+    // The one difference the summary shows and Finalise asks about.
+    if (balances.differs()) {
+        card.difference->setText(QStringLiteral("Difference: ") + fmt_money(*balances.difference()));
+        card.difference->setStyleSheet(look("danger", DIFF_LOOK));
+    } else {
         card.difference->setText(QStringLiteral("Difference: \u2713 ") + fmt_money(0) + QStringLiteral(" (reconciled)"));
         card.difference->setStyleSheet(look("success", DIFF_LOOK));
-    } else {
-        card.difference->setText(QStringLiteral("Difference: ") + fmt_money(diff));
-        card.difference->setStyleSheet(look("danger", DIFF_LOOK));
     }
-}
-
-QString difference_question(double difference)
-{
-    return QStringLiteral("The book balance and the statement's closing balance differ by %1.\n\n"
-                          "Finalise this reconciliation with the difference?")
-        .arg(fmt_money(std::abs(difference)));
 }
 
 const QStringList& review_headers(ReviewTab tab)
@@ -364,6 +362,36 @@ QString open_counts_text(qsizetype statement_lines, qsizetype book_entries)
     return QStringLiteral("Unmatched: %1 statement line(s) \u00B7 %2 ledger entr(ies)")
         .arg(statement_lines)
         .arg(book_entries);
+}
+
+QString outside_lines_text(const OpenBookLines& lines, const QString& period_from, const QString& period_to)
+{
+    if (lines.isEmpty())
+        return QString();
+    constexpr qsizetype NAMED = 6;
+    double total = 0.0;
+    QStringList named;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const OpenBookLine& l = lines.at(i);
+        const double net = round2(l.dr_amount - l.cr_amount);
+        total += net;
+        if (i >= NAMED)
+            continue;
+        QString row = l.voucher_number + QStringLiteral(" of ") + date_format::format_iso(l.voucher_date)
+                      + QStringLiteral(" \u00B7 ") + fmt_money(net);
+        if (!l.reference.trimmed().isEmpty())
+            row += QStringLiteral(" \u00B7 Ref ") + l.reference.trimmed();
+        named << row;
+    }
+    QString text = QStringLiteral("Behind the difference: %1 ledger entr(ies) dated before %2 or cleared after %3 "
+                                  "count in the book balance but are on none of this statement's lists (%4 in all):")
+                       .arg(lines.size())
+                       .arg(date_format::format_iso(period_from), date_format::format_iso(period_to),
+                            fmt_money(round2(total)));
+    text += QStringLiteral("\n  \u2022 ") + named.join(QStringLiteral("\n  \u2022 "));
+    if (lines.size() > NAMED)
+        text += QStringLiteral("\n  \u2026 and %1 more").arg(lines.size() - NAMED);
+    return text;
 }
 
 namespace {

@@ -220,6 +220,8 @@ struct SummaryCard {
     QLabel* statement = nullptr;
     QLabel* difference = nullptr;
     QLabel* counts = nullptr;
+    // The book lines outside the statement's lists behind a difference.
+    QLabel* outside = nullptr;
     QPlainTextEdit* notes = nullptr;
     QPushButton* finalise = nullptr;
 };
@@ -242,10 +244,6 @@ struct SummaryFigures {
 // as it was written too where the books read it on the other side.
 void show_balances(const SummaryCard& card, const reco_core::BalanceComparison& balances, bool sides = false);
 
-// The question asked before a statement whose closing differs from the
-// books by `difference` is finalised.
-QString difference_question(double difference);
-
 // The review tab a statement opens on, from the rows of its tabs in order
 // (Matched, Unmatched Statement, Unmatched Book, Ignored): the first that
 // has any, so a statement with nothing matched opens where its work is.
@@ -258,6 +256,11 @@ record_table::RowsOf<ReconciliationRecord> history_rows(const QVector<Reconcilia
 
 // "Unmatched: N statement line(s) · M ledger entr(ies)"
 QString open_counts_text(qsizetype statement_lines, qsizetype book_entries);
+
+// The book lines that no list of the statement shows, named where a
+// difference is explained: their count, their total (debit positive) and
+// the first few; empty without any.
+QString outside_lines_text(const OpenBookLines& lines, const QString& period_from, const QString& period_to);
 
 // What the user makes of an import that met a statement already stored.
 enum class PriorAnswer { Cancel, Open, Replace };

@@ -224,16 +224,21 @@ void MultiPartyVoucherDialog::post()
     const QString date = ui_.date_edit->date().toString(QStringLiteral("yyyy-MM-dd"));
     const QString narration = ui_.narration_edit->text().trimmed();
     const QString reference = ui_.reference_edit->text().trimmed();
-    PostedVoucher pv;
+    std::optional<PostedVoucher> posted_voucher;
     try {
         const VoucherDraft draft = is_payment()
                                        ? engine_.build_payment_multi(date, *bank, lines, narration, reference)
                                        : engine_.build_receipt_multi(date, *bank, lines, narration, reference);
-        pv = engine_.post(draft);
+        // A supplier bill the books pay already is named; the user chooses.
+        posted_voucher = page_parts::post_asking_same_bill(this, draft,
+                                                           [this](const VoucherDraft& d) { return engine_.post(d); });
     } catch (const std::exception& e) {
         QMessageBox::critical(this, QStringLiteral("Post failed"), error_text(e));
         return;
     }
+    if (!posted_voucher)
+        return;
+    const PostedVoucher& pv = *posted_voucher;
     Q_EMIT posted(pv);
     QMessageBox::information(this, QStringLiteral("Posted"),
                              QStringLiteral("\u2713  %1\n%2 across %3 parties")

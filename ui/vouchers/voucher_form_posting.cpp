@@ -228,11 +228,12 @@ void VoucherFormPosting::post_journal_or_smart()
     }
 
     // A supplier bill the books hold already is named; the user chooses.
-    if (const std::optional<SameBill> same = engine_->same_bill_booked(*draft);
-        same && !page_parts::confirm_same_bill(&page_, *same))
-        return;
-    const PostedVoucher pv = create_post_ ? create_post_(*draft) : engine_->post(*draft);
-    after_new_post(pv, *draft);
+    const std::optional<PostedVoucher> pv =
+        page_parts::post_asking_same_bill(&page_, *draft, [this](const VoucherDraft& d) {
+            return create_post_ ? create_post_(d) : engine_->post(d);
+        });
+    if (pv)
+        after_new_post(*pv, *draft);
 }
 
 void VoucherFormPosting::after_new_post(const PostedVoucher& pv, const VoucherDraft& draft)

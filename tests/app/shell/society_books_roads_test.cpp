@@ -25,6 +25,7 @@
 #include "ui/kit/filtered_ledger_search_edit.h"
 #include "ui/migration/migration_page.h"
 #include "ui/migration/migration_wizard.h"
+#include "ui/reconciliation/bank_bulk_voucher_dialog.h"
 #include "ui/reconciliation/bank_reconciliation_page.h"
 #include "ui/reconciliation/bank_voucher_dialog.h"
 #include "ui/shell/engine_page_table.h"
@@ -125,6 +126,29 @@ protected:
         return w->db().execute(QStringLiteral("SELECT status FROM inbox_documents WHERE id = ?"), {doc}).scalar().toString();
     }
 
+    // An April statement of `bank` stored on the page's reconciler: one
+    // payment out of `amount` on the 5th, with its `reference`.
+    static qint64 april_statement(BankReconciliationPage& page, qint64 bank, double amount, const QString& reference,
+                                  std::optional<double> closing = std::nullopt)
+    {
+        bank_reco::StatementHeader header;
+        header.bank_ledger_id = bank;
+        header.file_name = QStringLiteral("april.csv");
+        header.file_hash = QStringLiteral("april");
+        header.period_from = QStringLiteral("2024-04-01");
+        header.period_to = QStringLiteral("2024-04-30");
+        header.statement_closing = closing;
+        header.import_method = QStringLiteral("LOCAL");
+        header.raw_meta = QStringLiteral("{}");
+        bank_reco::LineRecord out;
+        out.txn_date = QStringLiteral("2024-04-05");
+        out.amount = amount;
+        out.sign = QStringLiteral("DR");
+        out.reference = reference;
+        out.raw_extracted = QStringLiteral("{}");
+        return page.reconciler.persist_statement(header, {out});
+    }
+
     ModalScript modals;
 };
 
@@ -214,21 +238,7 @@ TEST_F(SocietyBooksRoadsTest, BankReconciliationPostsAVoucherForALineAndFinalise
     auto* page = page_of<BankReconciliationPage>(w, "Bank Reconciliation");
     ASSERT_NE(page, nullptr);
     const qint64 hdfc = count(w, "SELECT id FROM ledgers WHERE name = 'HDFC Bank'");
-    bank_reco::StatementHeader header;
-    header.bank_ledger_id = hdfc;
-    header.file_name = QStringLiteral("april.csv");
-    header.file_hash = QStringLiteral("april");
-    header.period_from = QStringLiteral("2024-04-01");
-    header.period_to = QStringLiteral("2024-04-30");
-    header.statement_closing = -500.0;
-    header.import_method = QStringLiteral("LOCAL");
-    header.raw_meta = QStringLiteral("{}");
-    bank_reco::LineRecord rent;
-    rent.txn_date = QStringLiteral("2024-04-05");
-    rent.amount = 500;
-    rent.sign = QStringLiteral("DR");
-    rent.raw_extracted = QStringLiteral("{}");
-    const qint64 statement = page->reconciler.persist_statement(header, {rent});
+    const qint64 statement = april_statement(*page, hdfc, 500, {}, -500.0);
     page->_on_bank_picked(hdfc, QStringLiteral("HDFC Bank"));
     page->_on_resume_statement(statement);
     ASSERT_EQ(page->_unmatched_stmt_table->row_count(), 1);
@@ -248,6 +258,44 @@ TEST_F(SocietyBooksRoadsTest, BankReconciliationPostsAVoucherForALineAndFinalise
     EXPECT_EQ(count(w, "SELECT COUNT(*) FROM bank_reconciliations WHERE statement_id = ?", {statement}), 1);
     ASSERT_FALSE(modals.messages().isEmpty());
     EXPECT_EQ(modals.messages().last().title, QStringLiteral("Finalised"));
+}
+
+// A cheque to a supplier booked already, then the bank's line for it taken
+// into a bulk voucher run from the society window: the run holds it back
+// naming the cheque, and the user's choice matches the line to it instead
+// of paying the bill twice.
+TEST_F(SocietyBooksRoadsTest, BulkVouchersHoldBackABillPaidAlreadyAndMatchItInstead)
+{
+    RWAMainWindow* w = society_window();
+    auto* page = page_of<BankReconciliationPage>(w, "Bank Reconciliation");
+    ASSERT_NE(page, nullptr);
+    const qint64 hdfc = count(w, "SELECT id FROM ledgers WHERE name = 'HDFC Bank'");
+    const qint64 sharma = count(w, "SELECT id FROM ledgers WHERE name = 'Sharma Supplies'");
+    VoucherEngine engine(w->db(), w->company_id(), w->acting_user());
+    const PostedVoucher cheque = engine.post(engine.build_payment(QStringLiteral("2024-03-28"), sharma, hdfc, 1180,
+                                                                  QString(), QStringLiteral("100201"), false));
+    const qint64 statement = april_statement(*page, hdfc, 1180, QStringLiteral("100201"));
+    page->_on_bank_picked(hdfc, QStringLiteral("HDFC Bank"));
+    page->_on_resume_statement(statement);
+    ASSERT_EQ(page->_unmatched_stmt_table->row_count(), 1);
+
+    int held = -1;
+    modals.on_dialog([&held](QWidget* d) {
+        auto* dialog = dynamic_cast<_BulkCreateVoucherDialog*>(d);
+        ASSERT_NE(dialog, nullptr);
+        dialog->_counter->search()->setText(QStringLiteral("Sharma Supplies"));
+        dialog->_post();
+        held = int(dialog->_held_choices.size());
+        dialog->_apply_held();
+    });
+    page->_select_all_btn->click();
+    page->_bulk_voucher_btn->click();
+    EXPECT_EQ(held, 1);
+    EXPECT_EQ(count(w, "SELECT COUNT(*) FROM vouchers"), 1);
+    EXPECT_EQ(count(w, "SELECT matched_voucher_line_id FROM bank_statement_lines WHERE statement_id = ?", {statement}),
+              count(w, "SELECT id FROM voucher_lines WHERE voucher_id = ? AND ledger_id = ?", {cheque.voucher_id, hdfc}));
+    ASSERT_FALSE(modals.messages().isEmpty());
+    EXPECT_EQ(modals.messages().last().title, QStringLiteral("Bulk post"));
 }
 
 // A long PDF statement dropped on the page is read by the helper programs,

@@ -72,4 +72,46 @@ TEST_F(SameBillTest, TheSameCreditorReferenceAndSideAreNamedWhicheverTypeBookedT
     EXPECT_FALSE(engine()->same_bill_booked(purchase_of(creditor, QStringLiteral("SOS/2025/0412"))));
 }
 
+// The rule lives in the post every road makes: a second booking of the bill
+// is refused with the voucher that books it, nothing written, until the
+// draft carries the user's answer naming that very voucher.
+TEST_F(SameBillTest, ThePostRefusesTheSameBillUntilTheAnswerNamesTheVoucherThatBooksIt)
+{
+    const PostedVoucher first = book_bill();
+    const qint64 vouchers = scalar(QStringLiteral("SELECT COUNT(*) FROM vouchers")).toLongLong();
+    VoucherDraft again = engine()->build_purchase(QStringLiteral("2025-05-13"), creditor, purchase, 2000, 18,
+                                                  QString(), QStringLiteral("sos/2025/0412 "));
+    const auto refusal = [&](const VoucherDraft& d) -> std::optional<SameBill> {
+        try {
+            engine()->post(d);
+        } catch (const SameBillBooked& e) {
+            EXPECT_EQ(e.message(), e.same.sentence());
+            return e.same;
+        }
+        return std::nullopt;
+    };
+    const std::optional<SameBill> refused = refusal(again);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->voucher_id, first.voucher_id);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM vouchers")).toLongLong(), vouchers);
+
+    // An answer about another voucher is no answer about this one.
+    again.same_bill_accepted = first.voucher_id + 100;
+    EXPECT_TRUE(refusal(again));
+    again.same_bill_accepted = first.voucher_id;
+    const PostedVoucher second = engine()->post(again);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT reference FROM vouchers WHERE id = ?"), {second.voucher_id}).toString(),
+              QStringLiteral("sos/2025/0412 "));
+
+    // A payment of the bill, then its second payment: the same on the other side.
+    VoucherDraft pay = draft(QStringLiteral("PAYMENT"), QStringLiteral("2025-05-20"), {dr(creditor, 2360), cr(bank, 2360)});
+    pay.reference = QStringLiteral("SOS/2025/0412");
+    const PostedVoucher paid = engine()->post(pay);
+    pay.voucher_date = QStringLiteral("2025-05-21");
+    const std::optional<SameBill> twice = refusal(pay);
+    ASSERT_TRUE(twice);
+    EXPECT_EQ(twice->voucher_id, paid.voucher_id);
+    EXPECT_TRUE(twice->paid);
+}
+
 } // namespace

@@ -1,5 +1,7 @@
 #include "tests/core/books/voucher_fixture.h"
 
+#include "tests/support/finalised_match_text.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -391,6 +393,59 @@ TEST_F(EditTest, CancelRefusals)
               QStringLiteral("This voucher has bank-reconciled lines. Unmatch in Bank Reconciliation first."));
     EXPECT_EQ(user_error_of([&] { e->cancel_voucher(s.voucher_id); }),
               QStringLiteral("Other vouchers have settled this voucher's bill. Cancel or edit those vouchers first."));
+    EXPECT_EQ(fingerprint(), before);
+}
+
+// A voucher matched in a finalised reconciliation, where Unmatch is off:
+// the refusal says which reconciliation holds it, that it was finalised,
+// and what to do instead; one not finalised still says to unmatch first.
+TEST_F(EditTest, AVoucherOfAFinalisedReconciliationIsRefusedNamingItAndWhatToDo)
+{
+    const PostedVoucher cleared = pay_rent();
+    exec(QStringLiteral("INSERT INTO bank_statements (company_id, bank_ledger_id, file_name, file_hash, period_from, "
+                        "period_to, import_method) VALUES (?, ?, 'may.csv', 'b', '2025-05-01', '2025-05-31', 'LOCAL')"),
+         {company, bank});
+    const qint64 bank_statement = scalar(QStringLiteral("SELECT MAX(id) FROM bank_statements")).toLongLong();
+    exec(QStringLiteral("INSERT INTO bank_statement_lines (statement_id, line_index, txn_date, amount, sign, "
+                        "match_status, matched_voucher_line_id) SELECT ?, 0, '2025-05-12', 500, 'DR', 'MANUAL_MATCHED', "
+                        "id FROM voucher_lines WHERE voucher_id = ? AND ledger_id = ?"),
+         {bank_statement, cleared.voucher_id, bank});
+    exec(QStringLiteral("UPDATE voucher_lines SET cleared_date = '2025-05-12', bank_statement_line_id = "
+                        "(SELECT MAX(id) FROM bank_statement_lines) WHERE voucher_id = ? AND ledger_id = ?"),
+         {cleared.voucher_id, bank});
+
+    const PostedVoucher matched = pay_rent();
+    exec(QStringLiteral("INSERT INTO ledger_statements (company_id, ledger_id, file_name, file_hash, period_from, "
+                        "period_to, import_method) VALUES (?, ?, 'rent.csv', 'p', '2025-04-01', '2025-05-31', 'CSV')"),
+         {company, rent});
+    exec(QStringLiteral("INSERT INTO ledger_statement_lines (statement_id, line_index, txn_date, amount, sign, "
+                        "match_status, matched_voucher_line_id) SELECT (SELECT MAX(id) FROM ledger_statements), 0, "
+                        "'2025-05-10', 500, 'DR', 'MANUAL_MATCHED', MIN(id) FROM voucher_lines WHERE voucher_id = ?"),
+         {matched.voucher_id});
+    const VoucherDraft good = draft(voucher_type::PAYMENT, QStringLiteral("2025-05-10"), {dr(rent, 1), cr(bank, 1)});
+
+    // Not finalised yet: unmatch first, as before.
+    EXPECT_EQ(user_error_of([&] { e->cancel_voucher(cleared.voucher_id); }),
+              QStringLiteral("This voucher has bank-reconciled lines. Unmatch in Bank Reconciliation first."));
+
+    exec(QStringLiteral("INSERT INTO bank_reconciliations (company_id, bank_ledger_id, statement_id, as_of_date, "
+                        "book_balance, statement_balance, reconciled_balance, finalised_at) "
+                        "VALUES (?, ?, ?, '2025-05-31', 0, 0, 0, '2025-06-02 10:00:00')"),
+         {company, bank, bank_statement});
+    exec(QStringLiteral("INSERT INTO ledger_reconciliations (company_id, ledger_id, statement_id, as_of_date, "
+                        "book_balance, statement_balance, finalised_at) "
+                        "SELECT ?, ?, MAX(id), '2025-05-31', 0, 0, '2025-06-03 09:30:00' FROM ledger_statements"),
+         {company, rent});
+    const QString before = fingerprint();
+    EXPECT_EQ(user_error_of([&] { e->cancel_voucher(cleared.voucher_id); }),
+              finalised_match_text("bank reconciliation", "Bank OD Account", "2025-05-01", "2025-05-31",
+                                   "2025-06-02 10:00:00", "cancelled", "reversing"));
+    EXPECT_EQ(user_error_of([&] { e->update_voucher(cleared.voucher_id, good); }),
+              finalised_match_text("bank reconciliation", "Bank OD Account", "2025-05-01", "2025-05-31",
+                                   "2025-06-02 10:00:00", "edited", "correcting"));
+    EXPECT_EQ(user_error_of([&] { e->update_voucher(matched.voucher_id, good); }),
+              finalised_match_text("statement reconciliation", "Rent", "2025-04-01", "2025-05-31",
+                                   "2025-06-03 09:30:00", "edited", "correcting"));
     EXPECT_EQ(fingerprint(), before);
 }
 

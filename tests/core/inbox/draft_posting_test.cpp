@@ -65,14 +65,17 @@ TEST_F(DraftPosting, EachTypeIsBuiltWithTheEnginesBuilderAndCarriesTheUser)
         const QString type = QString::fromLatin1(c.type);
         const qint64 doc = add_document(QStringLiteral("bill %1.pdf").arg(++n));
         const QList<QVariantMap> drafts{draft(type, QStringLiteral("x"), QStringLiteral("y"), c.amount)};
-        const inbox::ApprovedDraft done = inbox::approve_draft(box, e, doc, drafts, 0, form(type, c.dr, c.cr, c.amount));
+        // A bill of its own each: the same bill booked twice is asked about, not posted.
+        DraftForm f = form(type, c.dr, c.cr, c.amount);
+        f.reference = QStringLiteral("INV-%1").arg(n);
+        const inbox::ApprovedDraft done = inbox::approve_draft(box, e, doc, drafts, 0, f);
         EXPECT_TRUE(done.fully_posted);
         EXPECT_EQ(lines_of(done.voucher.voucher_id), c.lines);
         const Row v =
             db.execute(QStringLiteral("SELECT * FROM vouchers WHERE id=?"), {done.voucher.voucher_id}).rows().first();
         EXPECT_EQ(v.text(u"voucher_type"), QLatin1String(c.stored_type));
         EXPECT_EQ(v.text(u"source"), QStringLiteral("AI_DOC"));
-        EXPECT_EQ(v.text(u"reference"), QLatin1String(c.reference));
+        EXPECT_EQ(v.text(u"reference"), *c.reference ? f.reference : QString());
         EXPECT_EQ(posted_by(done.voucher.voucher_id), user);
         EXPECT_EQ(status_of(doc), QStringLiteral("POSTED"));
     }

@@ -39,6 +39,8 @@ std::pair<QString, QString> import_error_of(const std::function<void()>& f)
         return {QStringLiteral("LocalParseFailed"), e.message()};
     } catch (const StatementChoiceNeeded& e) {
         return {QStringLiteral("StatementChoiceNeeded"), e.message()};
+    } catch (const OtherLedgersStatement& e) {
+        return {QStringLiteral("OtherLedgersStatement"), e.message()};
     } catch (const statements::UnsettledDateOrder& e) {
         return {QStringLiteral("UnsettledDateOrder"), e.message()};
     } catch (const UserError& e) {
@@ -219,10 +221,10 @@ TEST_F(BankImportTest, AKnownFileOnlyTakesTheNewPeriodAndIsNotCheckedAgain)
     const qint64 other = reco->import_statement(request(changed));
     EXPECT_NE(other, id);
 
-    // The same file for another bank ledger is another statement: it is read
-    // and asks its questions again (and the lines are no repeat there).
+    // The same file for another bank ledger is the first ledger's statement:
+    // named as such, and nothing is stored.
     EXPECT_EQ(import_error_of([&] { reco->import_statement(request(changed, sbi)); }).first,
-              QStringLiteral("AccountUnsetWithFileNumber"));
+              QStringLiteral("OtherLedgersStatement"));
     EXPECT_EQ(statements(), 2);
 }
 
@@ -742,17 +744,65 @@ TEST_F(BankImportTest, AStatementThatDoesNotBalanceAsksFirst)
 
 TEST_F(BankImportTest, AccountNumberStoredOnConfirmationOutlivesALaterFailure)
 {
-    const QString path = write_statement(QStringLiteral("sbi.csv"), hdfc_head("1000.00", "9.00"), APRIL_ROWS);
+    QByteArray head = hdfc_head("1000.00", "9.00");
+    head.replace("XXXX5678", "XXXX9012"); // an account no ledger holds yet
+    const QString path = write_statement(QStringLiteral("sbi.csv"), head, APRIL_ROWS);
     EXPECT_EQ(import_error_of([&] { reco->import_statement(request(path, sbi)); }).first,
               QStringLiteral("AccountUnsetWithFileNumber"));
     StatementImport populate = request(path, sbi);
     populate.confirm_account_population = true;
     EXPECT_EQ(import_error_of([&] { reco->import_statement(populate); }).first, QStringLiteral("BalanceMismatch"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT account_number FROM ledgers WHERE id = ?"), {sbi}).toString(),
-              QStringLiteral("XXXX5678"));
+              QStringLiteral("XXXX9012"));
     StatementImport next = request(path, sbi);
     next.confirm_balance_mismatch = true;
     EXPECT_GT(reco->import_statement(next), 0) << "the stored number now matches the file";
+}
+
+// The checking account's file chosen again for the savings ledger: the
+// import knows whose account it is. The same file is named where it is
+// stored; another file of that account is named as that ledger's. No
+// answer lets it in, and the savings ledger never takes the number.
+TEST_F(BankImportTest, AFileOfAnotherLedgersAccountIsRefusedNamingThatLedger)
+{
+    const QString december = april_ofx(QStringLiteral("checking.ofx"));
+    const qint64 stored = reco->import_statement(request(december));
+    StatementImport again = request(december, sbi);
+    again.confirm_account_population = true;
+    again.force_mismatch_override = true;
+    again.confirm_unverified = true;
+    EXPECT_EQ(import_error_of([&] { reco->import_statement(again); }),
+              std::make_pair(QStringLiteral("OtherLedgersStatement"),
+                             QString(QStringLiteral("This file was imported already for the bank ledger 'HDFC Current "
+                                                    "A/c': ")
+                                     + named(stored, QStringLiteral("in progress (0 of 2 lines done)"))
+                                     + QStringLiteral(". A statement file belongs to one bank account."))));
+    try {
+        reco->import_statement(again);
+    } catch (const OtherLedgersStatement& e) {
+        EXPECT_EQ(e.owner_ledger_id, hdfc);
+        EXPECT_EQ(e.owner_name, QStringLiteral("HDFC Current A/c"));
+        ASSERT_TRUE(e.prior);
+        EXPECT_EQ(e.prior->statement_id, stored);
+    }
+
+    // Another file of the checking account, on a savings ledger with no number
+    // or another number of its own, whatever was answered.
+    const QString csv = write_statement(QStringLiteral("checking.csv"), hdfc_head(), APRIL_ROWS);
+    const std::pair<QString, QString> theirs{
+        QStringLiteral("OtherLedgersStatement"),
+        QStringLiteral("This statement is for account XXXX5678, which is the account of the bank ledger 'HDFC Current "
+                       "A/c', not of 'SBI Savings'.")};
+    StatementImport other_file = request(csv, sbi);
+    other_file.confirm_account_population = true;
+    EXPECT_EQ(import_error_of([&] { reco->import_statement(other_file); }), theirs);
+    EXPECT_TRUE(scalar(QStringLiteral("SELECT account_number FROM ledgers WHERE id = ?"), {sbi}).isNull());
+    exec(QStringLiteral("UPDATE ledgers SET account_number = '3300112299' WHERE id = ?"), {sbi});
+    other_file.force_mismatch_override = true;
+    EXPECT_EQ(import_error_of([&] { reco->import_statement(other_file); }), theirs);
+    EXPECT_EQ(statements(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT account_number FROM ledgers WHERE id = ?"), {sbi}).toString(),
+              QStringLiteral("3300112299"));
 }
 
 TEST_F(BankImportTest, PeriodResolutionKeepsLinesInsideTheUsersPeriod)

@@ -280,6 +280,66 @@ TEST_F(BankVouchersTest, BulkPostsSimpleVouchersAndReportsWhatItLeaves)
     EXPECT_EQ(QStringLiteral("UNMATCHED"), stmt_line(on_bank2).text(u"match_status"));
 }
 
+// Three cheques to a supplier typed on the form in September, cleared in
+// October: vouchers for the October lines against the supplier would pay
+// each bill again. The run holds them back, naming the voucher that pays
+// each and its bank line to match instead, and posts a line only when the
+// answer names that voucher.
+TEST_F(BankVouchersTest, BulkHoldsBackLinesWhoseBillIsPaidAlreadyAndPostsThemOnlyWhenAnswered)
+{
+    const qint64 patel = AccountTree(*db, company).add_ledger(QStringLiteral("Patel Suppliers"),
+                                                              QStringLiteral("Sundry Creditors"));
+    QVector<PostedVoucher> cheques;
+    QVector<qint64> cheque_lines;
+    for (const auto& [ref, amount] : {std::pair{"100201", 25000.0}, {"100202", 21000.0}, {"100203", 30000.0}}) {
+        auto e = engine(clerk.user_id);
+        cheques << e->post(e->build_payment(QStringLiteral("2025-09-29"), patel, hdfc, amount, QString(),
+                                            QString::fromLatin1(ref), false));
+        cheque_lines << bank_line_of(cheques.last(), hdfc);
+    }
+    const auto lines = line_ids(statement({{"2025-10-03", 25000, "DR", "CHQ 100201 PATEL", "100201"},
+                                           {"2025-10-06", 21000, "DR", "CHQ 100202 PATEL", "100202"},
+                                           {"2025-10-08", 30000, "DR", "CHQ 100203 PATEL", "100203"},
+                                           {"2025-10-09", 500, "DR", "BANK CHARGES", "SC-1"}}));
+    const qint64 before = voucher_count();
+
+    const auto done = reco->bulk_create_simple_vouchers(lines, hdfc, patel);
+
+    EXPECT_EQ(1, done.posted) << done.errors.join(u'\n').toStdString(); // the bank charge
+    EXPECT_TRUE(done.errors.isEmpty());
+    ASSERT_EQ(3, done.held.size());
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const bank_reco::HeldLine& h = done.held[i];
+        EXPECT_EQ(lines[i], h.statement_line_id);
+        EXPECT_EQ(cheques[i].voucher_id, h.same.voucher_id);
+        EXPECT_TRUE(h.same.paid);
+        EXPECT_EQ(cheque_lines[i], h.booked_bank_line);
+        EXPECT_EQ(QStringLiteral("UNMATCHED"), stmt_line(lines[i]).text(u"match_status"));
+    }
+    EXPECT_EQ(before + 1, voucher_count());
+
+    // The second line answered for another voucher stays held; the first,
+    // answered for the voucher named, is posted.
+    const auto answered = reco->bulk_create_simple_vouchers(
+        {lines[0], lines[1]}, hdfc, patel, {},
+        {{lines[0], cheques[0].voucher_id}, {lines[1], cheques[0].voucher_id}});
+    EXPECT_EQ(1, answered.posted);
+    ASSERT_EQ(1, answered.held.size());
+    EXPECT_EQ(lines[1], answered.held[0].statement_line_id);
+    EXPECT_EQ(QStringLiteral("VOUCHER_CREATED"), stmt_line(lines[0]).text(u"match_status"));
+    EXPECT_EQ(before + 2, voucher_count());
+
+    // Paying a bill the books hold as a purchase is its first payment, not a second.
+    const PostedVoucher bill = engine()->post(engine()->build_purchase(QStringLiteral("2025-10-01"), patel, purchase,
+                                                                       1000, 18, QString(), QStringLiteral("ST-9")));
+    const qint64 paid_bill = line_ids(statement({{"2025-10-10", 1180, "DR", "NEFT PATEL", "ST-9"}})).first();
+    const auto first_payment = reco->bulk_create_simple_vouchers({paid_bill}, hdfc, patel);
+    EXPECT_EQ(1, first_payment.posted);
+    EXPECT_TRUE(first_payment.held.isEmpty());
+    EXPECT_NE(bill.voucher_id, 0);
+}
+
 TEST_F(BankVouchersTest, BulkNarrationJoinsThePrefix)
 {
     struct Case {

@@ -50,13 +50,17 @@ protected:
         return l;
     }
     // A purchase of `base` with CGST and SGST of `half_tax` each.
+    // `again`: the same bill booked a second time, posted anyway once the
+    // books named the first.
     qint64 buy(const QString& date, qint64 supplier, const QString& reference, double base, double half_tax,
-               const QString& type = QStringLiteral("PURCHASE"))
+               const QString& type = QStringLiteral("PURCHASE"), bool again = false)
     {
         VoucherDraft d = draft(type, date,
                                {dr(purchase, base), tax(input_cgst, "CGST", half_tax), tax(input_sgst, "SGST", half_tax),
                                 cr(supplier, base + 2 * half_tax)});
         d.reference = reference;
+        if (again)
+            d.same_bill_accepted = engine()->same_bill_booked(d).value_or(SameBill{}).voucher_id;
         return engine()->post(d).voucher_id;
     }
     Gstr2bReconciliation run(const QVector<Gstr2bRow>& rows) const
@@ -73,7 +77,8 @@ TEST_F(Gstr2bReconcileTest, PairsByNormalisedKeyAndSortsIntoTheFourLists)
     buy(QStringLiteral("2025-04-02"), creditor, QStringLiteral("INV-002"), 1000, 90);  // mismatch, tax 181.01
     buy(QStringLiteral("2025-04-03"), creditor, QStringLiteral("INV003"), 1000, 90);   // mismatch, base 1001.50
     buy(QStringLiteral("2025-04-04"), creditor, QStringLiteral("DUP"), 100, 9);        // pairs
-    buy(QStringLiteral("2025-04-05"), creditor, QStringLiteral("DUP"), 100, 9);        // the later duplicate: at risk
+    buy(QStringLiteral("2025-04-05"), creditor, QStringLiteral("DUP"), 100, 9, QStringLiteral("PURCHASE"),
+        true); // the later duplicate: at risk
     cancel(buy(QStringLiteral("2025-04-06"), creditor, QStringLiteral("GONE"), 500, 45));
     buy(QStringLiteral("2025-04-07"), creditor, QStringLiteral("SOLO"), 100, 9);       // one book, two portal rows
     buy(QStringLiteral("2025-04-30"), creditor, QStringLiteral("INV-001"), 50, 5);     // on to_date, at risk

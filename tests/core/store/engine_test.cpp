@@ -270,6 +270,31 @@ TEST_F(StoreEngineTest, FailedReceiptsLeaveNothingAndUseNoNumber)
     EXPECT_EQ(se->receive_grn(sup, {{a, 1, 1}}, QStringLiteral("2026-04-02")).grn_no, QStringLiteral("GRN-00001"));
 }
 
+// The receipt's purchase reaches the posting engine's rule as every road's
+// post does: a bill the books hold for that supplier under the receipt's
+// number (a store file restored behind its books) is refused, named, and
+// the store keeps nothing of the receipt.
+TEST_F(StoreEngineTest, AReceiptWhoseBillTheBooksHoldAlreadyIsRefusedAndLeavesNothing)
+{
+    const qint64 a = item(QStringLiteral("A"));
+    const qint64 sup = supplier();
+    const qint64 farms = count(QStringLiteral("SELECT id FROM ledgers WHERE name = 'Fresh Farms'"));
+    VoucherDraft earlier = books->build_journal(QStringLiteral("2026-03-30"), {dr_line(purchase, 10),
+                                                                               cr_line(farms, 10)});
+    earlier.reference = QStringLiteral("GRN-00001");
+    const PostedVoucher held = books->post(earlier);
+    try {
+        se->receive_grn(sup, {{a, 1, 1}}, QStringLiteral("2026-04-02"));
+        ADD_FAILURE() << "posted";
+    } catch (const SameBillBooked& e) {
+        EXPECT_EQ(e.same.voucher_id, held.voucher_id);
+        EXPECT_EQ(e.message(), e.same.sentence());
+    }
+    EXPECT_EQ(store_count(QStringLiteral("SELECT COUNT(*) FROM store_grns")), 0);
+    EXPECT_EQ(store_count(QStringLiteral("SELECT COUNT(*) FROM store_stock_movements")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM vouchers")), 1);
+}
+
 TEST_F(StoreEngineTest, PurchaseReturnsGoOutAtAverageCost)
 {
     const qint64 a = item(QStringLiteral("A")), fresh = item(QStringLiteral("F"));

@@ -1,4 +1,5 @@
 #include "core/books/account_tree.h"
+#include "core/books/voucher_engine.h"
 #include "core/country/country.h"
 #include "core/country/money_text.h"
 #include "core/platform/ai_routing.h"
@@ -232,6 +233,41 @@ TEST_F(DocumentReaderPageTest, PostsTheTickedRowsAndKeepsTheRestForAnotherTry)
     EXPECT_EQ(rows(), (QStringList{"[ ] Lift repair"}));
     EXPECT_EQ(page->vouchers().size(), 1);
     EXPECT_TRUE(page->parts().post_button->isEnabled());
+}
+
+// A row paying a supplier bill the books pay already: the voucher that pays
+// it is named before the row is posted; kept out, the row stays for another
+// try and the summary says why.
+TEST_F(DocumentReaderPageTest, ARowPayingABillPaidAlreadyIsPostedOnlyWhenTheUserSaysSo)
+{
+    const qint64 supplier = tree->add_ledger(QStringLiteral("Power Co"), QStringLiteral("Sundry Creditors"));
+    VoucherEngine books(db, company, Actor::books_owner());
+    const qint64 bank = count("SELECT id FROM ledgers WHERE company_id = ? AND name = 'Bank OD Account'", {company});
+    const PostedVoucher paid =
+        books.post(books.build_payment(QStringLiteral("2025-06-02"), supplier, bank, 1180, QString(), QStringLiteral("CHQ-9")));
+    make_page();
+    read_document(QJsonArray{reader_voucher("PAYMENT", "Power Co", "Bank OD Account", 1180, 0.95, "Power bill", "CHQ-9")});
+    for (const char* answer : {"Don't post", "Post anyway"}) {
+        SCOPED_TRACE(answer);
+        ModalDriver modals;
+        QString asked, done_text;
+        modals.click_on_box(answer, asked);
+        modals.then_any([&done_text](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            done_text = box->text();
+            box->accept();
+        });
+        page->post_selected();
+        EXPECT_TRUE(asked.startsWith(QStringLiteral("Bill already in the books | ") + paid.voucher_number))
+            << asked.toStdString();
+        const bool posts = QLatin1String(answer) == QLatin1String("Post anyway");
+        EXPECT_EQ(count("SELECT COUNT(*) FROM vouchers WHERE source = 'AI_DOC'"), posts ? 1 : 0);
+        if (!posts) {
+            EXPECT_TRUE(done_text.contains(QStringLiteral("Row 1: kept out, its bill is in the books already")))
+                << done_text.toStdString();
+            EXPECT_EQ(page->vouchers().size(), 1);
+        }
+    }
 }
 
 TEST_F(DocumentReaderPageTest, NothingTickedPostsNothingAndKeepsTheReview)

@@ -48,6 +48,19 @@ public:
     // For the next modal window of any kind, message boxes included; these
     // go before the dialog handlers.
     void then_any(Handler h) { any_handlers_.push_back(std::move(h)); }
+    // Clicks the button captioned `caption` on the next message box and
+    // keeps "<title> | <text>" of that box in `asked`.
+    void click_on_box(const char* caption, QString& asked)
+    {
+        then_any([&asked, caption](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_NE(box, nullptr);
+            asked = box->windowTitle() + QStringLiteral(" | ") + box->text();
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == QLatin1String(caption))
+                    b->click();
+        });
+    }
 
     const QVector<LedgerSeenModal>& seen() const { return seen_; }
     QVector<LedgerSeenModal> messages() const

@@ -145,7 +145,12 @@ TEST_F(BankPageTest, EachCheckAsksItsQuestionAndAnAgreeingAnswerRunsAgainWithIts
         QStringList titles;
         bool stored;
         ImportFlags flags;
+        // What the status line says when nothing was stored.
+        const char* left = "Not imported: nothing of the file was stored.";
     };
+    // A file of an account that no ledger holds yet.
+    QByteArray unowned = hdfc_head();
+    unowned.replace("XXXX5678", "XXXX9012");
     ImportFlags balance;
     balance.confirm_balance_mismatch = true;
     ImportFlags population;
@@ -168,9 +173,10 @@ TEST_F(BankPageTest, EachCheckAsksItsQuestionAndAnAgreeingAnswerRunsAgainWithIts
         {"balance, cancel", hdfc_head("1000.00", "1600.00"), false, {"Cancel"},
          {QStringLiteral("Statement doesn't balance")}, false, balance},
         // Refused first: a Yes writes the number into the ledger for good.
-        {"ledger without number, no", hdfc_head(), true, {"No"}, {QStringLiteral("Set ledger account number?")}, false,
-         population},
-        {"ledger without number, yes", hdfc_head(), true, {"Yes"}, {QStringLiteral("Set ledger account number?")}, true,
+        {"ledger without number, no", unowned, true, {"No"}, {QStringLiteral("Set ledger account number?")}, false,
+         population,
+         "Not imported: the statement is for account XXXX9012, and this ledger's account number was left unset."},
+        {"ledger without number, yes", unowned, true, {"Yes"}, {QStringLiteral("Set ledger account number?")}, true,
          population},
         {"another account", "HDFC Bank\nA/c No: 99999999\n", false, {"Cancel"},
          {QStringLiteral("Account number mismatch")}, false, {}},
@@ -207,8 +213,9 @@ TEST_F(BankPageTest, EachCheckAsksItsQuestionAndAnAgreeingAnswerRunsAgainWithIts
         EXPECT_EQ(statements(), before + (c.stored ? 1 : 0));
         EXPECT_EQ(p->_stack->currentWidget(), c.stored ? p->_review_page : p->_setup_page);
         EXPECT_EQ(p->_statement_id.has_value(), c.stored);
+        // Every way out says what happened.
         if (!c.stored)
-            EXPECT_EQ(p->_status_lbl->text(), "");
+            EXPECT_EQ(p->_status_lbl->text(), QString::fromUtf8(c.left));
         if (c.flags.confirm_balance_mismatch && c.stored)
             EXPECT_TRUE(p->_status_lbl->text().endsWith(in_currency(
                 QStringLiteral("  |  \u26A0 Imported with a balance gap of \u00A4 100.00."))));
@@ -220,6 +227,79 @@ TEST_F(BankPageTest, EachCheckAsksItsQuestionAndAnAgreeingAnswerRunsAgainWithIts
         p->_on_file_dropped(QStringLiteral("/no/such/file.csv"));
         EXPECT_EQ(p->kept_flags(), ImportFlags{});
         settle(*p);
+    }
+}
+
+// The checking account's file, imported there, chosen again with the savings
+// ledger picked: named as the checking ledger's and offered there; another
+// file of that account likewise. Savings never takes the number, nothing is
+// stored for it, and each way out says what happened.
+TEST_F(BankPageTest, AFileOfAnotherBankLedgerIsNamedAndOfferedToIt)
+{
+    const QString checking = april_ofx(QStringLiteral("checking.ofx"));
+    auto p = make_page();
+    pick_hdfc_april(*p);
+    drop_and_settle(*p, checking);
+    ASSERT_TRUE(p->_statement_id);
+    const qint64 stored = *p->_statement_id;
+    const QString savings_account = QStringLiteral("SELECT account_number FROM ledgers WHERE id = ?");
+
+    for (const char* answer : {"Cancel", "Open it in HDFC Current A/c"}) {
+        SCOPED_TRACE(answer);
+        asked.clear();
+        answers = {answer};
+        p->_on_bank_picked(sbi, QStringLiteral("SBI Savings"));
+        set_period(*p, "2024-04-01", "2024-04-30");
+        drop_and_settle(*p, checking);
+        ASSERT_EQ(titles(), QStringList{QStringLiteral("Imported for another bank ledger")});
+        EXPECT_TRUE(asked[0].text.startsWith(
+            QStringLiteral("This file was imported already for the bank ledger 'HDFC Current A/c': 'checking.ofx', ")))
+            << asked[0].text.toStdString();
+        EXPECT_TRUE(asked[0].buttons.contains(QStringLiteral("Open it in HDFC Current A/c")));
+        EXPECT_EQ(statements(), 1);
+        EXPECT_TRUE(scalar(savings_account, {sbi}).isNull());
+        if (QLatin1String(answer) == QLatin1String("Cancel")) {
+            EXPECT_EQ(p->_status_lbl->text(),
+                      QStringLiteral("Not imported: the statement is the bank ledger \u201CHDFC Current A/c\u201D's."));
+            EXPECT_EQ(p->_bank_ledger_id, sbi);
+            EXPECT_FALSE(p->_statement_id);
+        } else {
+            EXPECT_EQ(p->_bank_ledger_id, hdfc);
+            EXPECT_EQ(p->_bank_picker->search()->text(), QStringLiteral("HDFC Current A/c"));
+            EXPECT_EQ(p->_statement_id, stored);
+            EXPECT_EQ(p->_stack->currentWidget(), p->_review_page);
+        }
+    }
+
+    // May's file of the checking account, savings picked: offered to checking.
+    const QString may = write_statement(QStringLiteral("checking_may.csv"),
+                                        "HDFC Bank Ltd\nA/c No: XXXX5678\nStatement period 01/05/2024 to 31/05/2024\n"
+                                        "Opening Balance 1500.00\nClosing Balance 1400.00\n",
+                                        "02/05/2024,ATM cash,A1,100.00,\n");
+    for (const char* answer : {"Cancel", "Import for HDFC Current A/c"}) {
+        SCOPED_TRACE(answer);
+        asked.clear();
+        answers = {answer};
+        p->_on_bank_picked(sbi, QStringLiteral("SBI Savings"));
+        set_period(*p, "2024-05-01", "2024-05-31");
+        drop_and_settle(*p, may);
+        ASSERT_EQ(titles(), QStringList{QStringLiteral("Another ledger's account")});
+        EXPECT_EQ(asked[0].text, QStringLiteral("This statement is for account XXXX5678, which is the account of the "
+                                                "bank ledger 'HDFC Current A/c', not of 'SBI Savings'."));
+        EXPECT_TRUE(scalar(savings_account, {sbi}).isNull());
+        if (QLatin1String(answer) == QLatin1String("Cancel")) {
+            EXPECT_EQ(statements(), 1);
+            EXPECT_EQ(p->_status_lbl->text(),
+                      QStringLiteral("Not imported: the statement is the bank ledger \u201CHDFC Current A/c\u201D's."));
+            continue;
+        }
+        EXPECT_EQ(statements(), 2);
+        ASSERT_TRUE(p->_statement_id);
+        const Row s = statement_row(*p->_statement_id);
+        EXPECT_EQ(s.integer(u"bank_ledger_id"), hdfc);
+        EXPECT_EQ(s.text(u"period_from"), QStringLiteral("2024-05-01"));
+        EXPECT_EQ(p->_bank_ledger_id, hdfc);
+        EXPECT_EQ(p->_stack->currentWidget(), p->_review_page);
     }
 }
 
@@ -642,9 +722,11 @@ TEST_F(BankPageTest, FinalisingSavesASnapshotAndListsItInTheHistory)
     p->_go_to_summary();
     EXPECT_EQ(p->_stack->currentWidget(), p->_summary_page);
     p->_summary_notes->setPlainText(QStringLiteral("  April done  "));
+    // The file's opening of 1,000.00 is not in these books: asked first.
+    answers = {"Finalise anyway"};
     p->_on_finalise();
-    ASSERT_EQ(titles(), QStringList{QStringLiteral("Finalised")});
-    EXPECT_TRUE(asked[0].text.startsWith("Reconciliation snapshot saved (id "));
+    ASSERT_EQ(titles(), (QStringList{QStringLiteral("Finalise with a difference?"), QStringLiteral("Finalised")}));
+    EXPECT_TRUE(asked[1].text.startsWith("Reconciliation snapshot saved (id "));
     EXPECT_FALSE(p->_statement_id);
     EXPECT_EQ(p->_stack->currentWidget(), p->_setup_page);
     ASSERT_EQ(p->_history_table->row_count(), 1);

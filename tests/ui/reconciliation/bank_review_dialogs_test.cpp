@@ -5,6 +5,7 @@
 #include "core/books/period_locks.h"
 #include "core/country/country.h"
 #include "core/country/money_text.h"
+#include "core/platform/date_format.h"
 #include "tests/support/qstring_print.h"
 #include "tests/support/widget_test.h"
 #include "tests/ui/reconciliation/bank_page_support.h"
@@ -15,8 +16,10 @@
 #include "ui/reconciliation/bank_candidate_dialog.h"
 #include "ui/reconciliation/bank_voucher_dialog.h"
 
+#include <QComboBox>
 #include <QFormLayout>
 #include <QLabel>
+#include <QStackedWidget>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -292,6 +295,39 @@ TEST_F(BankDialogsTest, ALineGetsAPaymentOrReceiptAgainstThePickedLedger)
     }
 }
 
+// A statement line's "Create voucher" for a cheque the books pay already:
+// the voucher that pays it is named, "Don't post" books nothing and keeps
+// the dialog, "Post anyway" posts and links it.
+TEST_F(BankDialogsTest, ALinesVoucherForABillPaidAlreadyIsPostedOnlyWhenAsked)
+{
+    auto e = engine(clerk_id);
+    const PostedVoucher cheque = e->post(e->build_payment(QStringLiteral("2024-03-28"), creditor, hdfc, 500, QString(),
+                                                          QStringLiteral("100201"), false));
+    const qint64 line = one_line(500, "DR");
+    describe(line, QStringLiteral("CHQ 100201"), QStringLiteral("100201"));
+    auto p = review_of(statement);
+    const qint64 vouchers_before = count(QStringLiteral("SELECT COUNT(*) FROM vouchers"));
+    int accepted = -1;
+    dialog_script = [&](QDialog& d) {
+        auto& dlg = static_cast<_CreateVoucherDialog&>(d);
+        dlg._counter->search()->setText(QStringLiteral("Power Co"));
+        answers = {"Don't post"};
+        dlg._post();
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM vouchers")), vouchers_before);
+        EXPECT_NE(dlg.result(), QDialog::Accepted);
+        answers = {"Post anyway"};
+        dlg._post();
+        accepted = dlg.result();
+    };
+    p->actions().create_voucher(p->_stmt_line(0));
+    ASSERT_EQ(titles(), (QStringList{"Bill already in the books", "Bill already in the books"}));
+    EXPECT_TRUE(asked[0].text.startsWith(cheque.voucher_number)) << asked[0].text.toStdString();
+    EXPECT_TRUE(asked[0].text.contains(QStringLiteral("already pays bill 100201 of Power Co")));
+    EXPECT_EQ(accepted, int(QDialog::Accepted));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM vouchers")), vouchers_before + 1);
+    EXPECT_EQ(status_of(line), "VOUCHER_CREATED");
+}
+
 TEST_F(BankDialogsTest, ARefusedVoucherBooksNothingAndTheDialogStaysForAnotherTry)
 {
     const qint64 line = one_line(500, "DR");
@@ -411,6 +447,88 @@ TEST_F(BankDialogsTest, BulkVouchersPostEachSelectedLineAndReportTheFailures)
                   clerk_id);
     }
     EXPECT_EQ(status_of(line_id(statement, 3)), "UNMATCHED");
+    EXPECT_EQ(p->_matched_table->row_count(), 2);
+}
+
+// Three cheques to Patel Suppliers typed in March, then April's statement,
+// "Select all visible" and "Create vouchers for selected →" against Patel
+// Suppliers: the dialog lists the lines whose bill the books pay already,
+// each with the voucher that pays it, and the user chooses line by line. One
+// is matched to its cheque, one posted anyway, one left open; the report
+// says so.
+TEST_F(BankDialogsTest, BulkVouchersListTheLinesWhoseBillIsPaidAndTheUserChoosesLineByLine)
+{
+    const qint64 patel =
+        AccountTree(*db, company).add_ledger(QStringLiteral("Patel Suppliers"), QStringLiteral("Sundry Creditors"));
+    QVector<PostedVoucher> cheques;
+    QVector<qint64> cheque_lines;
+    for (const auto& [ref, amount] : {std::pair{"100201", 25000.0}, {"100202", 21000.0}, {"100203", 30000.0}}) {
+        auto e = engine(clerk_id);
+        cheques << e->post(e->build_payment(QStringLiteral("2024-03-28"), patel, hdfc, amount, QString(),
+                                            QString::fromLatin1(ref), false));
+        cheque_lines << bank_line_of(cheques.last(), hdfc);
+    }
+    statement = stored_statement({{"2024-04-03", 25000, "DR"}, {"2024-04-06", 21000, "DR"}, {"2024-04-08", 30000, "DR"}});
+    for (int i = 0; i < 3; ++i)
+        describe(line_id(statement, i), QStringLiteral("CHQ PAID PATEL SUPPLIERS"), QStringLiteral("10020%1").arg(i + 1));
+    const auto patel_payments = [&] {
+        return count(QStringLiteral("SELECT COUNT(*) FROM voucher_lines vl JOIN vouchers v ON v.id = vl.voucher_id "
+                                    "WHERE vl.ledger_id = ? AND vl.dr_amount > 0 AND v.is_cancelled = 0"),
+                     {patel});
+    };
+    auto p = review_of(statement);
+    p->_select_all_btn->click();
+    QString report;
+    on_box = [&](const AskedBox& b) {
+        if (b.title == "Bulk post")
+            report = b.text;
+    };
+    QStringList held_texts, choices;
+    dialog_script = [&](QDialog& d) {
+        auto& dlg = static_cast<_BulkCreateVoucherDialog&>(d);
+        dlg._counter->search()->setText(QStringLiteral("Patel Suppliers"));
+        dlg._post();
+        // Nothing paid twice yet, and nothing reported: the choice comes first.
+        EXPECT_TRUE(report.isEmpty());
+        EXPECT_EQ(patel_payments(), 3);
+        ASSERT_EQ(dlg._steps->currentWidget(), dlg._held_page);
+        EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Bill already in the books"));
+        ASSERT_EQ(dlg._held_choices.size(), 3);
+        for (const QLabel* l : dlg._held_page->findChildren<QLabel*>())
+            held_texts << l->text();
+        for (int i = 0; i < 3; ++i) {
+            QStringList items;
+            for (int k = 0; k < dlg._held_choices[i]->count(); ++k)
+                items << dlg._held_choices[i]->itemText(k);
+            choices << items.join(QStringLiteral(" / ")) + QStringLiteral(" = ") + dlg._held_choices[i]->currentText();
+        }
+        dlg._held_choices[1]->setCurrentText(QStringLiteral("Post anyway"));
+        dlg._held_choices[2]->setCurrentText(QStringLiteral("Leave open"));
+        dlg._apply_held();
+    };
+    p->_bulk_voucher_btn->click();
+
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const SameBill same = *engine()->same_bill_booked([&] {
+            VoucherDraft d = engine()->build_payment(QStringLiteral("2024-04-10"), patel, hdfc, 1, {},
+                                                     QStringLiteral("10020%1").arg(i + 1), false);
+            return d;
+        }());
+        EXPECT_EQ(same.voucher_id, cheques[i].voucher_id);
+        EXPECT_TRUE(held_texts.contains(same.sentence())) << held_texts.join(u'\n').toStdString();
+        EXPECT_EQ(choices[i], QStringLiteral("Match to %1 / Post anyway / Leave open = Match to %1")
+                                  .arg(cheques[i].voucher_number));
+    }
+    EXPECT_TRUE(held_texts.contains(date_format::format_iso(QStringLiteral("2024-04-03")) + QStringLiteral("  \u00B7  ")
+                                    + fmt_money(25000) + QStringLiteral("  \u00B7  Ref 100201")));
+    EXPECT_EQ(report, QStringLiteral("Posted 1 voucher(s).\nMatched 1 line(s) to the vouchers already in the books for "
+                                     "their bills.\nLeft 1 line(s) open: their bills are in the books already."));
+    EXPECT_EQ(status_of(line_id(statement, 0)), "MANUAL_MATCHED");
+    EXPECT_EQ(stmt_line(line_id(statement, 0)).integer(u"matched_voucher_line_id"), cheque_lines[0]);
+    EXPECT_EQ(status_of(line_id(statement, 1)), "VOUCHER_CREATED");
+    EXPECT_EQ(status_of(line_id(statement, 2)), "UNMATCHED");
+    EXPECT_EQ(patel_payments(), 4); // the one the user posted anyway
     EXPECT_EQ(p->_matched_table->row_count(), 2);
 }
 

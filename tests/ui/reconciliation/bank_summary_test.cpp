@@ -97,8 +97,11 @@ TEST_F(BankSummaryTest, FinaliseStoresTheSnapshotAsTheUserOnceAStatement)
 {
     auto p = summary_with(9000.0);
     p->_summary_notes->setPlainText(QStringLiteral("\n  April, one cheque pending \n"));
+    // The difference of 1,000.00 is asked about first.
+    answers = {"Finalise anyway"};
     p->_on_finalise();
-    ASSERT_EQ(titles(), QStringList{"Finalised"});
+    ASSERT_EQ(titles(), (QStringList{"Finalise with a difference?", "Finalised"}));
+    asked.removeFirst();
     const Row snap = *db->execute(QStringLiteral("SELECT * FROM bank_reconciliations")).fetchone();
     EXPECT_EQ(asked[0].text, QStringLiteral("Reconciliation snapshot saved (id %1).").arg(snap.integer(u"id")));
     EXPECT_EQ(snap.text(u"notes"), "April, one cheque pending");
@@ -118,8 +121,10 @@ TEST_F(BankSummaryTest, FinaliseStoresTheSnapshotAsTheUserOnceAStatement)
     p->_on_resume_statement(statement);
     p->_go_to_summary();
     p->_summary_notes->setPlainText(QStringLiteral("   "));
+    answers = {"Finalise anyway"};
     p->_on_finalise();
-    ASSERT_EQ(titles(), QStringList{"Finalise failed"});
+    ASSERT_EQ(titles(), (QStringList{"Finalise with a difference?", "Finalise failed"}));
+    asked.removeFirst();
     EXPECT_EQ(asked[0].text, QStringLiteral("This statement was finalised already, on %1.")
                                  .arg(date_format::local_time_text(snap.text(u"finalised_at"))));
     EXPECT_EQ(p->_statement_id, statement);
@@ -140,4 +145,80 @@ TEST_F(BankSummaryTest, AFailedFinaliseKeepsTheStepTheNotesAndTheStatement)
     EXPECT_EQ(p->_stack->currentWidget(), p->_summary_page);
     EXPECT_EQ(p->_summary_notes->toPlainText(), "keep me");
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM bank_reconciliations")), 0);
+}
+
+// Three cheques of March, cleared in April and booked again from April's
+// lines: the difference of -76,000.00 has nothing on the period's lists, so
+// the book lines behind it are named; Finalise asks first, and Cancel
+// stores nothing.
+TEST_F(BankSummaryTest, ADifferenceNamesTheBookLinesOutsideThePeriodAndFinaliseAsksFirst)
+{
+    const qint64 patel =
+        AccountTree(*db, company).add_ledger(QStringLiteral("Patel Suppliers"), QStringLiteral("Sundry Creditors"));
+    QStringList numbers;
+    for (const auto& [ref, amount] : {std::pair{"100201", 25000.0}, {"100202", 21000.0}, {"100203", 30000.0}}) {
+        auto e = engine(clerk_id);
+        numbers << e->post(e->build_payment(QStringLiteral("2024-03-28"), patel, hdfc, amount, QString(),
+                                            QString::fromLatin1(ref), false))
+                       .voucher_number;
+    }
+    receipt(QStringLiteral("2024-03-01"), 100000);
+    exec(QStringLiteral("UPDATE voucher_lines SET cleared_date = '2024-03-01' WHERE ledger_id = ? AND dr_amount > 0"),
+         {hdfc});
+    statement = stored_statement({{"2024-04-03", 25000, "DR"}, {"2024-04-06", 21000, "DR"}, {"2024-04-08", 30000, "DR"}});
+    exec(QStringLiteral("UPDATE bank_statements SET statement_opening = 100000, statement_closing = 24000 WHERE id = ?"),
+         {statement});
+    for (int i = 0; i < 3; ++i)
+        describe(line_id(statement, i), QStringLiteral("CHQ PATEL"), QStringLiteral("10020%1").arg(i + 1));
+    const auto lines = statement_lines(statement);
+    // The lines paid once more, as the bulk road did before it asked.
+    for (int i = 0; i < 3; ++i) {
+        const qint64 id = lines[i].integer(u"id");
+        const auto held = reco->bulk_create_simple_vouchers({id}, hdfc, patel).held;
+        ASSERT_EQ(held.size(), 1);
+        EXPECT_EQ(reco->bulk_create_simple_vouchers({id}, hdfc, patel, {}, {{id, held[0].same.voucher_id}}).posted, 1);
+    }
+    auto p = review_of(statement);
+    p->_go_to_summary();
+    EXPECT_EQ(p->_summary_diff->text(), QStringLiteral("Difference: ") + fmt_money(-76000));
+    EXPECT_EQ(p->_summary_counts->text(), "Unmatched: 0 statement line(s) \u00B7 0 ledger entr(ies)");
+    const QString behind =
+        QStringLiteral("Behind the difference: 3 ledger entr(ies) dated before %1 or cleared after %2 count in the book "
+                       "balance but are on none of this statement's lists (%3 in all):")
+            .arg(date_format::format_iso(QStringLiteral("2024-04-01")), date_format::format_iso(QStringLiteral("2024-04-30")),
+                 fmt_money(-76000))
+        + QStringLiteral("\n  \u2022 %1 of %2 \u00B7 %3 \u00B7 Ref 100201").arg(numbers[0], date_format::format_iso(QStringLiteral("2024-03-28")), fmt_money(-25000))
+        + QStringLiteral("\n  \u2022 %1 of %2 \u00B7 %3 \u00B7 Ref 100202").arg(numbers[1], date_format::format_iso(QStringLiteral("2024-03-28")), fmt_money(-21000))
+        + QStringLiteral("\n  \u2022 %1 of %2 \u00B7 %3 \u00B7 Ref 100203").arg(numbers[2], date_format::format_iso(QStringLiteral("2024-03-28")), fmt_money(-30000));
+    EXPECT_EQ(p->summary_card_.outside->text(), behind);
+    EXPECT_FALSE(p->summary_card_.outside->isHidden());
+
+    answers = {"Cancel"};
+    p->_on_finalise();
+    ASSERT_EQ(titles(), QStringList{"Finalise with a difference?"});
+    EXPECT_EQ(asked[0].text, QStringLiteral("The book balance (%1) differs from the statement's closing balance (%2) by %3.")
+                                 .arg(fmt_money(-52000), fmt_money(24000), fmt_money(-76000)));
+    EXPECT_TRUE(asked[0].informative.contains(behind)) << asked[0].informative.toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM bank_reconciliations")), 0);
+    EXPECT_EQ(p->_stack->currentWidget(), p->_summary_page);
+
+    // Once the cheques are matched instead, nothing is left behind a difference.
+    for (int i = 0; i < 3; ++i) {
+        const qint64 id = lines[i].integer(u"id");
+        const qint64 created = voucher_of(stmt_line(id).integer(u"matched_voucher_line_id"));
+        reco->unmatch(id);
+        engine()->cancel_voucher(created);
+    }
+    for (int i = 0; i < 3; ++i)
+        reco->manual_match(lines[i].integer(u"id"),
+                           scalar(QStringLiteral("SELECT vl.id FROM voucher_lines vl JOIN vouchers v ON v.id = vl.voucher_id "
+                                                 "WHERE v.voucher_number = ? AND vl.ledger_id = ?"),
+                                  {numbers[i], hdfc})
+                               .toLongLong());
+    asked.clear();
+    p->_go_to_summary();
+    EXPECT_EQ(p->_summary_diff->text(), QStringLiteral("Difference: \u2713 ") + fmt_money(0) + QStringLiteral(" (reconciled)"));
+    EXPECT_TRUE(p->summary_card_.outside->isHidden());
+    p->_on_finalise();
+    EXPECT_EQ(titles(), QStringList{"Finalised"});
 }

@@ -108,7 +108,7 @@ TEST_F(LedgerPageTest, AStatementUnderEitherSignModeGoesFromImportToFinalise)
 
         // Finalised whatever the difference once the user says so.
         p->_summary_notes->setPlainText(QStringLiteral("  May, late fee open \n"));
-        answers = {QStringLiteral("Yes")};
+        answers = {QStringLiteral("Finalise anyway")};
         p->_finalise_btn->click();
         EXPECT_EQ(titles(), c.finalise_boxes);
         const Row snap = *db->execute(QStringLiteral("SELECT * FROM ledger_reconciliations")).fetchone();

@@ -136,24 +136,24 @@ TEST_F(LedgerSidesTest, ADifferenceIsFinalisedOnlyOnceTheUserSaysSo)
         p->_summary_diff->styleSheet().startsWith(QStringLiteral("color:") + theme::at(QStringLiteral("danger"))));
     save_theme_shots(p.get(), QStringLiteral("ledger_reco_summary_mirror"), [&] { p->_go_to_summary(); });
 
-    // Asked, and not finalised on "No" or a closed box.
-    for (const char* answer : {"No", ""}) {
+    // Asked, in the books' terms, and not finalised on "Cancel" or a closed box.
+    for (const char* answer : {"Cancel", ""}) {
         SCOPED_TRACE(answer);
         asked.clear();
         answers = {QString::fromLatin1(answer)};
         p->_finalise_btn->click();
         ASSERT_EQ(titles(), QStringList{"Finalise with a difference?"});
-        EXPECT_EQ(asked[0].text, QStringLiteral("The book balance and the statement's closing balance differ by ") +
-                                     fmt_money(250) +
-                                     QStringLiteral(".\n\nFinalise this reconciliation with the difference?"));
-        EXPECT_EQ(asked[0].buttons, (QStringList{"Yes", "No"}));
+        EXPECT_EQ(asked[0].text, QStringLiteral("The book balance (%1) differs from the statement's closing balance "
+                                                "(%2) by %3.")
+                                     .arg(fmt_balance(-1034.50), fmt_balance(-1284.50), fmt_money(250)));
+        EXPECT_EQ(asked[0].buttons, (QStringList{"Finalise anyway", "Cancel"}));
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ledger_reconciliations")), 0);
         EXPECT_EQ(p->_statement_id, statement);
         EXPECT_EQ(p->_stack->currentWidget(), p->_summary_page);
     }
 
     asked.clear();
-    answers = {QStringLiteral("Yes")};
+    answers = {QStringLiteral("Finalise anyway")};
     p->_finalise_btn->click();
     EXPECT_EQ(titles(), (QStringList{"Finalise with a difference?", "Finalised"}));
     const Row snap = *db->execute(QStringLiteral("SELECT * FROM ledger_reconciliations")).fetchone();

@@ -83,6 +83,10 @@ protected:
                                            : QVector<VoucherLine>{dr(bank_ledger, amount), cr(party, amount)});
                 d.narration = QString::fromUtf8(b.narration);
                 d.reference = QString::fromUtf8(b.reference);
+                // One reference on many lines of a supplier: posted anyway, as
+                // the user answers when the books name the first.
+                if (const std::optional<SameBill> same = engine()->same_bill_booked(d))
+                    d.same_bill_accepted = same->voucher_id;
                 engine()->post(d);
             }
             // Outside the period: the quiet bank shows no line.

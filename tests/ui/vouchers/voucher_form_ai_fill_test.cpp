@@ -368,6 +368,40 @@ TEST_F(AiFillPageTest, FillEndsInOneBoxAndFillsOnlyFromARecord)
     }
 }
 
+// The AI fill reads a bill the inbox booked already: the post that follows
+// names the voucher that books it, and posts only when the user says so.
+TEST_F(AiFillPageTest, ABillTheBooksHoldIsNamedWhenTheFilledFormIsPosted)
+{
+    VoucherDraft booked = engine->build_journal(QStringLiteral("2026-03-20"),
+                                                {dr_line(purchase, 1180), cr_line(creditor, 1180)});
+    booked.reference = QStringLiteral("B-9");
+    const PostedVoucher first = engine->post(booked);
+    make_fill_page(QStringLiteral("/tmp/bill.pdf"));
+    ScriptedReader reader{{record(R"~({"dr_ledger":"Repairs Purchase","cr_ledger":"Power Co",
+        "date":"2026-03-31","narration":"Pump repair","reference":"B-9","amount":1180})~")}};
+    page->set_ai_fill_reader(reader.fn());
+    page->select_type(QStringLiteral("PURCHASE"));
+    {
+        ModalScript modals;
+        page->parts().ai_fill_button->click();
+        ASSERT_EVENTUALLY(modals.titles().contains(QStringLiteral("AI fill done")));
+    }
+    EXPECT_EQ(page->parts().reference_edit->text(), QStringLiteral("B-9"));
+    const qint64 before = count(QStringLiteral("SELECT COUNT(*) FROM vouchers"));
+    for (const char* answer : {"Don't post", "Post anyway"}) {
+        SCOPED_TRACE(answer);
+        ModalScript modals;
+        QString asked;
+        modals.click_on_box(answer, asked);
+        page->post();
+        ASSERT_EVENTUALLY(!asked.isEmpty());
+        EXPECT_TRUE(asked.startsWith(QStringLiteral("Bill already in the books | ") + first.voucher_number))
+            << asked.toStdString();
+        const bool posts = QLatin1String(answer) == QLatin1String("Post anyway");
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM vouchers")), before + (posts ? 1 : 0));
+    }
+}
+
 // A name the books lack replaces what the field held, as text with no
 // ledger chosen; the user then picks or makes it there.
 TEST_F(AiFillPageTest, NewLedgerNameShowsAsTextOverAChosenLedger)

@@ -3,6 +3,8 @@
 
 #include "tests/ui/vouchers/voucher_form_support.h"
 
+#include "tests/support/finalised_match_text.h"
+
 #include "core/books/bill_wise.h"
 #include "core/platform/errors.h"
 #include "ui/kit/amount_edit.h"
@@ -203,6 +205,77 @@ TEST_F(VoucherEditTest, ReconciledVoucherLocksDateAmountsAndRowsAndHonoursPeriod
               "Repointed");
     EXPECT_FALSE(page->locked());
     EXPECT_TRUE(page->parts().journal->add_line_button()->isEnabled());
+}
+
+// A voucher whose lines are matched in finalised reconciliations, where
+// Unmatch is off: cancelling it (bank) and editing it (a party's statement)
+// on the form say which reconciliation holds it, that it is finalised, and
+// what to do instead; nothing changes.
+TEST_F(VoucherEditTest, AVoucherOfAFinalisedReconciliationSaysSoOnTheForm)
+{
+    const PostedVoucher pv = engine->post(engine->build_payment(QStringLiteral("2025-05-10"), creditor, bank, 400.0));
+    Transaction tx(db);
+    tx.execute(QStringLiteral("INSERT INTO bank_statements (company_id, bank_ledger_id, file_name, file_hash, "
+                              "period_from, period_to, import_method) VALUES (?, ?, 'may.csv', 'b', '2025-05-01', "
+                              "'2025-05-31', 'LOCAL')"),
+               {company, bank});
+    tx.execute(QStringLiteral("INSERT INTO bank_statement_lines (statement_id, line_index, txn_date, amount, sign, "
+                              "match_status, matched_voucher_line_id) SELECT MAX(s.id), 0, '2025-05-15', 400, 'DR', "
+                              "'MANUAL_MATCHED', (SELECT id FROM voucher_lines WHERE voucher_id = ? AND ledger_id = ?) "
+                              "FROM bank_statements s"),
+               {pv.voucher_id, bank});
+    tx.execute(QStringLiteral("UPDATE voucher_lines SET cleared_date = '2025-05-15', bank_statement_line_id = "
+                              "(SELECT MAX(id) FROM bank_statement_lines) WHERE voucher_id = ? AND ledger_id = ?"),
+               {pv.voucher_id, bank});
+    tx.execute(QStringLiteral("INSERT INTO bank_reconciliations (company_id, bank_ledger_id, statement_id, as_of_date, "
+                              "book_balance, statement_balance, reconciled_balance, finalised_at) SELECT ?, ?, MAX(id), "
+                              "'2025-05-31', 0, 0, 0, '2025-06-02 10:00:00' FROM bank_statements"),
+               {company, bank});
+    // A second payment, matched on the supplier's statement finalised for April and May.
+    const PostedVoucher party = engine->post(engine->build_payment(QStringLiteral("2025-05-12"), creditor, cash, 250.0));
+    tx.execute(QStringLiteral("INSERT INTO ledger_statements (company_id, ledger_id, file_name, file_hash, period_from, "
+                              "period_to, import_method) VALUES (?, ?, 'power.csv', 'p', '2025-04-01', '2025-05-31', "
+                              "'CSV')"),
+               {company, creditor});
+    tx.execute(QStringLiteral("INSERT INTO ledger_statement_lines (statement_id, line_index, txn_date, amount, sign, "
+                              "match_status, matched_voucher_line_id) SELECT MAX(s.id), 0, '2025-05-12', 250, 'DR', "
+                              "'MANUAL_MATCHED', (SELECT id FROM voucher_lines WHERE voucher_id = ? AND ledger_id = ?) "
+                              "FROM ledger_statements s"),
+               {party.voucher_id, creditor});
+    tx.execute(QStringLiteral("INSERT INTO ledger_reconciliations (company_id, ledger_id, statement_id, as_of_date, "
+                              "book_balance, statement_balance, finalised_at) SELECT ?, ?, MAX(id), '2025-05-31', 0, 0, "
+                              "'2025-06-03 09:30:00' FROM ledger_statements"),
+               {company, creditor});
+    tx.commit();
+    make_page();
+    {
+        ModalScript modals;
+        ASSERT_TRUE(page->load_voucher_for_edit(pv.voucher_id));
+        modals.answer(QMessageBox::Yes);
+        modals.then([](QWidget* w) {
+            auto* input = qobject_cast<QInputDialog*>(w);
+            ASSERT_NE(input, nullptr);
+            input->accept();
+        });
+        page->delete_from_edit();
+        ASSERT_EVENTUALLY(modals.titles().contains(QStringLiteral("Cancel failed")));
+        EXPECT_EQ(modals.met().last().text, finalised_match_text("bank reconciliation", "Bank OD Account",
+                                                                 "2025-05-01", "2025-05-31", "2025-06-02 10:00:00",
+                                                                 "cancelled", "reversing"));
+        EXPECT_EQ(scalar(QStringLiteral("SELECT is_cancelled FROM vouchers WHERE id = ?"), {pv.voucher_id}).toInt(), 0);
+    }
+    {
+        ModalScript modals;
+        ASSERT_TRUE(page->load_voucher_for_edit(party.voucher_id));
+        page->journal_rows()[0]->amount_edit()->setValue(300);
+        page->journal_rows()[1]->amount_edit()->setValue(300);
+        page->post();
+        ASSERT_EVENTUALLY(modals.titles().contains(QStringLiteral("Error")));
+        EXPECT_EQ(modals.met().last().text, finalised_match_text("statement reconciliation", "Power Co",
+                                                                 "2025-04-01", "2025-05-31", "2025-06-03 09:30:00",
+                                                                 "edited", "correcting"));
+        EXPECT_EQ(lines_of(party.voucher_id), (QStringList{"Power Co:250.00:0.00", "Cash:0.00:250.00"}));
+    }
 }
 
 TEST_F(VoucherEditTest, CancellingAsksThenRecordsTheReason)

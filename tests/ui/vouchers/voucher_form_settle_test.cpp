@@ -200,6 +200,36 @@ TEST_F(VoucherSettleTest, MultiPartyPaymentPostsOneBankLineForSeveralParties)
     EXPECT_TRUE(modals.met().last().text.endsWith(QStringLiteral(" across 2 parties")));
 }
 
+// One cheque to several suppliers whose number pays one of them already:
+// the voucher that pays it is named, and the cheque is posted only when the
+// user says so.
+TEST_F(VoucherSettleTest, AMultiPartyPaymentOfABillPaidAlreadyIsPostedOnlyWhenAsked)
+{
+    const PostedVoucher paid = engine->post(engine->build_payment(QStringLiteral("2025-05-01"), creditor, bank, 100.0,
+                                                                  QString(), QStringLiteral("CHQ-7")));
+    MultiPartyVoucherDialog d(*engine, *tree, QStringLiteral("PAYMENT"), QStringLiteral("2025-05-02"), std::nullopt,
+                              tree->get_party_ledgers(), tree->get_bank_cash_ledgers(), calculator);
+    d.parts().bank_field->set_ledger(QStringLiteral("Bank OD Account"));
+    d.parts().reference_edit->setText(QStringLiteral("CHQ-7"));
+    d.rows()[0].ledger->set_ledger(QStringLiteral("Power Co"));
+    d.rows()[0].amount->setValue(100.0);
+    d.rows()[1].ledger->set_ledger(QStringLiteral("Lift Services"));
+    d.rows()[1].amount->setValue(50.0);
+    const qint64 before = count(QStringLiteral("SELECT COUNT(*) FROM vouchers"));
+    for (const char* answer : {"Don't post", "Post anyway"}) {
+        SCOPED_TRACE(answer);
+        ModalScript modals;
+        QString asked;
+        modals.click_on_box(answer, asked);
+        d.post();
+        ASSERT_EVENTUALLY(!asked.isEmpty());
+        EXPECT_TRUE(asked.startsWith(QStringLiteral("Bill already in the books | ") + paid.voucher_number))
+            << asked.toStdString();
+        const bool posts = QLatin1String(answer) == QLatin1String("Post anyway");
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM vouchers")), before + (posts ? 1 : 0));
+    }
+}
+
 TEST_F(VoucherSettleTest, MultiPartyChecksRowsBeforeAnythingIsWritten)
 {
     ModalScript modals;

@@ -617,14 +617,7 @@ TEST_F(VoucherFormTest, ASupplierBillInTheBooksAlreadyIsNamedBeforeItIsPostedAga
         SCOPED_TRACE(answer);
         ModalScript modals;
         QString asked;
-        modals.then_any([&asked, answer](QWidget* w) {
-            auto* box = qobject_cast<QMessageBox*>(w);
-            ASSERT_NE(box, nullptr);
-            asked = box->windowTitle() + QStringLiteral(" | ") + box->text();
-            for (QAbstractButton* b : box->buttons())
-                if (b->text() == QLatin1String(answer))
-                    b->click();
-        });
+        modals.click_on_box(answer, asked);
         page->parts().field1_ledger->set_ledger(QStringLiteral("Repairs Purchase"));
         page->parts().field2_ledger->set_ledger(QStringLiteral("Power Co"));
         page->parts().amount_edit->setValue(2000);
