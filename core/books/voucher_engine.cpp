@@ -523,6 +523,8 @@ PostedVoucher VoucherEngine::post(const VoucherDraft& draft)
                                {QStringLiteral("total"), total}}));
 
     bill_wise_step([&] { BillWiseEngine(db, company_id).on_voucher_posted(id, stored); });
+    // The rules of a layer above the books that follow what was posted.
+    voucher_followers::after_post(*this, id, stored);
     tx.commit();
     RecordChanges::raise(db, RecordKind::Vouchers);
     if (!db.connect().in_transaction())

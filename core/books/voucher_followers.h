@@ -5,12 +5,21 @@
 // the voucher engine runs every step inside the cancel's transaction, after
 // the voucher's bill-wise records are reversed; a step that throws fails the
 // cancel.
+//
+// Rules of that layer that follow a voucher's posting (the society's GST
+// treatment of what it supplies a member) are steps of the same kind: run
+// inside the post's transaction, after the voucher's bill-wise records are
+// written, whatever road posted it. A step may post vouchers of its own
+// through the engine it is handed; the steps do not follow those while they
+// run. A step that throws fails the post.
 
 #include <QString>
 
 #include <functional>
 
 class Database;
+class VoucherEngine;
+struct VoucherDraft;
 
 namespace voucher_followers {
 
@@ -22,5 +31,14 @@ void set_cancel_step(const QString& key, CancelStep step);
 
 // Runs the registered steps for a cancelled voucher.
 void after_cancel(const Database& db, qint64 company_id, qint64 voucher_id);
+
+using PostStep = std::function<void(VoucherEngine& engine, qint64 voucher_id, const VoucherDraft& posted)>;
+
+// Registers a step after posts under `key`, as set_cancel_step does.
+void set_post_step(const QString& key, PostStep step);
+
+// Runs the registered steps for a voucher just posted (`posted` as stored),
+// unless a step is already running on this thread.
+void after_post(VoucherEngine& engine, qint64 voucher_id, const VoucherDraft& posted);
 
 } // namespace voucher_followers
