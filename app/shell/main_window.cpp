@@ -29,6 +29,7 @@
 #include "app/pages/office/vendors_page.h"
 #include "app/pages/facilities/visitor_passes_page.h"
 #include "app/pages/common/audit_hooks.h"
+#include "app/services/billing/member_month.h"
 #include "app/services/dues/dues_settlement.h"
 #include "app/services/register/flat_dues.h"
 #include "app/services/register/flats_service.h"
@@ -253,6 +254,8 @@ RWAMainWindow::RWAMainWindow(CompanyContext company, std::optional<AuthSession> 
     DuesSettlement::follow_cancellations();
     // The tax returns list the tax invoice a member holds, not its voucher.
     BillingService::number_sales_documents();
+    // A sale to a member from any road follows the member-month GST exemption.
+    MemberMonthGst::follow_sales();
 }
 
 

@@ -4,6 +4,7 @@
 #include "app/services/dues/dues_service.h"
 
 #include "app/services/billing/billing_common.h"
+#include "app/services/billing/member_month.h"
 #include "app/services/dues/dues_settlement.h"
 #include "app/services/register/flat_dues.h"
 #include "core/books/bill_wise.h"
@@ -203,6 +204,9 @@ PaymentResult DuesService::record_payment(qint64 invoice_id, double amount, cons
     require_amount(amount, QStringLiteral("The payment amount"));
     VoucherEngine& engine = *session().engine;
     AccountTree& tree = *session().tree;
+    // A demand's tax invoice is a charge of the demand's month, taxed as the
+    // demand asks (member_month.h), not one of its own.
+    const member_month::OwnPosting own_rule;
 
     Transaction tx(db);
     const InvoiceRecord d = load_demand(invoice_id);
@@ -274,6 +278,7 @@ PaymentResult DuesService::settle_from_advance(qint64 invoice_id, const QString&
     require_permission(actor, edit_permission(), QStringLiteral("settle demands"));
     VoucherEngine& engine = *session().engine;
     AccountTree& tree = *session().tree;
+    const member_month::OwnPosting own_rule;
 
     Transaction tx(db);
     const InvoiceRecord d = load_demand(invoice_id);

@@ -72,8 +72,10 @@ struct LateFeeAssessment {
 
 // How a late fee is taxed: as the dues it is charged on, the flat's newest
 // bill. A fee on a taxable supply is part of its value (GST at the rate), one
-// on dues billed under the housing-society exemption is exempt; both are
-// sales in the books. A society that bills no GST posts a plain journal.
+// on dues billed under the housing-society exemption is exempt while the
+// member's month with the fee stays within the limit (member_month.h); both
+// are sales in the books, and a taxable fee has a tax invoice of the
+// society's series. A society that bills no GST posts a plain journal.
 struct LateFeeTax {
     bool supply = false;
     bool exempt = false;
@@ -146,7 +148,8 @@ public:
     // The day from which every bill of the period is overdue (late_fee_cutoffs).
     QString late_fee_cutoff_date(const QString& period) const;
     LateFeeCutoffs late_fee_cutoffs(const QString& period) const;
-    LateFeeTax late_fee_tax(const BillingSchedule& schedule, qint64 flat_id, const QString& as_of) const;
+    // The tax of a fee of `fee` charged on `as_of`.
+    LateFeeTax late_fee_tax(const BillingSchedule& schedule, qint64 flat_id, const QString& as_of, double fee) const;
     // The fee the schedule charges on `outstanding` dues.
     static double compute_late_fee(const BillingSchedule& schedule, double outstanding);
     // The flats already charged a late fee for the period.
