@@ -5,6 +5,7 @@
 // GSTR-1 lists the tax invoices the members hold. Books written before exempt
 // bills were marked read the same once opened.
 
+#include "app/services/messaging/invoice_delivery.h"
 #include "core/books/gst_engine.h"
 #include "core/country/money_text.h"
 #include "core/platform/money.h"
@@ -129,6 +130,12 @@ TEST_F(SocietyGstReturnsTest, ExemptBillsAreExemptSuppliesOnEveryReturnUnderEith
             if (n.startsWith(QLatin1String("INV-")))
                 invoices.insert(n);
         EXPECT_EQ(invoices, want.taxable_numbers);
+        // Each can be sent to the shop, its late fees' too.
+        QSet<QString> sendable;
+        for (const InvoiceDocument& d :
+             InvoiceDeliveryService(CompanySession(s->db, s->company_id)).documents_for_flats({s->shop().id}))
+            sendable.insert(d.number);
+        EXPECT_EQ(sendable, want.taxable_numbers);
         EXPECT_EQ(column(r1->table(), GSTR1Page::CAT), QStringList(int(numbers.size()), QStringLiteral("B2C")));
         EXPECT_EQ(r1->figure(GSTR1Page::TAXABLE)->text(), fmt_money(want.taxable));
         EXPECT_EQ(r1->figure(GSTR1Page::TAX)->text(), fmt_money(want.tax));

@@ -215,6 +215,7 @@ TEST_F(QuickAddLedgerDialogTest, AnExpenseIsMarkedAsServingTaxableSuppliesOnly)
     choose(d.group_combo(), QStringLiteral("Direct Expenses"));
     EXPECT_TRUE(shown(mark, &d));
     mark->setChecked(true);
+    save_theme_shots(&d, QStringLiteral("ledger dialog input tax"));
     d.save();
     ASSERT_EQ(d.result(), QDialog::Accepted);
     const qint64 id = ledger_id(QStringLiteral("Shop Frontage Upkeep"));
