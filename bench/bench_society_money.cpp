@@ -15,6 +15,8 @@
 //   bench_society_money [FLATS [BASES]]     BASES: comma-separated of accrual, proforma, mix
 
 #include "app/models/rwa_schema.h"
+#include "app/services/billing/billing.h"
+#include "app/services/billing/member_month.h"
 #include "app/services/dues/dues_settlement.h"
 #include "app/services/register/flat_dues.h"
 #include "bench/bench_timing.h"
@@ -229,6 +231,11 @@ int main(int argc, char** argv)
     qputenv("ACCTARSK_CONFIG_DIR", tmp.filePath(QStringLiteral("config")).toUtf8());
     install_rwa_schema();
     DuesSettlement::follow_cancellations();
+    // The returns list the tax invoices the members hold, and a sale to a
+    // member from any road follows the member-month exemption, as in the
+    // society window.
+    BillingService::number_sales_documents();
+    MemberMonthGst::follow_sales();
     // The reports read as the society window has them: with its notes and
     // the part payments of open demands left aside.
     FlatDuesService::note_unbooked_demands();

@@ -9,6 +9,10 @@
 #include "core/platform/errors.h"
 #include "core/platform/money.h"
 
+#include <QHash>
+
+#include <memory>
+
 using namespace billing_detail;
 using namespace auto_billing;
 
@@ -65,9 +69,12 @@ VoucherPoster make_voucher_poster(const Database& db, AccountTree& tree, Voucher
     const qint64 income = ensure_maintenance_income_ledger(db, tree, company_id);
     const BillingSchedule schedule = BillingRunService({db, company_id}).get_schedule();
     const MemberMonthGst rule(CompanySession(db, company_id), schedule);
-    return [engine, income, schedule, rule, db, company_id](const FlatListRow& flat, double amount,
-                                                            const QString& narration, const QString& period,
-                                                            const QString& invoice_date) -> qint64 {
+    // Every flat's charges of a month, read at its first bill: a run bills a
+    // flat once in its period, so what it bills adds to them flat by flat.
+    const auto charged = std::make_shared<QHash<QString, QHash<qint64, double>>>();
+    return [engine, income, schedule, rule, charged, db, company_id](const FlatListRow& flat, double amount,
+                                                                     const QString& narration, const QString& period,
+                                                                     const QString& invoice_date) -> qint64 {
         const qint64 party = companion_ledger(flat);
         require_amount(amount, QStringLiteral("The amount"));
         VoucherEngine& e = engine_of(engine);
@@ -76,10 +83,17 @@ VoucherPoster make_voucher_poster(const Database& db, AccountTree& tree, Voucher
         // A charge under the housing-society exemption (the member's month
         // with it within the limit) is an exempt supply in the books, as the
         // run marks its document; the run makes a month it passes taxable.
+        bool exempt = false;
+        if (rule.applies()) {
+            const MemberMonthGst::Month month = rule.month_of(invoice_date);
+            auto it = charged->find(month.from);
+            if (it == charged->end())
+                it = charged->insert(month.from, rule.charges_by_flat(month));
+            exempt = MemberMonthGst::within(month, it->value(flat.id) + base);
+        }
         const VoucherDraft draft =
-            rule.exempt(flat.id, invoice_date, base)
-                ? e.build_exempt_sales(invoice_date, party, income, base, narration, reference)
-                : e.build_sales(invoice_date, party, income, base, schedule.gst_rate, narration, reference);
+            exempt ? e.build_exempt_sales(invoice_date, party, income, base, narration, reference)
+                   : e.build_sales(invoice_date, party, income, base, schedule.gst_rate, narration, reference);
         const member_month::OwnPosting own_rule;
         Transaction tx(db);
         const qint64 id = e.post(draft).voucher_id;
@@ -144,8 +158,9 @@ VoucherPoster make_late_fee_voucher_poster(const Database& db, AccountTree& tree
             BillingService(db, company_id).insert_invoice(f);
         }
         DuesSettlement(db, company_id).settle_flat(party);
-        // A fee that takes the member's month past the limit makes the month taxable.
-        if (tax.supply)
+        // A taxable fee may be what takes the member's month past the limit
+        // (an exempt one leaves it within): the month is taxable then.
+        if (tax.supply && !tax.exempt)
             MemberMonthGst(e, schedule).make_month_taxable(flat.id, as_of_date);
         tx.commit();
         return posted.voucher_id;

@@ -192,7 +192,9 @@ private:
 qint64 ensure_maintenance_income_ledger(const Database& db, AccountTree& tree, qint64 company_id);
 qint64 ensure_late_fee_income_ledger(const Database& db, AccountTree& tree, qint64 company_id);
 // The maintenance poster posts one SALES voucher (flat Dr, "Maintenance
-// Income" Cr, GST at the schedule's rate when the poster was made). `engine`
+// Income" Cr, GST at the schedule's rate when the poster was made, none for
+// a bill the member's month stays within the exemption limit with; a poster
+// bills a flat once a month). `engine`
 // must outlive the poster and write through the service's database handle;
 // without one (a proforma run needs none) the poster refuses to post. The
 // flat's advance, if it has one, settles the new bill.
