@@ -36,6 +36,8 @@
 #include "tests/app/services/grown_society.h"
 
 #include <QCoreApplication>
+#include <QDate>
+#include <QHash>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -81,7 +83,7 @@ Documents booked_documents(const GrownSociety& s)
     for (const Row& r : s.db.execute(QStringLiteral("SELECT gst_exempt, COUNT(*), "
                                                     "SUM(CASE WHEN doc_type = 'PROFORMA' THEN "
                                                     "COALESCE(settled_amount, amount) - gst_amount ELSE amount END) "
-                                                    "FROM rwa_invoices WHERE company_id = ? AND "
+                                                    "FROM rwa_invoices WHERE company_id = ? AND source = 'AUTO' AND "
                                                     "((doc_type = 'TAX_INVOICE' AND voucher_id IS NOT NULL) OR "
                                                     "(doc_type = 'PROFORMA' AND lifecycle = 'CONVERTED')) "
                                                     "GROUP BY gst_exempt"),
@@ -192,12 +194,52 @@ void report(const GrownSociety& s, const Basis& basis)
                 money(docs.taxable), money(docs.exempt), qlonglong(docs.exempt_count));
     std::printf("  late fees charged:      on taxable dues %s, on exempt dues %s\n", money(docs.taxable_fees),
                 money(docs.exempt_fees));
+    const GrownSociety::Supplies limit = s.supplies_by_month_limit();
+    std::printf("  by the member-month limit (bills, one-offs, late fees): taxable %s, exempt %s, tax %s; %lld "
+                "member-month(s) over it beside the shop's\n",
+                money(limit.taxable), money(limit.exempt), money(limit.tax), qlonglong(limit.months_over.size()));
+    if (s.options.purchases) {
+        // Rule 42 month by month: the common credit times exempt over total turnover.
+        const GrownSociety::PurchaseTax in = s.purchase_tax();
+        const GstReports gst(ReportsEngine(CompanySession(s.db, s.company_id)));
+        double reversal = 0.0;
+        for (int m = 0; m < s.options.accrual_months + s.options.proforma_months; ++m) {
+            const QString month = auto_billing::add_months(s.first_period, m);
+            const QDate first = QDate::fromString(month + QStringLiteral("-01"), Qt::ISODate);
+            const Gstr3bReport r =
+                gst.gstr3b(first.toString(Qt::ISODate), first.addDays(first.daysInMonth() - 1).toString(Qt::ISODate));
+            const double turnover = r.outward.taxable + r.exempt_outward;
+            // CGST and SGST alike.
+            if (turnover > 0)
+                reversal += 2 * round2(in.common_head_by_month.value(month) * r.exempt_outward / turnover);
+        }
+        std::printf("  GSTR-3B 4. ITC:         available %s, reversed (rule 42) %s, eligible %s; purchase documents: "
+                    "input tax %s (common %s, the shop's alone %s), rule 42 reversal month by month %s, eligible %s\n",
+                    money(r3b.total_itc_available), money(r3b.total_itc_reversed), money(r3b.total_itc),
+                    money(round2(in.common + in.shop)), money(in.common), money(in.shop), money(round2(reversal)),
+                    money(round2(in.common + in.shop - reversal)));
+    }
     const Gstr1Report r1 = GstReports(ReportsEngine(CompanySession(s.db, s.company_id)))
                                .gstr1(s.first_period + QStringLiteral("-01"), s.end_date());
     std::printf("  GSTR-1:                 %lld B2B + %lld B2C invoices (taxable %s), table 8 exempt %s in %lld "
                 "document(s)\n",
                 qlonglong(r1.b2b.count), qlonglong(r1.b2c.count), money(r1.total_taxable), money(r1.exempt.total()),
                 qlonglong(r1.exempt.count));
+    qint64 society_numbers = 0, without_pos = 0;
+    for (const Gstr1Invoice& i : r1.invoices) {
+        if (i.invoice_no.startsWith(QLatin1String("INV-")))
+            ++society_numbers;
+        if (i.category == QLatin1String("B2C") && i.pos.isEmpty())
+            ++without_pos;
+    }
+    std::printf("  GSTR-1 invoices:        %lld by the society's tax invoice numbers, %lld by the books' voucher numbers; "
+                "%lld B2C row(s) without a place of supply\n",
+                qlonglong(society_numbers), qlonglong(r1.invoices.size() - society_numbers), qlonglong(without_pos));
+    const HsnSummaryReport hsn = GstReports(ReportsEngine(CompanySession(s.db, s.company_id)))
+                                     .hsn_summary(s.first_period + QStringLiteral("-01"), s.end_date());
+    for (const HsnRow& r : hsn.rows)
+        std::printf("  HSN Summary %-10s  taxable %s, exempt %s, tax %s\n", qPrintable(r.hsn), money(r.taxable),
+                    money(r.exempt), money(round2(r.cgst + r.sgst + r.igst)));
     std::fflush(stdout);
 }
 
@@ -285,7 +327,9 @@ int main(int argc, char** argv)
     qputenv("ACCTARSK_DATA_DIR", tmp.filePath(QStringLiteral("data")).toUtf8());
     qputenv("ACCTARSK_CONFIG_DIR", tmp.filePath(QStringLiteral("config")).toUtf8());
     // The reports read as the society's books have them: with their notes
-    // and the part payments of open demands left aside.
+    // and the part payments of open demands left aside; the returns list the
+    // tax invoices the members hold, and a sale to a member from any road
+    // follows the member-month exemption.
     society_books::install();
 
     const Basis bases[] = {{"accrual", 24, 0}, {"proforma", 0, 24}, {"mix", 12, 12}};
@@ -296,8 +340,11 @@ int main(int argc, char** argv)
         o.flats = flats;
         o.accrual_months = basis.accrual;
         o.proforma_months = basis.proforma;
-        // Members who pay ahead, and money on account beside what is owed.
+        // Members who pay ahead, and money on account beside what is owed;
+        // purchases with input tax, and one-off bills past the exemption limit.
         o.advances_left_open = true;
+        o.purchases = true;
+        o.one_offs = true;
         const auto t0 = BenchClock::now();
         const Database db = Database::at_path(tmp.filePath(QStringLiteral("%1.db").arg(QLatin1String(basis.name))));
         const std::unique_ptr<GrownSociety> s = GrownSociety::grow(db, o);

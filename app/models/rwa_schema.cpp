@@ -11,6 +11,8 @@
 
 #include <mutex>
 
+#include <functional>
+
 using table_description::TableShape;
 
 // The society's records live beside the engine's in the company file. Each
@@ -50,6 +52,7 @@ QVector<const TableShape*> all_rwa_tables()
         &rwa_tables::asset_amcs(),
         &rwa_tables::documents(),
         &rwa_tables::vendors(),
+        &rwa_tables::gst_replacements(),
     };
 }
 
@@ -146,17 +149,28 @@ void apply_unique_guards(Connection& conn)
     }
 }
 
-// Books written before bills under the housing-society exemption were stored
-// as exempt supplies: the income lines of those bills' sales vouchers (tax
-// invoices billed, demands converted) take the mark, once per company.
-void mark_exempt_bills_once(Connection& conn)
+// Runs `once` for each company of the file that has not had it yet (by
+// its key in rwa_settings), and records it done with the value it gives.
+void once_per_company(Connection& conn, const QString& done_key, const std::function<QString(qint64)>& once)
 {
-    const QString done_key = QStringLiteral("gst_exempt_supplies_marked");
     for (const Row& c : conn.execute(QStringLiteral("SELECT id FROM companies WHERE id NOT IN "
                                                     "(SELECT company_id FROM rwa_settings WHERE key = ?)"),
                                      {done_key})
                             .rows()) {
         const qint64 company = c[0].toLongLong();
+        const QString value = once(company);
+        conn.execute(QStringLiteral("INSERT INTO rwa_settings (company_id, key, value) VALUES (?, ?, ?)"),
+                     {company, done_key, value});
+    }
+    conn.commit();
+}
+
+// Books written before bills under the housing-society exemption were stored
+// as exempt supplies: the income lines of those bills' sales vouchers (tax
+// invoices billed, demands converted) take the mark, once per company.
+void mark_exempt_bills_once(Connection& conn)
+{
+    once_per_company(conn, QStringLiteral("gst_exempt_supplies_marked"), [&conn](qint64 company) {
         const int marked =
             conn.execute(QStringLiteral("UPDATE voucher_lines SET tax_type = ? WHERE is_tax_line = 0 AND tax_type IS NULL "
                                         "AND cr_amount > 0 AND voucher_id IN (SELECT i.voucher_id FROM rwa_invoices i "
@@ -166,12 +180,24 @@ void mark_exempt_bills_once(Connection& conn)
                                         "ON g.id = l.group_id WHERE l.company_id = ? AND g.nature = 'INCOME')"),
                          {GSTEngine::EXEMPT_SUPPLY, company, company})
                 .rowcount();
-        conn.execute(QStringLiteral("INSERT INTO rwa_settings (company_id, key, value) VALUES (?, ?, ?)"),
-                     {company, done_key, QString::number(marked)});
         if (marked > 0)
             qInfo("rwa schema: %d sales line(s) of bills under the GST exemption marked exempt supplies", marked);
-    }
-    conn.commit();
+        return QString::number(marked);
+    });
+}
+
+// What the members are charged (maintenance and late fees) is the society's
+// service of SAC 999598, the code its invoices print: the income ledgers its
+// billing made before they were coded take it, once per company, so the HSN
+// summary names them.
+void code_member_income_once(Connection& conn)
+{
+    once_per_company(conn, QStringLiteral("member_income_sac_set"), [&conn](qint64 company) {
+        conn.execute(QStringLiteral("UPDATE ledgers SET hsn_code = '999598' WHERE company_id = ? AND name IN "
+                                    "('Maintenance Income', 'Late Fee Income') AND TRIM(COALESCE(hsn_code, '')) = ''"),
+                     {company});
+        return QStringLiteral("1");
+    });
 }
 
 } // namespace
@@ -246,6 +272,7 @@ void apply_rwa_schema(Connection& conn)
                                 "company_id, doc_type, invoice_number, tax_invoice_number) WHERE voucher_id IS NOT NULL"));
     conn.commit();
     mark_exempt_bills_once(conn);
+    code_member_income_once(conn);
     SocietyFiles& files = society_files();
     const std::lock_guard lock(files.mutex);
     files.paths.insert(society_file_key(conn.path()));

@@ -517,6 +517,28 @@ const SocietyTable<BillingRunRecord>& billing_runs()
     return table;
 }
 
+const SocietyTable<NoRecord>& gst_replacements()
+{
+    static const SocietyTable<NoRecord> table{"rwa_gst_replacements",
+        {
+            {"id", "INTEGER PRIMARY KEY AUTOINCREMENT"},
+            {"company_id", "INTEGER NOT NULL REFERENCES companies(id)"},
+            {"flat_id", "INTEGER NOT NULL REFERENCES rwa_flats(id)"},
+            {"original_voucher_id", "INTEGER NOT NULL"},
+            {"credit_note_id", "INTEGER NOT NULL"},
+            {"replacement_voucher_id", "INTEGER NOT NULL"},
+            {"invoice_id", "INTEGER REFERENCES rwa_invoices(id)"},
+            {"created_at", "TEXT NOT NULL DEFAULT (datetime('now'))"},
+        },
+        {},
+        {
+            {"idx_rwa_gst_replacements_original", "company_id, original_voucher_id"},
+            {"idx_rwa_gst_replacements_credit_note", "credit_note_id"},
+            {"idx_rwa_gst_replacements_invoice", "replacement_voucher_id"},
+        }};
+    return table;
+}
+
 // Adjustments of proforma demands
 const SocietyTable<NoRecord>& invoice_adjustments()
 {

@@ -376,6 +376,10 @@ const table_description::SocietyTable<table_description::NoRecord>& invoice_temp
 const table_description::SocietyTable<table_description::NoRecord>& billing_schedules();
 const table_description::SocietyTable<table_description::NoRecord>& flat_billing();
 const table_description::SocietyTable<BillingRunRecord>& billing_runs();
+// Exempt supplies made taxable once their member's month passed the
+// exemption limit: each withdrawn by a credit note and billed again by a
+// taxable invoice.
+const table_description::SocietyTable<table_description::NoRecord>& gst_replacements();
 
 // The dues tables: adjustments of demands, the receipts that paid them, late fees and payment reminders.
 const table_description::SocietyTable<table_description::NoRecord>& invoice_adjustments();

@@ -93,7 +93,7 @@ bool LedgerUpdate::any() const
 {
     return name || group_name || group_id || opening_balance || opening_type || is_bank || is_cash || gstin
         || pan || state_code || hsn_code || is_tds_applicable || tds_section || tds_rate || schedule_c_line
-        || bank_name || account_number || ifsc || active;
+        || bank_name || account_number || ifsc || active || itc_taxable_only;
 }
 
 quint64 AccountTree::ledger_generation() { return RecordChanges::generation(RecordKind::Ledgers); }
@@ -280,13 +280,13 @@ qint64 AccountTree::add_ledger(const QString& name, const QString& group_name, c
         id = tx.execute(QStringLiteral(
                             "INSERT INTO ledgers (company_id, group_id, name, opening_balance, opening_type, "
                             "is_bank, is_cash, gstin, pan, state_code, hsn_code, is_tds_applicable, tds_section, "
-                            "tds_rate, schedule_c_line, bank_name, account_number, ifsc) "
-                            "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+                            "tds_rate, schedule_c_line, bank_name, account_number, ifsc, itc_taxable_only) "
+                            "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
                         {company_id_, *group_id, name, round2(f.opening_balance), f.opening_type, int(f.is_bank),
                          int(f.is_cash), nullable(f.gstin), nullable(f.pan), nullable(f.state_code),
                          nullable(f.hsn_code), int(f.is_tds_applicable), nullable(f.tds_section),
                          nullable(f.tds_rate), nullable(f.schedule_c_line), nullable(f.bank_name),
-                         nullable(f.account_number), nullable(f.ifsc)})
+                         nullable(f.account_number), nullable(f.ifsc), int(f.itc_taxable_only)})
                  .lastrowid();
         tx.commit();
     } catch (const SqliteError& e) {
@@ -334,6 +334,7 @@ std::optional<LedgerDetail> AccountTree::get_ledger(qint64 ledger_id) const
     d.is_system = r.integer(u"is_system") != 0;
     d.active = r.integer(u"active") != 0;
     d.schedule_c_line = r.text(u"schedule_c_line");
+    d.itc_taxable_only = r.integer(u"itc_taxable_only") != 0;
     d.group_name = r.text(u"group_name");
     d.group_nature = r.text(u"group_nature");
     return d;
@@ -416,6 +417,7 @@ void AccountTree::update_ledger(qint64 ledger_id, const LedgerUpdate& f)
         if (f.account_number) set("account_number", nullable(*f.account_number));
         if (f.ifsc) set("ifsc", nullable(*f.ifsc));
         if (f.active) set("active", int(*f.active));
+        if (f.itc_taxable_only) set("itc_taxable_only", int(*f.itc_taxable_only));
         params.append(ledger_id);
         params.append(company_id_);
         tx.execute(QStringLiteral("UPDATE ledgers SET ") + sets.join(QStringLiteral(", "))

@@ -83,6 +83,9 @@ struct LedgerDetail {
     bool is_system = false;
     bool active = true;
     QString schedule_c_line;
+    // An expense whose input tax serves only taxable supplies (none of it is
+    // reversed for exempt ones); otherwise its input tax is common credit.
+    bool itc_taxable_only = false;
     QString group_name;
     QString group_nature;
 };
@@ -123,6 +126,7 @@ struct LedgerFields {
     std::optional<QString> bank_name = std::nullopt;
     std::optional<QString> account_number = std::nullopt;
     std::optional<QString> ifsc = std::nullopt;
+    bool itc_taxable_only = false;
 };
 
 // The columns update_ledger may change; only the members that are set are
@@ -150,6 +154,7 @@ struct LedgerUpdate {
     std::optional<QString> account_number = std::nullopt;
     std::optional<QString> ifsc = std::nullopt;
     std::optional<bool> active = std::nullopt;
+    std::optional<bool> itc_taxable_only = std::nullopt;
 
     // True when at least one member is set.
     bool any() const;

@@ -527,7 +527,8 @@ PostedVoucher VoucherEngine::post(const VoucherDraft& draft)
                                {QStringLiteral("total"), total}}));
 
     bill_wise_step([&] { BillWiseEngine(db, company_id).on_voucher_posted(id, stored); });
-    // Records above the books that the voucher pays follow it.
+    // Records above the books that the voucher pays, and the rules of a
+    // layer above them, follow what was posted.
     voucher_followers::after_post(*this, id, stored);
     tx.commit();
     RecordChanges::raise(db, RecordKind::Vouchers);

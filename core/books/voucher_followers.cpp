@@ -2,6 +2,9 @@
 
 #include "core/platform/keyed_hooks.h"
 
+#include <QScopeGuard>
+#include <QSet>
+
 namespace voucher_followers {
 
 namespace {
@@ -24,6 +27,22 @@ KeyedHooks<WriteStep>& edit_steps()
     return registered;
 }
 
+// The steps running on this thread, by key: a step's own posts are not
+// followed by it again.
+thread_local QSet<QString> g_running;
+
+void run_steps(const KeyedHooks<WriteStep>& steps, VoucherEngine& engine, qint64 voucher_id,
+               const VoucherDraft& stored)
+{
+    for (const auto& [key, step] : steps.entries()) {
+        if (g_running.contains(key))
+            continue;
+        g_running.insert(key);
+        const auto done = qScopeGuard([&key] { g_running.remove(key); });
+        step(engine, voucher_id, stored);
+    }
+}
+
 } // namespace
 
 void set_cancel_step(const QString& key, CancelStep step) { cancel_steps().set(key, std::move(step)); }
@@ -39,14 +58,12 @@ void set_edit_step(const QString& key, WriteStep step) { edit_steps().set(key, s
 
 void after_post(VoucherEngine& engine, qint64 voucher_id, const VoucherDraft& stored)
 {
-    for (const WriteStep& step : post_steps().all())
-        step(engine, voucher_id, stored);
+    run_steps(post_steps(), engine, voucher_id, stored);
 }
 
 void after_edit(VoucherEngine& engine, qint64 voucher_id, const VoucherDraft& stored)
 {
-    for (const WriteStep& step : edit_steps().all())
-        step(engine, voucher_id, stored);
+    run_steps(edit_steps(), engine, voucher_id, stored);
 }
 
 } // namespace voucher_followers

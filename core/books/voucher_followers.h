@@ -1,12 +1,17 @@
 #pragma once
 // Records kept above the books that follow a voucher's post, edit or
 // cancellation (the society's demands, paid by a receipt that is posted,
-// edited or cancelled). The books know no such record: the layer that keeps
-// them registers a step at start-up, and the voucher engine runs every step
-// inside the post's, edit's or cancel's transaction, after the voucher's
-// bill-wise records are written or reversed; a step that throws fails the
-// post, the edit or the cancel. Every road into the books (the form, the
-// inbox, a statement line, the store, a migration) passes them.
+// edited or cancelled), and rules of that layer that follow what was posted
+// (the society's GST treatment of what it supplies a member). The books know
+// no such record: the layer that keeps them registers a step at start-up,
+// and the voucher engine runs every step inside the post's, edit's or
+// cancel's transaction, after the voucher's bill-wise records are written or
+// reversed; a step that throws fails the post, the edit or the cancel. Every
+// road into the books (the form, the inbox, a statement line, the store, a
+// migration) passes them.
+//
+// A step may post vouchers of its own through the engine it is handed: the
+// other steps follow those posts, the step itself does not while it runs.
 
 #include <QString>
 
@@ -38,7 +43,8 @@ using WriteStep = std::function<void(VoucherEngine& engine, qint64 voucher_id, c
 void set_post_step(const QString& key, WriteStep step);
 void set_edit_step(const QString& key, WriteStep step);
 
-// Run the registered steps for a voucher posted, or edited in full.
+// Run the registered steps for a voucher posted, or edited in full, but for
+// a step already running on this thread (the voucher is its own).
 void after_post(VoucherEngine& engine, qint64 voucher_id, const VoucherDraft& stored);
 void after_edit(VoucherEngine& engine, qint64 voucher_id, const VoucherDraft& stored);
 

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <mutex>
+#include <utility>
 
 template <class Fn>
 class KeyedHooks {
@@ -32,6 +33,15 @@ public:
     {
         const std::lock_guard lock(mutex_);
         return hooks_.values();
+    }
+    // The hooks with their keys, in the keys' order.
+    QList<std::pair<QString, Fn>> entries() const
+    {
+        const std::lock_guard lock(mutex_);
+        QList<std::pair<QString, Fn>> out;
+        for (auto it = hooks_.cbegin(); it != hooks_.cend(); ++it)
+            out.append({it.key(), it.value()});
+        return out;
     }
 
 private:

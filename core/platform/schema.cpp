@@ -403,6 +403,9 @@ const AdditiveColumn ADDITIVE_COLUMNS[] = {
     {"companies", "us_state", "TEXT"},
     {"ledgers", "hsn_code", "TEXT"},
     {"ledgers", "schedule_c_line", "TEXT"},
+    // An expense whose input tax serves taxable supplies alone: GSTR-3B
+    // reverses none of it for the exempt ones (CGST Rules, rule 42).
+    {"ledgers", "itc_taxable_only", "INTEGER NOT NULL DEFAULT 0"},
     {"bill_references", "ref_type", "TEXT NOT NULL DEFAULT 'BILL'"},
     {"bill_references", "created_at", "TEXT"},
     // The process that opened a migration run (migration::run_owner).

@@ -9,6 +9,7 @@
 #include "core/reports/document_numbers.h"
 #include "core/reports/reports_scan.h"
 
+#include <QDate>
 #include <QHash>
 #include <QSet>
 
@@ -507,6 +508,76 @@ GstSummaryReport GstReports::gst_summary(const QString& from_date, const QString
     return rep;
 }
 
+namespace {
+
+// The input tax of a month's purchases less their debit notes, per head
+// (GST_HEADS_BY_TEXT order), and the part of it on expenses that serve
+// taxable supplies alone: a document's tax goes with its expense lines, in
+// the share of their value on such expenses.
+struct MonthCredit {
+    double all[3] = {0.0, 0.0, 0.0};
+    double taxable_only[3] = {0.0, 0.0, 0.0};
+};
+
+std::map<QString, MonthCredit> input_credit_by_month(const Database& db, qint64 company_id, const QString& from_date,
+                                                     const QString& to_date)
+{
+    std::map<QString, MonthCredit> out;
+    SqlScan q(db.connect().handle(),
+              "SELECT v.id, SUBSTR(v.voucher_date, 1, 7), v.voucher_type = 'DEBIT_NOTE', vl.is_tax_line, vl.tax_type, "
+              "vl.dr_amount, vl.cr_amount, g.nature = 'EXPENSE', COALESCE(l.itc_taxable_only, 0) "
+              "FROM vouchers v CROSS JOIN voucher_lines vl ON vl.voucher_id = v.id "
+              "JOIN ledgers l ON l.id = vl.ledger_id JOIN account_groups g ON g.id = l.group_id "
+              "WHERE v.company_id = ?1 AND v.is_cancelled = 0 AND v.voucher_type IN ('PURCHASE','DEBIT_NOTE') "
+              "AND v.voucher_date >= ?2 AND v.voucher_date <= ?3 ORDER BY v.id");
+    bind_period(q, company_id, from_date, to_date);
+    qint64 current = -1;
+    QString month;
+    double sign = 1.0, tax[3] = {}, base = 0.0, base_taxable_only = 0.0;
+    const auto finish = [&] {
+        if (current < 0)
+            return;
+        MonthCredit& m = out[month];
+        const double share = base == 0.0 ? 0.0 : base_taxable_only / base;
+        for (int h = 0; h < 3; ++h) {
+            m.all[h] += sign * tax[h];
+            m.taxable_only[h] += sign * tax[h] * share;
+            tax[h] = 0.0;
+        }
+        base = base_taxable_only = 0.0;
+    };
+    while (q.next()) {
+        if (q.integer(0) != current) {
+            finish();
+            current = q.integer(0);
+            month = QString::fromUtf8(q.text(1));
+            sign = q.integer(2) != 0 ? -1.0 : 1.0;
+        }
+        // A purchase carries its amounts on the debit side, a debit note on the credit side.
+        const double amount = sign > 0 ? q.real(5) : q.real(6);
+        if (q.integer(3) == 1) {
+            const int head = gst_head_index(q.text(4));
+            if (head >= 0)
+                tax[head] += amount;
+        } else if (q.integer(7) == 1) {
+            base += amount;
+            if (q.integer(8) != 0)
+                base_taxable_only += amount;
+        }
+    }
+    finish();
+    return out;
+}
+
+// The value of a period's outward supplies: taxable and exempt.
+std::pair<double, double> outward_values(const GstPeriodSums& sums)
+{
+    return {sums.base[GST_SALES][GST_INCOME][GST_CR] - sums.base[GST_CREDIT_NOTE][GST_INCOME][GST_DR],
+            sums.exempt[GST_SALES][GST_CR] - sums.exempt[GST_CREDIT_NOTE][GST_DR]};
+}
+
+} // namespace
+
 Gstr3bReport GstReports::gstr3b(const QString& from_date, const QString& to_date) const
 {
     // Credit notes carry their reversed tax and base on the debit side, debit
@@ -517,20 +588,53 @@ Gstr3bReport GstReports::gstr3b(const QString& from_date, const QString& to_date
     Gstr3bReport rep;
     rep.from_date = from_date;
     rep.to_date = to_date;
+    const auto [taxable, exempt] = outward_values(sums);
+    rep.outward.taxable = round2(taxable);
+    rep.exempt_outward = round2(exempt);
+
+    // Rule 42, a return period (a month) at a time: the common credit, the
+    // input tax not on expenses that serve taxable supplies alone, is
+    // reversed in the share of exempt supplies in the month's turnover. A
+    // month without turnover reverses nothing.
+    GstHeads reversed;
+    if (to_cents(rep.exempt_outward) != 0) {
+        for (const auto& [month, credit] :
+             input_credit_by_month(engine_.db(), engine_.company_id(), from_date, to_date)) {
+            const QDate first = QDate::fromString(month + QStringLiteral("-01"), Qt::ISODate);
+            if (!first.isValid())
+                continue;
+            const QString m_from = std::max(from_date, first.toString(Qt::ISODate));
+            const QString m_to = std::min(to_date, first.addDays(first.daysInMonth() - 1).toString(Qt::ISODate));
+            const auto [m_taxable, m_exempt] =
+                outward_values(gst_period_sums(engine_.db(), engine_.company_id(), m_from, m_to, true));
+            const double turnover = m_taxable + m_exempt;
+            if (to_cents(turnover) <= 0 || to_cents(m_exempt) == 0)
+                continue;
+            for (const char* type : ReportsEngine::GST_TYPES) {
+                const QString head = QString::fromLatin1(type);
+                const int h = gst_head_index(QByteArrayView(type));
+                const double common = credit.all[h] - credit.taxable_only[h];
+                reversed.set(head, reversed.value(head) + round2(common * m_exempt / turnover));
+            }
+        }
+    }
+
     for (const char* type : ReportsEngine::GST_TYPES) {
         const QString head = QString::fromLatin1(type);
         const int h = gst_head_index(QByteArrayView(type));
         const double o = round2(tax[GST_SALES][h][GST_CR] - tax[GST_CREDIT_NOTE][h][GST_DR]);
-        const double i = round2(tax[GST_PURCHASE][h][GST_DR] - tax[GST_DEBIT_NOTE][h][GST_CR]);
-        const double n = round2(o - i);
+        const double available = round2(tax[GST_PURCHASE][h][GST_DR] - tax[GST_DEBIT_NOTE][h][GST_CR]);
+        const double r = round2(reversed.value(head));
+        const double i = round2(available - r);
         rep.outward.set(head, o);
+        rep.itc_available.set(head, available);
+        rep.itc_reversed.set(head, r);
         rep.itc.set(head, i);
-        rep.net_payable.set(head, n);
+        rep.net_payable.set(head, round2(o - i));
     }
-    rep.outward.taxable =
-        round2(sums.base[GST_SALES][GST_INCOME][GST_CR] - sums.base[GST_CREDIT_NOTE][GST_INCOME][GST_DR]);
-    rep.exempt_outward = round2(sums.exempt[GST_SALES][GST_CR] - sums.exempt[GST_CREDIT_NOTE][GST_DR]);
     rep.total_output = round2(rep.outward.total());
+    rep.total_itc_available = round2(rep.itc_available.total());
+    rep.total_itc_reversed = round2(rep.itc_reversed.total());
     rep.total_itc = round2(rep.itc.total());
     rep.total_payable = round2(rep.net_payable.total());
     return rep;
@@ -782,6 +886,19 @@ struct Gstr1Register::Parts {
     std::vector<Gstr1Day> days;
     qint64 size = 0;
     QString unregistered = QString::fromLatin1(GstReports::UNREGISTERED);
+    // The company's own state: the place of supply to a customer whose state
+    // is on record neither on its ledger nor in a GSTIN.
+    QString home_state;
+    // The place of supply of a document to `party`.
+    QString place_of_supply(const Gstr1Ledger& party) const
+    {
+        if (!party.state.isEmpty())
+            return party.state;
+        // A GSTIN opens with its holder's state code.
+        if (party.gstin.size() >= 2 && party.gstin.at(0).isDigit() && party.gstin.at(1).isDigit())
+            return party.gstin.left(2);
+        return home_state;
+    }
 };
 
 const Gstr1Report& Gstr1Register::figures() const
@@ -846,7 +963,8 @@ QVector<Gstr1Invoice> Gstr1Register::invoices(qint64 first, qint64 n) const
         const QString* name = names.find(party.id);
         // Made in place with its texts, each a share of one made once.
         out.push_back(Gstr1Invoice{QString(), p.dates[size_t(e.date)], e.credit_note ? credit_note : sale,
-                                   !name || name->isEmpty() ? p.unregistered : *name, party.gstin, party.state,
+                                   !name || name->isEmpty() ? p.unregistered : *name, party.gstin,
+                                   p.place_of_supply(party),
                                    rupees_of(e.taxable), rupees_of(e.cgst), rupees_of(e.sgst), rupees_of(e.igst),
                                    party.gstin.isEmpty() ? b2c : b2b});
     }
@@ -939,6 +1057,7 @@ Gstr1Register GstReports::gstr1_register(const QString& from_date, const QString
         Gstr1Dates dates;
         const QString home_state =
             GSTEngine::normalise_state_code(GSTEngine(engine_.db(), engine_.company_id()).company_state());
+        p.home_state = home_state;
         // Whether a customer of state `state` (as its ledger holds it) is
         // in another state than the company's.
         const auto inter_state = [&](const QString& state) {
@@ -1102,21 +1221,33 @@ Gstr1Report GstReports::gstr1(const QString& from_date, const QString& to_date) 
 HsnSummaryReport GstReports::hsn_summary(const QString& from_date, const QString& to_date) const
 {
     // One pass over the period's sales and credit notes, a voucher's lines
-    // together: its tax per head, then each income line's share of it.
+    // together: its tax per head, then each taxable income line's share of
+    // it; the value of an exempt supply is its code's apart, and carries no
+    // tax, as GSTR-1 keeps it apart.
     const QHash<qint64, QString> income = gst_nominal_ledgers(engine_.db()).nature_of[GST_INCOME];
     QMap<QString, HsnRow> agg; // ordered by the code text
     double sign = 1.0;
     double vtax[3] = {};
-    QVector<QPair<QString, double>> lines;
+    struct IncomeLine {
+        QString code;
+        double amount = 0.0;
+        bool exempt = false;
+    };
+    QVector<IncomeLine> lines;
     const auto flush = [&] {
         double total = 0.0;
-        for (const auto& l : lines)
-            total += l.second;
-        for (const auto& [code, taxable] : lines) {
-            const double share = total == 0.0 ? 0.0 : taxable / total;
-            HsnRow& row = agg[code];
-            row.hsn = code;
-            row.taxable += sign * taxable;
+        for (const IncomeLine& l : lines)
+            if (!l.exempt)
+                total += l.amount;
+        for (const IncomeLine& l : lines) {
+            HsnRow& row = agg[l.code];
+            row.hsn = l.code;
+            if (l.exempt) {
+                row.exempt += sign * l.amount;
+                continue;
+            }
+            const double share = total == 0.0 ? 0.0 : l.amount / total;
+            row.taxable += sign * l.amount;
             row.cgst += sign * vtax[0] * share;
             row.sgst += sign * vtax[2] * share;
             row.igst += sign * vtax[1] * share;
@@ -1145,7 +1276,7 @@ HsnSummaryReport GstReports::hsn_summary(const QString& from_date, const QString
             } else if (is_tax == 0) {
                 const auto it = income.constFind(q.integer(4));
                 if (it != income.constEnd())
-                    lines.append({code_of(*it), amount});
+                    lines.append({code_of(*it), amount, is_exempt_supply(q.text(3))});
             }
         }
         flush();
@@ -1158,7 +1289,8 @@ HsnSummaryReport GstReports::hsn_summary(const QString& from_date, const QString
         read_period_documents(h, lines_sql, engine_.company_id(), from_date, to_date, read_lines);
     } else {
         // A row per document: its tax per head and its non-tax lines per
-        // ledger, shared out as its lines would be.
+        // ledger (a key of twice the ledger, plus one for an exempt supply),
+        // shared out as its lines would be.
         OneRead read(h);
         std::vector<qint64> from_lines;
         SqlScan k(h, "SELECT voucher_id, credit_note, key_a, amount_a, key_b, amount_b, cgst, sgst, igst, odd "
@@ -1176,9 +1308,10 @@ HsnSummaryReport GstReports::hsn_summary(const QString& from_date, const QString
             vtax[2] = double(k.integer(7)) / 100.0;
             for (const int key : {2, 4})
                 if (k.is_integer(key)) {
-                    const auto it = income.constFind(k.integer(key) / 2);
+                    const qint64 ledger_key = k.integer(key);
+                    const auto it = income.constFind(ledger_key / 2);
                     if (it != income.constEnd())
-                        lines.append({code_of(*it), double(k.integer(key + 1)) / 100.0});
+                        lines.append({code_of(*it), double(k.integer(key + 1)) / 100.0, (ledger_key & 1) != 0});
                 }
             flush();
         }
@@ -1189,17 +1322,21 @@ HsnSummaryReport GstReports::hsn_summary(const QString& from_date, const QString
     rep.from_date = from_date;
     rep.to_date = to_date;
     double taxable = 0.0;
+    double exempt = 0.0;
     double tax = 0.0;
     for (HsnRow row : agg) {
         row.taxable = round2(row.taxable);
+        row.exempt = round2(row.exempt);
         row.cgst = round2(row.cgst);
         row.sgst = round2(row.sgst);
         row.igst = round2(row.igst);
         taxable += row.taxable;
+        exempt += row.exempt;
         tax += row.cgst + row.sgst + row.igst;
         rep.rows << row;
     }
     rep.total_taxable = round2(taxable);
+    rep.total_exempt = round2(exempt);
     rep.total_tax = round2(tax);
     return rep;
 }

@@ -50,9 +50,18 @@ struct Gstr3bReport {
     // Table 3.1(c): other outward supplies, nil-rated and exempt (their
     // value; they carry no tax). 2 places.
     double exempt_outward = 0.0;
+    // Table 4: (A) the input tax credit available (purchases less debit
+    // notes), (B) the credit reversed under rule 42 (common credit in the
+    // share of exempt supplies in each month's turnover; the input tax of
+    // expenses marked as serving taxable supplies alone is not common), and
+    // (C) the net eligible credit, A less B, which the payable is net of.
+    GstHeads itc_available;
+    GstHeads itc_reversed;
     GstHeads itc;
     GstHeads net_payable;
     double total_output = 0.0;
+    double total_itc_available = 0.0;
+    double total_itc_reversed = 0.0;
     double total_itc = 0.0;
     double total_payable = 0.0;
     QString from_date;
@@ -67,6 +76,8 @@ struct Gstr1Invoice {
     QString doc_type; // "SALES" or "CREDIT_NOTE"
     QString party;
     QString gstin;
+    // Place of supply: the customer's state code on its ledger, else its
+    // GSTIN's, else (a consumer whose state is not on record) the company's.
     QString pos;
     double taxable = 0.0; // 2 places, negative for a credit note
     double cgst = 0.0;
@@ -116,11 +127,13 @@ struct HsnRow {
     double cgst = 0.0;
     double sgst = 0.0;
     double igst = 0.0;
+    double exempt = 0.0; // the value of supplies exempt from GST, which carry no tax
 };
 
 struct HsnSummaryReport {
     QVector<HsnRow> rows; // by code text
     double total_taxable = 0.0;
+    double total_exempt = 0.0;
     double total_tax = 0.0;
     QString from_date;
     QString to_date;

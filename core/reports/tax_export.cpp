@@ -58,7 +58,9 @@ ReportExport gstr3b_export(const Gstr3bReport& data)
         return Row{{label, Cell::money(h.igst), Cell::money(h.cgst), Cell::money(h.sgst), Cell::money(total)}};
     };
     t.rows << heads("3.1 Outward tax", data.outward, data.total_output)
-           << heads("4. Eligible ITC", data.itc, data.total_itc)
+           << heads("4(A) ITC available", data.itc_available, data.total_itc_available)
+           << heads("4(B) ITC reversed (rule 42)", data.itc_reversed, data.total_itc_reversed)
+           << heads("4(C) Net eligible ITC", data.itc, data.total_itc)
            << heads("Net payable", data.net_payable, data.total_payable) << sheet_blank();
     t.rows << Row{{"Outward taxable value", Cell::money(data.outward.taxable), Cell(), Cell(), Cell()}};
     t.rows << Row{{"3.1(c) Nil-rated and exempt", Cell::money(data.exempt_outward), Cell(), Cell(), Cell()}};
@@ -68,12 +70,14 @@ ReportExport gstr3b_export(const Gstr3bReport& data)
 ReportExport hsn_summary_export(const HsnSummaryReport& data)
 {
     Table t;
-    t.columns = {tax_col("HSN/SAC", 22, 3.5), tax_col("Taxable", 16, 3), tax_col("CGST", 14, 2.6),
-                 tax_col("SGST", 14, 2.6),    tax_col("IGST", 14, 2.6),  tax_col("Total Tax", 14, 2.8)};
+    t.columns = {tax_col("HSN/SAC", 20, 3),   tax_col("Taxable", 16, 2.8), tax_col("Exempt", 16, 2.8),
+                 tax_col("CGST", 14, 2.4),     tax_col("SGST", 14, 2.4),    tax_col("IGST", 14, 2.4),
+                 tax_col("Total Tax", 14, 2.6)};
     for (const HsnRow& r : data.rows)
-        t.rows << Row{{r.hsn, Cell::money(r.taxable), Cell::money(r.cgst), Cell::money(r.sgst), Cell::money(r.igst),
-                       Cell::money(round2(r.cgst + r.sgst + r.igst))}};
-    t.rows << Row{{"Total", Cell::money(data.total_taxable), Cell(), Cell(), Cell(), Cell::money(data.total_tax)}};
+        t.rows << Row{{r.hsn, Cell::money(r.taxable), Cell::money(r.exempt), Cell::money(r.cgst), Cell::money(r.sgst),
+                       Cell::money(r.igst), Cell::money(round2(r.cgst + r.sgst + r.igst))}};
+    t.rows << Row{{"Total", Cell::money(data.total_taxable), Cell::money(data.total_exempt), Cell(), Cell(), Cell(),
+                   Cell::money(data.total_tax)}};
     return tax_report(QStringLiteral("HSN Summary"), data.from_date, data.to_date, false, t);
 }
 

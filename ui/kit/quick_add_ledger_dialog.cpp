@@ -9,6 +9,7 @@
 #include "ui/kit/combo_select.h"
 #include "ui/kit/theme.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDebug>
 #include <QDoubleSpinBox>
@@ -189,6 +190,16 @@ void QuickAddLedgerDialog::build_ui(const QString& name)
     }
     form->addRow(schedc_label_, schedc_combo_);
 
+    // Rule 42 reverses the common input tax in the share of exempt supplies;
+    // an expense that serves taxable supplies alone keeps its credit whole.
+    itc_taxable_only_ = new QCheckBox(QStringLiteral("Used only for taxable supplies (none of its input tax is "
+                                                     "reversed for exempt ones)"),
+                                      this);
+    form->addRow(widgets::make_label(QStringLiteral("Input Tax Credit")), itc_taxable_only_);
+    if (const QVector<qint64> expense = tree_->get_expense_group_ids(); !expense.isEmpty())
+        for (const QString& g : tree_->group_names(expense))
+            expense_groups_.insert(g);
+
     // Hidden fields are still filled in edit mode and read on save.
     if (us_) {
         for (QWidget* field : {gstin_edit_, pan_edit_, hsn_edit_})
@@ -245,6 +256,7 @@ void QuickAddLedgerDialog::on_group_changed(const QString& group_name)
     const bool bank = is_bank_group(group_name);
     for (QWidget* field : {acct_edit_, ifsc_edit_, bank_name_edit_})
         set_row_shown(field, bank);
+    set_row_shown(itc_taxable_only_, !us_ && expense_groups_.contains(group_name));
 }
 
 void QuickAddLedgerDialog::set_row_shown(QWidget* field, bool shown)
@@ -313,6 +325,7 @@ void QuickAddLedgerDialog::populate_from_existing()
         }
     }
 
+    itc_taxable_only_->setChecked(rec.itc_taxable_only);
     acct_edit_->setText(rec.account_number);
     ifsc_edit_->setText(rec.ifsc);
     bank_name_edit_->setText(rec.bank_name);
@@ -383,6 +396,7 @@ void QuickAddLedgerDialog::save()
     f.tds_section = tds_section;
     f.tds_rate = tds_rate;
     f.schedule_c_line = schedule_c_line;
+    f.itc_taxable_only = itc_taxable_only_->isChecked();
     if (bank) {
         f.account_number = optional_text(acct_edit_->text());
         f.ifsc = optional_text(ifsc_edit_->text());
@@ -418,6 +432,7 @@ void QuickAddLedgerDialog::save()
             u.account_number = clearing(f.account_number);
             u.ifsc = clearing(f.ifsc);
             u.bank_name = clearing(f.bank_name);
+            u.itc_taxable_only = f.itc_taxable_only;
             tree_->update_ledger(*existing_id_, u);
             id = *existing_id_;
         } else {

@@ -10,6 +10,7 @@
 // Schedule C line in the US).
 
 #include <QDialog>
+#include <QSet>
 #include <QString>
 #include <QVector>
 
@@ -18,6 +19,7 @@
 #include "core/books/account_tree.h"
 
 class AmountEdit;
+class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
 class QFormLayout;
@@ -77,6 +79,8 @@ public:
     QLabel* tds_label() const { return tds_label_; }
     QComboBox* schedc_combo() const { return schedc_combo_; }
     QLabel* schedc_label() const { return schedc_label_; }
+    // India, an expense group: its input tax serves taxable supplies alone.
+    QCheckBox* itc_taxable_only_check() const { return itc_taxable_only_; }
     QLabel* header_label() const { return header_; }
     QPushButton* primary_button() const { return primary_btn_; }
     QPushButton* cancel_button() const { return cancel_btn_; }
@@ -136,6 +140,8 @@ private:
     QLabel* tds_label_ = nullptr;
     QComboBox* schedc_combo_ = nullptr;
     QLabel* schedc_label_ = nullptr;
+    QCheckBox* itc_taxable_only_ = nullptr;
+    QSet<QString> expense_groups_;
     QPushButton* cancel_btn_ = nullptr;
     QPushButton* primary_btn_ = nullptr;
 };

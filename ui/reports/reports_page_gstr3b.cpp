@@ -3,6 +3,7 @@
 #include "core/country/money_text.h"
 #include "core/exporters/excel_exporter.h"
 #include "core/exporters/pdf_exporter.h"
+#include "core/platform/money.h"
 #include "ui/kit/record_table.h"
 #include "ui/kit/theme.h"
 
@@ -37,7 +38,9 @@ void GSTR3BPage::present(const Gstr3bReport& d)
     };
     const QVector<Section> sections = {
         {QStringLiteral("3.1  Outward tax"), d.outward, d.total_output, theme::at(QStringLiteral("danger"))},
-        {QStringLiteral("4.  Eligible ITC"), d.itc, d.total_itc, theme::at(QStringLiteral("success"))},
+        {QStringLiteral("4(A)  ITC available"), d.itc_available, d.total_itc_available, QString()},
+        {QStringLiteral("4(B)  ITC reversed (rule 42)"), d.itc_reversed, d.total_itc_reversed, QString()},
+        {QStringLiteral("4(C)  Net eligible ITC"), d.itc, d.total_itc, theme::at(QStringLiteral("success"))},
         {QStringLiteral("Net payable"), d.net_payable, d.total_payable, theme::at(QStringLiteral("warning"))},
     };
     auto rows = record_table::RowsOf<Section>(sections);
@@ -56,8 +59,11 @@ void GSTR3BPage::present(const Gstr3bReport& d)
     set_figure(OUTPUT, fmt_money(d.total_output));
     set_figure(ITC, fmt_money(d.total_itc));
     set_figure(NET, fmt_money(d.total_payable));
-    show_period_status(d, QStringLiteral("Outward taxable value: ") + taxable
-                              + QStringLiteral("  |  Nil-rated and exempt (3.1(c)): ") + exempt);
+    QString detail = QStringLiteral("Outward taxable value: ") + taxable
+                     + QStringLiteral("  |  Nil-rated and exempt (3.1(c)): ") + exempt;
+    if (to_cents(d.total_itc_reversed) != 0)
+        detail += QStringLiteral("  |  ITC reversed for exempt supplies (rule 42): ") + fmt_money(d.total_itc_reversed);
+    show_period_status(d, detail);
 }
 
 GSTR3BPage::Describe GSTR3BPage::describe() const { return &report_export::gstr3b_export; }

@@ -1,6 +1,8 @@
 #pragma once
-// GSTR-3B working of a period: outward tax (3.1), eligible input tax credit
-// (4) and the net payable, per tax head with their totals; the strip adds
+// GSTR-3B working of a period: outward tax (3.1), input tax credit (4: the
+// credit available, the part reversed for exempt supplies under rule 42 and
+// the net eligible credit) and the net payable, per tax head with their
+// totals; the strip shows the net eligible credit and adds
 // the outward taxable value and that of nil-rated and exempt supplies
 // (3.1(c)).
 

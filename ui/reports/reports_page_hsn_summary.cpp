@@ -12,12 +12,14 @@ TaxReportPage::Shape HSNSummaryPage::shape() const
     Shape s;
     s.title = QStringLiteral("HSN Summary");
     s.subtitle = QStringLiteral("Outward supplies by HSN/SAC \u2014 the GSTR-1 HSN table");
-    s.headers = {QStringLiteral("HSN / SAC"), QStringLiteral("Taxable"), QStringLiteral("CGST"),
-                 QStringLiteral("SGST"),      QStringLiteral("IGST"),    QStringLiteral("Total Tax")};
+    s.headers = {QStringLiteral("HSN / SAC"), QStringLiteral("Taxable"), QStringLiteral("Exempt"),
+                 QStringLiteral("CGST"),      QStringLiteral("SGST"),    QStringLiteral("IGST"),
+                 QStringLiteral("Total Tax")};
     s.sortable = true;
     s.filtered = true;
     s.figures = {{QStringLiteral("HSN Codes")},
                  {QStringLiteral("Total Taxable")},
+                 {QStringLiteral("Total Exempt")},
                  {QStringLiteral("Total Tax"), QStringLiteral("danger")}};
     return s;
 }
@@ -33,6 +35,7 @@ void HSNSummaryPage::present(const HsnSummaryReport& d)
     show_rows(record_table::RowsOf<HsnRow>(d.rows)
                   .text([](const HsnRow& r) { return r.hsn; })
                   .money([](const HsnRow& r) { return r.taxable; })
+                  .money([](const HsnRow& r) { return r.exempt; })
                   .money([](const HsnRow& r) { return r.cgst; })
                   .money([](const HsnRow& r) { return r.sgst; })
                   .money([](const HsnRow& r) { return r.igst; })
@@ -40,6 +43,7 @@ void HSNSummaryPage::present(const HsnSummaryReport& d)
                          record_table::Look{danger}));
     set_figure(CODES, QString::number(d.rows.size()));
     set_figure(TAXABLE, fmt_money(d.total_taxable));
+    set_figure(EXEMPT, fmt_money(d.total_exempt));
     set_figure(TAX, fmt_money(d.total_tax));
     show_period_status(d, QStringLiteral("outward supplies grouped by HSN/SAC (set codes on sales ledgers)"));
 }

@@ -1,7 +1,8 @@
 #pragma once
 // HSN summary of a period: outward supplies grouped by the HSN/SAC code of
-// their sales ledger, with taxable value, the tax heads and their total;
-// the strip counts the codes and gives the total taxable value and tax.
+// their sales ledger, with taxable value, the value of exempt supplies apart,
+// the tax heads and their total; the strip counts the codes and gives the
+// total taxable and exempt values and the tax.
 
 #include "core/reports/reports_gst.h"
 #include "ui/reports/tax_record_page.h"
@@ -12,7 +13,7 @@ public:
     using TaxRecordPage::TaxRecordPage;
 
     // Strip figures, left to right.
-    enum { CODES, TAXABLE, TAX };
+    enum { CODES, TAXABLE, EXEMPT, TAX };
 
 protected:
     Shape shape() const override;

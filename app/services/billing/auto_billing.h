@@ -212,8 +212,9 @@ using VoucherPoster =
     std::function<qint64(const FlatListRow& flat, double amount, const QString& narration, const QString& period,
                          const QString& date)>;
 
-// The billing half, on one company session. A run posts through the poster
-// it is handed, so the half itself posts nothing.
+// The billing half, on one company session. A run posts its bills through
+// the poster it is handed; the half itself posts only what the member-month
+// exemption rule (member_month.h) withdraws and bills again.
 class BillingRunService : protected CompanySession {
 public:
     explicit BillingRunService(const CompanySession& session)
@@ -241,10 +242,12 @@ public:
     QStringList due_periods(std::optional<QDate> today = std::nullopt) const;
     // First and last day of the period, ISO texts.
     std::pair<QString, QString> period_dates(const QString& period) const;
+    static std::pair<QString, QString> period_dates(const BillingSchedule& schedule, const QString& period);
     QString invoice_date_for(const QString& period) const;
     // The schedule's period whose cycle holds `period` (quarters are counted
     // from the anchor).
     QString snap_to_grid(const QString& period) const;
+    static QString snap_to_grid(const BillingSchedule& schedule, const QString& period);
 
     // ---- per-flat overrides
     FlatBilling get_flat_billing(qint64 flat_id) const;

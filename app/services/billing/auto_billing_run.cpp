@@ -3,6 +3,7 @@
 #include "app/services/billing/auto_billing.h"
 
 #include "app/services/billing/billing_common.h"
+#include "app/services/billing/member_month.h"
 #include "core/books/gst_engine.h"
 #include "core/platform/date_format.h"
 #include "core/platform/deferred_checkpoint.h"
@@ -81,6 +82,17 @@ Picks pick_flats(const BillingRunService& svc, const BillingSchedule& schedule, 
     return out;
 }
 
+// Whether the sales voucher books a supply exempt from GST.
+bool voucher_has_exempt_supply(const Database& db, qint64 voucher_id)
+{
+    return db
+        .execute(QStringLiteral("SELECT EXISTS (SELECT 1 FROM voucher_lines WHERE voucher_id = ? AND is_tax_line = 0 "
+                                "AND tax_type = ?)"),
+                 {voucher_id, GSTEngine::EXEMPT_SUPPLY})
+        .scalar()
+        .toInt() != 0;
+}
+
 } // namespace
 
 BillingPreview BillingRunService::preview_period(const QString& period, const RunOptions& options) const
@@ -104,12 +116,16 @@ BillingPreview BillingRunService::preview_period(const QString& period, const Ru
     const Picks picks = pick_flats(*this, schedule, confirmed, period_dates(p));
     preview.area_missing = picks.area_missing;
     GSTEngine gst_lines(db, company_id);
-    const int months = period_months(schedule);
+    // The tax the run will book for each bill: the exemption holds while the
+    // member's month with the bill stays within its limit.
+    const MemberMonthGst rule(session(), schedule);
+    const MemberMonthGst::Month month = rule.month_of(
+        !options.invoice_date_override.isEmpty() ? options.invoice_date_override : invoice_date_for(p));
+    const QHash<qint64, double> charged = rule.applies() ? rule.charges_by_flat(month) : QHash<qint64, double>{};
     for (const Pick& pick : picks.flats) {
-        // The tax the run will book for the bill, exemption included.
         const double base = round2(pick.amount);
-        const double gst =
-            gst_on(gst_lines, pick.flat.ledger_id.value_or(0), base, gst_rate_for(schedule, pick.amount, months));
+        const bool exempt = rule.applies() && MemberMonthGst::within(month, charged.value(pick.flat.id) + base);
+        const double gst = gst_on(gst_lines, pick.flat.ledger_id.value_or(0), base, exempt ? 0.0 : schedule.gst_rate);
         preview.lines << BillingPreviewLine{pick.flat.id, flat_label(pick.flat.flat_no, pick.flat.id), pick.amount,
                                             gst};
         total.add(base);
@@ -174,11 +190,12 @@ RunSummary BillingRunService::run_period(const QString& period, const VoucherPos
     // A month's documents and vouchers fill most of the log's mark: copying
     // them into the file is left to the background, not the run's commit.
     const DeferredCheckpoint later(db);
+    // The run applies the member-month exemption to its bills itself.
+    const member_month::OwnPosting own_rule;
     // One transaction for the run: a flat's voucher and its document are a
     // savepoint inside it, and a run cut short leaves nothing behind.
     Transaction run_tx(db);
     const BillingSchedule schedule = get_schedule();
-    const int months = period_months(schedule);
     const QString basis = !options.basis_override.isEmpty() ? options.basis_override.toUpper()
                           : !schedule.billing_basis.isEmpty() ? schedule.billing_basis.toUpper()
                                                               : QStringLiteral("ACCRUAL");
@@ -196,6 +213,13 @@ RunSummary BillingRunService::run_period(const QString& period, const VoucherPos
     QStringList errors;
     const Picks picks = pick_flats(*this, schedule, options, range);
     GSTEngine gst_lines(db, company_id);
+    // Each bill is exempt while the member's month with it stays within the
+    // limit; a month it takes past the limit is made taxable once the run's
+    // documents are numbered.
+    const MemberMonthGst rule(session(), schedule);
+    const MemberMonthGst::Month month = rule.month_of(invoice_date);
+    const QHash<qint64, double> charged = rule.applies() ? rule.charges_by_flat(month) : QHash<qint64, double>{};
+    QVector<QPair<qint64, QString>> past_limit; // flat, label
     BillingService::NumberRun numbers(billing, proforma ? BillingService::Series::Proforma
                                                         : BillingService::Series::TaxInvoice);
     if (!picks.area_missing.isEmpty() && !options.area_fallback_confirmed)
@@ -224,11 +248,13 @@ RunSummary BillingRunService::run_period(const QString& period, const VoucherPos
             f.schedule_id = adhoc ? std::nullopt : std::optional<qint64>(schedule.id);
             f.source = QStringLiteral("AUTO");
             f.created_at = raised_at;
-            // The voucher poster applies the same exemption to a tax invoice.
-            f.gst_exempt = schedule.gst_rate != 0.0 && gst_exempt(schedule, pick.amount, months);
+            const double base = round2(pick.amount);
+            const bool within = rule.applies() && MemberMonthGst::within(month, charged.value(pick.flat.id) + base);
+            // A tax invoice is what its voucher booked (the voucher poster
+            // applies the same rule).
+            f.gst_exempt = voucher_id ? voucher_has_exempt_supply(db, voucher_id) : within;
             if (proforma) {
-                const double gst_rate = gst_rate_for(schedule, pick.amount, months);
-                const double base = round2(pick.amount);
+                const double gst_rate = within ? 0.0 : schedule.gst_rate;
                 const double gst = gst_on(gst_lines, pick.flat.ledger_id.value_or(0), base, gst_rate);
                 f.doc_type = PROFORMA;
                 f.lifecycle = QStringLiteral("RAISED");
@@ -242,6 +268,8 @@ RunSummary BillingRunService::run_period(const QString& period, const VoucherPos
             flat_tx.commit();
             numbers.taken();
             ++invoices;
+            if (rule.applies() && !MemberMonthGst::within(month, charged.value(pick.flat.id) + base))
+                past_limit << QPair<qint64, QString>{pick.flat.id, flat_label(pick.flat.flat_no, pick.flat.id)};
             if (voucher_id)
                 ++vouchers;
         } catch (const std::exception& e) {
@@ -256,6 +284,15 @@ RunSummary BillingRunService::run_period(const QString& period, const VoucherPos
     if (options.progress)
         options.progress(flat_count, flat_count);
     numbers.store();
+    for (const auto& [flat_id, label] : std::as_const(past_limit)) {
+        try {
+            rule.make_month_taxable(flat_id, invoice_date);
+        } catch (const std::exception& e) {
+            if (!db.connect().in_transaction())
+                throw;
+            errors << QStringLiteral("Flat %1: the GST of its month: %2").arg(label, error_text(e));
+        }
+    }
     const QString status = scoped ? RUN_MANUAL : run_status(errors, invoices);
     RunSummary summary;
     summary.period = run_period;

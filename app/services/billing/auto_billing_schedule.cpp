@@ -282,7 +282,12 @@ QStringList BillingRunService::due_periods(std::optional<QDate> today) const
 
 std::pair<QString, QString> BillingRunService::period_dates(const QString& period) const
 {
-    const int step = period_months(get_schedule());
+    return period_dates(get_schedule(), period);
+}
+
+std::pair<QString, QString> BillingRunService::period_dates(const BillingSchedule& schedule, const QString& period)
+{
+    const int step = period_months(schedule);
     const auto [y, m] = parse_period(period);
     const QDate from = billing_date(y, m, 1);
     const auto [ey, em] = parse_period(add_months(period, step - 1));
@@ -297,9 +302,10 @@ QString BillingRunService::invoice_date_for(const QString& period) const
     return billing_date(y, m, s.billing_day()).toString(Qt::ISODate);
 }
 
-QString BillingRunService::snap_to_grid(const QString& period) const
+QString BillingRunService::snap_to_grid(const QString& period) const { return snap_to_grid(get_schedule(), period); }
+
+QString BillingRunService::snap_to_grid(const BillingSchedule& s, const QString& period)
 {
-    const BillingSchedule s = get_schedule();
     const QString p = normalised(period);
     const int step = period_months(s);
     const QString anchor = s.anchor_period.trimmed();

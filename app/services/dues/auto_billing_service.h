@@ -69,9 +69,9 @@ public:
     // ---- late fees
     QString late_fee_cutoff_date(const QString& period) const { return dues_.late_fee_cutoff_date(period); }
     LateFeeCutoffs late_fee_cutoffs(const QString& period) const { return dues_.late_fee_cutoffs(period); }
-    LateFeeTax late_fee_tax(const BillingSchedule& schedule, qint64 flat_id, const QString& as_of) const
+    LateFeeTax late_fee_tax(const BillingSchedule& schedule, qint64 flat_id, const QString& as_of, double fee) const
     {
-        return dues_.late_fee_tax(schedule, flat_id, as_of);
+        return dues_.late_fee_tax(schedule, flat_id, as_of, fee);
     }
     static double compute_late_fee(const BillingSchedule& schedule, double outstanding)
     {

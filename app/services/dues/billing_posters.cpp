@@ -3,10 +3,15 @@
 #include "app/services/dues/dues_service.h"
 
 #include "app/services/billing/billing_common.h"
+#include "app/services/billing/member_month.h"
 #include "app/services/dues/dues_settlement.h"
 #include "core/books/bill_wise.h"
 #include "core/platform/errors.h"
 #include "core/platform/money.h"
+
+#include <QHash>
+
+#include <memory>
 
 using namespace billing_detail;
 using namespace auto_billing;
@@ -27,7 +32,10 @@ qint64 ensure_income_ledger(const Database& db, AccountTree& tree, qint64 compan
                                   "WHEN 'Sales Accounts' THEN 2 ELSE 3 END, id LIMIT 1"),
                    {company_id, INCOME_GROUP})
             .scalar();
-    return tree.add_ledger(name, group.isNull() ? INCOME_GROUP : group.toString());
+    // What the members are charged is the society's service of one code.
+    LedgerFields fields;
+    fields.hsn_code = RWA_MAINTENANCE_SAC;
+    return tree.add_ledger(name, group.isNull() ? INCOME_GROUP : group.toString(), fields);
 }
 
 VoucherEngine& engine_of(VoucherEngine* engine)
@@ -60,20 +68,33 @@ VoucherPoster make_voucher_poster(const Database& db, AccountTree& tree, Voucher
 {
     const qint64 income = ensure_maintenance_income_ledger(db, tree, company_id);
     const BillingSchedule schedule = BillingRunService({db, company_id}).get_schedule();
-    return [engine, income, schedule, db, company_id](const FlatListRow& flat, double amount,
-                                                      const QString& narration, const QString& period,
-                                                      const QString& invoice_date) -> qint64 {
+    const MemberMonthGst rule(CompanySession(db, company_id), schedule);
+    // Every flat's charges of a month, read at its first bill: a run bills a
+    // flat once in its period, so what it bills adds to them flat by flat.
+    const auto charged = std::make_shared<QHash<QString, QHash<qint64, double>>>();
+    return [engine, income, schedule, rule, charged, db, company_id](const FlatListRow& flat, double amount,
+                                                                     const QString& narration, const QString& period,
+                                                                     const QString& invoice_date) -> qint64 {
         const qint64 party = companion_ledger(flat);
         require_amount(amount, QStringLiteral("The amount"));
         VoucherEngine& e = engine_of(engine);
         const double base = round2(amount);
         const QString reference = QStringLiteral("AUTO-BILL ") + period;
-        // A charge under the housing-society exemption is an exempt supply
-        // in the books, as the run marks its document.
+        // A charge under the housing-society exemption (the member's month
+        // with it within the limit) is an exempt supply in the books, as the
+        // run marks its document; the run makes a month it passes taxable.
+        bool exempt = false;
+        if (rule.applies()) {
+            const MemberMonthGst::Month month = rule.month_of(invoice_date);
+            auto it = charged->find(month.from);
+            if (it == charged->end())
+                it = charged->insert(month.from, rule.charges_by_flat(month));
+            exempt = MemberMonthGst::within(month, it->value(flat.id) + base);
+        }
         const VoucherDraft draft =
-            schedule.gst_rate != 0.0 && BillingRunService::gst_exempt(schedule, base, BillingRunService::period_months(schedule))
-                ? e.build_exempt_sales(invoice_date, party, income, base, narration, reference)
-                : e.build_sales(invoice_date, party, income, base, schedule.gst_rate, narration, reference);
+            exempt ? e.build_exempt_sales(invoice_date, party, income, base, narration, reference)
+                   : e.build_sales(invoice_date, party, income, base, schedule.gst_rate, narration, reference);
+        const member_month::OwnPosting own_rule;
         Transaction tx(db);
         const qint64 id = e.post(draft).voucher_id;
         // An advance the flat paid settles its new bill.
@@ -100,7 +121,8 @@ VoucherPoster make_late_fee_voucher_poster(const Database& db, AccountTree& tree
         VoucherDraft draft;
         // A late fee is part of the value of the supply it is charged on; a
         // sale opens its bill itself.
-        if (const LateFeeTax tax = svc.late_fee_tax(schedule, flat.id, as_of_date); tax.supply) {
+        const LateFeeTax tax = svc.late_fee_tax(schedule, flat.id, as_of_date, amount);
+        if (tax.supply) {
             draft = tax.exempt ? e.build_exempt_sales(as_of_date, party, income, amount, narration, number)
                                : e.build_sales(as_of_date, party, income, amount, tax.rate, narration, number);
         } else {
@@ -114,10 +136,33 @@ VoucherPoster make_late_fee_voucher_poster(const Database& db, AccountTree& tree
             // The charge is a bill of the flat, paid like any other.
             draft.allocations = {Allocation{std::nullopt, amount, bill_wise::NEW_REF, number, party}};
         }
+        const member_month::OwnPosting own_rule;
         Transaction tx(db);
-        const qint64 id = e.post(draft).voucher_id;
+        const PostedVoucher posted = e.post(draft);
+        if (tax.supply && !tax.exempt) {
+            // A taxable fee is a supply of its own the member holds a tax
+            // invoice of the society's series for.
+            double gst = 0.0;
+            for (const VoucherLine& l : posted.lines)
+                if (l.is_tax_line)
+                    gst += l.cr_amount;
+            InvoiceFields f;
+            f.flat_id = flat.id;
+            f.invoice_date = as_of_date;
+            f.amount = amount;
+            f.narration = narration;
+            f.source = QStringLiteral("LATE_FEE");
+            f.voucher_id = posted.voucher_id;
+            f.settled_amount = amount;
+            f.gst_amount = round2(gst);
+            BillingService(db, company_id).insert_invoice(f);
+        }
         DuesSettlement(db, company_id).settle_flat(party);
+        // A taxable fee may be what takes the member's month past the limit
+        // (an exempt one leaves it within): the month is taxable then.
+        if (tax.supply && !tax.exempt)
+            MemberMonthGst(e, schedule).make_month_taxable(flat.id, as_of_date);
         tx.commit();
-        return id;
+        return posted.voucher_id;
     };
 }

@@ -5,6 +5,7 @@
 
 #include "app/models/rwa_schema.h"
 #include "app/services/billing/billing_common.h"
+#include "app/services/billing/member_month.h"
 #include "app/services/dues/dues_settlement.h"
 #include "app/services/register/flat_dues.h"
 #include "core/books/bill_wise.h"
@@ -345,6 +346,9 @@ std::pair<qint64, QString> DuesService::convert_paid_demand(const InvoiceRecord&
                                                             double paid) const
 {
     VoucherEngine& engine = *session().engine;
+    // A demand's tax invoice is a charge of the demand's month, taxed as the
+    // demand asks (member_month.h), not one of its own.
+    const member_month::OwnPosting own_rule;
     Transaction tx(db);
     const qint64 income = ensure_maintenance_income_ledger(db, *session().tree, company_id);
     const QString tax_no = billing.draw_number(BillingService::Series::TaxInvoice);
@@ -367,6 +371,7 @@ PaymentResult DuesService::settle_from_advance(qint64 invoice_id, const QString&
     require_permission(actor, edit_permission(), QStringLiteral("settle demands"));
     VoucherEngine& engine = *session().engine;
     AccountTree& tree = *session().tree;
+    const member_month::OwnPosting own_rule;
 
     Transaction tx(db);
     const InvoiceRecord d = load_demand(invoice_id);

@@ -79,8 +79,10 @@ struct LateFeeAssessment {
 
 // How a late fee is taxed: as the dues it is charged on, the flat's newest
 // bill. A fee on a taxable supply is part of its value (GST at the rate), one
-// on dues billed under the housing-society exemption is exempt; both are
-// sales in the books. A society that bills no GST posts a plain journal.
+// on dues billed under the housing-society exemption is exempt while the
+// member's month with the fee stays within the limit (member_month.h); both
+// are sales in the books, and a taxable fee has a tax invoice of the
+// society's series. A society that bills no GST posts a plain journal.
 struct LateFeeTax {
     bool supply = false;
     bool exempt = false;
@@ -177,7 +179,8 @@ public:
     // The last day of grace of every bill of the period (late_fee_cutoffs).
     QString late_fee_cutoff_date(const QString& period) const;
     LateFeeCutoffs late_fee_cutoffs(const QString& period) const;
-    LateFeeTax late_fee_tax(const BillingSchedule& schedule, qint64 flat_id, const QString& as_of) const;
+    // The tax of a fee of `fee` charged on `as_of`.
+    LateFeeTax late_fee_tax(const BillingSchedule& schedule, qint64 flat_id, const QString& as_of, double fee) const;
     // The fee the schedule charges on `outstanding` dues.
     static double compute_late_fee(const BillingSchedule& schedule, double outstanding);
     // The flats already charged a late fee for the period.
@@ -237,7 +240,9 @@ private:
 qint64 ensure_maintenance_income_ledger(const Database& db, AccountTree& tree, qint64 company_id);
 qint64 ensure_late_fee_income_ledger(const Database& db, AccountTree& tree, qint64 company_id);
 // The maintenance poster posts one SALES voucher (flat Dr, "Maintenance
-// Income" Cr, GST at the schedule's rate when the poster was made). `engine`
+// Income" Cr, GST at the schedule's rate when the poster was made, none for
+// a bill the member's month stays within the exemption limit with; a poster
+// bills a flat once a month). `engine`
 // must outlive the poster and write through the service's database handle;
 // without one (a proforma run needs none) the poster refuses to post. The
 // flat's advance, if it has one, settles the new bill.

@@ -4,6 +4,7 @@
 #include "app/services/dues/dues_service.h"
 
 #include "app/services/billing/billing_common.h"
+#include "app/services/billing/member_month.h"
 #include "app/services/register/flat_dues.h"
 #include "core/books/gst_engine.h"
 #include "core/platform/date_format.h"
@@ -142,19 +143,24 @@ QHash<qint64, double> DuesService::unpaid_at_cutoffs(const QString& period, cons
     return out;
 }
 
-LateFeeTax DuesService::late_fee_tax(const BillingSchedule& schedule, qint64 flat_id, const QString& as_of) const
+LateFeeTax DuesService::late_fee_tax(const BillingSchedule& schedule, qint64 flat_id, const QString& as_of,
+                                     double fee) const
 {
     LateFeeTax t;
     if (schedule.gst_rate == 0.0)
         return t;
+    // The flat's newest bill, a late fee's own tax invoice aside.
     const auto bill = db.execute(QStringLiteral("SELECT gst_exempt FROM rwa_invoices WHERE company_id = ? AND flat_id = ? "
-                                                "AND invoice_date <= ? ORDER BY invoice_date DESC, id DESC LIMIT 1"),
+                                                "AND invoice_date <= ? AND COALESCE(source, '') <> 'LATE_FEE' "
+                                                "ORDER BY invoice_date DESC, id DESC LIMIT 1"),
                                  {company_id, flat_id, as_of})
                           .fetchone();
     if (!bill)
         return t;
     t.supply = true;
-    t.exempt = (*bill)[0].toInt() != 0;
+    // Exempt as its dues are, while the member's month with the fee stays
+    // within the exemption limit.
+    t.exempt = (*bill)[0].toInt() != 0 && MemberMonthGst(session(), schedule).exempt(flat_id, as_of, fee);
     t.rate = t.exempt ? 0.0 : schedule.gst_rate;
     return t;
 }
@@ -235,7 +241,7 @@ LateFeeAssessment DuesService::assess_due_late_fees(const BillingSchedule& s, co
         if (fee <= 0)
             continue;
         const QString date = LateFeeCutoffs::overdue_from(as_of);
-        const LateFeeTax tax = late_fee_tax(s, flat.id, date);
+        const LateFeeTax tax = late_fee_tax(s, flat.id, date, fee);
         const double fee_gst = gst_on(gst, flat.ledger_id.value_or(0), fee, tax.rate);
         a.lines << LateFeeLine{flat.id, flat_label(flat.flat_no, flat.id), outstanding, fee, fee_gst, as_of, date};
         total += fee;

@@ -2,6 +2,7 @@
 
 #include "app/models/rwa_schema.h"
 #include "app/services/billing/billing.h"
+#include "app/services/billing/member_month.h"
 #include "app/services/dues/dues_service.h"
 #include "app/services/dues/dues_settlement.h"
 #include "app/services/register/flat_dues.h"
@@ -20,6 +21,7 @@ void install()
     DuesSettlement::follow_cancellations();
     DuesService::follow_receipts();
     BillingService::number_sales_documents();
+    MemberMonthGst::follow_sales();
 }
 
 } // namespace society_books

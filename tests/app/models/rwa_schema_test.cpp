@@ -140,8 +140,9 @@ TEST_F(RwaSchema, NewFileGetsEveryTableIndexAndColumn)
         {"rwa_flat_billing", 7},     {"rwa_billing_runs", 10},    {"rwa_late_fees", 8},
         {"rwa_payment_reminders", 12}, {"rwa_facilities", 13},    {"rwa_facility_bookings", 14},
         {"rwa_assets", 16},          {"rwa_asset_amcs", 12},      {"rwa_documents", 13},
-        {"rwa_vendors", 18},         {"rwa_cloud_claims", 13},    {"rwa_demand_receipts", 6}};
-    ASSERT_EQ(tables.size(), 30);
+        {"rwa_vendors", 18},         {"rwa_cloud_claims", 13},    {"rwa_demand_receipts", 6},
+        {"rwa_gst_replacements", 8}};
+    ASSERT_EQ(tables.size(), 31);
     QStringList expected_tables;
     for (const auto& [table, count] : tables) {
         expected_tables << table;
@@ -162,8 +163,9 @@ TEST_F(RwaSchema, NewFileGetsEveryTableIndexAndColumn)
         "idx_rwa_facility_bookings_lookup", "idx_rwa_assets_company", "idx_rwa_asset_amcs_asset",
         "idx_rwa_asset_amcs_enddate", "idx_rwa_documents_category", "idx_rwa_vendors_company",
         "idx_rwa_vendors_category", "idx_rwa_payment_reminders_company", "idx_rwa_demand_receipts_invoice",
-        "idx_rwa_demand_receipts_voucher"};
-    ASSERT_EQ(indexes.size(), 32);
+        "idx_rwa_demand_receipts_voucher", "idx_rwa_gst_replacements_original", "idx_rwa_gst_replacements_credit_note",
+        "idx_rwa_gst_replacements_invoice"};
+    ASSERT_EQ(indexes.size(), 35);
     indexes << "idx_rwa_poll_votes_flat_once" << "idx_rwa_poll_votes_owner_once" << "idx_rwa_invoices_number_once"
             << "idx_rwa_invoices_tax_number_once" << "idx_rwa_complaints_cloud_once"
             << "idx_rwa_visitor_passes_cloud_once" << "idx_rwa_visitor_passes_code_once"
@@ -226,7 +228,7 @@ TEST_F(RwaSchema, OlderFileGainsListedColumnsInListOrderWithDefaults)
                            "bank_account_holder_name", "nach_mandate_ref"}));
     // Tables the old file lacked come in their current form.
     EXPECT_EQ(table_columns(db, QStringLiteral("rwa_flat_owners")).size(), 14);
-    EXPECT_EQ(names_of(db, "table").size(), 30);
+    EXPECT_EQ(names_of(db, "table").size(), 31);
 
     const Row f = db.execute(QStringLiteral("SELECT * FROM rwa_flats")).rows().first();
     EXPECT_EQ(f.text(u"flat_no"), "A-101");

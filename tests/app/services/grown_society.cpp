@@ -8,6 +8,7 @@
 #include "app/services/users/auth.h"
 #include "core/books/bill_wise.h"
 #include "core/books/companies.h"
+#include "core/books/gst_engine.h"
 #include "core/books/gstin.h"
 #include "core/country/country.h"
 #include "core/platform/errors.h"
@@ -184,6 +185,43 @@ void GrownSociety::start()
     FlatBillingFields shop_rate;
     shop_rate.amount = SHOP_CHARGE;
     svc.save_flat_billing(shop().id, shop_rate, treasurer);
+
+    if (options.purchases) {
+        common_expense = tree_->add_ledger(COMMON_EXPENSE, QStringLiteral("Indirect Expenses"));
+        // The shop's upkeep serves its taxable supplies alone.
+        LedgerFields shop_only;
+        shop_only.itc_taxable_only = true;
+        shop_expense = tree_->add_ledger(SHOP_EXPENSE, QStringLiteral("Indirect Expenses"), shop_only);
+        const auto supplier = [&](const QString& name, const QString& pan) {
+            LedgerFields f;
+            f.gstin = grown_valid_gstin(QStringLiteral("07") + pan + QStringLiteral("1Z"));
+            f.state_code = QStringLiteral("07");
+            return tree_->add_ledger(name, QStringLiteral("Sundry Creditors"), f);
+        };
+        common_supplier_ = supplier(QStringLiteral("Guardian Security Pvt Ltd"), QStringLiteral("AAGCG4321K"));
+        shop_supplier_ = supplier(QStringLiteral("Shopfront Care"), QStringLiteral("ABSFS5678L"));
+    }
+}
+
+QVector<GrownSociety::Flat> GrownSociety::one_off_flats() const
+{
+    QVector<Flat> out;
+    for (const int i : {1, 5, 6})
+        if (i < flats.size() - 1)
+            out << flats[i];
+    return out;
+}
+
+QStringList GrownSociety::one_off_periods() const
+{
+    QStringList out;
+    if (!options.one_offs)
+        return out;
+    if (options.accrual_months > 2)
+        out << auto_billing::add_months(first_period, 2);
+    if (options.proforma_months > 2)
+        out << auto_billing::add_months(first_period, options.accrual_months + 2);
+    return out;
 }
 
 void GrownSociety::grow_month(int index, const QString& period)
@@ -323,6 +361,39 @@ void GrownSociety::grow_month(int index, const QString& period)
         }
     }
 
+    if (options.purchases) {
+        // The society's suppliers bill it on the 10th.
+        const QString on_10th = day_of(period, 10);
+        const auto buy = [this, on_10th, period](qint64 supplier, qint64 expense, double base, const QString& what) {
+            engine_->post(engine_->build_purchase(on_10th, supplier, expense, base, PURCHASE_GST_RATE,
+                                                  what + QStringLiteral(" for ") + period,
+                                                  QStringLiteral("%1/%2").arg(what.left(3).toUpper(), period)));
+        };
+        payments << Payment{on_10th, [=, this] {
+                                buy(common_supplier_, common_expense, COMMON_PURCHASE, COMMON_EXPENSE);
+                                buy(shop_supplier_, shop_expense, SHOP_PURCHASE, SHOP_EXPENSE);
+                            }};
+    }
+    if (one_off_periods().contains(period)) {
+        const QString on_day = day_of(period, ONE_OFF_DAY);
+        payments << Payment{on_day, [=, this, &svc] {
+                                RunOptions one_off;
+                                one_off.flat_ids = QVector<qint64>{};
+                                for (const Flat& f : one_off_flats())
+                                    one_off.flat_ids->append(f.id);
+                                one_off.amount_override = ONE_OFF_CHARGE;
+                                one_off.narration_override = QStringLiteral("Lift replacement contribution");
+                                one_off.invoice_date_override = on_day;
+                                one_off.today = QDate::fromString(on_day, Qt::ISODate);
+                                const RunSummary r = svc.run_period(
+                                    period, make_voucher_poster(db, *tree_, engine_.get(), company_id), treasurer,
+                                    one_off);
+                                if (r.invoices_created != one_off.flat_ids->size())
+                                    throw std::runtime_error(
+                                        QStringLiteral("one-off bills of %1: %2").arg(period, r.message).toStdString());
+                            }};
+    }
+
     // In the order of their days; the late fees fall between, charged on
     // the first day after the grace.
     std::stable_sort(payments.begin(), payments.end(),
@@ -431,6 +502,78 @@ void GrownSociety::forget_settlements() const
     tx.execute(QStringLiteral("DELETE FROM rwa_demand_receipts"));
     tx.execute(QStringLiteral("DELETE FROM rwa_settings WHERE key LIKE 'books.%'"));
     tx.commit();
+}
+
+QVector<GrownSociety::Charge> GrownSociety::charges() const
+{
+    QVector<Charge> out;
+    for (const Row& r : db.execute(QStringLiteral("SELECT i.flat_id, SUBSTR(i.invoice_date, 1, 7), CASE WHEN "
+                                                  "i.doc_type = 'PROFORMA' THEN COALESCE(i.settled_amount, i.amount) "
+                                                  "- i.gst_amount ELSE i.amount END, (i.doc_type = 'TAX_INVOICE' AND "
+                                                  "v.id IS NOT NULL) OR (i.doc_type = 'PROFORMA' AND i.lifecycle = "
+                                                  "'CONVERTED'), SUBSTR(v.voucher_date, 1, 7) FROM rwa_invoices i "
+                                                  "LEFT JOIN vouchers v ON v.id = i.voucher_id WHERE i.company_id = ? "
+                                                  "AND i.source = 'AUTO' AND i.lifecycle NOT IN ('CANCELLED', "
+                                                  "'WRITTEN_OFF')"),
+                                   {company_id})
+                            .rows())
+        out << Charge{r[0].toLongLong(), r[1].toString(), round2(r[2].toDouble()), r[3].toInt() != 0, r[4].toString()};
+    for (const Row& r : db.execute(QStringLiteral("SELECT f.flat_id, SUBSTR(v.voucher_date, 1, 7), f.amount "
+                                                  "FROM rwa_late_fees f JOIN vouchers v ON v.id = f.voucher_id "
+                                                  "WHERE f.company_id = ?"),
+                                   {company_id})
+                            .rows())
+        out << Charge{r[0].toLongLong(), r[1].toString(), round2(r[2].toDouble()), true, r[1].toString()};
+    return out;
+}
+
+GrownSociety::Supplies GrownSociety::supplies_by_month_limit(const QString& first, const QString& last) const
+{
+    const QVector<Charge> all = charges();
+    QHash<QPair<qint64, QString>, double> month;
+    for (const Charge& c : all)
+        month[{c.flat, c.month}] += c.base;
+    const qint64 limit = to_cents(auto_billing::RWA_GST_EXEMPT_THRESHOLD);
+    const double rate = billing().get_schedule().gst_rate;
+    GSTEngine gst(db, company_id);
+    Supplies out;
+    for (const Charge& c : all) {
+        const bool over = to_cents(month.value({c.flat, c.month})) > limit;
+        if (over && c.flat != shop().id)
+            out.months_over.insert({c.flat, c.month});
+        if (!c.booked || (!first.isEmpty() && c.booked_month < first) || (!last.isEmpty() && c.booked_month > last))
+            continue;
+        if (!over) {
+            out.exempt = round2(out.exempt + c.base);
+            continue;
+        }
+        out.taxable = round2(out.taxable + c.base);
+        for (const VoucherLine& l : gst.tax_shares(c.base, rate, flat(c.flat).ledger_id, true))
+            out.tax = round2(out.tax + l.cr_amount);
+    }
+    return out;
+}
+
+GrownSociety::PurchaseTax GrownSociety::purchase_tax() const
+{
+    PurchaseTax out;
+    for (const Row& r : db.execute(QStringLiteral("SELECT SUBSTR(v.voucher_date, 1, 7), t.tax_type, t.dr_amount, "
+                                                  "EXISTS (SELECT 1 FROM voucher_lines e WHERE e.voucher_id = v.id "
+                                                  "AND e.ledger_id = ?) FROM vouchers v JOIN voucher_lines t "
+                                                  "ON t.voucher_id = v.id AND t.is_tax_line = 1 WHERE v.company_id = ? "
+                                                  "AND v.voucher_type = 'PURCHASE' AND v.is_cancelled = 0"),
+                                   {shop_expense, company_id})
+                            .rows()) {
+        const double tax = r[2].toDouble();
+        if (r[3].toInt() != 0) {
+            out.shop = round2(out.shop + tax);
+            continue;
+        }
+        out.common = round2(out.common + tax);
+        if (r[1].toString() == QLatin1String("CGST"))
+            out.common_head_by_month[r[0].toString()] += tax;
+    }
+    return out;
 }
 
 DuesTotals GrownSociety::dues_totals() const { return FlatDuesService(db, company_id).totals(); }

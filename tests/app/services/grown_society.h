@@ -24,6 +24,9 @@
 #include "core/platform/database.h"
 
 #include <QDate>
+#include <QHash>
+#include <QPair>
+#include <QSet>
 #include <QString>
 #include <QVector>
 
@@ -45,10 +48,18 @@ struct GrownSocietyOptions {
     // owe: the members who pay ahead neither pay nor are set against that
     // month's charge (the treasurer settles advances after the month's end),
     // and two members of every twelve pay by bank transfer, which the
-    // treasurer books as a plain receipt on the flat's ledger (as a statement
-    // line is booked), set against nothing: one pays ₹1,000 of what he owes,
-    // the other a year ahead. Off, every advance is used as it falls due.
+    // treasurer puts on account on the flat's ledger: one pays ₹1,000 of what
+    // he owes, the other a year ahead. Off, every advance is used as it falls
+    // due.
     bool advances_left_open = false;
+    // Each month, on the 10th, the society buys with input tax (GST at 18%
+    // from registered suppliers in its state): a service for the whole
+    // society, and upkeep of the shop alone.
+    bool purchases = false;
+    // In the third month under each basis, on the 20th (after the late
+    // fees), a one-off bill of ONE_OFF_CHARGE to the flats one_off_flats()
+    // names: two of them pass the exemption limit with it, one stays under.
+    bool one_offs = false;
     // Called after each month is grown (its index from 0 and its period).
     std::function<void(int, const QString&)> on_month = {};
 };
@@ -80,6 +91,14 @@ public:
     static constexpr double SHOP_CHARGE = 8000.0;
     static constexpr double LATE_FEE = 150.0;
     static constexpr int GRACE_DAYS = 15;
+    // The purchases of a month (base values; GST at PURCHASE_GST_RATE).
+    static constexpr double COMMON_PURCHASE = 18000.0;
+    static constexpr double SHOP_PURCHASE = 1200.0;
+    static constexpr double PURCHASE_GST_RATE = 18.0;
+    static constexpr double ONE_OFF_CHARGE = 5000.0;
+    static constexpr int ONE_OFF_DAY = 20;
+    inline static const QString COMMON_EXPENSE = QStringLiteral("Security Services");
+    inline static const QString SHOP_EXPENSE = QStringLiteral("Shop Frontage Upkeep");
 
     Database db;
     qint64 company_id = 0;
@@ -100,6 +119,14 @@ public:
     VoucherEngine& engine() { return *engine_; }
     AutoBillingService billing() const { return AutoBillingService(CompanySession(db, company_id, tree_, engine_)); }
     const Flat& shop() const;
+    // The flats billed a one-off charge (options.one_offs): by their place
+    // in the register, the one that stays under the exemption limit first.
+    QVector<Flat> one_off_flats() const;
+    // The months billed a one-off charge ("YYYY-MM"), one under each basis grown.
+    QStringList one_off_periods() const;
+    // The ledgers of the purchases (options.purchases).
+    qint64 common_expense = 0;
+    qint64 shop_expense = 0;
     const Flat& flat(qint64 flat_id) const;
     // The day after the last month billed: every date of the books is before it.
     QString end_date() const;
@@ -123,6 +150,41 @@ public:
     // no bill-wise allocation, no bill of a late fee, no record of which
     // receipt paid which demand, and never set right since.
     void forget_settlements() const;
+
+    // ---- what the billing side says the GST returns hold
+    // A charge the billing side made (a bill, a one-off bill or a demand, a
+    // late fee; not the documents the GST rules make of them): its member's
+    // month by the charge's own date, its value before GST, and whether and
+    // in which month its supply is booked (its voucher's date).
+    struct Charge {
+        qint64 flat = 0;
+        QString month;
+        double base = 0.0;
+        bool booked = false;
+        QString booked_month;
+    };
+    QVector<Charge> charges() const;
+    // The booked supplies by the member-month exemption limit: a charge whose
+    // member's month passed it is taxable (GST at the schedule's rate on
+    // it), the others exempt. Those booked in the months first..last
+    // ("YYYY-MM"; empty: all), and the member-months beside the shop's that
+    // passed the limit.
+    struct Supplies {
+        double taxable = 0.0;
+        double exempt = 0.0;
+        double tax = 0.0;
+        QSet<QPair<qint64, QString>> months_over;
+    };
+    Supplies supplies_by_month_limit(const QString& first = {}, const QString& last = {}) const;
+    // The input tax of the purchase documents (options.purchases): on the
+    // society's common expense, and on the shop's own upkeep; and of the
+    // common one, a head's (CGST's, as much as SGST's) by month ("YYYY-MM").
+    struct PurchaseTax {
+        double common = 0.0;
+        double shop = 0.0;
+        QHash<QString, double> common_head_by_month;
+    };
+    PurchaseTax purchase_tax() const;
 
     // ---- what the user reads
     // The Dues register: what the flats owe after advances and other charges.
@@ -160,4 +222,6 @@ private:
 
     std::shared_ptr<AccountTree> tree_;
     std::shared_ptr<VoucherEngine> engine_;
+    qint64 common_supplier_ = 0;
+    qint64 shop_supplier_ = 0;
 };

@@ -29,9 +29,10 @@ TEST_F(GrownSocietyTest, TwoYearsOfBillingUnderBothBasesWithEveryPaymentRoad)
     EXPECT_EQ(count(*s, QStringLiteral("SELECT COUNT(DISTINCT period) FROM rwa_billing_runs WHERE company_id = ? "
                                        "AND kind = 'BILLING' AND status = 'OK'")),
               24);
-    // Twelve months of tax invoices, then twelve of demands, one a flat a month.
+    // Twelve months of tax invoices, then twelve of demands, one a flat a
+    // month (the shop's taxable late fees have tax invoices of their own).
     EXPECT_EQ(count(*s, QStringLiteral("SELECT COUNT(*) FROM rwa_invoices WHERE company_id = ? "
-                                       "AND doc_type = 'TAX_INVOICE'")),
+                                       "AND doc_type = 'TAX_INVOICE' AND source <> 'LATE_FEE'")),
               12 * 12);
     EXPECT_EQ(count(*s, QStringLiteral("SELECT COUNT(*) FROM rwa_invoices WHERE company_id = ? "
                                        "AND doc_type = 'PROFORMA'")),

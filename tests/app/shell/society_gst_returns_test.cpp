@@ -5,6 +5,7 @@
 // GSTR-1 lists the tax invoices the members hold. Books written before exempt
 // bills were marked read the same once opened.
 
+#include "app/services/messaging/invoice_delivery.h"
 #include "core/books/gst_engine.h"
 #include "core/country/money_text.h"
 #include "core/platform/money.h"
@@ -29,8 +30,7 @@ struct BilledSupplies {
     double exempt = 0.0;
     double tax = 0.0;
     qint64 exempt_documents = 0;
-    QSet<QString> taxable_numbers; // the tax invoices a member holds
-    qint64 taxable_fees = 0;       // late fees of taxable dues, numbered by the books
+    QSet<QString> taxable_numbers; // the tax invoices a member holds, a taxable late fee's too
 };
 
 BilledSupplies billed_supplies(const GrownSociety& s)
@@ -52,6 +52,7 @@ BilledSupplies billed_supplies(const GrownSociety& s)
                                                     "ELSE i.amount END AS base, CASE WHEN i.doc_type = 'PROFORMA' "
                                                     "THEN i.tax_invoice_number ELSE i.invoice_number END AS number "
                                                     "FROM rwa_invoices i WHERE i.company_id = ? AND "
+                                                    "i.source <> 'LATE_FEE' AND "
                                                     "((i.doc_type = 'TAX_INVOICE' AND i.voucher_id IS NOT NULL) OR "
                                                     "(i.doc_type = 'PROFORMA' AND i.lifecycle = 'CONVERTED'))"),
                                      {s.company_id})
@@ -61,14 +62,17 @@ BilledSupplies billed_supplies(const GrownSociety& s)
         if (!exempt)
             b.taxable_numbers.insert(r.text(u"number"));
     }
-    // A late fee goes as the dues it is charged on: the shop's are taxable.
-    for (const Row& r : s.db.execute(QStringLiteral("SELECT flat_id, amount FROM rwa_late_fees WHERE company_id = ?"),
+    // A late fee goes as the dues it is charged on: the shop's are taxable,
+    // each with its tax invoice.
+    for (const Row& r : s.db.execute(QStringLiteral("SELECT f.flat_id, f.amount, i.invoice_number FROM rwa_late_fees f "
+                                                    "LEFT JOIN rwa_invoices i ON i.voucher_id = f.voucher_id "
+                                                    "WHERE f.company_id = ?"),
                                      {s.company_id})
                             .rows()) {
         const GrownSociety::Flat& f = s.flat(r.integer(u"flat_id"));
         add(!f.shop, round2(r.real(u"amount")), f.ledger_id);
         if (f.shop)
-            ++b.taxable_fees;
+            b.taxable_numbers.insert(r.text(u"invoice_number"));
     }
     return b;
 }
@@ -81,20 +85,6 @@ protected:
         o.accrual_months = accrual;
         o.proforma_months = proforma;
         return GrownSociety::grow(Database::at_path(env.path(file)), o);
-    }
-    // The page of that label, on the society's whole books.
-    template <class P>
-    P* page_on(RWAMainWindow* w, const QString& label, const GrownSociety& s)
-    {
-        if (!w->select_page_by_label(label))
-            return nullptr;
-        auto* p = dynamic_cast<P*>(w->page_widget(label));
-        if (!p)
-            return nullptr;
-        p->from_edit()->setDate(QDate::fromString(s.first_period + QStringLiteral("-01"), Qt::ISODate));
-        p->to_edit()->setDate(QDate::fromString(s.end_date(), Qt::ISODate));
-        p->refresh();
-        return p;
     }
     // GSTR-3B as the billing side's documents say it should read.
     static void expect_gstr3b(const GSTR3BPage& p, const BilledSupplies& want)
@@ -129,17 +119,23 @@ TEST_F(SocietyGstReturnsTest, ExemptBillsAreExemptSuppliesOnEveryReturnUnderEith
                                                          + fmt_money(want.exempt)))
             << r3b->status_label()->text().toStdString();
 
-        // GSTR-1: the shop's tax invoices by the numbers it holds (its late
-        // fees by their vouchers'), the flats' bills in table 8 alone.
+        // GSTR-1: the shop's tax invoices (its late fees' too) by the
+        // numbers it holds, the flats' bills in table 8 alone.
         auto* r1 = page_on<GSTR1Page>(w, QStringLiteral("GSTR-1"), *s);
         ASSERT_NE(r1, nullptr);
         const QStringList numbers = column(r1->table(), GSTR1Page::INVOICE);
-        EXPECT_EQ(numbers.size(), want.taxable_numbers.size() + want.taxable_fees);
+        EXPECT_EQ(numbers.size(), want.taxable_numbers.size());
         QSet<QString> invoices;
         for (const QString& n : numbers)
             if (n.startsWith(QLatin1String("INV-")))
                 invoices.insert(n);
         EXPECT_EQ(invoices, want.taxable_numbers);
+        // Each can be sent to the shop, its late fees' too.
+        QSet<QString> sendable;
+        for (const InvoiceDocument& d :
+             InvoiceDeliveryService(CompanySession(s->db, s->company_id)).documents_for_flats({s->shop().id}))
+            sendable.insert(d.number);
+        EXPECT_EQ(sendable, want.taxable_numbers);
         EXPECT_EQ(column(r1->table(), GSTR1Page::CAT), QStringList(int(numbers.size()), QStringLiteral("B2C")));
         EXPECT_EQ(r1->figure(GSTR1Page::TAXABLE)->text(), fmt_money(want.taxable));
         EXPECT_EQ(r1->figure(GSTR1Page::TAX)->text(), fmt_money(want.tax));

@@ -210,7 +210,7 @@ TEST_F(SocietyLateFeesTest, ASocietyBillingNoGstChargesPlainJournals)
     o.proforma_months = 0;
     const std::unique_ptr<GrownSociety> s = GrownSociety::grow(Database::at_path(env.path("plain.db")), o);
     s->billing().save_schedule({{QStringLiteral("gst_rate"), 0}}, s->treasurer);
-    const LateFeeTax tax = s->billing().late_fee_tax(s->billing().get_schedule(), s->shop().id, s->end_date());
+    const LateFeeTax tax = s->billing().late_fee_tax(s->billing().get_schedule(), s->shop().id, s->end_date(), GrownSociety::LATE_FEE);
     EXPECT_FALSE(tax.supply);
     RWAMainWindow* w = treasurer_window(*s);
     ASSERT_TRUE(w->select_page_by_label(QStringLiteral("Billing")));

@@ -68,10 +68,15 @@ TEST_F(TaxExportTest, GstSummaryAndGstr3b)
     EXPECT_EQ(b.row(4), (QStringList{"Section", "IGST", "CGST", "SGST", "Total"}));
     EXPECT_EQ(b.at("A5").text, QStringLiteral("3.1 Outward tax"));
     EXPECT_EQ(b.at("B5").number, r3b.outward.igst);
-    EXPECT_EQ(b.at("E7").number, r3b.total_payable);
-    EXPECT_FALSE(b.at("A8").present);
-    EXPECT_EQ(b.row(9), (QStringList{"Outward taxable value", QString::number(r3b.outward.taxable)}));
-    EXPECT_EQ(b.row(10), (QStringList{"3.1(c) Nil-rated and exempt", "640"}));
+    // Table 4: the credit available, the common credit reversed in the
+    // exempt share of the month (640 of 3840: 36 x 1/6 a head), the net.
+    EXPECT_EQ(b.row(6), (QStringList{"4(A) ITC available", "0", "36", "36", "72"}));
+    EXPECT_EQ(b.row(7), (QStringList{"4(B) ITC reversed (rule 42)", "0", "6", "6", "12"}));
+    EXPECT_EQ(b.row(8), (QStringList{"4(C) Net eligible ITC", "0", "30", "30", "60"}));
+    EXPECT_EQ(b.at("E9").number, r3b.total_payable);
+    EXPECT_FALSE(b.at("A10").present);
+    EXPECT_EQ(b.row(11), (QStringList{"Outward taxable value", QString::number(r3b.outward.taxable)}));
+    EXPECT_EQ(b.row(12), (QStringList{"3.1(c) Nil-rated and exempt", "640"}));
     const QString text_3b = read_pdf(file("3b.pdf")).text();
     EXPECT_TRUE(text_3b.contains(amount_text(r3b.total_payable)));
     EXPECT_TRUE(text_3b.contains(amount_text(640)));
@@ -117,9 +122,10 @@ TEST_F(TaxExportTest, Gstr1AndHsnSummary)
     pdf.write(report_export::hsn_summary_export(hsn), rpt().get_company(), file("hsn.pdf"));
     const XlsxSheetRead h = read_xlsx(file("hsn.xlsx")).sheet(QStringLiteral("HSN Summary"));
     EXPECT_EQ(h.at("A5").text, hsn.rows[0].hsn);
-    EXPECT_EQ(h.at("F5").number, round2(hsn.rows[0].cgst + hsn.rows[0].sgst + hsn.rows[0].igst));
+    EXPECT_EQ(h.at("G5").number, round2(hsn.rows[0].cgst + hsn.rows[0].sgst + hsn.rows[0].igst));
+    // The exempt supply of 640 in a column of its own.
     const int total = 5 + int(hsn.rows.size());
-    EXPECT_EQ(h.row(total), (QStringList{"Total", QString::number(hsn.total_taxable), "", "", "",
+    EXPECT_EQ(h.row(total), (QStringList{"Total", QString::number(hsn.total_taxable), "640", "", "", "",
                                          QString::number(hsn.total_tax)}));
     EXPECT_TRUE(portrait("hsn.pdf"));
     EXPECT_TRUE(read_pdf(file("hsn.pdf")).text().contains(amount_text(hsn.total_tax)));

@@ -100,7 +100,7 @@ TEST(Database, NewFileGetsFullEngineSchema)
                            "ledger_statement_line_id", "party_cleared_by_user_id"}));
     const QStringList company_cols = table_columns(db, QStringLiteral("companies"));
     EXPECT_EQ(company_cols.mid(company_cols.size() - 3), QStringList({"sales_tax_rate", "ein", "us_state"}));
-    EXPECT_EQ(table_columns(db, QStringLiteral("ledgers")).last(), "schedule_c_line");
+    EXPECT_EQ(table_columns(db, QStringLiteral("ledgers")).last(), "itc_taxable_only");
     EXPECT_EQ(db.execute(QStringLiteral("PRAGMA journal_mode")).scalar().toString(), "wal");
     EXPECT_EQ(db.execute(QStringLiteral("PRAGMA foreign_keys")).scalar().toInt(), 1);
 

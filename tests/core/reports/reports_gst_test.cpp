@@ -1,5 +1,6 @@
 #include "core/reports/reports_gst.h"
 
+#include "core/platform/money.h"
 #include "tests/core/reports/reports_tax_fixture.h"
 
 namespace {
@@ -132,7 +133,8 @@ TEST_F(GstReportsTest, Gstr1ListsInvoicesAndNotes)
     } want[] = {
         {v_sale, "SALES", "Flat A-101", "07AAACG1234F1Z5", "07", 1000, 90, 90, 0, "B2B"},
         {v_inter, "SALES", "Acme Mumbai", "", "27", 2000, 0, 0, 240, "B2C"},
-        {v_cash, "SALES", "(cash / unregistered)", "", "", 300, 7.5, 7.5, 0, "B2C"},
+        // A consumer whose state is on record nowhere is supplied in the company's.
+        {v_cash, "SALES", "(cash / unregistered)", "", "07", 300, 7.5, 7.5, 0, "B2C"},
         {v_cn, "CREDIT_NOTE", "Flat A-101", "07AAACG1234F1Z5", "07", -100, -9, -9, 0, "B2B"},
     };
     ASSERT_EQ(r.invoices.size(), qsizetype(std::size(want)));
@@ -299,4 +301,72 @@ TEST_F(GstReportsTest, ExemptSuppliesAreReportedApartFromTaxableOnes)
     EXPECT_DOUBLE_EQ(r1.exempt.intra_unregistered, 0.0);
     EXPECT_DOUBLE_EQ(r1.exempt.total(), 1450.0);
     EXPECT_EQ(r1.exempt.count, 4);
+
+    // The HSN summary keeps them apart too, by code, and shares a document's
+    // tax among its taxable lines alone: the mixed sale's 36 is Maintenance's.
+    const HsnSummaryReport hsn = gst().hsn_summary(FROM, TO);
+    ASSERT_EQ(hsn.rows.size(), 2);
+    EXPECT_EQ(hsn.rows[0].hsn, QString::fromLatin1(GstReports::NO_HSN));
+    EXPECT_DOUBLE_EQ(hsn.rows[0].taxable, 1100.0);
+    EXPECT_DOUBLE_EQ(hsn.rows[0].exempt, 700.0 + 300.0);
+    EXPECT_DOUBLE_EQ(hsn.rows[0].cgst, 7.5);
+    EXPECT_EQ(hsn.rows[1].hsn, QStringLiteral("9983"));
+    EXPECT_DOUBLE_EQ(hsn.rows[1].taxable, 2100.0 + 200.0);
+    EXPECT_DOUBLE_EQ(hsn.rows[1].exempt, 500.0 - 50.0);
+    EXPECT_DOUBLE_EQ(hsn.rows[1].cgst, 81.0 + 18.0);
+    EXPECT_DOUBLE_EQ(hsn.total_taxable, 3400.0);
+    EXPECT_DOUBLE_EQ(hsn.total_exempt, 1450.0);
+    EXPECT_DOUBLE_EQ(hsn.total_tax, 417.0 + 36.0);
+}
+
+// Rule 42 a month at a time: the common input tax is reversed in the share of
+// exempt supplies in the month's turnover; the input tax of an expense that
+// serves taxable supplies alone is not, and a purchase of both kinds shares
+// its tax by their values. May: the taxable book (3200) and an exempt sale of
+// 800, the purchase's ITC 45 a head less the debit note's 9; June: only
+// taxable sales, so its purchase reverses nothing; July: exempt 900 and
+// taxable 100, a purchase of common repairs 600 and shop upkeep 400.
+TEST_F(GstReportsTest, Gstr3bReversesCommonInputTaxInEachMonthsExemptShare)
+{
+    auto e = engine();
+    LedgerFields shop_only;
+    shop_only.itc_taxable_only = true;
+    const qint64 upkeep = AccountTree(*db, company).add_ledger(QStringLiteral("Shop Upkeep"),
+                                                                QStringLiteral("Indirect Expenses"), shop_only);
+    post_draft(e->build_exempt_sales(QStringLiteral("2025-05-25"), debtor, sales, 800));
+    post_draft(e->build_purchase(QStringLiteral("2025-06-10"), creditor, purchase, 100, 18));
+    post_draft(e->build_exempt_sales(QStringLiteral("2025-07-02"), debtor, sales, 900));
+    post_draft(e->build_sales(QStringLiteral("2025-07-03"), debtor, sales, 100, 18));
+    VoucherDraft mixed = e->build_purchase(QStringLiteral("2025-07-05"), creditor, purchase, 1000, 18);
+    for (VoucherLine& l : mixed.lines)
+        if (l.ledger_id == purchase)
+            l.dr_amount = 600;
+    mixed.lines << dr(upkeep, 400);
+    post_draft(mixed);
+
+    const struct {
+        const char* from;
+        const char* to;
+        double available; // a head, CGST and SGST alike
+        double reversed;
+    } cases[] = {
+        {"2025-05-01", "2025-05-31", 36.0, 7.2},           // 36 x 800 / 4000
+        {"2025-06-01", "2025-06-30", 9.0, 0.0},            // no exempt supply
+        {"2025-07-01", "2025-07-31", 90.0, 48.6},          // (90 - 36) x 900 / 1000
+        {"2025-05-01", "2025-07-31", 135.0, 7.2 + 48.6},   // the months' own
+        {"2025-07-04", "2025-07-31", 90.0, 0.0},           // no exempt supply left in the range
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from);
+        const Gstr3bReport r = gst().gstr3b(QString::fromLatin1(c.from), QString::fromLatin1(c.to));
+        EXPECT_DOUBLE_EQ(r.itc_available.cgst, c.available);
+        EXPECT_DOUBLE_EQ(r.itc_available.sgst, c.available);
+        EXPECT_DOUBLE_EQ(r.itc_reversed.cgst, round2(c.reversed));
+        EXPECT_DOUBLE_EQ(r.itc_reversed.sgst, round2(c.reversed));
+        EXPECT_DOUBLE_EQ(r.itc_reversed.igst, 0.0);
+        EXPECT_DOUBLE_EQ(r.itc.cgst, round2(c.available - c.reversed));
+        EXPECT_DOUBLE_EQ(r.total_itc_reversed, round2(2 * c.reversed));
+        EXPECT_DOUBLE_EQ(r.total_itc, round2(2 * (c.available - c.reversed)));
+        EXPECT_DOUBLE_EQ(r.net_payable.cgst, round2(r.outward.cgst - r.itc.cgst));
+    }
 }

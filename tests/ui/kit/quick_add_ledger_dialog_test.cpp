@@ -6,6 +6,7 @@
 #include "core/books/ledger_owners.h"
 #include "core/books/tds_engine.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -199,6 +200,32 @@ TEST_F(QuickAddLedgerDialogTest, GroupDecidesBankRowsAndTheBankAndCashFlags)
     }
     EXPECT_FALSE(QuickAddLedgerDialog::is_bank_group(QString()));
     EXPECT_TRUE(QuickAddLedgerDialog::is_cash_group(QStringLiteral("PETTY CASH-IN-HAND")));
+}
+
+// An expense whose input tax serves taxable supplies alone is marked so on
+// an expense group only; the mark is saved, read back and cleared.
+TEST_F(QuickAddLedgerDialogTest, AnExpenseIsMarkedAsServingTaxableSuppliesOnly)
+{
+    QuickAddLedgerDialog d(*tree, QStringLiteral("Shop Frontage Upkeep"));
+    QCheckBox* mark = d.itc_taxable_only_check();
+    ASSERT_NE(mark, nullptr);
+    EXPECT_TRUE(shown(mark, &d)) << "Indirect Expenses";
+    choose(d.group_combo(), QStringLiteral("Sundry Debtors"));
+    EXPECT_FALSE(shown(mark, &d));
+    choose(d.group_combo(), QStringLiteral("Direct Expenses"));
+    EXPECT_TRUE(shown(mark, &d));
+    mark->setChecked(true);
+    save_theme_shots(&d, QStringLiteral("ledger dialog input tax"));
+    d.save();
+    ASSERT_EQ(d.result(), QDialog::Accepted);
+    const qint64 id = ledger_id(QStringLiteral("Shop Frontage Upkeep"));
+    EXPECT_TRUE(tree->get_ledger(id)->itc_taxable_only);
+
+    QuickAddLedgerDialog edit(*tree, QString(), nullptr, {}, id);
+    EXPECT_TRUE(edit.itc_taxable_only_check()->isChecked());
+    edit.itc_taxable_only_check()->setChecked(false);
+    edit.save();
+    EXPECT_FALSE(tree->get_ledger(id)->itc_taxable_only);
 }
 
 TEST_F(QuickAddLedgerDialogTest, ABlankNameIsMarkedAndNothingIsWritten)

@@ -49,7 +49,8 @@ TEST_F(Gstr1PageTest, DocumentsOfThePeriodWithStripAndCounts)
          money("\u00A4 90.00"), money("\u00A4 90.00"), money("\u00A4 0.00")},
         {number_of(v_inter), gstr1_shown_date("2025-05-05"), "Acme Mumbai", "", "27", "B2C", money("\u00A4 2,000.00"),
          money("\u00A4 0.00"), money("\u00A4 0.00"), money("\u00A4 240.00")},
-        {number_of(v_cash), gstr1_shown_date("2025-05-08"), "(cash / unregistered)", "", "", "B2C",
+        // A consumer whose state is on record nowhere is supplied in the company's.
+        {number_of(v_cash), gstr1_shown_date("2025-05-08"), "(cash / unregistered)", "", "07", "B2C",
          money("\u00A4 300.00"), money("\u00A4 7.50"), money("\u00A4 7.50"), money("\u00A4 0.00")},
         // The credit note reverses: negative amounts in its own row.
         {number_of(v_cn), gstr1_shown_date("2025-05-10"), "Flat A-101", gstin, "07", "B2B", money("\u00A4 -100.00"),

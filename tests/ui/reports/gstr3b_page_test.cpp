@@ -1,5 +1,7 @@
 // The GSTR-3B page on the month of taxed vouchers (see the fixture's table):
-// three fixed sections per tax head, the strip and the taxable value.
+// five fixed sections per tax head (outward tax, the input tax credit
+// available, reversed and net, the net payable), the strip and the taxable
+// value.
 
 #include "tests/ui/reports/tax_pages_support.h"
 #include "ui/reports/reports_page_gstr3b.h"
@@ -13,13 +15,14 @@ namespace {
 struct Gstr3bCase {
     const char* from;
     const char* to;
-    QStringList rows[3]; // texts after the section, "¤" for the currency
+    QStringList rows[5]; // texts after the section, "¤" for the currency
     QStringList strip;
 };
 } // namespace
 
 // May: outward IGST 240, CGST and SGST 90 + 7.5 less the credit note's 9;
-// ITC 45 less the debit note's 9 per head; taxable 3300 - 100.
+// ITC 45 less the debit note's 9 per head, none of it reversed (no exempt
+// supply); taxable 3300 - 100.
 // 12 to 15 May: the purchase and its debit note only, so the net is negative.
 // An empty period and a From after the To show zeros.
 TEST_F(Gstr3bPageTest, SectionsPerHeadTotalsAndStripForEachPeriod)
@@ -31,29 +34,35 @@ TEST_F(Gstr3bPageTest, SectionsPerHeadTotalsAndStripForEachPeriod)
          "2025-05-31",
          {{"\u00A4 240.00", "\u00A4 88.50", "\u00A4 88.50", "\u00A4 417.00"},
           {"\u00A4 0.00", "\u00A4 36.00", "\u00A4 36.00", "\u00A4 72.00"},
+          zero4,
+          {"\u00A4 0.00", "\u00A4 36.00", "\u00A4 36.00", "\u00A4 72.00"},
           {"\u00A4 240.00", "\u00A4 52.50", "\u00A4 52.50", "\u00A4 345.00"}},
          {"\u00A4 3,200.00", "\u00A4 0.00", "\u00A4 417.00", "\u00A4 72.00", "\u00A4 345.00"}},
         {"2025-05-12",
          "2025-05-15",
          {zero4,
           {"\u00A4 0.00", "\u00A4 36.00", "\u00A4 36.00", "\u00A4 72.00"},
+          zero4,
+          {"\u00A4 0.00", "\u00A4 36.00", "\u00A4 36.00", "\u00A4 72.00"},
           {"\u00A4 0.00", "\u00A4 -36.00", "\u00A4 -36.00", "\u00A4 -72.00"}},
          {"\u00A4 0.00", "\u00A4 0.00", "\u00A4 0.00", "\u00A4 72.00", "\u00A4 -72.00"}},
-        {"2025-01-01", "2025-01-31", {zero4, zero4, zero4}, QStringList(5, QStringLiteral("\u00A4 0.00"))},
+        {"2025-01-01", "2025-01-31", {zero4, zero4, zero4, zero4, zero4}, QStringList(5, QStringLiteral("\u00A4 0.00"))},
     };
     auto p = make_page<GSTR3BPage>();
     EXPECT_EQ(figures(*p), QStringList(5, money("\u00A40.00")));
     EXPECT_TRUE(p->search_box()->isHidden());
-    const QString sections[] = {QStringLiteral("3.1  Outward tax"), QStringLiteral("4.  Eligible ITC"),
+    const QString sections[] = {QStringLiteral("3.1  Outward tax"), QStringLiteral("4(A)  ITC available"),
+                                QStringLiteral("4(B)  ITC reversed (rule 42)"), QStringLiteral("4(C)  Net eligible ITC"),
                                 QStringLiteral("Net payable")};
-    const char* total_colours[] = {"danger", "success", "warning"};
+    // The working rows of table 4 keep the table's own colour.
+    const char* total_colours[] = {"danger", nullptr, nullptr, "success", "warning"};
     for (const Gstr3bCase& c : cases) {
         SCOPED_TRACE(c.from);
         set_period(*p, c.from, c.to);
         p->refresh();
         const QTableView* t = p->table();
-        ASSERT_EQ(shown_rows(t), 3);
-        for (int r = 0; r < 3; ++r) {
+        ASSERT_EQ(shown_rows(t), 5);
+        for (int r = 0; r < 5; ++r) {
             SCOPED_TRACE(r);
             QStringList want{sections[r]};
             for (const QString& m : c.rows[r])
@@ -63,7 +72,10 @@ TEST_F(Gstr3bPageTest, SectionsPerHeadTotalsAndStripForEachPeriod)
             EXPECT_FALSE(cell_bold(t, r, 0));
             for (int col = 1; col < 5; ++col)
                 EXPECT_TRUE(right_aligned(t, r, col));
-            EXPECT_EQ(colour_of(t, r, 4), light(total_colours[r]));
+            if (total_colours[r])
+                EXPECT_EQ(colour_of(t, r, 4), light(total_colours[r]));
+            else
+                EXPECT_EQ(cell_data(t, r, 4, Qt::ForegroundRole), QVariant());
         }
         QStringList strip;
         for (const QString& m : c.strip)
@@ -90,7 +102,8 @@ TEST_F(Gstr3bPageTest, HeaderClickKeepsTheSectionOrder)
     QHeaderView* h = p->table()->horizontalHeader();
     QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(4) + 5, 5));
     EXPECT_EQ(column(p->table(), 0),
-              (QStringList{"3.1  Outward tax", "4.  Eligible ITC", "Net payable"}));
+              (QStringList{"3.1  Outward tax", "4(A)  ITC available", "4(B)  ITC reversed (rule 42)",
+                           "4(C)  Net eligible ITC", "Net payable"}));
 }
 
 // A theme switch recolours the Total cells at the next refresh; the strip keeps its colours.
@@ -117,9 +130,12 @@ TEST_F(Gstr3bPageTest, ExportsWriteTheSectionsOfTheRecordShown)
     EXPECT_EQ(s.at("A2").text, QStringLiteral("GSTR-3B: 2025-05-01 to 2025-05-31"));
     EXPECT_EQ(s.row(4), (QStringList{"Section", "IGST", "CGST", "SGST", "Total"}));
     EXPECT_EQ(s.row(5), (QStringList{"3.1 Outward tax", "240", "88.5", "88.5", "417"}));
-    EXPECT_TRUE(s.at("E7").is_number);
-    EXPECT_EQ(s.at("E7").number, 345.0);
-    EXPECT_EQ(s.row(9), (QStringList{"Outward taxable value", "3200"}));
+    EXPECT_EQ(s.row(6), (QStringList{"4(A) ITC available", "0", "36", "36", "72"}));
+    EXPECT_EQ(s.row(7), (QStringList{"4(B) ITC reversed (rule 42)", "0", "0", "0", "0"}));
+    EXPECT_EQ(s.row(8), (QStringList{"4(C) Net eligible ITC", "0", "36", "36", "72"}));
+    EXPECT_TRUE(s.at("E9").is_number);
+    EXPECT_EQ(s.at("E9").number, 345.0);
+    EXPECT_EQ(s.row(11), (QStringList{"Outward taxable value", "3200"}));
 
     const QString pdf = export_pdf(*p, QStringLiteral("3b.pdf")).text();
     EXPECT_TRUE(pdf.contains(QStringLiteral("GSTR-3B: 2025-05-01 to 2025-05-31")));

@@ -79,7 +79,13 @@ TEST_P(BillingGstExemptionTest, TaxFollowsTheMonthlyChargeAgainstTheThreshold)
     const qint64 flat = add_flat(QStringLiteral("A-1"));
     for (const char* basis : {"ACCRUAL", "PROFORMA"}) {
         SCOPED_TRACE(basis);
+        // Each basis bills the month afresh: the member's month counts what
+        // the books hold of it too.
         exec(QStringLiteral("DELETE FROM rwa_invoices"));
+        exec(QStringLiteral("DELETE FROM bill_allocations"));
+        exec(QStringLiteral("DELETE FROM bill_references"));
+        exec(QStringLiteral("DELETE FROM voucher_lines"));
+        exec(QStringLiteral("DELETE FROM vouchers"));
         schedule({{QStringLiteral("enabled"), 1},
                   {QStringLiteral("frequency"), QString::fromLatin1(t.frequency)},
                   {QStringLiteral("anchor_period"), QStringLiteral("2026-01")},

@@ -452,7 +452,7 @@ TEST_F(BillSettlementTest, OneFlatsCancelEditLateFeeOrInvoiceCostsNoMoreInASocie
         const BillingSchedule schedule = billing.get_schedule();
         EXPECT_GT(schedule.gst_rate, 0.0);
         c.late_fee_tax =
-            steps_of([&] { EXPECT_TRUE(billing.late_fee_tax(schedule, s->flats[1].id, s->end_date()).supply); });
+            steps_of([&] { EXPECT_TRUE(billing.late_fee_tax(schedule, s->flats[1].id, s->end_date(), GrownSociety::LATE_FEE).supply); });
         // A billed invoice made ready to show or send, paid or not by its bill.
         const InvoiceDeliveryService delivery(CompanySession(s->db, s->company_id));
         const QVector<InvoiceDocument> docs = delivery.documents(
