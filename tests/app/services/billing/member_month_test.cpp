@@ -111,10 +111,12 @@ TEST_P(MemberMonthTest, EveryRoadThatChargesAMemberFollowsHisMonthsLimit)
         // Just within the limit until the late fee.
         one_off(round2(limit - 50.0 - bill), 2);
         svc.save_schedule({{QStringLiteral("late_fee_enabled"), 1}}, s->treasurer);
-        const QString cutoff = svc.late_fee_cutoff_date(period);
+        // The fee falls due the day after the grace, still within the month.
+        const QString overdue = LateFeeCutoffs::overdue_from(svc.late_fee_cutoff_date(period));
+        ASSERT_TRUE(overdue.startsWith(period)) << overdue.toStdString();
         const RunSummary fees =
             svc.run_late_fees(period, make_late_fee_voucher_poster(s->db, s->tree(), &s->engine(), s->company_id),
-                              s->treasurer, std::nullopt, QDate::fromString(cutoff, Qt::ISODate));
+                              s->treasurer, std::nullopt, QDate::fromString(overdue, Qt::ISODate));
         ASSERT_GT(fees.charges_created, 0) << fees.message.toStdString();
         break;
     }
