@@ -352,7 +352,10 @@ int main(int argc, char** argv)
     std::printf("%-44s %8.2f ms during the backup, %.2f before, %.2f after\n", "cpu a post", post_cpu_during,
                 post_cpu_before, post_cpu_after);
     std::printf("%-44s %lld of %lld%s\n", "vouchers committed before the backup, in it", static_cast<long long>(copy_before),
-                static_cast<long long>(live_before), copy_before == live_before ? "" : "  MISSING");
+                static_cast<long long>(live_before), copy_before == live_before && copy_before > 0 ? "" : "  MISSING");
+    // A copy holding none of them agrees with books holding none: that proves nothing.
+    if (copy_before != live_before || copy_before == 0)
+        return 1;
 
     const auto t1 = BenchClock::now();
     const Database reopened = Database::at_path(live);
@@ -403,6 +406,6 @@ int main(int argc, char** argv)
                 store_backup_cpu_s, store_check_s, 100.0 * store_check_s / store_backup_s, sales_rate);
     std::printf("%-44s %lld sales, %lld cost-of-sale vouchers%s\n", "copied store and books agree",
                 static_cast<long long>(stamped.size()), static_cast<long long>(booked.size()),
-                stamped == booked ? "" : "  DISAGREE");
-    return stamped == booked ? 0 : 1;
+                stamped == booked && !booked.isEmpty() ? "" : "  DISAGREE");
+    return stamped == booked && !booked.isEmpty() ? 0 : 1;
 }

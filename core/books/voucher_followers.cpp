@@ -34,12 +34,13 @@ thread_local QSet<QString> g_running;
 void run_steps(const KeyedHooks<WriteStep>& steps, VoucherEngine& engine, qint64 voucher_id,
                const VoucherDraft& stored)
 {
-    for (const auto& [key, step] : steps.entries()) {
+    for (const auto& entry : steps.entries()) {
+        const QString& key = entry.first;
         if (g_running.contains(key))
             continue;
         g_running.insert(key);
         const auto done = qScopeGuard([&key] { g_running.remove(key); });
-        step(engine, voucher_id, stored);
+        entry.second(engine, voucher_id, stored);
     }
 }
 
