@@ -345,7 +345,7 @@ TEST_F(BankImportTest, RefusalsStoreNothing)
         AccountTree(*db, other_company).add_ledger(QStringLiteral("Foreign Bank"), QStringLiteral("Bank Accounts"), bank_fields);
     const QString no_table = QStringLiteral(
         "A plain-text statement has no table the local reader can take transactions from; it reads CSV, Excel, Word "
-        "and ruled PDF statements. Export the statement as one of those. Try the AI parser.");
+        "and ruled PDF statements. Export the statement as one of those, or try the AI parser.");
 
     struct Case {
         const char* name;

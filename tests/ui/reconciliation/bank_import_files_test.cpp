@@ -274,6 +274,39 @@ TEST_F(BankImportFilesTest, AFileWithTextButNoKnownHeaderSaysWhatHeaderItLookedF
         << xlsx.toStdString();
 }
 
+// A refused file is given one piece of advice, true of it: the AI parser is
+// offered once, and a CSV is never told to import a CSV export instead.
+TEST_F(BankImportFilesTest, ARefusalGivesOneAdviceTrueOfTheFile)
+{
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } unread[] = {
+        {"letter.csv", "Dear customer,\nplease pay.\n"},
+        {"statement.txt", "HDFC Bank Ltd\nA/c No: XXXX5678\nno table\n"},
+        {"scan.png", "not really a picture"},
+    };
+    for (const auto& c : unread) {
+        SCOPED_TRACE(c.name);
+        asked.clear();
+        const QString refusal = refusal_of(env.write_file(QString::fromLatin1(c.name), c.bytes));
+        EXPECT_EQ(refusal.count(QStringLiteral("AI parser")), 1) << refusal.toStdString();
+        EXPECT_FALSE(refusal.contains(QStringLiteral("upload a different file"))) << refusal.toStdString();
+    }
+
+    // A CSV that does not add up to its closing is not sent to a CSV export.
+    asked.clear();
+    answers = {QStringLiteral("Cancel")};
+    auto p = make_page();
+    pick_hdfc_april(*p);
+    drop_and_settle(*p, april_file(hdfc_head("1000.00", "1600.00"), QStringLiteral("unbalanced.csv")));
+    ASSERT_EQ(titles(), QStringList{QStringLiteral("Statement doesn't balance")});
+    EXPECT_FALSE(asked[0].informative.contains(QStringLiteral("CSV/Excel"))) << asked[0].informative.toStdString();
+    EXPECT_TRUE(asked[0].informative.contains(QStringLiteral("export the whole period again")))
+        << asked[0].informative.toStdString();
+    EXPECT_EQ(statements(), 0);
+}
+
 // A bank that writes its OFX amounts with a decimal comma is quoted in the
 // note as it writes them, with what each was read as.
 TEST_F(BankImportFilesTest, TheDecimalCommaNoteQuotesTheFile)
