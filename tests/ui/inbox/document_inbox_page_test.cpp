@@ -186,7 +186,7 @@ TEST_F(InboxPageTest, SelectingADocumentFillsThePanelByItsStatus)
         {"CLASSIFIED", "made_up", QVariant(), R"({"party":"Acme","doc_number":"A-1","amount":0,"doc_date":null})",
          true, "Party: Acme   \u00B7   No: A-1", 0},
         {"CLASSIFIED", "purchase_invoice", QVariant(), R"({"amount":1180.5,"doc_date":"2025-05-10"})", true,
-         "Date: 2025-05-10   \u00B7   Amount: 1180.5", 1},
+         "Date: 10-May-2025   \u00B7   Amount: 1180.5", 1},
         {"CLASSIFIED", "bank_statement", QVariant(), "not json", true,
          "Processed \u2014 review and approve each voucher.", 5},
     };

@@ -151,9 +151,9 @@ TEST_F(BankImportFilesTest, ANumberCellThatSpellsNoNumberNamesItsRow)
     ASSERT_TRUE(p->_statement_id);
     ASSERT_EQ(titles(), QStringList{QStringLiteral("Rows left out")});
     EXPECT_TRUE(asked[0].text.contains(QStringLiteral("2 rows of the statement could not be read")));
-    EXPECT_TRUE(asked[0].text.contains(QStringLiteral("Row 8 (2024-04-05): the debit cell \"1e400\" is not a number")))
+    EXPECT_TRUE(asked[0].text.contains(QStringLiteral("Row 8 (05-Apr-2024): the debit cell \"1e400\" is not a number")))
         << asked[0].text.toStdString();
-    EXPECT_TRUE(asked[0].text.contains(QStringLiteral("Row 9 (2024-04-06): the debit cell \"0x10\" is not a number")))
+    EXPECT_TRUE(asked[0].text.contains(QStringLiteral("Row 9 (06-Apr-2024): the debit cell \"0x10\" is not a number")))
         << asked[0].text.toStdString();
     EXPECT_EQ(p->_unmatched_stmt_table->row_count(), 1);
 }

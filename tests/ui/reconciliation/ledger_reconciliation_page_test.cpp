@@ -185,7 +185,7 @@ TEST_F(LedgerPageTest, AFailedImportChangesNothingOfTheStatementUnderReview)
          QStringLiteral(".\n\nLedger reconciliation reads statements on this computer only; it has no AI parser.")},
         {"nothing in the period", may_csv(ledger_reco::MIRROR, "Statement of account\n", QStringLiteral("june.csv")),
          QStringLiteral("Import failed"), QMessageBox::Critical,
-         QStringLiteral("No transaction rows fell within the selected period (2024-06-01 to 2024-06-30).")},
+         QStringLiteral("No transaction rows fell within the selected period (01-Jun-2024 to 30-Jun-2024).")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
