@@ -75,6 +75,19 @@ QString anthropic_console_url()
 
 QString anthropic_url() { return resolve_anthropic_url(qEnvironmentVariable(ANTHROPIC_URL_ENV)); }
 
+QString address_not_found_text()
+{
+    const QString override_value = qEnvironmentVariable(ANTHROPIC_URL_ENV).trimmed();
+    const QString url = resolve_anthropic_url(override_value);
+    if (!override_value.isEmpty() && url == override_value)
+        return QStringLiteral("The AI service's address was not found: %1 answered HTTP 404. That address is set by "
+                              "the environment variable %2; correct it, or remove it to use Anthropic's own.")
+            .arg(url, QLatin1String(ANTHROPIC_URL_ENV));
+    return QStringLiteral("The AI service's address was not found: %1 answered HTTP 404. That is Anthropic's own "
+                          "address; the program may need an update.")
+        .arg(url);
+}
+
 QString proxy_url(const QString& server_base)
 {
     QString base = server_base;

@@ -67,6 +67,9 @@ public:
 // The vendor's Messages endpoint: ANTHROPIC_URL_ENV when it is acceptable,
 // else ANTHROPIC_URL. Read on every call.
 QString anthropic_url();
+// The sentence for a 404 from anthropic_url(): the address is wrong, which
+// one it is, and where it is set.
+QString address_not_found_text();
 // What anthropic_url() picks for a given override value (empty = none).
 QString resolve_anthropic_url(const QString& override_value);
 // The developer console: ANTHROPIC_CONSOLE_URL_ENV when it is acceptable,

@@ -84,6 +84,8 @@ DocumentClassification DocumentClassifier::classify(const QString& document_text
         reply = call_model(api_key_, feature_, messages_payload(MAX_TOKENS, prompt(text, company_name)),
                            TIMEOUT_SECONDS, cancel);
     } catch (const HttpStatusError& e) {
+        if (e.code() == 404)
+            throw UserError(address_not_found_text());
         throw UserError(QStringLiteral("Classifier API error %1: %2").arg(e.code()).arg(cut_code_points(e.body_text(), 300)));
     }
     return coerce(reply_text(reply).trimmed());

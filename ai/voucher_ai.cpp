@@ -321,6 +321,8 @@ QString VoucherAI::extraction_reply(const QString& prompt, const CancelToken* ca
         // Only the direct request to the vendor ends here (the proxy words its
         // own): its error body is not read into the sentence, which would
         // otherwise carry a reply of any size.
+        if (e.code() == 404)
+            throw UserError(address_not_found_text());
         throw UserError(QStringLiteral("API error %1: ").arg(e.code()));
     } catch (const AIRouteError& e) {
         // On the instance key the only route error is an endpoint that could

@@ -30,9 +30,18 @@ bool hop_allowed(const QUrl& next, const QUrl& first)
            && next.port(default_port) == first.port(default_port);
 }
 
-QString status_text(const http_client::Response& r)
+// What an error status says of the manual at `url`: a 404 names where it
+// was looked for.
+[[noreturn]] void refuse_status(const http_client::Response& r, const QUrl& url)
 {
-    return QStringLiteral("HTTP Error %1: %2").arg(r.status).arg(r.reason.trimmed());
+    const QString text = r.status == 404
+                             ? QStringLiteral("The manual was not found at the maker's address (%1): the server "
+                                              "answered HTTP Error 404: Not Found.")
+                                   .arg(url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery))
+                             : QStringLiteral("The maker's server answered HTTP Error %1: %2.")
+                                   .arg(r.status)
+                                   .arg(r.reason.trimmed());
+    throw ServerAnswered(text.toStdString());
 }
 
 } // namespace
@@ -159,7 +168,7 @@ QString download(const QString& url, const QString& folder, const Options& optio
         const bool redirect = response.status >= 300 && response.status < 400 && !response.header(QStringLiteral("Location")).isEmpty();
         if (!redirect) {
             if (response.status < 200 || response.status >= 300)
-                refuse_download(status_text(response));
+                refuse_status(response, current);
             return sink->finish();
         }
         if (hop >= MAX_REDIRECTS)

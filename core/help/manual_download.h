@@ -34,6 +34,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The maker's server answered with an error status (the manual not found
+// there, or the server failing): the connection itself worked.
+class ServerAnswered : public DownloadError {
+public:
+    using DownloadError::DownloadError;
+};
+
 // The manual arrived whole but could not be saved in the folder (which
 // could not be made, or not written to).
 class SaveError : public DownloadError {
@@ -59,8 +66,9 @@ struct Options {
 };
 
 // Downloads `url` into `folder` (made when missing) under manual_file_name()
-// and returns the saved file's full path. Throws DownloadError, or SaveError
-// when only the saving failed.
+// and returns the saved file's full path. Throws DownloadError, ServerAnswered
+// when the server answered with an error status, or SaveError when only the
+// saving failed.
 QString download(const QString& url, const QString& folder, const Options& options = {});
 
 } // namespace manual_download

@@ -776,11 +776,19 @@ ValidationResult Migrator::validate(const MigrationPayload& payload) const
             ++new_groups;
         }
     }
-    for (const LedgerSpec& l : payload.ledgers)
-        if (!l.group_name.isEmpty() && !known.contains(l.group_name))
-            r.warnings << QStringLiteral("Ledger '%1' references group '%2' which doesn't exist yet — will be created "
-                                         "if the parser supplied it, otherwise the ledger will be skipped on apply.")
+    // The file's groups (listed, or only named by its ledgers) are all in
+    // `known` with the books': a group outside it is nobody's to create.
+    QSet<QString> named = gseen;
+    named.remove(QString());
+    for (const LedgerSpec& l : payload.ledgers) {
+        if (l.group_name.isEmpty())
+            continue;
+        named.insert(l.group_name);
+        if (!known.contains(l.group_name))
+            r.warnings << QStringLiteral("Ledger '%1' is under group '%2', which neither the file nor the books hold "
+                                         "— the ledger will be skipped on apply.")
                               .arg(l.name, l.group_name);
+    }
 
     // Totals by the side apply stores: Cr ignoring case, anything else Dr.
     double dr = 0, cr = 0;
@@ -795,6 +803,7 @@ ValidationResult Migrator::validate(const MigrationPayload& payload) const
 
     r.counts = {{QStringLiteral("groups"), int(payload.groups.size())},
                 {QStringLiteral("new_groups"), new_groups},
+                {QStringLiteral("groups_named"), int(named.size())},
                 {QStringLiteral("ledgers"), int(payload.ledgers.size())},
                 {QStringLiteral("opening_total_dr"), round2(dr)},
                 {QStringLiteral("opening_total_cr"), round2(cr)},

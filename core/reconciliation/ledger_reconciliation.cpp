@@ -128,6 +128,7 @@ qint64 LedgerReconciler::import_statement(const lreco::ImportRequest& request)
 
     statements::LocalDocumentParser reader;
     reader.dates.chosen = request.date_order;
+    reader.offers_ai = false;
     const statements::ParseResult parsed = reader.parse_bank_statement(request.file_path);
     if (!parsed.success)
         throw lreco::LocalParseFailed(parsed.error && !parsed.error->isEmpty()

@@ -5,6 +5,7 @@
 #include "core/reconciliation/reconciler_core.h"
 
 #include "core/country/money_text.h"
+#include "core/platform/date_format.h"
 #include "core/platform/errors.h"
 #include "core/platform/money.h"
 #include "core/reconciliation/reco_book_reads.h"
@@ -144,8 +145,8 @@ std::pair<QString, QString> resolve_period(QVector<LineRecord>& lines, const std
         if (line.txn_date >= start && line.txn_date <= end)
             kept.append(line);
     if (kept.isEmpty())
-        throw UserError(QStringLiteral("No transaction rows fell within the selected period (") + start
-                        + QStringLiteral(" to ") + end + QStringLiteral(")."));
+        throw UserError(QStringLiteral("No transaction rows fell within the selected period (%1 to %2).")
+                            .arg(date_format::format_iso(start), date_format::format_iso(end)));
     lines = std::move(kept);
     return {start, end};
 }

@@ -18,6 +18,14 @@ namespace bank_feed {
 
 inline constexpr const char* SIMPLEFIN = "simplefin";
 inline constexpr const char* PERMISSION = "edit_accounts";
+// The country whose banks the feed's provider serves (ISO-2).
+inline constexpr const char* SIMPLEFIN_COUNTRY = "US";
+
+// Whether a company of `country_code` can link a feed at all.
+inline bool serves_country(const QString& country_code)
+{
+    return country_code.trimmed().compare(QLatin1String(SIMPLEFIN_COUNTRY), Qt::CaseInsensitive) == 0;
+}
 
 // What a link attempt gives: the access URL to store once the user picked an
 // account, and the accounts to pick from.

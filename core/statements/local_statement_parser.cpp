@@ -35,16 +35,19 @@ bool tables_hold_text(const QVector<Table>& tables)
 // is refused as such. A file whose tables hold text is told of the header
 // row looked for and what stands nearest it; only a file without any text
 // may be a scanned image.
+// The AI parser is offered once, as the sentence's last advice, and only
+// where the caller has that road.
 QString no_table_text(const QString& file_path, const StatementContent& content, const HeaderSchema& schema,
-                      const QString& where, const QString& then)
+                      const QString& where, bool offers_ai)
 {
     const QString type = file_type(file_path);
+    const QString then = offers_ai ? QStringLiteral(" Try the AI parser.") : QString();
     // Plain text holds no table to read, and is never a scanned image.
     if (type == u".txt")
         return QStringLiteral("A plain-text statement has no table the local reader can take transactions from; it "
                               "reads CSV, Excel, Word and ruled PDF statements. Export the statement as one of "
-                              "those.%1")
-            .arg(then);
+                              "those%1")
+            .arg(offers_ai ? QStringLiteral(", or try the AI parser.") : QStringLiteral("."));
     if (tables_hold_text(content.tables)) {
         const QString unit = type == u".csv" ? QStringLiteral("file") : type == u".pdf" || type == u".docx"
                                                                            ? QStringLiteral("table")
@@ -126,8 +129,13 @@ ParseResult LocalDocumentParser::parse_bank_statement(const QString& file_path) 
     if (const StatementFormat* format = statement_format_for(file_type(file_path)); format && format->parse)
         return format->parse(file_path);
     Extraction ex = extract_with_meta(file_path);
-    if (ex.error_result)
+    if (ex.error_result) {
+        // A kind the local reader refuses outright is the AI parser's.
+        if (const StatementFormat* format = statement_format_for(file_type(file_path));
+            offers_ai && format && !format->refusal.isEmpty() && ex.error_result->error == format->refusal)
+            *ex.error_result->error += QStringLiteral(" Use the AI parser for scanned statements.");
         return *ex.error_result;
+    }
     const QString& text = ex.content.text;
     ParseResult r;
     r.bank_name = detect_bank_name(text);
@@ -147,8 +155,7 @@ ParseResult LocalDocumentParser::parse_bank_statement(const QString& file_path) 
     r.file_text = text;
     r.success = !r.lines.isEmpty();
     if (!r.success)
-        r.error = none_read_error(r.unread_rows, no_table_text(file_path, ex.content, bank_schema(), QString(),
-                                                               QStringLiteral(" Try the AI parser.")));
+        r.error = none_read_error(r.unread_rows, no_table_text(file_path, ex.content, bank_schema(), QString(), offers_ai));
     return r;
 }
 
@@ -167,7 +174,7 @@ ParseResult LocalDocumentParser::parse_ledger(const QString& file_path) const
     // Ledger statements have no AI road: the sentence offers none.
     if (!r.success)
         r.error = none_read_error(r.unread_rows, no_table_text(file_path, ex.content, ledger_schema(),
-                                                               QStringLiteral(" in the ledger statement"), QString()));
+                                                               QStringLiteral(" in the ledger statement"), false));
     return r;
 }
 

@@ -27,6 +27,9 @@ public:
     DateChoice dates;
     // Told how far the file's reader has come, where it can tell.
     ReadProgress progress;
+    // Whether a bank statement's refusal may send the user to the AI
+    // parser: a party statement read with the bank headers has no such road.
+    bool offers_ai = true;
 
     // Bank, account, period, balances and rows. Balances: the summary block,
     // else the running balances, else the balance labels in the text.

@@ -61,7 +61,7 @@ const QList<StatementFormat>& statement_formats()
          {QStringLiteral("JPG"), QStringLiteral("PNG")},
          nullptr,
          nullptr,
-         QStringLiteral("Image files cannot be parsed locally. Use the AI parser for scanned statements.")},
+         QStringLiteral("Image files cannot be parsed locally.")},
         {QStringLiteral("Word"), {QStringLiteral(".docx")}, {}, {QStringLiteral("Word")}, &read_statement_docx},
         {QStringLiteral("Text"), {QStringLiteral(".txt")}, {}, {QStringLiteral("TXT")}, &read_statement_text},
     };
@@ -74,6 +74,12 @@ const StatementFormat* statement_format_for(const QString& file_type)
         if (f.extensions.contains(file_type) || f.also_read.contains(file_type))
             return &f;
     return nullptr;
+}
+
+bool is_bank_export(const QString& file_type)
+{
+    const StatementFormat* f = statement_format_for(file_type);
+    return f && (f->parse || f->label == QLatin1String("CSV") || f->label == QLatin1String("Excel"));
 }
 
 QString statement_file_filter()

@@ -37,6 +37,10 @@ const QList<StatementFormat>& statement_formats();
 // for an extension no kind reads.
 const StatementFormat* statement_format_for(const QString& file_type);
 
+// Whether `file_type` is a kind banks export their transactions in as data
+// (CSV, Excel, OFX/QFX), as against a printed statement (PDF, Word, text).
+bool is_bank_export(const QString& file_type);
+
 // "All supported (*.pdf ...);;PDF (*.pdf);;...": every kind's named
 // extensions, then each kind on its own.
 QString statement_file_filter();

@@ -1,5 +1,6 @@
 #include "core/statements/statement_tables.h"
 
+#include "core/platform/date_format.h"
 #include "core/platform/money.h"
 #include "core/platform/number_reader.h"
 #include "core/statements/statement_values.h"
@@ -721,7 +722,7 @@ TableLines read_laid_table(const LaidTable& t, date_order::Order order)
             summary_until = i + 3;
         if (why.isEmpty() || (!date && i <= summary_until))
             continue;
-        out.unread.append(date ? QStringLiteral("row %1 (%2): %3").arg(i + 1).arg(*date, why)
+        out.unread.append(date ? QStringLiteral("row %1 (%2): %3").arg(i + 1).arg(date_format::format_iso(*date), why)
                                : QStringLiteral("row %1: %2").arg(i + 1).arg(why));
     }
     return out;

@@ -168,7 +168,7 @@ TEST_F(BankStatementAiImport, TheUsersPeriodKeepsTheLinesInsideIt)
          "2025-04-03|2025-04-10"},
         {"an end alone", std::nullopt, QStringLiteral("2025-04-09"), {0}, "2025-04-03|2025-04-09"},
         {"nothing inside", QStringLiteral("2025-05-01"), QStringLiteral("2025-05-31"), {},
-         "No transaction rows fell within the selected period (2025-05-01 to 2025-05-31)."},
+         "No transaction rows fell within the selected period (01-May-2025 to 31-May-2025)."},
     };
     for (const Case& c : cases) {
         exec(QStringLiteral("DELETE FROM bank_statements"));

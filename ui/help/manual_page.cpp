@@ -22,6 +22,7 @@ QString manual_colour(const char* key) { return theme::at(QString::fromLatin1(ke
 struct ManualFetch {
     QString path;
     QString save_error;
+    QString answered_error; // the server answered with an error status
 };
 
 } // namespace
@@ -88,6 +89,13 @@ QString ManualPage::failure_text(const QString& reason)
         .arg(reason);
 }
 
+QString ManualPage::answered_failure_text(const QString& reason)
+{
+    return QStringLiteral("Could not download the manual.\n\n%1\n\nThe connection worked; the maker's server did "
+                          "not give the manual. Try again later, or ask the maker for a copy.")
+        .arg(reason);
+}
+
 QString ManualPage::opened_text(const QString& path, bool opened)
 {
     const QString where = QDir::toNativeSeparators(path);
@@ -138,6 +146,8 @@ void ManualPage::download()
                 fetched.path = manual_download::download(url, folder, options);
             } catch (const manual_download::SaveError& e) {
                 fetched.save_error = QString::fromUtf8(e.what());
+            } catch (const manual_download::ServerAnswered& e) {
+                fetched.answered_error = QString::fromUtf8(e.what());
             }
             return fetched;
         },
@@ -145,10 +155,12 @@ void ManualPage::download()
             downloading_ = false;
             button_->setEnabled(true);
             end_wait();
-            if (!outcome.ok() || !outcome.value->save_error.isEmpty()) {
+            if (!outcome.ok() || !outcome.value->save_error.isEmpty() || !outcome.value->answered_error.isEmpty()) {
                 status_->clear();
-                seams_.warn(QStringLiteral("User Manual"), outcome.ok() ? save_failure_text(outcome.value->save_error)
-                                                                        : failure_text(outcome.error));
+                seams_.warn(QStringLiteral("User Manual"),
+                            !outcome.ok()                            ? failure_text(outcome.error)
+                            : !outcome.value->save_error.isEmpty() ? save_failure_text(outcome.value->save_error)
+                                                                     : answered_failure_text(outcome.value->answered_error));
                 Q_EMIT download_finished(false);
                 return;
             }

@@ -34,6 +34,8 @@ public:
 
     // The download itself failed.
     static QString failure_text(const QString& reason);
+    // The maker's server was reached and answered with an error status.
+    static QString answered_failure_text(const QString& reason);
     // The manual arrived but could not be saved.
     static QString save_failure_text(const QString& reason);
     // The status once the saved manual at `path` was handed to the system's

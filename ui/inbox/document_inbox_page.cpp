@@ -5,6 +5,7 @@
 #include "core/inbox/draft_posting.h"
 #include "core/inbox/mailbox_settings.h"
 #include "core/platform/ai_routing.h"
+#include "core/platform/date_format.h"
 #include "core/platform/errors.h"
 #include "ui/document_review/document_preview.h"
 #include "ui/inbox/inbox_draft_panel.h"
@@ -512,8 +513,12 @@ void DocumentInboxPage::render_ai_summary(const inbox::InboxDocument& doc)
             {"party", "Party"}, {"doc_number", "No"}, {"doc_date", "Date"}, {"amount", "Amount"}};
         for (const auto& [key, label] : fields) {
             const QJsonValue v = meta.value(QLatin1String(key));
-            if (!summary_value_empty(v))
-                pieces << QLatin1String(label) + QStringLiteral(": ") + summary_value(v);
+            if (summary_value_empty(v))
+                continue;
+            // The document's date reads as every date on screen does.
+            const QString shown = qstrcmp(key, "doc_date") == 0 && v.isString() ? date_format::format_iso(v.toString())
+                                                                               : summary_value(v);
+            pieces << QLatin1String(label) + QStringLiteral(": ") + shown;
         }
         text = pieces.isEmpty() ? QString::fromUtf8("Processed \u2014 review and approve each voucher.")
                                 : pieces.join(QString::fromUtf8("   \u00B7   "));

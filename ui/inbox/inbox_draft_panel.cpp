@@ -4,6 +4,7 @@
 #include "core/books/tax_rates.h"
 #include "core/books/voucher_engine.h"
 #include "core/country/money_text.h"
+#include "core/platform/date_format.h"
 #include "core/platform/errors.h"
 #include "core/platform/money.h"
 #include "core/platform/number_reader.h"
@@ -33,6 +34,18 @@
 using namespace inbox_page;
 
 namespace {
+
+// The draft's date as the books store it: shown in the company's format, and
+// taken in that format or as ISO; anything else goes on as typed, for the
+// posting to refuse.
+QString inboxdraft_iso_date(const QString& typed)
+{
+    const QString text = typed.trimmed();
+    for (const QString& fmt : {date_format::qt_format(), QStringLiteral("yyyy-MM-dd")})
+        if (const QDate d = QDate::fromString(text, fmt); d.isValid())
+            return d.toString(Qt::ISODate);
+    return text;
+}
 
 QString draft_text_value(const QVariantMap& draft, const char* key)
 {
@@ -95,7 +108,7 @@ void InboxDraftPanel::build_ui()
     ui_.type = sized(new QComboBox, 28);
     ui_.type->addItems(VOUCHER_TYPES());
     ui_.date = sized(new QLineEdit, 28);
-    ui_.date->setPlaceholderText(QStringLiteral("YYYY-MM-DD"));
+    ui_.date->setPlaceholderText(date_format::qt_format().toUpper());
     ui_.dr = sized(new QComboBox, 28);
     ui_.dr->setEditable(true);
     ui_.dr_group = sized(new QComboBox, 26);
@@ -277,7 +290,7 @@ void InboxDraftPanel::show_draft(int idx)
     if (!select_combo_text(ui_.type, VOUCHER_TYPES().contains(type) ? type : QStringLiteral("JOURNAL")))
         select_combo_text(ui_.type, QStringLiteral("JOURNAL"));
     ui_.tax->setCurrentIndex(tax_rates::offered(tree_).chosen);
-    ui_.date->setText(draft_text_value(d, "date"));
+    ui_.date->setText(date_format::format_iso(draft_text_value(d, "date")));
     ui_.dr->setEditText(inbox::ledger_name_without_new(draft_text_value(d, "dr_ledger")));
     ui_.cr->setEditText(inbox::ledger_name_without_new(draft_text_value(d, "cr_ledger")));
     ui_.amount->setText(amount_text(d.value(QStringLiteral("amount"))));
@@ -340,7 +353,7 @@ inbox::DraftForm InboxDraftPanel::form_shown() const
     form.voucher_type = ui_.type->currentText().trimmed();
     if (form.voucher_type.isEmpty())
         form.voucher_type = QStringLiteral("JOURNAL");
-    form.date = ui_.date->text().trimmed();
+    form.date = inboxdraft_iso_date(ui_.date->text());
     const std::optional<double> amount = number_reader::read_number(ui_.amount->text().trimmed());
     form.amount = amount && amount_range_sentence(*amount, QString()).isEmpty() ? *amount : 0.0;
     form.narration = ui_.narration->text().trimmed();
@@ -356,7 +369,7 @@ InboxDraftPanel::Filled InboxDraftPanel::filled() const
     QString type = ui_.type->currentText().trimmed();
     if (type.isEmpty())
         type = QStringLiteral("JOURNAL");
-    const QString date = ui_.date->text().trimmed();
+    const QString date = inboxdraft_iso_date(ui_.date->text());
     const QString dr = ui_.dr->currentText().trimmed();
     const QString cr = ui_.cr->currentText().trimmed();
     const QString amount_field = ui_.amount->text().trimmed();

@@ -47,8 +47,13 @@ QString summary(const migration::Counts& chart, const std::optional<migration::C
     const QString sep = QStringLiteral("  ·  ");
     // The source's groups, and how many of them the books lack: only those are added.
     const QVariant new_groups = count_value(chart, QStringLiteral("new_groups"));
+    // The groups the file names, its ledgers' too: a sheet of ledgers alone
+    // lists none of its own.
+    QVariant groups = count_value(chart, QStringLiteral("groups_named"));
+    if (!groups.isValid())
+        groups = count_value(chart, QStringLiteral("groups"));
     QString s = QStringLiteral("<b>") + count_value(chart, QStringLiteral("ledgers")).toString() +
-                QStringLiteral(" ledger(s)</b> in <b>") + count_value(chart, QStringLiteral("groups")).toString() +
+                QStringLiteral(" ledger(s)</b> in <b>") + groups.toString() +
                 QStringLiteral(" group(s)</b>, ") + QString::number(new_groups.toInt()) + QStringLiteral(" new") + sep +
                 QStringLiteral("Opening Dr: ") +
                 money(count_value(chart, QStringLiteral("opening_total_dr"))) + sep + QStringLiteral("Opening Cr: ") +

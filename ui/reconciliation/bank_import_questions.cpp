@@ -3,6 +3,8 @@
 #include "ui/reconciliation/bank_import_questions.h"
 
 #include "core/country/money_text.h"
+#include "core/statements/local_statement_parser.h"
+#include "core/statements/statement_formats.h"
 #include "ui/kit/record_list_page.h"
 #include "ui/reconciliation/reco_page_parts.h"
 #include "ui/reconciliation/statement_choice_dialog.h"
@@ -83,10 +85,9 @@ ImportAnswer ImportQuestions::answer(const ImportOutcome& o, const QString& bank
         return {};
     switch (o.kind) {
     case K::LocalFailed:
+        // The reader's sentence holds the one piece of advice that fits the file.
         if (choose(QMessageBox::Warning, QStringLiteral("Local parse failed"),
-                   QStringLiteral("The file couldn't be parsed locally."),
-                   o.first + QStringLiteral("\n\nYou can upload a different file (a CSV or Excel export usually "
-                                            "works) or use the AI parser."),
+                   QStringLiteral("The file couldn't be parsed locally."), o.first,
                    {{QStringLiteral("Try AI parser"), QMessageBox::AcceptRole},
                     {QStringLiteral("Cancel"), QMessageBox::RejectRole}}) == 0)
             return bankcheck_again({&ImportFlags::allow_ai});
@@ -135,7 +136,7 @@ ImportAnswer ImportQuestions::answer(const ImportOutcome& o, const QString& bank
         }
         return {};
     case K::BalanceMismatch:
-        return balance_mismatch(*o.check, o.unread);
+        return balance_mismatch(*o.check, o.unread, o.file_path);
     case K::AlreadyImported:
         return met_prior(*o.prior, o.first, false);
     case K::Repeated:
@@ -155,7 +156,8 @@ ImportAnswer ImportQuestions::answer(const ImportOutcome& o, const QString& bank
     }
 }
 
-ImportAnswer ImportQuestions::balance_mismatch(const bank_reco::BalanceCheck& check, const QStringList& unread) const
+ImportAnswer ImportQuestions::balance_mismatch(const bank_reco::BalanceCheck& check, const QStringList& unread,
+                                               const QString& file_path) const
 {
     const QString left_out = unread.isEmpty() ? QString() : QStringLiteral("\n\n") + statements::unread_rows_text(unread);
     const QString off_by = fmt_money(std::abs(check.gap.value_or(0)));
@@ -171,6 +173,12 @@ ImportAnswer ImportQuestions::balance_mismatch(const bank_reco::BalanceCheck& ch
         ? QStringLiteral("\n\nEither some rows weren't read, or transactions between the two statements are "
                          "missing (a statement not imported yet). Import anyway only if you will add the missing "
                          "entries yourself.")
+        : statements::is_bank_export(statements::file_type(file_path))
+        // An export is what the advice to other files names: what is left
+        // is that it stops short of the statement.
+        ? QStringLiteral("\n\nThis usually means some rows weren't read, or the export leaves out part of the "
+                         "statement's period. Recommended: Cancel and export the whole period again. Import anyway "
+                         "only if you will add the missing entries yourself.")
         : QStringLiteral("\n\nThis usually means some rows weren't read. Recommended: Cancel and import a CSV/Excel "
                          "export instead. Import anyway only if you will add the missing entries yourself.");
     if (choose(QMessageBox::Critical, QStringLiteral("Statement doesn't balance"), headline,

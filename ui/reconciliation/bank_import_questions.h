@@ -52,7 +52,8 @@ private:
                const QList<QPair<QString, QMessageBox::ButtonRole>>& buttons) const;
     // A Yes / No question, `def` the default; true for Yes.
     bool confirm(const QString& title, const QString& text, QMessageBox::StandardButton def) const;
-    ImportAnswer balance_mismatch(const bank_reco::BalanceCheck& check, const QStringList& unread) const;
+    ImportAnswer balance_mismatch(const bank_reco::BalanceCheck& check, const QStringList& unread,
+                                  const QString& file_path) const;
     ImportAnswer met_prior(const PriorStatement& prior, const QString& message, bool repeat) const;
     ImportAnswer other_ledger(const ImportOutcome& outcome) const;
 

@@ -30,6 +30,7 @@ ReviewLists read_review_lists(bank_reco::BankReconciler& reco, const StatementRe
 ImportOutcome run_statement_import(const ImportRequest& request)
 {
     ImportOutcome out;
+    out.file_path = request.file_path;
     // A session of the run's own, its chart read on this thread.
     bank_reco::BankReconciler reco(CompanySession(
 request.db, request.company_id, {}, {}, request.actor));

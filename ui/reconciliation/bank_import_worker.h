@@ -55,6 +55,7 @@ struct ImportOutcome {
         Error
     };
     Kind kind = Error;
+    QString file_path; // the file the run imported
     QString first;  // the refusal's text or first field
     QString second; // its second field
     qint64 statement_id = 0;

@@ -2,6 +2,7 @@
 
 #include "core/books/fy_manager.h"
 #include "core/books/group_lookup.h"
+#include "core/country/country.h"
 #include "core/country/money_text.h"
 #include "core/platform/date_format.h"
 #include "ui/kit/drop_zone.h"
@@ -142,7 +143,11 @@ QWidget* BankReconciliationPage::_build_setup_page()
     add_statement_drop(card);
 
     card = page_parts::card_column(v, QMargins(20, 16, 20, 16), 8);
-    card->addWidget(bankpage_label(QStringLiteral("Or connect a live bank feed (US)"), bankpage_title_style()));
+    // Only a company whose banks the provider serves is offered the feed.
+    _feed_card = card->parentWidget();
+    if (!bank_feed::serves_country(country::active_profile().code))
+        _feed_card->hide();
+    card->addWidget(bankpage_label(QStringLiteral("Or connect a live bank feed"), bankpage_title_style()));
     auto* feed_row = new QHBoxLayout;
     auto* feed_connect_btn = new QPushButton(QStringLiteral("\U0001F517  Connect feed (SimpleFIN)"));
     auto* feed_refresh_btn = new QPushButton(QStringLiteral("\u27F3  Refresh feed"));

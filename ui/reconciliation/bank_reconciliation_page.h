@@ -74,6 +74,8 @@ public:
     // ---- widgets beside the shared
     FilteredLedgerSearchEdit* _bank_picker = nullptr;
     QLabel* _bank_hint_lbl = nullptr;
+    // The bank feed's card; hidden where the feed serves no bank of the company's country.
+    QWidget* _feed_card = nullptr;
 
     // Absent when the tile strip could not be built.
     bento::KPITile* _kpi_matched = nullptr;

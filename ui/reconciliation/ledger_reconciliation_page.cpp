@@ -6,6 +6,8 @@
 #include "core/books/fy_manager.h"
 #include "core/country/money_text.h"
 #include "core/platform/date_format.h"
+#include "core/statements/local_statement_parser.h"
+#include "core/statements/statement_formats.h"
 #include "ui/kit/drop_zone.h"
 #include "ui/kit/filtered_ledger_search_edit.h"
 #include "ui/kit/page_parts.h"
@@ -454,12 +456,26 @@ void LedgerReconciliationPage::_on_dates_unsettled(const date_order::ColumnOrder
     }
 }
 
+namespace {
+
+QString ledgerpage_local_failed_advice(const QString& file_path)
+{
+    QString text = QStringLiteral("\n\nLedger reconciliation reads statements on this computer only; it has no AI "
+                                  "parser.");
+    // A text file's sentence names the kinds to export already.
+    const QString type = statements::file_type(file_path);
+    if (!statements::is_bank_export(type) && type != u".txt")
+        text += QStringLiteral(" Export your party's statement as CSV or Excel and import that file.");
+    return text;
+}
+
+} // namespace
+
 void LedgerReconciliationPage::_on_local_failed(const QString& err)
 {
     _status_lbl->setText(QString());
     tell(QMessageBox::Warning, QStringLiteral("Local parse failed"),
-         err + QStringLiteral("\n\nLedger reconciliation only supports the local parser today. Export your party's "
-                              "data as CSV / Excel."));
+         err + ledgerpage_local_failed_advice(_pending_file_path));
 }
 
 // ------------------------------------------------------------------ state

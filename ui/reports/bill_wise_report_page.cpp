@@ -4,6 +4,7 @@
 #include "core/country/money_text.h"
 #include "core/exporters/excel_exporter.h"
 #include "core/exporters/pdf_exporter.h"
+#include "core/platform/date_format.h"
 #include "core/reports/bill_wise_export.h"
 #include "core/reports/bill_wise_open.h"
 #include "core/reports/party_accounts.h"
@@ -350,7 +351,7 @@ void BillWiseOutstandingPage::show_figures()
         bucket_lbls_.value(key)->setText(fmt_money(d.buckets.value(key)));
     bucket_lbls_.value(QStringLiteral("total"))->setText(fmt_money(d.total));
     const QString kind = d.group == bill_wise::DEBTORS ? QStringLiteral("debtor") : QStringLiteral("creditor");
-    QString line = QStringLiteral("As on ") + d.as_of + QStringLiteral("  |  ") + QString::number(d.count) +
+    QString line = QStringLiteral("As on ") + date_format::format_iso(d.as_of) + QStringLiteral("  |  ") + QString::number(d.count) +
                    QStringLiteral(" open bill(s) across ") + kind + QStringLiteral(" accounts  |  Outstanding: ") +
                    fmt_money(d.total);
     // What the bills leave out, and what the parties owe in all: as the export says.

@@ -3,6 +3,7 @@
 #include "core/country/money_text.h"
 #include "core/exporters/excel_exporter.h"
 #include "core/exporters/pdf_exporter.h"
+#include "core/platform/date_format.h"
 #include "core/platform/money.h"
 #include "core/reports/reports_aging.h"
 #include "ui/kit/record_table.h"
@@ -51,7 +52,7 @@ void AgingPage::load()
                    [danger](const Shown& s) { return Look{!s.total && s.row.b90p != 0.0 ? danger : QString()}; })
             .money([](const Shown& s) { return s.row.total; }, Look{{}, {}, true, {}})
             .row_look([](const Shown& s) { return Look{{}, {}, s.total, {}}; }));
-    QString line = QStringLiteral("As on ") + as_of + QStringLiteral("  |  ") + QString::number(n) + count_words();
+    QString line = QStringLiteral("As on ") + date_format::format_iso(as_of) + QStringLiteral("  |  ") + QString::number(n) + count_words();
     // What the rows leave out and what the parties owe in all, as the export says.
     for (const report_export::Note& n : d.notes)
         line += QStringLiteral("  |  ") + n.text;

@@ -3,6 +3,7 @@
 #include "core/country/money_text.h"
 #include "core/exporters/excel_exporter.h"
 #include "core/exporters/pdf_exporter.h"
+#include "core/platform/date_format.h"
 #include "core/reports/reports_cashflow.h"
 #include "ui/kit/combo_select.h"
 #include "ui/kit/record_table.h"
@@ -236,7 +237,7 @@ void CashFlowPlanningPage::render_forecast(const QString& as_of)
                        return l.opening ? Look{{}, {}, true, {}}
                                         : Look{l.row.closing < 0 ? danger : primary, {}, true, {}};
                    }));
-    QString text = QStringLiteral("As on ") + as_of + QStringLiteral("  |  opening cash ") + fmt_money(d.opening);
+    QString text = QStringLiteral("As on ") + date_format::format_iso(as_of) + QStringLiteral("  |  opening cash ") + fmt_money(d.opening);
     if (d.unscheduled_in != 0.0 || d.unscheduled_out != 0.0)
         text += QStringLiteral("   \u26A0 unscheduled: receipts ") + fmt_money(d.unscheduled_in) +
                 QStringLiteral(", payments ") + fmt_money(d.unscheduled_out) + QStringLiteral(" \u2014 tick them above");

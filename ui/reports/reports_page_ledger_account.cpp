@@ -205,7 +205,8 @@ void LedgerAccountPage::show_statement(JobOutcome<Read> outcome, const QString& 
     set_statement(std::make_unique<LedgerAccountReport>(std::move(*found)), std::move(outcome.value->book));
     render_book(*data_, outcome.value->note.text);
     status()->setText(data_->ledger + QStringLiteral("  \u00B7  ") + data_->group + QStringLiteral("  \u00B7  Period: ") +
-                      fd + QStringLiteral(" \u2192 ") + td + QStringLiteral("  \u00B7  ") +
+                      date_format::format_iso(fd) + QStringLiteral(" \u2192 ") + date_format::format_iso(td) +
+                      QStringLiteral("  \u00B7  ") +
                       QString::number(data_->transactions.size()) + QStringLiteral(" transaction(s)  \u00B7  Net: ") +
                       fmt_money(data_->closing - data_->opening));
 }

@@ -3,6 +3,7 @@
 #include "core/country/money_text.h"
 #include "core/exporters/excel_exporter.h"
 #include "core/exporters/pdf_exporter.h"
+#include "core/platform/date_format.h"
 #include "core/platform/money.h"
 #include "core/reports/reports_engine.h"
 #include "ui/kit/record_table.h"
@@ -69,7 +70,8 @@ void ProfitLossPage::load()
     ui_.net_caption->setText(d.net_caption());
     ui_.net_label->setText(fmt_money(d.net_amount()));
     ui_.net_label->setStyleSheet(QStringLiteral("font-size:16px; font-weight:bold; color:") + colour + QStringLiteral(";"));
-    status()->setText(QStringLiteral("Period: ") + from + QStringLiteral("  \u2192  ") + to +
+    status()->setText(QStringLiteral("Period: ") + date_format::format_iso(from) + QStringLiteral("  \u2192  ") +
+                      date_format::format_iso(to) +
                       QStringLiteral("  |  Income: ") + fmt_money(d.total_income) + QStringLiteral("  |  Expenses: ") +
                       fmt_money(d.total_expense) + QStringLiteral("  |  ") + d.net_caption() + QStringLiteral(": ") +
                       fmt_money(d.net_amount()));

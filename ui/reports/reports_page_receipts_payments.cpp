@@ -3,6 +3,7 @@
 #include "core/country/money_text.h"
 #include "core/exporters/excel_exporter.h"
 #include "core/exporters/pdf_exporter.h"
+#include "core/platform/date_format.h"
 #include "core/reports/reports_books.h"
 #include "ui/kit/record_table.h"
 #include "ui/kit/table_utils.h"
@@ -43,7 +44,8 @@ void ReceiptsPaymentsPage::load()
                                 [](const TypeLine& l) { return record_table::Look{l.colour}; })
                           .count([](const TypeLine& l) { return l.entry.count; })
                           .money([](const TypeLine& l) { return l.entry.total; }));
-    status()->setText(QStringLiteral("Period: ") + from + QStringLiteral("  \u2192  ") + to +
+    status()->setText(QStringLiteral("Period: ") + date_format::format_iso(from) + QStringLiteral("  \u2192  ") +
+                      date_format::format_iso(to) +
                       QStringLiteral("  |  Total activity: ") + fmt_money(activity));
 }
 

@@ -40,7 +40,8 @@ void TaxReportPage::refresh()
 
 QString TaxReportPage::period_status(const QString& from, const QString& to)
 {
-    return QStringLiteral("Period: ") + from + QStringLiteral("  \u2192  ") + to;
+    return QStringLiteral("Period: ") + date_format::format_iso(from) + QStringLiteral("  \u2192  ") +
+           date_format::format_iso(to);
 }
 
 QString TaxReportPage::money_placeholder() { return money_symbol() + fmt_amount(0.0); }

@@ -40,7 +40,7 @@ PaymentDialog::PaymentDialog(double outstanding_, const QVector<PickListEntry>& 
 
     date = new QDateEdit(date_format::local_today(), this);
     date->setCalendarPopup(true);
-    date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    date->setDisplayFormat(date_format::qt_format());
     form->addRow(QStringLiteral("Receipt date:"), date);
 
     bank = new QComboBox(this);

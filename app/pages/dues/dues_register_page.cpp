@@ -117,7 +117,7 @@ DuesRegisterTab::DuesRegisterTab(AutoBillingPage* page_, QWidget* parent)
     top->addWidget(new QLabel(QStringLiteral("As of / to:"), this));
     as_of = new QDateEdit(date_format::local_today(), this);
     as_of->setCalendarPopup(true);
-    as_of->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    as_of->setDisplayFormat(date_format::qt_format());
     top->addWidget(as_of);
     filter = new QLineEdit(this);
     filter->setPlaceholderText(QStringLiteral("Filter\u2026"));

@@ -37,7 +37,8 @@ TEST_F(ChartValidationTest, EmptyPayloadIsTheOneError)
     EXPECT_EQ(r.errors, QStringList{"Payload is empty — no groups or ledgers to import."});
     EXPECT_TRUE(r.warnings.isEmpty());
     EXPECT_EQ(json_text::dumps(r.counts),
-              R"({"groups": 0, "new_groups": 0, "ledgers": 0, "opening_total_dr": 0.0, "opening_total_cr": 0.0, )"
+              R"({"groups": 0, "new_groups": 0, "groups_named": 0, "ledgers": 0, "opening_total_dr": 0.0, )"
+              R"("opening_total_cr": 0.0, )"
               R"("opening_diff": 0.0})");
 
     MigrationPayload groups_only = payload();
@@ -74,8 +75,8 @@ TEST_F(ChartValidationTest, WarningsSayWhatApplyWillDoInOrder)
                   "1 ledger(s) had a non-Dr/Cr opening type — defaulting to Dr: Beta ('Debit')",
                   "1 group(s) had no name — those entries will be skipped.",
                   "1 duplicate group name(s) — first wins: Mine",
-                  "Ledger 'Far' references group 'Sundry Debtor' which doesn't exist yet — will be created if the "
-                  "parser supplied it, otherwise the ledger will be skipped on apply.",
+                  "Ledger 'Far' is under group 'Sundry Debtor', which neither the file nor the books hold — the "
+                  "ledger will be skipped on apply.",
               }));
     EXPECT_EQ(count_value(r.counts, "groups"), 4);
     EXPECT_EQ(count_value(r.counts, "ledgers"), 17);
@@ -393,8 +394,8 @@ TEST_F(ChartApplyTest, CountsKeepListsTheBooksDifferenceAndTheOpeningsLeftOut)
     const ApplyResult r = migrator().apply(p, accountant());
     EXPECT_EQ(run(r.run_id).text(u"counts"),
               R"j({"groups_added": 0, "ledgers_added": 0, "ledgers_updated": 0, "skipped": ["Only (unknown group )j"
-              R"j(Missing Group)"], "warnings": ["Ledger 'Only' references group 'Missing Group' which doesn't exist )j"
-              R"j(yet \u2014 will be created if the parser supplied it, otherwise the ledger will be skipped on apply."], )j"
+              R"j(Missing Group)"], "warnings": ["Ledger 'Only' is under group 'Missing Group', which neither the file nor )j"
+              R"j(the books hold \u2014 the ledger will be skipped on apply."], )j"
               R"j("opening_diff": 0.0, "openings_left_out": [{"ledger": )j"
               R"j("Only", "amount": 250.0, "side": "Dr"}]})j");
 }

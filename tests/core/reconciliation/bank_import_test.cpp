@@ -345,7 +345,7 @@ TEST_F(BankImportTest, RefusalsStoreNothing)
         AccountTree(*db, other_company).add_ledger(QStringLiteral("Foreign Bank"), QStringLiteral("Bank Accounts"), bank_fields);
     const QString no_table = QStringLiteral(
         "A plain-text statement has no table the local reader can take transactions from; it reads CSV, Excel, Word "
-        "and ruled PDF statements. Export the statement as one of those. Try the AI parser.");
+        "and ruled PDF statements. Export the statement as one of those, or try the AI parser.");
 
     struct Case {
         const char* name;
@@ -364,7 +364,7 @@ TEST_F(BankImportTest, RefusalsStoreNothing)
              r.period_from = QStringLiteral("2024-05-01");
              r.period_to = QStringLiteral("2024-05-31");
          },
-         clerk, "UserError", QStringLiteral("No transaction rows fell within the selected period (2024-05-01 to 2024-05-31).")},
+         clerk, "UserError", QStringLiteral("No transaction rows fell within the selected period (01-May-2024 to 31-May-2024).")},
         {"period the wrong way round",
          [](StatementImport& r) {
              r.period_from = QStringLiteral("2024-04-30");
@@ -427,15 +427,15 @@ TEST_F(BankImportTest, AmountsAreReadWholeAndRowsThatCannotBeTakenAreNamed)
 
     // Rows of the file (its five head lines and the header come first).
     const QStringList named{
-        QStringLiteral("Row 11 (2024-04-05): the debit cell \"12 34\" is not a number"),
-        QStringLiteral("Row 12 (2024-04-06): the debit cell \"0x10\" is not a number"),
-        QStringLiteral("Row 13 (2024-04-07): the debit cell \"NaN\" is not a number"),
-        QStringLiteral("Row 14 (2024-04-08): the credit cell \"inf\" is not a number"),
-        QStringLiteral("Row 15 (2024-04-09): the amount is larger than the books can hold (at most 13 digits before "
+        QStringLiteral("Row 11 (05-Apr-2024): the debit cell \"12 34\" is not a number"),
+        QStringLiteral("Row 12 (06-Apr-2024): the debit cell \"0x10\" is not a number"),
+        QStringLiteral("Row 13 (07-Apr-2024): the debit cell \"NaN\" is not a number"),
+        QStringLiteral("Row 14 (08-Apr-2024): the credit cell \"inf\" is not a number"),
+        QStringLiteral("Row 15 (09-Apr-2024): the amount is larger than the books can hold (at most 13 digits before "
                        "the decimal point)."),
     };
     EXPECT_EQ(reco->last_unread_rows, named);
-    EXPECT_TRUE(statement_row(id).text(u"raw_meta").contains(QStringLiteral("\"unread_rows\": [\"Row 11 (2024-04-05)")))
+    EXPECT_TRUE(statement_row(id).text(u"raw_meta").contains(QStringLiteral("\"unread_rows\": [\"Row 11 (05-Apr-2024)")))
         << statement_row(id).text(u"raw_meta").toStdString();
     EXPECT_EQ(statements::unread_rows_text(named).section(u'\n', 0, 0),
               QStringLiteral("5 rows of the statement could not be read and were left out:"));
@@ -849,7 +849,7 @@ TEST_F(BankImportTest, PeriodResolutionKeepsLinesInsideTheUsersPeriod)
                   BankReconciler::resolve_period(lines, QStringLiteral("2024-04-29"), none, none,
                                                   QStringLiteral("2024-04-30"));
               }),
-              QStringLiteral("No transaction rows fell within the selected period (2024-04-29 to 2024-04-30)."));
+              QStringLiteral("No transaction rows fell within the selected period (29-Apr-2024 to 30-Apr-2024)."));
     EXPECT_EQ(lines.size(), 3) << "the list is left as it was";
     QVector<LineRecord> empty;
     EXPECT_EQ(user_error_of([&] {

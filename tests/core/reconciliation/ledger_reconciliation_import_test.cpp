@@ -135,7 +135,7 @@ TEST_F(PartyImportTest, RefusalsComeBeforeAnythingIsReadOrStored)
         {"no edit_accounts", debtor, good, "MIRROR", {}, {}, Actor{CLERK_ID, "viewer", {"view_accounts"}},
          "You do not have permission to reconcile party statements."},
         {"no row in the period", debtor, good, "MIRROR", "2024-04-01", "2024-04-30", clerk,
-         "No transaction rows fell within the selected period (2024-04-01 to 2024-04-30)."},
+         "No transaction rows fell within the selected period (01-Apr-2024 to 30-Apr-2024)."},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(user_error_of([&] {

@@ -35,7 +35,7 @@ TEST_F(LocalStatementParserTest, EveryReadingFailureIsARecordWithItsMessage)
     const Case cases[] = {
         {"missing", nullptr, {}, QStringLiteral("File not found: ")},
         {"missing png", nullptr, {}, QStringLiteral("File not found: ")},
-        {"image", "scan.JPG", "x", QStringLiteral("Image files cannot be parsed locally. Use the AI parser for scanned statements.")},
+        {"image", "scan.JPG", "x", QStringLiteral("Image files cannot be parsed locally.")},
         {"no extension", "statement", "x", QStringLiteral("Unsupported file type: ")},
         {"unknown type", "s.odt", "x", QStringLiteral("Unsupported file type: .odt")},
         {"damaged workbook", "s.xlsx", "not a zip", QStringLiteral("Could not read file: This file can't be read as")},
@@ -118,10 +118,18 @@ TEST_F(LocalStatementParserTest, TextStatementsFailKeepingWhatTheTextSays)
     // Never called a scanned image: it is text, and says what is read instead.
     const QString why = QStringLiteral("A plain-text statement has no table the local reader can take transactions "
                                        "from; it reads CSV, Excel, Word and ruled PDF statements. Export the "
-                                       "statement as one of those.");
-    EXPECT_EQ(r.error, why + QStringLiteral(" Try the AI parser."));
-    // Party statements have no AI road to offer.
-    EXPECT_EQ(parser.parse_ledger(write(QStringLiteral("l.txt"), HEADER_TEXT)).error, why);
+                                       "statement as one of those");
+    EXPECT_EQ(r.error, why + QStringLiteral(", or try the AI parser."));
+    // Party statements have no AI road to offer, nor a bank statement's
+    // reader whose caller has none.
+    EXPECT_EQ(parser.parse_ledger(write(QStringLiteral("l.txt"), HEADER_TEXT)).error, why + u'.');
+    LocalDocumentParser no_ai;
+    no_ai.offers_ai = false;
+    EXPECT_EQ(no_ai.parse_bank_statement(write(QStringLiteral("n.txt"), HEADER_TEXT)).error, why + u'.');
+    EXPECT_EQ(no_ai.parse_bank_statement(write(QStringLiteral("n.png"), "x")).error,
+              QStringLiteral("Image files cannot be parsed locally."));
+    EXPECT_EQ(parser.parse_bank_statement(write(QStringLiteral("n.png"), "x")).error,
+              QStringLiteral("Image files cannot be parsed locally. Use the AI parser for scanned statements."));
     EXPECT_EQ(r.bank_name, QStringLiteral("HDFC Bank"));
     EXPECT_EQ(r.account_number, QStringLiteral("XXXX5678"));
     EXPECT_EQ(r.period_to, QStringLiteral("2024-04-30"));

@@ -115,10 +115,10 @@ TEST(StatementTables, EveryRowWithMoneyLeftOutIsNamed)
     EXPECT_EQ(got.unread, (QStringList{
                               QStringLiteral("row 3: the date \"31/02/2024\" is not a date"),
                               QStringLiteral("row 4: it has no date"),
-                              QStringLiteral("row 5 (2024-02-02): it has both a debit (500.00) and a credit (300.00)"),
-                              QStringLiteral("row 6 (2024-02-03): the debit cell \"500 Cr\" can be read as a debit or "
+                              QStringLiteral("row 5 (02-Feb-2024): it has both a debit (500.00) and a credit (300.00)"),
+                              QStringLiteral("row 6 (03-Feb-2024): the debit cell \"500 Cr\" can be read as a debit or "
                                              "as a credit"),
-                              QStringLiteral("row 7 (2024-02-04): the debit cell \"(500.00)\" can be read as a debit "
+                              QStringLiteral("row 7 (04-Feb-2024): the debit cell \"(500.00)\" can be read as a debit "
                                              "or as a credit"),
                           }));
 }

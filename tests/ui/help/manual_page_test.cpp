@@ -122,13 +122,23 @@ TEST_F(ManualPageTest, AManualNothingCouldOpenIsSaidToBeWhereItIs)
 
 TEST_F(ManualPageTest, AFailureWarnsEmptiesTheStatusAndOpensNothing)
 {
+    // A 404 names the address the manual was looked for at, and the
+    // connection is not blamed: it worked.
+    const QString not_found =
+        ManualPage::answered_failure_text(QStringLiteral("The manual was not found at the maker's address (%1): the "
+                                                         "server answered HTTP Error 404: Not Found.")
+                                              .arg(maker.download_url(QStringLiteral("AccountsQelvo-Manual.pdf"))));
     const struct {
         const char* name;
         HttpStandinReply reply;
-        const char* reason;
+        QString says;
     } cases[] = {
-        {"not found", [] { HttpStandinReply r; r.status = 404; r.body = "gone"; return r; }(), "HTTP Error 404: Not Found"},
-        {"no pdf", [] { HttpStandinReply r; r.body = "<html>Login</html>"; return r; }(), "The server did not send a PDF."},
+        {"not found", [] { HttpStandinReply r; r.status = 404; r.body = "gone"; return r; }(), not_found},
+        {"server error", [] { HttpStandinReply r; r.status = 503; return r; }(),
+         ManualPage::answered_failure_text(
+             QStringLiteral("The maker's server answered HTTP Error 503: Service Unavailable."))},
+        {"no pdf", [] { HttpStandinReply r; r.body = "<html>Login</html>"; return r; }(),
+         ManualPage::failure_text(QStringLiteral("The server did not send a PDF."))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -141,11 +151,12 @@ TEST_F(ManualPageTest, AFailureWarnsEmptiesTheStatusAndOpensNothing)
         EXPECT_FALSE(QApplication::overrideCursor());
         EXPECT_TRUE(page->status_label()->text().isEmpty());
         EXPECT_TRUE(opened.isEmpty());
-        EXPECT_EQ(warned, QStringList{QStringLiteral("User Manual: ") + ManualPage::failure_text(QString::fromLatin1(c.reason))});
+        EXPECT_EQ(warned, QStringList{QStringLiteral("User Manual: ") + c.says});
         EXPECT_TRUE(QDir(folder()).entryList(QDir::Files).isEmpty());
     }
     EXPECT_EQ(ManualPage::failure_text(QStringLiteral("Why")),
               QStringLiteral("Could not download the manual.\n\nWhy\n\nCheck your internet connection and try again."));
+    EXPECT_FALSE(not_found.contains(QStringLiteral("internet connection")));
 }
 
 // The download worked; only the folder failed: the box says which, and a

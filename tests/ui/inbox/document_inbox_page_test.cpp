@@ -1,6 +1,7 @@
 // The inbox page's queue, intake and reading, offscreen on a real company
 // file and folders, its documents read by the LLM stand-in.
 
+#include "ai/ai_client.h"
 #include "tests/ui/inbox/inbox_page_support.h"
 
 #include "core/inbox/mailbox_settings.h"
@@ -185,7 +186,7 @@ TEST_F(InboxPageTest, SelectingADocumentFillsThePanelByItsStatus)
         {"CLASSIFIED", "made_up", QVariant(), R"({"party":"Acme","doc_number":"A-1","amount":0,"doc_date":null})",
          true, "Party: Acme   \u00B7   No: A-1", 0},
         {"CLASSIFIED", "purchase_invoice", QVariant(), R"({"amount":1180.5,"doc_date":"2025-05-10"})", true,
-         "Date: 2025-05-10   \u00B7   Amount: 1180.5", 1},
+         "Date: 10-May-2025   \u00B7   Amount: 1180.5", 1},
         {"CLASSIFIED", "bank_statement", QVariant(), "not json", true,
          "Processed \u2014 review and approve each voucher.", 5},
     };
@@ -343,6 +344,32 @@ TEST_F(InboxPageTest, ProcessReadsTheShownDocumentIntoDraftsForReview)
     EXPECT_FALSE(page->draft_panel().parts().voucher_box->isHidden());
     EXPECT_EQ(page->draft_panel().parts().counter->text(), QStringLiteral("1 / 2"));
     EXPECT_EQ(cell_text(page->parts().queue, row_of(*page, id), 1), QStringLiteral("Purchase Invoice"));
+}
+
+// A model address that answers 404 is told as such, with the address and
+// where it is set, not as a bare "API error 404: ".
+TEST_F(InboxPageTest, AModelAddressNotFoundSaysSoAndWhereItIsSet)
+{
+    const auto page = make_page();
+    EXPECT_EQ(ai::anthropic_url(), llm.messages_url());
+    // The type read by the model first, and the type the user chose.
+    for (const QString& type : {QString(), QStringLiteral("purchase_invoice")}) {
+        SCOPED_TRACE(type.toStdString());
+        const qint64 id = add_text(*page, type + QStringLiteral("rent.txt"), BILL + type.toUtf8());
+        select(*page, id);
+        llm.clear();
+        llm.reply(404, "{\"type\":\"error\",\"error\":{\"type\":\"not_found_error\"}}");
+        process_as(*page, type);
+        settle(*page, id);
+        EXPECT_EQ(page->parts().detail_status->text(),
+                  QString::fromUtf8("\u26A0 The AI service's address was not found: ") + llm.messages_url() +
+                      QStringLiteral(" answered HTTP 404. That address is set by the environment variable "
+                                     "ACCTARSK_ANTHROPIC_URL; correct it, or remove it to use Anthropic's own."));
+        EXPECT_EQ(status_of(id), QStringLiteral("ERROR"));
+    }
+    page->resize(1366, 768);
+    page->show();
+    save_theme_shots(page.get(), QStringLiteral("inbox_model_address_not_found"));
 }
 
 // The user chose the type: the model gave no figure for it, so none stands

@@ -712,3 +712,27 @@ TEST_F(InboxReviewTest, ADateOfAnEarlierFinancialYearIsSaid)
     EXPECT_TRUE(page->draft_panel().parts().date_note->isHidden());
 }
 
+// The draft's date reads in the company's format, and what is typed in that
+// format posts on that day.
+TEST_F(InboxReviewTest, TheDraftsDateReadsInTheCompanysFormat)
+{
+    QJsonObject bill = voucher("PAYMENT", "Office Rent", "HDFC Bank", 500);
+    const QDate day = date_format::local_today().addDays(-3);
+    bill["date"] = day.toString(Qt::ISODate);
+    const auto page = page_with({vmap(bill)});
+    QLineEdit* date = page->draft_panel().parts().date;
+    EXPECT_EQ(date->text(), day.toString(date_format::qt_format()));
+    EXPECT_NE(date->text(), day.toString(Qt::ISODate));
+    EXPECT_EQ(date->placeholderText(), date_format::qt_format().toUpper());
+    page->resize(1366, 768);
+    page->show();
+    save_theme_shots(page.get(), QStringLiteral("inbox_draft_date"));
+
+    const QDate typed = day.addDays(-1);
+    date->setText(typed.toString(date_format::qt_format()));
+    page->draft_panel().parts().approve_button->click();
+    ASSERT_EQ(vouchers(), 1);
+    EXPECT_EQ(db.execute(QStringLiteral("SELECT voucher_date FROM vouchers")).scalar().toString(),
+              typed.toString(Qt::ISODate));
+}
+

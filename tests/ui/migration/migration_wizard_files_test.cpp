@@ -13,11 +13,34 @@
 #include <QPlainTextEdit>
 
 #include <string>
+#include <vector>
 
 namespace {
 
 const std::string COA_SHEET_NS = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 const std::string COA_REL_NS = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+// A one-sheet chart workbook, its cells given as inline texts.
+QString coa_text_workbook(const QString& path, const std::vector<std::vector<std::string>>& rows)
+{
+    std::string data;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        data += "<row r=\"" + std::to_string(r + 1) + "\">";
+        for (size_t c = 0; c < rows[r].size(); ++c)
+            data += "<c r=\"" + std::string(1, char('A' + c)) + std::to_string(r + 1) + "\" t=\"inlineStr\"><is><t>"
+                    + rows[r][c] + "</t></is></c>";
+        data += "</row>";
+    }
+    return zip_fixture::write(
+        path,
+        {{"xl/workbook.xml", "<workbook xmlns=\"" + COA_SHEET_NS + "\" xmlns:r=\"" + COA_REL_NS
+                                 + "\"><sheets><sheet name=\"Chart\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+         {"xl/_rels/workbook.xml.rels",
+          "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+          "Id=\"rId1\" Type=\"" + COA_REL_NS + "/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+         {"xl/worksheets/sheet1.xml",
+          "<worksheet xmlns=\"" + COA_SHEET_NS + "\"><sheetData>" + data + "</sheetData></worksheet>"}});
+}
 
 } // namespace
 
@@ -108,6 +131,40 @@ TEST_F(MigrationWizardFilesTest, ANumberCellThatSpellsNoNumberIsNamedInThePrevie
     ASSERT_TRUE(told.isEmpty()) << told.first();
     EXPECT_EQ(ledger("A-101")->real(u"opening_balance"), 1500.0);
     EXPECT_EQ(ledger("A-102")->real(u"opening_balance"), 0.0);
+}
+
+// A sheet of ledgers alone names its groups in a column: the preview counts
+// them, calls none new (apply adds no group the file does not list), and
+// says of a group neither the file nor the books hold that its ledger is
+// skipped, not that it may be created.
+TEST_F(MigrationWizardFilesTest, ASheetOfLedgersIsPreviewedWithTheGroupsItNames)
+{
+    const QString path = coa_text_workbook(env.path("ledgers.xlsx"), {{"Name", "Group", "Opening Balance"},
+                                                                      {"A-101", "Sundry Debtors", "1500"},
+                                                                      {"A-102", "Sundry Debtors", "900"},
+                                                                      {"HDFC Current", "Bank Accounts", "20000"},
+                                                                      {"Electricity", "Indirect Expenses", "0"},
+                                                                      {"Lift repairs", "Lift Fund", "0"}});
+    auto w = wizard();
+    preview_file(*w, "EXCEL_COA", path);
+    ASSERT_TRUE(told.isEmpty()) << told.first();
+    ASSERT_EQ(step(*w), 2);
+    EXPECT_TRUE(w->_preview_summary->text().startsWith("<b>5 ledger(s)</b> in <b>4 group(s)</b>, 0 new"))
+        << w->_preview_summary->text().toStdString();
+    const QString findings = w->_warnings_box->toPlainText();
+    EXPECT_TRUE(findings.contains("Ledger 'Lift repairs' is under group 'Lift Fund', which neither the file nor the "
+                                  "books hold — the ledger will be skipped on apply."))
+        << findings.toStdString();
+    EXPECT_FALSE(findings.contains("if the parser supplied it")) << findings.toStdString();
+    w->resize(1366, 768);
+    w->show();
+    save_theme_shots(w.get(), QStringLiteral("migration_ledger_sheet_preview"));
+
+    // Applied, it does as it said.
+    next(*w);
+    ASSERT_TRUE(told.isEmpty()) << told.first();
+    EXPECT_TRUE(ledger("A-101").has_value());
+    EXPECT_FALSE(ledger("Lift repairs").has_value());
 }
 
 // What no workbook reader takes is refused at the preview with what the

@@ -2,6 +2,7 @@
 // SimpleFIN stand-in, one link per ledger, and a pull that lands on the
 // review with its own balance check.
 
+#include "core/country/country.h"
 #include "tests/support/qstring_print.h"
 #include "tests/support/simplefin_standin.h"
 #include "tests/ui/reconciliation/bank_page_support.h"
@@ -21,6 +22,23 @@ protected:
     }
     SimpleFinStandin bridge;
 };
+
+// The feed's provider serves US banks: an Indian company's page offers no
+// feed to connect, a US company's does.
+TEST_F(BankFeedPageTest, TheFeedIsOfferedOnlyWhereItServesTheCompanysBanks)
+{
+    for (const char* code : {"IN", "US"}) {
+        SCOPED_TRACE(code);
+        country::set_active(QString::fromLatin1(code));
+        auto p = make_page();
+        p->resize(1366, 768);
+        p->show();
+        const bool offered = code == std::string("US");
+        EXPECT_EQ(p->_feed_card->isVisibleTo(p.get()), offered);
+        EXPECT_EQ(p->feed().status()->isVisibleTo(p.get()), offered);
+        save_theme_shots(p.get(), QStringLiteral("bank_page_feed_%1").arg(QString::fromLatin1(code).toLower()));
+    }
+}
 
 TEST_F(BankFeedPageTest, TheDialogClaimsATokenAndListsTheAccountsOrNone)
 {

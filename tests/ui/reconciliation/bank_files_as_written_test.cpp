@@ -252,7 +252,7 @@ TEST_F(BankFilesAsWrittenTest, EachRowTakesTheSideItsWriterGivesIt)
                                               "02/04/2024,UPI RECEIPT,-2000.00,CR\n"
                                               "06/04/2024,ATM WITHDRAWAL,-500.00,DR\n"),
          {QStringLiteral("2024-04-06 DR 500.00")},
-         {QStringLiteral("Row 5 (2024-04-02): the side cell \"CR\" disagrees with the amount cell \"-2000.00\"")}},
+         {QStringLiteral("Row 5 (02-Apr-2024): the side cell \"CR\" disagrees with the amount cell \"-2000.00\"")}},
         // A converter that writes the rupee sign where the bank printed "Rs.".
         {"currency mark before a point, a sign in the withdrawal column",
          env.write_file("marks.csv", HEAD + "Date,Narration,Withdrawal Amt.,Deposit Amt.\n"
@@ -260,8 +260,8 @@ TEST_F(BankFilesAsWrittenTest, EachRowTakesTheSideItsWriterGivesIt)
                                             "04/04/2024,CHEQUE RETURN,Rs.-500,\n"
                                             "07/04/2024,OFFICE TEA,\u20B9.75,\n"),
          {QStringLiteral("2024-04-02 DR 750.00")},
-         {QStringLiteral("Row 6 (2024-04-04): the debit cell \"Rs.-500\" can be read as a debit or as a credit"),
-          QStringLiteral("Row 7 (2024-04-07): the debit cell \"\u20B9.75\" can be read as rupees or as paise")}},
+         {QStringLiteral("Row 6 (04-Apr-2024): the debit cell \"Rs.-500\" can be read as a debit or as a credit"),
+          QStringLiteral("Row 7 (07-Apr-2024): the debit cell \"\u20B9.75\" can be read as rupees or as paise")}},
         {"DD-Mon-YY dates",
          env.write_file("sbi.csv", HEAD + "Txn Date,Value Date,Description,Ref No./Cheque No.,Debit,Credit,Balance\n"
                                           "05-Apr-24,05-Apr-24,BY TRANSFER-NEFT MAINTENANCE,N1,,\"4,000.00\",\"14,000.00\"\n"

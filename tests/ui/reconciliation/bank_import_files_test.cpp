@@ -151,9 +151,9 @@ TEST_F(BankImportFilesTest, ANumberCellThatSpellsNoNumberNamesItsRow)
     ASSERT_TRUE(p->_statement_id);
     ASSERT_EQ(titles(), QStringList{QStringLiteral("Rows left out")});
     EXPECT_TRUE(asked[0].text.contains(QStringLiteral("2 rows of the statement could not be read")));
-    EXPECT_TRUE(asked[0].text.contains(QStringLiteral("Row 8 (2024-04-05): the debit cell \"1e400\" is not a number")))
+    EXPECT_TRUE(asked[0].text.contains(QStringLiteral("Row 8 (05-Apr-2024): the debit cell \"1e400\" is not a number")))
         << asked[0].text.toStdString();
-    EXPECT_TRUE(asked[0].text.contains(QStringLiteral("Row 9 (2024-04-06): the debit cell \"0x10\" is not a number")))
+    EXPECT_TRUE(asked[0].text.contains(QStringLiteral("Row 9 (06-Apr-2024): the debit cell \"0x10\" is not a number")))
         << asked[0].text.toStdString();
     EXPECT_EQ(p->_unmatched_stmt_table->row_count(), 1);
 }
@@ -272,6 +272,39 @@ TEST_F(BankImportFilesTest, AFileWithTextButNoKnownHeaderSaysWhatHeaderItLookedF
     EXPECT_TRUE(xlsx.startsWith(looked_for + QStringLiteral(" The fullest of those rows, row 1, reads: \"Tran Dt\", "
                                                             "\"Particulars\", \"Dr Amt\".")))
         << xlsx.toStdString();
+}
+
+// A refused file is given one piece of advice, true of it: the AI parser is
+// offered once, and a CSV is never told to import a CSV export instead.
+TEST_F(BankImportFilesTest, ARefusalGivesOneAdviceTrueOfTheFile)
+{
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } unread[] = {
+        {"letter.csv", "Dear customer,\nplease pay.\n"},
+        {"statement.txt", "HDFC Bank Ltd\nA/c No: XXXX5678\nno table\n"},
+        {"scan.png", "not really a picture"},
+    };
+    for (const auto& c : unread) {
+        SCOPED_TRACE(c.name);
+        asked.clear();
+        const QString refusal = refusal_of(env.write_file(QString::fromLatin1(c.name), c.bytes));
+        EXPECT_EQ(refusal.count(QStringLiteral("AI parser")), 1) << refusal.toStdString();
+        EXPECT_FALSE(refusal.contains(QStringLiteral("upload a different file"))) << refusal.toStdString();
+    }
+
+    // A CSV that does not add up to its closing is not sent to a CSV export.
+    asked.clear();
+    answers = {QStringLiteral("Cancel")};
+    auto p = make_page();
+    pick_hdfc_april(*p);
+    drop_and_settle(*p, april_file(hdfc_head("1000.00", "1600.00"), QStringLiteral("unbalanced.csv")));
+    ASSERT_EQ(titles(), QStringList{QStringLiteral("Statement doesn't balance")});
+    EXPECT_FALSE(asked[0].informative.contains(QStringLiteral("CSV/Excel"))) << asked[0].informative.toStdString();
+    EXPECT_TRUE(asked[0].informative.contains(QStringLiteral("export the whole period again")))
+        << asked[0].informative.toStdString();
+    EXPECT_EQ(statements(), 0);
 }
 
 // A bank that writes its OFX amounts with a decimal comma is quoted in the

@@ -181,11 +181,11 @@ TEST_F(LedgerPageTest, AFailedImportChangesNothingOfTheStatementUnderReview)
          QMessageBox::Critical, QStringLiteral("File not found: /no/such/statement.csv")},
         {"no table", env.write_file(QStringLiteral("letter.csv"), "Dear customer,\nplease pay.\n"),
          QStringLiteral("Local parse failed"), QMessageBox::Warning,
-         QStringLiteral("\n\nLedger reconciliation only supports the local parser today. Export your party's data as "
-                        "CSV / Excel.")},
+         // A CSV is not told to export a CSV, nor offered an AI parser the page lacks.
+         QStringLiteral(".\n\nLedger reconciliation reads statements on this computer only; it has no AI parser.")},
         {"nothing in the period", may_csv(ledger_reco::MIRROR, "Statement of account\n", QStringLiteral("june.csv")),
          QStringLiteral("Import failed"), QMessageBox::Critical,
-         QStringLiteral("No transaction rows fell within the selected period (2024-06-01 to 2024-06-30).")},
+         QStringLiteral("No transaction rows fell within the selected period (01-Jun-2024 to 30-Jun-2024).")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -203,6 +203,7 @@ TEST_F(LedgerPageTest, AFailedImportChangesNothingOfTheStatementUnderReview)
         EXPECT_EQ(asked[0].title, c.title);
         EXPECT_EQ(asked[0].icon, c.icon);
         EXPECT_TRUE(asked[0].text.endsWith(c.text_end)) << asked[0].text.toStdString();
+        EXPECT_FALSE(asked[0].text.contains(QStringLiteral("Try the AI parser"))) << asked[0].text.toStdString();
         EXPECT_EQ(p->_status_lbl->text(), "");
         EXPECT_EQ(p->_statement_id, under_review);
         EXPECT_EQ(p->_period_from, "2024-05-01");

@@ -145,6 +145,9 @@ TEST_F(BillWiseReportPageTest, ShowsTheWholeReportAcrossWindowEdges)
         EXPECT_EQ(table_row(t, row), shown_bill(report.rows[row])) << "row " << row;
     EXPECT_EQ(table_rows(t), report_rows(report.rows));
     EXPECT_EQ(figures(*page), figures(report));
+    // Its date reads in the company's format.
+    EXPECT_TRUE(page->status_label()->text().startsWith(QStringLiteral("As on 30-Sep-2025  |  ")))
+        << page->status_label()->text().toStdString();
     // The pending amounts of bills over 90 days old show in the danger colour.
     for (int row : {0, 200, last})
         EXPECT_EQ(cell_colour(t, row, 5) == QColor(theme::at(QStringLiteral("danger"))),

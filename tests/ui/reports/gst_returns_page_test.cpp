@@ -47,7 +47,7 @@ TEST_F(GstReturnsPageTest, RowsPerTypeAndRateWithTheirNetInItsColour)
     // Output 453, input 108, bases net of the notes: 3300 - 100 and 500 - 100.
     EXPECT_EQ(figures(*p), (QStringList{money("\u00A4 453.00"), money("\u00A4 108.00"), money("\u00A4 345.00"),
                                         money("\u00A4 3,200.00"), money("\u00A4 0.00"), money("\u00A4 400.00")}));
-    EXPECT_EQ(p->status_label()->text(), QStringLiteral("Period: 2025-05-01  \u2192  2025-05-31"));
+    EXPECT_EQ(p->status_label()->text(), QStringLiteral("Period: 01-May-2025  \u2192  31-May-2025"));
 
     // A header click leaves the engine's order.
     QTest::mouseClick(t->horizontalHeader()->viewport(), Qt::LeftButton, {},
@@ -102,7 +102,7 @@ TEST_F(GstReturnsPageTest, EmptyPeriodShowsZerosAndOnlyThePeriod)
         const char* to;
         const char* figure;
         QString status;
-    } cases[] = {{"2025-01-01", "2025-01-31", "\u00A4 0.00", QStringLiteral("Period: 2025-01-01  \u2192  2025-01-31")},
+    } cases[] = {{"2025-01-01", "2025-01-31", "\u00A4 0.00", QStringLiteral("Period: 01-Jan-2025  \u2192  31-Jan-2025")},
                  {"2025-05-31", "2025-05-01", "\u00A40.00", TaxReportPage::reversed_period_text()}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.from);

@@ -69,7 +69,7 @@ TEST_F(Gstr1PageTest, DocumentsOfThePeriodWithStripAndCounts)
     EXPECT_EQ(figures(*p), (QStringList{money("\u00A4 900.00"), money("\u00A4 2,300.00"), money("\u00A4 3,200.00"),
                                         money("\u00A4 417.00"), money("\u00A4 0.00")}));
     EXPECT_EQ(p->status_label()->text(),
-              QStringLiteral("Period: 2025-05-01  \u2192  2025-05-31  |  2 B2B + 2 B2C invoices"));
+              QStringLiteral("Period: 01-May-2025  \u2192  31-May-2025  |  2 B2B + 2 B2C invoices"));
 
     // A From after the To is no period: a sentence says so and nothing is
     // shown, exported or printed as if it were an empty month.

@@ -3,6 +3,7 @@
 // available, reversed and net, the net payable), the strip and the taxable
 // value.
 
+#include "core/platform/date_format.h"
 #include "tests/ui/reports/tax_pages_support.h"
 #include "ui/reports/reports_page_gstr3b.h"
 
@@ -83,7 +84,8 @@ TEST_F(Gstr3bPageTest, SectionsPerHeadTotalsAndStripForEachPeriod)
         EXPECT_EQ(figures(*p), strip);
         EXPECT_EQ(p->status_label()->text(), QStringLiteral("Period: %1  \u2192  %2  |  Outward taxable value: %3  |  "
                                                             "Nil-rated and exempt (3.1(c)): %4")
-                                                 .arg(QLatin1String(c.from), QLatin1String(c.to), strip[0], strip[1]));
+                                                 .arg(date_format::format_iso(QLatin1String(c.from)),
+                                                      date_format::format_iso(QLatin1String(c.to)), strip[0], strip[1]));
     }
     // A From after the To is no period: the sentence, and no sections.
     set_period(*p, "2025-05-31", "2025-05-01");

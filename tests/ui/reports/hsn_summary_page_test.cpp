@@ -2,6 +2,7 @@
 // table): Maintenance Charges carry code 9983, Parking Charges none; no
 // supply is exempt, so every Exempt cell is 0.
 
+#include "core/platform/date_format.h"
 #include "tests/ui/reports/tax_pages_support.h"
 #include "ui/reports/reports_page_hsn_summary.h"
 
@@ -63,7 +64,7 @@ TEST_F(HsnSummaryPageTest, CodesWithTheirTaxAndTheStripForEachPeriod)
         EXPECT_EQ(p->status_label()->text(),
                   QStringLiteral("Period: %1  \u2192  %2  |  outward supplies grouped by HSN/SAC (set codes on "
                                  "sales ledgers)")
-                      .arg(QLatin1String(c.from), QLatin1String(c.to)));
+                      .arg(date_format::format_iso(QLatin1String(c.from)), date_format::format_iso(QLatin1String(c.to))));
     }
 }
 

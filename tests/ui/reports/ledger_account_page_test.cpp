@@ -73,7 +73,7 @@ TEST_F(LedgerAccountPageTest, RunningBalanceMatchesTheHandWorkedStatement)
               QStringLiteral("Closing Balance:  ") + fmt_money(400) + " Dr");
     EXPECT_EQ(p->status_label()->text(),
               QStringLiteral("Bank OD Account  \u00B7  ") + p->statement()->group +
-                  QStringLiteral("  \u00B7  Period: 2025-04-01 \u2192 2025-06-30  \u00B7  3 transaction(s)  \u00B7  Net: ") +
+                  QStringLiteral("  \u00B7  Period: 01-Apr-2025 \u2192 30-Jun-2025  \u00B7  3 transaction(s)  \u00B7  Net: ") +
                   fmt_money(-400));
 
     // Another refresh leaves exactly one statement card.

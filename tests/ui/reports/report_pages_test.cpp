@@ -341,7 +341,7 @@ TEST_F(ReportPagesTest, ReceiptsAndPaymentsCountsEachTypeAndSumsTheActivity)
     EXPECT_EQ(cell_colour(t, 0, 0), QColor(theme::at(QStringLiteral("receipt"))));
     // 250 + 300 + 600 + 800 + journals 300 + 400 + 500.
     EXPECT_EQ(rp->status_label()->text(),
-              QStringLiteral("Period: 2025-04-01  \u2192  2025-06-30  |  Total activity: ") + fmt_money(3150));
+              QStringLiteral("Period: 01-Apr-2025  \u2192  30-Jun-2025  |  Total activity: ") + fmt_money(3150));
     EXPECT_TRUE(printed_text(*rp).contains(QStringLiteral("JournalEntries")));
 }
 
@@ -446,7 +446,7 @@ TEST_F(ReportPagesTest, AgingPagesEndWithABoldTotalRow)
     EXPECT_EQ(cell_text(t, last, 0), QStringLiteral("TOTAL"));
     EXPECT_TRUE(cell_bold(t, last, 5));
     EXPECT_EQ(rec->status_label()->text(),
-              QStringLiteral("As on 2025-06-30  |  %1 debtor(s) with outstanding").arg(last));
+              QStringLiteral("As on 30-Jun-2025  |  %1 debtor(s) with outstanding").arg(last));
     EXPECT_EQ(t->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Customer"));
 
     auto pay = make_page<PayablesAgingPage>();
@@ -519,7 +519,7 @@ TEST_F(ReportPagesTest, CashFlowChoiceIsSavedAndProjectedOnTheRefreshedDate)
     EXPECT_EQ(scalar(QStringLiteral("SELECT period_start FROM cashflow_expectations WHERE kind = 'OUT'")).toString(),
               combo->itemData(1).toString());
     EXPECT_EQ(cf->refreshed_as_of(), QStringLiteral("2025-06-30"));
-    EXPECT_TRUE(cf->status_label()->text().startsWith(QStringLiteral("As on 2025-06-30")));
+    EXPECT_TRUE(cf->status_label()->text().startsWith(QStringLiteral("As on 30-Jun-2025")));
     QTableView* fc = cf->forecast_table();
     EXPECT_EQ(cell_text(fc, 1, 0), combo->itemText(1));
     double expected_out = 0.0;

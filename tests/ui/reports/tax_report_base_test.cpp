@@ -284,7 +284,7 @@ TEST_F(TaxReportBaseTest, FailedRefreshKeepsTheRecordShown)
     p->rows_to_show = {{QStringLiteral("Acme"), 12}};
     p->refresh();
     const QString status = p->status_label()->text();
-    EXPECT_EQ(status, QStringLiteral("Period: 2025-05-01  \u2192  2025-05-31"));
+    EXPECT_EQ(status, QStringLiteral("Period: 01-May-2025  \u2192  31-May-2025"));
 
     set_period(*p, "2025-06-01", "2025-06-30");
     p->rows_to_show = {{QStringLiteral("Bose"), 3}, {QStringLiteral("Cyan"), 4}};

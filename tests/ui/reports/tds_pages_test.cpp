@@ -9,6 +9,7 @@
 // By deductee: (unknown) 0 / 10, Ravi 30,000 / 300 (2), Dr Mehta 50,000 / 5,000.
 
 #include "core/exporters/pdf_exporter.h"
+#include "core/platform/date_format.h"
 #include "tests/core/exporters/file_readers.h"
 #include "tests/ui/reports/tax_pages_support.h"
 #include "ui/reports/reports_page_form_1099.h"
@@ -75,7 +76,7 @@ TEST_F(TdsPagesTest, ReportListsEachRateWithItsTaxAndVouchers)
         EXPECT_TRUE(right_aligned(t, 0, c)) << c;
     EXPECT_EQ(colour_of(t, 1, 1), light("warning"));
     EXPECT_EQ(p->status_label()->text(),
-              "Period: 2025-05-01  \u2192  2025-05-31  |  Total TDS: " + money("\u00A4 5,310.00"));
+              "Period: 01-May-2025  \u2192  31-May-2025  |  Total TDS: " + money("\u00A4 5,310.00"));
 
     // The rows stay in the engine's order when a header is clicked.
     click_header(t, 1);
@@ -105,8 +106,9 @@ TEST_F(TdsPagesTest, ReportCountsAVoucherOnceForTwoLinesAtOneRate)
         for (int r = 0; r < shown_rows(p->table()); ++r)
             rows << row_texts(p->table(), r);
         EXPECT_EQ(rows, c.rows);
-        EXPECT_EQ(p->status_label()->text(), c.total ? QStringLiteral("Period: ") + QString::fromLatin1(c.from) +
-                                                           QStringLiteral("  \u2192  ") + QString::fromLatin1(c.to) +
+        EXPECT_EQ(p->status_label()->text(), c.total ? QStringLiteral("Period: ") + date_format::format_iso(QString::fromLatin1(c.from)) +
+                                                           QStringLiteral("  \u2192  ") +
+                                                           date_format::format_iso(QString::fromLatin1(c.to)) +
                                                            QStringLiteral("  |  Total TDS: ") + money(c.total)
                                                      : TaxReportPage::reversed_period_text());
     }
@@ -149,7 +151,7 @@ TEST_F(TdsPagesTest, RegisterListsEachDeducteeAndSectionWithTheStrip)
     EXPECT_EQ(p->filter_targets(), QList<QTableView*>{t});
     EXPECT_EQ(figures(*p), (QStringList{"3", money("\u00A4 80,000.00"), money("\u00A4 5,310.00")}));
     EXPECT_EQ(p->status_label()->text(),
-              "Period: 2025-05-01  \u2192  2025-05-31  |  Total TDS deducted: " + money("\u00A4 5,310.00"));
+              "Period: 01-May-2025  \u2192  31-May-2025  |  Total TDS deducted: " + money("\u00A4 5,310.00"));
 
     // An empty period: no rows, a zero count and formatted zeros.
     set_period(*p, "2024-01-01", "2024-12-31");

@@ -125,14 +125,14 @@ TEST_F(UsTaxPagesTest, Form1099ListsContractorsLargestFirstAgainstTheThreshold)
     const bool right_wanted[] = {true, false, false, true, false};
     for (int c = 0; c < 5; ++c)
         EXPECT_EQ(bool(cell_data(t, 0, c, Qt::TextAlignmentRole).toInt() & Qt::AlignRight), right_wanted[c]) << c;
-    EXPECT_EQ(p->status_label()->text(), QStringLiteral("Period: 2025-01-01  \u2192  2025-12-31  |  2 reportable "
+    EXPECT_EQ(p->status_label()->text(), QStringLiteral("Period: 01-Jan-2025  \u2192  31-Dec-2025  |  2 reportable "
                                                         "(\u2265 $600)  |  Total paid: $ 2,549.99"));
 
     // A year without payments.
     set_period(*p, "2024-01-01", "2024-12-31");
     p->refresh();
     EXPECT_EQ(shown_rows(t), 0);
-    EXPECT_EQ(p->status_label()->text(), QStringLiteral("Period: 2024-01-01  \u2192  2024-12-31  |  0 reportable "
+    EXPECT_EQ(p->status_label()->text(), QStringLiteral("Period: 01-Jan-2024  \u2192  31-Dec-2024  |  0 reportable "
                                                         "(\u2265 $600)  |  Total paid: $ 0.00"));
 }
 

@@ -4,6 +4,7 @@
 #include "app/pages/dues/dues_adjust_dialog.h"
 #include "app/pages/dues/dues_payment_dialog.h"
 #include "app/pages/dues/dues_register_page.h"
+#include "core/platform/date_format.h"
 #include "tests/app/pages/billing_page_support.h"
 #include "tests/support/widget_test.h"
 #include "tests/support/worker_gate.h"
@@ -168,8 +169,14 @@ TEST_F(DuesRegisterTest, EachPaymentBooksItsOwnReceiptAndTheLastConverts)
         for (int i = 0; i < dlg->bank->count(); ++i)
             offered << dlg->bank->itemText(i);
         EXPECT_EQ(dlg->amount->value(), 1000.0);
+        // Its date reads in the company's format, as the register's does.
+        const QString today = date_format::local_today().toString(Qt::ISODate);
+        EXPECT_EQ(dlg->date->text(), date_format::format_iso(today));
+        EXPECT_NE(dlg->date->text(), today);
+        save_theme_shots(dlg, QStringLiteral("record_payment_dialog"));
         dlg->reject();
     });
+    EXPECT_EQ(t->as_of->text(), date_format::format_iso(date_format::local_today().toString(Qt::ISODate)));
     select(t, "A-1");
     t->btn_pay->click();
     // The society's own account first, the seeded overdraft last.
