@@ -190,6 +190,10 @@ TEST_F(DayBookPageTest, AUserWithoutAccountsPermissionCannotCancel)
     p->parts().table->selectRow(row_of_voucher(*p, v_rent));
     EXPECT_TRUE(p->parts().edit_button->isEnabled());
     EXPECT_FALSE(p->parts().delete_button->isEnabled());
+    // For a look at Edit beside a disabled Delete in both themes.
+    p->resize(1366, 768);
+    p->show();
+    save_theme_shots(p.get(), QStringLiteral("daybook_delete_disabled"));
     p->delete_selected(); // the Delete key still reaches it
     ASSERT_EQ(d.seen().size(), 1);
     EXPECT_EQ(d.seen()[0].title, "Cancel failed");
