@@ -6,7 +6,10 @@
 
 #include "app/shell/main_window.h"
 
+#include "app/pages/common/society_page_labels.h"
 #include "app/services/portal/cloud_sync_worker.h"
+#include "core/platform/errors.h"
+#include "ui/kit/page.h"
 
 #include <QLabel>
 #include <QLocale>
@@ -77,6 +80,15 @@ void RWAMainWindow::on_auto_sync_done(const QVariant& report, const QString& err
     } else {
         last_sync_at_ = sync_clock_ ? sync_clock_() : QDateTime::currentDateTime();
         refresh_sync_label();
+    }
+    // The Cloud Sync page, once built, shows what the cycle wrote (the first
+    // push after a restore, say) without waiting for its next visit.
+    if (auto* page = qobject_cast<ScreenPage*>(built_page(QString::fromLatin1(society_pages::CLOUD_SYNC)))) {
+        try {
+            page->refresh();
+        } catch (const std::exception& e) {
+            qCWarning(lcAutoSync).noquote() << "Cloud Sync page not refreshed:" << error_text(e);
+        }
     }
     Q_EMIT auto_sync_finished();
 }

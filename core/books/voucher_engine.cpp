@@ -957,6 +957,44 @@ void add_range_conditions(QString& sql, QVariantList& params, const QString& fro
 
 } // namespace
 
+bool VoucherListEntry::matches(const QString& lowered) const
+{
+    return narration.toLower().contains(lowered) || voucher_number.toLower().contains(lowered) ||
+           reference.toLower().contains(lowered);
+}
+
+QVector<VoucherListEntry> VoucherEngine::search_vouchers(const QString& from_date, const QString& to_date,
+                                                         const QString& voucher_type, const QString& text, int limit)
+{
+    const QString lowered = text.toLower();
+    QString sql = QStringLiteral("SELECT ") + LIST_ENTRY_COLUMNS +
+                  QStringLiteral(" FROM vouchers v WHERE v.company_id = ? AND v.is_cancelled = 0");
+    QVariantList params{company_id};
+    add_range_conditions(sql, params, from_date, to_date, voucher_type);
+    // SQLite's LIKE folds the case of ASCII letters only: it narrows the rows
+    // read for an ASCII text, and matches() decides for every text.
+    const bool ascii = std::all_of(lowered.cbegin(), lowered.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    if (ascii && !lowered.isEmpty()) {
+        QString pattern = lowered;
+        pattern.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+            .replace(QLatin1Char('%'), QStringLiteral("\\%"))
+            .replace(QLatin1Char('_'), QStringLiteral("\\_"));
+        pattern = QLatin1Char('%') + pattern + QLatin1Char('%');
+        sql += QStringLiteral(" AND (v.narration LIKE ? ESCAPE '\\' OR v.voucher_number LIKE ? ESCAPE '\\' "
+                              "OR v.reference LIKE ? ESCAPE '\\')");
+        params << pattern << pattern << pattern;
+    }
+    sql += QStringLiteral(" ORDER BY v.voucher_date DESC, v.id DESC");
+    QVector<VoucherListEntry> out;
+    RowReader r(db, sql, params);
+    while (out.size() < limit && r.next()) {
+        VoucherListEntry v = read_list_entry(r);
+        if (v.matches(lowered))
+            out.append(std::move(v));
+    }
+    return out;
+}
+
 VoucherEngine::RangeTotals VoucherEngine::range_totals(const QString& from_date, const QString& to_date,
                                                       const QString& voucher_type)
 {

@@ -41,6 +41,10 @@ struct VoucherListEntry {
     QString reference;
     double total_amount = 0.0;
     bool cancelled = false;
+
+    // Whether the narration, number or reference holds `lowered` (a search
+    // text in lower case), in any case.
+    bool matches(const QString& lowered) const;
 };
 
 // A voucher as the voucher form loads it to be edited: its head, and its
@@ -194,6 +198,10 @@ public:
     QVector<VoucherListEntry> list_vouchers(const QString& from_date = {}, const QString& to_date = {},
                                const QString& voucher_type = {}, qint64 ledger_id = 0,
                                bool include_cancelled = false, int limit = 500, int offset = 0);
+    // The live vouchers of the range that match a search text (as
+    // VoucherListEntry::matches), newest first, at most `limit` of them.
+    QVector<VoucherListEntry> search_vouchers(const QString& from_date, const QString& to_date,
+                                              const QString& voucher_type, const QString& text, int limit);
     // The count and the total of each voucher type over the whole range
     // (cancelled vouchers left out), whatever a list of it is capped at.
     struct RangeTotals {

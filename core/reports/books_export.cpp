@@ -131,12 +131,14 @@ ReportExport ledger_book_export(const LedgerBookReport& data, const QString& tit
         t.sheet_subtitle = title + QStringLiteral(": ") + b.ledger + QStringLiteral(" (") + dates + QLatin1Char(')');
         t.page_caption = b.ledger;
         t.page_gap_after_cm = 0.5;
+        // Narration and reference whole on the page: a cheque or UTR number
+        // cut short is no reference at all; a longer one wraps in its cell.
         t.columns = {col("Date", 12, 2),
                      col("Voucher", 14, 2.6),
                      col("Type", 8, 1.1, 3),
                      col("Particulars", 26, 4.6, 24),
-                     col("Narration", 26, 4.2, 22),
-                     col("Ref", 12, 2, 10),
+                     col("Narration", 26, 4.2),
+                     col("Ref", 12, 2),
                      col("Dr", 12, 2.3),
                      col("Cr", 12, 2.3),
                      col("Balance", 14, 2.6)};

@@ -219,7 +219,7 @@ QPushButton {
 }
 QPushButton:hover { background-color: @bg_hover; border-color: @border_2; color: @text_primary; }
 QPushButton:pressed { background-color: @accent_soft; }
-QPushButton:disabled { background-color: @bg_main; color: @text_dim; }
+QPushButton:disabled { background-color: @bg_disabled; color: @text_disabled; }
 #btn_primary {
     background-color: @accent;
     border: none;

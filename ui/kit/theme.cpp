@@ -17,7 +17,7 @@ struct Entry {
 
 // Several keys repeat another's value on purpose: each stays its own key so a
 // product layer can change one and not the other.
-constexpr std::array<Entry, 46> kEntries = {{
+constexpr std::array<Entry, 48> kEntries = {{
     {"mode", "light", "dark"},
     {"bg_sidebar", "#FFFFFF", "#0F1424"},
     {"bg_main", "#F1F4F9", "#0B0F1A"},
@@ -49,6 +49,10 @@ constexpr std::array<Entry, 46> kEntries = {{
     {"text_primary", "#0F172A", "#E6ECF8"},
     {"text_secondary", "#5A6B8B", "#8895B8"},
     {"text_dim", "#94A3B8", "#5C6789"},
+    // A disabled button's text, as faint in dark as in light, and its face:
+    // in dark a card's, as the page's darker ground made it look like a field.
+    {"text_disabled", "#94A3B8", "#434C6B"},
+    {"bg_disabled", "#F1F4F9", "#161C2E"},
     {"text_accent", "#0EA5A5", "#2DD4C3"},
     {"border", "#E5E9F1", "#232A44"},
     {"border_2", "#D8DDE6", "#2E3654"},

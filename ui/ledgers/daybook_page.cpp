@@ -160,7 +160,6 @@ void DayBookPage::refresh()
                                                    ui_.to_edit->date().toString(Qt::ISODate), type, 0, false,
                                                    FETCH_LIMIT);
         all_rows_ = std::move(rows);
-        ui_.limit_label->setVisible(all_rows_.size() >= FETCH_LIMIT);
         // The tiles sum the whole range, not the rows the list is capped at.
         range_totals_ = engine_->range_totals(ui_.from_edit->date().toString(Qt::ISODate),
                                               ui_.to_edit->date().toString(Qt::ISODate), type);
@@ -175,15 +174,28 @@ void DayBookPage::filter_table(const QString& text)
 {
     const QString needle = text.toLower();
     if (needle.isEmpty()) {
+        ui_.limit_label->setVisible(all_rows_.size() >= FETCH_LIMIT);
         populate_table(all_rows_);
         return;
     }
+    // A list cut at the cap holds only the newest vouchers: the search then
+    // asks the books for the whole range, and the note stays only when its
+    // matches reach the cap too.
     QVector<VoucherListEntry> kept;
-    for (const VoucherListEntry& r : all_rows_) {
-        if (r.narration.toLower().contains(needle) || r.voucher_number.toLower().contains(needle) ||
-            r.reference.toLower().contains(needle))
-            kept.append(r);
+    if (all_rows_.size() >= FETCH_LIMIT) {
+        const bool searched = run_or_report(this, [&] {
+            kept = engine_->search_vouchers(ui_.from_edit->date().toString(Qt::ISODate),
+                                            ui_.to_edit->date().toString(Qt::ISODate),
+                                            ui_.type_filter->currentData().toString(), text, FETCH_LIMIT);
+        }, QStringLiteral("Day Book"));
+        if (!searched)
+            return;
+    } else {
+        for (const VoucherListEntry& r : all_rows_)
+            if (r.matches(needle))
+                kept.append(r);
     }
+    ui_.limit_label->setVisible(kept.size() >= FETCH_LIMIT);
     populate_table(kept);
 }
 

@@ -61,7 +61,8 @@ public:
         QPushButton* delete_button = nullptr;
         record_table::RecordTable* table = nullptr;
         QLabel* total_label = nullptr;
-        // Shown only when the fetch reached FETCH_LIMIT.
+        // Shown only when the rows listed (the range's, or a search's over
+        // the whole range) reached FETCH_LIMIT.
         QLabel* limit_label = nullptr;
         bento::KPITile* count_tile = nullptr;
         bento::KPITile* receipts_tile = nullptr;

@@ -189,6 +189,9 @@ QWidget* PageCore::build_review_page()
     auto* back = new QPushButton(rp.back_text);
     _review_summary = bank_review::styled_label(QString(), "text_secondary", "font-size:11px;");
     _review_summary->setTextFormat(Qt::PlainText);
+    // Between the two buttons the counts and a finalised statement's note
+    // take more room than a 1366-pixel window leaves: they wrap.
+    _review_summary->setWordWrap(true);
     auto* next = new QPushButton(QStringLiteral("Continue to Summary \u2192"));
     next->setObjectName(QStringLiteral("btn_primary"));
     if (rp.top_button_height > 0)
@@ -497,7 +500,8 @@ QString PageCore::review_summary_text(const QString& counts) const
 {
     if (!review_locked())
         return counts;
-    return QStringLiteral("  \U0001F512 Finalised on %1 \u2014 read-only: its matches stay as they were finalised.  ")
+    // The note on a line of its own, the counts under it.
+    return QStringLiteral("  \U0001F512 Finalised on %1 \u2014 read-only: its matches stay as they were finalised.\n")
                .arg(date_format::local_time_text(*_finalised_at))
            + counts;
 }

@@ -96,7 +96,7 @@ void FlatsPage::build_ui()
     page_frame::add_tiles(this, root,
                           {{QStringLiteral("Total ") + plural.toLower(), QStringLiteral("0"), QString()},
                            {QStringLiteral("Occupied"), QStringLiteral("0"), QStringLiteral("good")},
-                           {QStringLiteral("Maintenance dues"), fmt_money(0, 0), QStringLiteral("warn")},
+                           {QStringLiteral("Maintenance dues"), fmt_money(0), QStringLiteral("warn")},
                            {QStringLiteral("Inactive"), QStringLiteral("0"), QString()}},
                           {&kpi_total_, &kpi_occupied_, &kpi_dues_, &kpi_inactive_});
 
@@ -272,7 +272,8 @@ void FlatsPage::update_tiles(const QVector<FlatListRow>& rows, const QHash<qint6
                                                           : QStringLiteral("active only"));
         kpi_occupied_->set_value(QString::number(register_ui::percent_of(occupied, total)) + QStringLiteral("%"));
         kpi_occupied_->set_delta(QStringLiteral("%1 of %2").arg(occupied).arg(total));
-        kpi_dues_->set_value(fmt_money(owed > 0 ? owed : 0.0, 0));
+        // To the paisa, as the footer under the table says it.
+        kpi_dues_->set_value(fmt_money(owed > 0 ? owed : 0.0));
         kpi_dues_->set_delta(QStringLiteral("%1 flat(s) with dues").arg(owing));
         kpi_inactive_->set_value(QString::number(inactive));
         kpi_inactive_->set_delta(QStringLiteral("deactivated / archived"));

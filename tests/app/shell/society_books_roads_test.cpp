@@ -11,6 +11,8 @@
 #include "app/services/users/settings.h"
 #include "app/services/users/auth.h"
 #include "core/backup/backup_manager.h"
+#include "core/platform/date_format.h"
+#include "core/platform/installation_identity.h"
 #include "core/formats/pdf_reader.h"
 #include "core/reconciliation/bank_reconciliation.h"
 #include "core/statements/pdf_statement_reader.h"
@@ -18,6 +20,7 @@
 #include "tests/app/pages/permission_matrix.h"
 #include "tests/support/eventually.h"
 #include "tests/support/pdf_fixture.h"
+#include "tests/support/portal_stand_in.h"
 #include "tests/ui/reconciliation/reco_page_support.h"
 #include "ui/backup/backup_page.h"
 #include "ui/inbox/document_inbox_page.h"
@@ -452,6 +455,46 @@ TEST_F(SocietyBooksRoadsTest, ARestoreKeepsThePortalLinkAndShowsInTheAuditLog)
                 EXPECT_TRUE(row.join(QLatin1Char('|')).contains(QFileInfo(set).fileName())) << row.join(QLatin1Char('|')).toStdString();
             }
     EXPECT_EQ(restores, 1);
+}
+
+// After a restore the window's first automatic sync pushes the restored
+// books: the Cloud Sync page on screen shows that push once it is done, not
+// the one before the restore until the page is visited again.
+TEST_F(SocietyBooksRoadsTest, TheCloudSyncPageShowsThePushAfterARestoreWithoutARefresh)
+{
+    save_installation_identity(QStringLiteral("IN"), QStringLiteral("acct-key"));
+    PortalStandIn portal;
+    RWAMainWindow* w = society_window(auth::ROLE_ADMIN);
+    const AuthSession session = *w->auth_session();
+    w->set_switch_dialogs({}, [session](const Database&, qint64, const QString&) { return session; });
+    {
+        CloudSyncService svc(test_session(w->db(), w->company_id()));
+        svc.act_for(test_system_actor());
+        svc.set_server_url(portal.base_url());
+        svc.bootstrap();
+        svc.set_enabled(true);
+    }
+    const QString pushed_before = QStringLiteral("2026-01-05T09:00:00Z");
+    SettingsService(test_session(w->db(), w->company_id()))
+        .acting_for(w->acting_user())
+        .set(QString::fromLatin1(settings_keys::CLOUD_LAST_PUSHED_AT), pushed_before);
+    RWAMainWindow* fresh = restored(w, w->backup_manager()->create_backup());
+    ASSERT_NE(fresh, nullptr);
+    // Only the sync fired here runs.
+    fresh->first_sync_timer()->stop();
+    fresh->sync_timer()->stop();
+    auto* page = page_of<CloudSyncPage>(fresh, society_pages::CLOUD_SYNC);
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->pushed_label()->text(), date_format::local_time_text(pushed_before));
+
+    QSignalSpy done(fresh, &RWAMainWindow::auto_sync_finished);
+    QMetaObject::invokeMethod(fresh->first_sync_timer(), "timeout");
+    ASSERT_TRUE(done.wait(60000));
+    const QString pushed = CloudSyncService(test_session(fresh->db(), fresh->company_id())).status().last_pushed_at;
+    ASSERT_NE(pushed, pushed_before);
+    EXPECT_EQ(page->pushed_label()->text(), date_format::local_time_text(pushed));
+    fresh->resize(1366, 768);
+    save_theme_shots(fresh, QStringLiteral("cloud_sync_after_restore"));
 }
 
 TEST_F(SocietyBooksRoadsTest, StorePurchaseAndSalePostToTheBooks)

@@ -190,6 +190,51 @@ TEST_F(ExportBooksTest, BankBookPdfHasAHeadingAndTableForEachLedger)
     EXPECT_TRUE(text.contains(QStringLiteral("700.00")));
 }
 
+// A book's narration and reference are printed whole, each inside its own
+// column, on more lines when longer than the column is wide (the Ledger
+// Account and the Bank Book write the same table).
+TEST_F(ExportTest, BookNarrationAndReferenceWrapWithinTheirColumns)
+{
+    const QString narration = QStringLiteral("Maintenance for October and November received by transfer from "
+                                             "the owner at flat B-1204 with the late fee");
+    const QString reference = QStringLiteral("NEFT N3402612345 CHQ 004512 dated 30/12");
+    LedgerBookReport book;
+    book.from_date = QStringLiteral("2026-04-01");
+    book.to_date = QStringLiteral("2026-12-31");
+    LedgerBook bank{"HDFC Bank", 0, {}, 0};
+    // The largest amount the Dr column holds: its text begins near the column's left edge.
+    bank.transactions << BookLine{1, "2026-12-05", "RV/1", "RECEIPT", "Flat A-502", narration, reference,
+                                  1234567.89, 0, 1234567.89, false};
+    bank.closing = 1234567.89;
+    book.books = {bank};
+    pdf.write(report_export::ledger_book_export(book, QStringLiteral("Bank Book")), company, file("bank.pdf"));
+    const PdfRead p = read_pdf(file("bank.pdf"));
+
+    const PdfWord narration_head = p.word(QStringLiteral("Narration"));
+    const PdfWord ref_head = p.word(QStringLiteral("Ref"));
+    const PdfWord dr_amount = p.word(exporters::amount_text(1234567.89));
+    ASSERT_FALSE(narration_head.box.isEmpty()) << p.text().toStdString();
+    ASSERT_FALSE(ref_head.box.isEmpty());
+    ASSERT_FALSE(dr_amount.box.isEmpty()) << p.text().toStdString();
+    const auto words_within = [&](const QString& text, double left, double right) {
+        for (const QString& part : text.split(QLatin1Char(' '))) {
+            const PdfWord w = p.word(part);
+            ASSERT_FALSE(w.box.isEmpty()) << part.toStdString() << " missing from: " << p.text().toStdString();
+            EXPECT_GE(w.box.left(), left - 1) << part.toStdString();
+            EXPECT_LE(w.box.right(), right - 2) << part.toStdString();
+        }
+    };
+    words_within(narration, narration_head.box.left(), ref_head.box.left());
+    words_within(reference, ref_head.box.left(), dr_amount.box.left());
+    for (const auto& [first, last] : {std::pair{"Maintenance", "fee"}, std::pair{"NEFT", "30/12"}}) {
+        SCOPED_TRACE(first);
+        const PdfWord a = p.word(QString::fromLatin1(first));
+        const PdfWord b = p.word(QString::fromLatin1(last));
+        EXPECT_GT(b.box.top(), a.box.bottom());
+        EXPECT_NEAR(b.box.height(), a.box.height(), 0.5);
+    }
+}
+
 TEST_F(ExportTest, ALongTableFlowsOntoMorePagesWithoutRepeatingItsHeader)
 {
     LedgerBookReport book;

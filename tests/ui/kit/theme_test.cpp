@@ -27,6 +27,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <vector>
 
@@ -64,9 +65,9 @@ void apply_stylesheet() { qApp->setStyleSheet(theme::get_stylesheet()); }
 TEST_F(ThemeTest, PalettesHoldTheSameKeysWithWellFormedColours)
 {
     const QRegularExpression hex(QStringLiteral("^#[0-9A-F]{6}$"));
-    ASSERT_EQ(theme::palette_keys().size(), 46);
+    ASSERT_EQ(theme::palette_keys().size(), 48);
     for (const theme::Palette* p : {&theme::THEME_LIGHT(), &theme::THEME_DARK()}) {
-        EXPECT_EQ(p->size(), 46);
+        EXPECT_EQ(p->size(), 48);
         for (const QString& key : theme::palette_keys()) {
             ASSERT_TRUE(p->contains(key)) << key.toStdString();
             if (key == "mode" || key == "shadow")
@@ -306,6 +307,62 @@ TEST_F(ThemeTest, PrimaryButtonTakesTheModeColours)
     b.resize(120, 32);
     show_and_wait(&b);
     EXPECT_EQ(theme_pixel(&b, QPoint(6, 16)), QColor("#0EA5A5"));
+}
+
+// WCAG's contrast ratio of two colours.
+double contrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A button's face (at its left end, clear of the caption) and its text (the
+// pixel of the caption farthest from the face) as drawn.
+std::pair<QColor, QColor> face_and_text(QPushButton* b)
+{
+    const QImage img = b->grab().toImage();
+    const QColor face = img.pixelColor(8, img.height() / 2);
+    QColor text = face;
+    double most = 1;
+    for (int y = 6; y < img.height() - 6; ++y)
+        for (int x = 10; x < img.width() - 10; ++x) {
+            const QColor c = img.pixelColor(x, y);
+            if (contrast(c, face) > most) {
+                most = contrast(c, face);
+                text = c;
+            }
+        }
+    return {face, text};
+}
+
+// A disabled button reads as one in both modes: its caption faint on its
+// face (an enabled one's stands out), in dark as in light.
+TEST_F(ThemeTest, DisabledButtonsAreFaintInBothModes)
+{
+    for (const char* mode : {"light", "dark"}) {
+        SCOPED_TRACE(mode);
+        theme::set_theme_mode(mode);
+        apply_stylesheet();
+        QFrame card;
+        card.setObjectName("card");
+        auto* lay = new QHBoxLayout(&card);
+        auto* on = new QPushButton("Delete ledger");
+        auto* off = new QPushButton("Delete ledger");
+        off->setEnabled(false);
+        lay->addWidget(on);
+        lay->addWidget(off);
+        card.resize(360, 60);
+        show_and_wait(&card);
+        const auto [on_face, on_text] = face_and_text(on);
+        const auto [off_face, off_text] = face_and_text(off);
+        EXPECT_GE(contrast(on_text, on_face), 7.0) << on_text.name().toStdString() << " on " << on_face.name().toStdString();
+        EXPECT_LE(contrast(off_text, off_face), 2.5) << off_text.name().toStdString() << " on " << off_face.name().toStdString();
+        EXPECT_GE(contrast(off_text, off_face), 1.6) << "still legible";
+    }
 }
 
 TEST_F(ThemeTest, ErrorPropertyDrawsTheErrorBorder)

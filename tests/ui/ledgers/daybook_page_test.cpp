@@ -131,6 +131,45 @@ TEST_F(DayBookPageTest, SaysWhenOnlyTheNewestThousandAreShown)
     EXPECT_TRUE(p->parts().limit_label->isHidden());
 }
 
+// Over a list cut at the cap a search reads the whole range: a voucher
+// older than the cap is found, in any case of its letters, with no note
+// under it; the note stays for a search whose matches reach the cap.
+TEST_F(DayBookPageTest, ASearchOverACappedListReadsTheWholeRange)
+{
+    {
+        Transaction tx(*db);
+        for (int i = 0; i < DayBookPage::FETCH_LIMIT; ++i)
+            jv(QStringLiteral("2025-05-01"), rent, bank, 1);
+        tx.commit();
+    }
+    const qint64 older = post(voucher_type::RECEIPT, QStringLiteral("2025-04-02"), {dr(cash, 250), cr(debtor2, 250)},
+                              QStringLiteral("Maintenance from \u00DCnal Mehta"));
+    auto p = make_daybook();
+    ASSERT_EQ(shown_rows(p->parts().table), DayBookPage::FETCH_LIMIT);
+    ASSERT_FALSE(p->parts().limit_label->isHidden());
+    for (const QString& text : {QStringLiteral("mehta"), QStringLiteral("\u00FCNAL")}) {
+        SCOPED_TRACE(text.toStdString());
+        p->parts().search_box->setText(text);
+        ASSERT_EQ(shown_rows(p->parts().table), 1);
+        EXPECT_EQ(cell_data(p->parts().table, 0, 0, DayBookPage::VOUCHER_ID_ROLE).toLongLong(), older);
+        EXPECT_EQ(p->parts().total_label->text(), totals(1, 250));
+        EXPECT_TRUE(p->parts().limit_label->isHidden());
+    }
+    p->resize(1366, 768);
+    p->show();
+    save_theme_shots(p.get(), QStringLiteral("daybook_search_one_row"));
+    // Every journal's number holds "jnl".
+    p->parts().search_box->setText(QStringLiteral("jnl"));
+    EXPECT_EQ(shown_rows(p->parts().table), DayBookPage::FETCH_LIMIT);
+    EXPECT_FALSE(p->parts().limit_label->isHidden());
+    p->parts().search_box->setText(QStringLiteral("no such text"));
+    EXPECT_EQ(shown_rows(p->parts().table), 0);
+    EXPECT_TRUE(p->parts().limit_label->isHidden());
+    p->parts().search_box->clear();
+    EXPECT_EQ(shown_rows(p->parts().table), DayBookPage::FETCH_LIMIT);
+    EXPECT_FALSE(p->parts().limit_label->isHidden());
+}
+
 TEST_F(DayBookPageTest, CancelsTheSelectedVoucherWithItsReason)
 {
     seed();
@@ -190,6 +229,10 @@ TEST_F(DayBookPageTest, AUserWithoutAccountsPermissionCannotCancel)
     p->parts().table->selectRow(row_of_voucher(*p, v_rent));
     EXPECT_TRUE(p->parts().edit_button->isEnabled());
     EXPECT_FALSE(p->parts().delete_button->isEnabled());
+    // For a look at Edit beside a disabled Delete in both themes.
+    p->resize(1366, 768);
+    p->show();
+    save_theme_shots(p.get(), QStringLiteral("daybook_delete_disabled"));
     p->delete_selected(); // the Delete key still reaches it
     ASSERT_EQ(d.seen().size(), 1);
     EXPECT_EQ(d.seen()[0].title, "Cancel failed");

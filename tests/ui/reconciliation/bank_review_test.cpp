@@ -523,6 +523,35 @@ TEST_F(BankReviewTest, AFinalisedStatementIsShownReadOnlyAndItsMatchesCannotBeUn
 }
 
 
+// A finalised statement's strip above the tabs is whole beside the sidebar
+// of a 1366-pixel window, in both themes: the note and the counts wrap
+// between the buttons instead of widening the page or losing their ends.
+TEST_F(BankReviewTest, TheFinalisedStripIsWholeAtTheWindowsWidth)
+{
+    seed();
+    reco->finalise(statement);
+    auto p = review_of(statement);
+    const AppStyleSheet sheet(theme::get_stylesheet());
+    const int width = 1366 - 220;
+    p->resize(width, 768 - 40);
+    show_and_wait(p.get());
+    QApplication::processEvents();
+    const QLabel* strip = p->_review_summary;
+    ASSERT_TRUE(strip->text().contains(QStringLiteral("ignored"))) << strip->text().toStdString();
+    EXPECT_EQ(p->width(), width) << "the strip widened the page";
+    EXPECT_LE(strip->mapTo(p.get(), QPoint(strip->width(), 0)).x(), p->width());
+    // Every line of it drawn whole: as wide and as high as its text needs.
+    const int text_width = strip->contentsRect().width();
+    if (strip->wordWrap()) {
+        EXPECT_LE(strip->heightForWidth(strip->width()), strip->height()) << strip->text().toStdString();
+    } else {
+        for (const QString& line : strip->text().split(QLatin1Char('\n')))
+            EXPECT_LE(strip->fontMetrics().horizontalAdvance(line), text_width) << line.toStdString();
+    }
+    EXPECT_GE(strip->width(), strip->minimumSizeHint().width());
+    save_theme_shots(p.get(), QStringLiteral("bank_review_finalised_strip"));
+}
+
 namespace {
 
 // A review tab's rows as the whole list of its lines gives them: each

@@ -67,7 +67,7 @@ TEST_F(FlatsPageTest, AnEmptyRegisterReadsZeroEverywhere)
     } tiles[] = {
         {page->total_tile(), "TOTAL FLATS", QStringLiteral("0"), "active only"},
         {page->occupied_tile(), "OCCUPIED", QStringLiteral("0%"), "0 of 0"},
-        {page->dues_tile(), "MAINTENANCE DUES", in_currency("\u00A4 0"), "0 flat(s) with dues"},
+        {page->dues_tile(), "MAINTENANCE DUES", in_currency("\u00A4 0.00"), "0 flat(s) with dues"},
         {page->inactive_tile(), "INACTIVE", QStringLiteral("0"), "deactivated / archived"},
     };
     for (const auto& t : tiles) {
@@ -159,7 +159,7 @@ TEST_F(FlatsPageTest, RowsShowTheUnitItsPeopleBalanceAndStatus)
 
     EXPECT_EQ(page->summary_label()->text(),
               in_currency(QStringLiteral("3 flat(s)  \u00B7  Total outstanding: \u00A4 2,360.02")));
-    EXPECT_EQ(page->dues_tile()->value_text(), in_currency(QStringLiteral("\u00A4 2,360")));
+    EXPECT_EQ(page->dues_tile()->value_text(), in_currency(QStringLiteral("\u00A4 2,360.02")));
     EXPECT_EQ(page->dues_tile()->delta_text(), QStringLiteral("2 flat(s) with dues"));
     EXPECT_EQ(page->occupied_tile()->value_text(), QStringLiteral("67%"));
     EXPECT_EQ(page->occupied_tile()->delta_text(), QStringLiteral("2 of 3"));
