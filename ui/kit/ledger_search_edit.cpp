@@ -6,9 +6,11 @@
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_follow.h"
 
+#include <QAbstractItemView>
 #include <QCompleter>
 #include <QDebug>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -49,6 +51,8 @@ LedgerEditorBase::LedgerEditorBase(AccountTree& tree, CalculatorWidget* calculat
     // remembered before the completer writes the text.
     connect(completer_, qOverload<const QString&>(&QCompleter::activated), this, &LedgerEditorBase::on_completion);
     search_->setCompleter(completer_);
+    // Watched after the completer's own filter, so this one runs first.
+    completer_->popup()->installEventFilter(this);
 
     // Only while this field (or its chips) has the focus: another ledger
     // field in the same window has its own F2 and F3.
@@ -112,6 +116,20 @@ std::optional<qint64> LedgerEditorBase::exact_id(const QString& text) const
 }
 
 std::optional<LedgerRecord> LedgerEditorBase::selected_ledger() const { return record(search_->text().trimmed()); }
+
+bool LedgerEditorBase::eventFilter(QObject* watched, QEvent* event)
+{
+    // Return with no row highlighted takes the first one shown: a name
+    // typed down to one match needs no Down before it.
+    if (event->type() == QEvent::KeyPress && watched == completer_->popup()) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        QAbstractItemView* popup = completer_->popup();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && popup->isVisible() && !popup->currentIndex().isValid()
+            && popup->model()->rowCount() > 0)
+            popup->setCurrentIndex(popup->model()->index(0, 0));
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
 void LedgerEditorBase::on_text_changed(const QString& text)
 {

@@ -98,6 +98,7 @@ protected:
     // After this editor's dialog saved a ledger: bring the list up to date.
     // Failures are the editor's own to handle.
     virtual void refresh_after_save(qint64 lid) = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     std::optional<qint64> remembered_id_;
     QVector<qint64> dialog_group_ids_; // groups F2 may create in; empty: all
