@@ -285,6 +285,10 @@ void PageCore::populate_review()
 void PageCore::show_review(const ReviewLists& lists)
 {
     review_step();
+    // Another statement's words would hide this one's lines.
+    if (reviewed_statement_ != _statement_id)
+        _stmt_filter->clear();
+    reviewed_statement_ = _statement_id;
     _review = lists;
     // A block that cannot be read as a table scrolls is told once, for the
     // four lists together; a refill reads them again.
