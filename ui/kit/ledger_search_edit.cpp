@@ -15,9 +15,56 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
-#include <QStringListModel>
+#include <QAbstractListModel>
 
 #include <algorithm>
+
+// The pop-up's rows: a ledger's name, searched by its name and its group's.
+class LedgerCompletionModel : public QAbstractListModel {
+public:
+    static constexpr int SEARCH_ROLE = Qt::UserRole + 1;
+    using QAbstractListModel::QAbstractListModel;
+
+    void set_rows(QStringList names, QStringList groups)
+    {
+        beginResetModel();
+        names_ = std::move(names);
+        searched_.clear();
+        searched_.reserve(names_.size());
+        // A separator no one types, so a match never runs across the two.
+        for (qsizetype i = 0; i < names_.size(); ++i)
+            searched_.append(names_.at(i) + QChar(0x1F) + groups.value(i));
+        endResetModel();
+    }
+    const QStringList& names() const { return names_; }
+
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(names_.size()); }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= names_.size())
+            return {};
+        if (role == Qt::DisplayRole || role == Qt::EditRole)
+            return names_.at(index.row());
+        if (role == SEARCH_ROLE)
+            return searched_.at(index.row());
+        return {};
+    }
+
+private:
+    QStringList names_;
+    QStringList searched_;
+};
+
+namespace {
+
+// Matches on the searched text; a chosen row puts its name alone in the field.
+class LedgerNameCompleter : public QCompleter {
+public:
+    using QCompleter::QCompleter;
+    QString pathFromIndex(const QModelIndex& index) const override { return index.data(Qt::DisplayRole).toString(); }
+};
+
+} // namespace
 
 LedgerEditorBase::LedgerEditorBase(AccountTree& tree, CalculatorWidget* calculator, const QString& placeholder,
                                    const Texts& texts, QWidget* parent)
@@ -42,8 +89,9 @@ LedgerEditorBase::LedgerEditorBase(AccountTree& tree, CalculatorWidget* calculat
     layout->addWidget(add_btn_);
     layout->addWidget(edit_btn_);
 
-    model_ = new QStringListModel(this);
-    completer_ = new QCompleter(model_, this);
+    model_ = new LedgerCompletionModel(this);
+    completer_ = new LedgerNameCompleter(model_, this);
+    completer_->setCompletionRole(LedgerCompletionModel::SEARCH_ROLE);
     completer_->setCaseSensitivity(Qt::CaseInsensitive);
     completer_->setFilterMode(Qt::MatchContains);
     completer_->setMaxVisibleItems(texts_.visible_rows);
@@ -98,10 +146,14 @@ void LedgerEditorBase::load_records(const QVector<LedgerRecord>& records)
     }
     QStringList sorted = names_;
     std::sort(sorted.begin(), sorted.end()); // by character code: "Zeta" before "alpha"
-    model_->setStringList(sorted);
+    QStringList groups;
+    groups.reserve(sorted.size());
+    for (const QString& name : sorted)
+        groups.append(records_.value(name).group_name);
+    model_->set_rows(std::move(sorted), std::move(groups));
 }
 
-QStringList LedgerEditorBase::completion_names() const { return model_->stringList(); }
+QStringList LedgerEditorBase::completion_names() const { return model_->names(); }
 
 std::optional<LedgerRecord> LedgerEditorBase::record(const QString& name) const
 {
