@@ -176,9 +176,19 @@ bool LedgerEditorBase::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress && watched == completer_->popup()) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         QAbstractItemView* popup = completer_->popup();
+        QAbstractItemModel* rows = popup->model();
         if ((key == Qt::Key_Return || key == Qt::Key_Enter) && popup->isVisible() && !popup->currentIndex().isValid()
-            && popup->model()->rowCount() > 0)
-            popup->setCurrentIndex(popup->model()->index(0, 0));
+            && rows->rowCount() > 0) {
+            // A whole name typed is that ledger, though "Office Rent" sorts before "Rent".
+            int chosen = 0;
+            const QString typed = search_->text().trimmed();
+            for (int r = 0; r < rows->rowCount(); ++r)
+                if (rows->index(r, 0).data().toString().compare(typed, Qt::CaseInsensitive) == 0) {
+                    chosen = r;
+                    break;
+                }
+            popup->setCurrentIndex(rows->index(chosen, 0));
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

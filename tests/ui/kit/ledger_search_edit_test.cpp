@@ -174,14 +174,16 @@ TEST_F(LedgerSearchEditTest, ReturnInThePopupChoosesTheHighlightedOrElseTheFirst
 {
     add(QStringLiteral("Mehta A-101"), QStringLiteral("Sundry Debtors"));
     add(QStringLiteral("Bank Charges"));
+    add(QStringLiteral("Office Rent"));
     const struct {
         const char* typed;
         int downs; // Down presses before Return
         Qt::Key key;
         const char* chosen;
     } cases[] = {
-        {"Mehta", 0, Qt::Key_Return, "Mehta A-101"},     {"mehta", 0, Qt::Key_Enter, "Mehta A-101"},
-        {"ban", 0, Qt::Key_Return, "Bank Charges"},      {"ban", 2, Qt::Key_Return, "Bank OD Account"},
+        {"Mehta", 0, Qt::Key_Return, "Mehta A-101"}, {"mehta", 0, Qt::Key_Enter, "Mehta A-101"},
+        {"ban", 0, Qt::Key_Return, "Bank Charges"},  {"ban", 2, Qt::Key_Return, "Bank OD Account"},
+        {"rent", 0, Qt::Key_Return, "Rent"}, // the whole name, though "Office Rent" is shown first
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.typed) + " downs " + std::to_string(c.downs));
