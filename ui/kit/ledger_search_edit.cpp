@@ -19,7 +19,9 @@
 
 #include <algorithm>
 
-// The pop-up's rows: a ledger's name, searched by its name and its group's.
+// The pop-up's rows: a ledger's name, found by what its name holds or by
+// what a word of its group's name starts with ("bank", "sundry", never the
+// "rent" inside "Current Assets").
 class LedgerCompletionModel : public QAbstractListModel {
 public:
     static constexpr int SEARCH_ROLE = Qt::UserRole + 1;
@@ -29,30 +31,54 @@ public:
     {
         beginResetModel();
         names_ = std::move(names);
-        searched_.clear();
-        searched_.reserve(names_.size());
-        // A separator no one types, so a match never runs across the two.
-        for (qsizetype i = 0; i < names_.size(); ++i)
-            searched_.append(names_.at(i) + QChar(0x1F) + groups.value(i));
+        groups_ = std::move(groups);
         endResetModel();
     }
     const QStringList& names() const { return names_; }
+
+    // The text the user is typing, read before the completer filters on it.
+    void set_typed(const QString& text)
+    {
+        const QString typed = text.trimmed();
+        if (typed == typed_)
+            return;
+        beginResetModel();
+        typed_ = typed;
+        endResetModel();
+    }
 
     int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(names_.size()); }
     QVariant data(const QModelIndex& index, int role) const override
     {
         if (!index.isValid() || index.row() >= names_.size())
             return {};
+        const QString& name = names_.at(index.row());
         if (role == Qt::DisplayRole || role == Qt::EditRole)
-            return names_.at(index.row());
-        if (role == SEARCH_ROLE)
-            return searched_.at(index.row());
-        return {};
+            return name;
+        if (role != SEARCH_ROLE)
+            return {};
+        // A row its group finds carries the typed text after a separator no
+        // one types, so the match never runs across the two.
+        return group_finds(groups_.value(index.row())) ? name + QChar(0x1F) + typed_ : name;
     }
 
 private:
+    bool group_finds(const QString& group) const
+    {
+        if (typed_.isEmpty() || group.isEmpty())
+            return false;
+        if (group.startsWith(typed_, Qt::CaseInsensitive))
+            return true;
+        for (qsizetype i = 1; i < group.size(); ++i)
+            if (!group.at(i - 1).isLetterOrNumber() && group.at(i).isLetterOrNumber()
+                && QStringView(group).mid(i).startsWith(typed_, Qt::CaseInsensitive))
+                return true;
+        return false;
+    }
+
     QStringList names_;
-    QStringList searched_;
+    QStringList groups_;
+    QString typed_;
 };
 
 namespace {
@@ -92,6 +118,8 @@ LedgerEditorBase::LedgerEditorBase(AccountTree& tree, CalculatorWidget* calculat
     model_ = new LedgerCompletionModel(this);
     completer_ = new LedgerNameCompleter(model_, this);
     completer_->setCompletionRole(LedgerCompletionModel::SEARCH_ROLE);
+    // Emitted before the field hands its text to the completer.
+    connect(search_, &QLineEdit::textEdited, model_, &LedgerCompletionModel::set_typed);
     completer_->setCaseSensitivity(Qt::CaseInsensitive);
     completer_->setFilterMode(Qt::MatchContains);
     completer_->setMaxVisibleItems(texts_.visible_rows);

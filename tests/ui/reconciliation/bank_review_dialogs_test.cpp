@@ -440,12 +440,14 @@ TEST_F(BankDialogsTest, TheVoucherDialogsOfferEveryActiveLedgerButTheBankAndTake
 
 // "Bank" or "Cash" typed in the counter picker lists the company's bank and
 // cash ledgers, whatever their names, as well as the names holding the word;
-// the bank under reconciliation is never offered.
+// the bank under reconciliation is never offered. A group is found by the
+// start of one of its words.
 TEST_F(BankDialogsTest, TheBulkCounterPickerFindsEveryBankAndCashLedgerByItsGroup)
 {
     AccountTree tree(*db, company);
     tree.add_ledger(QStringLiteral("Imprest Float"), QStringLiteral("Cash-in-Hand"));
     tree.add_ledger(QStringLiteral("Bank Charges"), QStringLiteral("Indirect Expenses"));
+    tree.add_ledger(QStringLiteral("Security Deposit"), QStringLiteral("Current Assets"));
     const qint64 line = one_line(250, "DR", QStringLiteral("TRANSFER TO SBI"));
     auto p = review_of(statement);
     bank_reco::BankReconciler r(session_for(clerk));
@@ -455,7 +457,9 @@ TEST_F(BankDialogsTest, TheBulkCounterPickerFindsEveryBankAndCashLedgerByItsGrou
     const struct {
         const char* typed;
         QStringList offered;
-    } cases[] = {{"bank", {"Bank Charges", "Bank OD Account", "SBI Savings"}}, {"CASH", {"Cash", "Imprest Float"}}};
+    } cases[] = {{"bank", {"Bank Charges", "Bank OD Account", "SBI Savings"}},
+                 {"CASH", {"Cash", "Imprest Float"}},
+                 {"rent", {"Rent"}}}; // a group is found by its words' starts, not "Cur-rent Assets"
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         FilteredLedgerSearchEdit* picker = bulk._counter;
