@@ -6,16 +6,91 @@
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_follow.h"
 
+#include <QAbstractItemView>
 #include <QCompleter>
 #include <QDebug>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
-#include <QStringListModel>
+#include <QAbstractListModel>
 
 #include <algorithm>
+
+// The pop-up's rows: a ledger's name, found by what its name holds or by
+// what a word of its group's name starts with ("bank", "sundry", never the
+// "rent" inside "Current Assets").
+class LedgerCompletionModel : public QAbstractListModel {
+public:
+    static constexpr int SEARCH_ROLE = Qt::UserRole + 1;
+    using QAbstractListModel::QAbstractListModel;
+
+    void set_rows(QStringList names, QStringList groups)
+    {
+        beginResetModel();
+        names_ = std::move(names);
+        groups_ = std::move(groups);
+        endResetModel();
+    }
+    const QStringList& names() const { return names_; }
+
+    // The text the user is typing, read before the completer filters on it.
+    void set_typed(const QString& text)
+    {
+        const QString typed = text.trimmed();
+        if (typed == typed_)
+            return;
+        beginResetModel();
+        typed_ = typed;
+        endResetModel();
+    }
+
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(names_.size()); }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= names_.size())
+            return {};
+        const QString& name = names_.at(index.row());
+        if (role == Qt::DisplayRole || role == Qt::EditRole)
+            return name;
+        if (role != SEARCH_ROLE)
+            return {};
+        // A row its group finds carries the typed text after a separator no
+        // one types, so the match never runs across the two.
+        return group_finds(groups_.value(index.row())) ? name + QChar(0x1F) + typed_ : name;
+    }
+
+private:
+    bool group_finds(const QString& group) const
+    {
+        if (typed_.isEmpty() || group.isEmpty())
+            return false;
+        if (group.startsWith(typed_, Qt::CaseInsensitive))
+            return true;
+        for (qsizetype i = 1; i < group.size(); ++i)
+            if (!group.at(i - 1).isLetterOrNumber() && group.at(i).isLetterOrNumber()
+                && QStringView(group).mid(i).startsWith(typed_, Qt::CaseInsensitive))
+                return true;
+        return false;
+    }
+
+    QStringList names_;
+    QStringList groups_;
+    QString typed_;
+};
+
+namespace {
+
+// Matches on the searched text; a chosen row puts its name alone in the field.
+class LedgerNameCompleter : public QCompleter {
+public:
+    using QCompleter::QCompleter;
+    QString pathFromIndex(const QModelIndex& index) const override { return index.data(Qt::DisplayRole).toString(); }
+};
+
+} // namespace
 
 LedgerEditorBase::LedgerEditorBase(AccountTree& tree, CalculatorWidget* calculator, const QString& placeholder,
                                    const Texts& texts, QWidget* parent)
@@ -40,8 +115,11 @@ LedgerEditorBase::LedgerEditorBase(AccountTree& tree, CalculatorWidget* calculat
     layout->addWidget(add_btn_);
     layout->addWidget(edit_btn_);
 
-    model_ = new QStringListModel(this);
-    completer_ = new QCompleter(model_, this);
+    model_ = new LedgerCompletionModel(this);
+    completer_ = new LedgerNameCompleter(model_, this);
+    completer_->setCompletionRole(LedgerCompletionModel::SEARCH_ROLE);
+    // Emitted before the field hands its text to the completer.
+    connect(search_, &QLineEdit::textEdited, model_, &LedgerCompletionModel::set_typed);
     completer_->setCaseSensitivity(Qt::CaseInsensitive);
     completer_->setFilterMode(Qt::MatchContains);
     completer_->setMaxVisibleItems(texts_.visible_rows);
@@ -49,6 +127,8 @@ LedgerEditorBase::LedgerEditorBase(AccountTree& tree, CalculatorWidget* calculat
     // remembered before the completer writes the text.
     connect(completer_, qOverload<const QString&>(&QCompleter::activated), this, &LedgerEditorBase::on_completion);
     search_->setCompleter(completer_);
+    // Watched after the completer's own filter, so this one runs first.
+    completer_->popup()->installEventFilter(this);
 
     // Only while this field (or its chips) has the focus: another ledger
     // field in the same window has its own F2 and F3.
@@ -94,10 +174,14 @@ void LedgerEditorBase::load_records(const QVector<LedgerRecord>& records)
     }
     QStringList sorted = names_;
     std::sort(sorted.begin(), sorted.end()); // by character code: "Zeta" before "alpha"
-    model_->setStringList(sorted);
+    QStringList groups;
+    groups.reserve(sorted.size());
+    for (const QString& name : sorted)
+        groups.append(records_.value(name).group_name);
+    model_->set_rows(std::move(sorted), std::move(groups));
 }
 
-QStringList LedgerEditorBase::completion_names() const { return model_->stringList(); }
+QStringList LedgerEditorBase::completion_names() const { return model_->names(); }
 
 std::optional<LedgerRecord> LedgerEditorBase::record(const QString& name) const
 {
@@ -112,6 +196,30 @@ std::optional<qint64> LedgerEditorBase::exact_id(const QString& text) const
 }
 
 std::optional<LedgerRecord> LedgerEditorBase::selected_ledger() const { return record(search_->text().trimmed()); }
+
+bool LedgerEditorBase::eventFilter(QObject* watched, QEvent* event)
+{
+    // Return with no row highlighted takes the first one shown: a name
+    // typed down to one match needs no Down before it.
+    if (event->type() == QEvent::KeyPress && watched == completer_->popup()) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        QAbstractItemView* popup = completer_->popup();
+        QAbstractItemModel* rows = popup->model();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && popup->isVisible() && !popup->currentIndex().isValid()
+            && rows->rowCount() > 0) {
+            // A whole name typed is that ledger, though "Office Rent" sorts before "Rent".
+            int chosen = 0;
+            const QString typed = search_->text().trimmed();
+            for (int r = 0; r < rows->rowCount(); ++r)
+                if (rows->index(r, 0).data().toString().compare(typed, Qt::CaseInsensitive) == 0) {
+                    chosen = r;
+                    break;
+                }
+            popup->setCurrentIndex(rows->index(chosen, 0));
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
 void LedgerEditorBase::on_text_changed(const QString& text)
 {

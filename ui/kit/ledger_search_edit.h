@@ -19,11 +19,11 @@
 #include <optional>
 
 class CalculatorWidget;
+class LedgerCompletionModel;
 class QCompleter;
 class QLineEdit;
 class QPushButton;
 class QShortcut;
-class QStringListModel;
 
 // The sheet of a small key chip in the current theme's colours (the ledger
 // editors' F2/F3, the store's toolbar chips): `font_px` and the `box` rules
@@ -67,7 +67,9 @@ public:
     // Loaded names in load order, and their records.
     const QStringList& names() const { return names_; }
     std::optional<LedgerRecord> record(const QString& name) const;
-    // The names the pop-up offers from, in character-code order.
+    // The names the pop-up offers from, in character-code order. Typed text
+    // finds a ledger by its name or by its group's ("bank" lists the bank
+    // accounts whatever they are called).
     QStringList completion_names() const;
 
     // A small F2/F3 chip, styled with the colours of the current mode.
@@ -98,6 +100,7 @@ protected:
     // After this editor's dialog saved a ledger: bring the list up to date.
     // Failures are the editor's own to handle.
     virtual void refresh_after_save(qint64 lid) = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     std::optional<qint64> remembered_id_;
     QVector<qint64> dialog_group_ids_; // groups F2 may create in; empty: all
@@ -120,7 +123,7 @@ private:
     QLineEdit* search_ = nullptr;
     QPushButton* add_btn_ = nullptr;
     QPushButton* edit_btn_ = nullptr;
-    QStringListModel* model_ = nullptr;
+    LedgerCompletionModel* model_ = nullptr;
     QCompleter* completer_ = nullptr;
     QShortcut* f2_ = nullptr;
     QShortcut* f3_ = nullptr;

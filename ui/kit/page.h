@@ -124,6 +124,9 @@ public:
     // booked and the form stays in create mode with the refusal shown.
     virtual void prefill_for_create(const VoucherPrefill& prefill, PostCallback on_post_callback,
                                     const QString& banner_text, PostFn post = {}) = 0;
+    // Puts the focus on the first field the user may change; the window
+    // calls it once the page is shown.
+    virtual void focus_first_field() {}
 
 Q_SIGNALS:
     void voucher_posted(const QString& voucher_number, const QString& voucher_type, double total_amount);

@@ -8,6 +8,7 @@
 #include "ui/kit/slot_guard.h"
 #include "ui/kit/smart_date_edit.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/theme_follow.h"
 #include "ui/kit/work_progress.h"
 #include "ui/reconciliation/review_support.h"
 
@@ -288,6 +289,10 @@ void PageCore::populate_review()
 void PageCore::show_review(const ReviewLists& lists)
 {
     review_step();
+    // Another statement's words would hide this one's lines.
+    if (reviewed_statement_ != _statement_id)
+        _stmt_filter->clear();
+    reviewed_statement_ = _statement_id;
     _review = lists;
     // A block that cannot be read as a table scrolls is told once, for the
     // four lists together; a refill reads them again.
@@ -396,8 +401,9 @@ void PageCore::add_statement_drop(QVBoxLayout* card)
     _import_progress = new WorkProgress;
     card->addWidget(_import_progress);
     _status_lbl = new QLabel;
-    _status_lbl->setStyleSheet(QStringLiteral("color:") + theme::at(QStringLiteral("text_secondary")) +
-                               QStringLiteral("; font-size:11px;"));
+    theme_follow::follow_theme(_status_lbl, []() -> QString {
+        return QStringLiteral("color:") + theme::at(QStringLiteral("text_secondary")) + QStringLiteral("; font-size:11px;");
+    });
     _status_lbl->setWordWrap(true);
     card->addWidget(_status_lbl);
     _import_handoff_btn = new QPushButton(QStringLiteral("\u2B07  Import this statement"));
@@ -563,6 +569,20 @@ void PageCore::finalised(qint64 snapshot)
 {
     tell(QMessageBox::Information, QStringLiteral("Finalised"),
          QStringLiteral("Reconciliation snapshot saved (id %1).").arg(snapshot));
+    // The setup step's line still told what the import matched.
+    std::optional<QString> at;
+    try {
+        if (_statement_id)
+            at = review_policy_.finalised_at(*_statement_id);
+    } catch (const std::exception&) {
+    }
+    _status_lbl->setTextFormat(Qt::PlainText);
+    _status_lbl->setText(
+        QStringLiteral("\U0001F512 Finalised%1: the statement of %2 \u2192 %3 (snapshot %4). Its matches stay as they "
+                       "were finalised.")
+            .arg(at ? QStringLiteral(" on ") + date_format::local_time_text(*at) : QString(),
+                 date_format::format_iso(_period_from), date_format::format_iso(_period_to))
+            .arg(snapshot));
     _statement_id.reset();
     _refresh_history();
     _stack->setCurrentWidget(_setup_page);

@@ -331,6 +331,8 @@ private:
     QWidget* build_summary_page();
     // The bulk buttons of the statement bar, "Ignore selected" last.
     QVector<QPushButton*> bulk_buttons_;
+    // The statement the review last showed: its filter is kept over a refill.
+    std::optional<qint64> reviewed_statement_;
 
     QWidget* page_;
     PageSeams core_seams_;

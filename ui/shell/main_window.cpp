@@ -429,6 +429,8 @@ void MainWindow::open_voucher_for_edit(qint64 voucher_id)
         return;
     voucher_origin_idx_ = current_index();
     show_label(key(engine_pages::POST_VOUCHER));
+    // Else the focus falls on the first button of the page: "Delete voucher".
+    voucher_page_->focus_first_field();
 }
 
 void MainWindow::open_voucher_for_create(const VoucherPrefill& prefill, VoucherFormPage::PostCallback on_post_callback,

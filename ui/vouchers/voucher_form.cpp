@@ -386,11 +386,16 @@ theme_follow::follow_theme(b, arrow_qss);
     select_type(voucher_type::PAYMENT);
 }
 
+QList<QWidget*> VoucherEntryPage::focus_chain() const
+{
+    return {ui_.date_edit->line_edit(), ui_.narration_edit, ui_.reference_edit, ui_.field1_ledger->search(),
+            ui_.field2_ledger->search(), ui_.amount_edit, ui_.gst_combo, ui_.tds_check, ui_.tds_amount_edit,
+            ui_.post_button};
+}
+
 void VoucherEntryPage::order_focus()
 {
-    const QList<QWidget*> chain{ui_.date_edit->line_edit(), ui_.narration_edit, ui_.reference_edit, ui_.field1_ledger->search(),
-                                ui_.field2_ledger->search(), ui_.amount_edit, ui_.gst_combo, ui_.tds_check, ui_.tds_amount_edit,
-                                ui_.post_button};
+    const QList<QWidget*> chain = focus_chain();
     for (qsizetype i = 1; i < chain.size(); ++i)
         setTabOrder(chain.at(i - 1), chain.at(i));
 }
@@ -960,6 +965,16 @@ QString VoucherEntryPage::fill_from(const QList<QJsonObject>& vouchers)
 // Writing: the voucher the form works on
 
 bool VoucherEntryPage::load_voucher_for_edit(qint64 voucher_id) { return posting_->load_for_edit(voucher_id); }
+
+void VoucherEntryPage::focus_first_field()
+{
+    // A locked date (bank-reconciled) passes the focus on to the narration.
+    for (QWidget* field : focus_chain())
+        if (field->isVisible() && field->isEnabled()) {
+            field->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+}
 
 void VoucherEntryPage::prefill_for_create(const VoucherPrefill& prefill, PostCallback on_post_callback,
                                           const QString& banner_text, PostFn post)

@@ -58,6 +58,7 @@ public:
     bool load_voucher_for_edit(qint64 voucher_id) override;
     void prefill_for_create(const VoucherPrefill& prefill, PostCallback on_post_callback, const QString& banner_text,
                             PostFn post = {}) override;
+    void focus_first_field() override;
     void apply_label_style() override;
     // The ledger lists are read again, so ledgers made on other pages
     // appear; the read-only state follows the permission.
@@ -168,6 +169,7 @@ private:
     // the two ledgers, amount, tax, TDS, Post); set again whenever the
     // ledger fields are replaced, since new fields join the chain's end.
     void order_focus();
+    QList<QWidget*> focus_chain() const;
     // Enter in a field moves on to the next one; posting is Ctrl+S.
     bool eventFilter(QObject* watched, QEvent* event) override;
     QWidget* build_smart_page();

@@ -168,6 +168,41 @@ TEST_F(LedgerSearchEditTest, TypingFiltersThePopupAndTheKeyboardPicks)
     EXPECT_EQ(form.first->selected_id(), cess);
 }
 
+// Return in the pop-up takes the row the user highlighted, else the first
+// one shown: a single match needs no Down first.
+TEST_F(LedgerSearchEditTest, ReturnInThePopupChoosesTheHighlightedOrElseTheFirstMatch)
+{
+    add(QStringLiteral("Mehta A-101"), QStringLiteral("Sundry Debtors"));
+    add(QStringLiteral("Bank Charges"));
+    add(QStringLiteral("Office Rent"));
+    const struct {
+        const char* typed;
+        int downs; // Down presses before Return
+        Qt::Key key;
+        const char* chosen;
+    } cases[] = {
+        {"Mehta", 0, Qt::Key_Return, "Mehta A-101"}, {"mehta", 0, Qt::Key_Enter, "Mehta A-101"},
+        {"ban", 0, Qt::Key_Return, "Bank Charges"},  {"ban", 2, Qt::Key_Return, "Bank OD Account"},
+        {"rent", 0, Qt::Key_Return, "Rent"}, // the whole name, though "Office Rent" is shown first
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + " downs " + std::to_string(c.downs));
+        Form form(*tree);
+        auto picks = record_selections(form.first);
+        type_into(form.first, QString::fromLatin1(c.typed));
+        QAbstractItemView* popup = form.first->completer()->popup();
+        ASSERT_TRUE(popup->isVisible());
+        for (int i = 0; i < c.downs; ++i)
+            QTest::keyClick(popup, Qt::Key_Down);
+        QTest::keyClick(popup, c.key);
+        EXPECT_FALSE(popup->isVisible());
+        EXPECT_EQ(form.first->search()->text(), QString::fromLatin1(c.chosen));
+        ASSERT_EQ(picks->size(), 1);
+        EXPECT_EQ((*picks)[0].name, QString::fromLatin1(c.chosen));
+        EXPECT_EQ(form.first->selected_id(), ledger_id(QString::fromLatin1(c.chosen)));
+    }
+}
+
 TEST_F(LedgerSearchEditTest, SelectedIdResolvesTheText)
 {
     const qint64 cash = ledger_id(QStringLiteral("Cash"));

@@ -16,9 +16,13 @@
 #include "ui/reconciliation/bank_candidate_dialog.h"
 #include "ui/reconciliation/bank_voucher_dialog.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QCompleter>
 #include <QFormLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QStackedWidget>
 #include <QLineEdit>
 #include <QPushButton>
@@ -33,6 +37,34 @@ void pick(_FindCandidateDialog& d, const QVector<qint64>& ids)
         if (ids.contains(cell_data(d._table, r, 0, Qt::UserRole).toLongLong()))
             sel.select(d._table->model()->index(r, 0), d._table->model()->index(r, 4));
     d._table->selectionModel()->select(sel, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+// As save_theme_shots, for a dialog whose pop-up list is open: the list is a
+// window of its own, so it is drawn over the dialog where it stands.
+void save_shots_with_popup(QWidget& dialog, QCompleter& completer, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("ACCTARSK_SHOTS_DIR");
+    if (dir.isEmpty())
+        return;
+    QDir().mkpath(dir);
+    for (const QString& mode : {QStringLiteral("light"), QStringLiteral("dark")}) {
+        switch_theme(mode);
+        completer.complete(); // sized again in the theme's rows
+        QApplication::processEvents();
+        QWidget& popup = *completer.popup();
+        const QRect list(dialog.mapFromGlobal(popup.mapToGlobal(QPoint(0, 0))), popup.size());
+        const QRect all = dialog.rect().united(list);
+        QPixmap shot(all.size());
+        shot.fill(Qt::black);
+        QPainter painter(&shot);
+        painter.drawPixmap(-all.topLeft(), dialog.grab());
+        painter.drawPixmap(list.topLeft() - all.topLeft(), popup.grab());
+        painter.end();
+        shot.save(QDir(dir).filePath(QStringLiteral("%1_%2.png").arg(name, mode)));
+    }
+    theme::set_theme_mode(QStringLiteral("light"));
+    qApp->setStyleSheet(QString());
+    QApplication::processEvents();
 }
 
 QStringList label_texts(const QWidget& w)
@@ -404,6 +436,51 @@ TEST_F(BankDialogsTest, TheVoucherDialogsOfferEveryActiveLedgerButTheBankAndTake
     EXPECT_EQ(bulk.windowTitle(), "Create 1 vouchers");
     EXPECT_EQ(bulk._post_btn->text(), "Post 1 vouchers");
     EXPECT_TRUE(label_texts(bulk).contains("Bank ledger: <b>HDFC &lt;i&gt;&amp;&lt;/i&gt;</b>"));
+}
+
+// "Bank" or "Cash" typed in the counter picker lists the company's bank and
+// cash ledgers, whatever their names, as well as the names holding the word;
+// the bank under reconciliation is never offered. A group is found by the
+// start of one of its words.
+TEST_F(BankDialogsTest, TheBulkCounterPickerFindsEveryBankAndCashLedgerByItsGroup)
+{
+    AccountTree tree(*db, company);
+    tree.add_ledger(QStringLiteral("Imprest Float"), QStringLiteral("Cash-in-Hand"));
+    tree.add_ledger(QStringLiteral("Bank Charges"), QStringLiteral("Indirect Expenses"));
+    tree.add_ledger(QStringLiteral("Security Deposit"), QStringLiteral("Current Assets"));
+    const qint64 line = one_line(250, "DR", QStringLiteral("TRANSFER TO SBI"));
+    auto p = review_of(statement);
+    bank_reco::BankReconciler r(session_for(clerk));
+    _BulkCreateVoucherDialog bulk(r, tree, hdfc, QStringLiteral("HDFC Current A/c"), {line}, {p->_stmt_line(0)});
+    bulk.move(0, 0); // room below for the list, as on a screen
+    show_and_wait(&bulk);
+    const struct {
+        const char* typed;
+        QStringList offered;
+    } cases[] = {{"bank", {"Bank Charges", "Bank OD Account", "SBI Savings"}},
+                 {"CASH", {"Cash", "Imprest Float"}},
+                 {"rent", {"Rent"}}}; // a group is found by its words' starts, not "Cur-rent Assets"
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        FilteredLedgerSearchEdit* picker = bulk._counter;
+        picker->search()->clear();
+        picker->search()->setFocus();
+        QTest::keyClicks(picker->search(), QString::fromLatin1(c.typed));
+        ASSERT_TRUE(picker->completer()->popup()->isVisible());
+        QStringList rows;
+        for (int i = 0; i < picker->completer()->completionModel()->rowCount(); ++i)
+            rows << picker->completer()->completionModel()->index(i, 0).data().toString();
+        EXPECT_EQ(rows, c.offered);
+        if (QString::fromLatin1(c.typed) == QStringLiteral("bank"))
+            save_shots_with_popup(bulk, *picker->completer(), QStringLiteral("bank_bulk_counter_banks"));
+        // Down to the last one, and Return: its name, not its group, is taken.
+        for (int i = 0; i < rows.size(); ++i)
+            QTest::keyClick(picker->completer()->popup(), Qt::Key_Down);
+        QTest::keyClick(picker->completer()->popup(), Qt::Key_Return);
+        EXPECT_EQ(picker->search()->text(), c.offered.last());
+        ASSERT_TRUE(picker->selected_id());
+        EXPECT_EQ(*picker->selected_id(), picker->record(c.offered.last())->id);
+    }
 }
 
 TEST_F(BankDialogsTest, BulkVouchersPostEachSelectedLineAndReportTheFailures)

@@ -198,6 +198,57 @@ TEST_F(BankReviewTest, TheFilterSearchesNarrationAndReferenceOnlyAndSurvivesARef
     EXPECT_EQ(held_rows(p->_unmatched_stmt_table), 2);
 }
 
+// The filter belongs to the statement it was typed for: the next one, of
+// this bank or another, opens with every open line shown.
+TEST_F(BankReviewTest, ANewStatementOpensUnfiltered)
+{
+    seed();
+    // A statement imported now, whose lists come with the import.
+    qint64 may = 0;
+    {
+        auto p = review_of(statement);
+        p->_stmt_filter->setText(QStringLiteral("jio"));
+        p->_on_bank_picked(hdfc, QStringLiteral("HDFC Current A/c"));
+        set_period(*p, "2024-05-01", "2024-05-31");
+        drop_and_settle(*p, write_statement(QStringLiteral("hdfc_may.csv"),
+                                            "HDFC Bank Ltd\nA/c No: XXXX5678\nStatement period 01/05/2024 to "
+                                            "31/05/2024\n",
+                                            "03/05/2024,Power bill,P1,70.00,\n04/05/2024,Water bill,W1,80.00,\n"));
+        ASSERT_TRUE(p->_statement_id && *p->_statement_id != statement) << titles().join(QStringLiteral(", ")).toStdString();
+        may = *p->_statement_id;
+        EXPECT_TRUE(p->_stmt_filter->text().isEmpty());
+        EXPECT_EQ(p->_unmatched_stmt_table->row_count(), 2);
+    }
+    // Statements stored before, opened from the setup step.
+    const qint64 sbi_april = stored_statement({{"2024-04-03", 90, "DR"}}, QStringLiteral("2024-04-01"),
+                                              QStringLiteral("2024-04-30"), sbi, QStringLiteral("h-sbi"));
+    const struct {
+        const char* name;
+        qint64 ledger;
+        const char* bank;
+        qint64 next;
+        int open_lines;
+    } cases[] = {{"the same bank's next statement", hdfc, "HDFC Current A/c", may, 2},
+                 {"another bank's statement", sbi, "SBI Savings", sbi_april, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto p = review_of(statement);
+        p->_stmt_filter->setText(QStringLiteral("jio"));
+        ASSERT_EQ(view_ids(p->_unmatched_stmt_table), (QVector<qint64>{l_open}));
+        p->_on_bank_picked(c.ledger, QString::fromLatin1(c.bank));
+        p->_on_resume_statement(c.next);
+        ASSERT_EQ(p->_statement_id, c.next);
+        EXPECT_TRUE(p->_stmt_filter->text().isEmpty());
+        EXPECT_EQ(p->_unmatched_stmt_table->row_count(), c.open_lines);
+        if (c.ledger == sbi) {
+            p->_tabs->setCurrentIndex(1);
+            p->resize(1366, 768);
+            p->show();
+            save_theme_shots(p.get(), QStringLiteral("bank_review_next_statement_unfiltered"));
+        }
+    }
+}
+
 TEST_F(BankReviewTest, TheSelectionDrivesTheBulkBarAndFollowsTheDisplayOrder)
 {
     seed();

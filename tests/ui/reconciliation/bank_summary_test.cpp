@@ -131,6 +131,35 @@ TEST_F(BankSummaryTest, FinaliseStoresTheSnapshotAsTheUserOnceAStatement)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM bank_reconciliations")), 1);
 }
 
+// Back on the setup step after Finalise, its status line tells what was
+// finalised, no longer what the import once matched.
+TEST_F(BankSummaryTest, AfterFinaliseTheSetupStepSaysTheStatementIsFinalised)
+{
+    auto p = make_page();
+    pick_hdfc_april(*p);
+    drop_and_settle(*p, april_file());
+    ASSERT_TRUE(p->_statement_id);
+    ASSERT_TRUE(p->_status_lbl->text().startsWith(QStringLiteral("Imported. Matched 0, 2 stmt unmatched")))
+        << p->_status_lbl->text().toStdString();
+    asked.clear();
+    p->_go_to_summary();
+    answers = {"Finalise anyway"};
+    p->_on_finalise();
+    ASSERT_EQ(titles().last(), QStringLiteral("Finalised"));
+    const Row snap = *db->execute(QStringLiteral("SELECT r.id, r.finalised_at FROM bank_reconciliations r")).fetchone();
+    EXPECT_EQ(p->_stack->currentWidget(), p->_setup_page);
+    EXPECT_EQ(p->_status_lbl->text(),
+              QStringLiteral("\U0001F512 Finalised on %1: the statement of %2 \u2192 %3 (snapshot %4). Its matches "
+                             "stay as they were finalised.")
+                  .arg(date_format::local_time_text(snap.text(u"finalised_at")),
+                       date_format::format_iso(QStringLiteral("2024-04-01")),
+                       date_format::format_iso(QStringLiteral("2024-04-30")))
+                  .arg(snap.integer(u"id")));
+    p->resize(1366, 768);
+    p->show();
+    save_theme_shots(p.get(), QStringLiteral("bank_setup_after_finalise"));
+}
+
 TEST_F(BankSummaryTest, AFailedFinaliseKeepsTheStepTheNotesAndTheStatement)
 {
     auto p = summary_with(10000.0);

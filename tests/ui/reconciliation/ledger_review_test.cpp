@@ -120,6 +120,8 @@ TEST_F(LedgerPageTest, AStatementUnderEitherSignModeGoesFromImportToFinalise)
         EXPECT_EQ(p->_stack->currentWidget(), p->_setup_page);
         EXPECT_EQ(p->_history_table->row_count(), 1);
         EXPECT_EQ(cell_text(p->_imports_table, 0, 4), "Finalised");
+        EXPECT_TRUE(p->_status_lbl->text().startsWith(QStringLiteral("\U0001F512 Finalised on ")))
+            << p->_status_lbl->text().toStdString();
         asked.clear();
 
         // Opened again, the finalised statement is shown read-only: nothing

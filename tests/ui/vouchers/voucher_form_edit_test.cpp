@@ -9,6 +9,7 @@
 #include "core/platform/errors.h"
 #include "ui/kit/amount_edit.h"
 #include "ui/kit/ledger_search_edit.h"
+#include "ui/ledgers/daybook_page.h"
 #include "ui/shell/main_window.h"
 #include "ui/kit/smart_date_edit.h"
 #include "ui/vouchers/voucher_journal_grid.h"
@@ -419,5 +420,58 @@ TEST_F(VoucherEditTest, TheWindowOpensThePageForEditAndCreateAndAltCPlacesItsCal
     EXPECT_TRUE(w->calculator()->isVisible());
     const QPoint at = form->parts().post_button->mapToGlobal(QPoint(0, 0));
     EXPECT_EQ(w->calculator()->pos(), QPoint(at.x() - 270, at.y() - 360));
+    w->close();
+}
+
+// A Day Book double-click opens the voucher with the focus on its first
+// field the user may change: the date, or the narration when the bank
+// reconciliation has locked the date. Never on "Delete voucher".
+TEST_F(VoucherEditTest, ADayBookDoubleClickOpensTheVoucherWithTheFocusOnItsFirstField)
+{
+    const PostedVoucher open_one = engine->post(engine->build_payment(QStringLiteral("2025-05-10"), creditor, cash, 400.0));
+    const PostedVoucher cleared = engine->post(engine->build_payment(QStringLiteral("2025-05-11"), creditor, bank, 300.0));
+    db.execute(QStringLiteral("UPDATE voucher_lines SET cleared_date = '2025-05-15' WHERE voucher_id = ? AND ledger_id = ?"),
+               {cleared.voucher_id, bank});
+    auto* w = MainWindow::create<EditTestWindow>(CompanyContext(db, company));
+    show_and_wait(w);
+    w->resize(1366, 768); // once shown: the platform fits a new window to its screen
+    auto* form = qobject_cast<VoucherEntryPage*>(w->voucher_page());
+    ASSERT_NE(form, nullptr);
+    const struct {
+        qint64 voucher;
+        QWidget* focus;
+        const char* name;
+    } cases[] = {{open_one.voucher_id, form->parts().date_edit->line_edit(), "date"},
+                 {cleared.voucher_id, form->parts().narration_edit, "narration"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(w->select_page_by_label(QStringLiteral("Day Book")));
+        auto* day_book = qobject_cast<DayBookPage*>(w->current_page());
+        ASSERT_NE(day_book, nullptr);
+        day_book->parts().from_edit->setDate(QDate(2025, 4, 1));
+        day_book->parts().to_edit->setDate(QDate(2025, 6, 30));
+        record_table::RecordTable* table = day_book->parts().table;
+        int row = -1;
+        for (int r = 0; r < table->row_count(); ++r)
+            if (cell_text(table, r, 1) == (c.voucher == open_one.voucher_id ? open_one.voucher_number
+                                                                            : cleared.voucher_number))
+                row = r;
+        ASSERT_GE(row, 0);
+        table->setFocus();
+        table->selectRow(row);
+        const QRect cell = table->visualRect(table->model()->index(row, 4));
+        QSignalSpy asked(day_book, &DayBookPage::voucher_edit_requested);
+        // The first click of the two, then the second as the double click.
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+        QTest::mouseDClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+        ASSERT_EQ(asked.size(), 1);
+        ASSERT_EQ(w->current_page(), form);
+        EXPECT_EQ(form->edit_voucher_id(), c.voucher);
+        EXPECT_EQ(QApplication::focusWidget(), c.focus)
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+        EXPECT_NE(QApplication::focusWidget(), form->parts().delete_edit_button);
+        save_theme_shots(w, QStringLiteral("voucher_edit_from_day_book_%1").arg(QString::fromLatin1(c.name)));
+        form->cancel_edit();
+    }
     w->close();
 }

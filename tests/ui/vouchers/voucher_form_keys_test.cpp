@@ -118,6 +118,31 @@ TEST_F(VoucherFormTest, EnterInTheDateFieldTakesTheTypedDateAndMovesOn)
     EXPECT_EQ(scalar(QStringLiteral("SELECT voucher_date FROM vouchers")).toString(), "2025-05-12");
 }
 
+// Part of a name and Return in each ledger field: the only match (or the
+// first one shown) is chosen, so Ctrl+S posts instead of asking for it.
+TEST_F(VoucherFormTest, ReturnOnAPartNameChoosesItsMatchAndTheReceiptPosts)
+{
+    VoucherEntryPage* page = make_page();
+    page->select_type(voucher_type::RECEIPT);
+    QApplication::processEvents();
+    const std::pair<LedgerEditorBase*, const char*> typed[] = {{page->parts().field1_ledger, "B-20"},
+                                                               {page->parts().field2_ledger, "cas"}};
+    for (const auto& [field, part] : typed) {
+        field->search()->setFocus();
+        QTest::keyClicks(field->search(), QString::fromLatin1(part));
+        ASSERT_TRUE(field->completer()->popup()->isVisible()) << part;
+        QTest::keyClick(field->completer()->popup(), Qt::Key_Return);
+    }
+    EXPECT_EQ(page->parts().field1_ledger->search()->text(), QStringLiteral("Flat B-202"));
+    EXPECT_EQ(page->parts().field2_ledger->search()->text(), QStringLiteral("Cash"));
+    page->parts().amount_edit->setValue(900);
+    ModalScript modals;
+    page->parts().amount_edit->setFocus();
+    press_ctrl_s();
+    EXPECT_FALSE(modals.titles().contains(QStringLiteral("Missing")));
+    EXPECT_EQ(lines_of(last_voucher()), QStringList({"Cash:900.00:0.00", "Flat B-202:0.00:900.00"}));
+}
+
 // A bank ledger made with F2 in the Payment form's bank field is offered by
 // both Contra fields and by the Ledger Account page built before it.
 TEST_F(VoucherFormTest, ALedgerMadeWithF2IsOfferedByContraAndTheLedgerAccountPicker)
