@@ -5,7 +5,8 @@
 #include "core/platform/schema.h"
 #include "core/reports/party_accounts.h"
 #include "core/reports/report_notes.h"
-#include "core/reports/reports_scan.h"
+#include "core/books/ledger_sums.h"
+#include "core/platform/sql_scan.h"
 
 #include <QDate>
 #include <QHash>

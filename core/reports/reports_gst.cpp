@@ -8,7 +8,8 @@
 #include "core/platform/row_reader.h"
 #include "core/books/voucher_types.h"
 #include "core/reports/document_numbers.h"
-#include "core/reports/reports_scan.h"
+#include "core/books/ledger_sums.h"
+#include "core/platform/sql_scan.h"
 
 #include <QDate>
 #include <QHash>

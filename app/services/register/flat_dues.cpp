@@ -6,7 +6,8 @@
 #include "core/platform/money.h"
 #include "core/reports/report_notes.h"
 #include "core/reports/reports_engine.h"
-#include "core/reports/reports_scan.h"
+#include "core/books/ledger_sums.h"
+#include "core/platform/sql_scan.h"
 #include "core/country/money_text.h"
 
 #include <QSet>

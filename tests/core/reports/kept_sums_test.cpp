@@ -15,7 +15,7 @@
 #include "core/reports/reports_aging.h"
 #include "core/reports/reports_books.h"
 #include "core/reports/reports_gst.h"
-#include "core/reports/reports_scan.h"
+#include "core/books/ledger_sums.h"
 #include "tests/core/reports/reports_fixture.h"
 
 #include <QDate>

@@ -10,10 +10,11 @@
 // books beside the connection until the file changes (per ledger, its lines
 // summed per date in whole paise).
 //
-// The stepping itself is the platform's (core/platform/sql_scan.h).
+// The books own these sums: the chart, the reconciler, the reports and the
+// society read them from here; the stepping and the keeper under them are
+// the platform's (core/platform/sql_scan.h, kept.h).
 
 #include "core/platform/database.h"
-#include "core/platform/sql_scan.h"
 
 #include <QByteArrayView>
 #include <QHash>

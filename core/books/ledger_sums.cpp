@@ -1,4 +1,4 @@
-#include "core/reports/reports_scan.h"
+#include "core/books/ledger_sums.h"
 
 #include "core/books/party_groups.h"
 #include "core/platform/kept.h"
