@@ -503,7 +503,7 @@ QHash<qint64, SplitSums> sum_snapshot(Connection& h, const BookSnapshot& s, qint
 
 
 // The sums the file keeps of each ledger's live lines per day and per month
-// (see the schema), in whole paise; none in a file without them (one opened
+// (kept_ledger_sums.cpp), in whole paise; none in a file without them (one opened
 // read-only before they could be made). They stand in for a ledger's lines
 // while none of them is odd (an amount that is not whole paise, a voucher
 // date that is not an ISO date, day 01 to 31): every day of a month m then lies

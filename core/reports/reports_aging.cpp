@@ -2,7 +2,7 @@
 
 #include "core/books/party_groups.h"
 #include "core/platform/money.h"
-#include "core/platform/schema.h"
+#include "core/books/kept_sums.h"
 #include "core/reports/party_accounts.h"
 #include "core/reports/report_notes.h"
 #include "core/books/ledger_sums.h"

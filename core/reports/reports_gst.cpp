@@ -197,7 +197,7 @@ GstPeriodSums gst_lines_period_sums(const Database& db, const GstNominalLedgers&
     return s;
 }
 
-// The period's sums off the kept per-day rows (core/platform/schema_gst_sums.cpp),
+// The period's sums off the kept per-day rows (core/books/kept_gst_sums.cpp),
 // or nothing where they cannot stand in for the lines: a file without them,
 // or an amount in the period that is not whole paise.
 std::optional<GstPeriodSums> kept_gst_period_sums(const Database& db, const GstNominalLedgers& nominal,
@@ -255,7 +255,7 @@ GstPeriodSums gst_period_sums(const Database& db, qint64 company_id, const QStri
 }
 
 // Whether the file keeps a row per sales document and credit note
-// (core/platform/schema_gst_sums.cpp); an older file's reports read the lines.
+// (core/books/kept_gst_sums.cpp); an older file's reports read the lines.
 bool has_kept_documents(Connection& h)
 {
     SqlScan table(h, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'gst_doc_sums'");
@@ -865,7 +865,7 @@ void kept_day_documents(Connection& h, const IdTable<Gstr1Ledger>& ledgers, qint
 }
 
 // Whether the file keeps the register's day rows beside the documents'
-// (core/platform/schema_gst_sums.cpp).
+// (core/books/kept_gst_sums.cpp).
 bool has_kept_days(Connection& h)
 {
     SqlScan table(h, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name IN ('gst_doc_sums', "

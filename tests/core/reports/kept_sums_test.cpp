@@ -9,6 +9,7 @@
 #include "core/backup/backup_manager.h"
 #include "core/books/account_tree.h"
 #include "core/migration/migrator.h"
+#include "core/books/kept_sums.h"
 #include "core/platform/schema.h"
 #include "core/reports/document_numbers.h"
 #include "core/reports/ledger_balance_list.h"
