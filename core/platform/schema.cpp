@@ -1,20 +1,13 @@
 #include "core/platform/schema.h"
 
 #include "core/platform/database.h"
-#include "core/platform/row_reader.h"
-#include "core/platform/row_writer.h"
 
-#include <QHash>
 #include <QSet>
 
 #include <algorithm>
-#include <array>
-#include <limits>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
