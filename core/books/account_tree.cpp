@@ -7,7 +7,7 @@
 #include "core/platform/errors.h"
 #include "core/platform/record_changes.h"
 #include "core/platform/row_reader.h"
-#include "core/reports/reports_scan.h"
+#include "core/books/ledger_sums.h"
 
 #include <QSet>
 

@@ -19,6 +19,21 @@ const CountryProfile* const kProfiles[] = {&INDIA, &US};
 std::atomic<const CountryProfile*> g_active{nullptr};
 std::mutex g_mutex;
 quint64 g_generation = 0;
+// The installation's saves the cached profile has seen: a save since drops it.
+std::atomic<quint64> g_saves_seen{0};
+
+void drop_if_saved_since()
+{
+    const quint64 saves = installation_identity_saves();
+    if (saves == g_saves_seen.load(std::memory_order_acquire))
+        return;
+    std::lock_guard lock(g_mutex);
+    if (saves == g_saves_seen.load(std::memory_order_relaxed))
+        return;
+    ++g_generation;
+    g_active.store(nullptr, std::memory_order_release);
+    g_saves_seen.store(saves, std::memory_order_release);
+}
 
 } // namespace
 
@@ -42,6 +57,7 @@ QStringList available_country_codes()
 
 const CountryProfile& active_profile()
 {
+    drop_if_saved_since();
     if (const CountryProfile* p = g_active.load(std::memory_order_acquire))
         return *p;
     quint64 generation = 0;
@@ -72,6 +88,7 @@ const CountryProfile& active_profile()
 const CountryProfile& set_active(const QString& country_code)
 {
     const CountryProfile& p = get_profile(country_code);
+    drop_if_saved_since();
     std::lock_guard lock(g_mutex);
     ++g_generation;
     g_active.store(&p, std::memory_order_release);

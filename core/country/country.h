@@ -19,7 +19,7 @@ const CountryProfile& get_profile(const QString& country_code = QString());
 QStringList available_country_codes();
 
 // The installation's profile, resolved from its stored country code on first
-// use and then cached. Safe from any thread. When the installation's settings
+// use and then cached until the identity is saved again. Safe from any thread. When the installation's settings
 // cannot be read, India is returned for that call only and a later call tries
 // again.
 const CountryProfile& active_profile();

@@ -12,7 +12,7 @@
 #include "core/platform/money.h"
 #include "core/platform/record_changes.h"
 #include "core/platform/row_writer.h"
-#include "core/platform/schema.h"
+#include "core/books/kept_sums.h"
 #include "core/reports/reports_engine.h"
 
 #include <QCryptographicHash>

@@ -1,6 +1,5 @@
 #include "core/platform/branding.h"
 
-#include "core/country/country.h"
 #include "core/platform/paths.h"
 
 #include <QDir>
@@ -54,19 +53,13 @@ void set_icon_file(const QString& file_name) { put(&Brand::icon_file, file_name)
 QString logo_path() { return ui_path(logo_file()); }
 QString icon_path() { return ui_path(icon_file()); }
 
-void apply_country_branding()
+void set_brand(const QString& name, const QString& logo, const QString& icon)
 {
-    try {
-        if (country::active_profile().tax_system != QLatin1String(country::TAX_US_SALES_TAX))
-            return;
-    } catch (...) {
-        return;
-    }
     Brand& b = brand();
     std::lock_guard lock(b.mutex);
-    b.product_name = QString::fromLatin1(US_PRODUCT_NAME);
-    b.logo_file = QString::fromLatin1(US_LOGO_FILE);
-    b.icon_file = QString::fromLatin1(US_ICON_FILE);
+    b.product_name = name;
+    b.logo_file = logo;
+    b.icon_file = icon;
 }
 
 } // namespace branding

@@ -27,8 +27,8 @@ void set_icon_file(const QString& file_name);
 QString logo_path();
 QString icon_path();
 
-// Switches to the US edition's brand when the active country uses US sales
-// tax; otherwise, or when the country cannot be found, changes nothing.
-void apply_country_branding();
+// All three at once, so that no reader sees half of a brand.
+void set_brand(const QString& name, const QString& logo, const QString& icon);
+// (The brand the installation's country chooses: core/country/country_branding.h.)
 
 } // namespace branding

@@ -614,10 +614,11 @@ void Connection::close_handle()
     cache_->idle.clear();
     cache_->by_sql.clear();
     cache_->in_use.clear();
-    if (data_version_) {
-        sqlite3_finalize(data_version_);
-        data_version_ = nullptr;
-    }
+    for (sqlite3_stmt** stmt : {&data_version_, &schema_version_})
+        if (*stmt) {
+            sqlite3_finalize(*stmt);
+            *stmt = nullptr;
+        }
     if (db_) {
         if (!sqlite3_get_autocommit(db_))
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -789,17 +790,24 @@ ChangeStamp Connection::change_stamp()
 {
     // Asked on every visit of a screen: prepared once, outside the statement
     // cache and the thread's count.
-    if (!data_version_) {
-        if (const int rc = sqlite3_prepare_v2(db_, "PRAGMA data_version", -1, &data_version_, nullptr); rc != SQLITE_OK)
-            fail(rc, QStringLiteral("PRAGMA data_version"));
-    }
-    const int rc = sqlite3_step(data_version_);
-    const qint64 version = rc == SQLITE_ROW ? sqlite3_column_int64(data_version_, 0) : 0;
-    sqlite3_reset(data_version_);
-    if (rc != SQLITE_ROW)
-        fail(rc, QStringLiteral("PRAGMA data_version"));
-    return {serial_, version, qint64(sqlite3_total_changes64(db_))};
+    const auto pragma = [this](sqlite3_stmt*& stmt, const char* sql) {
+        if (!stmt) {
+            if (const int rc = sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr); rc != SQLITE_OK)
+                fail(rc, QString::fromLatin1(sql));
+        }
+        const int rc = sqlite3_step(stmt);
+        const qint64 value = rc == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : 0;
+        sqlite3_reset(stmt);
+        if (rc != SQLITE_ROW)
+            fail(rc, QString::fromLatin1(sql));
+        return value;
+    };
+    const qint64 version = pragma(data_version_, "PRAGMA data_version");
+    const qint64 schema = pragma(schema_version_, "PRAGMA schema_version");
+    return {serial_, version, qint64(sqlite3_total_changes64(db_)), schema};
 }
+
+void Connection::set_busy_timeout(int milliseconds) { sqlite3_busy_timeout(db_, milliseconds); }
 
 void Connection::commit()
 {

@@ -130,6 +130,7 @@ struct ChangeStamp {
     quint64 connection = 0;          // each opened connection takes a new number
     qint64 committed_elsewhere = 0;  // SQLite's data version: others' commits
     qint64 own_changes = 0;          // rows this connection changed so far
+    qint64 schema = 0;               // a table made, altered or dropped moves it
     friend bool operator==(const ChangeStamp&, const ChangeStamp&) = default;
 };
 
@@ -153,7 +154,12 @@ public:
     // Costs no statement of the thread's count (statements_run_on_this_thread).
     ChangeStamp change_stamp();
 
+    // How long a statement waits for another connection's lock (0: not at all).
+    void set_busy_timeout(int milliseconds);
+
     const QString& path() const { return path_; }
+    // The raw handle, for the platform's own steps (sql_scan.h) and tests'
+    // hooks; the rest of the program reads through those steps.
     sqlite3* handle() const { return db_; }
 
 private:
@@ -176,6 +182,7 @@ private:
     int savepoint_depth_ = 0;
     quint64 serial_ = 0;
     sqlite3_stmt* data_version_ = nullptr;
+    sqlite3_stmt* schema_version_ = nullptr;
     // The file the path named when it was opened (device, inode).
     bool identity_known_ = false;
     quint64 file_device_ = 0;

@@ -1,6 +1,5 @@
 #include "core/platform/installation_identity.h"
 
-#include "core/country/country.h"
 #include "core/platform/errors.h"
 #include "core/platform/json_text.h"
 #include "core/platform/paths.h"
@@ -17,6 +16,7 @@
 #include <QSysInfo>
 #include <QUrl>
 
+#include <atomic>
 #include <mutex>
 
 namespace {
@@ -26,6 +26,7 @@ const QLatin1String kAccountKey("account_key");
 
 // Serialises writers of the file (saves and the write-back of a plain key).
 std::mutex g_write_mutex;
+std::atomic<quint64> g_saves{0};
 
 struct StoredFile {
     bool exists = false;
@@ -165,8 +166,10 @@ void save_installation_identity(const QString& country_code, const QString& acco
         o.insert(kAccountKey, SecretBox().protect(account_key));
         write_file(path, o);
     }
-    country::reset_active();
+    g_saves.fetch_add(1, std::memory_order_acq_rel);
 }
+
+quint64 installation_identity_saves() { return g_saves.load(std::memory_order_acquire); }
 
 QString resolve_server_url(const QString& override_value)
 {

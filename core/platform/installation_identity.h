@@ -37,9 +37,14 @@ InstallationIdentity read_installation_identity();
 QString read_installation_country_code();
 
 // Stores the country code (trimmed, upper case) and the account key
-// (protected), atomically, keeping any other members of the file, then drops
-// the cached country profile. Throws UserError when the file cannot be written.
+// (protected), atomically, keeping any other members of the file. Throws
+// UserError when the file cannot be written.
 void save_installation_identity(const QString& country_code, const QString& account_key);
+
+// How many times the identity was saved in this process: what a reader that
+// keeps the country it read (the active country profile) compares, to read
+// it again after a save.
+quint64 installation_identity_saves();
 
 // 16 lower-case hex digits of MD5(host name + CPU architecture). An identifier
 // only, never a key for anything.

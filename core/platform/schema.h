@@ -32,15 +32,6 @@ int add_missing_columns(Connection& conn, const AdditiveColumn* columns, int cou
 // since (the inbox's posted drafts).
 void apply_additive_columns(Connection& conn);
 
-// The kept per-day and per-month sums of every ledger's live lines and the
-// triggers that keep them; made from the lines when a file has none.
-void apply_ledger_sums(Connection& conn);
-// For a large import inside one transaction: the triggers set aside while it
-// writes its lines, then the company's sums made afresh from its lines and
-// the triggers put back, before the transaction commits.
-void set_aside_ledger_sums(Connection& conn);
-void restore_ledger_sums(Connection& conn, qint64 company_id);
-
 // Whether each (name, CREATE text) is in the file as this version makes it.
 bool schema_objects_as_made(Connection& conn, const std::vector<std::pair<QString, QString>>& objects);
 
@@ -58,27 +49,35 @@ void make_kept_triggers(Connection& conn, const std::vector<KeptTrigger>& trigge
 bool kept_objects_as_made(Connection& conn, std::vector<std::pair<QString, QString>> tables,
                           const std::vector<KeptTrigger>& triggers);
 
-// The same for the kept per-day sums the GST returns read and the kept row
-// per sales document the register and the HSN table read
-// (schema_gst_sums.cpp); the ledger sums' set-aside and restore take them along.
-void apply_gst_sums(Connection& conn);
-void set_aside_gst_sums(Connection& conn);
-void restore_gst_sums(Connection& conn, qint64 company_id);
+// Sums kept beside the books' lines by triggers, described once by their
+// owner as the society's tables are (the books' in core/books/kept_sums.h),
+// and made, set aside and made again here from the description alone.
+struct KeptSums {
+    std::vector<std::pair<QString, QString>> tables; // (name, CREATE text)
+    std::vector<KeptTrigger> triggers;
+    // Fills the tables, which hold none of its rows, from the lines of one
+    // company (of every company for 0).
+    void (*fill)(Connection& conn, qint64 company);
+    // What an earlier version made beside them, taken away at every set-up.
+    std::vector<QString> retired;
+    // The sums (earlier in the list) these are made from: made afresh
+    // whenever those are.
+    const KeptSums* made_from = nullptr;
+};
 
-// The same for what each voucher brought each ledger and set against its
-// bills, which a party's unsettled credits are read from
-// (schema_voucher_credits.cpp).
-void apply_voucher_credits(Connection& conn);
-void set_aside_voucher_credits(Connection& conn);
-void restore_voucher_credits(Connection& conn, qint64 company_id);
+// Each of `sums` as this version makes it (tables and triggers, compared by
+// their text), or, any of it otherwise (a file of an older version, one
+// whose sums were not kept), made afresh from the lines, once.
+void apply_kept_sums(Connection& conn, const std::vector<const KeptSums*>& sums);
+// For a large import inside one transaction: every trigger set aside while it
+// writes its lines, then the company's sums made afresh from its lines and
+// the triggers put back, before the transaction commits.
+void set_aside_kept_sums(Connection& conn, const std::vector<const KeptSums*>& sums);
+void restore_kept_sums(Connection& conn, const std::vector<const KeptSums*>& sums, qint64 company_id);
 
-// The same for each ledger's debits per day, which the receivables aging
-// walks, and the newest of them kept in one row per ledger, up to this many
-// (schema_charge_days.cpp).
-constexpr int RECENT_CHARGE_DAYS = 16;
-void apply_charge_days(Connection& conn);
-void set_aside_charge_days(Connection& conn);
-void restore_charge_days(Connection& conn, qint64 company_id);
+// The sums the books keep beside their lines, in the order they are made
+// (core/books/kept_sums.cpp); the engine's set-up applies them.
+const std::vector<const KeptSums*>& books_kept_sums();
 
 // The whole engine set-up of a connection: script, additive step, commit.
 void apply_engine_schema(Connection& conn);

@@ -4,7 +4,7 @@
 #include "core/platform/errors.h"
 #include "core/reconciliation/reco_book_reads.h"
 #include "core/platform/row_reader.h"
-#include "core/reports/reports_scan.h"
+#include "core/books/ledger_sums.h"
 
 namespace reco_core {
 

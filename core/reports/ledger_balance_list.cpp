@@ -1,7 +1,7 @@
 #include "core/reports/ledger_balance_list.h"
 
 #include "core/platform/row_reader.h"
-#include "core/reports/reports_scan.h"
+#include "core/books/ledger_sums.h"
 
 #include <cmath>
 

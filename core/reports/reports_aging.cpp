@@ -2,10 +2,11 @@
 
 #include "core/books/party_groups.h"
 #include "core/platform/money.h"
-#include "core/platform/schema.h"
+#include "core/books/kept_sums.h"
 #include "core/reports/party_accounts.h"
 #include "core/reports/report_notes.h"
-#include "core/reports/reports_scan.h"
+#include "core/books/ledger_sums.h"
+#include "core/platform/sql_scan.h"
 
 #include <QDate>
 #include <QHash>
@@ -150,7 +151,7 @@ struct KeptAgingParty {
 // The sums come in the parties' order; the parties are walked in ledger order,
 // the order of the day sums' key, so that each party's days lie near the
 // last one's in the file and in memory.
-std::optional<std::vector<AgedSums>> kept_aging(sqlite3* h, qint64 company, const QVector<KeptAgingParty>& parties,
+std::optional<std::vector<AgedSums>> kept_aging(Connection& h, qint64 company, const QVector<KeptAgingParty>& parties,
                                                 const QByteArray& as_of, const QDate& as_of_date, bool debit_charges)
 {
     if (!as_of_date.isValid())
@@ -510,7 +511,7 @@ std::optional<std::vector<AgedSums>> kept_aging(sqlite3* h, qint64 company, cons
 }
 
 // The report from kept_aging, or none where it has none.
-std::optional<AgingReport> aging_from_kept_sums(sqlite3* h, qint64 company, const QVector<AgingParty>& parties,
+std::optional<AgingReport> aging_from_kept_sums(Connection& h, qint64 company, const QVector<AgingParty>& parties,
                                                 const QHash<qint64, double>& held, const QString& as_of,
                                                 const QDate& as_of_date, bool debit_charges)
 {
@@ -600,7 +601,7 @@ AgingReport PartyAging::aged(const QString& as_of, const QString& group, ChargeS
     };
     const QByteArray as_of_text = as_of.toUtf8();
     const QByteArray group_text = group.toUtf8();
-    sqlite3* h = db.connect().handle();
+    Connection& h = db.connect();
     // Each scan here takes the company and one text (the group or the date).
     auto scan = [&](const char* sql, const QByteArray& text) {
         auto q = std::make_unique<SqlScan>(h, sql);

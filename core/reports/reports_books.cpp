@@ -3,7 +3,7 @@
 #include "core/platform/errors.h"
 #include "core/platform/money.h"
 #include "core/platform/row_reader.h"
-#include "core/reports/reports_scan.h"
+#include "core/books/ledger_sums.h"
 
 #include <QHash>
 

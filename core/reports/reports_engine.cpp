@@ -1,12 +1,13 @@
 #include "core/reports/reports_engine.h"
 
 #include "core/platform/errors.h"
+#include "core/platform/kept.h"
 #include "core/books/fy.h"
 #include "core/country/money_text.h"
 #include "core/platform/money.h"
 #include "core/platform/row_reader.h"
 #include "core/reports/report_notes.h"
-#include "core/reports/reports_scan.h"
+#include "core/books/ledger_sums.h"
 
 #include <QDate>
 
@@ -16,6 +17,7 @@
 #include <numeric>
 #include <memory>
 #include <utility>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -128,14 +130,8 @@ QVector<LedgerSums> read_ledger_sums(const Database& db, qint64 company, const Q
 // balance sheet at the trial balance's date shares its read.
 QVector<LedgerSums> ledger_sums(const Database& db, qint64 company, const QString& as_of, const QString& fy_open)
 {
-    sqlite3* h = db.connect().handle();
-    const RecordStamp stamp = record_stamp(h);
-    const QByteArray args = QByteArray::number(company) + ' ' + as_of.toUtf8() + ' ' + fy_open.toUtf8();
-    if (const std::shared_ptr<const void> kept = kept_record(h, "ledger_sums", args))
-        return *static_cast<const QVector<LedgerSums>*>(kept.get());
-    QVector<LedgerSums> out = read_ledger_sums(db, company, as_of, fy_open);
-    keep_record(h, "ledger_sums", args, stamp, std::make_shared<const QVector<LedgerSums>>(out));
-    return out;
+    thread_local Kept<std::tuple<qint64, QString, QString>, QVector<LedgerSums>, 1> kept;
+    return kept.get(db.connect(), {company, as_of, fy_open}, [&] { return read_ledger_sums(db, company, as_of, fy_open); });
 }
 
 // Earlier years' profit out of the same sums: the one figure both the trial

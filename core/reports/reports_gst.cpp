@@ -3,11 +3,13 @@
 #include "core/books/gst_engine.h"
 #include "core/books/party_groups.h"
 #include "core/platform/errors.h"
+#include "core/platform/kept.h"
 #include "core/platform/money.h"
 #include "core/platform/row_reader.h"
 #include "core/books/voucher_types.h"
 #include "core/reports/document_numbers.h"
-#include "core/reports/reports_scan.h"
+#include "core/books/ledger_sums.h"
+#include "core/platform/sql_scan.h"
 
 #include <QDate>
 #include <QHash>
@@ -183,7 +185,7 @@ GstPeriodSums gst_lines_period_sums(const Database& db, const GstNominalLedgers&
                           "AND v.voucher_date <= ?3")
         + (documents_only ? QByteArrayLiteral(" AND v.voucher_type IN ('SALES','CREDIT_NOTE','PURCHASE','DEBIT_NOTE')")
                           : QByteArray());
-    SqlScan q(db.connect().handle(), sql.constData());
+    SqlScan q(db.connect(), sql.constData());
     bind_period(q, company_id, from_date, to_date);
     GstPeriodSums s;
     while (q.next()) {
@@ -195,14 +197,14 @@ GstPeriodSums gst_lines_period_sums(const Database& db, const GstNominalLedgers&
     return s;
 }
 
-// The period's sums off the kept per-day rows (core/platform/schema_gst_sums.cpp),
+// The period's sums off the kept per-day rows (core/books/kept_gst_sums.cpp),
 // or nothing where they cannot stand in for the lines: a file without them,
 // or an amount in the period that is not whole paise.
 std::optional<GstPeriodSums> kept_gst_period_sums(const Database& db, const GstNominalLedgers& nominal,
                                                   qint64 company_id, const QString& from_date,
                                                   const QString& to_date, bool documents_only)
 {
-    sqlite3* h = db.connect().handle();
+    Connection& h = db.connect();
     {
         SqlScan table(h, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'gst_day_sums'");
         if (!table.next() || table.integer(0) == 0)
@@ -253,8 +255,8 @@ GstPeriodSums gst_period_sums(const Database& db, qint64 company_id, const QStri
 }
 
 // Whether the file keeps a row per sales document and credit note
-// (core/platform/schema_gst_sums.cpp); an older file's reports read the lines.
-bool has_kept_documents(sqlite3* h)
+// (core/books/kept_gst_sums.cpp); an older file's reports read the lines.
+bool has_kept_documents(Connection& h)
 {
     SqlScan table(h, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'gst_doc_sums'");
     return table.next() && table.integer(0) != 0;
@@ -263,7 +265,7 @@ bool has_kept_documents(sqlite3* h)
 // The period's live sales documents and credit notes joined to their lines
 // by `select` (all of a statement before its WHERE), stepped by `read`.
 template <class Read>
-void read_period_documents(sqlite3* h, const char* select, qint64 company_id, const QString& from_date,
+void read_period_documents(Connection& h, const char* select, qint64 company_id, const QString& from_date,
                            const QString& to_date, Read&& read)
 {
     const QByteArray sql = QByteArray(select) + "WHERE v.company_id = ?1 AND v.is_cancelled = 0 "
@@ -276,7 +278,7 @@ void read_period_documents(sqlite3* h, const char* select, qint64 company_id, co
 
 // The same for the documents `ids` one by one.
 template <class Read>
-void read_documents(sqlite3* h, const char* select, const std::vector<qint64>& ids, Read&& read)
+void read_documents(Connection& h, const char* select, const std::vector<qint64>& ids, Read&& read)
 {
     if (ids.empty())
         return;
@@ -523,7 +525,7 @@ std::map<QString, MonthCredit> input_credit_by_month(const Database& db, qint64 
                                                      const QString& to_date)
 {
     std::map<QString, MonthCredit> out;
-    SqlScan q(db.connect().handle(),
+    SqlScan q(db.connect(),
               "SELECT v.id, SUBSTR(v.voucher_date, 1, 7), v.voucher_type = 'DEBIT_NOTE', vl.is_tax_line, vl.tax_type, "
               "vl.dr_amount, vl.cr_amount, g.nature = 'EXPENSE', COALESCE(l.itc_taxable_only, 0) "
               "FROM vouchers v CROSS JOIN voucher_lines vl ON vl.voucher_id = v.id "
@@ -701,7 +703,7 @@ struct Gstr1Day {
 double rupees_of(qint64 paise) { return double(paise) / 100.0; }
 
 // The names of the parties of `entries`, by ledger id, each read once.
-IdTable<QString> party_names(sqlite3* h, const Gstr1Entry* entries, int size)
+IdTable<QString> party_names(Connection& h, const Gstr1Entry* entries, int size)
 {
     IdTable<QString> names;
     SqlScan one(h, "SELECT name FROM ledgers WHERE id = ?1");
@@ -832,7 +834,7 @@ std::optional<Gstr1Doc> kept_document(const SqlScan& k, const IdTable<Gstr1Ledge
 // stand in read from its lines: `each(doc, voucher number)` for every one
 // (the number read only from the lines), until it returns false.
 template <class Each>
-void kept_day_documents(sqlite3* h, const IdTable<Gstr1Ledger>& ledgers, qint64 company_id, const QByteArray& day,
+void kept_day_documents(Connection& h, const IdTable<Gstr1Ledger>& ledgers, qint64 company_id, const QByteArray& day,
                         int date, qint64 offset, qint64 limit, Each&& each)
 {
     const QByteArray sql = QByteArrayLiteral("SELECT ") + KEPT_DOC_COLUMNS
@@ -863,8 +865,8 @@ void kept_day_documents(sqlite3* h, const IdTable<Gstr1Ledger>& ledgers, qint64 
 }
 
 // Whether the file keeps the register's day rows beside the documents'
-// (core/platform/schema_gst_sums.cpp).
-bool has_kept_days(sqlite3* h)
+// (core/books/kept_gst_sums.cpp).
+bool has_kept_days(Connection& h)
 {
     SqlScan table(h, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name IN ('gst_doc_sums', "
                      "'gst_doc_days')");
@@ -918,7 +920,7 @@ QVector<Gstr1Invoice> Gstr1Register::invoices(qint64 first, qint64 n) const
     const Parts& p = *parts_;
     const QString sale = voucher_type::SALES, credit_note = voucher_type::CREDIT_NOTE;
     const QString b2b = QStringLiteral("B2B"), b2c = QStringLiteral("B2C");
-    sqlite3* h = db_->connect().handle();
+    Connection& h = db_->connect();
     const OneRead read(h);
     // The window's entries: held, or read from the kept rows of their days.
     std::vector<Gstr1Entry> window;
@@ -1002,26 +1004,27 @@ QVector<Gstr1Invoice> Gstr1Register::invoices(qint64 first, qint64 n) const
 
 namespace {
 
-// The kept records' arguments: the company, the period and the layers'
+// What a kept GSTR-1 was read for: the company, the period and the layers'
 // numbers it was read with.
-QByteArray gstr1_args(qint64 company_id, const QString& from_date, const QString& to_date)
+using Gstr1Key = std::tuple<qint64, QString, QString, quint64>;
+Gstr1Key gstr1_key(qint64 company_id, const QString& from_date, const QString& to_date)
 {
-    return QByteArray::number(company_id) + ' ' + from_date.toUtf8() + ' ' + to_date.toUtf8() + ' '
-           + QByteArray::number(document_numbers::generation());
+    return {company_id, from_date, to_date, document_numbers::generation()};
 }
 
 } // namespace
 
 Gstr1Register GstReports::gstr1_register(const QString& from_date, const QString& to_date) const
 {
-    sqlite3* h = engine_.db().connect().handle();
+    Connection& h = engine_.db().connect();
     // A refresh of the same period over a file nobody has changed since
     // reads none of it again.
-    const RecordStamp stamp = record_stamp(h);
-    const QByteArray args = gstr1_args(engine_.company_id(), from_date, to_date);
-    if (std::shared_ptr<const void> kept = kept_record(h, "gstr1 register", args))
-        return Gstr1Register(engine_.db(), engine_.company_id(),
-                             std::static_pointer_cast<const Gstr1Register::Parts>(std::move(kept)));
+    thread_local Kept<Gstr1Key, std::shared_ptr<const Gstr1Register::Parts>, 1> kept;
+    const std::optional<ChangeStamp> stamp = keeping_stamp(h);
+    const Gstr1Key key = gstr1_key(engine_.company_id(), from_date, to_date);
+    if (stamp)
+        if (const auto* parts = kept.find(*stamp, key))
+            return Gstr1Register(engine_.db(), engine_.company_id(), *parts);
     // Made in place: the entries point into its ledgers.
     auto parts = std::make_shared<Gstr1Register::Parts>();
     {
@@ -1195,27 +1198,24 @@ Gstr1Register GstReports::gstr1_register(const QString& from_date, const QString
         rep.total_tax = rupees_of(b2b.cgst + b2c.cgst + b2b.sgst + b2c.sgst + b2b.igst + b2c.igst);
         p.dates = dates.texts();
     }
-    keep_record(h, "gstr1 register", args, stamp, parts);
+    if (stamp)
+        kept.keep(*stamp, key, parts);
     return Gstr1Register(engine_.db(), engine_.company_id(), std::move(parts));
 }
 
 Gstr1Report GstReports::gstr1(const QString& from_date, const QString& to_date) const
 {
-    sqlite3* h = engine_.db().connect().handle();
-    const RecordStamp stamp = record_stamp(h);
-    const QByteArray args = gstr1_args(engine_.company_id(), from_date, to_date);
-    if (const std::shared_ptr<const void> kept = kept_record(h, "gstr1", args))
-        return *static_cast<const Gstr1Report*>(kept.get());
-    Gstr1Report rep;
-    {
+    Connection& h = engine_.db().connect();
+    thread_local Kept<Gstr1Key, Gstr1Report, 1> kept;
+    return kept.get(h, gstr1_key(engine_.company_id(), from_date, to_date), [&] {
+        Gstr1Report rep;
         // The documents and their numbers in one read of the file.
         const OneRead read(h);
         const Gstr1Register reg = gstr1_register(from_date, to_date);
         rep = reg.figures();
         rep.invoices = reg.invoices(0, reg.count());
-    }
-    keep_record(h, "gstr1", args, stamp, std::make_shared<const Gstr1Report>(rep));
-    return rep;
+        return rep;
+    });
 }
 
 HsnSummaryReport GstReports::hsn_summary(const QString& from_date, const QString& to_date) const
@@ -1284,7 +1284,7 @@ HsnSummaryReport GstReports::hsn_summary(const QString& from_date, const QString
     const char* const lines_sql =
         "SELECT v.id, v.voucher_type, vl.is_tax_line, vl.tax_type, vl.ledger_id, vl.dr_amount, vl.cr_amount "
         "FROM vouchers v CROSS JOIN voucher_lines vl ON vl.voucher_id = v.id ";
-    sqlite3* h = engine_.db().connect().handle();
+    Connection& h = engine_.db().connect();
     if (!has_kept_documents(h)) {
         read_period_documents(h, lines_sql, engine_.company_id(), from_date, to_date, read_lines);
     } else {

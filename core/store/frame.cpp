@@ -14,8 +14,6 @@
 #include <QJsonObject>
 #include <QSaveFile>
 
-#include <sqlite3.h>
-
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -421,7 +419,7 @@ void clear_finished_intents(const StoreDB& s)
         // A connection of its own that waits for nobody: should the books be
         // busy the records stay, and one that lingers settles as completed.
         Connection books(company_path);
-        sqlite3_busy_timeout(books.handle(), 0);
+        books.set_busy_timeout(0);
         Transaction tx(books);
         frame_delete_records(books, ids);
         tx.commit();

@@ -2,6 +2,7 @@
 
 #include "core/platform/errors.h"
 #include "core/platform/paths.h"
+#include "core/platform/sql_scan.h"
 #include "core/platform/sqlite_rows.h"
 #include "core/store/frame.h"
 #include "core/store/stock_state.h"
@@ -239,15 +240,14 @@ struct StoreFileMark {
     QString refusal;
 };
 
-StoreFileMark read_store_mark(sqlite3* h)
+StoreFileMark unreadable_store(const QString& sqlite_message)
 {
-    QStringList id;
-    QStringList version;
-    QStringList tables;
-    if (sqlite_first_column(h, "PRAGMA application_id", &id) != SQLITE_OK
-        || sqlite_first_column(h, "PRAGMA user_version", &version) != SQLITE_OK
-        || sqlite_first_column(h, STORE_TABLES_SQL, &tables) != SQLITE_OK)
-        return {0, 0, QStringLiteral("it cannot be read (%1)").arg(QString::fromUtf8(sqlite3_errmsg(h)))};
+    return {0, 0, QStringLiteral("it cannot be read (%1)").arg(sqlite_message)};
+}
+
+// What the file's mark, format and tables say it is.
+StoreFileMark store_mark_of(const QStringList& id, const QStringList& version, const QStringList& tables)
+{
     const qint64 mark = id.value(0).toLongLong();
     const qint64 format = version.value(0).toLongLong();
     const auto refuse = [&](const QString& why) { return StoreFileMark{mark, format, why}; };
@@ -280,6 +280,38 @@ StoreFileMark read_store_mark(sqlite3* h)
                                       .arg(own.join(QStringLiteral(", ")).left(200)));
     }
     return {mark, format, QString()};
+}
+
+// A file checked before the program works in it (a backup's file).
+StoreFileMark read_store_mark(sqlite3* h)
+{
+    QStringList id;
+    QStringList version;
+    QStringList tables;
+    if (sqlite_first_column(h, "PRAGMA application_id", &id) != SQLITE_OK
+        || sqlite_first_column(h, "PRAGMA user_version", &version) != SQLITE_OK
+        || sqlite_first_column(h, STORE_TABLES_SQL, &tables) != SQLITE_OK)
+        return unreadable_store(QString::fromUtf8(sqlite3_errmsg(h)));
+    return store_mark_of(id, version, tables);
+}
+
+// The store's own connection, before anything is written to it.
+StoreFileMark read_store_mark(Connection& conn)
+{
+    const auto first_column = [&](const char* sql) {
+        SqlScan rows(conn, sql);
+        QStringList out;
+        while (rows.next())
+            out << QString::fromUtf8(rows.text(0));
+        return out;
+    };
+    try {
+        const QStringList id = first_column("PRAGMA application_id");
+        const QStringList version = first_column("PRAGMA user_version");
+        return store_mark_of(id, version, first_column(STORE_TABLES_SQL));
+    } catch (const SqliteError& e) {
+        return unreadable_store(e.message());
+    }
 }
 
 } // namespace
@@ -326,7 +358,7 @@ Connection& StoreDB::connect()
     // Connection creates a missing file readable by the user alone.
     auto conn = std::make_unique<Connection>(path_);
     // Nothing is written to a file that is not a store of ours.
-    const StoreFileMark found = read_store_mark(conn->handle());
+    const StoreFileMark found = read_store_mark(*conn);
     if (!found.refusal.isEmpty())
         throw UserError(QStringLiteral("The store file %1 cannot be used: %2. It was neither opened nor changed.")
                             .arg(QDir::toNativeSeparators(path_), found.refusal));

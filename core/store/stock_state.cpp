@@ -2,10 +2,9 @@
 
 #include "core/platform/errors.h"
 #include "core/platform/money.h"
+#include "core/platform/sql_scan.h"
 
 #include <QDebug>
-
-#include <sqlite3.h>
 
 #include <memory>
 #include <optional>
@@ -32,31 +31,17 @@ Valuation ValuationReplay::result() const { return {round_dp(q_, 3), round_dp(a_
 
 namespace {
 
-[[noreturn]] void stock_state_sqlite_fail(Connection& conn, int rc)
-{
-    throw SqliteError(rc, sqlite3_extended_errcode(conn.handle()), QString::fromUtf8(sqlite3_errmsg(conn.handle())));
-}
-
 // Steps the movements straight off SQLite: a replay reads every movement of
 // an item, and rows made of variants cost several times the replay itself.
 // Each row is (item_id, qty, unit_cost, move_date); `each` is called per row.
 template <typename F>
 void for_each_stock_movement(Connection& conn, const char* sql, std::optional<qint64> item, F&& each)
 {
-    sqlite3_stmt* stmt = nullptr;
-    int rc = sqlite3_prepare_v2(conn.handle(), sql, -1, &stmt, nullptr);
-    if (rc != SQLITE_OK)
-        stock_state_sqlite_fail(conn, rc);
-    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(stmt, sqlite3_finalize);
+    SqlScan rows(conn, sql);
     if (item)
-        sqlite3_bind_int64(stmt, 1, *item);
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        const auto* date = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 3));
-        each(sqlite3_column_int64(stmt, 0), sqlite3_column_double(stmt, 1), sqlite3_column_double(stmt, 2),
-             QByteArrayView(date ? date : "", sqlite3_column_bytes(stmt, 3)));
-    }
-    if (rc != SQLITE_DONE)
-        stock_state_sqlite_fail(conn, rc);
+        rows.bind(1, *item);
+    while (rows.next())
+        each(rows.integer(0), rows.real(1), rows.real(2), rows.text(3));
 }
 
 const char* const ONE_ITEM_HISTORY = "SELECT item_id, qty, unit_cost, move_date FROM store_stock_movements "

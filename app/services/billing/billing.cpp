@@ -4,7 +4,7 @@
 #include "app/services/billing/billing_common.h"
 #include "core/platform/errors.h"
 #include "core/reports/document_numbers.h"
-#include "core/reports/reports_scan.h"
+#include "core/platform/sql_scan.h"
 #include "core/platform/money.h"
 #include "core/platform/row_reader.h"
 
@@ -184,7 +184,7 @@ void BillingService::number_sales_documents()
         // company is checked on the index's rows, not searched by.
         constexpr qint64 RUN_GAP = 16;
         size_t first = 0, end = 0, at = 0;
-        SqlCollect q(db.connect().handle(),
+        SqlCollect q(db.connect(),
                      "SELECT acct_collect(voucher_id, CASE WHEN doc_type = 'PROFORMA' THEN tax_invoice_number "
                      "ELSE invoice_number END) FROM rwa_invoices WHERE voucher_id >= ?1 AND voucher_id <= ?2 "
                      "AND +company_id = ?3",

@@ -1,10 +1,10 @@
 #include "app/services/dues/billing_reports.h"
 
 #include "app/services/register/flat_dues.h"
-#include "app/services/register/kept_reads.h"
+#include "core/platform/kept.h"
 #include "core/platform/date_format.h"
 #include "core/platform/money.h"
-#include "core/reports/reports_scan.h"
+#include "core/platform/sql_scan.h"
 
 #include <QDate>
 #include <QHash>
@@ -70,7 +70,7 @@ DuesRegister BillingReports::dues_register(const QString& as_of_date) const
     DuesRegister out;
     double outstanding = 0, gross = 0, paid = 0;
     // Stepped row by row: every flat has a demand open.
-    SqlScan r(db_.connect().handle(), sql.constData());
+    SqlScan r(db_.connect(), sql.constData());
     r.bind(1, company_id_);
     if (!as_of_date.isEmpty())
         r.bind(2, as_of_date.toUtf8());
@@ -156,7 +156,7 @@ CollectionReport collection_of(const Database& db, qint64 company_id, const QStr
     CollectionReport out;
     double gross = 0, gst = 0;
     // Stepped row by row: a collection of years is a row per flat a month.
-    SqlScan r(db.connect().handle(),
+    SqlScan r(db.connect(),
               "SELECT i.invoice_number, i.tax_invoice_number, f.flat_no, i.converted_at, COALESCE(i.paid_amount, 0), "
               "COALESCE(i.gst_amount, 0) FROM rwa_invoices i "
               "JOIN rwa_flats f ON f.id = i.flat_id WHERE i.company_id = ?1 "
@@ -191,7 +191,7 @@ CollectionReport BillingReports::collection(const QString& from_date, const QStr
 {
     // Every converted demand of the years, on each look at the collection:
     // kept until the file changes.
-    thread_local KeptReads<std::tuple<qint64, QString, QString>, CollectionReport> kept;
+    thread_local Kept<std::tuple<qint64, QString, QString>, CollectionReport> kept;
     return kept.get(db_.connect(), {company_id_, from_date, to_date},
                     [&] { return collection_of(db_, company_id_, from_date, to_date); });
 }

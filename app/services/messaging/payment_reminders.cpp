@@ -8,7 +8,7 @@
 #include "core/country/money_text.h"
 #include "core/platform/date_format.h"
 #include "core/platform/money.h"
-#include "core/reports/reports_scan.h"
+#include "core/platform/sql_scan.h"
 
 #include <QDate>
 
@@ -78,7 +78,7 @@ QVector<ReminderCandidate> PaymentRemindersService::candidates(double min_dues, 
         "WHERE f.company_id = ?1 AND f.active = 1 ORDER BY f.flat_no COLLATE BINARY");
     const auto text = [](QByteArrayView t) { return QString::fromUtf8(t); };
     QVector<ReminderCandidate> out;
-    SqlScan rows(db.connect().handle(), sql.constData());
+    SqlScan rows(db.connect(), sql.constData());
     rows.bind(1, company_id);
     while (rows.next()) {
         const qint64 id = rows.integer(0);

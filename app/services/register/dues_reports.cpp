@@ -7,7 +7,7 @@
 
 #include "app/services/common/record_fields.h"
 #include "app/services/register/flat_dues.h"
-#include "app/services/register/kept_reads.h"
+#include "core/platform/kept.h"
 #include "app/services/register/record_columns.h"
 
 #include "core/platform/money.h"
@@ -69,7 +69,7 @@ QVector<DuesRow> FlatsService::dues_outstanding_report() const
 {
     // Read on each visit of the reports and on each refresh: kept until the
     // file changes.
-    thread_local KeptReads<qint64, QVector<DuesRow>> kept;
+    thread_local Kept<qint64, QVector<DuesRow>> kept;
     return kept.get(db_.connect(), company_id_, [&] { return read_dues_outstanding(); });
 }
 

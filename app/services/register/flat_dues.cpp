@@ -2,11 +2,12 @@
 
 #include "app/models/rwa_schema.h"
 #include "app/services/register/flats_service.h"
-#include "app/services/register/kept_reads.h"
+#include "core/platform/kept.h"
 #include "core/platform/money.h"
 #include "core/reports/report_notes.h"
 #include "core/reports/reports_engine.h"
-#include "core/reports/reports_scan.h"
+#include "core/books/ledger_sums.h"
+#include "core/platform/sql_scan.h"
 #include "core/country/money_text.h"
 
 #include <QSet>
@@ -39,7 +40,7 @@ constexpr int KEPT_DATES = 4;
 // Whether the books hold anything dated after `as_of` that a read as of it
 // leaves out or counts otherwise: a voucher, a demand, or a demand's
 // conversion.
-bool dated_after(sqlite3* h, qint64 company_id, const QString& as_of)
+bool dated_after(Connection& h, qint64 company_id, const QString& as_of)
 {
     const QByteArray date = as_of.toUtf8();
     for (const char* sql : {"SELECT 1 FROM vouchers WHERE company_id = ?1 AND voucher_date > ?2 LIMIT 1",
@@ -69,8 +70,8 @@ QHash<qint64, FlatDues> FlatDuesService::for_flats(const std::optional<QVector<q
     // A date past everything the books hold dated reads as every date: the
     // aging and the reminders (as of today) share what Home and the register
     // read.
-    const QString date = as_of.isEmpty() || !dated_after(conn.handle(), company_id_, as_of) ? QString() : as_of;
-    thread_local KeptReads<std::pair<qint64, QString>, QHash<qint64, FlatDues>, KEPT_DATES> kept;
+    const QString date = as_of.isEmpty() || !dated_after(conn, company_id_, as_of) ? QString() : as_of;
+    thread_local Kept<std::pair<qint64, QString>, QHash<qint64, FlatDues>, KEPT_DATES> kept;
     return kept.get(stamp, {company_id_, date}, [&] { return read_flats(std::nullopt, date); });
 }
 
@@ -86,7 +87,7 @@ QHash<qint64, FlatDues> FlatDuesService::read_flats(const std::optional<QVector<
     const QByteArray chosen_ids = flat_ids ? FlatsService::json_ids(*flat_ids).toUtf8() : QByteArray();
     // Stepped row by row: a township's ten thousand flats never become rows
     // of variants.
-    sqlite3* h = db_.connect().handle();
+    Connection& h = db_.connect();
 
     // One entry per ledger: should two flats share one, the later flat has it.
     // Their lines are summed from the totals the file keeps per ledger, less
@@ -209,7 +210,7 @@ DuesTotals FlatDuesService::totals(const QString& as_of) const
 double FlatDuesService::maintenance_receipts(const QString& from_date, const QString& to_date) const
 {
     // Shown under the collection on each look at it: kept until the file changes.
-    thread_local KeptReads<std::tuple<qint64, QString, QString>, double> kept;
+    thread_local Kept<std::tuple<qint64, QString, QString>, double> kept;
     return kept.get(db_.connect(), {company_id_, from_date, to_date},
                     [&] { return read_maintenance_receipts(from_date, to_date); });
 }
@@ -217,7 +218,7 @@ double FlatDuesService::maintenance_receipts(const QString& from_date, const QSt
 double FlatDuesService::read_maintenance_receipts(const QString& from_date, const QString& to_date) const
 {
     QVector<qint64> flat_ledgers;
-    SqlScan rows(db_.connect().handle(),
+    SqlScan rows(db_.connect(),
                  "SELECT DISTINCT ledger_id FROM rwa_flats WHERE company_id = ?1 AND ledger_id IS NOT NULL");
     rows.bind(1, company_id_);
     while (rows.next())
@@ -232,7 +233,7 @@ QString FlatDuesService::unbooked_demands_note(const QString& as_of) const
 {
     // Under the aging, the bills and the statements on each look at them:
     // kept until the file changes.
-    thread_local KeptReads<std::pair<qint64, QString>, QString> kept;
+    thread_local Kept<std::pair<qint64, QString>, QString> kept;
     return kept.get(db_.connect(), {company_id_, as_of}, [&] { return read_unbooked_demands_note(as_of); });
 }
 
@@ -240,7 +241,7 @@ QString FlatDuesService::read_unbooked_demands_note(const QString& as_of) const
 {
     // The open demands' unpaid rest as for_flats() counts it, without its ledger
     // pass; stepped and added up here, where a grouped query would sort them.
-    SqlScan rows(db_.connect().handle(),
+    SqlScan rows(db_.connect(),
                  "SELECT i.flat_id, COALESCE(i.settled_amount, i.amount, 0) - COALESCE(i.paid_amount, 0) "
                  "FROM rwa_invoices i INDEXED BY idx_rwa_invoices_open_demands "
                  "JOIN rwa_flats f ON f.id = i.flat_id AND f.company_id = i.company_id "
@@ -302,7 +303,7 @@ report_export::Note FlatDuesService::ledger_statement_note(qint64 ledger_id, con
 QHash<qint64, double> FlatDuesService::demand_payments_by_ledger(const QString& as_of) const
 {
     // Asked for by the aging on each look at it: kept until the file changes.
-    thread_local KeptReads<std::pair<qint64, QString>, QHash<qint64, double>> kept;
+    thread_local Kept<std::pair<qint64, QString>, QHash<qint64, double>> kept;
     return kept.get(db_.connect(), {company_id_, as_of}, [&] { return read_demand_payments_by_ledger(as_of); });
 }
 
@@ -310,7 +311,7 @@ QHash<qint64, double> FlatDuesService::read_demand_payments_by_ledger(const QStr
 {
     // What for_flats() puts back into a flat's own balance: the part payments
     // of its open and written-off demands, added up by ledger here.
-    SqlScan rows(db_.connect().handle(),
+    SqlScan rows(db_.connect(),
                  "SELECT f.ledger_id, i.paid_amount FROM rwa_invoices i INDEXED BY idx_rwa_invoices_open_demands "
                  "JOIN rwa_flats f ON f.id = i.flat_id AND f.company_id = i.company_id "
                  "WHERE i.company_id = ?1 AND i.doc_type = 'PROFORMA' AND i.invoice_date <= ?2 "

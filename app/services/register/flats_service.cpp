@@ -2,7 +2,7 @@
 
 #include "app/models/rwa_schema.h"
 #include "app/services/common/record_fields.h"
-#include "app/services/register/kept_reads.h"
+#include "core/platform/kept.h"
 #include "app/services/register/record_columns.h"
 #include "app/services/users/auth.h"
 #include "core/books/ledger_owners.h"
@@ -167,7 +167,7 @@ QVector<FlatListRow> FlatsService::list_flats(bool active_only) const
 {
     // Every flat of a township, asked for by each screen that lists or picks
     // flats and on each refresh: kept until the file changes.
-    thread_local KeptReads<std::pair<qint64, bool>, QVector<FlatListRow>> kept;
+    thread_local Kept<std::pair<qint64, bool>, QVector<FlatListRow>> kept;
     return kept.get(db_.connect(), {company_id_, active_only}, [&] { return read_flat_list(active_only); });
 }
 

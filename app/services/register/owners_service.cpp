@@ -2,7 +2,7 @@
 
 #include "app/services/common/record_fields.h"
 #include "app/services/register/flats_service.h"
-#include "app/services/register/kept_reads.h"
+#include "core/platform/kept.h"
 #include "app/services/register/record_columns.h"
 #include "app/services/users/auth.h"
 #include "core/platform/errors.h"
@@ -115,7 +115,7 @@ QVector<OwnerListRow> OwnersService::list_owners(bool active_only) const
 {
     // Every person of a township, asked for on each refresh of the members
     // and by the pickers: kept until the file changes.
-    thread_local KeptReads<std::pair<qint64, bool>, QVector<OwnerListRow>> kept;
+    thread_local Kept<std::pair<qint64, bool>, QVector<OwnerListRow>> kept;
     return kept.get(db_.connect(), {company_id_, active_only}, [&] { return read_owner_list(active_only); });
 }
 

@@ -627,6 +627,8 @@ TEST(Database, ChangeStampMovesWithEveryWriteToTheFileAndOnlyThen)
              other.close();
          }},
         {"another program", [&] { write_raw(db.path(), "INSERT INTO companies (name) VALUES ('Raw')"); }},
+        // No row changes, only the schema: a read kept from before would miss the table.
+        {"a table made on this connection", [&] { db.execute(QStringLiteral("CREATE TABLE stamped_extra (v INTEGER)")); }},
         {"the connection opened anew", [&] { db.close(); }},
     };
     const quint64 statements = Database::statements_run_on_this_thread();

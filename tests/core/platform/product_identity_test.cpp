@@ -1,6 +1,7 @@
 #include "core/platform/app_release.h"
 #include "core/platform/branding.h"
 #include "core/country/country.h"
+#include "core/country/country_branding.h"
 #include "core/platform/paths.h"
 #include "tests/support/test_env.h"
 

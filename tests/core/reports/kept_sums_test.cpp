@@ -9,13 +9,14 @@
 #include "core/backup/backup_manager.h"
 #include "core/books/account_tree.h"
 #include "core/migration/migrator.h"
+#include "core/books/kept_sums.h"
 #include "core/platform/schema.h"
 #include "core/reports/document_numbers.h"
 #include "core/reports/ledger_balance_list.h"
 #include "core/reports/reports_aging.h"
 #include "core/reports/reports_books.h"
 #include "core/reports/reports_gst.h"
-#include "core/reports/reports_scan.h"
+#include "core/books/ledger_sums.h"
 #include "tests/core/reports/reports_fixture.h"
 
 #include <QDate>

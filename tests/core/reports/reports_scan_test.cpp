@@ -5,7 +5,7 @@
 #include "core/books/account_tree.h"
 #include "core/platform/money.h"
 #include "core/reports/reports_aging.h"
-#include "core/reports/reports_scan.h"
+#include "core/books/ledger_sums.h"
 #include "tests/core/reports/reports_fixture.h"
 
 #include <sqlite3.h>

@@ -1,12 +1,11 @@
-#include "core/reports/reports_scan.h"
+#include "core/books/ledger_sums.h"
 
 #include "core/books/party_groups.h"
-#include "core/platform/errors.h"
+#include "core/platform/kept.h"
+#include "core/platform/sql_scan.h"
 #include "core/platform/money.h"
 
 #include <QSet>
-
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <array>
@@ -14,163 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
-SqlScan::SqlScan(sqlite3* h, const char* sql) : h_(h) { check(sqlite3_prepare_v2(h_, sql, -1, &stmt_, nullptr)); }
-
-SqlScan::~SqlScan() { sqlite3_finalize(stmt_); }
-
-void SqlScan::bind(int i, qint64 v) { check(sqlite3_bind_int64(stmt_, i, v)); }
-
-void SqlScan::bind(int i, const QByteArray& text)
-{
-    check(sqlite3_bind_text(stmt_, i, text.constData(), int(text.size()), SQLITE_TRANSIENT));
-}
-
-bool SqlScan::next()
-{
-    const int rc = sqlite3_step(stmt_);
-    if (rc == SQLITE_ROW)
-        return true;
-    if (rc != SQLITE_DONE)
-        check(rc);
-    return false;
-}
-
-void SqlScan::reset() { sqlite3_reset(stmt_); }
-
-qint64 SqlScan::integer(int col) const { return sqlite3_column_int64(stmt_, col); }
-
-bool SqlScan::is_integer(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_INTEGER; }
-
-double SqlScan::real(int col) const { return sqlite3_column_double(stmt_, col); }
-
-QByteArrayView SqlScan::text(int col) const
-{
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
-    return p ? QByteArrayView(p, sqlite3_column_bytes(stmt_, col)) : QByteArrayView();
-}
-
-const void* SqlScan::blob(int col, int size) const
-{
-    return sqlite3_column_bytes(stmt_, col) == size ? sqlite3_column_blob(stmt_, col) : nullptr;
-}
-
-qint64 SqlValues::integer(int i) const { return sqlite3_value_int64(values_[i]); }
-
-bool SqlValues::is_integer(int i) const { return sqlite3_value_type(values_[i]) == SQLITE_INTEGER; }
-
-double SqlValues::real(int i) const { return sqlite3_value_double(values_[i]); }
-
-QByteArrayView SqlValues::text(int i) const
-{
-    const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(values_[i]));
-    return p ? QByteArrayView(p, sqlite3_value_bytes(values_[i])) : QByteArrayView();
-}
-
-namespace {
-
-void check_on(sqlite3* h, int rc)
-{
-    if (rc != SQLITE_OK)
-        throw SqliteError(rc & 0xff, sqlite3_extended_errcode(h), QString::fromUtf8(sqlite3_errmsg(h)));
-}
-
-// The collecting read under way on this thread (a connection is used by
-// one thread at a time), and what its row function threw.
-struct CollectRun {
-    const SqlCollect::Row* row = nullptr;
-    std::exception_ptr thrown;
-};
-thread_local CollectRun* t_collect_run = nullptr;
-
-void collect_row(sqlite3_context* ctx, int, sqlite3_value** argv)
-{
-    CollectRun* run = t_collect_run;
-    if (!run || run->thrown)
-        return;
-    try {
-        (*run->row)(SqlValues(argv));
-    } catch (...) {
-        run->thrown = std::current_exception();
-        sqlite3_result_error(ctx, "the collecting read stopped", -1);
-    }
-}
-
-void collect_none(sqlite3_context* ctx) { sqlite3_result_null(ctx); }
-
-// The connections acct_collect() is registered on; one leaves the set as
-// SQLite closes it (the function's destructor), so a later connection at
-// the same address registers it again.
-std::mutex g_collecting_mutex;
-std::unordered_set<sqlite3*> g_collecting;
-
-void forget_collecting(void* h)
-{
-    std::lock_guard lock(g_collecting_mutex);
-    g_collecting.erase(static_cast<sqlite3*>(h));
-}
-
-// Registered once per connection, never replaced: replacing or dropping a
-// function makes SQLite prepare every statement of the connection again.
-void register_collecting(sqlite3* h)
-{
-    {
-        std::lock_guard lock(g_collecting_mutex);
-        if (g_collecting.count(h))
-            return;
-    }
-    check_on(h, sqlite3_create_function_v2(h, "acct_collect", -1, SQLITE_UTF8, h, nullptr, collect_row, collect_none,
-                                           forget_collecting));
-    std::lock_guard lock(g_collecting_mutex);
-    g_collecting.insert(h);
-}
-
-} // namespace
-
-SqlCollect::SqlCollect(sqlite3* h, const char* sql, Row row) : h_(h), row_(std::move(row))
-{
-    register_collecting(h_);
-    check_on(h_, sqlite3_prepare_v2(h_, sql, -1, &stmt_, nullptr));
-}
-
-SqlCollect::~SqlCollect() { sqlite3_finalize(stmt_); }
-
-void SqlCollect::bind(int i, qint64 v) { check_on(h_, sqlite3_bind_int64(stmt_, i, v)); }
-
-void SqlCollect::bind(int i, const QByteArray& text)
-{
-    check_on(h_, sqlite3_bind_text(stmt_, i, text.constData(), int(text.size()), SQLITE_TRANSIENT));
-}
-
-void SqlCollect::run()
-{
-    CollectRun run;
-    run.row = &row_;
-    CollectRun* const outer = t_collect_run;
-    t_collect_run = &run;
-    sqlite3_reset(stmt_);
-    int rc = sqlite3_step(stmt_);
-    while (rc == SQLITE_ROW)
-        rc = sqlite3_step(stmt_);
-    t_collect_run = outer;
-    sqlite3_reset(stmt_);
-    if (run.thrown)
-        std::rethrow_exception(run.thrown);
-    if (rc != SQLITE_DONE)
-        check_on(h_, rc);
-}
-
-void SqlScan::check(int rc) const
-{
-    if (rc != SQLITE_OK)
-        throw SqliteError(rc & 0xff, sqlite3_extended_errcode(h_), QString::fromUtf8(sqlite3_errmsg(h_)));
-}
-
-size_t voucher_id_slots(sqlite3* h)
+size_t voucher_id_slots(Connection& h)
 {
     SqlScan top(h, "SELECT MAX(id) FROM vouchers");
     top.next();
@@ -181,10 +27,8 @@ size_t voucher_id_slots(sqlite3* h)
 // changes: the live vouchers' dates and, per ledger, its lines on them summed
 // per date in whole paise (a ledger has far fewer dates than lines), so that
 // each report that sums the ledgers costs a pass in memory instead of two
-// index scans, without keeping every line. Fresh while no other connection
-// has committed (PRAGMA data_version), the schema is the same (PRAGMA
-// schema_version) and this one has changed no row (sqlite3_total_changes64);
-// read only outside transactions.
+// index scans, without keeping every line. Kept while the connection's
+// change stamp stands; read only outside transactions.
 struct PaiseDrCr {
     qint64 dr = 0;
     qint64 cr = 0;
@@ -199,8 +43,7 @@ struct LedgerDays {
 
 struct BookSnapshot {
     qint64 company = -1;
-    std::pair<qint64, qint64> stamp{-1, -1};
-    sqlite3_int64 total_changes = -1;
+    ChangeStamp stamp; // of the file as it was read, inside its read transaction
     // False when some amount is not a whole number of paise (or the sums
     // would not fit): then nothing is kept and the sums come off the file.
     bool exact = true;
@@ -245,21 +88,17 @@ struct SplitAcc {
     bool any;
 };
 
-void split_step(sqlite3_context* ctx, int, sqlite3_value** argv)
+void split_step(void* data, void* state, const SqlValues& args)
 {
-    const auto* side = static_cast<const std::vector<signed char>*>(sqlite3_user_data(ctx));
-    auto* acc = static_cast<SplitAcc*>(sqlite3_aggregate_context(ctx, sizeof(SplitAcc)));
-    if (!acc) {
-        sqlite3_result_error_nomem(ctx);
-        return;
-    }
-    const sqlite3_int64 voucher = sqlite3_value_int64(argv[0]);
+    const auto* side = static_cast<const std::vector<signed char>*>(data);
+    auto* acc = static_cast<SplitAcc*>(state);
+    const qint64 voucher = args.integer(0);
     if (voucher < 0 || size_t(voucher) >= side->size() || (*side)[size_t(voucher)] < 0)
         return;
     const int s = (*side)[size_t(voucher)];
     acc->any = true;
     for (int k = 0; k < 2; ++k) {
-        const double x = sqlite3_value_double(argv[1 + k]);
+        const double x = args.real(1 + k);
         qint64& sum = acc->paise[2 * s + k];
         acc->plain[2 * s + k] += x;
         qint64 p = 0;
@@ -268,39 +107,16 @@ void split_step(sqlite3_context* ctx, int, sqlite3_value** argv)
     }
 }
 
-void split_final(sqlite3_context* ctx)
+QByteArray split_result(const void* state)
 {
-    const auto* acc = static_cast<SplitAcc*>(sqlite3_aggregate_context(ctx, 0));
-    if (!acc || !acc->any) {
-        sqlite3_result_null(ctx);
-        return;
-    }
+    const auto* acc = static_cast<const SplitAcc*>(state);
+    if (!acc || !acc->any)
+        return {};
     double v[4];
     for (int i = 0; i < 4; ++i)
         v[i] = acc->inexact ? acc->plain[i] : scan_rupees(acc->paise[i]);
-    sqlite3_result_blob(ctx, v, int(sizeof(v)), SQLITE_TRANSIENT);
+    return QByteArray(reinterpret_cast<const char*>(v), int(sizeof(v)));
 }
-
-// Registers rpt_split over `side` for the life of the object.
-class SplitFunction {
-public:
-    SplitFunction(sqlite3* h, const std::vector<signed char>* side) : h_(h)
-    {
-        check(sqlite3_create_function_v2(h_, "rpt_split", 3, SQLITE_UTF8, const_cast<std::vector<signed char>*>(side),
-                                         nullptr, split_step, split_final, nullptr));
-    }
-    ~SplitFunction()
-    {
-        sqlite3_create_function_v2(h_, "rpt_split", 3, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
-    }
-    SplitFunction(const SplitFunction&) = delete;
-    SplitFunction& operator=(const SplitFunction&) = delete;
-
-private:
-    void check(int rc) const { check_on(h_, rc); }
-    sqlite3* h_;
-};
-
 
 // The condition of a scope on `ledgers l JOIN account_groups g`; fixed texts,
 // never anything from outside.
@@ -335,7 +151,7 @@ QByteArray scope_ledgers(LedgerScope scope)
 
 // Straight off the file: inside a transaction, whose writes a snapshot could
 // outlive if it rolled back.
-QHash<qint64, SplitSums> scan_ledger_lines(sqlite3* h, qint64 company_id, const QString& from_date,
+QHash<qint64, SplitSums> scan_ledger_lines(Connection& h, qint64 company_id, const QString& from_date,
                                            const QString& to_date, const QString& split_date, LedgerScope scope)
 {
     // Counted vouchers by id: -1 not counted, 0 before the split, 1 on or after.
@@ -368,7 +184,7 @@ QHash<qint64, SplitSums> scan_ledger_lines(sqlite3* h, qint64 company_id, const 
                                      "ON vl.ledger_id = l.id WHERE l.company_id = ?1 ")
                                      + where + " GROUP BY l.id";
     QHash<qint64, SplitSums> out;
-    const SplitFunction split_fn(h, &side);
+    const SqlFunction split_fn(h, "rpt_split", 3, &side, split_step, split_result, int(sizeof(SplitAcc)));
     {
         SqlScan lines(h, sql.constData());
         if (scope != LedgerScope::All)
@@ -425,61 +241,54 @@ void kept_close_ledger(KeptBuild& b)
     b.open = false;
 }
 
-void collect_line(sqlite3_context* ctx, int, sqlite3_value** argv)
+// A line of the books, in ledger order (an allocation that fails throws out
+// of the step, which fails the read).
+void collect_line(void* data, void*, const SqlValues& args)
 {
-    auto* b = static_cast<KeptBuild*>(sqlite3_user_data(ctx));
+    auto* b = static_cast<KeptBuild*>(data);
     if (!b->s->exact)
         return;
-    const qint64 ledger = sqlite3_value_int64(argv[0]);
-    try {
-        if (b->open && ledger != b->ledger)
-            kept_close_ledger(*b);
-        b->ledger = ledger;
-        b->open = true;
-        qint64 dr = 0, cr = 0;
-        if (!scan_whole_paise(sqlite3_value_double(argv[2]), dr) || !scan_whole_paise(sqlite3_value_double(argv[3]), cr)
-            || __builtin_add_overflow(b->magnitude, std::llabs(dr), &b->magnitude)
-            || __builtin_add_overflow(b->magnitude, std::llabs(cr), &b->magnitude)) {
-            b->s->exact = false;
-            return;
-        }
-        b->current.all.dr += dr;
-        b->current.all.cr += cr;
-        const qint64 voucher = sqlite3_value_int64(argv[1]);
-        if (voucher < 0 || size_t(voucher) >= b->s->date_of.size())
-            return;
-        const qint32 date = b->s->date_of[size_t(voucher)];
-        if (date < 0)
-            return;
-        ++b->current.live_lines;
-        if (!b->seen[size_t(date)]) {
-            b->seen[size_t(date)] = 1;
-            b->days.push_back(date);
-        }
-        b->day_sums[size_t(date)].dr += dr;
-        b->day_sums[size_t(date)].cr += cr;
-    } catch (...) {
-        sqlite3_result_error_nomem(ctx);
+    const qint64 ledger = args.integer(0);
+    if (b->open && ledger != b->ledger)
+        kept_close_ledger(*b);
+    b->ledger = ledger;
+    b->open = true;
+    qint64 dr = 0, cr = 0;
+    if (!scan_whole_paise(args.real(2), dr) || !scan_whole_paise(args.real(3), cr)
+        || __builtin_add_overflow(b->magnitude, std::llabs(dr), &b->magnitude)
+        || __builtin_add_overflow(b->magnitude, std::llabs(cr), &b->magnitude)) {
+        b->s->exact = false;
+        return;
     }
+    b->current.all.dr += dr;
+    b->current.all.cr += cr;
+    const qint64 voucher = args.integer(1);
+    if (voucher < 0 || size_t(voucher) >= b->s->date_of.size())
+        return;
+    const qint32 date = b->s->date_of[size_t(voucher)];
+    if (date < 0)
+        return;
+    ++b->current.live_lines;
+    if (!b->seen[size_t(date)]) {
+        b->seen[size_t(date)] = 1;
+        b->days.push_back(date);
+    }
+    b->day_sums[size_t(date)].dr += dr;
+    b->day_sums[size_t(date)].cr += cr;
 }
 
 // A live voucher of the company: its date, each distinct date kept once (the
 // index hands them over in date order).
-void collect_voucher(sqlite3_context* ctx, int, sqlite3_value** argv)
+void collect_voucher(void* data, void*, const SqlValues& args)
 {
-    auto* s = static_cast<BookSnapshot*>(sqlite3_user_data(ctx));
-    const qint64 id = sqlite3_value_int64(argv[0]);
+    auto* s = static_cast<BookSnapshot*>(data);
+    const qint64 id = args.integer(0);
     if (id < 0 || size_t(id) >= s->date_of.size())
         return;
-    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
-    const QByteArrayView date(text ? text : "", text ? sqlite3_value_bytes(argv[1]) : 0);
-    try {
-        if (s->dates.empty() || s->dates.back() != date)
-            s->dates.push_back(date.toByteArray());
-        s->date_of[size_t(id)] = qint32(s->dates.size()) - 1;
-    } catch (...) {
-        sqlite3_result_error_nomem(ctx);
-    }
+    const QByteArrayView date = args.text(1);
+    if (s->dates.empty() || s->dates.back() != date)
+        s->dates.push_back(date.toByteArray());
+    s->date_of[size_t(id)] = qint32(s->dates.size()) - 1;
 }
 
 // While a group's lines are read: the ledger whose lines are coming and
@@ -500,216 +309,44 @@ void kept_close_group_ledger(GroupBuild& b)
     b.open = false;
 }
 
-void collect_group_line(sqlite3_context* ctx, int, sqlite3_value** argv)
+void collect_group_line(void* data, void*, const SqlValues& args)
 {
-    auto* b = static_cast<GroupBuild*>(sqlite3_user_data(ctx));
-    const qint64 ledger = sqlite3_value_int64(argv[0]);
-    try {
-        if (b->open && ledger != b->ledger)
-            kept_close_group_ledger(*b);
-        b->ledger = ledger;
-        b->open = true;
-        const qint64 voucher = sqlite3_value_int64(argv[1]);
-        if (voucher < 0 || size_t(voucher) >= b->books->date_of.size())
-            return;
-        const qint32 date = b->books->date_of[size_t(voucher)];
-        if (date < 0)
-            return;
-        b->g->date.push_back(date);
-        b->g->dr.push_back(sqlite3_value_double(argv[2]));
-        b->g->cr.push_back(sqlite3_value_double(argv[3]));
-    } catch (...) {
-        sqlite3_result_error_nomem(ctx);
-    }
-}
-
-void collect_final(sqlite3_context* ctx) { sqlite3_result_null(ctx); }
-
-// Registers a collecting function into `data` for the life of the object.
-class CollectFunction {
-public:
-    using Step = void (*)(sqlite3_context*, int, sqlite3_value**);
-    CollectFunction(sqlite3* h, const char* name, int args, void* data, Step step) : h_(h), name_(name), args_(args)
-    {
-        check_on(h_, sqlite3_create_function_v2(h_, name_, args_, SQLITE_UTF8, data, nullptr, step, collect_final, nullptr));
-    }
-    ~CollectFunction()
-    {
-        sqlite3_create_function_v2(h_, name_, args_, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
-    }
-    CollectFunction(const CollectFunction&) = delete;
-    CollectFunction& operator=(const CollectFunction&) = delete;
-
-private:
-    sqlite3* h_;
-    const char* name_;
-    int args_;
-};
-
-qint64 pragma_value(sqlite3* h, const char* pragma)
-{
-    SqlScan v(h, pragma);
-    v.next();
-    return v.integer(0);
-}
-
-// What changes with any commit of another connection, or with any change of
-// the schema (a table renamed or dropped changes no row).
-std::pair<qint64, qint64> file_stamp(sqlite3* h)
-{
-    return {pragma_value(h, "PRAGMA data_version"), pragma_value(h, "PRAGMA schema_version")};
-}
-
-// What is kept beside one connection: the books, and the lines of the groups
-// asked for since they were read.
-// A record kept by keep_record(), with the arguments it was read for and
-// the file as it was then.
-struct KeptRecordEntry {
-    QByteArray args;
-    std::pair<qint64, qint64> stamp{-1, -1};
-    sqlite3_int64 total_changes = -1;
-    std::shared_ptr<const void> record;
-};
-
-struct KeptEntry {
-    std::shared_ptr<const BookSnapshot> books;
-    QHash<QByteArray, std::shared_ptr<const GroupLines>> groups;
-    QHash<QByteArray, KeptRecordEntry> records; // by kind
-};
-
-// The entries by connection handle; one is dropped when SQLite closes its
-// handle (the destructor of a function registered on it), so a later handle
-// at the same address never finds it.
-std::mutex g_snapshots_mutex;
-std::unordered_map<sqlite3*, KeptEntry> g_snapshots;
-
-struct SnapshotKey {
-    sqlite3* h;
-};
-
-void snapshot_marker(sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_result_null(ctx); }
-
-void drop_snapshot(void* key)
-{
-    auto* k = static_cast<SnapshotKey*>(key);
-    {
-        std::lock_guard lock(g_snapshots_mutex);
-        g_snapshots.erase(k->h);
-    }
-    delete k;
-}
-
-KeptEntry& snapshot_slot(sqlite3* h)
-{
-    {
-        std::lock_guard lock(g_snapshots_mutex);
-        if (auto it = g_snapshots.find(h); it != g_snapshots.end())
-            return it->second;
-    }
-    // Outside the lock: SQLite calls drop_snapshot itself if this fails.
-    check_on(h, sqlite3_create_function_v2(h, "acct_book_snapshot", 0, SQLITE_UTF8, new SnapshotKey{h}, snapshot_marker,
-                                           nullptr, nullptr, drop_snapshot));
-    std::lock_guard lock(g_snapshots_mutex);
-    return g_snapshots[h];
-}
-
-// Ends the read transaction the snapshot was read in, however the read ends.
-class ReadTransaction {
-public:
-    explicit ReadTransaction(sqlite3* h) : h_(h) { check(sqlite3_exec(h_, "BEGIN", nullptr, nullptr, nullptr)); }
-    ~ReadTransaction() { sqlite3_exec(h_, "COMMIT", nullptr, nullptr, nullptr); }
-    ReadTransaction(const ReadTransaction&) = delete;
-    ReadTransaction& operator=(const ReadTransaction&) = delete;
-
-private:
-    void check(int rc) const { check_on(h_, rc); }
-    sqlite3* h_;
-};
-
-// Keeps the connection's page cache small while the books are read: the
-// whole line index passes through it once, and would otherwise leave the
-// cache full of pages that the kept sums stand in for.
-class KeptSmallCache {
-public:
-    explicit KeptSmallCache(sqlite3* h) : h_(h), size_(pragma_value(h, "PRAGMA cache_size"))
-    {
-        const qint64 bytes = size_ < 0 ? -size_ * 1024 : size_ * pragma_value(h, "PRAGMA page_size");
-        lowered_ = bytes > SMALL_KIB * 1024;
-        if (lowered_)
-            set(-SMALL_KIB);
-    }
-    ~KeptSmallCache()
-    {
-        if (lowered_)
-            set(size_);
-    }
-    KeptSmallCache(const KeptSmallCache&) = delete;
-    KeptSmallCache& operator=(const KeptSmallCache&) = delete;
-
-private:
-    static constexpr qint64 SMALL_KIB = 2048;
-    void set(qint64 size) const
-    {
-        const QByteArray sql = "PRAGMA cache_size = " + QByteArray::number(size);
-        sqlite3_exec(h_, sql.constData(), nullptr, nullptr, nullptr);
-    }
-    sqlite3* h_;
-    qint64 size_;
-    bool lowered_ = false;
-};
-
-bool kept_fresh(sqlite3* h, const BookSnapshot* s, qint64 company_id)
-{
-    return s && s->company == company_id && s->total_changes == sqlite3_total_changes64(h) && s->stamp == file_stamp(h);
-}
-
-} // namespace
-
-std::shared_ptr<const void> kept_record(sqlite3* h, const QByteArray& kind, const QByteArray& args)
-{
-    if (!sqlite3_get_autocommit(h))
-        return nullptr;
-    const KeptEntry& slot = snapshot_slot(h);
-    const auto at = slot.records.constFind(kind);
-    if (at == slot.records.constEnd() || at->args != args || at->total_changes != sqlite3_total_changes64(h)
-        || at->stamp != file_stamp(h))
-        return nullptr;
-    return at->record;
-}
-
-void keep_record(sqlite3* h, const QByteArray& kind, const QByteArray& args, const RecordStamp& stamp,
-                 std::shared_ptr<const void> record)
-{
-    if (!stamp.kept || !sqlite3_get_autocommit(h))
+    auto* b = static_cast<GroupBuild*>(data);
+    const qint64 ledger = args.integer(0);
+    if (b->open && ledger != b->ledger)
+        kept_close_group_ledger(*b);
+    b->ledger = ledger;
+    b->open = true;
+    const qint64 voucher = args.integer(1);
+    if (voucher < 0 || size_t(voucher) >= b->books->date_of.size())
         return;
-    snapshot_slot(h).records.insert(kind, KeptRecordEntry{args, stamp.file, stamp.total_changes, std::move(record)});
+    const qint32 date = b->books->date_of[size_t(voucher)];
+    if (date < 0)
+        return;
+    b->g->date.push_back(date);
+    b->g->dr.push_back(args.real(2));
+    b->g->cr.push_back(args.real(3));
 }
 
-RecordStamp record_stamp(sqlite3* h)
-{
-    RecordStamp out;
-    out.kept = sqlite3_get_autocommit(h) != 0;
-    out.file = file_stamp(h);
-    out.total_changes = sqlite3_total_changes64(h);
-    return out;
-}
-
-namespace {
+// The books read last on this thread's connection for each company, and the
+// lines of the groups asked for since, kept while the connection's stamp
+// stands (a group's lines under the stamp of the books they were read with).
+thread_local Kept<qint64, std::shared_ptr<const BookSnapshot>> t_books;
+thread_local Kept<std::pair<qint64, QByteArray>, std::shared_ptr<const GroupLines>, 4> t_groups;
 
 // Reads the books inside the caller's read transaction.
-std::shared_ptr<const BookSnapshot> read_books(sqlite3* h, qint64 company_id)
+std::shared_ptr<const BookSnapshot> read_books(Connection& h, qint64 company_id)
 {
     auto s = std::make_shared<BookSnapshot>();
     s->company = company_id;
-    s->total_changes = sqlite3_total_changes64(h);
-    s->stamp = file_stamp(h);
+    s->stamp = h.change_stamp();
     {
         {
             // Done before the function comes and goes: SQLite refuses to drop
             // a function while a statement is still open.
             s->date_of.assign(voucher_id_slots(h), -1);
         }
-        const CollectFunction collect(h, "rpt_collect_voucher", 2, s.get(), collect_voucher);
+        const SqlFunction collect(h, "rpt_collect_voucher", 2, s.get(), collect_voucher);
         SqlScan live(h, "SELECT rpt_collect_voucher(id, voucher_date) FROM vouchers INDEXED BY idx_vouchers_live_date "
                         "WHERE company_id = ?1 AND is_cancelled = 0");
         live.bind(1, company_id);
@@ -722,7 +359,7 @@ std::shared_ptr<const BookSnapshot> read_books(sqlite3* h, qint64 company_id)
         b.seen.assign(s->dates.size(), 0);
         // Collected by SQLite itself, one aggregate step per line: no row is
         // handed back per line.
-        const CollectFunction collect(h, "rpt_collect", 4, &b, collect_line);
+        const SqlFunction collect(h, "rpt_collect", 4, &b, collect_line);
         SqlScan lines(h, "SELECT rpt_collect(ledger_id, voucher_id, dr_amount, cr_amount) FROM voucher_lines "
                          "INDEXED BY idx_vlines_ledger_amounts");
         lines.next();
@@ -736,21 +373,22 @@ std::shared_ptr<const BookSnapshot> read_books(sqlite3* h, qint64 company_id)
     return s;
 }
 
-std::shared_ptr<const BookSnapshot> read_snapshot(sqlite3* h, qint64 company_id)
+// Kept books must be the file's: read outside a transaction only, whose
+// writes could roll back.
+std::shared_ptr<const BookSnapshot> read_snapshot(Connection& h, qint64 company_id)
 {
-    KeptEntry& slot = snapshot_slot(h);
-    if (kept_fresh(h, slot.books.get(), company_id))
-        return slot.books;
-    const KeptSmallCache small(h);
-    const ReadTransaction read(h);
-    slot.groups.clear();
-    slot.books = read_books(h, company_id);
-    return slot.books;
+    if (const auto* kept = t_books.find(h.change_stamp(), company_id))
+        return *kept;
+    const SmallPageCache small(h);
+    const OneRead read(h);
+    std::shared_ptr<const BookSnapshot> books = read_books(h, company_id);
+    t_books.keep(books->stamp, company_id, books);
+    return books;
 }
 
 // One group's lines on the books' live vouchers, inside the caller's read
 // transaction.
-std::shared_ptr<const GroupLines> read_group_lines(sqlite3* h, const BookSnapshot& books, qint64 company_id,
+std::shared_ptr<const GroupLines> read_group_lines(Connection& h, const BookSnapshot& books, qint64 company_id,
                                                    const QByteArray& group)
 {
     auto g = std::make_shared<GroupLines>();
@@ -775,7 +413,7 @@ std::shared_ptr<const GroupLines> read_group_lines(sqlite3* h, const BookSnapsho
     b.books = &books;
     b.g = g.get();
     {
-        const CollectFunction collect(h, "rpt_collect_group", 4, &b, collect_group_line);
+        const SqlFunction collect(h, "rpt_collect_group", 4, &b, collect_group_line);
         const QByteArray group_lines_sql =
             QByteArrayLiteral("SELECT rpt_collect_group(vl.ledger_id, vl.voucher_id, vl.dr_amount, vl.cr_amount) "
                               "FROM ledgers l "
@@ -794,29 +432,28 @@ std::shared_ptr<const GroupLines> read_group_lines(sqlite3* h, const BookSnapsho
 // The books and one group's lines, both of the file as it is now; none when
 // the books are of no use (amounts that are not whole paise).
 std::pair<std::shared_ptr<const BookSnapshot>, std::shared_ptr<const GroupLines>>
-read_group(sqlite3* h, qint64 company_id, const QByteArray& group)
+read_group(Connection& h, qint64 company_id, const QByteArray& group)
 {
-    KeptEntry& slot = snapshot_slot(h);
     std::shared_ptr<const BookSnapshot> books = read_snapshot(h, company_id);
     if (!books->exact)
         return {};
-    if (const auto it = slot.groups.constFind(group); it != slot.groups.constEnd())
-        return {books, *it};
-    const KeptSmallCache small(h);
-    const ReadTransaction read(h);
-    if (file_stamp(h) != books->stamp) {
+    if (const auto* kept = t_groups.find(books->stamp, {company_id, group}))
+        return {books, *kept};
+    const SmallPageCache small(h);
+    const OneRead read(h);
+    if (h.change_stamp() != books->stamp) {
         // Another connection committed since: the books first, afresh.
-        slot.groups.clear();
-        slot.books = books = read_books(h, company_id);
+        books = read_books(h, company_id);
+        t_books.keep(books->stamp, company_id, books);
         if (!books->exact)
             return {};
     }
     std::shared_ptr<const GroupLines> lines = read_group_lines(h, *books, company_id, group);
-    slot.groups.insert(group, lines);
+    t_groups.keep(books->stamp, {company_id, group}, lines);
     return {books, lines};
 }
 
-QHash<qint64, SplitSums> sum_snapshot(sqlite3* h, const BookSnapshot& s, qint64 company_id, const QString& from_date,
+QHash<qint64, SplitSums> sum_snapshot(Connection& h, const BookSnapshot& s, qint64 company_id, const QString& from_date,
                                       const QString& to_date, const QString& split_date, LedgerScope scope)
 {
     // Each distinct date compared once, as SQLite compares text.
@@ -866,12 +503,12 @@ QHash<qint64, SplitSums> sum_snapshot(sqlite3* h, const BookSnapshot& s, qint64 
 
 
 // The sums the file keeps of each ledger's live lines per day and per month
-// (see the schema), in whole paise; none in a file without them (one opened
+// (kept_ledger_sums.cpp), in whole paise; none in a file without them (one opened
 // read-only before they could be made). They stand in for a ledger's lines
 // while none of them is odd (an amount that is not whole paise, a voucher
 // date that is not an ISO date, day 01 to 31): every day of a month m then lies
 // between m-01 and m-31 as text.
-bool kept_sums_usable(sqlite3* h)
+bool kept_sums_usable(Connection& h)
 {
     SqlScan tables(h, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' "
                       "AND name IN ('ledger_day_sums', 'ledger_month_sums')");
@@ -918,7 +555,7 @@ void bind_month_days(SqlScan& days, qint64 company_id, qint64 ledger, const QByt
 // month from its days when the split cuts it), the part before the split
 // being the rest. None when the totals cannot stand in (no table, a voucher
 // past `to`, an odd line, a sum past 64 bits).
-std::optional<QHash<qint64, SplitSums>> sum_kept_totals(sqlite3* h, qint64 company_id, const QByteArray& to,
+std::optional<QHash<qint64, SplitSums>> sum_kept_totals(Connection& h, qint64 company_id, const QByteArray& to,
                                                         const QByteArray& split, LedgerScope scope)
 {
     if (to.isEmpty())
@@ -1015,7 +652,7 @@ std::optional<QHash<qint64, SplitSums>> sum_kept_totals(sqlite3* h, qint64 compa
 // sum_ledger_lines from the kept sums: each month that lies wholly on one
 // side of every bound from its month row, the few months a bound cuts from
 // their days.
-std::optional<QHash<qint64, SplitSums>> sum_kept(sqlite3* h, qint64 company_id, const QString& from_date,
+std::optional<QHash<qint64, SplitSums>> sum_kept(Connection& h, qint64 company_id, const QString& from_date,
                                                  const QString& to_date, const QString& split_date, LedgerScope scope)
 {
     const OneRead read(h);
@@ -1118,22 +755,10 @@ std::optional<QHash<qint64, SplitSums>> sum_kept(sqlite3* h, qint64 company_id, 
 
 } // namespace
 
-OneRead::OneRead(sqlite3* h) : h_(sqlite3_get_autocommit(h) ? h : nullptr)
-{
-    if (h_)
-        check_on(h_, sqlite3_exec(h_, "BEGIN", nullptr, nullptr, nullptr));
-}
-
-OneRead::~OneRead()
-{
-    if (h_)
-        sqlite3_exec(h_, "COMMIT", nullptr, nullptr, nullptr);
-}
-
 std::optional<KeptLedgerSums> kept_ledger_sums_before(const Database& db, qint64 company_id, qint64 ledger_id,
                                                       const QString& date, bool inclusive)
 {
-    sqlite3* h = db.connect().handle();
+    Connection& h = db.connect();
     const OneRead read(h);
     if (!kept_sums_usable(h))
         return std::nullopt;
@@ -1170,7 +795,7 @@ std::optional<KeptLedgerSums> kept_ledger_sums_before(const Database& db, qint64
 std::optional<KeptLedgerPeriod> kept_ledger_period(const Database& db, qint64 company_id, qint64 ledger_id,
                                                    const QString& from_date, const QString& to_date)
 {
-    sqlite3* h = db.connect().handle();
+    Connection& h = db.connect();
     const OneRead read(h);
     // The days hold the vouchers' own date texts: the days of the period are
     // those whose vouchers a text comparison puts in it, odd ones too.
@@ -1199,10 +824,10 @@ std::optional<KeptLedgerPeriod> kept_ledger_period(const Database& db, qint64 co
 QHash<qint64, SplitSums> sum_ledger_lines(const Database& db, qint64 company_id, const QString& from_date,
                                           const QString& to_date, const QString& split_date, LedgerScope scope)
 {
-    sqlite3* h = db.connect().handle();
+    Connection& h = db.connect();
     if (auto kept = sum_kept(h, company_id, from_date, to_date, split_date, scope))
         return *std::move(kept);
-    if (sqlite3_get_autocommit(h)) {
+    if (!h.in_transaction()) {
         const std::shared_ptr<const BookSnapshot> s = read_snapshot(h, company_id);
         if (s->exact)
             return sum_snapshot(h, *s, company_id, from_date, to_date, split_date, scope);
@@ -1213,7 +838,7 @@ QHash<qint64, SplitSums> sum_ledger_lines(const Database& db, qint64 company_id,
 QHash<qint64, LineTotals> ledger_totals(const Database& db, qint64 company_id, const QVector<qint64>& ledger_ids,
                                         const QString& voucher_type, const QString& from_date, const QString& to_date)
 {
-    sqlite3* h = db.connect().handle();
+    Connection& h = db.connect();
     const OneRead read(h);
     const QByteArray type = voucher_type.toUtf8(), from = from_date.toUtf8(), to = to_date.toUtf8();
     QHash<qint64, LineTotals> out;
@@ -1346,8 +971,8 @@ QHash<qint64, LineTotals> ledger_totals(const Database& db, qint64 company_id, c
 
 std::optional<QHash<qint64, LineTotals>> kept_line_totals(const Database& db, qint64 company_id)
 {
-    sqlite3* h = db.connect().handle();
-    if (!sqlite3_get_autocommit(h))
+    Connection& h = db.connect();
+    if (h.in_transaction())
         return std::nullopt;
     const std::shared_ptr<const BookSnapshot> s = read_snapshot(h, company_id);
     if (!s->exact)
@@ -1361,8 +986,8 @@ std::optional<QHash<qint64, LineTotals>> kept_line_totals(const Database& db, qi
 
 std::optional<KeptBooks> KeptBooks::of(const Database& db, qint64 company_id, const QString& group_name)
 {
-    sqlite3* h = db.connect().handle();
-    if (!sqlite3_get_autocommit(h))
+    Connection& h = db.connect();
+    if (h.in_transaction())
         return std::nullopt;
     auto [books, lines] = read_group(h, company_id, group_name.toUtf8());
     if (!books)

@@ -1,4 +1,4 @@
-#include "core/platform/schema.h"
+#include "core/books/kept_sums.h"
 
 #include "core/platform/database.h"
 
@@ -172,24 +172,14 @@ void fill_voucher_credits(Connection& conn, qint64 company)
 
 } // namespace
 
-void apply_voucher_credits(Connection& conn)
+const KeptSums& kept_sums::voucher_credits()
 {
-    // As this version makes them, or made afresh from the lines, once.
-    if (kept_objects_as_made(conn, {{QStringLiteral("ledger_voucher_credits"), QString::fromLatin1(VOUCHER_CREDITS_TABLE)}},
-                             voucher_credits_triggers()))
-        return;
-    drop_kept_triggers(conn, voucher_credits_triggers());
-    conn.execute(QStringLiteral("DROP TABLE IF EXISTS ledger_voucher_credits"));
-    conn.execute(QString::fromLatin1(VOUCHER_CREDITS_TABLE));
-    fill_voucher_credits(conn, 0);
-    make_kept_triggers(conn, voucher_credits_triggers());
-}
-
-void set_aside_voucher_credits(Connection& conn) { drop_kept_triggers(conn, voucher_credits_triggers()); }
-
-void restore_voucher_credits(Connection& conn, qint64 company_id)
-{
-    conn.execute(QStringLiteral("DELETE FROM ledger_voucher_credits WHERE company_id = ?"), {company_id});
-    fill_voucher_credits(conn, company_id);
-    make_kept_triggers(conn, voucher_credits_triggers());
+    static const KeptSums sums{
+        {{QStringLiteral("ledger_voucher_credits"), QString::fromLatin1(VOUCHER_CREDITS_TABLE)}},
+        voucher_credits_triggers(),
+        fill_voucher_credits,
+        {},
+        nullptr,
+    };
+    return sums;
 }

@@ -9,6 +9,10 @@
 // by ledger against that table. The aging and the all-time balances keep the
 // books beside the connection until the file changes (per ledger, its lines
 // summed per date in whole paise).
+//
+// The books own these sums: the chart, the reconciler, the reports and the
+// society read them from here; the stepping and the keeper under them are
+// the platform's (core/platform/sql_scan.h, kept.h).
 
 #include "core/platform/database.h"
 
@@ -24,118 +28,9 @@
 #include <utility>
 #include <vector>
 
-struct sqlite3;
-struct sqlite3_stmt;
-struct sqlite3_value;
-
-// A statement stepped row by row on a connection's handle, so that a quarter
-// of a million lines never become rows in memory. Errors throw SqliteError.
-class SqlScan {
-public:
-    SqlScan(sqlite3* h, const char* sql);
-    ~SqlScan();
-    SqlScan(const SqlScan&) = delete;
-    SqlScan& operator=(const SqlScan&) = delete;
-
-    void bind(int i, qint64 v);
-    void bind(int i, const QByteArray& text);
-    // The next row; false at the end.
-    bool next();
-    // Back to before the first row, the bound values kept.
-    void reset();
-    qint64 integer(int col) const;
-    bool is_integer(int col) const;
-    double real(int col) const;
-    // The column's text, valid until the next step.
-    QByteArrayView text(int col) const;
-    // A blob of exactly `size` bytes, or null.
-    const void* blob(int col, int size) const;
-
-private:
-    void check(int rc) const;
-    sqlite3* h_;
-    sqlite3_stmt* stmt_ = nullptr;
-};
-
-// The values of one row a collecting read (below) hands over, valid during
-// the call.
-class SqlValues {
-public:
-    explicit SqlValues(sqlite3_value** values) : values_(values) {}
-    qint64 integer(int i) const;
-    bool is_integer(int i) const;
-    double real(int i) const;
-    QByteArrayView text(int i) const;
-
-private:
-    sqlite3_value** values_;
-};
-
-// A read whose rows SQLite hands to a function of ours itself, inside one
-// step: the statement's one result is the aggregate acct_collect() of the
-// values wanted (`SELECT acct_collect(a, b, c) FROM ... WHERE ...`), so no
-// row comes back through a step and a call per column (for tens of
-// thousands of rows, half the time of stepping them). The rows come in the
-// order the plan reads them, as a scan's. An exception thrown by `row`
-// stops the read and is thrown again by run(); run() may be called again,
-// bound anew.
-class SqlCollect {
-public:
-    using Row = std::function<void(const SqlValues& values)>;
-    SqlCollect(sqlite3* h, const char* sql, Row row);
-    ~SqlCollect();
-    SqlCollect(const SqlCollect&) = delete;
-    SqlCollect& operator=(const SqlCollect&) = delete;
-
-    void bind(int i, qint64 v);
-    void bind(int i, const QByteArray& text);
-    // Every row of the statement as bound, to `row`.
-    void run();
-
-private:
-    sqlite3* h_;
-    sqlite3_stmt* stmt_ = nullptr;
-    Row row_;
-};
-
-// One read transaction around several statements, unless the caller's own
-// transaction is open already: each statement outside one would take and
-// release the file's shared lock again.
-class OneRead {
-public:
-    explicit OneRead(sqlite3* h);
-    ~OneRead();
-    OneRead(const OneRead&) = delete;
-    OneRead& operator=(const OneRead&) = delete;
-
-private:
-    sqlite3* h_;
-};
-
-// The file as a record read from it saw it, taken before the record is
-// read: a record kept beside the connection (below) is right while the
-// file's stamp is still this.
-struct RecordStamp {
-    bool kept = false; // taken outside a transaction: the record may be kept
-    std::pair<qint64, qint64> file{-1, -1};
-    qint64 total_changes = -1;
-};
-RecordStamp record_stamp(sqlite3* h);
-
-// The record of `kind` kept beside connection `h`, when it was read for
-// `args` and the file has not changed since its stamp: no other connection
-// has committed (PRAGMA data_version), the schema is the same and this
-// connection has changed no row; none otherwise, or inside a transaction.
-std::shared_ptr<const void> kept_record(sqlite3* h, const QByteArray& kind, const QByteArray& args);
-// Keeps `record`, read for `args` from the file as `stamp` saw it, beside
-// connection `h` as its one record of `kind` until the connection closes;
-// nothing for a stamp taken inside a transaction.
-void keep_record(sqlite3* h, const QByteArray& kind, const QByteArray& args, const RecordStamp& stamp,
-                 std::shared_ptr<const void> record);
-
 // Room for one slot per voucher id of the file, from 0 to the highest id,
 // for a table by id that a scan marks as it reads.
-size_t voucher_id_slots(sqlite3* h);
+size_t voucher_id_slots(Connection& conn);
 
 // A ledger's debits and credits split at a date: [0] dated before the split,
 // [1] on or after it.

@@ -1,4 +1,4 @@
-#include "core/platform/schema.h"
+#include "core/books/kept_sums.h"
 
 #include "core/platform/database.h"
 #include "core/platform/row_reader.h"
@@ -607,57 +607,38 @@ void fill_gst_days(Connection& conn, qint64 company)
 
 } // namespace
 
-void apply_gst_sums(Connection& conn)
+const KeptSums& kept_sums::gst_day_sums()
 {
-    // As this version makes them, or made afresh from the lines, once.
-    if (!kept_objects_as_made(conn, {{QStringLiteral("gst_day_sums"), QString::fromLatin1(GST_DAY_SUMS_TABLE)}},
-                              gst_sums_triggers())) {
-        drop_kept_triggers(conn, gst_sums_triggers());
-        conn.execute(QStringLiteral("DROP TABLE IF EXISTS gst_day_sums"));
-        conn.execute(QString::fromLatin1(GST_DAY_SUMS_TABLE));
-        fill_gst_sums(conn, 0);
-        make_kept_triggers(conn, gst_sums_triggers());
-    }
-    // The documents' rows on their own: a file that has the day sums but
-    // not these makes only these. The register's days are made from them,
-    // so afresh with them.
-    const bool docs_made = kept_objects_as_made(
-        conn, {{QStringLiteral("gst_doc_sums"), QString::fromLatin1(GST_DOC_SUMS_TABLE)}}, gst_doc_triggers());
-    if (docs_made && kept_objects_as_made(conn, {{QStringLiteral("gst_doc_days"), QString::fromLatin1(GST_DOC_DAYS_TABLE)}},
-                                          gst_day_triggers()))
-        return;
-    drop_kept_triggers(conn, gst_day_triggers());
-    // Earlier versions took a document's row out before an update.
-    conn.execute(QStringLiteral("DROP TRIGGER IF EXISTS trg_gst_days_doc_update_before"));
-    if (!docs_made) {
-        drop_kept_triggers(conn, gst_doc_triggers());
-        conn.execute(QStringLiteral("DROP TABLE IF EXISTS gst_doc_sums"));
-        conn.execute(QString::fromLatin1(GST_DOC_SUMS_TABLE));
-        fill_gst_docs(conn, 0);
-        make_kept_triggers(conn, gst_doc_triggers());
-    }
-    conn.execute(QStringLiteral("DROP TABLE IF EXISTS gst_doc_days"));
-    conn.execute(QString::fromLatin1(GST_DOC_DAYS_TABLE));
-    fill_gst_days(conn, 0);
-    make_kept_triggers(conn, gst_day_triggers());
+    static const KeptSums sums{{{QStringLiteral("gst_day_sums"), QString::fromLatin1(GST_DAY_SUMS_TABLE)}},
+                               gst_sums_triggers(),
+                               fill_gst_sums,
+                               {},
+                               nullptr};
+    return sums;
 }
 
-void set_aside_gst_sums(Connection& conn)
+// The documents' rows on their own: a file that has the day sums but not
+// these makes only these.
+const KeptSums& kept_sums::gst_documents()
 {
-    drop_kept_triggers(conn, gst_sums_triggers());
-    drop_kept_triggers(conn, gst_doc_triggers());
-    drop_kept_triggers(conn, gst_day_triggers());
+    static const KeptSums sums{{{QStringLiteral("gst_doc_sums"), QString::fromLatin1(GST_DOC_SUMS_TABLE)}},
+                               gst_doc_triggers(),
+                               fill_gst_docs,
+                               {},
+                               nullptr};
+    return sums;
 }
 
-void restore_gst_sums(Connection& conn, qint64 company_id)
+// Made from the documents' rows, so afresh with them.
+const KeptSums& kept_sums::gst_document_days()
 {
-    conn.execute(QStringLiteral("DELETE FROM gst_day_sums WHERE company_id = ?"), {company_id});
-    fill_gst_sums(conn, company_id);
-    make_kept_triggers(conn, gst_sums_triggers());
-    conn.execute(QStringLiteral("DELETE FROM gst_doc_sums WHERE company_id = ?"), {company_id});
-    fill_gst_docs(conn, company_id);
-    make_kept_triggers(conn, gst_doc_triggers());
-    conn.execute(QStringLiteral("DELETE FROM gst_doc_days WHERE company_id = ?"), {company_id});
-    fill_gst_days(conn, company_id);
-    make_kept_triggers(conn, gst_day_triggers());
+    static const KeptSums sums{
+        {{QStringLiteral("gst_doc_days"), QString::fromLatin1(GST_DOC_DAYS_TABLE)}},
+        gst_day_triggers(),
+        fill_gst_days,
+        // Earlier versions took a document's row out before an update.
+        {QStringLiteral("DROP TRIGGER IF EXISTS trg_gst_days_doc_update_before")},
+        &gst_documents(),
+    };
+    return sums;
 }

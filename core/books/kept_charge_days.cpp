@@ -1,4 +1,4 @@
-#include "core/platform/schema.h"
+#include "core/books/kept_sums.h"
 
 #include "core/platform/database.h"
 #include "core/platform/row_reader.h"
@@ -169,29 +169,15 @@ void fill_charge_days(Connection& conn, qint64 company)
 
 } // namespace
 
-void apply_charge_days(Connection& conn)
+const KeptSums& kept_sums::charge_days()
 {
-    // As this version makes them, or made afresh from the lines, once.
-    if (kept_objects_as_made(conn,
-                             {{QStringLiteral("ledger_charge_days"), QString::fromLatin1(CHARGE_DAYS_TABLE)},
-                              {QStringLiteral("ledger_recent_charges"), QString::fromLatin1(RECENT_CHARGES_TABLE)}},
-                             charge_days_triggers()))
-        return;
-    drop_kept_triggers(conn, charge_days_triggers());
-    conn.execute(QStringLiteral("DROP TABLE IF EXISTS ledger_charge_days"));
-    conn.execute(QStringLiteral("DROP TABLE IF EXISTS ledger_recent_charges"));
-    conn.execute(QString::fromLatin1(CHARGE_DAYS_TABLE));
-    conn.execute(QString::fromLatin1(RECENT_CHARGES_TABLE));
-    fill_charge_days(conn, 0);
-    make_kept_triggers(conn, charge_days_triggers());
-}
-
-void set_aside_charge_days(Connection& conn) { drop_kept_triggers(conn, charge_days_triggers()); }
-
-void restore_charge_days(Connection& conn, qint64 company_id)
-{
-    conn.execute(QStringLiteral("DELETE FROM ledger_charge_days WHERE company_id = ?"), {company_id});
-    conn.execute(QStringLiteral("DELETE FROM ledger_recent_charges WHERE company_id = ?"), {company_id});
-    fill_charge_days(conn, company_id);
-    make_kept_triggers(conn, charge_days_triggers());
+    static const KeptSums sums{
+        {{QStringLiteral("ledger_charge_days"), QString::fromLatin1(CHARGE_DAYS_TABLE)},
+         {QStringLiteral("ledger_recent_charges"), QString::fromLatin1(RECENT_CHARGES_TABLE)}},
+        charge_days_triggers(),
+        fill_charge_days,
+        {},
+        nullptr,
+    };
+    return sums;
 }
