@@ -30,6 +30,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <numeric>
@@ -308,7 +309,7 @@ protected:
     // the worker's as its text is made (handed here, and the pages left
     // unmade: this looks at the text, the minutes of layout are another
     // test's); any message is a failure.
-    static void preview_into(BillWiseOutstandingPage& p, QStringList& previewed)
+    static void preview_into(BillWiseOutstandingPage& p, QStringList& previewed, std::atomic<int>* on_worker = nullptr)
     {
         report_ui::Dialogs d;
         d.preview = [&previewed](QWidget*, const QString&, QPrinter&, QTextDocument& doc) {
@@ -317,7 +318,10 @@ protected:
         d.preview_pages = [](QWidget*, const QString&, std::shared_ptr<const print_pages::Pages>) {
             ADD_FAILURE() << "pages made past the text hook";
         };
-        report_ui::set_print_text_hook([&previewed](const QString& html) {
+        report_ui::set_print_text_hook([&previewed, on_worker](const QString& html) {
+            // Only a print-out made on the worker hands its text here.
+            if (on_worker)
+                ++*on_worker;
             QMetaObject::invokeMethod(
                 qApp,
                 [&previewed, html] {
@@ -521,7 +525,8 @@ TEST_F(BillWiseWholeReadTest, ThePrintOutMadeOnTheWorkerIsTheTablesOwn)
     auto page = shown_page();
     page->show();
     QStringList previewed;
-    preview_into(*page, previewed);
+    std::atomic<int> on_worker = 0;
+    preview_into(*page, previewed, &on_worker);
     for (const char* needle : {"in order", "", "flat a-1", "2025-0"}) {
         SCOPED_TRACE(needle);
         if (QByteArray(needle) == "") {
@@ -531,9 +536,13 @@ TEST_F(BillWiseWholeReadTest, ThePrintOutMadeOnTheWorkerIsTheTablesOwn)
         if (QByteArray(needle) != "in order")
             page->search_box()->setText(QString::fromUtf8(needle));
         previewed.clear();
+        const int made_before = on_worker;
         page->print_button()->click();
-        EXPECT_TRUE(page->printing());
-        ASSERT_EVENTUALLY(!page->printing() && !previewed.isEmpty());
+        // The click returns at once: the print-out is being made, or waits for
+        // the last one, whose text is in, to wind down first.
+        EXPECT_TRUE(page->printing() || page->print_waiting());
+        ASSERT_EVENTUALLY(!page->printing() && !page->print_waiting() && !previewed.isEmpty());
+        EXPECT_EQ(on_worker, made_before + 1) << "made on the worker";
         const QString html = page->build_print_html();
         // A row of headings, then one per bill shown; then the balances.
         EXPECT_EQ(html.count(QStringLiteral("<tr>")), page->table()->row_count() + 1 + accounts_rows(*page));
