@@ -39,11 +39,11 @@ public:
     using RWAMainWindow::RWAMainWindow;
 
 protected:
-    std::vector<engine_pages::Row> engine_page_table() const override { return {}; }
-    std::vector<society_pages::Row> society_page_table() const override
+    std::vector<engine_pages::Entry> engine_page_table() const override { return {}; }
+    std::vector<society_pages::Entry> society_page_table() const override
     {
-        std::vector<society_pages::Row> t;
-        for (society_pages::Row& r : society_pages::rows())
+        std::vector<society_pages::Entry> t;
+        for (society_pages::Entry& r : society_pages::rows())
             if (r.label == QLatin1String(society_pages::BILLING))
                 t.push_back(r);
         return t;

@@ -29,10 +29,10 @@ public:
     Actor acting_user() const override { return user_; }
     bool can(const QString& permission) const override { return user_.can(permission); }
     bool has_setup_wizard() const override { return false; }
-    std::vector<engine_pages::Row> engine_page_table() const override
+    std::vector<engine_pages::Entry> engine_page_table() const override
     {
-        std::vector<engine_pages::Row> t = engine_pages::rows();
-        for (engine_pages::Row& r : t) {
+        std::vector<engine_pages::Entry> t = engine_pages::rows();
+        for (engine_pages::Entry& r : t) {
             if (r.slot == engine_pages::LEDGER_RECONCILIATION_SLOT)
                 r.make = page_;
             else if (r.slot != engine_pages::POST_VOUCHER_SLOT)
