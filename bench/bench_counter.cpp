@@ -40,10 +40,10 @@ int main(int argc, char** argv)
             for (int line = 0; line < 5; ++line) {
                 page._item->setCurrentIndex((run * 5 + line * 997) % page._item->count());
                 page._qty->setValue(1 + line);
-                page._add_to_cart();
+                page.add_to_cart();
             }
-            ms.push_back(best_ms(1, [&] { page._complete_btn->click(); }));
-            if (!page._cart.isEmpty())
+            ms.push_back(best_ms(1, [&] { page.complete_btn->click(); }));
+            if (!page.cart.isEmpty())
                 return 1;
         }
         std::nth_element(ms.begin(), ms.begin() + ms.size() / 2, ms.end(),

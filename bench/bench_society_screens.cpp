@@ -474,7 +474,7 @@ public:
         connect(&timer_, &QTimer::timeout, this, [this] {
             QWidget* modal = QApplication::activeModalWidget();
             if (auto* pay = qobject_cast<PaymentDialog*>(modal)) {
-                pay->_record();
+                pay->record();
             } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
                 last_title_ = box->windowTitle();
                 box->done(QMessageBox::Ok);

@@ -80,7 +80,7 @@ void EmailSetupDialog::_build()
     form->addRow(QString(), ui_.enabled_box);
     ui_.email_edit = new QLineEdit;
     ui_.email_edit->setPlaceholderText(QStringLiteral("accounts@yoursociety.in"));
-    guarded_connect(ui_.email_edit, &QLineEdit::editingFinished, this, &EmailSetupDialog::_autofill_host);
+    guarded_connect(ui_.email_edit, &QLineEdit::editingFinished, this, &EmailSetupDialog::autofill_host);
     form->addRow(QStringLiteral("Email"), ui_.email_edit);
     ui_.password_edit = new QLineEdit;
     ui_.password_edit->setEchoMode(QLineEdit::Password);
@@ -92,7 +92,7 @@ void EmailSetupDialog::_build()
     host_layout->setContentsMargins(0, 0, 0, 0);
     ui_.host_edit = new QLineEdit;
     ui_.host_edit->setPlaceholderText(QStringLiteral("imap.yourprovider.com"));
-    guarded_connect(ui_.host_edit, &QLineEdit::textChanged, this, &EmailSetupDialog::_update_help);
+    guarded_connect(ui_.host_edit, &QLineEdit::textChanged, this, &EmailSetupDialog::update_help);
     host_layout->addWidget(ui_.host_edit, 1);
     host_layout->addWidget(new QLabel(QStringLiteral("Port")));
     ui_.port_box = new QSpinBox;
@@ -158,10 +158,10 @@ void EmailSetupDialog::_load()
     ui_.host_edit->setText(cfg_.host);
     ui_.port_box->setValue(cfg_.port == 0 ? 993 : cfg_.port);
     ui_.folder_edit->setText(cfg_.folder.isEmpty() ? QStringLiteral("INBOX") : cfg_.folder);
-    _update_help();
+    update_help();
 }
 
-void EmailSetupDialog::_autofill_host()
+void EmailSetupDialog::autofill_host()
 {
     if (ui_.host_edit->text().trimmed().isEmpty()) {
         const auto [host, port] = inbox::guess_host(ui_.email_edit->text().trimmed());
@@ -170,12 +170,12 @@ void EmailSetupDialog::_autofill_host()
             ui_.port_box->setValue(port);
         }
     }
-    _update_help();
+    update_help();
 }
 
-void EmailSetupDialog::_update_help() { ui_.help_label->setText(help_for_host(ui_.host_edit->text().trimmed())); }
+void EmailSetupDialog::update_help() { ui_.help_label->setText(help_for_host(ui_.host_edit->text().trimmed())); }
 
-inbox::EmailConfig EmailSetupDialog::_collect()
+inbox::EmailConfig EmailSetupDialog::collect()
 {
     cfg_.enabled = ui_.enabled_box->isChecked();
     cfg_.email = ui_.email_edit->text().trimmed();
@@ -211,7 +211,7 @@ void EmailSetupDialog::_test()
         show_status(QStringLiteral("✕ ") + problem, QStringLiteral("danger"));
         return;
     }
-    const inbox::EmailConfig cfg = _collect();
+    const inbox::EmailConfig cfg = collect();
     show_status(QStringLiteral("Testing…"), QStringLiteral("text_secondary"));
     ui_.test_button->setEnabled(false);
     test_job_ = JobRunner::of(this)->run(
@@ -237,7 +237,7 @@ void EmailSetupDialog::_save(bool fetch)
         show_status(QStringLiteral("✕ ") + problem, QStringLiteral("danger"));
         return;
     }
-    _collect();
+    collect();
     if (cfg_.email.isEmpty() || cfg_.host.isEmpty()) {
         show_status(QStringLiteral("✕ Email and IMAP host are required."), QStringLiteral("danger"));
         return;

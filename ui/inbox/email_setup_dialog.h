@@ -54,9 +54,9 @@ public:
 private:
     void _build();
     void _load();
-    void _autofill_host();
-    void _update_help();
-    inbox::EmailConfig _collect();
+    void autofill_host();
+    void update_help();
+    inbox::EmailConfig collect();
     void _test();
     void _save(bool fetch);
     // What keeps the form from being tested or saved (a line break), or "".

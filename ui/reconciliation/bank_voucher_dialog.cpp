@@ -13,7 +13,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-_CreateVoucherDialog::_CreateVoucherDialog(bank_reco::BankReconciler& reco, AccountTree& tree_in, qint64 bank_id,
+CreateVoucherDialog::CreateVoucherDialog(bank_reco::BankReconciler& reco, AccountTree& tree_in, qint64 bank_id,
                                            const QString& bank_name, const StatementLineRecord& line, QWidget* parent)
     : QDialog(parent), reconciler(reco), tree(tree_in), bank_ledger_id(bank_id), bank_ledger_name(bank_name),
       stmt_line(line)
@@ -66,7 +66,7 @@ _CreateVoucherDialog::_CreateVoucherDialog(bank_reco::BankReconciler& reco, Acco
     guarded_connect(post, &QPushButton::clicked, this, [this] { _post(); });
 }
 
-void _CreateVoucherDialog::_post()
+void CreateVoucherDialog::_post()
 {
     const std::optional<qint64> counter =
         bank_review::picked_counter(this, ask, _counter, QStringLiteral("Please pick a counter-ledger."));

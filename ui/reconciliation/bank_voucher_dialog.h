@@ -11,10 +11,10 @@
 class FilteredLedgerSearchEdit;
 class QLineEdit;
 
-class _CreateVoucherDialog : public QDialog {
+class CreateVoucherDialog : public QDialog {
     Q_OBJECT
 public:
-    _CreateVoucherDialog(bank_reco::BankReconciler& reconciler, AccountTree& tree, qint64 bank_ledger_id,
+    CreateVoucherDialog(bank_reco::BankReconciler& reconciler, AccountTree& tree, qint64 bank_ledger_id,
                          const QString& bank_ledger_name, const StatementLineRecord& stmt_line,
                          QWidget* parent = nullptr);
 

@@ -81,7 +81,7 @@ CustomerDialog::CustomerDialog(const std::optional<CustomerRecord>& existing, QW
     _postal = new QLineEdit;
     _taxid = new QLineEdit;
     _terms = new QLineEdit;
-    _credit = number_box(1000000000);
+    credit = number_box(1000000000);
     _notes = new QPlainTextEdit;
     _notes->setFixedHeight(48);
 
@@ -96,7 +96,7 @@ CustomerDialog::CustomerDialog(const std::optional<CustomerRecord>& existing, QW
     form->addRow(make_label(QStringLiteral("Postal code")), _postal);
     form->addRow(make_label(QStringLiteral("Tax ID")), _taxid);
     form->addRow(make_label(QStringLiteral("Payment terms")), _terms);
-    form->addRow(make_label(QStringLiteral("Credit limit")), _credit);
+    form->addRow(make_label(QStringLiteral("Credit limit")), credit);
     form->addRow(make_label(QStringLiteral("Notes")), _notes);
 
     if (existing) {
@@ -111,10 +111,10 @@ CustomerDialog::CustomerDialog(const std::optional<CustomerRecord>& existing, QW
         _postal->setText(c.postal_code);
         _taxid->setText(c.tax_id);
         _terms->setText(c.terms);
-        _credit->setValue(c.credit_limit);
+        credit->setValue(c.credit_limit);
         _notes->setPlainText(c.notes);
         stored_credit_ = c.credit_limit;
-        shown_credit_ = _credit->value();
+        shown_credit_ = credit->value();
     }
 
     _accept = page_parts::dialog_buttons(this, form, _edit ? QStringLiteral("Save") : QStringLiteral("Add"));
@@ -145,7 +145,7 @@ CustomerEntry CustomerDialog::values() const
     f.tax_id = _taxid->text().trimmed();
     f.terms = _terms->text().trimmed();
     // A limit the box could not show as stored is kept unless changed.
-    f.credit_limit = _edit && _credit->value() == shown_credit_ ? stored_credit_ : _credit->value();
+    f.credit_limit = _edit && credit->value() == shown_credit_ ? stored_credit_ : credit->value();
     f.notes = _notes->toPlainText().trimmed();
     return e;
 }
@@ -163,19 +163,19 @@ void CustomersPage::_build()
 
     auto* bar = new QHBoxLayout;
     bar->setSpacing(6);
-    _new_chip = chip_btn(QStringLiteral("F2  New"), QStringLiteral("F2 — Add customer"));
-    _edit_chip = chip_btn(QStringLiteral("F3  Edit"), QStringLiteral("F3 — Edit the selected customer"));
+    new_chip = chip_btn(QStringLiteral("F2  New"), QStringLiteral("F2 — Add customer"));
+    edit_chip = chip_btn(QStringLiteral("F3  Edit"), QStringLiteral("F3 — Edit the selected customer"));
     QPushButton* again = chip_btn(QStringLiteral("↻"), QStringLiteral("Refresh"));
-    guarded_connect(_new_chip, &QPushButton::clicked, this, &CustomersPage::_add);
-    guarded_connect(_edit_chip, &QPushButton::clicked, this, &CustomersPage::_edit);
+    guarded_connect(new_chip, &QPushButton::clicked, this, &CustomersPage::_add);
+    guarded_connect(edit_chip, &QPushButton::clicked, this, &CustomersPage::_edit);
     guarded_connect(again, &QPushButton::clicked, this, &CustomersPage::refresh);
     _search = new QLineEdit;
     _search->setPlaceholderText(QStringLiteral("🔍 Filter customers…"));
     _search->setClearButtonEnabled(true);
     connect(_search, &QLineEdit::textChanged, this,
             [this](const QString& text) { table_utils::apply_text_filter(_table, text); });
-    bar->addWidget(_new_chip);
-    bar->addWidget(_edit_chip);
+    bar->addWidget(new_chip);
+    bar->addWidget(edit_chip);
     bar->addWidget(_search, 1);
     bar->addWidget(again);
     root->addLayout(bar);
@@ -195,8 +195,8 @@ void CustomersPage::_build()
 void CustomersPage::apply_permissions()
 {
     const bool may = can(QStringLiteral("edit_accounts"));
-    _new_chip->setEnabled(may);
-    _edit_chip->setEnabled(may);
+    new_chip->setEnabled(may);
+    edit_chip->setEnabled(may);
 }
 
 void CustomersPage::refresh()

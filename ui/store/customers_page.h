@@ -40,7 +40,7 @@ public:
 
     bool _edit = false;
     QLineEdit *_name, *_contact, *_phone, *_email, *_addr, *_city, *_state, *_postal, *_taxid, *_terms;
-    QDoubleSpinBox* _credit;
+    QDoubleSpinBox* credit;
     QPlainTextEdit* _notes;
     QPushButton* _accept;
 
@@ -70,8 +70,8 @@ public:
     QLineEdit* _search = nullptr;
     record_table::RecordTable* _table = nullptr;
     QLabel* _status = nullptr;
-    QPushButton* _new_chip = nullptr;
-    QPushButton* _edit_chip = nullptr;
+    QPushButton* new_chip = nullptr;
+    QPushButton* edit_chip = nullptr;
 
 protected:
     void apply_permissions() override;

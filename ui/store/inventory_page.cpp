@@ -40,7 +40,7 @@ void InventoryPage::_build()
     actions_ = {
         {QStringLiteral("F2"), QStringLiteral("F2  New"), QStringLiteral("F2 — Add a new item"), [this] { _add_item(); }},
         {QStringLiteral("F3"), QStringLiteral("F3  Edit"), QStringLiteral("F3 — Edit the selected item"),
-         [this] { _edit_item(); }},
+         [this] { edit_item(); }},
         {QStringLiteral("F4"), QStringLiteral("F4  Adjust"), QStringLiteral("F4 — Adjust stock (count / damage)"),
          [this] { _adjust(); }},
     };
@@ -48,7 +48,7 @@ void InventoryPage::_build()
                              {QStringLiteral("SKU"), QStringLiteral("Name"), QStringLiteral("Category"),
                               QStringLiteral("Unit"), QStringLiteral("On hand"), QStringLiteral("Avg cost"),
                               QStringLiteral("Value"), QStringLiteral("Reorder")},
-                             1, [this] { _edit_item(); });
+                             1, [this] { edit_item(); });
 }
 
 void InventoryPage::refresh()
@@ -86,7 +86,7 @@ void InventoryPage::refresh()
 
 QStringList InventoryPage::_categories() { return category_names(se.s); }
 
-QVector<ItemChoice> InventoryPage::_items_for_picker() { return active_items(se.s); }
+QVector<ItemChoice> InventoryPage::items_for_picker() { return active_items(se.s); }
 
 void InventoryPage::_add_item()
 {
@@ -120,7 +120,7 @@ void InventoryPage::_add_item()
     });
 }
 
-void InventoryPage::_edit_item()
+void InventoryPage::edit_item()
 {
     const QString title = QStringLiteral("Edit item");
     const std::optional<ItemRecord> row =
@@ -151,7 +151,7 @@ void InventoryPage::_adjust()
     const QString title = QStringLiteral("Adjust stock");
     if (!allowed_or_say(this, QStringLiteral("edit_accounts"), title))
         return;
-    const QVector<ItemChoice> items = _items_for_picker();
+    const QVector<ItemChoice> items = items_for_picker();
     if (items.isEmpty()) {
         store_info(this, title, QStringLiteral("Add an item first (F2)."));
         return;
@@ -178,22 +178,22 @@ const QStringList ItemDialog::KEYS{
     QStringLiteral("max_level")};
 
 ItemDialog::ItemDialog(const QStringList& categories, const std::optional<ItemRecord>& existing, QWidget* parent)
-    : QDialog(parent), _editing(existing.has_value())
+    : QDialog(parent), editing_(existing.has_value())
 {
-    setWindowTitle(_editing ? QStringLiteral("Edit item") : QStringLiteral("New item"));
+    setWindowTitle(editing_ ? QStringLiteral("Edit item") : QStringLiteral("New item"));
     setMinimumWidth(440);
     auto* form = new QFormLayout(this);
     _sku = new QLineEdit;
     _barcode = new QLineEdit;
     _name = new QLineEdit;
     _desc = new QLineEdit;
-    _cat = new QComboBox;
-    _cat->setEditable(true);
-    _cat->addItem(QString());
-    _cat->addItems(categories);
+    cat = new QComboBox;
+    cat->setEditable(true);
+    cat->addItem(QString());
+    cat->addItems(categories);
     _brand = new QLineEdit;
     _unit = new QLineEdit(QStringLiteral("pc"));
-    _punit = new QLineEdit;
+    punit_ = new QLineEdit;
     _upp = number_box(1000000, 1);
     _upp->setValue(1);
     _price = number_box(10000000);
@@ -203,16 +203,16 @@ ItemDialog::ItemDialog(const QStringList& categories, const std::optional<ItemRe
     _taxable->setChecked(true);
     _reorder = number_box(10000000);
     _reqty = number_box(10000000);
-    _maxlvl = number_box(10000000);
+    maxlvl_ = number_box(10000000);
 
     form->addRow(widgets::make_label(QStringLiteral("SKU"), true), _sku);
     form->addRow(widgets::make_label(QStringLiteral("Barcode")), _barcode);
     form->addRow(widgets::make_label(QStringLiteral("Name"), true), _name);
     form->addRow(widgets::make_label(QStringLiteral("Description")), _desc);
-    form->addRow(widgets::make_label(QStringLiteral("Category")), _cat);
+    form->addRow(widgets::make_label(QStringLiteral("Category")), cat);
     form->addRow(widgets::make_label(QStringLiteral("Brand")), _brand);
     form->addRow(widgets::make_label(QStringLiteral("Selling unit")), _unit);
-    form->addRow(widgets::make_label(QStringLiteral("Purchase unit")), _punit);
+    form->addRow(widgets::make_label(QStringLiteral("Purchase unit")), punit_);
     form->addRow(widgets::make_label(QStringLiteral("Units per purchase unit")), _upp);
     form->addRow(widgets::make_label(QStringLiteral("Sale price")), _price);
     form->addRow(widgets::make_label(QStringLiteral("MRP / list price")), _mrp);
@@ -220,7 +220,7 @@ ItemDialog::ItemDialog(const QStringList& categories, const std::optional<ItemRe
     form->addRow(widgets::make_label(QString()), _taxable);
     form->addRow(widgets::make_label(QStringLiteral("Reorder level")), _reorder);
     form->addRow(widgets::make_label(QStringLiteral("Reorder qty")), _reqty);
-    form->addRow(widgets::make_label(QStringLiteral("Max level")), _maxlvl);
+    form->addRow(widgets::make_label(QStringLiteral("Max level")), maxlvl_);
 
     if (existing) {
         const ItemRecord& r = *existing;
@@ -228,10 +228,10 @@ ItemDialog::ItemDialog(const QStringList& categories, const std::optional<ItemRe
         _barcode->setText(r.barcode);
         _name->setText(r.name);
         _desc->setText(r.description);
-        _cat->setCurrentText(r.category);
+        cat->setCurrentText(r.category);
         _brand->setText(r.brand);
         _unit->setText(r.unit.isEmpty() ? QStringLiteral("pc") : r.unit);
-        _punit->setText(r.purchase_unit);
+        punit_->setText(r.purchase_unit);
         _upp->setValue(r.units_per_purchase == 0.0 ? 1.0 : r.units_per_purchase);
         _price->setValue(r.sale_price);
         _mrp->setValue(r.mrp);
@@ -239,10 +239,10 @@ ItemDialog::ItemDialog(const QStringList& categories, const std::optional<ItemRe
         _taxable->setChecked(r.taxable);
         _reorder->setValue(r.reorder_level);
         _reqty->setValue(r.reorder_qty);
-        _maxlvl->setValue(r.max_level);
+        maxlvl_->setValue(r.max_level);
         _sku->setReadOnly(true);
     }
-    primary = page_parts::dialog_buttons(this, form, _editing ? QStringLiteral("Save") : QStringLiteral("Add"));
+    primary = page_parts::dialog_buttons(this, form, editing_ ? QStringLiteral("Save") : QStringLiteral("Add"));
     connect(primary, &QPushButton::clicked, this, &ItemDialog::_ok);
 }
 
@@ -263,10 +263,10 @@ QVariantMap ItemDialog::values() const
         {QStringLiteral("name"), _name->text().trimmed()},
         {QStringLiteral("barcode"), _barcode->text().trimmed()},
         {QStringLiteral("description"), _desc->text().trimmed()},
-        {QStringLiteral("category"), _cat->currentText().trimmed()},
+        {QStringLiteral("category"), cat->currentText().trimmed()},
         {QStringLiteral("brand"), _brand->text().trimmed()},
         {QStringLiteral("unit"), unit.isEmpty() ? QStringLiteral("pc") : unit},
-        {QStringLiteral("purchase_unit"), _punit->text().trimmed()},
+        {QStringLiteral("purchase_unit"), punit_->text().trimmed()},
         {QStringLiteral("units_per_purchase"), _upp->value()},
         {QStringLiteral("sale_price"), _price->value()},
         {QStringLiteral("mrp"), _mrp->value()},
@@ -274,7 +274,7 @@ QVariantMap ItemDialog::values() const
         {QStringLiteral("taxable"), _taxable->isChecked()},
         {QStringLiteral("reorder_level"), _reorder->value()},
         {QStringLiteral("reorder_qty"), _reqty->value()},
-        {QStringLiteral("max_level"), _maxlvl->value()},
+        {QStringLiteral("max_level"), maxlvl_->value()},
     };
 }
 

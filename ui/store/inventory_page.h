@@ -29,10 +29,11 @@ public:
 
     void refresh() override;
     void _add_item();
-    void _edit_item();
+    void edit_item();
     void _adjust();
     QStringList _categories();
-    QVector<ItemChoice> _items_for_picker();
+private:
+    QVector<ItemChoice> items_for_picker();
 
 private:
     void _build() override;
@@ -50,14 +51,14 @@ public:
     static const QStringList KEYS;
     void _ok();
 
-    QLineEdit *_sku, *_barcode, *_name, *_desc, *_brand, *_unit, *_punit;
-    QComboBox* _cat;
-    QDoubleSpinBox *_upp, *_price, *_mrp, *_minp, *_reorder, *_reqty, *_maxlvl;
+    QLineEdit *_sku, *_barcode, *_name, *_desc, *_brand, *_unit, *punit_;
+    QComboBox* cat;
+    QDoubleSpinBox *_upp, *_price, *_mrp, *_minp, *_reorder, *_reqty, *maxlvl_;
     QCheckBox* _taxable;
     QPushButton* primary = nullptr;
 
 private:
-    bool _editing;
+    bool editing_;
 };
 
 // Stock found (+) or lost (−) for one item.

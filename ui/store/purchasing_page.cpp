@@ -59,16 +59,16 @@ void PurchasingPage::_build()
         {QStringLiteral("F2"), QStringLiteral("F2  New PO"), QStringLiteral("F2 — Create a purchase order"),
          [this] { _create_po(); }},
         {QStringLiteral("F3"), QStringLiteral("F3  Receive"), QStringLiteral("F3 — Receive (GRN) against the selected PO"),
-         [this] { _receive_selected(); }},
+         [this] { receive_selected(); }},
         {QStringLiteral("F6"), QStringLiteral("F6  Suppliers"), QStringLiteral("F6 — Manage suppliers"),
-         [this] { _suppliers_manager(); }, false},
+         [this] { suppliers_manager(); }, false},
         {QStringLiteral("F9"), QStringLiteral("F9  Direct GRN"), QStringLiteral("F9 — Receive goods without a PO"),
-         [this] { _direct_grn(); }},
+         [this] { direct_grn(); }},
     };
     build_list(TITLE, QStringLiteral("🔍 Filter POs…"),
                              {QStringLiteral("PO #"), QStringLiteral("Supplier"), QStringLiteral("Date"),
                               QStringLiteral("Status"), QStringLiteral("Subtotal")},
-                             1, [this] { _receive_selected(); });
+                             1, [this] { receive_selected(); });
     // Wide enough for an ISO date, which would otherwise be cut short.
     _table->setColumnWidth(2, _table->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00")) + 40);
 }
@@ -86,17 +86,17 @@ void PurchasingPage::refresh()
                                   [](const Order& o) { return fmt_amount(o.subtotal); })
                           .key([](const Order& o) { return o.id; }));
     _status->setText(QString::number(orders.size()) + QStringLiteral(" purchase orders  ·  ") +
-                     QString::number(_suppliers().size()) +
+                     QString::number(suppliers().size()) +
                      QStringLiteral(" suppliers   ·   F2 new PO · F3 receive · F6 suppliers · F9 direct GRN"));
 }
 
-QVector<PartyChoice> PurchasingPage::_suppliers() { return active_suppliers(se.s); }
+QVector<PartyChoice> PurchasingPage::suppliers() { return active_suppliers(se.s); }
 
 QVector<ItemChoice> PurchasingPage::_items() { return active_items(se.s); }
 
 bool PurchasingPage::ready_to_buy(const QString& title)
 {
-    if (_suppliers().isEmpty()) {
+    if (suppliers().isEmpty()) {
         store_info(this, title, QStringLiteral("Add a supplier first (F6)."));
         return false;
     }
@@ -124,7 +124,7 @@ void PurchasingPage::_create_po()
     });
 }
 
-void PurchasingPage::_receive_selected()
+void PurchasingPage::receive_selected()
 {
     const QString title = QStringLiteral("Receive");
     const std::optional<PurchaseOrderRecord> po =
@@ -146,7 +146,7 @@ void PurchasingPage::_receive_selected()
     _grn(po);
 }
 
-void PurchasingPage::_direct_grn()
+void PurchasingPage::direct_grn()
 {
     const QString title = QStringLiteral("Receive");
     if (!allowed_or_say(this, PURCHASING_WRITES, title) || !ready_to_buy(title))
@@ -174,7 +174,7 @@ void PurchasingPage::_grn(const std::optional<PurchaseOrderRecord>& po)
     });
 }
 
-void PurchasingPage::_suppliers_manager()
+void PurchasingPage::suppliers_manager()
 {
     SupplierManager manager(se, this);
     manager.exec();
@@ -363,12 +363,12 @@ SupplierDialog::SupplierDialog(const std::optional<SupplierRecord>& existing, QW
     _country->setText(profile.code);
     line(_taxid, india ? QStringLiteral("GSTIN") : QStringLiteral("Tax ID / EIN"));
     line(_terms, QStringLiteral("Payment terms"));
-    _lead = new QSpinBox;
-    _lead->setRange(0, 365);
-    form->addRow(widgets::make_label(QStringLiteral("Lead time (days)")), _lead);
+    lead = new QSpinBox;
+    lead->setRange(0, 365);
+    form->addRow(widgets::make_label(QStringLiteral("Lead time (days)")), lead);
     line(_bank, QStringLiteral("Bank name"));
     line(_acct, QStringLiteral("Bank account"));
-    line(_routing, india ? QStringLiteral("IFSC") : QStringLiteral("Routing #"));
+    line(routing, india ? QStringLiteral("IFSC") : QStringLiteral("Routing #"));
     if (!_edit) {
         _open = number_box(1000000000);
         form->addRow(widgets::make_label(QStringLiteral("Opening balance (we owe)")), _open);
@@ -383,12 +383,12 @@ SupplierDialog::SupplierDialog(const std::optional<SupplierRecord>& existing, QW
             {_name, &r.name},       {_contact, &r.contact_person}, {_phone, &r.phone},   {_alt, &r.alt_phone},
             {_email, &r.email},     {_web, &r.website},            {_addr, &r.address},  {_city, &r.city},
             {_state, &r.state},     {_postal, &r.postal_code},     {_taxid, &r.tax_id},  {_terms, &r.terms},
-            {_bank, &r.bank_name},  {_acct, &r.bank_account},      {_routing, &r.bank_routing}};
+            {_bank, &r.bank_name},  {_acct, &r.bank_account},      {routing, &r.bank_routing}};
         for (const auto& [edit, text] : texts)
             edit->setText(*text);
         if (!r.country.isEmpty())
             _country->setText(r.country);
-        _lead->setValue(int(r.lead_time_days));
+        lead->setValue(int(r.lead_time_days));
         _notes->setPlainText(r.notes);
     }
     primary = page_parts::dialog_buttons(this, form, _edit ? QStringLiteral("Save") : QStringLiteral("Add"));
@@ -420,10 +420,10 @@ FieldList SupplierDialog::values_no_name() const
         {QStringLiteral("country"), country.isEmpty() ? ::country::active_profile().code : country},
         {QStringLiteral("tax_id"), _taxid->text().trimmed()},
         {QStringLiteral("terms"), _terms->text().trimmed()},
-        {QStringLiteral("lead_time_days"), _lead->value()},
+        {QStringLiteral("lead_time_days"), lead->value()},
         {QStringLiteral("bank_name"), _bank->text().trimmed()},
         {QStringLiteral("bank_account"), _acct->text().trimmed()},
-        {QStringLiteral("bank_routing"), _routing->text().trimmed()},
+        {QStringLiteral("bank_routing"), routing->text().trimmed()},
         {QStringLiteral("notes"), _notes->toPlainText().trimmed()},
     };
     if (!_edit)
@@ -452,10 +452,10 @@ LineDialog::LineDialog(const QString& title, StoreEngine& store_engine, const QS
     auto* form = new QFormLayout;
     root->addLayout(form);
 
-    _sup = new QComboBox;
-    _reload_suppliers();
+    sup = new QComboBox;
+    reload_suppliers();
     auto* sup_row = new QHBoxLayout;
-    sup_row->addWidget(_sup, 1);
+    sup_row->addWidget(sup, 1);
     QPushButton* add_sup = chip_btn(QStringLiteral("F2"), QStringLiteral("F2 — Add a supplier on the fly"));
     guarded_connect(add_sup, &QPushButton::clicked, this, &LineDialog::_add_supplier);
     const StorePage* page = store_page_of(parent);
@@ -465,23 +465,23 @@ LineDialog::LineDialog(const QString& title, StoreEngine& store_engine, const QS
     _date = store_date_editor(today);
     form->addRow(widgets::make_label(QStringLiteral("Date")), _date);
     if (!grn) {
-        _expected = store_date_editor(today.addDays(7));
+        expected = store_date_editor(today.addDays(7));
         _terms = new QLineEdit;
-        form->addRow(widgets::make_label(QStringLiteral("Expected date")), _expected);
+        form->addRow(widgets::make_label(QStringLiteral("Expected date")), expected);
         form->addRow(widgets::make_label(QStringLiteral("Terms")), _terms);
     } else {
-        _inv_no = new QLineEdit;
-        _inv_date = store_date_editor(today);
-        _due = store_date_editor(today.addDays(30));
-        form->addRow(widgets::make_label(QStringLiteral("Supplier invoice #")), _inv_no);
-        form->addRow(widgets::make_label(QStringLiteral("Invoice date")), _inv_date);
-        form->addRow(widgets::make_label(QStringLiteral("Due date")), _due);
+        inv_no = new QLineEdit;
+        inv_date = store_date_editor(today);
+        due = store_date_editor(today.addDays(30));
+        form->addRow(widgets::make_label(QStringLiteral("Supplier invoice #")), inv_no);
+        form->addRow(widgets::make_label(QStringLiteral("Invoice date")), inv_date);
+        form->addRow(widgets::make_label(QStringLiteral("Due date")), due);
     }
-    _note = new QLineEdit;
-    form->addRow(widgets::make_label(QStringLiteral("Note")), _note);
+    note_ = new QLineEdit;
+    form->addRow(widgets::make_label(QStringLiteral("Note")), note_);
 
     _item = new QComboBox;
-    _reload_items();
+    reload_items();
     _qty = number_box(1000000);
     _qty->setValue(1);
     _rate = number_box(10000000);
@@ -492,22 +492,22 @@ LineDialog::LineDialog(const QString& title, StoreEngine& store_engine, const QS
     entry->addWidget(widgets::make_label(QStringLiteral("Rate")));
     entry->addWidget(_rate);
     add_line_chip = chip_btn(QStringLiteral("+ line"), QStringLiteral("Add line"));
-    guarded_connect(add_line_chip, &QPushButton::clicked, this, &LineDialog::_add_line);
+    guarded_connect(add_line_chip, &QPushButton::clicked, this, &LineDialog::add_line);
     entry->addWidget(add_line_chip);
     root->addLayout(entry);
     connect(_item, &QComboBox::currentIndexChanged, this, &LineDialog::update_line_chip);
     update_line_chip();
 
-    _tbl = new QTableWidget(0, 4);
-    _tbl->setHorizontalHeaderLabels(
+    tbl = new QTableWidget(0, 4);
+    tbl->setHorizontalHeaderLabels(
         {QStringLiteral("Item"), QStringLiteral("Qty"), QStringLiteral("Rate"), QStringLiteral("Amount")});
-    _tbl->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    _tbl->verticalHeader()->setVisible(false);
-    _tbl->setSelectionBehavior(QAbstractItemView::SelectRows);
-    _tbl->setSelectionMode(QAbstractItemView::SingleSelection);
-    _tbl->setToolTip(QStringLiteral("Delete removes the selected line"));
-    _tbl->installEventFilter(this);
-    root->addWidget(_tbl, 1);
+    tbl->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    tbl->verticalHeader()->setVisible(false);
+    tbl->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tbl->setSelectionMode(QAbstractItemView::SingleSelection);
+    tbl->setToolTip(QStringLiteral("Delete removes the selected line"));
+    tbl->installEventFilter(this);
+    root->addWidget(tbl, 1);
     _total = new QLabel(QStringLiteral("Total: 0.00"));
     root->addWidget(_total);
 
@@ -517,48 +517,48 @@ LineDialog::LineDialog(const QString& title, StoreEngine& store_engine, const QS
     if (mode == u"GRN" && po) {
         locked_supplier_ = po->supplier_id;
         show_locked_supplier();
-        _sup->setEnabled(false);
-        _prefill_from_po(po->id);
+        sup->setEnabled(false);
+        prefill_from_po(po->id);
     }
 }
 
 void LineDialog::show_locked_supplier()
 {
-    int at = _sup->findData(*locked_supplier_);
+    int at = sup->findData(*locked_supplier_);
     if (at < 0) {
         // An inactive supplier is not listed; the order's own is shown anyway.
         if (const std::optional<SupplierRecord> row = supplier_row(se.s, *locked_supplier_)) {
-            _sup->addItem(row->name, *locked_supplier_);
-            at = _sup->count() - 1;
+            sup->addItem(row->name, *locked_supplier_);
+            at = sup->count() - 1;
         }
     }
     if (at >= 0)
-        _sup->setCurrentIndex(at);
+        sup->setCurrentIndex(at);
 }
 
 void LineDialog::update_line_chip() { add_line_chip->setEnabled(_item->currentIndex() >= 0); }
 
-void LineDialog::_reload_suppliers()
+void LineDialog::reload_suppliers()
 {
-    const QVariant previous = _sup->count() > 0 ? _sup->currentData() : QVariant();
-    _sup->clear();
+    const QVariant previous = sup->count() > 0 ? sup->currentData() : QVariant();
+    sup->clear();
     for (const PartyChoice& supplier : active_suppliers(se.s))
-        _sup->addItem(supplier.name, supplier.id);
+        sup->addItem(supplier.name, supplier.id);
     if (previous.isValid()) {
-        const int at = _sup->findData(previous);
+        const int at = sup->findData(previous);
         if (at >= 0)
-            _sup->setCurrentIndex(at);
+            sup->setCurrentIndex(at);
     }
 }
 
-void LineDialog::_reload_items()
+void LineDialog::reload_items()
 {
     _item->clear();
-    _item_labels.clear();
+    item_labels_.clear();
     for (const ItemChoice& r : active_items(se.s)) {
         const QString label = r.sku + QStringLiteral(" — ") + r.name;
         _item->addItem(label, r.id);
-        _item_labels.insert(r.id, label);
+        item_labels_.insert(r.id, label);
     }
 }
 
@@ -568,25 +568,25 @@ void LineDialog::_add_supplier()
     if (!id)
         return;
     store_try(this, QStringLiteral("Add supplier"), [&] {
-        _reload_suppliers();
+        reload_suppliers();
         if (locked_supplier_) {
             show_locked_supplier();
             return;
         }
-        const int at = _sup->findData(*id);
+        const int at = sup->findData(*id);
         if (at >= 0)
-            _sup->setCurrentIndex(at);
+            sup->setCurrentIndex(at);
     });
 }
 
-void LineDialog::_prefill_from_po(qint64 po_id)
+void LineDialog::prefill_from_po(qint64 po_id)
 {
     for (const OutstandingLine& l : outstanding_lines(se.s, po_id))
-        _lines << Line{l.item_id, l.remaining, l.rate, _item_labels.value(l.item_id, QString::number(l.item_id))};
+        _lines << Line{l.item_id, l.remaining, l.rate, item_labels_.value(l.item_id, QString::number(l.item_id))};
     _render();
 }
 
-void LineDialog::_add_line()
+void LineDialog::add_line()
 {
     if (_item->currentIndex() < 0)
         return;
@@ -599,17 +599,17 @@ void LineDialog::_add_line()
 
 bool LineDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == _tbl && event->type() == QEvent::KeyPress &&
+    if (watched == tbl && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
-        _remove_line();
+        remove_line();
         return true;
     }
     return QDialog::eventFilter(watched, event);
 }
 
-void LineDialog::_remove_line()
+void LineDialog::remove_line()
 {
-    const int row = _tbl->currentRow();
+    const int row = tbl->currentRow();
     if (row < 0 || row >= _lines.size())
         return;
     _lines.removeAt(row);
@@ -618,15 +618,15 @@ void LineDialog::_remove_line()
 
 void LineDialog::_render()
 {
-    _tbl->setRowCount(int(_lines.size()));
+    tbl->setRowCount(int(_lines.size()));
     double total = 0.0;
     for (int i = 0; i < _lines.size(); ++i) {
         const Line& l = _lines[i];
         const double amount = l.qty * l.rate;
-        _tbl->setItem(i, 0, store::read_only_cell(l.label));
-        _tbl->setItem(i, 1, store::read_only_cell(general_number(l.qty), true));
-        _tbl->setItem(i, 2, store::read_only_cell(QString::number(l.rate, 'f', 2), true));
-        _tbl->setItem(i, 3, store::read_only_cell(QString::number(amount, 'f', 2), true));
+        tbl->setItem(i, 0, store::read_only_cell(l.label));
+        tbl->setItem(i, 1, store::read_only_cell(general_number(l.qty), true));
+        tbl->setItem(i, 2, store::read_only_cell(QString::number(l.rate, 'f', 2), true));
+        tbl->setItem(i, 3, store::read_only_cell(QString::number(amount, 'f', 2), true));
         total += amount;
     }
     _total->setText(QStringLiteral("Total: ") + fmt_amount(total));
@@ -655,18 +655,18 @@ QVariantMap LineDialog::values() const
     for (const Line& l : _lines)
         lines << QVariant(QVariantList{l.item_id, l.qty, l.rate});
     QVariantMap out{
-        {QStringLiteral("supplier_id"), locked_supplier_ ? QVariant(*locked_supplier_) : _sup->currentData()},
+        {QStringLiteral("supplier_id"), locked_supplier_ ? QVariant(*locked_supplier_) : sup->currentData()},
         {QStringLiteral("date"), iso_date_of(_date)},
         {QStringLiteral("lines"), lines},
-        {QStringLiteral("note"), _note->text().trimmed()},
+        {QStringLiteral("note"), note_->text().trimmed()},
     };
     if (mode == u"PO") {
-        out.insert(QStringLiteral("expected_date"), iso_date_of(_expected));
+        out.insert(QStringLiteral("expected_date"), iso_date_of(expected));
         out.insert(QStringLiteral("terms"), _terms->text().trimmed());
     } else {
-        out.insert(QStringLiteral("inv_no"), _inv_no->text().trimmed());
-        out.insert(QStringLiteral("inv_date"), iso_date_of(_inv_date));
-        out.insert(QStringLiteral("due_date"), iso_date_of(_due));
+        out.insert(QStringLiteral("inv_no"), inv_no->text().trimmed());
+        out.insert(QStringLiteral("inv_date"), iso_date_of(inv_date));
+        out.insert(QStringLiteral("due_date"), iso_date_of(due));
     }
     return out;
 }

@@ -30,12 +30,16 @@ public:
     explicit PurchasingPage(StoreEngine& store_engine, QWidget* parent = nullptr);
 
     void refresh() override;
-    QVector<PartyChoice> _suppliers();
+private:
+    QVector<PartyChoice> suppliers();
+public:
     QVector<ItemChoice> _items();
     void _create_po();
-    void _receive_selected();
-    void _suppliers_manager();
-    void _direct_grn();
+    void receive_selected();
+private:
+    void suppliers_manager();
+public:
+    void direct_grn();
     void _grn(const std::optional<PurchaseOrderRecord>& po);
 
 private:
@@ -77,8 +81,8 @@ public:
     void _ok();
 
     QLineEdit *_name, *_contact, *_phone, *_alt, *_email, *_web, *_addr, *_city, *_state, *_postal, *_country,
-        *_taxid, *_terms, *_bank, *_acct, *_routing;
-    QSpinBox* _lead;
+        *_taxid, *_terms, *_bank, *_acct, *routing;
+    QSpinBox* lead;
     QDoubleSpinBox* _open = nullptr;
     QPlainTextEdit* _notes;
     QPushButton* primary = nullptr;
@@ -115,32 +119,42 @@ public:
     // The lines as the engine takes them.
     QVector<OrderLine> order_lines() const;
 
-    void _reload_suppliers();
-    void _reload_items();
+private:
+    void reload_suppliers();
+    void reload_items();
+public:
     void _add_supplier();
-    void _prefill_from_po(qint64 po_id);
-    void _add_line();
-    void _remove_line();
+private:
+    void prefill_from_po(qint64 po_id);
+public:
+    void add_line();
+private:
+    void remove_line();
+public:
     void _render();
     void _ok();
 
     StoreEngine& se;
     QString mode;
     QVector<Line> _lines;
-    QHash<qint64, QString> _item_labels;
-    QComboBox* _sup = nullptr;
+private:
+    QHash<qint64, QString> item_labels_;
+public:
+    QComboBox* sup = nullptr;
     SmartDateEdit* _date = nullptr;
-    SmartDateEdit* _expected = nullptr;
+    SmartDateEdit* expected = nullptr;
     QLineEdit* _terms = nullptr;
-    QLineEdit* _inv_no = nullptr;
-    SmartDateEdit* _inv_date = nullptr;
-    SmartDateEdit* _due = nullptr;
-    QLineEdit* _note = nullptr;
+    QLineEdit* inv_no = nullptr;
+    SmartDateEdit* inv_date = nullptr;
+    SmartDateEdit* due = nullptr;
+private:
+    QLineEdit* note_ = nullptr;
+public:
     QComboBox* _item = nullptr;
     QDoubleSpinBox* _qty = nullptr;
     QDoubleSpinBox* _rate = nullptr;
     QPushButton* add_line_chip = nullptr;
-    QTableWidget* _tbl = nullptr;
+    QTableWidget* tbl = nullptr;
     QLabel* _total = nullptr;
 
 protected:

@@ -119,7 +119,7 @@ ScheduleTab::ScheduleTab(AutoBillingPage* page_, QWidget* parent) : QWidget(pare
     refresh();
 }
 
-void ScheduleTab::_load_templates()
+void ScheduleTab::load_templates()
 {
     const QSignalBlocker block(template_combo);
     template_combo->clear();
@@ -130,7 +130,7 @@ void ScheduleTab::_load_templates()
 
 void ScheduleTab::refresh()
 {
-    _load_templates();
+    load_templates();
     const BillingSchedule s = page->svc.get_schedule();
     enabled->setChecked(s.enabled);
     select_combo_text(frequency, s.frequency.isEmpty() ? QStringLiteral("MONTHLY") : s.frequency);

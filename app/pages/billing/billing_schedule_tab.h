@@ -17,7 +17,9 @@ public:
     explicit ScheduleTab(AutoBillingPage* page, QWidget* parent = nullptr);
 
     void refresh();
-    void _load_templates();
+private:
+    void load_templates();
+public:
     void _save();
     // The fifteen keys this tab writes, from its editors.
     ScheduleItems _values() const;

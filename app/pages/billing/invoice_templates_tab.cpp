@@ -48,7 +48,7 @@ void TemplatesTab::refresh()
     delete_btn->setEnabled(may);
 }
 
-std::optional<qint64> TemplatesTab::_current_id() const
+std::optional<qint64> TemplatesTab::current_id() const
 {
     const QListWidgetItem* item = list->currentItem();
     if (!item)
@@ -71,7 +71,7 @@ void TemplatesTab::_edit()
 {
     if (!require_permission(this, page->actor(), QLatin1String(auth::MANAGE_BILLING)))
         return;
-    const std::optional<qint64> id = _current_id();
+    const std::optional<qint64> id = current_id();
     if (!id) {
         QMessageBox::information(this, QStringLiteral("Pick a template"), QStringLiteral("Select a template to edit."));
         return;
@@ -85,7 +85,7 @@ void TemplatesTab::_edit()
 
 void TemplatesTab::_delete()
 {
-    const std::optional<qint64> id = _current_id();
+    const std::optional<qint64> id = current_id();
     if (!id || !require_permission(this, page->actor(), QLatin1String(auth::MANAGE_BILLING)))
         return;
     if (QMessageBox::question(this, QStringLiteral("Delete template"),

@@ -18,7 +18,9 @@ public:
     explicit TemplatesTab(AutoBillingPage* page, QWidget* parent = nullptr);
 
     void refresh();
-    std::optional<qint64> _current_id() const;
+private:
+    std::optional<qint64> current_id() const;
+public:
     void _add();
     void _edit();
     void _delete();

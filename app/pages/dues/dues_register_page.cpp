@@ -146,9 +146,9 @@ DuesRegisterTab::DuesRegisterTab(AutoBillingPage* page_, QWidget* parent)
 
     actions = new QHBoxLayout();
     btn_pay = _action(QStringLiteral("Record payment"), &DuesRegisterTab::_record_payment, true);
-    btn_advance = _action(QStringLiteral("Settle from advance"), &DuesRegisterTab::_settle_advance);
-    btn_dispute = _action(QStringLiteral("Dispute / clear"), &DuesRegisterTab::_toggle_dispute);
-    btn_waive = _action(QStringLiteral("Waive / settle"), &DuesRegisterTab::_waive);
+    btn_advance = _action(QStringLiteral("Settle from advance"), &DuesRegisterTab::settle_advance);
+    btn_dispute = _action(QStringLiteral("Dispute / clear"), &DuesRegisterTab::toggle_dispute);
+    btn_waive = _action(QStringLiteral("Waive / settle"), &DuesRegisterTab::waive);
     btn_writeoff = _action(QStringLiteral("Write off"), &DuesRegisterTab::_write_off);
     btn_cancel = _action(QStringLiteral("Cancel demand"), &DuesRegisterTab::_cancel);
     btn_approve = _action(QStringLiteral("Approve"), &DuesRegisterTab::_approve, true);
@@ -167,9 +167,9 @@ DuesRegisterTab::DuesRegisterTab(AutoBillingPage* page_, QWidget* parent)
     connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this, &DuesRegisterTab::sync_actions);
     // A payment draws a tax-invoice number: none while a billing run writes
     // (one may be going already when this tab is first opened).
-    _run_busy = page->is_running();
+    run_busy = page->is_running();
     connect(page, &AutoBillingPage::run_state_changed, this, [this](bool running) {
-        _run_busy = running;
+        run_busy = running;
         sync_actions();
     });
     refresh();
@@ -194,8 +194,8 @@ QPushButton* DuesRegisterTab::_action(const QString& label, void (DuesRegisterTa
 
 // ------------------------------------------------------------------ views
 
-bool DuesRegisterTab::_is_dues_view() const { return view->currentIndex() == 0; }
-bool DuesRegisterTab::_is_waiver_view() const { return view->currentIndex() == 3; }
+bool DuesRegisterTab::is_dues_view() const { return view->currentIndex() == 0; }
+bool DuesRegisterTab::is_waiver_view() const { return view->currentIndex() == 3; }
 void DuesRegisterTab::show_waiver_log() { view->setCurrentIndex(3); }
 
 void DuesRegisterTab::refresh()
@@ -228,11 +228,11 @@ void DuesRegisterTab::refresh()
         if (v == 0)
             _show_dues();
         else if (v == 1)
-            _show_aging(date);
+            show_aging(date);
         else if (v == 2)
-            _show_collection(date);
+            show_collection(date);
         else
-            _show_waivers(date);
+            show_waivers(date);
     } catch (const std::exception& e) {
         QMessageBox::warning(this, QStringLiteral("Report error"), error_text(e));
     }
@@ -244,28 +244,28 @@ std::optional<DuesRegisterRow> DuesRegisterTab::_selected() const
 {
     // By the id in the row, never by its position: the user may have re-sorted.
     const std::optional<qint64> id = register_ui::current_row_id(table);
-    if (!id || !_is_dues_view() || !_by_id.contains(*id))
+    if (!id || !is_dues_view() || !by_id_.contains(*id))
         return std::nullopt;
-    return _by_id.value(*id);
+    return by_id_.value(*id);
 }
 
-std::optional<AdjustmentLogRow> DuesRegisterTab::_selected_adjustment() const
+std::optional<AdjustmentLogRow> DuesRegisterTab::selected_adjustment() const
 {
     const std::optional<qint64> id = register_ui::current_row_id(table);
-    if (!id || !_is_waiver_view() || !_adj_by_id.contains(*id))
+    if (!id || !is_waiver_view() || !adj_by_id_.contains(*id))
         return std::nullopt;
-    return _adj_by_id.value(*id);
+    return adj_by_id_.value(*id);
 }
 
 void DuesRegisterTab::sync_actions()
 {
-    const bool demand = _is_dues_view() && _selected().has_value() && !_run_busy && !recording_;
+    const bool demand = is_dues_view() && _selected().has_value() && !run_busy && !recording_;
     const bool may_edit = page->actor().can(edit_permission());
     for (QPushButton* b : demand_buttons()) {
         b->setEnabled(demand && may_edit);
         b->setToolTip(may_edit ? QString() : permission_refusal(edit_permission()));
     }
-    const std::optional<AdjustmentLogRow> adj = _selected_adjustment();
+    const std::optional<AdjustmentLogRow> adj = selected_adjustment();
     const bool held = adj && adj->status == PENDING && page->actor().can(approve_permission());
     btn_approve->setEnabled(held);
     btn_reject->setEnabled(held);
@@ -302,8 +302,8 @@ void DuesRegisterTab::show_dues(const DuesRead& read)
     by_id.reserve(reg.rows.size());
     for (const DuesRegisterRow& d : reg.rows)
         by_id.insert(d.id, d);
-    _by_id = by_id;
-    _adj_by_id.clear();
+    by_id_ = by_id;
+    adj_by_id_.clear();
     using D = DuesRegisterRow;
     _fill({QStringLiteral("Flat"), QStringLiteral("PI No"), QStringLiteral("Date"), QStringLiteral("Gross"),
            QStringLiteral("Paid"), QStringLiteral("Outstanding"), QStringLiteral("Status")},
@@ -331,11 +331,11 @@ void DuesRegisterTab::show_dues(const DuesRead& read)
                            .arg(fmt_money(owed.owed)));
 }
 
-void DuesRegisterTab::_show_aging(const QString& as_of_date)
+void DuesRegisterTab::show_aging(const QString& as_of_date)
 {
     const DuesAgingReport rep = reports.aging(as_of_date);
-    _by_id.clear();
-    _adj_by_id.clear();
+    by_id_.clear();
+    adj_by_id_.clear();
     const auto bucket = [](const DuesAgingBuckets& b, const QString& name) {
         for (const auto& [k, v] : b)
             if (k == name)
@@ -361,11 +361,11 @@ void DuesRegisterTab::_show_aging(const QString& as_of_date)
                            : parts.join(QStringLiteral(" \u00B7 ")));
 }
 
-void DuesRegisterTab::_show_collection(const QString& to_date)
+void DuesRegisterTab::show_collection(const QString& to_date)
 {
     const CollectionReport rep = reports.collection(QStringLiteral("1900-01-01"), to_date);
-    _by_id.clear();
-    _adj_by_id.clear();
+    by_id_.clear();
+    adj_by_id_.clear();
     using C = CollectionRow;
     _fill({QStringLiteral("Flat"), QStringLiteral("PI No"), QStringLiteral("Tax invoice"), QStringLiteral("Date"),
            QStringLiteral("Base"), QStringLiteral("GST"), QStringLiteral("Collected")},
@@ -386,14 +386,14 @@ void DuesRegisterTab::_show_collection(const QString& to_date)
                                 fmt_money(receipts)));
 }
 
-void DuesRegisterTab::_show_waivers(const QString& to_date)
+void DuesRegisterTab::show_waivers(const QString& to_date)
 {
     const AdjustmentsLog log = reports.adjustments_log({}, to_date);
-    _by_id.clear();
+    by_id_.clear();
     QHash<qint64, AdjustmentLogRow> by_id;
     for (const AdjustmentLogRow& a : log.rows)
         by_id.insert(a.id, a);
-    _adj_by_id = by_id;
+    adj_by_id_ = by_id;
     using A = AdjustmentLogRow;
     _fill({QStringLiteral("Flat"), QStringLiteral("PI No"), QStringLiteral("Type"), QStringLiteral("Amount"),
            QStringLiteral("Status"), QStringLiteral("By"), QStringLiteral("Approved by"), QStringLiteral("Reason")},
@@ -419,7 +419,7 @@ void DuesRegisterTab::_show_waivers(const QString& to_date)
 
 QVector<PickListEntry> DuesRegisterTab::_bank_ledgers() const { return svc.bank_ledgers(); }
 
-std::optional<QString> DuesRegisterTab::_ask_reason(const QString& title, const QString& prompt)
+std::optional<QString> DuesRegisterTab::ask_reason(const QString& title, const QString& prompt)
 {
     bool ok = false;
     const QString text = QInputDialog::getText(this, title, prompt, QLineEdit::Normal, QString(), &ok);
@@ -576,7 +576,7 @@ void DuesRegisterTab::payment_recorded(const JobOutcome<std::shared_ptr<Recorded
                                      .arg(receipt, fmt_money(result.outstanding)));
     // The register the worker read after the payment, unless another view
     // was chosen meanwhile.
-    if (!_is_dues_view()) {
+    if (!is_dues_view()) {
         refresh();
         return;
     }
@@ -585,7 +585,7 @@ void DuesRegisterTab::payment_recorded(const JobOutcome<std::shared_ptr<Recorded
     sync_actions();
 }
 
-void DuesRegisterTab::_settle_advance()
+void DuesRegisterTab::settle_advance()
 {
     const std::optional<DuesRegisterRow> row = _selected();
     if (!row || !require_permission(this, page->actor(), edit_permission()))
@@ -620,7 +620,7 @@ void DuesRegisterTab::_settle_advance()
     refresh();
 }
 
-void DuesRegisterTab::_toggle_dispute()
+void DuesRegisterTab::toggle_dispute()
 {
     const std::optional<DuesRegisterRow> row = _selected();
     if (!row || !require_permission(this, page->actor(), edit_permission()))
@@ -629,7 +629,7 @@ void DuesRegisterTab::_toggle_dispute()
     QString reason;
     if (!disputed) {
         const std::optional<QString> r =
-            _ask_reason(QStringLiteral("Dispute demand"), QStringLiteral("Reason for the dispute:"));
+            ask_reason(QStringLiteral("Dispute demand"), QStringLiteral("Reason for the dispute:"));
         if (!r)
             return;
         reason = *r;
@@ -646,7 +646,7 @@ void DuesRegisterTab::_toggle_dispute()
         refresh();
 }
 
-void DuesRegisterTab::_waive()
+void DuesRegisterTab::waive()
 {
     const std::optional<DuesRegisterRow> row = _selected();
     if (!row || !require_permission(this, page->actor(), edit_permission()))
@@ -703,7 +703,7 @@ void DuesRegisterTab::close_demand(const DuesRegisterRow& row, const QString& ti
                                    const QString& warn_title, const QString& action, const QString& done,
                                    void (AutoBillingService::*op)(qint64, const Actor&, const QString&) const)
 {
-    const std::optional<QString> reason = _ask_reason(title, prompt);
+    const std::optional<QString> reason = ask_reason(title, prompt);
     if (!reason)
         return;
     const bool ok = change_demand(row, warn_title, action, QStringLiteral("%1: %2").arg(done, *reason),
@@ -722,7 +722,7 @@ void DuesRegisterTab::_reject() { decide(false); }
 
 void DuesRegisterTab::decide(bool approve)
 {
-    const std::optional<AdjustmentLogRow> adj = _selected_adjustment();
+    const std::optional<AdjustmentLogRow> adj = selected_adjustment();
     if (!adj || !require_permission(this, page->actor(), approve_permission()))
         return;
     // Refused before the question: asking first only to refuse afterwards

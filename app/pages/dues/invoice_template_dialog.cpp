@@ -99,7 +99,7 @@ InvoiceTemplateDialog::InvoiceTemplateDialog(const BillingService& billing_, con
     buttons->addWidget(save);
     root->addLayout(buttons);
 
-    connect(import, &QPushButton::clicked, this, &InvoiceTemplateDialog::_import_html);
+    connect(import, &QPushButton::clicked, this, &InvoiceTemplateDialog::import_html);
     connect(reset, &QPushButton::clicked, this, &InvoiceTemplateDialog::_reset);
     connect(refresh, &QPushButton::clicked, this, &InvoiceTemplateDialog::_refresh);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -130,7 +130,7 @@ void InvoiceTemplateDialog::_refresh()
         ->set_html(BillingService::render(editor->toPlainText(), ctx));
 }
 
-QString InvoiceTemplateDialog::_read_template_file(const QString& path, QString* error)
+QString InvoiceTemplateDialog::read_template_file(const QString& path, QString* error)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -153,14 +153,14 @@ QString InvoiceTemplateDialog::_read_template_file(const QString& path, QString*
     return text;
 }
 
-void InvoiceTemplateDialog::_import_html()
+void InvoiceTemplateDialog::import_html()
 {
     const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Import invoice template"), QString(),
                                                       QStringLiteral("HTML files (*.html *.htm)"));
     if (path.isEmpty())
         return;
     QString error;
-    const QString text = _read_template_file(path, &error);
+    const QString text = read_template_file(path, &error);
     if (!error.isEmpty()) {
         QMessageBox::critical(this, QStringLiteral("Import failed"), error);
         return;

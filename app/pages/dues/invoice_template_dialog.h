@@ -24,9 +24,11 @@ public:
     static QTextEdit* paper_preview(QWidget* parent = nullptr);
 
     void _refresh();
-    void _import_html();
+private:
+    void import_html();
+public:
     // Reads an .html file as strict UTF-8; the reason it cannot as a sentence.
-    static QString _read_template_file(const QString& path, QString* error);
+    static QString read_template_file(const QString& path, QString* error);
     void _reset();
     void _save();
 

@@ -15,7 +15,9 @@ public:
     explicit LateFeesTab(AutoBillingPage* page, QWidget* parent = nullptr);
 
     void refresh();
-    void _sync_value_suffix(const QString& fee_type);
+private:
+    void sync_value_suffix(const QString& fee_type);
+public:
     void _save();
     // The six keys this tab writes, from its editors.
     ScheduleItems _values() const;

@@ -27,20 +27,26 @@ public:
 
     void refresh();
     WhatsAppConfig _config() const;
-    void _refresh_banner();
-    void _load_candidates();
-    void _load_history();
-    void _open_settings();
-    QString _society_name() const;
-    void _send();
-    void _on_send_done(const ReminderOutcome& result, const QString& err);
+private:
+    void refresh_banner();
+    void load_candidates();
+    void load_history();
+    void open_settings();
+    QString society_name() const;
+public:
+    void send();
+private:
+    void on_send_done(const ReminderOutcome& result, const QString& err);
+public:
 
     bool is_running() const { return _job.running(); }
 
     AutoBillingPage* page;
     PaymentRemindersService svc;
     SettingsService settings;
-    QVector<ReminderCandidate> _candidates;
+private:
+    QVector<ReminderCandidate> candidates_;
+public:
     Job _job;
 
     QLabel* banner = nullptr;

@@ -51,17 +51,17 @@ Q_SIGNALS:
     void job_finished();
 
 private:
-    void _build_ui();
-    void _kick_worker(int action);
-    void _on_done(const QVariant& report, const QString& err);
-    void _on_reconnect();
-    void _on_toggle_btn();
-    void _on_bootstrap();
-    void _on_toggle_advanced();
+    void build_ui();
+    void kick_worker(int action);
+    void on_done(const QVariant& report, const QString& err);
+    void on_reconnect();
+    void on_toggle_btn();
+    void on_bootstrap();
+    void on_toggle_advanced();
     // Shows or hides the Advanced panel, its toggle saying which.
     void set_advanced_open(bool open);
-    void _on_sync_now();
-    void _on_send_diag();
+    void on_sync_now();
+    void on_send_diag();
     void show_box(int icon, const QString& title, const QString& text);
     // The banner in the theme's colours of `tone` ("good", "warn", "bad").
     QString banner_sheet() const;

@@ -35,19 +35,27 @@ public:
     // Starts the worker through the job runner; on_done runs once, on the GUI
     // thread, unless the page has gone or the call was stopped by then.
     void _run(KycWorker* worker, OnDone on_done);
-    void _on_status(const QVariant& j, const QString& err);
-    void _apply_status(const QJsonValue& j);
-    void _pick_file();
+private:
+    void on_status(const QVariant& j, const QString& err);
+public:
+    void apply_status(const QJsonValue& j);
+private:
+    void pick_file();
+public:
     // The checks of a picked file; true when it became the file to upload.
-    bool _accept_picked(const QString& path);
+    bool accept_picked(const QString& path);
     void _upload();
-    void _on_upload_done(const QVariant& j, const QString& err);
+private:
+    void on_upload_done(const QVariant& j, const QString& err);
+public:
     // Calls whose threads are still running.
     int calls_in_flight() const;
 
     // The latest call.
     Job _job;
-    std::optional<QString> _picked_path;
+private:
+    std::optional<QString> picked_path_;
+public:
 
     QLabel* lbl_status = nullptr;
     QLabel* lbl_filename = nullptr;
@@ -58,7 +66,7 @@ public:
     QPushButton* btn_upload = nullptr;
 
 private:
-    void _build_ui();
+    void build_ui();
     QString sync_token() const;
     QString base_url() const;
 

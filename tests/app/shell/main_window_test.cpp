@@ -570,7 +570,7 @@ TEST_F(SocietyWindowTest, HeldAdjustmentsOnHomeOpenTheWaiverLog)
     auto* dues = billing->dues_tab();
     ASSERT_TRUE(dues);
     EXPECT_EQ(billing->tabs->currentWidget(), dues->parentWidget());
-    EXPECT_TRUE(dues->_is_waiver_view());
+    EXPECT_TRUE(dues->is_waiver_view());
     ASSERT_EQ(held_rows(dues->table), 1);
     dues->table->setCurrentIndex(dues->table->model()->index(0, 0));
     EXPECT_FALSE(dues->btn_approve->isHidden());

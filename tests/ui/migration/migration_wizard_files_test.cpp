@@ -51,13 +51,13 @@ TEST_F(MigrationWizardFilesTest, AZohoExportSavedWithSemicolonsIsPreviewedAndApp
     preview_file(*w, "CLOUD_CSV", path);
     ASSERT_TRUE(told.isEmpty()) << told.first();
     ASSERT_EQ(step(*w), 2);
-    ASSERT_EQ(held_rows(w->_preview_table), 2);
-    EXPECT_EQ(cell_text(w->_preview_table, 0, 0), "HDFC Current");
-    EXPECT_EQ(cell_text(w->_preview_table, 1, 0), "Members; Contribution");
-    EXPECT_TRUE(w->_warnings_box->toPlainText().contains(
+    ASSERT_EQ(held_rows(w->preview_table), 2);
+    EXPECT_EQ(cell_text(w->preview_table, 0, 0), "HDFC Current");
+    EXPECT_EQ(cell_text(w->preview_table, 1, 0), "Members; Contribution");
+    EXPECT_TRUE(w->warnings_box->toPlainText().contains(
         "The file separates its fields with semicolons (as a spreadsheet program set to that list separator saves "
         "it); it was read that way."))
-        << w->_warnings_box->toPlainText().toStdString();
+        << w->warnings_box->toPlainText().toStdString();
 
     next(*w);
     ASSERT_TRUE(told.isEmpty()) << told.first();
@@ -99,10 +99,10 @@ TEST_F(MigrationWizardFilesTest, ANumberCellThatSpellsNoNumberIsNamedInThePrevie
     preview_file(*w, "EXCEL_COA", path);
     ASSERT_TRUE(told.isEmpty()) << told.first();
     ASSERT_EQ(step(*w), 2);
-    EXPECT_TRUE(w->_warnings_box->toPlainText().contains(
+    EXPECT_TRUE(w->warnings_box->toPlainText().contains(
         "Could not read the amount of these rows — they were imported as 0.00:\n  A-102 (amount='0x10')\n"
         "  A-103 (amount='1e400')"))
-        << w->_warnings_box->toPlainText().toStdString();
+        << w->warnings_box->toPlainText().toStdString();
 
     next(*w);
     ASSERT_TRUE(told.isEmpty()) << told.first();

@@ -52,14 +52,14 @@ protected:
 
     static void pick(MigrationWizard& w, const QString& code)
     {
-        for (QAbstractButton* b : w._src_group->buttons())
+        for (QAbstractButton* b : w.src_group->buttons())
             if (b->objectName() == code)
                 b->click();
     }
     // Presses Next and waits for what it started.
     static void next(MigrationWizard& w)
     {
-        w._next_btn->click();
+        w.next_btn->click();
         EXPECT_EVENTUALLY(!w.busy());
     }
     static int step(const MigrationWizard& w) { return w._stack->currentIndex(); }

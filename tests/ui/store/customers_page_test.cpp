@@ -48,7 +48,7 @@ TEST_F(CustomerDialogTest, ANewFormChecksTheNameAndHandsBackTrimmedEntries)
     d._name->setText(QStringLiteral("  Shree Traders "));
     d._city->setText(QStringLiteral(" Pune "));
     d._notes->setPlainText(QStringLiteral("first\n\nsecond\n\n\n"));
-    d._credit->setValue(1500.255);
+    d.credit->setValue(1500.255);
     d._accept->click();
     EXPECT_EQ(d.result(), QDialog::Accepted);
     const store::CustomerEntry e = d.values();
@@ -56,7 +56,7 @@ TEST_F(CustomerDialogTest, ANewFormChecksTheNameAndHandsBackTrimmedEntries)
     EXPECT_EQ(e.fields.city, QStringLiteral("Pune"));
     EXPECT_EQ(e.fields.notes, QStringLiteral("first\n\nsecond"));
     EXPECT_EQ(e.fields.phone, QString());
-    EXPECT_EQ(e.fields.credit_limit.toDouble(), d._credit->value());
+    EXPECT_EQ(e.fields.credit_limit.toDouble(), d.credit->value());
 }
 
 TEST_F(CustomerDialogTest, AnEditShowsTheStoredRowAndKeepsALimitItCouldNotShow)
@@ -74,15 +74,15 @@ TEST_F(CustomerDialogTest, AnEditShowsTheStoredRowAndKeepsALimitItCouldNotShow)
     EXPECT_EQ(d._name->text(), QStringLiteral("Zed"));
     EXPECT_EQ(d._phone->text(), QString());
     EXPECT_EQ(d._notes->toPlainText(), QString());
-    EXPECT_EQ(d._credit->text(), QStringLiteral("1234.57"));
+    EXPECT_EQ(d.credit->text(), QStringLiteral("1234.57"));
     EXPECT_EQ(d.values().fields.credit_limit.toDouble(), 1234.567);
-    d._credit->setValue(2000);
+    d.credit->setValue(2000);
     EXPECT_EQ(d.values().fields.credit_limit.toDouble(), 2000.0);
 
     store::CustomerRecord huge = rec;
     huge.credit_limit = 5e9;
     CustomerDialog h(huge);
-    EXPECT_EQ(h._credit->value(), 1e9);
+    EXPECT_EQ(h.credit->value(), 1e9);
 }
 
 struct CustomerAuditSeen {
@@ -274,7 +274,7 @@ TEST_F(CustomersPageTest, AddAndRenameGoThroughTheBackEndAndAreAudited)
     // Renamed in the store; the balance still comes from the same ledger.
     p._table->setCurrentIndex(p._table->model()->index(row_of(QStringLiteral("Zed")), 0));
     fill_form(d, QStringLiteral("Zed Stores"));
-    p._edit_chip->click();
+    p.edit_chip->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return row_of(QStringLiteral("Zed Stores")) >= 0; }, 60000));
     EXPECT_EQ(cell_text(p._table, row_of(QStringLiteral("Zed Stores")), 4), QStringLiteral("70.00"));
     EXPECT_EQ(id_of(QStringLiteral("Zed")), zed);
@@ -285,7 +285,7 @@ TEST_F(CustomersPageTest, AddAndRenameGoThroughTheBackEndAndAreAudited)
     // A rename onto another customer's name is refused.
     p._table->setCurrentIndex(p._table->model()->index(row_of(QStringLiteral("New Co")), 0));
     fill_form(d, QStringLiteral("Zed Stores"));
-    p._edit_chip->click();
+    p.edit_chip->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return d.messages().size() == 1; }, 60000));
     EXPECT_EQ(d.messages()[0].text, QStringLiteral("A customer named \u201cZed Stores\u201d already exists."));
     EXPECT_TRUE(store::customer_named(*se, QStringLiteral("New Co")));
@@ -347,8 +347,8 @@ TEST_F(CustomersPageTest, WithoutTheRightNothingOpensAndTheChipsAreOff)
 {
     add(QStringLiteral("Zed"));
     CustomersPage& p = open(false);
-    EXPECT_FALSE(p._new_chip->isEnabled());
-    EXPECT_FALSE(p._edit_chip->isEnabled());
+    EXPECT_FALSE(p.new_chip->isEnabled());
+    EXPECT_FALSE(p.edit_chip->isEnabled());
     p._table->setCurrentIndex(p._table->model()->index(0, 0));
     ModalDriver d;
     press(Qt::Key_F2);

@@ -73,7 +73,7 @@ TEST_F(DashboardPageTest, BuildsItsHeaderCardRowAndFiveTabs)
     EXPECT_EQ(p.findChild<QLabel*>(QStringLiteral("page_title"))->text(), QStringLiteral("Dashboard & Reports"));
     ASSERT_EQ(p._tabs->count(), 5);
     const QStringList tabs{"Stock valuation", "Low stock", "Sales register", "Supplier dues", "Customer balances"};
-    const QVector<QWidget*> tables{p._t_val, p._t_low, p._t_sales, p._t_sup, p._t_cust};
+    const QVector<QWidget*> tables{p.t_val, p._t_low, p._t_sales, p._t_sup, p._t_cust};
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(p._tabs->tabText(i), tabs[i]);
         EXPECT_EQ(p._tabs->widget(i), tables[i]);
@@ -83,7 +83,7 @@ TEST_F(DashboardPageTest, BuildsItsHeaderCardRowAndFiveTabs)
         headers << p._t_sales->model()->headerData(c, Qt::Horizontal).toString();
     EXPECT_EQ(headers, (QStringList{"Sale #", "Type", "Date", "Subtotal", "Tax", "Total", "Status"}));
 
-    QTableView* t = store::DashboardPage::_mk_table({"A", "B", "C"});
+    QTableView* t = store::DashboardPage::mk_table({"A", "B", "C"});
     EXPECT_EQ(t->model()->columnCount(), 3);
     EXPECT_EQ(t->horizontalHeader()->sectionResizeMode(0), QHeaderView::Stretch);
     EXPECT_EQ(t->horizontalHeader()->sectionResizeMode(1), QHeaderView::ResizeToContents);
@@ -133,7 +133,7 @@ TEST_P(DashboardProfileTest, CardsShowTheFiguresInTheProfilesCurrency)
         << cards[6].value.toStdString();
     // Stock 7 is low; quantities in the short general form.
     // Every amount in the one money text, the cards' and the tables' alike.
-    EXPECT_EQ(dash_row(p._t_val, 0), (QStringList{"T-1 — Tea", "7", fmt_money(1.0), fmt_money(7.0)}));
+    EXPECT_EQ(dash_row(p.t_val, 0), (QStringList{"T-1 — Tea", "7", fmt_money(1.0), fmt_money(7.0)}));
     EXPECT_EQ(dash_row(p._t_low, 0), (QStringList{"T-1 — Tea", "7", "10", "3"}));
     EXPECT_EQ(dash_row(p._t_sales, 0), (QStringList{"SALE-00001", "COUNTER", "2026-04-10", fmt_money(1234560.0),
                                                     fmt_money(123456.0), fmt_money(1358016.0), "POSTED"}));
@@ -160,8 +160,8 @@ TEST_F(DashboardPageTest, TablesShowBalancesWithDashesAndNumberForms)
     ss->create_invoice(zed, {{big, 2, 50.0}}, QStringLiteral("2026-04-05"));
 
     store::DashboardPage& p = open();
-    EXPECT_EQ(dash_row(p._t_val, 0)[1], QStringLiteral("1.23457e+06"));
-    EXPECT_EQ(dash_row(p._t_val, 1), (QStringList{"C-1 — Costly", "10", fmt_money(12.35), fmt_money(123.46)}));
+    EXPECT_EQ(dash_row(p.t_val, 0)[1], QStringLiteral("1.23457e+06"));
+    EXPECT_EQ(dash_row(p.t_val, 1), (QStringList{"C-1 — Costly", "10", fmt_money(12.35), fmt_money(123.46)}));
     ASSERT_EQ(held_rows(p._t_sup), 1);
     EXPECT_EQ(dash_row(p._t_sup, 0), (QStringList{"Acme Supply", "—", fmt_money(1234690.46) + " (we owe)"}));
     EXPECT_EQ(dash_row(p._t_cust, 0), (QStringList{"Zed", "98200", fmt_money(5000.0), fmt_money(110.0) + " (owed to us)"}));

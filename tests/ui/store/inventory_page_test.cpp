@@ -95,7 +95,7 @@ TEST_F(InventoryPageTest, EmptyStoreRefusesEditAndAdjustWithoutADialog)
 {
     EXPECT_EQ(held_rows(page().table()), 0);
     EXPECT_EQ(page().status()->text(), QStringLiteral("0 items  ·  stock value 0.00   ·   F2 new · F3 edit · F4 adjust"));
-    page()._edit_item();
+    page().edit_item();
     page()._adjust();
     ASSERT_EQ(boxes.seen.size(), 2);
     EXPECT_EQ(boxes.seen[0].title, QStringLiteral("Edit item"));
@@ -110,7 +110,7 @@ TEST_F(InventoryPageTest, EditOfAnItemGoneSinceTheListWasFilledSaysSoWithoutADia
     const qint64 rice = item(QStringLiteral("R-1"));
     select_sku(QStringLiteral("R-1"));
     s->execute(QStringLiteral("DELETE FROM store_items WHERE id=?"), {rice});
-    page()._edit_item();
+    page().edit_item();
     ASSERT_EQ(boxes.seen.size(), 1);
     EXPECT_EQ(boxes.seen[0].title, QStringLiteral("Edit item"));
     EXPECT_EQ(boxes.seen[0].text, QStringLiteral("This item is no longer in the store. Press ↻ to refresh."));
@@ -144,7 +144,7 @@ TEST_F(InventoryPageTest, AddsAnItemThroughTheDialogAndShowsADuplicateSkuAsCriti
         on_dialog<ItemDialog>([sku](ItemDialog* d) {
             d->_sku->setText(QStringLiteral("  ") + sku);
             d->_name->setText(QStringLiteral("Notebook "));
-            d->_cat->setCurrentText(QStringLiteral("Paper"));
+            d->cat->setCurrentText(QStringLiteral("Paper"));
             d->_price->setValue(12.5);
             d->_taxable->setChecked(false);
             d->primary->click();
@@ -184,10 +184,10 @@ TEST_F(InventoryPageTest, EditKeepsTheSkuAndWritesTheAuditEntry)
         EXPECT_TRUE(d->_sku->isReadOnly());
         d->_sku->setText(QStringLiteral("CHANGED"));
         d->_name->setText(QStringLiteral("Eraser"));
-        d->_cat->setCurrentText(QStringLiteral(""));
+        d->cat->setCurrentText(QStringLiteral(""));
         d->primary->click();
     });
-    page()._edit_item();
+    page().edit_item();
     EXPECT_EQ(s->execute(QStringLiteral("SELECT sku || '/' || name FROM store_items WHERE id=?"), {id}).scalar(),
               QStringLiteral("E-1/Eraser"));
     EXPECT_EQ(audited, QStringList{QStringLiteral("update_store_item store_item %1").arg(id)});
@@ -242,12 +242,12 @@ TEST_F(ItemDialogTest, CreateModeTrimsAndDefaults)
     EXPECT_EQ(d.windowTitle(), QStringLiteral("New item"));
     EXPECT_EQ(d.primary->text(), QStringLiteral("Add"));
     EXPECT_TRUE(d._taxable->isChecked());
-    EXPECT_EQ(d._cat->count(), 3);
-    EXPECT_EQ(d._cat->itemText(0), QString());
+    EXPECT_EQ(d.cat->count(), 3);
+    EXPECT_EQ(d.cat->itemText(0), QString());
     d._sku->setText(QStringLiteral(" X-1 "));
     d._name->setText(QStringLiteral(" Oat "));
     d._unit->setText(QStringLiteral("  "));
-    d._cat->setCurrentText(QStringLiteral(" Cereal "));
+    d.cat->setCurrentText(QStringLiteral(" Cereal "));
     d._price->setValue(3.456);
     const QVariantMap v = d.values();
     EXPECT_EQ(v.size(), ItemDialog::KEYS.size());

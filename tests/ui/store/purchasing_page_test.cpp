@@ -77,12 +77,12 @@ TEST_F(PurchasingTest, MissingPreconditionsSayWhatToDoFirst)
     };
     const Case cases[] = {
         {[] {}, &PurchasingPage::_create_po, QStringLiteral("Create PO"), QStringLiteral("Add a supplier first (F6).")},
-        {[] {}, &PurchasingPage::_direct_grn, QStringLiteral("Receive"), QStringLiteral("Add a supplier first (F6).")},
-        {[] {}, &PurchasingPage::_receive_selected, QStringLiteral("Receive"),
+        {[] {}, &PurchasingPage::direct_grn, QStringLiteral("Receive"), QStringLiteral("Add a supplier first (F6).")},
+        {[] {}, &PurchasingPage::receive_selected, QStringLiteral("Receive"),
          QStringLiteral("Select a PO, then press F3 (or use F9 for a direct GRN).")},
         {[this] { supplier(); }, &PurchasingPage::_create_po, QStringLiteral("Create PO"),
          QStringLiteral("Add items first (Inventory · F2).")},
-        {[] {}, &PurchasingPage::_direct_grn, QStringLiteral("Receive"), QStringLiteral("Add items first (Inventory · F2).")},
+        {[] {}, &PurchasingPage::direct_grn, QStringLiteral("Receive"), QStringLiteral("Add items first (Inventory · F2).")},
     };
     for (const Case& c : cases) {
         c.setup();
@@ -101,7 +101,7 @@ TEST_F(PurchasingTest, ReceiveOfAnOrderGoneSinceTheListWasFilledSaysSoWithoutADi
     page();
     select_row(0);
     s->execute(QStringLiteral("DELETE FROM store_purchase_orders WHERE id=?"), {po});
-    page()._receive_selected();
+    page().receive_selected();
     ASSERT_EQ(boxes.seen.size(), 1);
     EXPECT_EQ(boxes.seen[0].title, QStringLiteral("Receive"));
     EXPECT_EQ(boxes.seen[0].text, QStringLiteral("This PO is no longer in the store. Press ↻ to refresh."));
@@ -114,10 +114,10 @@ TEST_F(PurchasingTest, CreatesAnOrderFromTheLineDialog)
     item(QStringLiteral("A-1"));
     on_dialog<LineDialog>([](LineDialog* d) {
         EXPECT_EQ(d->windowTitle(), QStringLiteral("Create purchase order"));
-        EXPECT_EQ(d->_expected->date(), QDate(2025, 2, 4));
+        EXPECT_EQ(d->expected->date(), QDate(2025, 2, 4));
         d->_qty->setValue(3);
         d->_rate->setValue(2);
-        d->_add_line();
+        d->add_line();
         d->_terms->setText(QStringLiteral(" net 30 "));
         d->_ok();
     });
@@ -142,16 +142,16 @@ TEST_F(PurchasingTest, ReceivesAnOrderInTwoDeliveries)
     select_row(0);
     // First delivery: only A, so B's prefilled line is deleted.
     on_dialog<LineDialog>([](LineDialog* d) {
-        EXPECT_FALSE(d->_sup->isEnabled());
+        EXPECT_FALSE(d->sup->isEnabled());
         ASSERT_EQ(d->_lines.size(), 2);
-        d->_tbl->setCurrentCell(1, 0);
-        d->_tbl->setFocus();
-        QTest::keyClick(d->_tbl, Qt::Key_Delete);
+        d->tbl->setCurrentCell(1, 0);
+        d->tbl->setFocus();
+        QTest::keyClick(d->tbl, Qt::Key_Delete);
         EXPECT_EQ(d->_lines.size(), 1);
-        d->_inv_no->setText(QStringLiteral("INV-7"));
+        d->inv_no->setText(QStringLiteral("INV-7"));
         d->_ok();
     });
-    page()._receive_selected();
+    page().receive_selected();
     EXPECT_EQ(status_of(po), QStringLiteral("PARTIAL"));
     const auto posted = boxes_titled(QStringLiteral("GRN posted"));
     ASSERT_EQ(posted.size(), 1);
@@ -165,13 +165,13 @@ TEST_F(PurchasingTest, ReceivesAnOrderInTwoDeliveries)
         EXPECT_EQ(d->_lines[0].item_id, b);
         d->_ok();
     });
-    page()._receive_selected();
+    page().receive_selected();
     EXPECT_EQ(status_of(po), QStringLiteral("RECEIVED"));
     EXPECT_EQ(live_vouchers(), 2);
     expect_books_agree();
 
     select_row(0);
-    page()._receive_selected();
+    page().receive_selected();
     EXPECT_EQ(boxes.seen.last().text, QStringLiteral("This PO is already fully received."));
 }
 
@@ -185,11 +185,11 @@ TEST_F(PurchasingTest, ReceiptAgainstAnOrderPostsToItsSupplierEvenWhenInactive)
     page().refresh();
     select_row(0);
     on_dialog<LineDialog>([](LineDialog* d) {
-        EXPECT_EQ(d->_sup->currentText(), QStringLiteral("Old Mill"));
-        EXPECT_FALSE(d->_sup->isEnabled());
+        EXPECT_EQ(d->sup->currentText(), QStringLiteral("Old Mill"));
+        EXPECT_FALSE(d->sup->isEnabled());
         d->_ok();
     });
-    page()._receive_selected();
+    page().receive_selected();
     EXPECT_EQ(store_count(QStringLiteral("SELECT supplier_id FROM store_grns")), sup);
     EXPECT_NEAR(balance(QStringLiteral("Old Mill")), -10.0, 1e-9);
 }
@@ -204,7 +204,7 @@ TEST_F(PurchasingTest, ReceiptIsRefusedWhenTheOrdersSupplierIsGone)
     page().refresh();
     s->execute(QStringLiteral("DELETE FROM store_suppliers WHERE id = 999"));
     select_row(0);
-    page()._receive_selected();
+    page().receive_selected();
     ASSERT_EQ(boxes.seen.size(), 1);
     EXPECT_EQ(boxes.seen[0].title, QStringLiteral("Receive"));
     EXPECT_TRUE(boxes.seen[0].text.contains(QStringLiteral("supplier")));
@@ -221,14 +221,14 @@ TEST_F(PurchasingTest, DirectReceiptAndEngineRefusalShownAsCritical)
                                 "'2025-01-01', '2025-01-31', 'closed')"),
                  {company});
         on_dialog<LineDialog>([](LineDialog* d) {
-            EXPECT_TRUE(d->_sup->isEnabled());
-            EXPECT_EQ(d->_due->date(), QDate(2025, 2, 27));
+            EXPECT_TRUE(d->sup->isEnabled());
+            EXPECT_EQ(d->due->date(), QDate(2025, 2, 27));
             d->_qty->setValue(4);
             d->_rate->setValue(3);
-            d->_add_line();
+            d->add_line();
             d->_ok();
         });
-        page()._direct_grn();
+        page().direct_grn();
     }
     EXPECT_EQ(store_count(QStringLiteral("SELECT COUNT(*) FROM store_grns")), 1);
     const auto refused = boxes_titled(QStringLiteral("Receive"));
@@ -253,12 +253,12 @@ TEST_F(LineDialogTest, PrefillsWhatIsOutstandingAndFormatsTheLines)
     se->update_item(gone, {{QStringLiteral("active"), false}});
     const auto row = purchase_order(*s, po);
     LineDialog d(QStringLiteral("Receive goods (GRN)"), *se, QStringLiteral("GRN"), row);
-    ASSERT_EQ(d._tbl->rowCount(), 2);
-    EXPECT_EQ(row_texts(d._tbl, 0), (QStringList{QStringLiteral("A-1 — Item A-1"), QStringLiteral("6"),
+    ASSERT_EQ(d.tbl->rowCount(), 2);
+    EXPECT_EQ(row_texts(d.tbl, 0), (QStringList{QStringLiteral("A-1 — Item A-1"), QStringLiteral("6"),
                                                   QStringLiteral("2.50"), QStringLiteral("15.00")}));
-    EXPECT_EQ(row_texts(d._tbl, 1)[0], QString::number(gone));
+    EXPECT_EQ(row_texts(d.tbl, 1)[0], QString::number(gone));
     EXPECT_EQ(d._total->text(), QStringLiteral("Total: 17.00"));
-    EXPECT_EQ(d._inv_date->date(), QDate(2025, 1, 28));
+    EXPECT_EQ(d.inv_date->date(), QDate(2025, 1, 28));
 
     const QVariantMap v = d.values();
     EXPECT_EQ(v.keys(), (QStringList{QStringLiteral("date"), QStringLiteral("due_date"), QStringLiteral("inv_date"),
@@ -273,14 +273,14 @@ TEST_F(LineDialogTest, LinesAreAddedOnlyWithAnItemAndAPositiveQuantity)
     {
         LineDialog none(QStringLiteral("Create purchase order"), *se);
         EXPECT_FALSE(none.add_line_chip->isEnabled());
-        none._add_line();
+        none.add_line();
         EXPECT_TRUE(none._lines.isEmpty());
     }
     item(QStringLiteral("A-1"));
     LineDialog d(QStringLiteral("Create purchase order"), *se);
     EXPECT_TRUE(d.add_line_chip->isEnabled());
     d._qty->setValue(0);
-    d._add_line();
+    d.add_line();
     EXPECT_TRUE(d._lines.isEmpty());
     const struct {
         double qty, rate;
@@ -292,9 +292,9 @@ TEST_F(LineDialogTest, LinesAreAddedOnlyWithAnItemAndAPositiveQuantity)
         d._qty->setValue(c.qty);
         d._rate->setValue(c.rate);
         d.add_line_chip->click();
-        const int r = d._tbl->rowCount() - 1;
-        EXPECT_EQ(d._tbl->item(r, 1)->text(), c.qty_text);
-        EXPECT_EQ(d._tbl->item(r, 3)->text(), c.amount);
+        const int r = d.tbl->rowCount() - 1;
+        EXPECT_EQ(d.tbl->item(r, 1)->text(), c.qty_text);
+        EXPECT_EQ(d.tbl->item(r, 3)->text(), c.amount);
     }
     EXPECT_EQ(d._lines.size(), 3); // the same item on every line, unmerged
     EXPECT_EQ(d._total->text(), QStringLiteral("Total: 1,237.50"));
@@ -335,8 +335,8 @@ TEST_F(LineDialogTest, SupplierAddedOnTheFlyBecomesCurrentUnlessLocked)
             sd->primary->click();
         });
         d._add_supplier();
-        EXPECT_GE(d._sup->findText(c.name), 0);
-        EXPECT_EQ(d._sup->currentText(), c.current);
+        EXPECT_GE(d.sup->findText(c.name), 0);
+        EXPECT_EQ(d.sup->currentText(), c.current);
     }
 }
 
@@ -440,7 +440,7 @@ TEST_F(PurchasingTest, SupplierDialogModesAndRecords)
     EXPECT_EQ(create._country->text(), QStringLiteral("IN"));
     create._name->setText(QStringLiteral(" Acme "));
     create._notes->setPlainText(QStringLiteral("  line one\nline two  "));
-    create._lead->setValue(400);
+    create.lead->setValue(400);
     const FieldList v = create.values();
     ASSERT_EQ(v.size(), 19);
     EXPECT_EQ(v.first(), qMakePair(QStringLiteral("name"), QVariant(QStringLiteral("Acme"))));
@@ -489,7 +489,7 @@ TEST_F(PurchasingTest, ANewSupplierTakesTheCompanysCountryAndItsNames)
             return label ? label->text() : QString();
         };
         EXPECT_EQ(label_of(create._taxid), QString::fromLatin1(c.tax_label));
-        EXPECT_EQ(label_of(create._routing), QString::fromLatin1(c.bank_code_label));
+        EXPECT_EQ(label_of(create.routing), QString::fromLatin1(c.bank_code_label));
         create._country->clear();
         for (const auto& [key, value] : create.values())
             if (key == u"country")

@@ -12,13 +12,13 @@
 #include <QPushButton>
 #include <QTableWidget>
 
-using store::_PurchaseReturnDialog;
-using store::_SaleReturnDialog;
+using store::PurchaseReturnDialog;
+using store::SaleReturnDialog;
 using store::ReturnsPage;
 
 class ReturnsPageTest : public CounterPageFixture {
 protected:
-    static void pick(store::_LineBuilder& d, qint64 item)
+    static void pick(store::LineBuilder& d, qint64 item)
     {
         for (int i = 0; i < d._item->count(); ++i)
             if (d._item->itemData(i).toList().value(0).toLongLong() == item)
@@ -52,14 +52,14 @@ TEST_P(SaleReturnTest, AReturnCreditsTheChosenLedgerAndTheGoodsComeBack)
     ReturnsPage page(*ss, *se);
     EXPECT_EQ(page._status->text(), QStringLiteral("0 sale returns   \u00B7   F2 sale return \u00B7 F9 purchase return"));
     const double before = se->on_hand(sugar);
-    script<_SaleReturnDialog>(page, [&](_SaleReturnDialog& d) {
+    script<SaleReturnDialog>(page, [&](SaleReturnDialog& d) {
         d._mode->setCurrentIndex(c.mode);
-        EXPECT_EQ(d._cust->isEnabled(), c.mode == 0);
+        EXPECT_EQ(d.cust->isEnabled(), c.mode == 0);
         pick(d, sugar);
         d._qty->setValue(125);
         d._add();
     });
-    page._sale_return();
+    page.sale_return();
     EXPECT_EQ(told_texts(), QStringList({QStringLiteral("Credit note: ") + QString::fromUtf8(c.box)}));
     EXPECT_EQ(se->on_hand(sugar), before + 125);
     EXPECT_EQ(balance(QString::fromLatin1(c.credited)), -147500.0);
@@ -97,8 +97,8 @@ TEST_F(ReturnsPageTest, TheSaleReturnDialogChecksBeforeAnythingIsPosted)
     ReturnsPage page(*ss, *se);
     QStringList warnings;
     double opened_price = -1;
-    _SaleReturnDialog::Values seen;
-    script<_SaleReturnDialog>(page, [&](_SaleReturnDialog& d) {
+    SaleReturnDialog::Values seen;
+    script<SaleReturnDialog>(page, [&](SaleReturnDialog& d) {
         BoxCloser inner;
         opened_price = d._price->value();
         d._ok(); // no customers in credit mode
@@ -114,7 +114,7 @@ TEST_F(ReturnsPageTest, TheSaleReturnDialogChecksBeforeAnythingIsPosted)
         d._add();
         seen = d.values();
     });
-    page._sale_return();
+    page.sale_return();
     EXPECT_EQ(opened_price, 1000.0);
     ASSERT_EQ(warnings.size(), 3);
     EXPECT_EQ(warnings[0], QStringLiteral("No customers \u2014 choose a cash/bank refund instead."));
@@ -130,10 +130,10 @@ TEST_F(ReturnsPageTest, APurchaseReturnLeavesTheListAsItWas)
 {
     open_under(QStringLiteral("US"), 0);
     ReturnsPage page(*ss, *se);
-    _PurchaseReturnDialog::Values seen;
-    script<_PurchaseReturnDialog>(page, [&](_PurchaseReturnDialog& d) {
+    PurchaseReturnDialog::Values seen;
+    script<PurchaseReturnDialog>(page, [&](PurchaseReturnDialog& d) {
         EXPECT_EQ(d._price, nullptr);
-        EXPECT_EQ(d._tbl->columnCount(), 2);
+        EXPECT_EQ(d.tbl->columnCount(), 2);
         pick(d, tea);
         d._qty->setValue(40);
         d._add();
@@ -162,11 +162,11 @@ TEST_F(ReturnsPageTest, ALockedDateShowsTheBackEndsSentenceAndPostsNothing)
     PeriodLocks(CompanySession(*db, company, {}, {}, Actor::books_owner()))
         .add_lock(QStringLiteral("2026-04-01"), QStringLiteral("2026-04-30"), QStringLiteral("audit"));
     ReturnsPage page(*ss, *se);
-    script<_SaleReturnDialog>(page, [&](_SaleReturnDialog& d) {
+    script<SaleReturnDialog>(page, [&](SaleReturnDialog& d) {
         d._mode->setCurrentIndex(2);
         d._add();
     });
-    page._sale_return();
+    page.sale_return();
     ASSERT_EQ(told.size(), 1);
     EXPECT_EQ(told[0].icon, QMessageBox::Critical);
     EXPECT_EQ(told[0].title, QStringLiteral("Sale return"));
@@ -185,10 +185,10 @@ TEST_F(ReturnsPageTest, WithoutEditAccountsNoReturnIsTaken)
     store::StoreEngine clerk_se(*s, CompanySession(*db, company, {}, books, clerk));
     store::StoreSales clerk_ss(clerk_se, 0.0);
     ReturnsPage page(clerk_ss, clerk_se);
-    script<_SaleReturnDialog>(page, [](_SaleReturnDialog&) {});
-    EXPECT_FALSE(page._sale_chip->isEnabled());
-    EXPECT_FALSE(page._purchase_chip->isEnabled());
-    page._sale_return();
+    script<SaleReturnDialog>(page, [](SaleReturnDialog&) {});
+    EXPECT_FALSE(page.sale_chip->isEnabled());
+    EXPECT_FALSE(page.purchase_chip->isEnabled());
+    page.sale_return();
     page._purchase_return();
     EXPECT_EQ(told_texts(), QStringList({QStringLiteral("Sale return: You do not have permission to change the store."),
                                          QStringLiteral("Purchase return: You do not have permission to change the store.")}));

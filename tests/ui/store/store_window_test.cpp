@@ -338,7 +338,7 @@ TEST_F(StoreWindowTest, WithoutEditAccountsTheChangingActionsAreOffAndRefused)
     EXPECT_FALSE(button(w->pages()[6].page, QStringLiteral("Save tax rate"))->isEnabled());
 
     inv->_add_item(); // a handler reached anyway refuses before any dialog
-    purchasing->_direct_grn();
+    purchasing->direct_grn();
     ASSERT_EQ(boxes.seen.size(), 2);
     EXPECT_EQ(boxes.seen[0].title, QStringLiteral("Add item"));
     EXPECT_EQ(boxes.seen[1].title, QStringLiteral("Receive"));

@@ -134,7 +134,7 @@ TEST_F(BillingSettingsTest, OnAShortScreenTheScheduleScrollsInsteadOfSqueezingIt
     AutoBillingPage* p = make_page();
     ScheduleTab* tab = p->schedule_tab();
     p->tabs->setCurrentIndex(p->tabs->count() - 1); // Advanced
-    p->_adv_tabs->setCurrentWidget(tab->parentWidget());
+    p->adv_tabs->setCurrentWidget(tab->parentWidget());
     p->window()->setFixedSize(1280, 560); // what a 1366×768 screen leaves the page
     QApplication::processEvents();
     for (QWidget* field : std::initializer_list<QWidget*>{tab->frequency, tab->gst_exempt_threshold, tab->anchor})
@@ -153,7 +153,7 @@ TEST_F(BillingSettingsTest, EverySpinBoxOfTheScheduleKeepsTheSizeItsValueNeeds)
         tab->gst_exempt_threshold->setValue(7500);
         tab->waiver_cap->setValue(1250000);
         p->tabs->setCurrentIndex(p->tabs->count() - 1); // Advanced
-        p->_adv_tabs->setCurrentWidget(tab->parentWidget());
+        p->adv_tabs->setCurrentWidget(tab->parentWidget());
         const auto spins = tab->findChildren<QAbstractSpinBox*>();
         ASSERT_EQ(spins.size(), 6);
         for (const QSize window : {QSize(1366, 768), QSize(1366 - 220, 560), QSize(1024, 600)}) {
@@ -216,7 +216,7 @@ TEST_F(BillingSettingsTest, ARoleWithoutTheBillingPermissionSavesNothing)
     answer_boxes(seen, {Box::Ok, Box::Ok, Box::Ok, Box::Ok});
     p->schedule_tab()->_save();
     p->late_fees_tab()->_save();
-    p->per_flat_tab()->_save_all();
+    p->per_flat_tab()->save_all();
     p->templates_tab()->_add();
     ASSERT_EQ(seen->size(), 4);
     for (const BoxSeen& b : *seen)
@@ -292,7 +292,7 @@ TEST_F(BillingSettingsTest, PerFlatRatesSaveEveryRowFromItsOwnCells)
 
     BoxSeen seen;
     answer_box(&seen);
-    tab->_save_all();
+    tab->save_all();
     EXPECT_EQ(seen.title, "Saved");
     EXPECT_EQ(seen.text, "Saved billing overrides for 3 flat(s).");
     const QHash<qint64, FlatBilling> o = svc().all_flat_billing();
@@ -318,7 +318,7 @@ TEST_F(BillingSettingsTest, ABadAmountStopsTheSaveBeforeAnythingIsWritten)
     ASSERT_TRUE(edit_cell(tab->table, 1, PerFlatTab::C_AMOUNT, QStringLiteral(" Rs 5 ")));
     BoxSeen seen;
     answer_box(&seen);
-    tab->_save_all();
+    tab->save_all();
     EXPECT_EQ(seen.title, "Bad amount");
     EXPECT_EQ(seen.text, "Row 2: 'Rs 5' is not a number.");
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM rwa_flat_billing")), 0);

@@ -141,7 +141,7 @@ std::vector<DialogCase> dialogs()
          [nobody](FailClosedDialogs& f) {
              return std::make_unique<InvoiceSendDialog>(test_session(*f.db, f.cid, nobody), QVector<qint64>{f.flat});
          },
-         [](QDialog* d) { as<InvoiceSendDialog>(d)->_send_all(); }},
+         [](QDialog* d) { as<InvoiceSendDialog>(d)->send_all(); }},
         {"broadcast",
          [nobody](FailClosedDialogs& f) {
              return std::make_unique<BroadcastDialog>(BroadcastsService(test_session(*f.db, f.cid)), std::nullopt, nobody);
@@ -154,13 +154,13 @@ std::vector<DialogCase> dialogs()
          [nobody](FailClosedDialogs& f) { return std::make_unique<BroadcastSettingsDialog>(test_session(*f.db, f.cid, nobody)); },
          [](QDialog* d) {
              as<BroadcastSettingsDialog>(d)->field(settings_keys::SMTP_HOST)->setText(QStringLiteral("smtp.example.org"));
-             as<BroadcastSettingsDialog>(d)->_save_smtp();
+             as<BroadcastSettingsDialog>(d)->save_smtp();
          }},
         {"sms_settings",
          [nobody](FailClosedDialogs& f) { return std::make_unique<BroadcastSettingsDialog>(test_session(*f.db, f.cid, nobody)); },
          [](QDialog* d) {
              as<BroadcastSettingsDialog>(d)->field(settings_keys::SMS_API_KEY)->setText(QStringLiteral("key"));
-             as<BroadcastSettingsDialog>(d)->_save_sms();
+             as<BroadcastSettingsDialog>(d)->save_sms();
          }},
         {"whatsapp_settings",
          [nobody](FailClosedDialogs& f) { return std::make_unique<WhatsAppSettingsDialog>(test_session(*f.db, f.cid, nobody)); },

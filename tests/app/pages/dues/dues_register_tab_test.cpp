@@ -60,7 +60,7 @@ protected:
             d->date->setDate(date);
             d->bank->setCurrentIndex(d->bank->findText(ledger));
             answer_boxes(seen, {Box::Ok});
-            d->_record();
+            d->record();
         });
         t->btn_pay->click();
         // Booked on a worker: its box and the reload follow.
@@ -219,7 +219,7 @@ TEST_F(DuesRegisterTest, APaymentIsBookedOnAWorkerWhileTheTabAnswers)
     when_modal<PaymentDialog>([seen](PaymentDialog* d) {
         d->amount->setValue(400);
         d->bank->setCurrentIndex(d->bank->findText(QStringLiteral("Cash")));
-        d->_record();
+        d->record();
     });
     select(t, "A-1");
     t->btn_pay->click();
@@ -261,7 +261,7 @@ TEST_F(DuesRegisterTest, AnAmountAboveTheOutstandingIsRefusedInTheDialog)
     when_modal<PaymentDialog>([&](PaymentDialog* dlg) {
         dlg->amount->setValue(1000.01);
         answer_box(&box);
-        dlg->_record();
+        dlg->record();
         still_open = dlg->isVisible() && dlg->result() != QDialog::Accepted;
         dlg->amount->setValue(1000.0);
         dlg->reject();

@@ -156,7 +156,7 @@ TEST_F(JoinLinkPageTest, ReadyShowsCopiesAndOpensTheTrimmedLink)
     EXPECT_FALSE(page->ready_card->isVisible());
     EXPECT_EQ(page->url_edit->text(), url);
     EXPECT_FALSE(opens_a_box([this] { page->_copy_url(); }));
-    EXPECT_FALSE(opens_a_box([this] { page->_share_whatsapp(); }));
+    EXPECT_FALSE(opens_a_box([this] { page->share_whatsapp(); }));
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("before"));
 }
 
