@@ -60,7 +60,7 @@ struct QuickAction {
 EngineHomePage::EngineHomePage(const CompanySession& session, HomeFigures::Clock today, QWidget* parent)
     : ScreenPage(parent), figures_(session, std::move(today))
 {
-    _build();
+    build_page();
 }
 
 QLabel* EngineHomePage::section_label(const QString& text) const
@@ -72,7 +72,7 @@ QLabel* EngineHomePage::section_label(const QString& text) const
     return l;
 }
 
-void EngineHomePage::_build()
+void EngineHomePage::build_page()
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

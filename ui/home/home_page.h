@@ -50,7 +50,7 @@ public:
     static constexpr const char* CHECK_FAILED = home_panels::CHECK_FAILED;
 
 private:
-    void _build();
+    void build_page();
     QLabel* section_label(const QString& text) const;
     QWidget* activity_row(const home::RecentVoucher& v) const;
     void fit_activity_refs();

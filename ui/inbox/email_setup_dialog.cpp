@@ -36,8 +36,8 @@ EmailSetupDialog::EmailSetupDialog(const QString& slug, const Actor& actor, QWid
 {
     setWindowTitle(QStringLiteral("Connect your email — Document Inbox"));
     setMinimumWidth(480);
-    _build();
-    _load();
+    build_page();
+    load_settings();
 }
 
 EmailSetupDialog::~EmailSetupDialog()
@@ -62,7 +62,7 @@ QString EmailSetupDialog::help_for_host(const QString& host)
 
 bool EmailSetupDialog::may_edit() const { return actor_.can(QLatin1String(inbox::SETTINGS_PERMISSION)); }
 
-void EmailSetupDialog::_build()
+void EmailSetupDialog::build_page()
 {
     auto* root = new QVBoxLayout(this);
     root->setSpacing(12);
@@ -126,18 +126,18 @@ void EmailSetupDialog::_build()
 
     auto* buttons = new QHBoxLayout;
     ui_.test_button = new QPushButton(QStringLiteral("Test Connection"));
-    guarded_connect(ui_.test_button, &QPushButton::clicked, this, &EmailSetupDialog::_test);
+    guarded_connect(ui_.test_button, &QPushButton::clicked, this, &EmailSetupDialog::send_test);
     buttons->addWidget(ui_.test_button);
     buttons->addStretch();
     ui_.cancel_button = new QPushButton(QStringLiteral("Cancel"));
     connect(ui_.cancel_button, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(ui_.cancel_button);
     ui_.save_button = new QPushButton(QStringLiteral("Save"));
-    guarded_connect(ui_.save_button, &QPushButton::clicked, this, [this] { _save(false); });
+    guarded_connect(ui_.save_button, &QPushButton::clicked, this, [this] { on_save(false); });
     buttons->addWidget(ui_.save_button);
     ui_.save_and_check_button = new QPushButton(QStringLiteral("Save && Check Now")); // "&&" shows one "&"
     ui_.save_and_check_button->setObjectName(QStringLiteral("btn_primary"));
-    guarded_connect(ui_.save_and_check_button, &QPushButton::clicked, this, [this] { _save(true); });
+    guarded_connect(ui_.save_and_check_button, &QPushButton::clicked, this, [this] { on_save(true); });
     buttons->addWidget(ui_.save_and_check_button);
     root->addLayout(buttons);
 
@@ -150,7 +150,7 @@ void EmailSetupDialog::_build()
     }
 }
 
-void EmailSetupDialog::_load()
+void EmailSetupDialog::load_settings()
 {
     ui_.enabled_box->setChecked(cfg_.enabled);
     ui_.email_edit->setText(cfg_.email);
@@ -202,7 +202,7 @@ void EmailSetupDialog::show_status(const QString& text, const QString& colour_ke
     ui_.status_label->setStyleSheet(QStringLiteral("font-size: 11px; color: %1;").arg(theme::at(colour_key)));
 }
 
-void EmailSetupDialog::_test()
+void EmailSetupDialog::send_test()
 {
     require_permission(actor_, QLatin1String(inbox::SETTINGS_PERMISSION), QStringLiteral("change the mailbox settings"));
     if (test_job_.running())
@@ -230,7 +230,7 @@ void EmailSetupDialog::_test()
         });
 }
 
-void EmailSetupDialog::_save(bool fetch)
+void EmailSetupDialog::on_save(bool fetch)
 {
     require_permission(actor_, QLatin1String(inbox::SETTINGS_PERMISSION), QStringLiteral("change the mailbox settings"));
     if (const QString problem = form_problem(); !problem.isEmpty()) {

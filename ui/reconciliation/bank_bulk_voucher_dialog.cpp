@@ -76,7 +76,7 @@ BulkCreateVoucherDialog::BulkCreateVoucherDialog(bank_reco::BankReconciler& reco
     v->addLayout(form);
 
     post_btn = bank_review::add_dialog_buttons(this, v, QStringLiteral("Post %1 vouchers").arg(n));
-    guarded_connect(post_btn, &QPushButton::clicked, this, [this] { _post(); });
+    guarded_connect(post_btn, &QPushButton::clicked, this, [this] { on_post(); });
     steps->addWidget(setup);
 }
 
@@ -96,7 +96,7 @@ QString BulkCreateVoucherDialog::report_text(int posted, const QStringList& erro
     return text;
 }
 
-void BulkCreateVoucherDialog::_post()
+void BulkCreateVoucherDialog::on_post()
 {
     const std::optional<qint64> counter =
         bank_review::picked_counter(this, ask, _counter, QStringLiteral("Please pick a counter ledger."));

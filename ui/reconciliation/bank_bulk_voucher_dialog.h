@@ -56,7 +56,7 @@ private:
     QPushButton* apply_btn_ = nullptr;
 public:
 
-    void _post();
+    void on_post();
     // Carries out the choices of the held step, then reports the whole run.
     void apply_held();
     // Closing at the held step leaves the held lines open, and says so.

@@ -63,10 +63,10 @@ CreateVoucherDialog::CreateVoucherDialog(bank_reco::BankReconciler& reco, Accoun
     v->addLayout(form);
 
     QPushButton* post = bank_review::add_dialog_buttons(this, v, QStringLiteral("Post ") + voucher_type);
-    guarded_connect(post, &QPushButton::clicked, this, [this] { _post(); });
+    guarded_connect(post, &QPushButton::clicked, this, [this] { on_post(); });
 }
 
-void CreateVoucherDialog::_post()
+void CreateVoucherDialog::on_post()
 {
     const std::optional<qint64> counter =
         bank_review::picked_counter(this, ask, _counter, QStringLiteral("Please pick a counter-ledger."));

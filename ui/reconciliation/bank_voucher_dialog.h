@@ -29,7 +29,7 @@ public:
     QLineEdit* _reference = nullptr;
     bank_review::AskFn ask;
 
-    void _post();
+    void on_post();
 
 Q_SIGNALS:
     void posted(qint64 statement_line_id, const PostedVoucher& voucher);

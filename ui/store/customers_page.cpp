@@ -118,10 +118,10 @@ CustomerDialog::CustomerDialog(const std::optional<CustomerRecord>& existing, QW
     }
 
     _accept = page_parts::dialog_buttons(this, form, _edit ? QStringLiteral("Save") : QStringLiteral("Add"));
-    connect(_accept, &QPushButton::clicked, this, &CustomerDialog::_ok);
+    connect(_accept, &QPushButton::clicked, this, &CustomerDialog::on_ok);
 }
 
-void CustomerDialog::_ok()
+void CustomerDialog::on_ok()
 {
     if (_name->text().trimmed().isEmpty()) {
         QMessageBox::warning(this, QStringLiteral("Customer"), QStringLiteral("Name is required."));
@@ -157,7 +157,7 @@ CustomersPage::CustomersPage(StoreSales& store_sales, StoreEngine& store_engine,
     open_page();
 }
 
-void CustomersPage::_build()
+void CustomersPage::build_page()
 {
     auto* root = page_root(this, 8, TITLE);
 
@@ -166,7 +166,7 @@ void CustomersPage::_build()
     new_chip = chip_btn(QStringLiteral("F2  New"), QStringLiteral("F2 — Add customer"));
     edit_chip = chip_btn(QStringLiteral("F3  Edit"), QStringLiteral("F3 — Edit the selected customer"));
     QPushButton* again = chip_btn(QStringLiteral("↻"), QStringLiteral("Refresh"));
-    guarded_connect(new_chip, &QPushButton::clicked, this, &CustomersPage::_add);
+    guarded_connect(new_chip, &QPushButton::clicked, this, &CustomersPage::on_add);
     guarded_connect(edit_chip, &QPushButton::clicked, this, &CustomersPage::_edit);
     guarded_connect(again, &QPushButton::clicked, this, &CustomersPage::refresh);
     _search = new QLineEdit;
@@ -188,7 +188,7 @@ void CustomersPage::_build()
 
     _status = add_status_line(root);
 
-    guarded_connect(new QShortcut(QKeySequence(Qt::Key_F2), this), &QShortcut::activated, this, &CustomersPage::_add);
+    guarded_connect(new QShortcut(QKeySequence(Qt::Key_F2), this), &QShortcut::activated, this, &CustomersPage::on_add);
     guarded_connect(new QShortcut(QKeySequence(Qt::Key_F3), this), &QShortcut::activated, this, &CustomersPage::_edit);
 }
 
@@ -231,7 +231,7 @@ void CustomersPage::show_after_change(const QString& title, qint64 id)
     select_customer(id);
 }
 
-std::optional<qint64> CustomersPage::_selected() const { return current_id(_table); }
+std::optional<qint64> CustomersPage::picked() const { return current_id(_table); }
 
 void CustomersPage::select_customer(qint64 id)
 {
@@ -248,7 +248,7 @@ bool CustomersPage::may_change(const QString& title)
     return false;
 }
 
-void CustomersPage::_add()
+void CustomersPage::on_add()
 {
     const QString title = QStringLiteral("Add customer");
     if (!may_change(title))
@@ -289,7 +289,7 @@ void CustomersPage::_add()
 void CustomersPage::_edit()
 {
     const QString title = QStringLiteral("Edit customer");
-    const std::optional<qint64> cid = _selected();
+    const std::optional<qint64> cid = picked();
     if (!cid) {
         tell_plain(this, title, QStringLiteral("Select a customer, then press F3."));
         return;

@@ -45,7 +45,7 @@ public:
     QPushButton* _accept;
 
 private:
-    void _ok();
+    void on_ok();
 
     // The stored limit and what the box first showed of it: an edit that
     // leaves the box alone keeps the stored value.
@@ -62,8 +62,8 @@ public:
 
     void refresh() override;
     // The customer id the current row carries.
-    std::optional<qint64> _selected() const;
-    void _add();
+    std::optional<qint64> picked() const;
+    void on_add();
     void _edit();
 
     QVector<qint64> _ids;
@@ -77,7 +77,7 @@ protected:
     void apply_permissions() override;
 
 private:
-    void _build() override;
+    void build_page() override;
     bool may_change(const QString& title);
     void select_customer(qint64 id);
     // Reloads after a stored change and selects that customer.

@@ -61,7 +61,7 @@ DashboardPage::DashboardPage(StoreEngine& store_engine, StoreSales& store_sales,
     open_page();
 }
 
-void DashboardPage::_build()
+void DashboardPage::build_page()
 {
     auto* root = page_root(this, 10);
     QPushButton* again = chip_btn(QStringLiteral("↻"), QStringLiteral("Refresh"));
@@ -73,7 +73,7 @@ void DashboardPage::_build()
     _tabs = new QTabWidget;
     t_val = mk_table({QStringLiteral("Item"), QStringLiteral("On hand"), QStringLiteral("Avg cost"),
                         QStringLiteral("Stock value")});
-    _t_low = mk_table({QStringLiteral("Item"), QStringLiteral("On hand"), QStringLiteral("Reorder level"),
+    t_low = mk_table({QStringLiteral("Item"), QStringLiteral("On hand"), QStringLiteral("Reorder level"),
                         QStringLiteral("Suggested order")});
     _t_sales = mk_table({QStringLiteral("Sale #"), QStringLiteral("Type"), QStringLiteral("Date"),
                           QStringLiteral("Subtotal"), QStringLiteral("Tax"), QStringLiteral("Total"),
@@ -83,7 +83,7 @@ void DashboardPage::_build()
     _t_cust = mk_table({QStringLiteral("Customer"), QStringLiteral("Phone"), QStringLiteral("Credit limit"),
                          QStringLiteral("Balance")});
     _tabs->addTab(t_val, QStringLiteral("Stock valuation"));
-    _tabs->addTab(_t_low, QStringLiteral("Low stock"));
+    _tabs->addTab(t_low, QStringLiteral("Low stock"));
     _tabs->addTab(_t_sales, QStringLiteral("Sales register"));
     _tabs->addTab(_t_sup, QStringLiteral("Supplier dues"));
     _tabs->addTab(_t_cust, QStringLiteral("Customer balances"));
@@ -125,7 +125,7 @@ void DashboardPage::refresh()
             .formatted([](const StockValueRow& r) { return r.valuation.on_hand; }, dash_qty)
             .formatted([](const StockValueRow& r) { return r.valuation.avg_cost; }, dash_money)
             .formatted([](const StockValueRow& r) { return r.valuation.value; }, dash_money));
-    _t_low->show_rows(RowsOf<LowStockLine>(d.low)
+    t_low->show_rows(RowsOf<LowStockLine>(d.low)
                           .text([](const LowStockLine& r) { return r.label; })
                           .formatted([](const LowStockLine& r) { return r.on_hand; }, dash_qty)
                           .formatted([](const LowStockLine& r) { return r.reorder_level; }, dash_qty)

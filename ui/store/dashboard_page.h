@@ -26,7 +26,7 @@ public:
 
     QHBoxLayout* _cards = nullptr;
     QTabWidget* _tabs = nullptr;
-    record_table::RecordTable *t_val = nullptr, *_t_low = nullptr, *_t_sales = nullptr, *_t_sup = nullptr,
+    record_table::RecordTable *t_val = nullptr, *t_low = nullptr, *_t_sales = nullptr, *_t_sup = nullptr,
                               *_t_cust = nullptr;
 
     static record_table::RecordTable* mk_table(const QStringList& headers);
@@ -37,7 +37,7 @@ public:
     static QFrame* _card(const QString& label, const QString& value, bool accent = false);
 
 private:
-    void _build() override;
+    void build_page() override;
 };
 
 } // namespace store

@@ -35,7 +35,7 @@ InventoryPage::InventoryPage(StoreEngine& store_engine, QWidget* parent) : Store
     open_page();
 }
 
-void InventoryPage::_build()
+void InventoryPage::build_page()
 {
     actions_ = {
         {QStringLiteral("F2"), QStringLiteral("F2  New"), QStringLiteral("F2 — Add a new item"), [this] { _add_item(); }},
@@ -243,10 +243,10 @@ ItemDialog::ItemDialog(const QStringList& categories, const std::optional<ItemRe
         _sku->setReadOnly(true);
     }
     primary = page_parts::dialog_buttons(this, form, editing_ ? QStringLiteral("Save") : QStringLiteral("Add"));
-    connect(primary, &QPushButton::clicked, this, &ItemDialog::_ok);
+    connect(primary, &QPushButton::clicked, this, &ItemDialog::on_ok);
 }
 
-void ItemDialog::_ok()
+void ItemDialog::on_ok()
 {
     if (_sku->text().trimmed().isEmpty() || _name->text().trimmed().isEmpty()) {
         store_warning(this, QStringLiteral("Item"), QStringLiteral("SKU and Name are required."));
@@ -304,10 +304,10 @@ AdjustDialog::AdjustDialog(const QVector<ItemChoice>& items, std::optional<qint6
     form->addRow(widgets::make_label(QStringLiteral("Date")), _date);
     form->addRow(widgets::make_label(QStringLiteral("Reason")), _reason);
     primary = page_parts::dialog_buttons(this, form, QStringLiteral("Post"));
-    connect(primary, &QPushButton::clicked, this, &AdjustDialog::_ok);
+    connect(primary, &QPushButton::clicked, this, &AdjustDialog::on_ok);
 }
 
-void AdjustDialog::_ok()
+void AdjustDialog::on_ok()
 {
     if (_qty->value() == 0.0) {
         store_warning(this, QStringLiteral("Adjust stock"),

@@ -36,7 +36,7 @@ private:
     QVector<ItemChoice> items_for_picker();
 
 private:
-    void _build() override;
+    void build_page() override;
 
 };
 
@@ -49,7 +49,7 @@ public:
     QVariantMap values() const;
     // Keys of values(), in order.
     static const QStringList KEYS;
-    void _ok();
+    void on_ok();
 
     QLineEdit *_sku, *_barcode, *_name, *_desc, *_brand, *_unit, *punit_;
     QComboBox* cat;
@@ -70,7 +70,7 @@ public:
     // item_id (null when there is no item), qty_delta, date (ISO), reason.
     QVariantMap values() const;
     // Refuses a quantity of 0, which would record nothing.
-    void _ok();
+    void on_ok();
 
     QComboBox* _item;
     QDoubleSpinBox* _qty;

@@ -62,18 +62,18 @@ InvoiceDialog::InvoiceDialog(const QVector<PickerItem>& items, QWidget* parent) 
     ok_btn = add_lines_editor(
         this, root, _entry, tbl, true, items,
         {QStringLiteral("Item"), QStringLiteral("Qty"), QStringLiteral("Price"), QStringLiteral("Amount")},
-        QStringLiteral("Create"), [this] { _add(); }, [this] { _ok(); });
+        QStringLiteral("Create"), [this] { on_add(); }, [this] { on_ok(); });
     // A fixed minimum would let the entry row overlap; never below its needs.
     setMinimumWidth(std::max(540, root->minimumSize().width()));
 }
 
-void InvoiceDialog::_add()
+void InvoiceDialog::on_add()
 {
     if (take_line(_entry, _lines))
         render_lines(tbl, _lines, true, true);
 }
 
-void InvoiceDialog::_ok()
+void InvoiceDialog::on_ok()
 {
     if (cust->text().trimmed().isEmpty() || _lines.isEmpty()) {
         store_message(this, QMessageBox::Warning, POS_INVOICE_TITLE, QStringLiteral("Customer and at least one line required."));
@@ -96,7 +96,7 @@ POSPage::POSPage(StoreSales& store_sales, StoreEngine& store_engine, QWidget* pa
     open_page();
 }
 
-void POSPage::_build()
+void POSPage::build_page()
 {
     auto* root = page_root(this, 8);
 

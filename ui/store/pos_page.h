@@ -34,8 +34,8 @@ public:
 
     explicit InvoiceDialog(const QVector<PickerItem>& items, QWidget* parent = nullptr);
 
-    void _add();
-    void _ok();
+    void on_add();
+    void on_ok();
     Values values() const;
 
     QLineEdit* cust = nullptr;
@@ -75,7 +75,7 @@ public:
     QPushButton* complete_btn = nullptr;
     QVector<PickerItem> _items;
 
-    void _build() override;
+    void build_page() override;
 private:
     void load_items();
 public:

@@ -53,7 +53,7 @@ PurchasingPage::PurchasingPage(StoreEngine& store_engine, QWidget* parent) : Sto
     open_page();
 }
 
-void PurchasingPage::_build()
+void PurchasingPage::build_page()
 {
     actions_ = {
         {QStringLiteral("F2"), QStringLiteral("F2  New PO"), QStringLiteral("F2 — Create a purchase order"),
@@ -195,7 +195,7 @@ SupplierManager::SupplierManager(StoreEngine& store_engine, QWidget* parent) : Q
         QString label, tooltip;
         void (SupplierManager::*slot)();
     } actions[] = {
-        {"F2", QStringLiteral("F2  New"), QStringLiteral("F2 — Add supplier"), &SupplierManager::_add},
+        {"F2", QStringLiteral("F2  New"), QStringLiteral("F2 — Add supplier"), &SupplierManager::on_add},
         {"F3", QStringLiteral("F3  Edit"), QStringLiteral("F3 — Edit selected supplier"), &SupplierManager::_edit},
     };
     const StorePage* page = store_page_of(parent);
@@ -247,7 +247,7 @@ void SupplierManager::_reload()
     }
 }
 
-std::optional<qint64> SupplierManager::_selected() const
+std::optional<qint64> SupplierManager::picked() const
 {
     const int r = _table->currentRow();
     if (r < 0 || r >= _ids.size())
@@ -255,7 +255,7 @@ std::optional<qint64> SupplierManager::_selected() const
     return _ids[r];
 }
 
-void SupplierManager::_add()
+void SupplierManager::on_add()
 {
     if (add_supplier_through_form(this, se))
         store_try(this, QStringLiteral("Add supplier"), [this] { _reload(); });
@@ -265,7 +265,7 @@ void SupplierManager::_edit()
 {
     const QString title = QStringLiteral("Edit supplier");
     const std::optional<qint64> id =
-        allowed_selection(this, PURCHASING_WRITES, title, _selected(),
+        allowed_selection(this, PURCHASING_WRITES, title, picked(),
                           QStringLiteral("Select a supplier, then press F3."));
     if (!id)
         return;
@@ -392,10 +392,10 @@ SupplierDialog::SupplierDialog(const std::optional<SupplierRecord>& existing, QW
         _notes->setPlainText(r.notes);
     }
     primary = page_parts::dialog_buttons(this, form, _edit ? QStringLiteral("Save") : QStringLiteral("Add"));
-    connect(primary, &QPushButton::clicked, this, &SupplierDialog::_ok);
+    connect(primary, &QPushButton::clicked, this, &SupplierDialog::on_ok);
 }
 
-void SupplierDialog::_ok()
+void SupplierDialog::on_ok()
 {
     if (_name->text().trimmed().isEmpty()) {
         store_warning(this, QStringLiteral("Supplier"), QStringLiteral("Name is required."));
@@ -512,7 +512,7 @@ LineDialog::LineDialog(const QString& title, StoreEngine& store_engine, const QS
     root->addWidget(_total);
 
     connect(page_parts::dialog_buttons(this, root, QStringLiteral("Save")), &QPushButton::clicked, this,
-            &LineDialog::_ok);
+            &LineDialog::on_ok);
 
     if (mode == u"GRN" && po) {
         locked_supplier_ = po->supplier_id;
@@ -632,7 +632,7 @@ void LineDialog::_render()
     _total->setText(QStringLiteral("Total: ") + fmt_amount(total));
 }
 
-void LineDialog::_ok()
+void LineDialog::on_ok()
 {
     if (_lines.isEmpty()) {
         store_warning(this, QStringLiteral("Lines"), QStringLiteral("Add at least one line."));

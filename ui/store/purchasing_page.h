@@ -43,7 +43,7 @@ public:
     void _grn(const std::optional<PurchaseOrderRecord>& po);
 
 private:
-    void _build() override;
+    void build_page() override;
     // An order or a receipt without one needs a supplier and an item; says so otherwise.
     bool ready_to_buy(const QString& title);
 
@@ -55,8 +55,8 @@ class SupplierManager : public QDialog {
 public:
     explicit SupplierManager(StoreEngine& store_engine, QWidget* parent = nullptr);
     void _reload();
-    std::optional<qint64> _selected() const;
-    void _add();
+    std::optional<qint64> picked() const;
+    void on_add();
     void _edit();
 
     QTableWidget* table() const { return _table; }
@@ -78,7 +78,7 @@ public:
     // in create mode only.
     FieldList values() const;
     FieldList values_no_name() const;
-    void _ok();
+    void on_ok();
 
     QLineEdit *_name, *_contact, *_phone, *_alt, *_email, *_web, *_addr, *_city, *_state, *_postal, *_country,
         *_taxid, *_terms, *_bank, *_acct, *routing;
@@ -132,7 +132,7 @@ private:
     void remove_line();
 public:
     void _render();
-    void _ok();
+    void on_ok();
 
     StoreEngine& se;
     QString mode;

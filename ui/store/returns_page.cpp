@@ -70,18 +70,18 @@ LineBuilder::LineBuilder(const QString& title, const QVector<PickerItem>& items,
                                                          QStringLiteral("Price")}
                                            : QStringList{QStringLiteral("Item"), QStringLiteral("Qty")};
     ok_btn = add_lines_editor(this, root, _entry, tbl, with_price, items, headers, QStringLiteral("Save"),
-                               [this] { _add(); }, [this] { _ok(); });
+                               [this] { on_add(); }, [this] { on_ok(); });
     // A fixed minimum would let the entry row overlap; never below its needs.
     setMinimumWidth(std::max(520, root->minimumSize().width()));
 }
 
-void LineBuilder::_add()
+void LineBuilder::on_add()
 {
     if (take_line(_entry, _lines))
         render_lines(tbl, _lines, with_price_, false);
 }
 
-void LineBuilder::_ok()
+void LineBuilder::on_ok()
 {
     if (_lines.isEmpty()) {
         store_message(this, QMessageBox::Warning, QStringLiteral("Lines"), QStringLiteral("Add at least one line."));
@@ -109,7 +109,7 @@ SaleReturnDialog::SaleReturnDialog(const QVector<PickerItem>& items, const QVect
     connect(_mode, &QComboBox::currentIndexChanged, this, [this](int i) { cust->setEnabled(i == 0); });
 }
 
-void SaleReturnDialog::_ok()
+void SaleReturnDialog::on_ok()
 {
     if (_mode->currentIndex() == 0) {
         if (cust->count() == 0) {
@@ -134,7 +134,7 @@ void SaleReturnDialog::_ok()
             return;
         }
     }
-    LineBuilder::_ok();
+    LineBuilder::on_ok();
 }
 
 SaleReturnDialog::Values SaleReturnDialog::values() const
@@ -191,7 +191,7 @@ ReturnsPage::ReturnsPage(StoreSales& store_sales, StoreEngine& store_engine, QWi
     open_page();
 }
 
-void ReturnsPage::_build()
+void ReturnsPage::build_page()
 {
     auto* root = page_root(this, 8, TITLE);
 

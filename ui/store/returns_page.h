@@ -30,8 +30,8 @@ class LineBuilder : public QDialog {
 public:
     LineBuilder(const QString& title, const QVector<PickerItem>& items, bool with_price, QWidget* parent = nullptr);
 
-    void _add();
-    virtual void _ok();
+    void on_add();
+    virtual void on_ok();
 
 private:
     bool with_price_ = false;
@@ -65,7 +65,7 @@ public:
 
     SaleReturnDialog(const QVector<PickerItem>& items, const QVector<PartyChoice>& customers,
                       QWidget* parent = nullptr);
-    void _ok() override;
+    void on_ok() override;
     Values values() const;
 
     QComboBox* _mode = nullptr;
@@ -107,7 +107,7 @@ public:
     QPushButton* sale_chip = nullptr;
     QPushButton* purchase_chip = nullptr;
 
-    void _build() override;
+    void build_page() override;
     QVector<PickerItem> _items();
     void sale_return();
     void _purchase_return();

@@ -41,7 +41,7 @@ SettingsPage::SettingsPage(StoreEngine& store_engine, StoreSales& store_sales, Q
     open_page();
 }
 
-void SettingsPage::_build()
+void SettingsPage::build_page()
 {
     auto* root = page_root(this, 12, TITLE);
 

@@ -32,7 +32,7 @@ protected:
     void apply_permissions() override;
 
 private:
-    void _build() override;
+    void build_page() override;
 };
 
 } // namespace store

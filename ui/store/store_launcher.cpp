@@ -142,7 +142,7 @@ QPushButton* StoreLauncher::tile(int idx, const QString& label, const QString& i
     if (enabled) {
         connect(b, &QPushButton::clicked, this, [this, idx] {
             close_launcher();
-            window_->_select(idx);
+            window_->select_page(idx);
         });
     }
     return b;

@@ -31,7 +31,7 @@ public:
     using QMainWindow::QMainWindow;
     virtual const QVector<StorePageEntry>& pages() const = 0;
     virtual QVector<ComingSoon> coming_soon() const = 0;
-    virtual void _select(int i) = 0;
+    virtual void select_page(int i) = 0;
 };
 
 inline constexpr int _COLS = 3;

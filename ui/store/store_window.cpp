@@ -91,7 +91,7 @@ StoreWindow::StoreWindow(StoreEngine& store_engine, StoreSales& store_sales, con
         auto* b = new QPushButton(QStringLiteral("  ") + pages_[i].icon + QStringLiteral("   ") + pages_[i].label);
         b->setCheckable(true);
         theme_follow::follow_theme(b, button_style);
-        connect(b, &QPushButton::clicked, this, [this, i] { _select(i); });
+        connect(b, &QPushButton::clicked, this, [this, i] { select_page(i); });
         grp_->addButton(b);
         side->addWidget(b);
     }
@@ -122,7 +122,7 @@ StoreWindow::StoreWindow(StoreEngine& store_engine, StoreSales& store_sales, con
     connect(new QShortcut(QKeySequence(Qt::Key_Menu), this), &QShortcut::activated, this, &StoreWindow::open_menu);
     for (int i = 0; i < pages_.size(); ++i)
         connect(new QShortcut(QKeySequence(QStringLiteral("Ctrl+%1").arg(i + 1)), this), &QShortcut::activated, this,
-                [this, i] { _select(i); });
+                [this, i] { select_page(i); });
 
     // Until the opener hands its own, the engine's acting user decides.
     set_access({[this](const QString& permission) { return se.actor.can(permission); }, {}});
@@ -162,7 +162,7 @@ void StoreWindow::set_access(const StoreAccess& access)
     }
 }
 
-void StoreWindow::_select(int i)
+void StoreWindow::select_page(int i)
 {
     grp_->buttons().at(i)->setChecked(true);
     go(i);

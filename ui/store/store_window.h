@@ -1,6 +1,6 @@
 #pragma once
 // The store's own window: a sidebar of the seven store pages, the page stack
-// and the tile launcher (Ctrl+Q). Every page switch goes through _select.
+// and the tile launcher (Ctrl+Q). Every page switch goes through select_page.
 
 #include "ui/store/store_launcher.h"
 #include "ui/store/store_widgets.h"
@@ -45,7 +45,7 @@ public:
 
     const QVector<StorePageEntry>& pages() const override { return pages_; }
     QVector<ComingSoon> coming_soon() const override { return COMING_SOON; }
-    void _select(int i) override;
+    void select_page(int i) override;
 private:
     void go(int i);
     void open_menu();

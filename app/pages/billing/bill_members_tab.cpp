@@ -137,7 +137,7 @@ BillMembersTab::BillMembersTab(AutoBillingPage* page_, QWidget* parent)
     connect(none_btn, &QPushButton::clicked, this, [this] { set_all(false); });
     connect(bill_btn, &QPushButton::clicked, this, [this] { _bill(); });
 
-    _fill();
+    fill_rows();
     on_mode(false);
     refresh_hint();
     // The Billing page is not refreshed on a visit: flats and payers added
@@ -148,7 +148,7 @@ BillMembersTab::BillMembersTab(AutoBillingPage* page_, QWidget* parent)
 void BillMembersTab::refresh()
 {
     sched_ = svc.get_schedule();
-    _fill();
+    fill_rows();
 }
 
 QString BillMembersTab::_basis() const
@@ -193,7 +193,7 @@ void BillMembersTab::refresh_amounts()
     table->records()->cells_changed();
 }
 
-void BillMembersTab::_fill()
+void BillMembersTab::fill_rows()
 {
     rows_ = FlatsService(page->session).list_flats(true);
     ticked_.clear();

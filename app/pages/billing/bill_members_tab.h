@@ -37,7 +37,7 @@ private:
     void refresh_hint();
     void refresh_amounts();
 public:
-    void _fill();
+    void fill_rows();
 private:
     void set_all(bool on);
 public:

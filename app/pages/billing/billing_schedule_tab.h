@@ -20,9 +20,11 @@ public:
 private:
     void load_templates();
 public:
-    void _save();
+    void on_save();
+private:
     // The fifteen keys this tab writes, from its editors.
-    ScheduleItems _values() const;
+    ScheduleItems entered_items() const;
+public:
 
     AutoBillingPage* page;
 

@@ -21,9 +21,9 @@ public:
 private:
     std::optional<qint64> current_id() const;
 public:
-    void _add();
+    void on_add();
     void _edit();
-    void _delete();
+    void on_delete();
 
     AutoBillingPage* page;
     QListWidget* list = nullptr;

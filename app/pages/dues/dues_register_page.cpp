@@ -145,14 +145,14 @@ DuesRegisterTab::DuesRegisterTab(AutoBillingPage* page_, QWidget* parent)
     reg->addWidget(progress_);
 
     actions = new QHBoxLayout();
-    btn_pay = _action(QStringLiteral("Record payment"), &DuesRegisterTab::_record_payment, true);
+    btn_pay = _action(QStringLiteral("Record payment"), &DuesRegisterTab::on_record_payment, true);
     btn_advance = _action(QStringLiteral("Settle from advance"), &DuesRegisterTab::settle_advance);
     btn_dispute = _action(QStringLiteral("Dispute / clear"), &DuesRegisterTab::toggle_dispute);
     btn_waive = _action(QStringLiteral("Waive / settle"), &DuesRegisterTab::waive);
-    btn_writeoff = _action(QStringLiteral("Write off"), &DuesRegisterTab::_write_off);
-    btn_cancel = _action(QStringLiteral("Cancel demand"), &DuesRegisterTab::_cancel);
-    btn_approve = _action(QStringLiteral("Approve"), &DuesRegisterTab::_approve, true);
-    btn_reject = _action(QStringLiteral("Reject"), &DuesRegisterTab::_reject);
+    btn_writeoff = _action(QStringLiteral("Write off"), &DuesRegisterTab::on_write_off);
+    btn_cancel = _action(QStringLiteral("Cancel demand"), &DuesRegisterTab::on_cancel);
+    btn_approve = _action(QStringLiteral("Approve"), &DuesRegisterTab::on_approve, true);
+    btn_reject = _action(QStringLiteral("Reject"), &DuesRegisterTab::on_reject);
     btn_approve->setToolTip(QStringLiteral("Apply the selected held reduction (someone other than who asked)."));
     btn_reject->setToolTip(QStringLiteral("Turn down the selected held reduction."));
     actions->addStretch();
@@ -226,7 +226,7 @@ void DuesRegisterTab::refresh()
     btn_reject->setVisible(v == 3);
     try {
         if (v == 0)
-            _show_dues();
+            show_flat_dues();
         else if (v == 1)
             show_aging(date);
         else if (v == 2)
@@ -240,7 +240,7 @@ void DuesRegisterTab::refresh()
     sync_actions();
 }
 
-std::optional<DuesRegisterRow> DuesRegisterTab::_selected() const
+std::optional<DuesRegisterRow> DuesRegisterTab::picked() const
 {
     // By the id in the row, never by its position: the user may have re-sorted.
     const std::optional<qint64> id = register_ui::current_row_id(table);
@@ -259,7 +259,7 @@ std::optional<AdjustmentLogRow> DuesRegisterTab::selected_adjustment() const
 
 void DuesRegisterTab::sync_actions()
 {
-    const bool demand = is_dues_view() && _selected().has_value() && !run_busy && !recording_;
+    const bool demand = is_dues_view() && picked().has_value() && !run_busy && !recording_;
     const bool may_edit = page->actor().can(edit_permission());
     for (QPushButton* b : demand_buttons()) {
         b->setEnabled(demand && may_edit);
@@ -271,7 +271,7 @@ void DuesRegisterTab::sync_actions()
     btn_reject->setEnabled(held);
 }
 
-void DuesRegisterTab::_fill(const QStringList& headers, const record_table::Rows& rows, const QList<int>& stretch)
+void DuesRegisterTab::fill_rows(const QStringList& headers, const record_table::Rows& rows, const QList<int>& stretch)
 {
     table->clearSelection();
     table->setCurrentIndex(QModelIndex());
@@ -293,7 +293,7 @@ DuesRegisterTab::DuesRead DuesRegisterTab::read_dues(const Database& db, qint64 
     return {BillingReports(db, company_id).dues_register(), FlatDuesService(db, company_id).totals()};
 }
 
-void DuesRegisterTab::_show_dues() { show_dues(read_dues(db, company_id)); }
+void DuesRegisterTab::show_flat_dues() { show_dues(read_dues(db, company_id)); }
 
 void DuesRegisterTab::show_dues(const DuesRead& read)
 {
@@ -305,7 +305,7 @@ void DuesRegisterTab::show_dues(const DuesRead& read)
     by_id_ = by_id;
     adj_by_id_.clear();
     using D = DuesRegisterRow;
-    _fill({QStringLiteral("Flat"), QStringLiteral("PI No"), QStringLiteral("Date"), QStringLiteral("Gross"),
+    fill_rows({QStringLiteral("Flat"), QStringLiteral("PI No"), QStringLiteral("Date"), QStringLiteral("Gross"),
            QStringLiteral("Paid"), QStringLiteral("Outstanding"), QStringLiteral("Status")},
           record_table::RowsOf<D>(reg.rows)
               .text([](const D& d) { return d.flat_no; })
@@ -349,7 +349,7 @@ void DuesRegisterTab::show_aging(const QString& as_of_date)
     rows.money([](const FlatAgingRow& f) { return f.total; });
     QStringList headers{QStringLiteral("Flat")};
     headers << BillingReports::AGING_BUCKETS << QStringLiteral("Total");
-    _fill(headers, rows, {0});
+    fill_rows(headers, rows, {0});
     QStringList parts;
     for (const QString& name : BillingReports::AGING_BUCKETS)
         parts << name + QLatin1Char(' ') + fmt_money(bucket(rep.buckets, name));
@@ -367,7 +367,7 @@ void DuesRegisterTab::show_collection(const QString& to_date)
     by_id_.clear();
     adj_by_id_.clear();
     using C = CollectionRow;
-    _fill({QStringLiteral("Flat"), QStringLiteral("PI No"), QStringLiteral("Tax invoice"), QStringLiteral("Date"),
+    fill_rows({QStringLiteral("Flat"), QStringLiteral("PI No"), QStringLiteral("Tax invoice"), QStringLiteral("Date"),
            QStringLiteral("Base"), QStringLiteral("GST"), QStringLiteral("Collected")},
           record_table::RowsOf<C>(rep.rows)
               .text([](const C& c) { return c.flat_no; })
@@ -395,7 +395,7 @@ void DuesRegisterTab::show_waivers(const QString& to_date)
         by_id.insert(a.id, a);
     adj_by_id_ = by_id;
     using A = AdjustmentLogRow;
-    _fill({QStringLiteral("Flat"), QStringLiteral("PI No"), QStringLiteral("Type"), QStringLiteral("Amount"),
+    fill_rows({QStringLiteral("Flat"), QStringLiteral("PI No"), QStringLiteral("Type"), QStringLiteral("Amount"),
            QStringLiteral("Status"), QStringLiteral("By"), QStringLiteral("Approved by"), QStringLiteral("Reason")},
           record_table::RowsOf<A>(log.rows)
               .text([](const A& a) { return a.flat_no; })
@@ -475,9 +475,9 @@ void DuesRegisterTab::set_before_payment(std::function<void(const CancelToken& s
 
 DuesRegisterTab::~DuesRegisterTab() { payment_job_.stop(); }
 
-void DuesRegisterTab::_record_payment()
+void DuesRegisterTab::on_record_payment()
 {
-    const std::optional<DuesRegisterRow> row = _selected();
+    const std::optional<DuesRegisterRow> row = picked();
     if (recording_ || !row || !require_permission(this, page->actor(), edit_permission()))
         return;
     const QVector<PickListEntry> banks = _bank_ledgers();
@@ -587,7 +587,7 @@ void DuesRegisterTab::payment_recorded(const JobOutcome<std::shared_ptr<Recorded
 
 void DuesRegisterTab::settle_advance()
 {
-    const std::optional<DuesRegisterRow> row = _selected();
+    const std::optional<DuesRegisterRow> row = picked();
     if (!row || !require_permission(this, page->actor(), edit_permission()))
         return;
     const QString settle_date = date_format::local_today().toString(QStringLiteral("yyyy-MM-dd"));
@@ -622,7 +622,7 @@ void DuesRegisterTab::settle_advance()
 
 void DuesRegisterTab::toggle_dispute()
 {
-    const std::optional<DuesRegisterRow> row = _selected();
+    const std::optional<DuesRegisterRow> row = picked();
     if (!row || !require_permission(this, page->actor(), edit_permission()))
         return;
     const bool disputed = row->lifecycle.toUpper() == LIFECYCLE_DISPUTED;
@@ -648,7 +648,7 @@ void DuesRegisterTab::toggle_dispute()
 
 void DuesRegisterTab::waive()
 {
-    const std::optional<DuesRegisterRow> row = _selected();
+    const std::optional<DuesRegisterRow> row = picked();
     if (!row || !require_permission(this, page->actor(), edit_permission()))
         return;
     AdjustDialog dlg(row->outstanding, page->actor(), this);
@@ -673,9 +673,9 @@ void DuesRegisterTab::waive()
     refresh();
 }
 
-void DuesRegisterTab::_write_off()
+void DuesRegisterTab::on_write_off()
 {
-    const std::optional<DuesRegisterRow> row = _selected();
+    const std::optional<DuesRegisterRow> row = picked();
     if (!row || !require_permission(this, page->actor(), edit_permission()))
         return;
     // A write-off cannot be undone: asked first, as a delete is.
@@ -689,9 +689,9 @@ void DuesRegisterTab::_write_off()
                  QStringLiteral("written off"), &AutoBillingService::write_off);
 }
 
-void DuesRegisterTab::_cancel()
+void DuesRegisterTab::on_cancel()
 {
-    const std::optional<DuesRegisterRow> row = _selected();
+    const std::optional<DuesRegisterRow> row = picked();
     if (!row || !require_permission(this, page->actor(), edit_permission()))
         return;
     close_demand(*row, QStringLiteral("Cancel demand"), QStringLiteral("Reason (raised in error):"),
@@ -717,8 +717,8 @@ void DuesRegisterTab::close_demand(const DuesRegisterRow& row, const QString& ti
         refresh();
 }
 
-void DuesRegisterTab::_approve() { decide(true); }
-void DuesRegisterTab::_reject() { decide(false); }
+void DuesRegisterTab::on_approve() { decide(true); }
+void DuesRegisterTab::on_reject() { decide(false); }
 
 void DuesRegisterTab::decide(bool approve)
 {

@@ -51,7 +51,7 @@ public:
     void refresh() override;
 
     // The open demand of the table's current row (dues view only).
-    std::optional<DuesRegisterRow> _selected() const;
+    std::optional<DuesRegisterRow> picked() const;
 private:
     // The adjustment of the table's current row (waiver log only).
     std::optional<AdjustmentLogRow> selected_adjustment() const;
@@ -64,8 +64,10 @@ public:
     void sync_actions();
     // Shows a view's records under its headers, the stretch columns filling
     // the width; the cells are worked out for the rows in view only.
-    void _fill(const QStringList& headers, const record_table::Rows& rows, const QList<int>& stretch = {});
-    void _show_dues();
+    void fill_rows(const QStringList& headers, const record_table::Rows& rows, const QList<int>& stretch = {});
+private:
+    void show_flat_dues();
+public:
     // The dues view's figures: the register and what the flats owe.
     struct DuesRead {
         DuesRegister reg;
@@ -85,7 +87,7 @@ public:
 private:
     std::optional<QString> ask_reason(const QString& title, const QString& prompt);
 public:
-    void _record_payment();
+    void on_record_payment();
     // A payment is being booked; the demand's actions are off meanwhile.
     bool recording() const { return recording_; }
     WorkProgress* progress() const { return progress_; }
@@ -97,10 +99,12 @@ private:
     void toggle_dispute();
     void waive();
 public:
-    void _write_off();
-    void _cancel();
-    void _approve();
-    void _reject();
+    void on_write_off();
+    void on_cancel();
+    void on_approve();
+private:
+    void on_reject();
+public:
 
     AutoBillingPage* page;
     const AutoBillingService& svc;

@@ -100,11 +100,11 @@ InvoiceTemplateDialog::InvoiceTemplateDialog(const BillingService& billing_, con
     root->addLayout(buttons);
 
     connect(import, &QPushButton::clicked, this, &InvoiceTemplateDialog::import_html);
-    connect(reset, &QPushButton::clicked, this, &InvoiceTemplateDialog::_reset);
-    connect(refresh, &QPushButton::clicked, this, &InvoiceTemplateDialog::_refresh);
+    connect(reset, &QPushButton::clicked, this, &InvoiceTemplateDialog::on_reset);
+    connect(refresh, &QPushButton::clicked, this, &InvoiceTemplateDialog::refresh_view);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(save, &QPushButton::clicked, this, &InvoiceTemplateDialog::_save);
-    _refresh();
+    connect(save, &QPushButton::clicked, this, &InvoiceTemplateDialog::on_save);
+    refresh_view();
 }
 
 QTextEdit* InvoiceTemplateDialog::paper_preview(QWidget* parent)
@@ -116,7 +116,7 @@ QTextEdit* InvoiceTemplateDialog::paper_preview(QWidget* parent)
     return edit;
 }
 
-void InvoiceTemplateDialog::_refresh()
+void InvoiceTemplateDialog::refresh_view()
 {
     InvoiceContext ctx = SAMPLE_CTX();
     const QList<QPair<QString, QLineEdit*>> typed = {{QStringLiteral("society_name"), name},
@@ -166,16 +166,16 @@ void InvoiceTemplateDialog::import_html()
         return;
     }
     editor->setPlainText(text);
-    _refresh();
+    refresh_view();
 }
 
-void InvoiceTemplateDialog::_reset()
+void InvoiceTemplateDialog::on_reset()
 {
     editor->setPlainText(BillingService::DEFAULT_TEMPLATE);
-    _refresh();
+    refresh_view();
 }
 
-void InvoiceTemplateDialog::_save()
+void InvoiceTemplateDialog::on_save()
 {
     const Actor& actor = actor_;
     try {

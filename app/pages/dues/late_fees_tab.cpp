@@ -57,7 +57,7 @@ LateFeesTab::LateFeesTab(AutoBillingPage* page_, QWidget* parent) : QWidget(pare
                                                                   QStringLiteral("\u25B6 Assess late fees now"));
 
     connect(fee_type, &QComboBox::currentTextChanged, this, [this](const QString& t) { sync_value_suffix(t); });
-    connect(save_btn, &QPushButton::clicked, this, [this] { _save(); });
+    connect(save_btn, &QPushButton::clicked, this, [this] { on_save(); });
     connect(assess_now, &QPushButton::clicked, page, [this] { page->assess_late_fees_now(); });
     refresh();
 }
@@ -110,7 +110,7 @@ void LateFeesTab::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
 }
 
-ScheduleItems LateFeesTab::_values() const
+ScheduleItems LateFeesTab::entered_items() const
 {
     const QString text = narration->text().trimmed();
     return {
@@ -123,11 +123,11 @@ ScheduleItems LateFeesTab::_values() const
     };
 }
 
-void LateFeesTab::_save()
+void LateFeesTab::on_save()
 {
     if (!require_permission(this, page->actor(), QLatin1String(auth::MANAGE_BILLING)))
         return;
-    if (!save_schedule_audited(this, page, _values(), QStringLiteral("save_late_fee_rule"),
+    if (!save_schedule_audited(this, page, entered_items(), QStringLiteral("save_late_fee_rule"),
                                QStringLiteral("Late-fee rule saved")))
         return;
     refresh();

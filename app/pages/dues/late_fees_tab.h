@@ -18,9 +18,11 @@ public:
 private:
     void sync_value_suffix(const QString& fee_type);
 public:
-    void _save();
+    void on_save();
+private:
     // The six keys this tab writes, from its editors.
-    ScheduleItems _values() const;
+    ScheduleItems entered_items() const;
+public:
 
     AutoBillingPage* page;
 

@@ -83,7 +83,7 @@ WhatsAppSettingsDialog::WhatsAppSettingsDialog(const CompanySession& session, QW
     save_btn_ = new QPushButton(QStringLiteral("Save"));
     save_btn_->setObjectName(QStringLiteral("btn_primary"));
     save_btn_->setFixedHeight(32);
-    connect(save_btn_, &QPushButton::clicked, this, &WhatsAppSettingsDialog::_save);
+    connect(save_btn_, &QPushButton::clicked, this, &WhatsAppSettingsDialog::on_save);
     buttons->addWidget(cancel);
     buttons->addWidget(save_btn_);
     root->addLayout(buttons);
@@ -156,7 +156,7 @@ void WhatsAppSettingsDialog::on_provider_changed(int)
     stack_->setCurrentIndex(provider_->currentData().toString() == QLatin1String("meta") ? 0 : 1);
 }
 
-void WhatsAppSettingsDialog::_save()
+void WhatsAppSettingsDialog::on_save()
 {
     if (!check_permission())
         return;

@@ -32,7 +32,7 @@ public Q_SLOTS:
 private:
     void on_provider_changed(int index);
 public:
-    void _save();
+    void on_save();
 
 private:
     QWidget* build_meta_page(const WhatsAppConfig& config);

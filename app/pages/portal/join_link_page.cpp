@@ -140,8 +140,8 @@ void JoinLinkPage::build_ui()
     layout->addStretch(1);
     auto* btn_refresh = portal_ui::add_refresh_row(this, layout);
 
-    connect(copy_code, &QPushButton::clicked, this, [this] { _copy_code(); });
-    connect(copy_url, &QPushButton::clicked, this, [this] { _copy_url(); });
+    connect(copy_code, &QPushButton::clicked, this, [this] { on_copy_code(); });
+    connect(copy_url, &QPushButton::clicked, this, [this] { on_copy_url(); });
     connect(btn_whatsapp, &QPushButton::clicked, this, [this] { share_whatsapp(); });
     connect(btn_open, &QPushButton::clicked, this, [this] { open_browser(); });
     connect(btn_diag, &QPushButton::clicked, this, [this] { on_send_diag(); });
@@ -198,9 +198,9 @@ void JoinLinkPage::refresh()
     nr_step_list->setText(lines.join(QStringLiteral("<br>")));
 }
 
-void JoinLinkPage::_copy_code() { copy(current_join_targets().first, QStringLiteral("Short code")); }
+void JoinLinkPage::on_copy_code() { copy(current_join_targets().first, QStringLiteral("Short code")); }
 
-void JoinLinkPage::_copy_url() { copy(current_join_targets().second, QStringLiteral("Join URL")); }
+void JoinLinkPage::on_copy_url() { copy(current_join_targets().second, QStringLiteral("Join URL")); }
 
 void JoinLinkPage::copy(const QString& text, const QString& what)
 {

@@ -30,8 +30,8 @@ public:
     // WhatsApp's share link carrying the invitation; empty without a join URL.
     QUrl whatsapp_share_url() const;
 
-    void _copy_code();
-    void _copy_url();
+    void on_copy_code();
+    void on_copy_url();
     void share_whatsapp();
 private:
     void open_browser();

@@ -181,7 +181,7 @@ void PendingApprovalsPage::showEvent(QShowEvent* event)
     update_busy();
 }
 
-void PendingApprovalsPage::_start(SignupQueueWorker* worker,
+void PendingApprovalsPage::start_polling(SignupQueueWorker* worker,
                                   std::function<void(const QVariant&, const QString&)> on_done)
 {
     const Job job = JobRunner::of(this)->place(worker, QStringLiteral("the sign-up queue request"),
@@ -206,7 +206,7 @@ void PendingApprovalsPage::refresh()
     const quint64 load = ++latest_load_;
     ++loads_running_;
     update_busy();
-    _start(new SignupQueueWorker(signup_queue::list_request(svc.server_url(), token, status)),
+    start_polling(new SignupQueueWorker(signup_queue::list_request(svc.server_url(), token, status)),
            [this, load](const QVariant& reply, const QString& err) { on_list_loaded(load, reply, err); });
 }
 
@@ -321,7 +321,7 @@ bool PendingApprovalsPage::still_pending(const QJsonObject& row, bool approving)
     return false;
 }
 
-std::optional<SignupApproval> PendingApprovalsPage::_prepare(const QJsonObject& row,
+std::optional<SignupApproval> PendingApprovalsPage::prepare_list(const QJsonObject& row,
                                                              const std::optional<EditedSignup>& edited)
 {
     try {
@@ -347,7 +347,7 @@ void PendingApprovalsPage::on_approve()
     const auto row = decidable_row(true);
     if (!row)
         return;
-    const auto approval = _prepare(*row, std::nullopt);
+    const auto approval = prepare_list(*row, std::nullopt);
     if (!approval)
         return;
     const QString question = QStringLiteral("Approve %1 for %2?").arg(field(*row, "submitted_name"), field(*row, "flat_label"))
@@ -383,7 +383,7 @@ void PendingApprovalsPage::on_edit_and_approve()
     if (dlg.exec() != QDialog::Accepted)
         return;
     const EditedSignup edited = dlg.payload();
-    const auto approval = _prepare(*row, edited);
+    const auto approval = prepare_list(*row, edited);
     if (!approval)
         return;
     // Nothing to confirm unless someone already in the register is concerned.
@@ -417,7 +417,7 @@ void PendingApprovalsPage::call_action(const QJsonObject& row, const QString& ac
     update_busy();
     auto* worker = new SignupQueueWorker(signup_queue::make_request(base, token, QStringLiteral("POST"), *path, body));
     const Decision decision{action, row, body, approval};
-    _start(worker, [this, decision](const QVariant& reply, const QString& err) {
+    start_polling(worker, [this, decision](const QVariant& reply, const QString& err) {
         on_action_done(decision, reply, err);
     });
 }

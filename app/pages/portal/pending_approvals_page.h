@@ -89,7 +89,7 @@ private:
     void build_ui();
     // Runs one call to the queue; on_done gets its reply unless the page has
     // gone or the window stopped the call.
-    void _start(SignupQueueWorker* worker, std::function<void(const QVariant&, const QString&)> on_done);
+    void start_polling(SignupQueueWorker* worker, std::function<void(const QVariant&, const QString&)> on_done);
     void on_list_loaded(quint64 load, const QVariant& reply, const QString& err);
     void render_table();
     void apply_filter(const QString& text);
@@ -105,7 +105,7 @@ private:
     // The selected sign-up when this user may decide it and it is still
     // pending; none after saying why not.
     std::optional<QJsonObject> decidable_row(bool approving);
-    std::optional<SignupApproval> _prepare(const QJsonObject& row, const std::optional<EditedSignup>& edited);
+    std::optional<SignupApproval> prepare_list(const QJsonObject& row, const std::optional<EditedSignup>& edited);
     bool ask(const QString& title, const QString& text);
     void _box(int icon, const QString& title, const QString& text);
 

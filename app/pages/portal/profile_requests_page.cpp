@@ -192,7 +192,7 @@ void ProfileRequestsPage::refresh()
     }
 }
 
-std::optional<ProfileChangeRequest> ProfileRequestsPage::_selected() const
+std::optional<ProfileChangeRequest> ProfileRequestsPage::picked() const
 {
     if (!table->currentIndex().isValid())
         return std::nullopt;
@@ -207,7 +207,7 @@ std::optional<ProfileChangeRequest> ProfileRequestsPage::decidable(const QString
 {
     if (!require_permission(this, actor_, kRequestsEditMembers))
         return std::nullopt;
-    const std::optional<ProfileChangeRequest> r = _selected();
+    const std::optional<ProfileChangeRequest> r = picked();
     if (!r)
         plain_box(this, QMessageBox::Information, QStringLiteral("No request selected"),
                   QStringLiteral("Pick a pending request first, then click %1.").arg(action));

@@ -47,7 +47,7 @@ Q_SIGNALS:
 private:
     void build_ui();
     // The request of the current row while it is still pending.
-    std::optional<ProfileChangeRequest> _selected() const;
+    std::optional<ProfileChangeRequest> picked() const;
     // The selected pending request when this user may decide it; none after
     // saying why not.
     std::optional<ProfileChangeRequest> decidable(const QString& action);

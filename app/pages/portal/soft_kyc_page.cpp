@@ -132,7 +132,7 @@ void SoftKycPage::build_ui()
     auto* btn_refresh = portal_ui::add_refresh_row(this, layout);
 
     connect(btn_pick, &QPushButton::clicked, this, [this] { pick_file(); });
-    connect(btn_upload, &QPushButton::clicked, this, [this] { _upload(); });
+    connect(btn_upload, &QPushButton::clicked, this, [this] { on_upload(); });
     connect(btn_refresh, &QPushButton::clicked, this, [this] { refresh(); });
 }
 
@@ -230,7 +230,7 @@ bool SoftKycPage::accept_picked(const QString& path)
     return true;
 }
 
-void SoftKycPage::_upload()
+void SoftKycPage::on_upload()
 {
     if (!require_permission(this, actor_, kKycEditMembers))
         return;

@@ -44,7 +44,8 @@ private:
 public:
     // The checks of a picked file; true when it became the file to upload.
     bool accept_picked(const QString& path);
-    void _upload();
+private:
+    void on_upload();
 private:
     void on_upload_done(const QVariant& j, const QString& err);
 public:

@@ -247,7 +247,7 @@ TEST_F(SocietyBooksRoadsTest, BankReconciliationPostsAVoucherForALineAndFinalise
         auto* dialog = dynamic_cast<CreateVoucherDialog*>(d);
         ASSERT_NE(dialog, nullptr);
         dialog->_counter->search()->setText(QStringLiteral("Rent"));
-        dialog->_post();
+        dialog->on_post();
     });
     page->actions().create_voucher(page->stmt_line(0));
     EXPECT_EQ(count(w, "SELECT COUNT(*) FROM bank_statement_lines WHERE match_status = 'VOUCHER_CREATED'"), 1);
@@ -284,7 +284,7 @@ TEST_F(SocietyBooksRoadsTest, BulkVouchersHoldBackABillPaidAlreadyAndMatchItInst
         auto* dialog = dynamic_cast<BulkCreateVoucherDialog*>(d);
         ASSERT_NE(dialog, nullptr);
         dialog->_counter->search()->setText(QStringLiteral("Sharma Supplies"));
-        dialog->_post();
+        dialog->on_post();
         held = int(dialog->held_choices.size());
         dialog->apply_held();
     });
@@ -474,7 +474,7 @@ TEST_F(SocietyBooksRoadsTest, StorePurchaseAndSalePostToTheBooks)
         lines->_qty->setValue(10);
         lines->_rate->setValue(2);
         lines->add_line();
-        lines->_ok();
+        lines->on_ok();
     });
     purchasing->direct_grn();
     EXPECT_EQ(count(w, "SELECT COUNT(*) FROM vouchers"), before + 1);

@@ -265,7 +265,7 @@ TEST_F(BankDialogsTest, ALineGetsAPaymentOrReceiptAgainstThePickedLedger)
             dlg._counter->search()->setText(QStringLiteral("Rent"));
             dlg._narration->setText(QStringLiteral("  plumber  "));
             dlg._reference->setText(QStringLiteral(" R9 "));
-            dlg._post();
+            dlg.on_post();
         };
         p->actions().create_voucher(p->stmt_line(0));
         EXPECT_EQ(status_of(line), "VOUCHER_CREATED");
@@ -312,11 +312,11 @@ TEST_F(BankDialogsTest, ALinesVoucherForABillPaidAlreadyIsPostedOnlyWhenAsked)
         auto& dlg = static_cast<CreateVoucherDialog&>(d);
         dlg._counter->search()->setText(QStringLiteral("Power Co"));
         answers = {"Don't post"};
-        dlg._post();
+        dlg.on_post();
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM vouchers")), vouchers_before);
         EXPECT_NE(dlg.result(), QDialog::Accepted);
         answers = {"Post anyway"};
-        dlg._post();
+        dlg.on_post();
         accepted = dlg.result();
     };
     p->actions().create_voucher(p->stmt_line(0));
@@ -339,11 +339,11 @@ TEST_F(BankDialogsTest, ARefusedVoucherBooksNothingAndTheDialogStaysForAnotherTr
     int tries = 0;
     dialog_script = [&](QDialog& d) {
         auto& dlg = static_cast<CreateVoucherDialog&>(d);
-        dlg._post(); // nothing picked
+        dlg.on_post(); // nothing picked
         dlg._counter->search()->setText(QStringLiteral("Rent"));
-        dlg._post();
+        dlg.on_post();
         ++tries;
-        dlg._post();
+        dlg.on_post();
         EXPECT_FALSE(dlg.result() == QDialog::Accepted);
         EXPECT_EQ(dlg._reference->text(), "REF1");
     };
@@ -363,7 +363,7 @@ TEST_F(BankDialogsTest, APostedLineCannotBeBookedASecondTime)
     dialog_script = [&](QDialog& d) {
         auto& dlg = static_cast<CreateVoucherDialog&>(d);
         dlg._counter->search()->setText(QStringLiteral("Rent"));
-        dlg._post();
+        dlg.on_post();
     };
     p->actions().create_voucher(record);
     const qint64 after_first = count(QStringLiteral("SELECT COUNT(*) FROM vouchers"));
@@ -425,10 +425,10 @@ TEST_F(BankDialogsTest, BulkVouchersPostEachSelectedLineAndReportTheFailures)
     dialog_script = [&](QDialog& d) {
         auto& dlg = static_cast<BulkCreateVoucherDialog&>(d);
         EXPECT_EQ(dlg.windowTitle(), "Create 3 vouchers");
-        dlg._post();
+        dlg.on_post();
         dlg._counter->search()->setText(QStringLiteral("Rent"));
         dlg._narration->setText(QStringLiteral("  Maintenance "));
-        dlg._post();
+        dlg.on_post();
     };
     p->actions().bulk_create_voucher();
     EXPECT_EQ(titles(), (QStringList{"Missing", "Bulk post"}));
@@ -487,7 +487,7 @@ TEST_F(BankDialogsTest, BulkVouchersListTheLinesWhoseBillIsPaidAndTheUserChooses
     dialog_script = [&](QDialog& d) {
         auto& dlg = static_cast<BulkCreateVoucherDialog&>(d);
         dlg._counter->search()->setText(QStringLiteral("Patel Suppliers"));
-        dlg._post();
+        dlg.on_post();
         // Nothing paid twice yet, and nothing reported: the choice comes first.
         EXPECT_TRUE(report.isEmpty());
         EXPECT_EQ(patel_payments(), 3);

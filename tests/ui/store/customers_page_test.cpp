@@ -269,7 +269,7 @@ TEST_F(CustomersPageTest, AddAndRenameGoThroughTheBackEndAndAreAudited)
     ASSERT_EQ(audits.size(), 1);
     EXPECT_EQ(audits[0].action, QStringLiteral("ADD"));
     EXPECT_EQ(audits[0].id, added->id);
-    EXPECT_EQ(p._selected(), added->id);
+    EXPECT_EQ(p.picked(), added->id);
 
     // Renamed in the store; the balance still comes from the same ledger.
     p._table->setCurrentIndex(p._table->model()->index(row_of(QStringLiteral("Zed")), 0));

@@ -73,7 +73,7 @@ TEST_F(DashboardPageTest, BuildsItsHeaderCardRowAndFiveTabs)
     EXPECT_EQ(p.findChild<QLabel*>(QStringLiteral("page_title"))->text(), QStringLiteral("Dashboard & Reports"));
     ASSERT_EQ(p._tabs->count(), 5);
     const QStringList tabs{"Stock valuation", "Low stock", "Sales register", "Supplier dues", "Customer balances"};
-    const QVector<QWidget*> tables{p.t_val, p._t_low, p._t_sales, p._t_sup, p._t_cust};
+    const QVector<QWidget*> tables{p.t_val, p.t_low, p._t_sales, p._t_sup, p._t_cust};
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(p._tabs->tabText(i), tabs[i]);
         EXPECT_EQ(p._tabs->widget(i), tables[i]);
@@ -134,14 +134,14 @@ TEST_P(DashboardProfileTest, CardsShowTheFiguresInTheProfilesCurrency)
     // Stock 7 is low; quantities in the short general form.
     // Every amount in the one money text, the cards' and the tables' alike.
     EXPECT_EQ(dash_row(p.t_val, 0), (QStringList{"T-1 — Tea", "7", fmt_money(1.0), fmt_money(7.0)}));
-    EXPECT_EQ(dash_row(p._t_low, 0), (QStringList{"T-1 — Tea", "7", "10", "3"}));
+    EXPECT_EQ(dash_row(p.t_low, 0), (QStringList{"T-1 — Tea", "7", "10", "3"}));
     EXPECT_EQ(dash_row(p._t_sales, 0), (QStringList{"SALE-00001", "COUNTER", "2026-04-10", fmt_money(1234560.0),
                                                     fmt_money(123456.0), fmt_money(1358016.0), "POSTED"}));
 
     // Restocked above the level: no longer low, and the card loses its accent.
     se->receive_grn(supplier(QStringLiteral("Other")), {{tea, 100, 1.0}}, QStringLiteral("2026-04-11"));
     p.refresh();
-    EXPECT_EQ(held_rows(p._t_low), 0);
+    EXPECT_EQ(held_rows(p.t_low), 0);
     EXPECT_FALSE(dash_cards(p)[2].style.contains(theme::at(QStringLiteral("accent"))));
 }
 

@@ -270,7 +270,7 @@ TEST_F(ItemDialogTest, RequiredFieldsOfBlanksAreRefused)
         d.show();
         d._sku->setText(c.sku);
         d._name->setText(c.name);
-        d._ok();
+        d.on_ok();
         EXPECT_TRUE(d.isVisible());
         EXPECT_EQ(d.result(), QDialog::Rejected);
     }

@@ -296,7 +296,7 @@ TEST_P(POSInvoiceTest, ANewNameBecomesACustomerAndIsInvoicedOnCredit)
         d.cust->setText(QString::fromUtf8(c.typed));
         d._phone->setText(QStringLiteral("98100"));
         d._entry.qty->setValue(125);
-        d._add();
+        d.on_add();
     });
     page.new_invoice();
     EXPECT_TRUE(opened_with_price);
@@ -327,7 +327,7 @@ TEST_F(POSPageTest, AKnownCustomerIsInvoicedOnItsOwnLedgerAndAForeignLedgerNameI
     script<InvoiceDialog>(page, [&](InvoiceDialog& d) {
         d.cust->setText(typed);
         d._phone->setText(QStringLiteral("111"));
-        d._add();
+        d.on_add();
     });
     page.new_invoice();
     EXPECT_EQ(told_texts(), QStringList({QStringLiteral("Invoice: INV-00001 \u00B7 total 1,000.00")}));
@@ -352,11 +352,11 @@ TEST_F(POSPageTest, TheInvoiceDialogAsksForACustomerAndALineAndNeedsItems)
     BoxCloser boxes;
     script<InvoiceDialog>(page, [&](InvoiceDialog& d) {
         d.cust->setText(QStringLiteral("   "));
-        d._add();
-        d._ok();
+        d.on_add();
+        d.on_ok();
         d.cust->setText(QStringLiteral("Asha"));
         d._lines.clear();
-        d._ok();
+        d.on_ok();
         EXPECT_EQ(d.result(), QDialog::Rejected);
         d.cust->clear();
     });
@@ -379,7 +379,7 @@ TEST_F(POSPageTest, ADayAtTheCounterAgreesWithTheTrialBalance)
     POSPage pos(*ss, *se);
     script<InvoiceDialog>(pos, [&](InvoiceDialog& d) {
         d.cust->setText(QStringLiteral("Asha Rao"));
-        d._add(); // one of the first item at its own price
+        d.on_add(); // one of the first item at its own price
     });
     ring(pos, tea, 2, 2.5);
     pos._complete();
@@ -394,7 +394,7 @@ TEST_F(POSPageTest, ADayAtTheCounterAgreesWithTheTrialBalance)
         for (int i = 0; i < d._item->count(); ++i)
             if (d._item->itemData(i).toList().value(0).toLongLong() == tea)
                 d._item->setCurrentIndex(i);
-        d._add();
+        d.on_add();
     });
     returns.sale_return();
     pos.refresh();

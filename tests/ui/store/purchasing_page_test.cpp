@@ -119,7 +119,7 @@ TEST_F(PurchasingTest, CreatesAnOrderFromTheLineDialog)
         d->_rate->setValue(2);
         d->add_line();
         d->_terms->setText(QStringLiteral(" net 30 "));
-        d->_ok();
+        d->on_ok();
     });
     page()._create_po();
     const auto po = s->execute(QStringLiteral("SELECT * FROM store_purchase_orders")).fetchone();
@@ -149,7 +149,7 @@ TEST_F(PurchasingTest, ReceivesAnOrderInTwoDeliveries)
         QTest::keyClick(d->tbl, Qt::Key_Delete);
         EXPECT_EQ(d->_lines.size(), 1);
         d->inv_no->setText(QStringLiteral("INV-7"));
-        d->_ok();
+        d->on_ok();
     });
     page().receive_selected();
     EXPECT_EQ(status_of(po), QStringLiteral("PARTIAL"));
@@ -163,7 +163,7 @@ TEST_F(PurchasingTest, ReceivesAnOrderInTwoDeliveries)
     on_dialog<LineDialog>([b](LineDialog* d) {
         ASSERT_EQ(d->_lines.size(), 1);
         EXPECT_EQ(d->_lines[0].item_id, b);
-        d->_ok();
+        d->on_ok();
     });
     page().receive_selected();
     EXPECT_EQ(status_of(po), QStringLiteral("RECEIVED"));
@@ -187,7 +187,7 @@ TEST_F(PurchasingTest, ReceiptAgainstAnOrderPostsToItsSupplierEvenWhenInactive)
     on_dialog<LineDialog>([](LineDialog* d) {
         EXPECT_EQ(d->sup->currentText(), QStringLiteral("Old Mill"));
         EXPECT_FALSE(d->sup->isEnabled());
-        d->_ok();
+        d->on_ok();
     });
     page().receive_selected();
     EXPECT_EQ(store_count(QStringLiteral("SELECT supplier_id FROM store_grns")), sup);
@@ -226,7 +226,7 @@ TEST_F(PurchasingTest, DirectReceiptAndEngineRefusalShownAsCritical)
             d->_qty->setValue(4);
             d->_rate->setValue(3);
             d->add_line();
-            d->_ok();
+            d->on_ok();
         });
         page().direct_grn();
     }
@@ -308,7 +308,7 @@ TEST_F(LineDialogTest, SaveWithoutLinesWarnsAndStaysOpen)
     supplier();
     LineDialog d(QStringLiteral("Create purchase order"), *se);
     d.show();
-    d._ok();
+    d.on_ok();
     EXPECT_TRUE(d.isVisible());
     ASSERT_EQ(boxes.seen.size(), 1);
     EXPECT_EQ(boxes.seen[0].title, QStringLiteral("Lines"));
@@ -371,7 +371,7 @@ TEST_F(SupplierManagerTest, AddsAndEditsThroughTheFormWithAuditEntries)
         d->_taxid->setText(QStringLiteral("AAAPL1234C"));
         d->primary->click();
     });
-    m._add();
+    m.on_add();
     ASSERT_EQ(m.table()->rowCount(), 1);
     EXPECT_NEAR(scalar(QStringLiteral("SELECT opening_balance FROM ledgers WHERE name='Fresh Farms'")).toDouble(), 500,
                 1e-9);
@@ -418,7 +418,7 @@ TEST_F(SupplierManagerTest, BackEndRefusalsAndLinkedLedgersAreExplained)
             d->_open->setValue(opening);
             d->primary->click();
         });
-        m._add();
+        m.on_add();
         EXPECT_EQ(m.table()->rowCount(), c.suppliers_after) << name.toStdString();
         if (c.icon == QMessageBox::NoIcon) {
             EXPECT_TRUE(boxes.seen.isEmpty()) << name.toStdString();

@@ -57,7 +57,7 @@ TEST_P(SaleReturnTest, AReturnCreditsTheChosenLedgerAndTheGoodsComeBack)
         EXPECT_EQ(d.cust->isEnabled(), c.mode == 0);
         pick(d, sugar);
         d._qty->setValue(125);
-        d._add();
+        d.on_add();
     });
     page.sale_return();
     EXPECT_EQ(told_texts(), QStringList({QStringLiteral("Credit note: ") + QString::fromUtf8(c.box)}));
@@ -101,17 +101,17 @@ TEST_F(ReturnsPageTest, TheSaleReturnDialogChecksBeforeAnythingIsPosted)
     script<SaleReturnDialog>(page, [&](SaleReturnDialog& d) {
         BoxCloser inner;
         opened_price = d._price->value();
-        d._ok(); // no customers in credit mode
+        d.on_ok(); // no customers in credit mode
         d._mode->setCurrentIndex(1);
-        d._ok(); // no lines
+        d.on_ok(); // no lines
         pick(d, tea);
         d._price->setValue(0);
-        d._add();
-        d._ok(); // a total of 0
+        d.on_add();
+        d.on_ok(); // a total of 0
         EXPECT_EQ(d.result(), QDialog::Rejected);
         warnings = inner.texts();
         d._price->setValue(2.5);
-        d._add();
+        d.on_add();
         seen = d.values();
     });
     page.sale_return();
@@ -136,7 +136,7 @@ TEST_F(ReturnsPageTest, APurchaseReturnLeavesTheListAsItWas)
         EXPECT_EQ(d.tbl->columnCount(), 2);
         pick(d, tea);
         d._qty->setValue(40);
-        d._add();
+        d.on_add();
         seen = d.values();
     });
     show_and_wait(&page);
@@ -164,7 +164,7 @@ TEST_F(ReturnsPageTest, ALockedDateShowsTheBackEndsSentenceAndPostsNothing)
     ReturnsPage page(*ss, *se);
     script<SaleReturnDialog>(page, [&](SaleReturnDialog& d) {
         d._mode->setCurrentIndex(2);
-        d._add();
+        d.on_add();
     });
     page.sale_return();
     ASSERT_EQ(told.size(), 1);

@@ -127,7 +127,7 @@ std::vector<DialogCase> dialogs()
          [](QDialog* d) {
              as<NamedTemplateDialog>(d)->name->setText(QStringLiteral("Plain"));
              as<NamedTemplateDialog>(d)->editor->setPlainText(QStringLiteral("<p>{{flat_no}}</p>"));
-             as<NamedTemplateDialog>(d)->_save();
+             as<NamedTemplateDialog>(d)->on_save();
          }},
         {"invoice_template",
          [nobody](FailClosedDialogs& f) {
@@ -135,7 +135,7 @@ std::vector<DialogCase> dialogs()
          },
          [](QDialog* d) {
              as<InvoiceTemplateDialog>(d)->name->setText(QStringLiteral("Green Park"));
-             as<InvoiceTemplateDialog>(d)->_save();
+             as<InvoiceTemplateDialog>(d)->on_save();
          }},
         {"invoice_send_without_booked_invoices",
          [nobody](FailClosedDialogs& f) {
@@ -166,7 +166,7 @@ std::vector<DialogCase> dialogs()
          [nobody](FailClosedDialogs& f) { return std::make_unique<WhatsAppSettingsDialog>(test_session(*f.db, f.cid, nobody)); },
          [](QDialog* d) {
              as<WhatsAppSettingsDialog>(d)->field(settings_keys::WHATSAPP_META_ACCESS_TOKEN)->setText(QStringLiteral("token"));
-             as<WhatsAppSettingsDialog>(d)->_save();
+             as<WhatsAppSettingsDialog>(d)->on_save();
          }},
     };
 }

@@ -209,14 +209,14 @@ TEST_F(InvoiceSendDialogTest, TemplateDialogPreviewsTypedHeaderAndSavesBoth)
     dlg.address->clear();
     dlg.editor->setPlainText(QStringLiteral("<h1>{{society_name}}</h1><p>{{society_address}} {{invoice_date}} "
                                             "{{misspelt}}</p>"));
-    dlg._refresh();
+    dlg.refresh_view();
     const QString shown = dlg.preview->toPlainText();
     EXPECT_TRUE(shown.contains(QLatin1String("Green Park CHS")));
     EXPECT_TRUE(shown.contains(QLatin1String("12 Park Lane, Pune 411001"))); // empty field: the sample
     EXPECT_TRUE(shown.contains(QDate::currentDate().toString(Qt::ISODate)));
     EXPECT_TRUE(shown.contains(QLatin1String("{{misspelt}}")));
 
-    dlg._save();
+    dlg.on_save();
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     EXPECT_EQ(billing.get_header().society_name, QStringLiteral("Green Park CHS"));
     EXPECT_EQ(billing.get_header().society_address, QString());
@@ -224,7 +224,7 @@ TEST_F(InvoiceSendDialogTest, TemplateDialogPreviewsTypedHeaderAndSavesBoth)
 
     InvoiceTemplateDialog again(billing, acting_user_of(owner.get()), owner.get());
     again.editor->clear();
-    again._save();
+    again.on_save();
     EXPECT_EQ(billing.get_template(), BillingService::DEFAULT_TEMPLATE);
 }
 

@@ -316,7 +316,7 @@ TEST_F(MessagingDialogsTest, WithoutEditBroadcastsNothingCanBeSavedOrTested)
     d.test_smtp();
     d.save_sms();
     d.test_sms();
-    w._save();
+    w.on_save();
     EXPECT_EQ(db_fingerprint(), before);
     ASSERT_EQ(modals.messages().size(), 5);
     for (const SeenModal& m : modals.messages())
@@ -333,7 +333,7 @@ TEST_F(MessagingDialogsTest, WhatsAppNothingStoredOpensOnMetaAndSavesTheDefaults
     EXPECT_EQ(d.stack()->currentIndex(), 0);
     EXPECT_EQ(d.field(WhatsAppSettingsDialog::META_LANG_KEY)->text(), QStringLiteral("en"));
     ModalScript modals;
-    d._save();
+    d.on_save();
     EXPECT_EQ(d.result(), QDialog::Accepted);
     EXPECT_EQ(stored(sk::WHATSAPP_PROVIDER), QStringLiteral("meta"));
     EXPECT_EQ(stored(sk::WHATSAPP_META_TEMPLATE_LANG), QStringLiteral("en"));
@@ -372,7 +372,7 @@ TEST_F(MessagingDialogsTest, WhatsAppTemplateNameFollowsTheProviderAndBothPagesA
     d.provider()->setCurrentIndex(1);
     EXPECT_EQ(d.stack()->currentIndex(), 1);
     ModalScript modals;
-    d._save();
+    d.on_save();
     EXPECT_EQ(stored(sk::WHATSAPP_PROVIDER), QStringLiteral("twilio"));
     EXPECT_EQ(stored(sk::WHATSAPP_TEMPLATE_NAME), QStringLiteral("twilio_edit"));
     EXPECT_EQ(stored(sk::WHATSAPP_ACCOUNT_SID), QStringLiteral("AC1"));
@@ -389,7 +389,7 @@ TEST_F(MessagingDialogsTest, WhatsAppTokensAreNeverShownAndStoredOnlyProtected)
         EXPECT_TRUE(d.field(sk::WHATSAPP_META_ACCESS_TOKEN)->placeholderText().contains(QLatin1String("saved")));
         EXPECT_TRUE(d.field(sk::WHATSAPP_AUTH_TOKEN)->text().isEmpty());
         ModalScript modals;
-        d._save(); // nothing typed: the stored token stays
+        d.on_save(); // nothing typed: the stored token stays
     }
     EXPECT_EQ(stored(sk::WHATSAPP_META_ACCESS_TOKEN), QStringLiteral("EAAG-old-token"));
     {
@@ -399,7 +399,7 @@ TEST_F(MessagingDialogsTest, WhatsAppTokensAreNeverShownAndStoredOnlyProtected)
         d.provider()->setCurrentIndex(1);
         type_into(d.field(sk::WHATSAPP_AUTH_TOKEN), QStringLiteral("twilio-auth-xyz"));
         ModalScript modals;
-        d._save();
+        d.on_save();
     }
     EXPECT_EQ(stored(sk::WHATSAPP_META_ACCESS_TOKEN), QStringLiteral("EAAG-new-token"));
     EXPECT_EQ(stored(sk::WHATSAPP_AUTH_TOKEN), QStringLiteral("twilio-auth-xyz"));
@@ -417,7 +417,7 @@ TEST_F(MessagingDialogsTest, AFailingSaveWritesNoneOfTheDialogsKeys)
     ASSERT_TRUE(QDir().mkpath(paths::config_dir() + QStringLiteral("/secret.key")));
     const QString before = db_fingerprint();
     ModalScript modals;
-    EXPECT_ANY_THROW(d._save());
+    EXPECT_ANY_THROW(d.on_save());
     EXPECT_EQ(db_fingerprint(), before);
     EXPECT_TRUE(modals.messages().isEmpty());
     EXPECT_NE(d.result(), QDialog::Accepted);
