@@ -131,13 +131,13 @@ int main(int argc, char** argv)
     since_tick.start();
     ticker.start();
     QTimer::singleShot(0, &page, [&] { page.on_file_dropped(csv); });
-    while (page._stack->currentWidget() != page.review_page && total.elapsed() < 120000)
+    while (page.stack_pages->currentWidget() != page.review_page && total.elapsed() < 120000)
         app.processEvents(QEventLoop::AllEvents, 5);
     const double seconds = total.elapsed() / 1000.0;
     longest = std::max(longest, since_tick.elapsed());
     ticker.stop();
 
-    const bool shown = page._stack->currentWidget() == page.review_page;
+    const bool shown = page.stack_pages->currentWidget() == page.review_page;
     std::printf("books: %d bank lines; statement %d lines\n", PAGE_BANK_LINES, PAGE_STATEMENT_LINES);
     std::printf("drop to review shown  %8.2f s   (target < 10 s)%s\n", seconds, shown && seconds < 10 ? "" : "  OVER");
     std::printf("longest GUI stall     %8lld ms  (target < 200 ms)%s\n", static_cast<long long>(longest),

@@ -166,7 +166,7 @@ int main(int argc, char** argv)
                 page.matched_table->records()->source_count());
     // Each refill drawn on screen, on whichever tab is showing.
     const auto settle = [&] { app.processEvents(); };
-    page._tabs->setCurrentIndex(2);
+    page.tabs_tabs->setCurrentIndex(2);
     report("_populate_review (4 tabs)", best_ms(3, [&] {
                page.populate_review();
                settle();
@@ -180,7 +180,7 @@ int main(int argc, char** argv)
            }),
            50);
     std::printf("book balance at %s: %.2f\n", qPrintable(REVIEW_TO), book);
-    page._tabs->setCurrentIndex(1);
+    page.tabs_tabs->setCurrentIndex(1);
     report("ignore one line + refill", best_ms(3, [&] {
                page.actions().ignore(page.stmt_line(0));
                settle();

@@ -78,20 +78,20 @@ void MigrationWizard::build_ui()
     subtitle->setStyleSheet(QStringLiteral("font-size:11px; color:") + theme::at("text_secondary") + QLatin1Char(';'));
     root->addWidget(subtitle);
 
-    _stack = new QStackedWidget;
-    _stack->addWidget(build_step_source());
-    _stack->addWidget(build_step_file());
+    stack_pages = new QStackedWidget;
+    stack_pages->addWidget(build_step_source());
+    stack_pages->addWidget(build_step_file());
     preview_step_ = new MigrationPreviewStep;
     preview_summary = preview_step_->summary;
     preview_table = preview_step_->table;
     warnings_box = preview_step_->warnings;
-    _stack->addWidget(preview_step_);
+    stack_pages->addWidget(preview_step_);
     done_step_ = new MigrationDoneStep;
-    _done_lbl = done_step_->done_lbl;
+    done_lbl_label = done_step_->done_lbl;
     done_detail = done_step_->detail;
-    _stack->addWidget(done_step_);
-    _stack->setCurrentIndex(0);
-    root->addWidget(_stack, 1);
+    stack_pages->addWidget(done_step_);
+    stack_pages->setCurrentIndex(0);
+    root->addWidget(stack_pages, 1);
 
     foot_ = new QFrame;
     auto* foot = new QHBoxLayout(foot_);
@@ -153,7 +153,7 @@ QFrame* MigrationWizard::build_step_file()
     step_file_stack = new QStackedWidget;
     file_picker_ = new MigrationFilePicker(seams_.choose_file);
     connect(file_picker_, &MigrationFilePicker::picked, this, [this](const QString& path) { on_file_picked(path); });
-    _drop = file_picker_->drop;
+    drop_zone = file_picker_->drop;
     _file_label = file_picker_->file_label;
     step_file_stack->addWidget(file_picker_);
 
@@ -275,7 +275,7 @@ void MigrationWizard::show_preview(const migration_steps::SourceRead& read)
         validation->warnings += vouch_validation->warnings;
     preview_step_->show_read(*_payload, *validation, vouch_validation);
     preview_ok_ = validation->ok;
-    _stack->setCurrentIndex(2);
+    stack_pages->setCurrentIndex(2);
     update_nav();
 }
 
@@ -299,13 +299,13 @@ void MigrationWizard::show_result(const migration_steps::ApplyOutcome& o)
     }
     const qint64 run_id = done_step_->show_outcome(o);
     emit completed(run_id);
-    _stack->setCurrentIndex(3);
+    stack_pages->setCurrentIndex(3);
     update_nav();
 }
 
 void MigrationWizard::update_nav()
 {
-    const int idx = _stack->currentIndex();
+    const int idx = stack_pages->currentIndex();
     const bool idle = work_ == Work::None;
     back_btn->setEnabled(idle && idx > 0 && idx < 3);
     next_btn->setVisible(idx < 3);
@@ -323,7 +323,7 @@ void MigrationWizard::go_next()
 {
     if (busy())
         return;
-    switch (_stack->currentIndex()) {
+    switch (stack_pages->currentIndex()) {
     case 0: {
         if (source_type_.isEmpty()) {
             tell(QMessageBox::Warning, QStringLiteral("Pick source"), QStringLiteral("Choose a source format first."));
@@ -339,7 +339,7 @@ void MigrationWizard::go_next()
             }
         }
         step_file_stack->setCurrentIndex(source_type_ == TALLY_HTTP ? 1 : 0);
-        _stack->setCurrentIndex(1);
+        stack_pages->setCurrentIndex(1);
         break;
     }
     case 1:
@@ -371,8 +371,8 @@ void MigrationWizard::go_back()
 {
     if (busy())
         return;
-    if (_stack->currentIndex() > 0)
-        _stack->setCurrentIndex(_stack->currentIndex() - 1);
+    if (stack_pages->currentIndex() > 0)
+        stack_pages->setCurrentIndex(stack_pages->currentIndex() - 1);
     update_nav();
 }
 
@@ -400,7 +400,7 @@ void MigrationWizard::begin_work(Work kind, const QString& text)
 {
     work_ = kind;
     busy_lbl->setText(text);
-    _stack->setEnabled(false);
+    stack_pages->setEnabled(false);
     update_nav();
 }
 
@@ -408,7 +408,7 @@ void MigrationWizard::end_work()
 {
     work_ = Work::None;
     busy_lbl->clear();
-    _stack->setEnabled(true);
+    stack_pages->setEnabled(true);
     update_nav();
 }
 

@@ -99,7 +99,7 @@ public:
     std::optional<QDate> tally_to;
 
     // ---- frame
-    QStackedWidget* _stack = nullptr;
+    QStackedWidget* stack_pages = nullptr;
     QStackedWidget* step_file_stack = nullptr;
     QButtonGroup* src_group = nullptr;
 private:
@@ -120,7 +120,7 @@ private:
 public:
 
     // ---- step 2
-    DropZone* _drop = nullptr;
+    DropZone* drop_zone = nullptr;
     QLabel* _file_label = nullptr;
     QLineEdit* tally_host_edit = nullptr;
     QLineEdit* tally_port_edit = nullptr;
@@ -136,7 +136,7 @@ public:
     QPlainTextEdit* warnings_box = nullptr;
 
     // ---- step 4
-    QLabel* _done_lbl = nullptr;
+    QLabel* done_lbl_label = nullptr;
     QPlainTextEdit* done_detail = nullptr;
 
 private:

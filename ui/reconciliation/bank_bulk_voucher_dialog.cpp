@@ -69,10 +69,10 @@ BulkCreateVoucherDialog::BulkCreateVoucherDialog(bank_reco::BankReconciler& reco
     if (!lines.isEmpty())
         bank_review::offer_suggestion(reconciler, bank_ledger_id, lines.first().narration,
                                       lines.first().reference, _counter, form);
-    _narration = new QLineEdit;
-    _narration->setFixedHeight(34);
-    _narration->setPlaceholderText(QStringLiteral("Optional \u2014 prefixed to each voucher's narration"));
-    form->addRow(QStringLiteral("Narration prefix"), _narration);
+    narration_edit = new QLineEdit;
+    narration_edit->setFixedHeight(34);
+    narration_edit->setPlaceholderText(QStringLiteral("Optional \u2014 prefixed to each voucher's narration"));
+    form->addRow(QStringLiteral("Narration prefix"), narration_edit);
     v->addLayout(form);
 
     post_btn = bank_review::add_dialog_buttons(this, v, QStringLiteral("Post %1 vouchers").arg(n));
@@ -103,7 +103,7 @@ void BulkCreateVoucherDialog::on_post()
     if (!counter)
         return;
     bank_reco::BulkVoucherResult result;
-    const QString prefix = _narration->text().trimmed();
+    const QString prefix = narration_edit->text().trimmed();
     if (!bank_review::attempt(this, ask, QStringLiteral("Bulk post failed"), [&] {
             result = reconciler.bulk_create_simple_vouchers(stmt_line_ids, bank_ledger_id, *counter, prefix);
         }))

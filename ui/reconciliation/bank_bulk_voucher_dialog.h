@@ -39,7 +39,7 @@ public:
     qint64 bank_ledger_id = 0;
     QVector<qint64> stmt_line_ids;
     FilteredLedgerSearchEdit* _counter = nullptr;
-    QLineEdit* _narration = nullptr;
+    QLineEdit* narration_edit = nullptr;
     QPushButton* post_btn = nullptr;
     bank_review::AskFn ask;
 

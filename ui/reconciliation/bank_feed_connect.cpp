@@ -24,10 +24,10 @@ SimpleFinConnectDialog::SimpleFinConnectDialog(const Actor& actor, QWidget* pare
     intro->setTextFormat(Qt::RichText);
     intro->setWordWrap(true);
     v->addWidget(intro);
-    _token = new QLineEdit;
-    _token->setPlaceholderText(QStringLiteral("Paste SimpleFIN setup token\u2026"));
-    _token->setEchoMode(QLineEdit::Password);
-    v->addWidget(_token);
+    token_edit = new QLineEdit;
+    token_edit->setPlaceholderText(QStringLiteral("Paste SimpleFIN setup token\u2026"));
+    token_edit->setEchoMode(QLineEdit::Password);
+    v->addWidget(token_edit);
     connect_btn = new QPushButton(QStringLiteral("Connect"));
     v->addWidget(connect_btn);
     _status = new QLabel;
@@ -60,7 +60,7 @@ void SimpleFinConnectDialog::wait_idle() const
 
 void SimpleFinConnectDialog::do_connect()
 {
-    const QString token = _token->text().trimmed();
+    const QString token = token_edit->text().trimmed();
     if (token.isEmpty()) {
         _status->setText(QStringLiteral("Paste a setup token first."));
         return;

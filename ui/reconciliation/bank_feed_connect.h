@@ -31,7 +31,7 @@ public:
     std::optional<QString> account_id;
     QString label;
 
-    QLineEdit* _token = nullptr;
+    QLineEdit* token_edit = nullptr;
     QPushButton* connect_btn = nullptr;
     QLabel* _status = nullptr;
     QComboBox* acct_combo = nullptr;

@@ -214,7 +214,7 @@ QWidget* BankReconciliationPage::build_setup_page()
 
     guarded_connect(bank_picker, &FilteredLedgerSearchEdit::ledger_selected, this,
                     [this](qint64 id, const QString& name, const LedgerRecord&) { on_bank_picked(id, name); });
-    guarded_connect(_drop, &DropZone::file_dropped, this, [this](const QString& path) { on_file_dropped(path); });
+    guarded_connect(drop_zone, &DropZone::file_dropped, this, [this](const QString& path) { on_file_dropped(path); });
     guarded_connect(import_handoff_btn, &QPushButton::clicked, this, [this] { on_file_dropped(pending_file_path); });
     guarded_connect(feed_connect_btn, &QPushButton::clicked, this, [this] { feed_->connect_feed(); });
     guarded_connect(feed_refresh_btn, &QPushButton::clicked, this, [this] { feed_->refresh(); });
@@ -249,7 +249,7 @@ void BankReconciliationPage::auto_fill_period()
 void BankReconciliationPage::set_busy(bool on)
 {
     busy_ = on;
-    for (QWidget* w : std::initializer_list<QWidget*>{bank_picker, period_from_edit, period_to_edit, _drop,
+    for (QWidget* w : std::initializer_list<QWidget*>{bank_picker, period_from_edit, period_to_edit, drop_zone,
                                                       import_handoff_btn, feed_->connect_button(),
                                                       feed_->refresh_button(), _imports_table})
         w->setEnabled(!on);
@@ -333,8 +333,8 @@ void BankReconciliationPage::on_resume_statement(qint64 statement_id)
     if (to.isValid())
         period_to_edit->setDate(to);
     populate_review();
-    _tabs->setCurrentIndex(review_opening_tab());
-    _stack->setCurrentWidget(review_step());
+    tabs_tabs->setCurrentIndex(review_opening_tab());
+    stack_pages->setCurrentWidget(review_step());
 }
 
 void BankReconciliationPage::on_delete_statement(qint64 statement_id, const ImportedStatement& summary)
@@ -361,7 +361,7 @@ void BankReconciliationPage::on_delete_statement(qint64 statement_id, const Impo
 void BankReconciliationPage::preload_statement(const QString& path, const QString& bank_name,
                                                const QString& account_number)
 {
-    _stack->setCurrentWidget(setup_page);
+    stack_pages->setCurrentWidget(setup_page);
     if (refuse_while_busy())
         return;
     flags_ = {};
@@ -485,8 +485,8 @@ void BankReconciliationPage::on_import_done(qint64 statement_id, const bank_reco
         show_review(*lists);
     else
         populate_review();
-    _tabs->setCurrentIndex(review_opening_tab());
-    _stack->setCurrentWidget(review_step());
+    tabs_tabs->setCurrentIndex(review_opening_tab());
+    stack_pages->setCurrentWidget(review_step());
 }
 
 void BankReconciliationPage::open_prior(qint64 statement_id)
@@ -587,10 +587,10 @@ void BankReconciliationPage::show_counts(const bank_page::ReviewLists& lists)
     const qsizetype u = lists.unmatched.size();
     const qsizetype b = lists.book.size();
     const qsizetype i = lists.ignored.size();
-    _tabs->setTabText(0, QStringLiteral("Matched (%1)").arg(m));
-    _tabs->setTabText(1, QStringLiteral("Unmatched Statement (%1)").arg(u));
-    _tabs->setTabText(2, QStringLiteral("Unmatched Book (%1)").arg(b));
-    _tabs->setTabText(3, QStringLiteral("Ignored (%1)").arg(i));
+    tabs_tabs->setTabText(0, QStringLiteral("Matched (%1)").arg(m));
+    tabs_tabs->setTabText(1, QStringLiteral("Unmatched Statement (%1)").arg(u));
+    tabs_tabs->setTabText(2, QStringLiteral("Unmatched Book (%1)").arg(b));
+    tabs_tabs->setTabText(3, QStringLiteral("Ignored (%1)").arg(i));
     try {
         const long long share = bankpage_round_even(double(m) * 100.0 / double(std::max<qsizetype>(1, m + u + b)));
         if (kpi_matched) {
@@ -644,7 +644,7 @@ std::optional<StatementRecord> BankReconciliationPage::statement_under_review()
     _statement_id.reset();
     tell(QMessageBox::Warning, QStringLiteral("Statement not found"),
          QStringLiteral("That statement is no longer in the database."));
-    _stack->setCurrentWidget(setup_page);
+    stack_pages->setCurrentWidget(setup_page);
     refill_lists(false);
     return std::nullopt;
 }

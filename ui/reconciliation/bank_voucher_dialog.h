@@ -25,8 +25,8 @@ public:
     StatementLineRecord stmt_line;
     QString voucher_type;
     FilteredLedgerSearchEdit* _counter = nullptr;
-    QLineEdit* _narration = nullptr;
-    QLineEdit* _reference = nullptr;
+    QLineEdit* narration_edit = nullptr;
+    QLineEdit* reference_edit = nullptr;
     bank_review::AskFn ask;
 
     void on_post();

@@ -242,7 +242,7 @@ QWidget* LedgerReconciliationPage::build_setup_page()
 
     guarded_connect(ledger_picker, &FilteredLedgerSearchEdit::ledger_selected, this,
                     [this](qint64 id, const QString& name, const LedgerRecord&) { on_ledger_picked(id, name); });
-    guarded_connect(_drop, &DropZone::file_dropped, this, [this](const QString& path) { on_file_dropped(path); });
+    guarded_connect(drop_zone, &DropZone::file_dropped, this, [this](const QString& path) { on_file_dropped(path); });
     guarded_connect(import_handoff_btn, &QPushButton::clicked, this, [this] { on_file_dropped(pending_file_path); });
     return reco_parts::scroll_step(body);
 }
@@ -305,7 +305,7 @@ void LedgerReconciliationPage::on_delete_statement(qint64 statement_id, const Im
 
 void LedgerReconciliationPage::preload_statement(const QString& path, const QString& party_name, const QString&)
 {
-    _stack->setCurrentWidget(setup_page);
+    stack_pages->setCurrentWidget(setup_page);
     if (refuse_while_busy())
         return;
     show_handoff(path, party_name.toHtmlEscaped(),
@@ -422,8 +422,8 @@ void LedgerReconciliationPage::open_statement(qint64 statement_id)
     if (!take_statement(true))
         return;
     populate_review();
-    _tabs->setCurrentIndex(review_opening_tab());
-    _stack->setCurrentWidget(review_step());
+    tabs_tabs->setCurrentIndex(review_opening_tab());
+    stack_pages->setCurrentWidget(review_step());
 }
 
 void LedgerReconciliationPage::on_already_imported(const PriorStatement& prior, const QString& message)
@@ -483,7 +483,7 @@ std::optional<StatementRecord> LedgerReconciliationPage::take_statement(bool war
 void LedgerReconciliationPage::end_review(bool warn)
 {
     _statement_id.reset();
-    _stack->setCurrentWidget(setup_page);
+    stack_pages->setCurrentWidget(setup_page);
     if (warn)
         tell(QMessageBox::Warning, QStringLiteral("Statement not found"),
              QStringLiteral("That statement is no longer in the database."));
@@ -512,7 +512,7 @@ void LedgerReconciliationPage::apply_permissions()
                                                       summary_page})
         if (w) // the review and summary are built on their first use
             w->setEnabled(!busy_);
-    _drop->setEnabled(!busy_ && can);
+    drop_zone->setEnabled(!busy_ && can);
     import_handoff_btn->setEnabled(!busy_ && can);
     for (QPushButton* b : findChildren<QPushButton*>())
         if (b->property(PageCore::WRITES).toBool())

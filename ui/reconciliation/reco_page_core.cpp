@@ -41,16 +41,16 @@ void PageCore::wait_idle() const
 
 void PageCore::build_steps(const QString& title, const QString& subtitle)
 {
-    _stack = build_frame(page_, title, subtitle);
+    stack_pages = build_frame(page_, title, subtitle);
     setup_page = build_setup_page();
-    _stack->addWidget(setup_page);
+    stack_pages->addWidget(setup_page);
 }
 
 QWidget* PageCore::built_step(QWidget*& step, QWidget* (PageCore::*build)())
 {
     if (!step) {
         step = (this->*build)();
-        _stack->addWidget(step);
+        stack_pages->addWidget(step);
         step_built();
     }
     return step;
@@ -201,8 +201,8 @@ QWidget* PageCore::build_review_page()
     if (rp.below_top)
         rp.below_top(v);
 
-    _tabs = new QTabWidget;
-    v->addWidget(_tabs, 1);
+    tabs_tabs = new QTabWidget;
+    v->addWidget(tabs_tabs, 1);
     matched_table = rp.make_table(review_headers(ReviewTab::Matched), rp.widths[0]);
     unmatched_stmt_table = rp.make_table(review_headers(ReviewTab::UnmatchedStatement), rp.widths[1]);
     unmatched_stmt_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -218,7 +218,7 @@ QWidget* PageCore::build_review_page()
     undo_auto_btn->setFixedHeight(28);
     undo_auto_btn->setToolTip(rp.undo_tooltip);
     mbar->addWidget(undo_auto_btn);
-    _tabs->addTab(bar_tab(mbar, matched_table), QStringLiteral("Matched"));
+    tabs_tabs->addTab(bar_tab(mbar, matched_table), QStringLiteral("Matched"));
 
     // Unmatched Statement tab.
     auto* sbar = new QHBoxLayout;
@@ -242,9 +242,9 @@ QWidget* PageCore::build_review_page()
         b->hide();
         sbar->addWidget(b);
     }
-    _tabs->addTab(bar_tab(sbar, unmatched_stmt_table), QStringLiteral("Unmatched Statement"));
-    _tabs->addTab(unmatched_book_table, QStringLiteral("Unmatched Book"));
-    _tabs->addTab(ignored_table, QStringLiteral("Ignored"));
+    tabs_tabs->addTab(bar_tab(sbar, unmatched_stmt_table), QStringLiteral("Unmatched Statement"));
+    tabs_tabs->addTab(unmatched_book_table, QStringLiteral("Unmatched Book"));
+    tabs_tabs->addTab(ignored_table, QStringLiteral("Ignored"));
 
     guarded_connect(stmt_filter, &QLineEdit::textChanged, page_, [this](const QString& t) { apply_stmt_filter(t); });
     guarded_connect(unmatched_stmt_table->selectionModel(), &QItemSelectionModel::selectionChanged, page_,
@@ -252,7 +252,7 @@ QWidget* PageCore::build_review_page()
     guarded_connect(select_all_btn, &QPushButton::clicked, page_, [this] { select_all_visible_stmt_rows(); });
     guarded_connect(bulk_ignore_btn, &QPushButton::clicked, page_, [this] { review_policy_.bulk_ignore(); });
     guarded_connect(undo_auto_btn, &QPushButton::clicked, page_, [this] { review_policy_.undo_auto(); });
-    guarded_connect(back, &QPushButton::clicked, page_, [this] { _stack->setCurrentWidget(setup_page); });
+    guarded_connect(back, &QPushButton::clicked, page_, [this] { stack_pages->setCurrentWidget(setup_page); });
     guarded_connect(next, &QPushButton::clicked, page_, [this] { go_to_summary(); });
 
     // Row buttons, painted by the tables, act on the line of their row; they
@@ -388,8 +388,8 @@ QHBoxLayout* PageCore::period_row(QLabel* label, int height)
 
 void PageCore::add_statement_drop(QVBoxLayout* card)
 {
-    _drop = new DropZone;
-    card->addWidget(_drop);
+    drop_zone = new DropZone;
+    card->addWidget(drop_zone);
     import_progress = new WorkProgress;
     card->addWidget(import_progress);
     status_lbl = new QLabel;
@@ -477,7 +477,7 @@ void PageCore::take_summary_card(const SummaryCard& card)
     summary_diff = card.difference;
     summary_counts = card.counts;
     summary_notes = card.notes;
-    guarded_connect(card.back, &QPushButton::clicked, page_, [this] { _stack->setCurrentWidget(review_step()); });
+    guarded_connect(card.back, &QPushButton::clicked, page_, [this] { stack_pages->setCurrentWidget(review_step()); });
 }
 
 void PageCore::lock_review(const std::optional<QString>& finalised_at)
@@ -515,7 +515,7 @@ void PageCore::show_summary(const StatementRecord& s, const SummaryFigures& figu
                                 : QString();
     summary_card_.outside->setText(outside);
     summary_card_.outside->setVisible(!outside.isEmpty());
-    _stack->setCurrentWidget(summary_page);
+    stack_pages->setCurrentWidget(summary_page);
 }
 
 bool PageCore::confirm_finalise_with_difference(qint64 statement_id)
@@ -561,7 +561,7 @@ void PageCore::finalised(qint64 snapshot)
          QStringLiteral("Reconciliation snapshot saved (id %1).").arg(snapshot));
     _statement_id.reset();
     refresh_history();
-    _stack->setCurrentWidget(setup_page);
+    stack_pages->setCurrentWidget(setup_page);
 }
 
 } // namespace reco_parts

@@ -136,13 +136,13 @@ public:
     QString pending_file_path;
 
     // ---- frame and setup step
-    QStackedWidget* _stack = nullptr;
+    QStackedWidget* stack_pages = nullptr;
     QWidget* setup_page = nullptr;
     QWidget* review_page = nullptr;
     QWidget* summary_page = nullptr;
     SmartDateEdit* period_from_edit = nullptr;
     SmartDateEdit* period_to_edit = nullptr;
-    DropZone* _drop = nullptr;
+    DropZone* drop_zone = nullptr;
     // How far the reading of a dropped statement has come.
     WorkProgress* import_progress = nullptr;
     QLabel* status_lbl = nullptr;
@@ -156,7 +156,7 @@ public:
     // The lines the four tables show.
     ReviewLists _review;
     QLabel* review_summary = nullptr;
-    QTabWidget* _tabs = nullptr;
+    QTabWidget* tabs_tabs = nullptr;
     // Cells are worked out for the rows in view only: a refill of tens of
     // thousands of lines is one reset.
     RecordTable* matched_table = nullptr;

@@ -71,59 +71,59 @@ CustomerDialog::CustomerDialog(const std::optional<CustomerRecord>& existing, QW
     setWindowTitle(_edit ? QStringLiteral("Edit customer") : QStringLiteral("New customer"));
     setMinimumWidth(420);
     auto* form = new QFormLayout(this);
-    _name = new QLineEdit;
-    _contact = new QLineEdit;
-    _phone = new QLineEdit;
-    _email = new QLineEdit;
-    _addr = new QLineEdit;
-    _city = new QLineEdit;
-    _state = new QLineEdit;
-    _postal = new QLineEdit;
-    _taxid = new QLineEdit;
-    _terms = new QLineEdit;
+    name_edit = new QLineEdit;
+    contact_ = new QLineEdit;
+    phone_edit = new QLineEdit;
+    email_ = new QLineEdit;
+    addr_ = new QLineEdit;
+    city_edit = new QLineEdit;
+    state_ = new QLineEdit;
+    postal_ = new QLineEdit;
+    taxid = new QLineEdit;
+    terms_edit = new QLineEdit;
     credit = number_box(1000000000);
-    _notes = new QPlainTextEdit;
-    _notes->setFixedHeight(48);
+    notes_text = new QPlainTextEdit;
+    notes_text->setFixedHeight(48);
 
     using widgets::make_label;
-    form->addRow(make_label(QStringLiteral("Name"), true), _name);
-    form->addRow(make_label(QStringLiteral("Contact person")), _contact);
-    form->addRow(make_label(QStringLiteral("Phone")), _phone);
-    form->addRow(make_label(QStringLiteral("Email")), _email);
-    form->addRow(make_label(QStringLiteral("Address")), _addr);
-    form->addRow(make_label(QStringLiteral("City")), _city);
-    form->addRow(make_label(QStringLiteral("State")), _state);
-    form->addRow(make_label(QStringLiteral("Postal code")), _postal);
-    form->addRow(make_label(QStringLiteral("Tax ID")), _taxid);
-    form->addRow(make_label(QStringLiteral("Payment terms")), _terms);
+    form->addRow(make_label(QStringLiteral("Name"), true), name_edit);
+    form->addRow(make_label(QStringLiteral("Contact person")), contact_);
+    form->addRow(make_label(QStringLiteral("Phone")), phone_edit);
+    form->addRow(make_label(QStringLiteral("Email")), email_);
+    form->addRow(make_label(QStringLiteral("Address")), addr_);
+    form->addRow(make_label(QStringLiteral("City")), city_edit);
+    form->addRow(make_label(QStringLiteral("State")), state_);
+    form->addRow(make_label(QStringLiteral("Postal code")), postal_);
+    form->addRow(make_label(QStringLiteral("Tax ID")), taxid);
+    form->addRow(make_label(QStringLiteral("Payment terms")), terms_edit);
     form->addRow(make_label(QStringLiteral("Credit limit")), credit);
-    form->addRow(make_label(QStringLiteral("Notes")), _notes);
+    form->addRow(make_label(QStringLiteral("Notes")), notes_text);
 
     if (existing) {
         const CustomerRecord& c = *existing;
-        _name->setText(c.name);
-        _contact->setText(c.contact_person);
-        _phone->setText(c.phone);
-        _email->setText(c.email);
-        _addr->setText(c.address);
-        _city->setText(c.city);
-        _state->setText(c.state);
-        _postal->setText(c.postal_code);
-        _taxid->setText(c.tax_id);
-        _terms->setText(c.terms);
+        name_edit->setText(c.name);
+        contact_->setText(c.contact_person);
+        phone_edit->setText(c.phone);
+        email_->setText(c.email);
+        addr_->setText(c.address);
+        city_edit->setText(c.city);
+        state_->setText(c.state);
+        postal_->setText(c.postal_code);
+        taxid->setText(c.tax_id);
+        terms_edit->setText(c.terms);
         credit->setValue(c.credit_limit);
-        _notes->setPlainText(c.notes);
+        notes_text->setPlainText(c.notes);
         stored_credit_ = c.credit_limit;
         shown_credit_ = credit->value();
     }
 
-    _accept = page_parts::dialog_buttons(this, form, _edit ? QStringLiteral("Save") : QStringLiteral("Add"));
-    connect(_accept, &QPushButton::clicked, this, &CustomerDialog::on_ok);
+    accept_button = page_parts::dialog_buttons(this, form, _edit ? QStringLiteral("Save") : QStringLiteral("Add"));
+    connect(accept_button, &QPushButton::clicked, this, &CustomerDialog::on_ok);
 }
 
 void CustomerDialog::on_ok()
 {
-    if (_name->text().trimmed().isEmpty()) {
+    if (name_edit->text().trimmed().isEmpty()) {
         QMessageBox::warning(this, QStringLiteral("Customer"), QStringLiteral("Name is required."));
         return;
     }
@@ -133,20 +133,20 @@ void CustomerDialog::on_ok()
 CustomerEntry CustomerDialog::values() const
 {
     CustomerEntry e;
-    e.name = _name->text().trimmed();
+    e.name = name_edit->text().trimmed();
     CustomerFields& f = e.fields;
-    f.contact_person = _contact->text().trimmed();
-    f.phone = _phone->text().trimmed();
-    f.email = _email->text().trimmed();
-    f.address = _addr->text().trimmed();
-    f.city = _city->text().trimmed();
-    f.state = _state->text().trimmed();
-    f.postal_code = _postal->text().trimmed();
-    f.tax_id = _taxid->text().trimmed();
-    f.terms = _terms->text().trimmed();
+    f.contact_person = contact_->text().trimmed();
+    f.phone = phone_edit->text().trimmed();
+    f.email = email_->text().trimmed();
+    f.address = addr_->text().trimmed();
+    f.city = city_edit->text().trimmed();
+    f.state = state_->text().trimmed();
+    f.postal_code = postal_->text().trimmed();
+    f.tax_id = taxid->text().trimmed();
+    f.terms = terms_edit->text().trimmed();
     // A limit the box could not show as stored is kept unless changed.
     f.credit_limit = _edit && credit->value() == shown_credit_ ? stored_credit_ : credit->value();
-    f.notes = _notes->toPlainText().trimmed();
+    f.notes = notes_text->toPlainText().trimmed();
     return e;
 }
 

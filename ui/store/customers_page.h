@@ -39,10 +39,25 @@ public:
     CustomerEntry values() const;
 
     bool _edit = false;
-    QLineEdit *_name, *_contact, *_phone, *_email, *_addr, *_city, *_state, *_postal, *_taxid, *_terms;
+    QLineEdit* name_edit;
+private:
+    QLineEdit* contact_;
+public:
+    QLineEdit* phone_edit;
+private:
+    QLineEdit* email_;
+    QLineEdit* addr_;
+public:
+    QLineEdit* city_edit;
+private:
+    QLineEdit* state_;
+    QLineEdit* postal_;
+public:
+    QLineEdit* taxid;
+    QLineEdit* terms_edit;
     QDoubleSpinBox* credit;
-    QPlainTextEdit* _notes;
-    QPushButton* _accept;
+    QPlainTextEdit* notes_text;
+    QPushButton* accept_button;
 
 private:
     void on_ok();

@@ -70,24 +70,24 @@ void DashboardPage::build_page()
     _cards = new QHBoxLayout;
     _cards->setSpacing(10);
     root->addLayout(_cards);
-    _tabs = new QTabWidget;
+    tabs_tabs = new QTabWidget;
     t_val = mk_table({QStringLiteral("Item"), QStringLiteral("On hand"), QStringLiteral("Avg cost"),
                         QStringLiteral("Stock value")});
     t_low = mk_table({QStringLiteral("Item"), QStringLiteral("On hand"), QStringLiteral("Reorder level"),
                         QStringLiteral("Suggested order")});
-    _t_sales = mk_table({QStringLiteral("Sale #"), QStringLiteral("Type"), QStringLiteral("Date"),
+    t_sales = mk_table({QStringLiteral("Sale #"), QStringLiteral("Type"), QStringLiteral("Date"),
                           QStringLiteral("Subtotal"), QStringLiteral("Tax"), QStringLiteral("Total"),
                           QStringLiteral("Status")});
     // Each balance names its side: a supplier paid ahead owes the store.
     _t_sup = mk_table({QStringLiteral("Supplier"), QStringLiteral("Phone"), QStringLiteral("Balance")});
     _t_cust = mk_table({QStringLiteral("Customer"), QStringLiteral("Phone"), QStringLiteral("Credit limit"),
                          QStringLiteral("Balance")});
-    _tabs->addTab(t_val, QStringLiteral("Stock valuation"));
-    _tabs->addTab(t_low, QStringLiteral("Low stock"));
-    _tabs->addTab(_t_sales, QStringLiteral("Sales register"));
-    _tabs->addTab(_t_sup, QStringLiteral("Supplier dues"));
-    _tabs->addTab(_t_cust, QStringLiteral("Customer balances"));
-    root->addWidget(_tabs, 1);
+    tabs_tabs->addTab(t_val, QStringLiteral("Stock valuation"));
+    tabs_tabs->addTab(t_low, QStringLiteral("Low stock"));
+    tabs_tabs->addTab(t_sales, QStringLiteral("Sales register"));
+    tabs_tabs->addTab(_t_sup, QStringLiteral("Supplier dues"));
+    tabs_tabs->addTab(_t_cust, QStringLiteral("Customer balances"));
+    root->addWidget(tabs_tabs, 1);
 }
 
 record_table::RecordTable* DashboardPage::mk_table(const QStringList& headers) { return fitted_table(headers); }
@@ -130,7 +130,7 @@ void DashboardPage::refresh()
                           .formatted([](const LowStockLine& r) { return r.on_hand; }, dash_qty)
                           .formatted([](const LowStockLine& r) { return r.reorder_level; }, dash_qty)
                           .formatted([](const LowStockLine& r) { return r.suggest; }, dash_qty));
-    _t_sales->show_rows(RowsOf<RegisterRow>(d.sales)
+    t_sales->show_rows(RowsOf<RegisterRow>(d.sales)
                             .text([](const RegisterRow& r) { return r.sale_no; })
                             .text([](const RegisterRow& r) { return r.sale_type; })
                             .text([](const RegisterRow& r) { return r.sale_date; })

@@ -183,64 +183,64 @@ ItemDialog::ItemDialog(const QStringList& categories, const std::optional<ItemRe
     setWindowTitle(editing_ ? QStringLiteral("Edit item") : QStringLiteral("New item"));
     setMinimumWidth(440);
     auto* form = new QFormLayout(this);
-    _sku = new QLineEdit;
-    _barcode = new QLineEdit;
-    _name = new QLineEdit;
-    _desc = new QLineEdit;
+    sku_edit = new QLineEdit;
+    barcode_edit = new QLineEdit;
+    name_edit = new QLineEdit;
+    desc = new QLineEdit;
     cat = new QComboBox;
     cat->setEditable(true);
     cat->addItem(QString());
     cat->addItems(categories);
-    _brand = new QLineEdit;
-    _unit = new QLineEdit(QStringLiteral("pc"));
+    brand_ = new QLineEdit;
+    unit_edit = new QLineEdit(QStringLiteral("pc"));
     punit_ = new QLineEdit;
-    _upp = number_box(1000000, 1);
-    _upp->setValue(1);
+    upp = number_box(1000000, 1);
+    upp->setValue(1);
     _price = number_box(10000000);
-    _mrp = number_box(10000000);
-    _minp = number_box(10000000);
-    _taxable = new QCheckBox(QStringLiteral("Taxable"));
-    _taxable->setChecked(true);
-    _reorder = number_box(10000000);
-    _reqty = number_box(10000000);
+    mrp_ = number_box(10000000);
+    minp_ = number_box(10000000);
+    taxable_check = new QCheckBox(QStringLiteral("Taxable"));
+    taxable_check->setChecked(true);
+    reorder_ = number_box(10000000);
+    reqty_ = number_box(10000000);
     maxlvl_ = number_box(10000000);
 
-    form->addRow(widgets::make_label(QStringLiteral("SKU"), true), _sku);
-    form->addRow(widgets::make_label(QStringLiteral("Barcode")), _barcode);
-    form->addRow(widgets::make_label(QStringLiteral("Name"), true), _name);
-    form->addRow(widgets::make_label(QStringLiteral("Description")), _desc);
+    form->addRow(widgets::make_label(QStringLiteral("SKU"), true), sku_edit);
+    form->addRow(widgets::make_label(QStringLiteral("Barcode")), barcode_edit);
+    form->addRow(widgets::make_label(QStringLiteral("Name"), true), name_edit);
+    form->addRow(widgets::make_label(QStringLiteral("Description")), desc);
     form->addRow(widgets::make_label(QStringLiteral("Category")), cat);
-    form->addRow(widgets::make_label(QStringLiteral("Brand")), _brand);
-    form->addRow(widgets::make_label(QStringLiteral("Selling unit")), _unit);
+    form->addRow(widgets::make_label(QStringLiteral("Brand")), brand_);
+    form->addRow(widgets::make_label(QStringLiteral("Selling unit")), unit_edit);
     form->addRow(widgets::make_label(QStringLiteral("Purchase unit")), punit_);
-    form->addRow(widgets::make_label(QStringLiteral("Units per purchase unit")), _upp);
+    form->addRow(widgets::make_label(QStringLiteral("Units per purchase unit")), upp);
     form->addRow(widgets::make_label(QStringLiteral("Sale price")), _price);
-    form->addRow(widgets::make_label(QStringLiteral("MRP / list price")), _mrp);
-    form->addRow(widgets::make_label(QStringLiteral("Min price (floor)")), _minp);
-    form->addRow(widgets::make_label(QString()), _taxable);
-    form->addRow(widgets::make_label(QStringLiteral("Reorder level")), _reorder);
-    form->addRow(widgets::make_label(QStringLiteral("Reorder qty")), _reqty);
+    form->addRow(widgets::make_label(QStringLiteral("MRP / list price")), mrp_);
+    form->addRow(widgets::make_label(QStringLiteral("Min price (floor)")), minp_);
+    form->addRow(widgets::make_label(QString()), taxable_check);
+    form->addRow(widgets::make_label(QStringLiteral("Reorder level")), reorder_);
+    form->addRow(widgets::make_label(QStringLiteral("Reorder qty")), reqty_);
     form->addRow(widgets::make_label(QStringLiteral("Max level")), maxlvl_);
 
     if (existing) {
         const ItemRecord& r = *existing;
-        _sku->setText(r.sku);
-        _barcode->setText(r.barcode);
-        _name->setText(r.name);
-        _desc->setText(r.description);
+        sku_edit->setText(r.sku);
+        barcode_edit->setText(r.barcode);
+        name_edit->setText(r.name);
+        desc->setText(r.description);
         cat->setCurrentText(r.category);
-        _brand->setText(r.brand);
-        _unit->setText(r.unit.isEmpty() ? QStringLiteral("pc") : r.unit);
+        brand_->setText(r.brand);
+        unit_edit->setText(r.unit.isEmpty() ? QStringLiteral("pc") : r.unit);
         punit_->setText(r.purchase_unit);
-        _upp->setValue(r.units_per_purchase == 0.0 ? 1.0 : r.units_per_purchase);
+        upp->setValue(r.units_per_purchase == 0.0 ? 1.0 : r.units_per_purchase);
         _price->setValue(r.sale_price);
-        _mrp->setValue(r.mrp);
-        _minp->setValue(r.min_price);
-        _taxable->setChecked(r.taxable);
-        _reorder->setValue(r.reorder_level);
-        _reqty->setValue(r.reorder_qty);
+        mrp_->setValue(r.mrp);
+        minp_->setValue(r.min_price);
+        taxable_check->setChecked(r.taxable);
+        reorder_->setValue(r.reorder_level);
+        reqty_->setValue(r.reorder_qty);
         maxlvl_->setValue(r.max_level);
-        _sku->setReadOnly(true);
+        sku_edit->setReadOnly(true);
     }
     primary = page_parts::dialog_buttons(this, form, editing_ ? QStringLiteral("Save") : QStringLiteral("Add"));
     connect(primary, &QPushButton::clicked, this, &ItemDialog::on_ok);
@@ -248,7 +248,7 @@ ItemDialog::ItemDialog(const QStringList& categories, const std::optional<ItemRe
 
 void ItemDialog::on_ok()
 {
-    if (_sku->text().trimmed().isEmpty() || _name->text().trimmed().isEmpty()) {
+    if (sku_edit->text().trimmed().isEmpty() || name_edit->text().trimmed().isEmpty()) {
         store_warning(this, QStringLiteral("Item"), QStringLiteral("SKU and Name are required."));
         return;
     }
@@ -257,23 +257,23 @@ void ItemDialog::on_ok()
 
 QVariantMap ItemDialog::values() const
 {
-    const QString unit = _unit->text().trimmed();
+    const QString unit = unit_edit->text().trimmed();
     return {
-        {QStringLiteral("sku"), _sku->text().trimmed()},
-        {QStringLiteral("name"), _name->text().trimmed()},
-        {QStringLiteral("barcode"), _barcode->text().trimmed()},
-        {QStringLiteral("description"), _desc->text().trimmed()},
+        {QStringLiteral("sku"), sku_edit->text().trimmed()},
+        {QStringLiteral("name"), name_edit->text().trimmed()},
+        {QStringLiteral("barcode"), barcode_edit->text().trimmed()},
+        {QStringLiteral("description"), desc->text().trimmed()},
         {QStringLiteral("category"), cat->currentText().trimmed()},
-        {QStringLiteral("brand"), _brand->text().trimmed()},
+        {QStringLiteral("brand"), brand_->text().trimmed()},
         {QStringLiteral("unit"), unit.isEmpty() ? QStringLiteral("pc") : unit},
         {QStringLiteral("purchase_unit"), punit_->text().trimmed()},
-        {QStringLiteral("units_per_purchase"), _upp->value()},
+        {QStringLiteral("units_per_purchase"), upp->value()},
         {QStringLiteral("sale_price"), _price->value()},
-        {QStringLiteral("mrp"), _mrp->value()},
-        {QStringLiteral("min_price"), _minp->value()},
-        {QStringLiteral("taxable"), _taxable->isChecked()},
-        {QStringLiteral("reorder_level"), _reorder->value()},
-        {QStringLiteral("reorder_qty"), _reqty->value()},
+        {QStringLiteral("mrp"), mrp_->value()},
+        {QStringLiteral("min_price"), minp_->value()},
+        {QStringLiteral("taxable"), taxable_check->isChecked()},
+        {QStringLiteral("reorder_level"), reorder_->value()},
+        {QStringLiteral("reorder_qty"), reqty_->value()},
         {QStringLiteral("max_level"), maxlvl_->value()},
     };
 }
@@ -295,14 +295,14 @@ AdjustDialog::AdjustDialog(const QVector<ItemChoice>& items, std::optional<qint6
             _item->setCurrentIndex(at);
     }
     _qty = number_box(1000000, -1000000);
-    _date = new SmartDateEdit(store_today());
-    _date->setDisplayFormat(date_format::qt_format());
-    _reason = new QLineEdit;
-    _reason->setPlaceholderText(QStringLiteral("e.g. breakage, count correction"));
+    date_edit = new SmartDateEdit(store_today());
+    date_edit->setDisplayFormat(date_format::qt_format());
+    reason_edit = new QLineEdit;
+    reason_edit->setPlaceholderText(QStringLiteral("e.g. breakage, count correction"));
     form->addRow(widgets::make_label(QStringLiteral("Item"), true), _item);
     form->addRow(widgets::make_label(QStringLiteral("Qty (+ found / − loss)"), true), _qty);
-    form->addRow(widgets::make_label(QStringLiteral("Date")), _date);
-    form->addRow(widgets::make_label(QStringLiteral("Reason")), _reason);
+    form->addRow(widgets::make_label(QStringLiteral("Date")), date_edit);
+    form->addRow(widgets::make_label(QStringLiteral("Reason")), reason_edit);
     primary = page_parts::dialog_buttons(this, form, QStringLiteral("Post"));
     connect(primary, &QPushButton::clicked, this, &AdjustDialog::on_ok);
 }
@@ -322,8 +322,8 @@ QVariantMap AdjustDialog::values() const
     return {
         {QStringLiteral("item_id"), _item->currentData()},
         {QStringLiteral("qty_delta"), _qty->value()},
-        {QStringLiteral("date"), _date->date().toString(Qt::ISODate)},
-        {QStringLiteral("reason"), _reason->text().trimmed()},
+        {QStringLiteral("date"), date_edit->date().toString(Qt::ISODate)},
+        {QStringLiteral("reason"), reason_edit->text().trimmed()},
     };
 }
 

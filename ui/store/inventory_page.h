@@ -51,10 +51,28 @@ public:
     static const QStringList KEYS;
     void on_ok();
 
-    QLineEdit *_sku, *_barcode, *_name, *_desc, *_brand, *_unit, *punit_;
+    QLineEdit* sku_edit;
+    QLineEdit* barcode_edit;
+    QLineEdit* name_edit;
+    QLineEdit* desc;
+private:
+    QLineEdit* brand_;
+public:
+    QLineEdit* unit_edit;
+private:
+    QLineEdit* punit_;
+public:
     QComboBox* cat;
-    QDoubleSpinBox *_upp, *_price, *_mrp, *_minp, *_reorder, *_reqty, *maxlvl_;
-    QCheckBox* _taxable;
+    QDoubleSpinBox* upp;
+    QDoubleSpinBox* _price;
+private:
+    QDoubleSpinBox* mrp_;
+    QDoubleSpinBox* minp_;
+    QDoubleSpinBox* reorder_;
+    QDoubleSpinBox* reqty_;
+    QDoubleSpinBox* maxlvl_;
+public:
+    QCheckBox* taxable_check;
     QPushButton* primary = nullptr;
 
 private:
@@ -74,8 +92,8 @@ public:
 
     QComboBox* _item;
     QDoubleSpinBox* _qty;
-    SmartDateEdit* _date;
-    QLineEdit* _reason;
+    SmartDateEdit* date_edit;
+    QLineEdit* reason_edit;
     QPushButton* primary = nullptr;
 };
 

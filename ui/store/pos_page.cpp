@@ -48,14 +48,14 @@ InvoiceDialog::InvoiceDialog(const QVector<PickerItem>& items, QWidget* parent) 
     auto* form = new QFormLayout;
     cust = new QLineEdit;
     cust->setPlaceholderText(QStringLiteral("Customer name"));
-    _phone = new QLineEdit;
-    _email = new QLineEdit;
-    _terms = new QLineEdit;
+    phone_edit = new QLineEdit;
+    email_ = new QLineEdit;
+    terms_edit = new QLineEdit;
     credit = number_box(1000000000);
     form->addRow(widgets::make_label(QStringLiteral("Customer"), true), cust);
-    form->addRow(widgets::make_label(QStringLiteral("Phone")), _phone);
-    form->addRow(widgets::make_label(QStringLiteral("Email")), _email);
-    form->addRow(widgets::make_label(QStringLiteral("Terms")), _terms);
+    form->addRow(widgets::make_label(QStringLiteral("Phone")), phone_edit);
+    form->addRow(widgets::make_label(QStringLiteral("Email")), email_);
+    form->addRow(widgets::make_label(QStringLiteral("Terms")), terms_edit);
     form->addRow(widgets::make_label(QStringLiteral("Credit limit")), credit);
     root->addLayout(form);
 
@@ -84,8 +84,8 @@ void InvoiceDialog::on_ok()
 
 InvoiceDialog::Values InvoiceDialog::values() const
 {
-    return {cust->text().trimmed(), _phone->text().trimmed(),  _email->text().trimmed(),
-            _terms->text().trimmed(), credit->value(),         sale_lines(_lines)};
+    return {cust->text().trimmed(), phone_edit->text().trimmed(),  email_->text().trimmed(),
+            terms_edit->text().trimmed(), credit->value(),         sale_lines(_lines)};
 }
 
 // ------------------------------------------------------------------ page
@@ -124,10 +124,10 @@ void POSPage::build_page()
     pay->addWidget(totals);
     pay->addStretch();
     pay->addWidget(widgets::make_label(QStringLiteral("Tender")));
-    _tender = new QComboBox;
+    tender_combo = new QComboBox;
     // One tender pays the whole sale; nothing is left on account.
-    _tender->addItems({QStringLiteral("CASH"), QStringLiteral("CARD"), QStringLiteral("UPI")});
-    pay->addWidget(_tender);
+    tender_combo->addItems({QStringLiteral("CASH"), QStringLiteral("CARD"), QStringLiteral("UPI")});
+    pay->addWidget(tender_combo);
     pay->addWidget(chip_btn(QStringLiteral("Clear"), QStringLiteral("Empty the cart"), [this] { clear_cart(); }));
     complete_btn = new QPushButton(QStringLiteral("\u2714  Complete sale"));
     complete_btn->setObjectName(QStringLiteral("btn_primary"));
@@ -199,7 +199,7 @@ void POSPage::_complete()
     }
     if (!may_post(*this, se, seams, POS_SALE_TITLE))
         return;
-    const QString tender = _tender->currentText();
+    const QString tender = tender_combo->currentText();
     CounterSale sale;
     // A failure stores nothing: the cart stays for a retry.
     if (!post_or_tell(this, seams, POS_SALE_TITLE, [&] {

@@ -39,9 +39,11 @@ public:
     Values values() const;
 
     QLineEdit* cust = nullptr;
-    QLineEdit* _phone = nullptr;
-    QLineEdit* _email = nullptr;
-    QLineEdit* _terms = nullptr;
+    QLineEdit* phone_edit = nullptr;
+private:
+    QLineEdit* email_ = nullptr;
+public:
+    QLineEdit* terms_edit = nullptr;
     QDoubleSpinBox* credit = nullptr;
     EntryRow _entry;
     QTableWidget* tbl = nullptr;
@@ -68,7 +70,7 @@ public:
     QDoubleSpinBox*& _price = _entry.price;
     QTableWidget* cart_tbl = nullptr;
     QLabel* totals = nullptr;
-    QComboBox* _tender = nullptr;
+    QComboBox* tender_combo = nullptr;
     QLabel* _status = nullptr;
     QPushButton* invoice_chip = nullptr;
     QPushButton* close_chip = nullptr;

@@ -345,51 +345,51 @@ SupplierDialog::SupplierDialog(const std::optional<SupplierRecord>& existing, QW
         edit = new QLineEdit;
         form->addRow(widgets::make_label(label, required), edit);
     };
-    line(_name, QStringLiteral("Name"), true);
-    line(_contact, QStringLiteral("Contact person"));
-    line(_phone, QStringLiteral("Phone"));
-    line(_alt, QStringLiteral("Alt phone"));
-    line(_email, QStringLiteral("Email"));
-    line(_web, QStringLiteral("Website"));
-    line(_addr, QStringLiteral("Address"));
-    line(_city, QStringLiteral("City"));
-    line(_state, QStringLiteral("State"));
-    line(_postal, QStringLiteral("Postal code"));
+    line(name_edit, QStringLiteral("Name"), true);
+    line(contact_, QStringLiteral("Contact person"));
+    line(phone_edit, QStringLiteral("Phone"));
+    line(alt_, QStringLiteral("Alt phone"));
+    line(email_, QStringLiteral("Email"));
+    line(web_, QStringLiteral("Website"));
+    line(addr_, QStringLiteral("Address"));
+    line(city_edit, QStringLiteral("City"));
+    line(state_, QStringLiteral("State"));
+    line(postal_, QStringLiteral("Postal code"));
     line(_country, QStringLiteral("Country"));
     // A new supplier is taken to be in the company's own country, and its
     // numbers are asked for as that country writes them.
     const CountryProfile& profile = country::active_profile();
     const bool india = profile.tax_system == QLatin1String(country::TAX_IN_GST);
     _country->setText(profile.code);
-    line(_taxid, india ? QStringLiteral("GSTIN") : QStringLiteral("Tax ID / EIN"));
-    line(_terms, QStringLiteral("Payment terms"));
+    line(taxid, india ? QStringLiteral("GSTIN") : QStringLiteral("Tax ID / EIN"));
+    line(terms_edit, QStringLiteral("Payment terms"));
     lead = new QSpinBox;
     lead->setRange(0, 365);
     form->addRow(widgets::make_label(QStringLiteral("Lead time (days)")), lead);
-    line(_bank, QStringLiteral("Bank name"));
-    line(_acct, QStringLiteral("Bank account"));
+    line(bank_, QStringLiteral("Bank name"));
+    line(acct_, QStringLiteral("Bank account"));
     line(routing, india ? QStringLiteral("IFSC") : QStringLiteral("Routing #"));
     if (!_edit) {
-        _open = number_box(1000000000);
-        form->addRow(widgets::make_label(QStringLiteral("Opening balance (we owe)")), _open);
+        open_spin = number_box(1000000000);
+        form->addRow(widgets::make_label(QStringLiteral("Opening balance (we owe)")), open_spin);
     }
-    _notes = new QPlainTextEdit;
-    _notes->setFixedHeight(48);
-    form->addRow(widgets::make_label(QStringLiteral("Notes")), _notes);
+    notes_text = new QPlainTextEdit;
+    notes_text->setFixedHeight(48);
+    form->addRow(widgets::make_label(QStringLiteral("Notes")), notes_text);
 
     if (existing) {
         const SupplierRecord& r = *existing;
         const std::pair<QLineEdit*, const QString*> texts[] = {
-            {_name, &r.name},       {_contact, &r.contact_person}, {_phone, &r.phone},   {_alt, &r.alt_phone},
-            {_email, &r.email},     {_web, &r.website},            {_addr, &r.address},  {_city, &r.city},
-            {_state, &r.state},     {_postal, &r.postal_code},     {_taxid, &r.tax_id},  {_terms, &r.terms},
-            {_bank, &r.bank_name},  {_acct, &r.bank_account},      {routing, &r.bank_routing}};
+            {name_edit, &r.name},       {contact_, &r.contact_person}, {phone_edit, &r.phone},   {alt_, &r.alt_phone},
+            {email_, &r.email},     {web_, &r.website},            {addr_, &r.address},  {city_edit, &r.city},
+            {state_, &r.state},     {postal_, &r.postal_code},     {taxid, &r.tax_id},  {terms_edit, &r.terms},
+            {bank_, &r.bank_name},  {acct_, &r.bank_account},      {routing, &r.bank_routing}};
         for (const auto& [edit, text] : texts)
             edit->setText(*text);
         if (!r.country.isEmpty())
             _country->setText(r.country);
         lead->setValue(int(r.lead_time_days));
-        _notes->setPlainText(r.notes);
+        notes_text->setPlainText(r.notes);
     }
     primary = page_parts::dialog_buttons(this, form, _edit ? QStringLiteral("Save") : QStringLiteral("Add"));
     connect(primary, &QPushButton::clicked, this, &SupplierDialog::on_ok);
@@ -397,7 +397,7 @@ SupplierDialog::SupplierDialog(const std::optional<SupplierRecord>& existing, QW
 
 void SupplierDialog::on_ok()
 {
-    if (_name->text().trimmed().isEmpty()) {
+    if (name_edit->text().trimmed().isEmpty()) {
         store_warning(this, QStringLiteral("Supplier"), QStringLiteral("Name is required."));
         return;
     }
@@ -408,32 +408,32 @@ FieldList SupplierDialog::values_no_name() const
 {
     const QString country = _country->text().trimmed();
     FieldList out{
-        {QStringLiteral("contact_person"), _contact->text().trimmed()},
-        {QStringLiteral("phone"), _phone->text().trimmed()},
-        {QStringLiteral("alt_phone"), _alt->text().trimmed()},
-        {QStringLiteral("email"), _email->text().trimmed()},
-        {QStringLiteral("website"), _web->text().trimmed()},
-        {QStringLiteral("address"), _addr->text().trimmed()},
-        {QStringLiteral("city"), _city->text().trimmed()},
-        {QStringLiteral("state"), _state->text().trimmed()},
-        {QStringLiteral("postal_code"), _postal->text().trimmed()},
+        {QStringLiteral("contact_person"), contact_->text().trimmed()},
+        {QStringLiteral("phone"), phone_edit->text().trimmed()},
+        {QStringLiteral("alt_phone"), alt_->text().trimmed()},
+        {QStringLiteral("email"), email_->text().trimmed()},
+        {QStringLiteral("website"), web_->text().trimmed()},
+        {QStringLiteral("address"), addr_->text().trimmed()},
+        {QStringLiteral("city"), city_edit->text().trimmed()},
+        {QStringLiteral("state"), state_->text().trimmed()},
+        {QStringLiteral("postal_code"), postal_->text().trimmed()},
         {QStringLiteral("country"), country.isEmpty() ? ::country::active_profile().code : country},
-        {QStringLiteral("tax_id"), _taxid->text().trimmed()},
-        {QStringLiteral("terms"), _terms->text().trimmed()},
+        {QStringLiteral("tax_id"), taxid->text().trimmed()},
+        {QStringLiteral("terms"), terms_edit->text().trimmed()},
         {QStringLiteral("lead_time_days"), lead->value()},
-        {QStringLiteral("bank_name"), _bank->text().trimmed()},
-        {QStringLiteral("bank_account"), _acct->text().trimmed()},
+        {QStringLiteral("bank_name"), bank_->text().trimmed()},
+        {QStringLiteral("bank_account"), acct_->text().trimmed()},
         {QStringLiteral("bank_routing"), routing->text().trimmed()},
-        {QStringLiteral("notes"), _notes->toPlainText().trimmed()},
+        {QStringLiteral("notes"), notes_text->toPlainText().trimmed()},
     };
     if (!_edit)
-        out << qMakePair(QStringLiteral("opening_balance"), QVariant(_open->value()));
+        out << qMakePair(QStringLiteral("opening_balance"), QVariant(open_spin->value()));
     return out;
 }
 
 FieldList SupplierDialog::values() const
 {
-    FieldList out{{QStringLiteral("name"), _name->text().trimmed()}};
+    FieldList out{{QStringLiteral("name"), name_edit->text().trimmed()}};
     out << values_no_name();
     return out;
 }
@@ -462,13 +462,13 @@ LineDialog::LineDialog(const QString& title, StoreEngine& store_engine, const QS
     add_sup->setEnabled(!page || page->can(PURCHASING_WRITES));
     sup_row->addWidget(add_sup);
     form->addRow(widgets::make_label(QStringLiteral("Supplier"), true), sup_row);
-    _date = store_date_editor(today);
-    form->addRow(widgets::make_label(QStringLiteral("Date")), _date);
+    date_edit = store_date_editor(today);
+    form->addRow(widgets::make_label(QStringLiteral("Date")), date_edit);
     if (!grn) {
         expected = store_date_editor(today.addDays(7));
-        _terms = new QLineEdit;
+        terms_edit = new QLineEdit;
         form->addRow(widgets::make_label(QStringLiteral("Expected date")), expected);
-        form->addRow(widgets::make_label(QStringLiteral("Terms")), _terms);
+        form->addRow(widgets::make_label(QStringLiteral("Terms")), terms_edit);
     } else {
         inv_no = new QLineEdit;
         inv_date = store_date_editor(today);
@@ -508,8 +508,8 @@ LineDialog::LineDialog(const QString& title, StoreEngine& store_engine, const QS
     tbl->setToolTip(QStringLiteral("Delete removes the selected line"));
     tbl->installEventFilter(this);
     root->addWidget(tbl, 1);
-    _total = new QLabel(QStringLiteral("Total: 0.00"));
-    root->addWidget(_total);
+    total_label = new QLabel(QStringLiteral("Total: 0.00"));
+    root->addWidget(total_label);
 
     connect(page_parts::dialog_buttons(this, root, QStringLiteral("Save")), &QPushButton::clicked, this,
             &LineDialog::on_ok);
@@ -629,7 +629,7 @@ void LineDialog::_render()
         tbl->setItem(i, 3, store::read_only_cell(QString::number(amount, 'f', 2), true));
         total += amount;
     }
-    _total->setText(QStringLiteral("Total: ") + fmt_amount(total));
+    total_label->setText(QStringLiteral("Total: ") + fmt_amount(total));
 }
 
 void LineDialog::on_ok()
@@ -656,13 +656,13 @@ QVariantMap LineDialog::values() const
         lines << QVariant(QVariantList{l.item_id, l.qty, l.rate});
     QVariantMap out{
         {QStringLiteral("supplier_id"), locked_supplier_ ? QVariant(*locked_supplier_) : sup->currentData()},
-        {QStringLiteral("date"), iso_date_of(_date)},
+        {QStringLiteral("date"), iso_date_of(date_edit)},
         {QStringLiteral("lines"), lines},
         {QStringLiteral("note"), note_->text().trimmed()},
     };
     if (mode == u"PO") {
         out.insert(QStringLiteral("expected_date"), iso_date_of(expected));
-        out.insert(QStringLiteral("terms"), _terms->text().trimmed());
+        out.insert(QStringLiteral("terms"), terms_edit->text().trimmed());
     } else {
         out.insert(QStringLiteral("inv_no"), inv_no->text().trimmed());
         out.insert(QStringLiteral("inv_date"), iso_date_of(inv_date));

@@ -80,11 +80,33 @@ public:
     FieldList values_no_name() const;
     void on_ok();
 
-    QLineEdit *_name, *_contact, *_phone, *_alt, *_email, *_web, *_addr, *_city, *_state, *_postal, *_country,
-        *_taxid, *_terms, *_bank, *_acct, *routing;
+    QLineEdit* name_edit;
+private:
+    QLineEdit* contact_;
+public:
+    QLineEdit* phone_edit;
+private:
+    QLineEdit* alt_;
+    QLineEdit* email_;
+    QLineEdit* web_;
+    QLineEdit* addr_;
+public:
+    QLineEdit* city_edit;
+private:
+    QLineEdit* state_;
+    QLineEdit* postal_;
+public:
+    QLineEdit* _country;
+    QLineEdit* taxid;
+    QLineEdit* terms_edit;
+private:
+    QLineEdit* bank_;
+    QLineEdit* acct_;
+public:
+    QLineEdit* routing;
     QSpinBox* lead;
-    QDoubleSpinBox* _open = nullptr;
-    QPlainTextEdit* _notes;
+    QDoubleSpinBox* open_spin = nullptr;
+    QPlainTextEdit* notes_text;
     QPushButton* primary = nullptr;
 
 private:
@@ -141,9 +163,9 @@ private:
     QHash<qint64, QString> item_labels_;
 public:
     QComboBox* sup = nullptr;
-    SmartDateEdit* _date = nullptr;
+    SmartDateEdit* date_edit = nullptr;
     SmartDateEdit* expected = nullptr;
-    QLineEdit* _terms = nullptr;
+    QLineEdit* terms_edit = nullptr;
     QLineEdit* inv_no = nullptr;
     SmartDateEdit* inv_date = nullptr;
     SmartDateEdit* due = nullptr;
@@ -155,7 +177,7 @@ public:
     QDoubleSpinBox* _rate = nullptr;
     QPushButton* add_line_chip = nullptr;
     QTableWidget* tbl = nullptr;
-    QLabel* _total = nullptr;
+    QLabel* total_label = nullptr;
 
 protected:
     // Delete on the lines removes the selected one.

@@ -43,7 +43,7 @@ template <class Dialog, class Post, class Told>
 void returns_post_dialog(ReturnsPage& page, Dialog& dialog, const QString& title, Post post, const QString& note,
                          Told told)
 {
-    dialog._date->setDate(page.seams.now());
+    dialog.date_edit->setDate(page.seams.now());
     if (page.seams.run(dialog) != QDialog::Accepted)
         return;
     const typename Dialog::Values v = dialog.values();
@@ -96,22 +96,22 @@ SaleReturnDialog::SaleReturnDialog(const QVector<PickerItem>& items, const QVect
                                      QWidget* parent)
     : LineBuilder(QStringLiteral("Sale return (credit note)"), items, true, parent)
 {
-    _mode = new QComboBox;
-    _mode->addItems({QStringLiteral("Credit to customer account"), QStringLiteral("Cash refund"),
+    mode_combo = new QComboBox;
+    mode_combo->addItems({QStringLiteral("Credit to customer account"), QStringLiteral("Cash refund"),
                      QStringLiteral("Bank refund")});
     cust = new QComboBox;
     for (const PartyChoice& c : customers)
         cust->addItem(c.name, c.ledger_id);
-    _date = returns_dated_today();
-    top->addRow(widgets::make_label(QStringLiteral("Refund / credit")), _mode);
+    date_edit = returns_dated_today();
+    top->addRow(widgets::make_label(QStringLiteral("Refund / credit")), mode_combo);
     top->addRow(widgets::make_label(QStringLiteral("Customer")), cust);
-    top->addRow(widgets::make_label(QStringLiteral("Date")), _date);
-    connect(_mode, &QComboBox::currentIndexChanged, this, [this](int i) { cust->setEnabled(i == 0); });
+    top->addRow(widgets::make_label(QStringLiteral("Date")), date_edit);
+    connect(mode_combo, &QComboBox::currentIndexChanged, this, [this](int i) { cust->setEnabled(i == 0); });
 }
 
 void SaleReturnDialog::on_ok()
 {
-    if (_mode->currentIndex() == 0) {
+    if (mode_combo->currentIndex() == 0) {
         if (cust->count() == 0) {
             store_message(this, QMessageBox::Warning, RETURNS_SALE_TITLE,
                      QStringLiteral("No customers \u2014 choose a cash/bank refund instead."));
@@ -141,8 +141,8 @@ SaleReturnDialog::Values SaleReturnDialog::values() const
 {
     Values v;
     v.lines = sale_lines(_lines);
-    v.date = _date->date().toString(QStringLiteral("yyyy-MM-dd"));
-    switch (_mode->currentIndex()) {
+    v.date = date_edit->date().toString(QStringLiteral("yyyy-MM-dd"));
+    switch (mode_combo->currentIndex()) {
     case 0:
         v.credit_to = {QStringLiteral("PARTY"), cust->currentData(), {}};
         break;
@@ -168,9 +168,9 @@ PurchaseReturnDialog::PurchaseReturnDialog(const QVector<PickerItem>& items, con
     sup = new QComboBox;
     for (const PartyChoice& p : suppliers)
         sup->addItem(p.name, p.id);
-    _date = returns_dated_today();
+    date_edit = returns_dated_today();
     top->addRow(widgets::make_label(QStringLiteral("Supplier"), true), sup);
-    top->addRow(widgets::make_label(QStringLiteral("Date")), _date);
+    top->addRow(widgets::make_label(QStringLiteral("Date")), date_edit);
 }
 
 PurchaseReturnDialog::Values PurchaseReturnDialog::values() const
@@ -179,7 +179,7 @@ PurchaseReturnDialog::Values PurchaseReturnDialog::values() const
     v.supplier_id = sup->currentData().toLongLong();
     for (const LineEntry& l : _lines)
         v.lines.append({l.item_id, l.qty});
-    v.date = _date->date().toString(QStringLiteral("yyyy-MM-dd"));
+    v.date = date_edit->date().toString(QStringLiteral("yyyy-MM-dd"));
     return v;
 }
 

@@ -68,9 +68,9 @@ public:
     void on_ok() override;
     Values values() const;
 
-    QComboBox* _mode = nullptr;
+    QComboBox* mode_combo = nullptr;
     QComboBox* cust = nullptr;
-    SmartDateEdit* _date = nullptr;
+    SmartDateEdit* date_edit = nullptr;
 };
 
 class PurchaseReturnDialog : public LineBuilder {
@@ -87,7 +87,7 @@ public:
     Values values() const;
 
     QComboBox* sup = nullptr;
-    SmartDateEdit* _date = nullptr;
+    SmartDateEdit* date_edit = nullptr;
 };
 
 class ReturnsPage : public StoreSalesPage {

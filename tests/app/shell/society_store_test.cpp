@@ -73,8 +73,8 @@ TEST_F(SocietyStoreTest, ItemAddedInTheStoreIsAuditedForTheSignedInUser)
         if (!d)
             return;
         timer->stop();
-        d->_sku->setText(QStringLiteral("S-1"));
-        d->_name->setText(QStringLiteral("Soap"));
+        d->sku_edit->setText(QStringLiteral("S-1"));
+        d->name_edit->setText(QStringLiteral("Soap"));
         d->primary->click();
     });
     timer->start(5);

@@ -239,7 +239,7 @@ TEST_F(MigrationWizardTallyTest, APullPreviewsVouchersAppliesAndARerunAddsOnlyNe
     const qint64 voucher_run = completed.first().first().toLongLong();
     EXPECT_EQ(runs(), 2);
     EXPECT_EQ(run(voucher_run).text(u"counts").contains("vouchers_added"), true);
-    EXPECT_EQ(first->_done_lbl->text(), QStringLiteral("✓ Migration complete (run #%1)").arg(voucher_run));
+    EXPECT_EQ(first->done_lbl_label->text(), QStringLiteral("✓ Migration complete (run #%1)").arg(voucher_run));
     const QStringList lines = first->done_detail->toPlainText().split('\n');
     EXPECT_TRUE(lines.first().startsWith("Groups added:   "));
     const qsizetype at = lines.indexOf("Vouchers in payload:  4");
@@ -265,7 +265,7 @@ TEST_F(MigrationWizardTallyTest, APullPreviewsVouchersAppliesAndARerunAddsOnlyNe
     // A range with nothing new in it: nothing is applied, run 0 is reported.
     auto empty = migrate(QDate(2023, 4, 1), QDate(2023, 6, 30));
     ASSERT_EQ(step(*empty), 3);
-    EXPECT_EQ(empty->_done_lbl->text(), "✓ Migration complete (run #0)");
+    EXPECT_EQ(empty->done_lbl_label->text(), "✓ Migration complete (run #0)");
     EXPECT_EQ(empty->done_detail->toPlainText(), "Chart of accounts skipped (re-run — already in place).");
 }
 

@@ -136,13 +136,13 @@ TEST_F(MigrationWizardTest, AChosenFileStaysChosenAcrossSourcesAndIsReadByTheNew
     pick(*w, "TALLY_XML");
     next(*w);
     chosen_file = excel_chart();
-    w->_drop->findChild<QPushButton*>()->click();
+    w->drop_zone->findChild<QPushButton*>()->click();
     EXPECT_EQ(w->file_path, chosen_file);
     EXPECT_EQ(w->_file_label->text(), "Selected: " + chosen_file);
     // A cancelled open-file dialog keeps the choice.
     const QString kept = chosen_file;
     chosen_file.clear();
-    w->_drop->findChild<QPushButton*>()->click();
+    w->drop_zone->findChild<QPushButton*>()->click();
     EXPECT_EQ(w->file_path, kept);
 
     w->back_btn->click();
@@ -215,7 +215,7 @@ TEST_F(MigrationWizardTest, EachFileReaderPreviewsAndAppliesItsSource)
         }
         EXPECT_EQ(runs(), 1); // no voucher run for a chart source
         EXPECT_EQ(step(*w), 3);
-        EXPECT_EQ(w->_done_lbl->text(), QStringLiteral("✓ Migration complete (run #%1)").arg(run_id));
+        EXPECT_EQ(w->done_lbl_label->text(), QStringLiteral("✓ Migration complete (run #%1)").arg(run_id));
         EXPECT_TRUE(w->done_detail->toPlainText().startsWith("Groups added:   "));
         EXPECT_FALSE(w->done_detail->toPlainText().contains("Vouchers in payload"));
         for (const QString& name : c.ledgers)
@@ -241,7 +241,7 @@ TEST_F(MigrationWizardTest, AReadFailureStaysOnStepTwoAndKeepsTheEarlierPreview)
     w->back_btn->click();
     const QString missing = env.path("gone.xlsx");
     chosen_file = missing;
-    w->_drop->findChild<QPushButton*>()->click();
+    w->drop_zone->findChild<QPushButton*>()->click();
     next(*w);
     EXPECT_EQ(told, (QVector<ToldBox>{{QMessageBox::Critical, "Could not parse", "File not found: " + missing}}));
     EXPECT_EQ(step(*w), 1);
@@ -253,7 +253,7 @@ TEST_F(MigrationWizardTest, AReadFailureStaysOnStepTwoAndKeepsTheEarlierPreview)
     // A file none of the readers takes is recorded; the reader refuses it.
     told.clear();
     chosen_file = env.write_file("scan.pdf", "%PDF-1.4\n");
-    w->_drop->findChild<QPushButton*>()->click();
+    w->drop_zone->findChild<QPushButton*>()->click();
     EXPECT_EQ(w->_file_label->text(), "Selected: " + chosen_file);
     next(*w);
     ASSERT_EQ(told.size(), 1);
@@ -277,7 +277,7 @@ TEST_F(MigrationWizardTest, AnEmptySourceBlocksTheApplyUntilAnotherIsPreviewed)
     EXPECT_EQ(w->next_btn->text(), "Next →");
     EXPECT_TRUE(w->next_btn->isEnabled());
     chosen_file = zoho_csv();
-    w->_drop->findChild<QPushButton*>()->click();
+    w->drop_zone->findChild<QPushButton*>()->click();
     next(*w);
     EXPECT_EQ(w->next_btn->text(), "Apply migration");
     EXPECT_TRUE(w->next_btn->isEnabled());
@@ -313,7 +313,7 @@ TEST_F(MigrationWizardTest, TheSampleStopsAt200RowsButTheSummaryCountsAll)
     w->back_btn->click();
     chosen_file = excel_chart();
     pick(*w, "EXCEL_COA");
-    w->_drop->findChild<QPushButton*>()->click();
+    w->drop_zone->findChild<QPushButton*>()->click();
     next(*w);
     EXPECT_EQ(held_rows(w->preview_table), 3);
 }
@@ -392,7 +392,7 @@ TEST_F(MigrationWizardTest, AFailedApplyReportsStaysOnThePreviewAndCanBeRepeated
     EXPECT_EQ(w->next_btn->text(), "Apply migration");
     EXPECT_TRUE(w->next_btn->isEnabled());
     EXPECT_TRUE(w->back_btn->isEnabled());
-    EXPECT_TRUE(w->_done_lbl->text().isEmpty());
+    EXPECT_TRUE(w->done_lbl_label->text().isEmpty());
     EXPECT_FALSE(ledger("A-101").has_value());
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM migration_runs WHERE status = 'FAILED'")), 1);
 

@@ -25,12 +25,12 @@ protected:
 TEST_F(BankFeedPageTest, TheDialogClaimsATokenAndListsTheAccountsOrNone)
 {
     SimpleFinConnectDialog d(clerk);
-    d._token->setText(QStringLiteral("   "));
+    d.token_edit->setText(QStringLiteral("   "));
     d.do_connect();
     EXPECT_EQ(d._status->text(), "Paste a setup token first.");
     EXPECT_TRUE(d.access_url.isEmpty());
 
-    d._token->setText(bridge.setup_token());
+    d.token_edit->setText(bridge.setup_token());
     d.do_connect();
     EXPECT_FALSE(d.connect_btn->isEnabled());
     ASSERT_EVENTUALLY(d.connect_btn->isEnabled());
@@ -84,7 +84,7 @@ TEST_F(BankFeedPageTest, APullLandsOnTheReviewWithItsOwnCheckNotAnEarlierImports
     EXPECT_FALSE(p->feed().refresh_button()->isEnabled());
     settle(*p);
     EXPECT_EQ(p->feed().status()->text().toStdString(), "Pulled 1 account(s); 1 new statement(s) imported.");
-    EXPECT_EQ(p->_stack->currentWidget(), p->review_page);
+    EXPECT_EQ(p->stack_pages->currentWidget(), p->review_page);
     // The review takes the pulled statement's own period.
     ASSERT_TRUE(p->_statement_id);
     const StatementRecord pulled = *reco->get_statement(*p->_statement_id);
@@ -97,7 +97,7 @@ TEST_F(BankFeedPageTest, APullLandsOnTheReviewWithItsOwnCheckNotAnEarlierImports
     EXPECT_EQ(p->_imports_table->row_count(), 2);
     // The tabs show the pulled statement's two lines, read with the pull.
     EXPECT_EQ(held_rows(p->matched_table) + held_rows(p->unmatched_stmt_table), 2);
-    EXPECT_EQ(p->_tabs->tabText(1), QStringLiteral("Unmatched Statement (%1)").arg(held_rows(p->unmatched_stmt_table)));
+    EXPECT_EQ(p->tabs_tabs->tabText(1), QStringLiteral("Unmatched Statement (%1)").arg(held_rows(p->unmatched_stmt_table)));
     EXPECT_TRUE(asked.isEmpty());
 
     p->feed().refresh();
@@ -116,5 +116,5 @@ TEST_F(BankFeedPageTest, AFailedPullShowsNoCredentials)
     EXPECT_TRUE(p->feed().status()->text().startsWith("Feed refresh failed: "));
     EXPECT_FALSE(p->feed().status()->text().contains(QLatin1String(SimpleFinStandin::PASSWORD)));
     EXPECT_TRUE(p->feed().refresh_button()->isEnabled());
-    EXPECT_EQ(p->_stack->currentWidget(), p->setup_page);
+    EXPECT_EQ(p->stack_pages->currentWidget(), p->setup_page);
 }

@@ -35,7 +35,7 @@ TEST_F(BankPageTest, ANewPageShowsSetupWithTheFinancialYearToToday)
         companies::update_setup_fields(*db, company, {{QStringLiteral("fy_start"), QString::fromLatin1(c.fy_start)}});
         today = c.today;
         auto p = make_page();
-        EXPECT_EQ(p->_stack->currentWidget(), p->setup_page);
+        EXPECT_EQ(p->stack_pages->currentWidget(), p->setup_page);
         EXPECT_FALSE(p->bank_ledger_id);
         EXPECT_FALSE(p->_statement_id);
         EXPECT_TRUE(p->pending_file_path.isEmpty());
@@ -54,20 +54,20 @@ TEST_F(BankPageTest, TheLaterStepsAreBuiltOnTheirFirstUse)
     const qint64 statement = stored_statement({{"2024-04-01", 10, "CR"}}, QStringLiteral("2024-04-01"),
                                               QStringLiteral("2024-04-30"), hdfc);
     auto p = make_page();
-    EXPECT_EQ(p->_stack->count(), 1);
+    EXPECT_EQ(p->stack_pages->count(), 1);
     EXPECT_EQ(p->review_page, nullptr);
     EXPECT_EQ(p->summary_page, nullptr);
 
     p->on_resume_statement(statement);
     ASSERT_NE(p->review_page, nullptr);
-    EXPECT_EQ(p->_stack->currentWidget(), p->review_page);
+    EXPECT_EQ(p->stack_pages->currentWidget(), p->review_page);
     EXPECT_EQ(p->unmatched_stmt_table->row_count(), 1);
     EXPECT_EQ(p->summary_page, nullptr);
 
     p->go_to_summary();
     ASSERT_NE(p->summary_page, nullptr);
-    EXPECT_EQ(p->_stack->currentWidget(), p->summary_page);
-    EXPECT_EQ(p->_stack->count(), 3);
+    EXPECT_EQ(p->stack_pages->currentWidget(), p->summary_page);
+    EXPECT_EQ(p->stack_pages->count(), 3);
 }
 
 TEST_F(BankPageTest, PickingABankProposesThePeriodAfterItsLastWorkedDay)
@@ -91,7 +91,7 @@ TEST_F(BankPageTest, ADroppedFileIsImportedOffTheGuiThreadAndLandsOnTheReview)
     drop_and_settle(*p, april_file());
 
     ASSERT_TRUE(p->_statement_id);
-    EXPECT_EQ(p->_stack->currentWidget(), p->review_page);
+    EXPECT_EQ(p->stack_pages->currentWidget(), p->review_page);
     EXPECT_EQ(p->status_lbl->text(),
               in_currency(QStringLiteral("Imported. Matched 1, 1 stmt unmatched, 0 book unmatched.  |  \u2713 Balanced "
                                          "\u2014 2 txns, closing \u00A4 1,500.00.")));
@@ -129,7 +129,7 @@ TEST_F(BankPageTest, TheImportsListShowsItsRowButtonsWhole)
     show_and_wait(p.get());
     pick_hdfc_april(*p);
     drop_and_settle(*p, april_file());
-    p->_stack->setCurrentWidget(p->setup_page);
+    p->stack_pages->setCurrentWidget(p->setup_page);
     ASSERT_EQ(p->_imports_table->row_count(), 1);
     expect_whole_row_buttons(p->_imports_table, 5);
 }
@@ -211,7 +211,7 @@ TEST_F(BankPageTest, EachCheckAsksItsQuestionAndAnAgreeingAnswerRunsAgainWithIts
                 EXPECT_EQ(b.informative_format, Qt::PlainText) << b.title.toStdString();
         }
         EXPECT_EQ(statements(), before + (c.stored ? 1 : 0));
-        EXPECT_EQ(p->_stack->currentWidget(), c.stored ? p->review_page : p->setup_page);
+        EXPECT_EQ(p->stack_pages->currentWidget(), c.stored ? p->review_page : p->setup_page);
         EXPECT_EQ(p->_statement_id.has_value(), c.stored);
         // Every way out says what happened.
         if (!c.stored)
@@ -267,7 +267,7 @@ TEST_F(BankPageTest, AFileOfAnotherBankLedgerIsNamedAndOfferedToIt)
             EXPECT_EQ(p->bank_ledger_id, hdfc);
             EXPECT_EQ(p->bank_picker->search()->text(), QStringLiteral("HDFC Current A/c"));
             EXPECT_EQ(p->_statement_id, stored);
-            EXPECT_EQ(p->_stack->currentWidget(), p->review_page);
+            EXPECT_EQ(p->stack_pages->currentWidget(), p->review_page);
         }
     }
 
@@ -299,7 +299,7 @@ TEST_F(BankPageTest, AFileOfAnotherBankLedgerIsNamedAndOfferedToIt)
         EXPECT_EQ(s.integer(u"bank_ledger_id"), hdfc);
         EXPECT_EQ(s.text(u"period_from"), QStringLiteral("2024-05-01"));
         EXPECT_EQ(p->bank_ledger_id, hdfc);
-        EXPECT_EQ(p->_stack->currentWidget(), p->review_page);
+        EXPECT_EQ(p->stack_pages->currentWidget(), p->review_page);
     }
 }
 
@@ -345,7 +345,7 @@ TEST_F(BankPageTest, AFileOfSeveralStatementsAsksWhichOneToImport)
         if (!choose) {
             EXPECT_TRUE(asked.isEmpty());
             EXPECT_EQ(statements(), 0);
-            EXPECT_EQ(p->_stack->currentWidget(), p->setup_page);
+            EXPECT_EQ(p->stack_pages->currentWidget(), p->setup_page);
             continue;
         }
         EXPECT_EQ(titles(), QStringList{QStringLiteral("Set ledger account number?")});
@@ -506,14 +506,14 @@ TEST_F(BankPageTest, WhileAnImportRunsTheControlsAreOffAndADropIsRefused)
     p->on_file_dropped(april_file());
     ASSERT_TRUE(p->busy());
     for (QWidget* w : std::initializer_list<QWidget*>{p->bank_picker, p->period_from_edit, p->period_to_edit,
-                                                      p->_drop, p->import_handoff_btn, p->feed().connect_button(),
+                                                      p->drop_zone, p->import_handoff_btn, p->feed().connect_button(),
                                                       p->feed().refresh_button(), p->_imports_table})
         EXPECT_FALSE(w->isEnabled());
     p->on_file_dropped(april_file(hdfc_head(), QStringLiteral("second.csv")));
     EXPECT_EQ(p->status_lbl->text(), "An import is already running; wait for it to finish.");
     settle(*p);
     EXPECT_EQ(statements(), 1);
-    EXPECT_TRUE(p->_drop->isEnabled());
+    EXPECT_TRUE(p->drop_zone->isEnabled());
     EXPECT_TRUE(p->bank_picker->isEnabled());
 }
 
@@ -558,7 +558,7 @@ TEST_F(BankPageTest, TheStatementUnderReviewKeepsItsLedgerAndPeriod)
     const qint64 id = *p->_statement_id;
 
     // A failed import changes neither the statement under review nor its period.
-    p->_stack->setCurrentWidget(p->setup_page);
+    p->stack_pages->setCurrentWidget(p->setup_page);
     set_period(*p, "2024-01-01", "2024-02-01");
     drop_and_settle(*p, QStringLiteral("/no/such/file.csv"));
     EXPECT_EQ(titles(), QStringList{QStringLiteral("Import failed")});
@@ -689,7 +689,7 @@ TEST_F(BankPageTest, TheResumeOfferEscapesNamesAndComesOncePerPick)
     answers = {QStringLiteral("Resume \u25B8")};
     p->on_bank_picked(odd, QStringLiteral("<i>Odd</i> & Co"));
     EXPECT_EQ(asked.size(), 2);
-    EXPECT_EQ(p->_stack->currentWidget(), p->review_page);
+    EXPECT_EQ(p->stack_pages->currentWidget(), p->review_page);
     EXPECT_TRUE(p->_statement_id);
     EXPECT_EQ(p->unmatched_stmt_table->row_count(), 2);
 }
@@ -703,7 +703,7 @@ TEST_F(BankPageTest, TheInboxHandOffEscapesWhatItShowsAndClearsTheKeptFlags)
     ASSERT_TRUE(p->kept_flags().confirm_balance_mismatch);
 
     p->preload_statement(QStringLiteral("/tmp/<x> & y.csv"), QStringLiteral("A & B"), QStringLiteral("<1234>"));
-    EXPECT_EQ(p->_stack->currentWidget(), p->setup_page);
+    EXPECT_EQ(p->stack_pages->currentWidget(), p->setup_page);
     EXPECT_EQ(p->kept_flags(), ImportFlags{});
     EXPECT_FALSE(p->import_handoff_btn->isHidden());
     EXPECT_EQ(p->status_lbl->textFormat(), Qt::RichText);
@@ -720,7 +720,7 @@ TEST_F(BankPageTest, FinalisingSavesASnapshotAndListsItInTheHistory)
     pick_hdfc_april(*p);
     drop_and_settle(*p, april_file());
     p->go_to_summary();
-    EXPECT_EQ(p->_stack->currentWidget(), p->summary_page);
+    EXPECT_EQ(p->stack_pages->currentWidget(), p->summary_page);
     p->summary_notes->setPlainText(QStringLiteral("  April done  "));
     // The file's opening of 1,000.00 is not in these books: asked first.
     answers = {"Finalise anyway"};
@@ -728,7 +728,7 @@ TEST_F(BankPageTest, FinalisingSavesASnapshotAndListsItInTheHistory)
     ASSERT_EQ(titles(), (QStringList{QStringLiteral("Finalise with a difference?"), QStringLiteral("Finalised")}));
     EXPECT_TRUE(asked[1].text.startsWith("Reconciliation snapshot saved (id "));
     EXPECT_FALSE(p->_statement_id);
-    EXPECT_EQ(p->_stack->currentWidget(), p->setup_page);
+    EXPECT_EQ(p->stack_pages->currentWidget(), p->setup_page);
     ASSERT_EQ(p->_history_table->row_count(), 1);
     EXPECT_EQ(cell_text(p->_history_table, 0, 3), "2  /  0 s \u00B7 0 b");
     EXPECT_EQ(cell_text(p->_imports_table, 0, 4), "Finalised");
@@ -824,8 +824,8 @@ TEST_F(BankPageTest, AStatementOpensOnTheFirstReviewTabThatHasRows)
         if (c.match_first)
             set_state(line_id(statement, 0), QStringLiteral("AUTO_MATCHED"), book);
         auto p = review_of(statement);
-        EXPECT_EQ(p->_stack->currentWidget(), p->review_page);
-        EXPECT_EQ(p->_tabs->currentIndex(), c.tab) << p->_tabs->tabText(p->_tabs->currentIndex()).toStdString();
+        EXPECT_EQ(p->stack_pages->currentWidget(), p->review_page);
+        EXPECT_EQ(p->tabs_tabs->currentIndex(), c.tab) << p->tabs_tabs->tabText(p->tabs_tabs->currentIndex()).toStdString();
     }
 }
 

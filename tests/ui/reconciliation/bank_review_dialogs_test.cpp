@@ -263,8 +263,8 @@ TEST_F(BankDialogsTest, ALineGetsAPaymentOrReceiptAgainstThePickedLedger)
             // The statement's text is shown as it is, never as markup.
             EXPECT_TRUE(label_texts(dlg).contains("Plumber <b>visit</b>"));
             dlg._counter->search()->setText(QStringLiteral("Rent"));
-            dlg._narration->setText(QStringLiteral("  plumber  "));
-            dlg._reference->setText(QStringLiteral(" R9 "));
+            dlg.narration_edit->setText(QStringLiteral("  plumber  "));
+            dlg.reference_edit->setText(QStringLiteral(" R9 "));
             dlg.on_post();
         };
         p->actions().create_voucher(p->stmt_line(0));
@@ -345,7 +345,7 @@ TEST_F(BankDialogsTest, ARefusedVoucherBooksNothingAndTheDialogStaysForAnotherTr
         ++tries;
         dlg.on_post();
         EXPECT_FALSE(dlg.result() == QDialog::Accepted);
-        EXPECT_EQ(dlg._reference->text(), "REF1");
+        EXPECT_EQ(dlg.reference_edit->text(), "REF1");
     };
     p->actions().create_voucher(p->stmt_line(0));
     ASSERT_EQ(titles(), (QStringList{"Missing", "Post failed", "Post failed"}));
@@ -427,7 +427,7 @@ TEST_F(BankDialogsTest, BulkVouchersPostEachSelectedLineAndReportTheFailures)
         EXPECT_EQ(dlg.windowTitle(), "Create 3 vouchers");
         dlg.on_post();
         dlg._counter->search()->setText(QStringLiteral("Rent"));
-        dlg._narration->setText(QStringLiteral("  Maintenance "));
+        dlg.narration_edit->setText(QStringLiteral("  Maintenance "));
         dlg.on_post();
     };
     p->actions().bulk_create_voucher();

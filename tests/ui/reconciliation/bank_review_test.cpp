@@ -97,7 +97,7 @@ TEST_F(BankReviewTest, EachTabListsItsLinesWithCaptionsSummaryAndTiles)
 {
     seed();
     auto p = review_of(statement);
-    ASSERT_EQ(p->_stack->currentWidget(), p->review_page);
+    ASSERT_EQ(p->stack_pages->currentWidget(), p->review_page);
     const QString d = [](const char* iso) { return date_format::format_iso(QString::fromLatin1(iso)); }("2024-04-02");
 
     ASSERT_EQ(p->matched_table->row_count(), 1);
@@ -119,7 +119,7 @@ TEST_F(BankReviewTest, EachTabListsItsLinesWithCaptionsSummaryAndTiles)
     ASSERT_EQ(p->ignored_table->row_count(), 1);
     EXPECT_EQ(cell_text(p->ignored_table, 0, 5), "fee booked");
 
-    EXPECT_EQ(captions(p->_tabs), (QStringList{"Matched (1)", "Unmatched Statement (2)", "Unmatched Book (2)",
+    EXPECT_EQ(captions(p->tabs_tabs), (QStringList{"Matched (1)", "Unmatched Statement (2)", "Unmatched Book (2)",
                                                 "Ignored (1)"}));
     EXPECT_EQ(p->review_summary->text(), "  \u2713 1 matched   |   \u26A0 2 stmt unmatched   |   \u26A0 2 book "
                                           "unmatched   |   \u2298 1 ignored");
@@ -135,10 +135,10 @@ TEST_F(BankReviewTest, EachTabListsItsLinesWithCaptionsSummaryAndTiles)
     EXPECT_EQ(p->ignored_table->model()->headerData(6, Qt::Horizontal).toString(), "");
     // Every row has its tab's button, whole in the last column on screen.
     show_and_wait(p.get());
-    for (int i = 0; i < p->_tabs->count(); ++i) {
+    for (int i = 0; i < p->tabs_tabs->count(); ++i) {
         const auto [table, label] = row_buttons(*p)[i];
         SCOPED_TRACE(label.toStdString());
-        p->_tabs->setCurrentIndex(i);
+        p->tabs_tabs->setCurrentIndex(i);
         for (int r = 0; r < table->row_count(); ++r) {
             EXPECT_EQ(record_table::row_actions(table)->labels(r), QStringList{label});
             EXPECT_TRUE(record_table::row_actions(table)->enabled(r, label));
@@ -173,7 +173,7 @@ TEST_F(BankReviewTest, TheMatchedShareRoundsHalvesToEvenAndLeavesIgnoredLinesOut
         auto p = review_of(s);
         EXPECT_EQ(p->kpi_matched->delta_text(), QString::fromLatin1(c.delta));
         EXPECT_EQ(p->ignored_table->row_count(), c.ignored);
-        EXPECT_EQ(p->_tabs->tabText(0), QStringLiteral("Matched (%1)").arg(c.matched));
+        EXPECT_EQ(p->tabs_tabs->tabText(0), QStringLiteral("Matched (%1)").arg(c.matched));
     }
 }
 
@@ -244,7 +244,7 @@ TEST_F(BankReviewTest, ARefillKeepsTheUsersSortAndEachRowButtonActsOnItsOwnRecor
 
     // A click on the painted button of the sorted row marks that entry.
     show_and_wait(p.get());
-    p->_tabs->setCurrentIndex(2);
+    p->tabs_tabs->setCurrentIndex(2);
     QApplication::processEvents();
     const QRect r = record_table::row_actions(book)->button_rect(1, QStringLiteral("Mark cleared"));
     QTest::mouseClick(book->viewport(), Qt::LeftButton, {}, r.center());
@@ -252,7 +252,7 @@ TEST_F(BankReviewTest, ARefillKeepsTheUsersSortAndEachRowButtonActsOnItsOwnRecor
     EXPECT_EQ(book->row_count(), 2);
 
     // The Actions button of a statement line drops its menu down.
-    p->_tabs->setCurrentIndex(1);
+    p->tabs_tabs->setCurrentIndex(1);
     QApplication::processEvents();
     RecordTable* stmt = p->unmatched_stmt_table;
     const QPoint actions = record_table::row_actions(stmt)->button_rect(0, QStringLiteral("Actions")).center();
@@ -389,7 +389,7 @@ TEST_F(BankReviewTest, UnignoreUnmatchAndUndoPutLinesBackAndUnclearTheirBookEntr
     EXPECT_EQ(status_of(l_ignored), "UNMATCHED");
     EXPECT_EQ(stmt_line(l_ignored).text(u"notes"), "fee booked");
     EXPECT_EQ(p->unmatched_stmt_table->row_count(), 4);
-    EXPECT_EQ(p->_tabs->tabText(3), "Ignored (0)");
+    EXPECT_EQ(p->tabs_tabs->tabText(3), "Ignored (0)");
 }
 
 TEST_F(BankReviewTest, MarkClearedDatesTheEntryAtTheStatementsPeriodEndAndRecordsTheUser)
@@ -462,7 +462,7 @@ TEST_F(BankReviewTest, AStatementDeletedElsewhereEndsTheReviewWithAWarning)
     for (const char* step : {"refill", "summary"}) {
         SCOPED_TRACE(step);
         p->_statement_id = statement;
-        p->_stack->setCurrentWidget(p->review_page);
+        p->stack_pages->setCurrentWidget(p->review_page);
         asked.clear();
         if (QString::fromLatin1(step) == "refill")
             p->populate_review();
@@ -471,7 +471,7 @@ TEST_F(BankReviewTest, AStatementDeletedElsewhereEndsTheReviewWithAWarning)
         ASSERT_EQ(titles(), QStringList{"Statement not found"});
         EXPECT_EQ(asked[0].text, "That statement is no longer in the database.");
         EXPECT_FALSE(p->_statement_id);
-        EXPECT_EQ(p->_stack->currentWidget(), p->setup_page);
+        EXPECT_EQ(p->stack_pages->currentWidget(), p->setup_page);
         EXPECT_EQ(p->_imports_table->row_count(), 0);
     }
 }
@@ -672,7 +672,7 @@ TEST_F(BankReviewTest, TabsShowTheWholeListsAtEveryRowSortAndFilter)
     // As listed, each tab on screen in turn.
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
-        p->_tabs->setCurrentIndex(i);
+        p->tabs_tabs->setCurrentIndex(i);
         QApplication::processEvents();
         expect_review_rows(tabs[i].table, tabs[i].rows(), review_list_order(tabs[i].rows().ids.size()));
     }
@@ -746,7 +746,7 @@ TEST_F(BankReviewTest, ALineBlockThatCannotBeReadIsToldOnceAndARefillReadsItAgai
     statement = stored_statement(specs);
     auto p = review_of(statement);
     show_and_wait(p.get());
-    p->_tabs->setCurrentIndex(1);
+    p->tabs_tabs->setCurrentIndex(1);
     QApplication::processEvents();
     RecordTable* t = p->unmatched_stmt_table;
     ASSERT_EQ(t->row_count(), 200);

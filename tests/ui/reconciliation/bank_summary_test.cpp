@@ -59,7 +59,7 @@ TEST_F(BankSummaryTest, TheDifferenceIsBookLessClosingAndOnlyAZeroReadsReconcile
         exec(QStringLiteral("DELETE FROM vouchers"));
         country::set_active(QString::fromLatin1(c.country));
         auto p = summary_with(c.closing);
-        EXPECT_EQ(p->_stack->currentWidget(), p->summary_page);
+        EXPECT_EQ(p->stack_pages->currentWidget(), p->summary_page);
         EXPECT_EQ(p->summary_book->text(), QStringLiteral("Book balance: ") + fmt_money(10000));
         EXPECT_EQ(p->summary_stmt->text(), c.stmt);
         EXPECT_EQ(p->summary_diff->text(), c.diff);
@@ -89,7 +89,7 @@ TEST_F(BankSummaryTest, TheOpenCountsUseTheStatementsOwnPeriodAndLeaveIgnoredLin
     EXPECT_EQ(p->summary_book->text(), QStringLiteral("Book balance: ") + fmt_money(105));
     // Back to the review changes nothing.
     p->summary_page->findChild<QPushButton*>()->click();
-    EXPECT_EQ(p->_stack->currentWidget(), p->review_page);
+    EXPECT_EQ(p->stack_pages->currentWidget(), p->review_page);
     EXPECT_EQ(p->_statement_id, statement);
 }
 
@@ -109,7 +109,7 @@ TEST_F(BankSummaryTest, FinaliseStoresTheSnapshotAsTheUserOnceAStatement)
     EXPECT_EQ(snap.real(u"statement_balance"), 9000.0);
     EXPECT_EQ(snap.text(u"as_of_date"), "2024-04-30");
     EXPECT_FALSE(p->_statement_id);
-    EXPECT_EQ(p->_stack->currentWidget(), p->setup_page);
+    EXPECT_EQ(p->stack_pages->currentWidget(), p->setup_page);
     // With no statement under review both do nothing; the notes stay.
     asked.clear();
     p->go_to_summary();
@@ -142,7 +142,7 @@ TEST_F(BankSummaryTest, AFailedFinaliseKeepsTheStepTheNotesAndTheStatement)
     ASSERT_EQ(titles(), QStringList{"Finalise failed"});
     EXPECT_EQ(asked[0].text, QStringLiteral("Statement %1 not found.").arg(statement));
     EXPECT_EQ(p->_statement_id, statement);
-    EXPECT_EQ(p->_stack->currentWidget(), p->summary_page);
+    EXPECT_EQ(p->stack_pages->currentWidget(), p->summary_page);
     EXPECT_EQ(p->summary_notes->toPlainText(), "keep me");
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM bank_reconciliations")), 0);
 }
@@ -200,7 +200,7 @@ TEST_F(BankSummaryTest, ADifferenceNamesTheBookLinesOutsideThePeriodAndFinaliseA
                                  .arg(fmt_money(-52000), fmt_money(24000), fmt_money(-76000)));
     EXPECT_TRUE(asked[0].informative.contains(behind)) << asked[0].informative.toStdString();
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM bank_reconciliations")), 0);
-    EXPECT_EQ(p->_stack->currentWidget(), p->summary_page);
+    EXPECT_EQ(p->stack_pages->currentWidget(), p->summary_page);
 
     // Once the cheques are matched instead, nothing is left behind a difference.
     for (int i = 0; i < 3; ++i) {

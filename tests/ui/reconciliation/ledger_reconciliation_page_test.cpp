@@ -25,7 +25,7 @@ TEST_F(LedgerPageTest, ANewPageShowsSetupWithTheFinancialYearToTodayAndOnlyParty
         companies::update_setup_fields(*db, company, {{QStringLiteral("fy_start"), QString::fromLatin1(c.fy_start)}});
         today = c.today;
         auto p = make_page();
-        EXPECT_EQ(p->_stack->currentWidget(), p->setup_page);
+        EXPECT_EQ(p->stack_pages->currentWidget(), p->setup_page);
         EXPECT_EQ(p->period_from_edit->date(), c.from);
         EXPECT_EQ(p->period_to_edit->date(), c.today);
         EXPECT_TRUE(p->mirror_radio->isChecked());
@@ -89,11 +89,11 @@ TEST_F(LedgerPageTest, TheInboxHandOffWaitsForTheButtonAndEscapesWhatTheFileSays
         auto p = make_page();
         const QString path = may_csv(ledger_reco::MIRROR, {}, QStringLiteral("acme<1>.csv"));
         pick_may(*p);
-        p->_stack->setCurrentWidget(p->review_step());
+        p->stack_pages->setCurrentWidget(p->review_step());
         ASSERT_TRUE(QMetaObject::invokeMethod(p.get(), "preload_statement", Q_ARG(QString, path),
                                               Q_ARG(QString, QString::fromUtf8(c.party)),
                                               Q_ARG(QString, QStringLiteral("ACC-9"))));
-        EXPECT_EQ(p->_stack->currentWidget(), p->setup_page);
+        EXPECT_EQ(p->stack_pages->currentWidget(), p->setup_page);
         EXPECT_EQ(p->status_lbl->text(), c.status);
         EXPECT_EQ(p->status_lbl->textFormat(), Qt::RichText);
         EXPECT_FALSE(p->import_handoff_btn->isHidden());
@@ -142,7 +142,7 @@ TEST_F(LedgerPageTest, OneImportRunsAtATimeWithItsControlsOff)
     pick_may(*p);
     p->on_file_dropped(may_csv(ledger_reco::MIRROR));
     ASSERT_TRUE(p->busy());
-    for (QWidget* w : std::initializer_list<QWidget*>{p->_drop, p->import_handoff_btn, p->ledger_picker,
+    for (QWidget* w : std::initializer_list<QWidget*>{p->drop_zone, p->import_handoff_btn, p->ledger_picker,
                                                       p->mirror_radio, p->same_radio, p->_imports_table,
                                                       p->review_step(), p->summary_step()})
         EXPECT_FALSE(w->isEnabled()) << w->metaObject()->className();
@@ -158,10 +158,10 @@ TEST_F(LedgerPageTest, OneImportRunsAtATimeWithItsControlsOff)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ledger_statements")), 1);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ledger_reconciliations")), 0);
     EXPECT_TRUE(asked.isEmpty()) << titles().join(QLatin1Char('|')).toStdString();
-    for (QWidget* w : std::initializer_list<QWidget*>{p->_drop, p->import_handoff_btn, p->ledger_picker,
+    for (QWidget* w : std::initializer_list<QWidget*>{p->drop_zone, p->import_handoff_btn, p->ledger_picker,
                                                       p->mirror_radio, p->review_step(), p->summary_step()})
         EXPECT_TRUE(w->isEnabled()) << w->metaObject()->className();
-    EXPECT_EQ(p->_stack->currentWidget(), p->review_page);
+    EXPECT_EQ(p->stack_pages->currentWidget(), p->review_page);
 }
 
 // A failed import leaves the statement under review, its period and its sign
@@ -339,7 +339,7 @@ TEST_F(LedgerPageTest, ListsShowTheLedgersImportsAndSnapshotsAndDeleteAsksFirst)
         SCOPED_TRACE(s.answer);
         asked.clear();
         answers = {QString::fromLatin1(s.answer)};
-        p->_stack->setCurrentWidget(p->review_page);
+        p->stack_pages->setCurrentWidget(p->review_page);
         press(p->_imports_table, s.row, QStringLiteral("Delete"));
         EXPECT_EQ(titles(), s.titles);
         if (!s.text.isEmpty()) {
@@ -350,7 +350,7 @@ TEST_F(LedgerPageTest, ListsShowTheLedgersImportsAndSnapshotsAndDeleteAsksFirst)
     EXPECT_EQ(asked.size(), 1);
     EXPECT_FALSE(reco->get_statement(second));
     EXPECT_FALSE(p->_statement_id);
-    EXPECT_EQ(p->_stack->currentWidget(), p->setup_page);
+    EXPECT_EQ(p->stack_pages->currentWidget(), p->setup_page);
     EXPECT_TRUE(reco->get_statement(first));
 }
 
@@ -365,7 +365,7 @@ TEST_F(LedgerPageTest, PickingAnotherLedgerEndsTheReview)
     EXPECT_TRUE(p->_statement_id); // the same ledger again keeps it
     p->on_ledger_picked(creditor, QStringLiteral("Power Co"));
     EXPECT_FALSE(p->_statement_id);
-    EXPECT_EQ(p->_stack->currentWidget(), p->setup_page);
+    EXPECT_EQ(p->stack_pages->currentWidget(), p->setup_page);
     // With nothing under review, a visit refills only the lists.
     p->refresh();
     EXPECT_EQ(p->matched_table->row_count(), 2);
@@ -396,7 +396,7 @@ TEST_F(LedgerPageTest, AStatementGoneFromTheDatabaseEndsTheReviewWithAWarning)
         EXPECT_EQ(titles(), QStringList{"Statement not found"});
         EXPECT_EQ(asked[0].text, "That statement is no longer in the database.");
         EXPECT_FALSE(p->_statement_id);
-        EXPECT_EQ(p->_stack->currentWidget(), p->setup_page);
+        EXPECT_EQ(p->stack_pages->currentWidget(), p->setup_page);
         // Nothing is left to act on.
         p->go_to_summary();
         p->on_finalise();
@@ -423,7 +423,7 @@ TEST_F(LedgerPageTest, WritesNeedEditAccountsAndRecordTheActingUser)
     Actor viewer{CLERK_ID + 1, QStringLiteral("viewer"), {QStringLiteral("view_reports")}};
     p->act_for(viewer);
     p->summary_step(); // built now, for the viewer
-    EXPECT_FALSE(p->_drop->isEnabled());
+    EXPECT_FALSE(p->drop_zone->isEnabled());
     EXPECT_FALSE(p->undo_auto_btn->isEnabled());
     EXPECT_FALSE(p->finalise_btn->isEnabled());
     EXPECT_FALSE(row_enabled(p->matched_table, 0, QStringLiteral("Unmatch")));
@@ -509,8 +509,8 @@ TEST_F(LedgerPageTest, AStatementOpensWhereItsWorkIsAndTheHistoryInventsNoBalanc
         pick_may(*p, mode);
         drop_and_settle(*p, may_csv(mode));
         ASSERT_TRUE(p->_statement_id);
-        EXPECT_EQ(p->_stack->currentWidget(), p->review_page);
-        EXPECT_EQ(p->_tabs->currentIndex(), c.tab) << p->_tabs->tabText(p->_tabs->currentIndex()).toStdString();
+        EXPECT_EQ(p->stack_pages->currentWidget(), p->review_page);
+        EXPECT_EQ(p->tabs_tabs->currentIndex(), c.tab) << p->tabs_tabs->tabText(p->tabs_tabs->currentIndex()).toStdString();
         if (c.books)
             continue;
         const qint64 statement = *p->_statement_id;

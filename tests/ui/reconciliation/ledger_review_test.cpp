@@ -64,7 +64,7 @@ TEST_F(LedgerPageTest, AStatementUnderEitherSignModeGoesFromImportToFinalise)
         pick_may(*p, c.mode);
         drop_and_settle(*p, may_csv(c.mode, c.preamble));
         ASSERT_TRUE(p->_statement_id);
-        EXPECT_EQ(p->_stack->currentWidget(), p->review_page);
+        EXPECT_EQ(p->stack_pages->currentWidget(), p->review_page);
         EXPECT_EQ(p->status_lbl->text(), "Imported. Matched 2, 3 stmt unmatched, 3 book unmatched.");
         EXPECT_EQ(p->_sign_mode, c.mode);
         EXPECT_EQ(p->review_summary->text(),
@@ -98,7 +98,7 @@ TEST_F(LedgerPageTest, AStatementUnderEitherSignModeGoesFromImportToFinalise)
                 next = b;
         ASSERT_TRUE(next);
         next->click();
-        EXPECT_EQ(p->_stack->currentWidget(), p->summary_page);
+        EXPECT_EQ(p->stack_pages->currentWidget(), p->summary_page);
         EXPECT_EQ(p->summary_book->text(), QStringLiteral("Book balance: ") + fmt_money(1250) + " Dr");
         EXPECT_EQ(p->summary_stmt->text(), c.stmt_text);
         EXPECT_EQ(p->summary_diff->text(), c.diff_text);
@@ -117,7 +117,7 @@ TEST_F(LedgerPageTest, AStatementUnderEitherSignModeGoesFromImportToFinalise)
         EXPECT_EQ(snap.integer(u"reconciled_by_user_id"), CLERK_ID);
         EXPECT_EQ(snap.integer(u"unmatched_stmt_count"), 1);
         EXPECT_FALSE(p->_statement_id);
-        EXPECT_EQ(p->_stack->currentWidget(), p->setup_page);
+        EXPECT_EQ(p->stack_pages->currentWidget(), p->setup_page);
         EXPECT_EQ(p->_history_table->row_count(), 1);
         EXPECT_EQ(cell_text(p->_imports_table, 0, 4), "Finalised");
         asked.clear();
@@ -126,7 +126,7 @@ TEST_F(LedgerPageTest, AStatementUnderEitherSignModeGoesFromImportToFinalise)
         // on it undoes a match, here or in the engine.
         const qint64 finalised = snap.integer(u"statement_id");
         p->open_statement(finalised);
-        ASSERT_EQ(p->_stack->currentWidget(), p->review_page);
+        ASSERT_EQ(p->stack_pages->currentWidget(), p->review_page);
         EXPECT_TRUE(p->review_summary->text().startsWith(QStringLiteral("  \U0001F512 Finalised on ")))
             << p->review_summary->text().toStdString();
         EXPECT_TRUE(p->undo_auto_btn->isHidden());
@@ -181,14 +181,14 @@ TEST_F(LedgerPageTest, TheTabsShowTheStatementsLinesWithTheirOwnButtons)
     // On screen every tab's buttons keep their captions, the four of a
     // statement line included.
     show_and_wait(p.get());
-    for (int i = 0; i < p->_tabs->count(); ++i) {
+    for (int i = 0; i < p->tabs_tabs->count(); ++i) {
         SCOPED_TRACE(i);
-        p->_tabs->setCurrentIndex(i);
+        p->tabs_tabs->setCurrentIndex(i);
         expect_whole_row_buttons(tabs[i].table, tabs[i].table->column_count() - 1);
     }
     QStringList tab_texts;
-    for (int i = 0; i < p->_tabs->count(); ++i)
-        tab_texts << p->_tabs->tabText(i);
+    for (int i = 0; i < p->tabs_tabs->count(); ++i)
+        tab_texts << p->tabs_tabs->tabText(i);
     EXPECT_EQ(tab_texts, QStringList({"Matched", "Unmatched Statement", "Unmatched Book", "Ignored"}));
     EXPECT_EQ(p->review_summary->text(),
               "  \u2713 2 matched   |   \u26A0 2 stmt unmatched   |   \u26A0 3 book unmatched   |   \u2298 1 ignored");
@@ -553,7 +553,7 @@ TEST_F(LedgerPageTest, TheSummaryReadsReconciledInTheProfilesMoneyAndFinaliseCan
         for (QPushButton* b : p->summary_page->findChildren<QPushButton*>())
             if (b->text() == QStringLiteral("\u2190 Back to Review"))
                 b->click();
-        EXPECT_EQ(p->_stack->currentWidget(), p->review_page);
+        EXPECT_EQ(p->stack_pages->currentWidget(), p->review_page);
         // The next case's file repeats these lines and period.
         reco->delete_statement(*p->_statement_id);
     }
@@ -571,7 +571,7 @@ TEST_F(LedgerPageTest, TheSummaryReadsReconciledInTheProfilesMoneyAndFinaliseCan
     p->on_finalise();
     EXPECT_EQ(titles(), QStringList{"Finalise failed"});
     EXPECT_TRUE(p->_statement_id);
-    EXPECT_EQ(p->_stack->currentWidget(), p->summary_page);
+    EXPECT_EQ(p->stack_pages->currentWidget(), p->summary_page);
     exec(QStringLiteral("DROP TRIGGER no_snap"));
     p->on_finalise();
     p->on_finalise(); // nothing under review any more

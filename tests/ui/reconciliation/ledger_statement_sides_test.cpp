@@ -102,7 +102,7 @@ TEST_F(LedgerSidesTest, AgreeingBooksShowNoDifferenceUnderEitherSignMode)
         EXPECT_EQ(stored.text(u"closing_side"), c.side);
 
         p->go_to_summary();
-        ASSERT_EQ(p->_stack->currentWidget(), p->summary_page);
+        ASSERT_EQ(p->stack_pages->currentWidget(), p->summary_page);
         EXPECT_EQ(p->summary_book->text(), QStringLiteral("Book balance: ") + fmt_money(1034.50) + " Cr");
         EXPECT_EQ(p->summary_stmt->text(), c.statement_text);
         EXPECT_EQ(p->summary_diff->text(), QStringLiteral("Difference: \u2713 ") + fmt_money(0) + " (reconciled)");
@@ -149,7 +149,7 @@ TEST_F(LedgerSidesTest, ADifferenceIsFinalisedOnlyOnceTheUserSaysSo)
         EXPECT_EQ(asked[0].buttons, (QStringList{"Finalise anyway", "Cancel"}));
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ledger_reconciliations")), 0);
         EXPECT_EQ(p->_statement_id, statement);
-        EXPECT_EQ(p->_stack->currentWidget(), p->summary_page);
+        EXPECT_EQ(p->stack_pages->currentWidget(), p->summary_page);
     }
 
     asked.clear();

@@ -43,7 +43,7 @@ inline QString prior_box_text(bool repeat, const QString& named, int lines, cons
 template <typename Page>
 void expect_prior_outcome(const Page& p, const QString& outcome, qint64 first)
 {
-    EXPECT_EQ(p._stack->currentWidget(), outcome == u"setup" ? p.setup_page : p.review_page);
+    EXPECT_EQ(p.stack_pages->currentWidget(), outcome == u"setup" ? p.setup_page : p.review_page);
     if (outcome == u"setup") {
         EXPECT_FALSE(p._statement_id);
     } else if (outcome == u"first") {

@@ -33,23 +33,23 @@ TEST_F(CustomerDialogTest, ANewFormChecksTheNameAndHandsBackTrimmedEntries)
 {
     CustomerDialog d;
     EXPECT_EQ(d.windowTitle(), QStringLiteral("New customer"));
-    EXPECT_EQ(d._accept->text(), QStringLiteral("Add"));
-    EXPECT_EQ(d._accept->objectName(), QStringLiteral("btn_primary"));
+    EXPECT_EQ(d.accept_button->text(), QStringLiteral("Add"));
+    EXPECT_EQ(d.accept_button->objectName(), QStringLiteral("btn_primary"));
 
     ModalDriver boxes(ModalDriver::MessagesOnly);
-    d._name->setText(QStringLiteral("   "));
-    d._accept->click();
+    d.name_edit->setText(QStringLiteral("   "));
+    d.accept_button->click();
     EXPECT_TRUE(QTest::qWaitFor([&] { return boxes.messages().size() == 1; }, 60000));
     EXPECT_EQ(boxes.messages()[0].title, QStringLiteral("Customer"));
     EXPECT_EQ(boxes.messages()[0].text, QStringLiteral("Name is required."));
     EXPECT_EQ(d.result(), 0);
-    EXPECT_EQ(d._name->text(), QStringLiteral("   "));
+    EXPECT_EQ(d.name_edit->text(), QStringLiteral("   "));
 
-    d._name->setText(QStringLiteral("  Shree Traders "));
-    d._city->setText(QStringLiteral(" Pune "));
-    d._notes->setPlainText(QStringLiteral("first\n\nsecond\n\n\n"));
+    d.name_edit->setText(QStringLiteral("  Shree Traders "));
+    d.city_edit->setText(QStringLiteral(" Pune "));
+    d.notes_text->setPlainText(QStringLiteral("first\n\nsecond\n\n\n"));
     d.credit->setValue(1500.255);
-    d._accept->click();
+    d.accept_button->click();
     EXPECT_EQ(d.result(), QDialog::Accepted);
     const store::CustomerEntry e = d.values();
     EXPECT_EQ(e.name, QStringLiteral("Shree Traders"));
@@ -70,10 +70,10 @@ TEST_F(CustomerDialogTest, AnEditShowsTheStoredRowAndKeepsALimitItCouldNotShow)
 
     CustomerDialog d(rec);
     EXPECT_EQ(d.windowTitle(), QStringLiteral("Edit customer"));
-    EXPECT_EQ(d._accept->text(), QStringLiteral("Save"));
-    EXPECT_EQ(d._name->text(), QStringLiteral("Zed"));
-    EXPECT_EQ(d._phone->text(), QString());
-    EXPECT_EQ(d._notes->toPlainText(), QString());
+    EXPECT_EQ(d.accept_button->text(), QStringLiteral("Save"));
+    EXPECT_EQ(d.name_edit->text(), QStringLiteral("Zed"));
+    EXPECT_EQ(d.phone_edit->text(), QString());
+    EXPECT_EQ(d.notes_text->toPlainText(), QString());
     EXPECT_EQ(d.credit->text(), QStringLiteral("1234.57"));
     EXPECT_EQ(d.values().fields.credit_limit.toDouble(), 1234.567);
     d.credit->setValue(2000);
@@ -144,11 +144,11 @@ protected:
         d.then([name, after](QWidget* w) {
             auto* dlg = qobject_cast<CustomerDialog*>(w);
             ASSERT_TRUE(dlg);
-            dlg->_name->setText(name);
-            dlg->_phone->setText(QStringLiteral(" 555 "));
+            dlg->name_edit->setText(name);
+            dlg->phone_edit->setText(QStringLiteral(" 555 "));
             if (after)
                 after();
-            dlg->_accept->click();
+            dlg->accept_button->click();
         });
     }
     int row_of(const QString& name) const
@@ -220,8 +220,8 @@ TEST_F(CustomersPageTest, EditOpensTheCustomerShownAfterASortAndCancelWritesNoth
     QString shown;
     d.then([&](QWidget* w) {
         auto* dlg = qobject_cast<CustomerDialog*>(w);
-        shown = dlg->windowTitle() + QStringLiteral(": ") + dlg->_name->text();
-        dlg->_phone->setText(QStringLiteral("111"));
+        shown = dlg->windowTitle() + QStringLiteral(": ") + dlg->name_edit->text();
+        dlg->phone_edit->setText(QStringLiteral("111"));
         dlg->reject();
     });
     press(Qt::Key_F3);
@@ -232,7 +232,7 @@ TEST_F(CustomersPageTest, EditOpensTheCustomerShownAfterASortAndCancelWritesNoth
     // A double-click edits the row clicked.
     shown.clear();
     d.then([&](QWidget* w) {
-        shown = qobject_cast<CustomerDialog*>(w)->_name->text();
+        shown = qobject_cast<CustomerDialog*>(w)->name_edit->text();
         qobject_cast<QDialog*>(w)->reject();
     });
     const QRect cell = p._table->visualRect(p._table->model()->index(row_of(QStringLiteral("Aa")), 2));

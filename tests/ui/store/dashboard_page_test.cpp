@@ -71,16 +71,16 @@ TEST_F(DashboardPageTest, BuildsItsHeaderCardRowAndFiveTabs)
 {
     store::DashboardPage& p = open();
     EXPECT_EQ(p.findChild<QLabel*>(QStringLiteral("page_title"))->text(), QStringLiteral("Dashboard & Reports"));
-    ASSERT_EQ(p._tabs->count(), 5);
+    ASSERT_EQ(p.tabs_tabs->count(), 5);
     const QStringList tabs{"Stock valuation", "Low stock", "Sales register", "Supplier dues", "Customer balances"};
-    const QVector<QWidget*> tables{p.t_val, p.t_low, p._t_sales, p._t_sup, p._t_cust};
+    const QVector<QWidget*> tables{p.t_val, p.t_low, p.t_sales, p._t_sup, p._t_cust};
     for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(p._tabs->tabText(i), tabs[i]);
-        EXPECT_EQ(p._tabs->widget(i), tables[i]);
+        EXPECT_EQ(p.tabs_tabs->tabText(i), tabs[i]);
+        EXPECT_EQ(p.tabs_tabs->widget(i), tables[i]);
     }
     QStringList headers;
-    for (int c = 0; c < p._t_sales->model()->columnCount(); ++c)
-        headers << p._t_sales->model()->headerData(c, Qt::Horizontal).toString();
+    for (int c = 0; c < p.t_sales->model()->columnCount(); ++c)
+        headers << p.t_sales->model()->headerData(c, Qt::Horizontal).toString();
     EXPECT_EQ(headers, (QStringList{"Sale #", "Type", "Date", "Subtotal", "Tax", "Total", "Status"}));
 
     QTableView* t = store::DashboardPage::mk_table({"A", "B", "C"});
@@ -135,7 +135,7 @@ TEST_P(DashboardProfileTest, CardsShowTheFiguresInTheProfilesCurrency)
     // Every amount in the one money text, the cards' and the tables' alike.
     EXPECT_EQ(dash_row(p.t_val, 0), (QStringList{"T-1 — Tea", "7", fmt_money(1.0), fmt_money(7.0)}));
     EXPECT_EQ(dash_row(p.t_low, 0), (QStringList{"T-1 — Tea", "7", "10", "3"}));
-    EXPECT_EQ(dash_row(p._t_sales, 0), (QStringList{"SALE-00001", "COUNTER", "2026-04-10", fmt_money(1234560.0),
+    EXPECT_EQ(dash_row(p.t_sales, 0), (QStringList{"SALE-00001", "COUNTER", "2026-04-10", fmt_money(1234560.0),
                                                     fmt_money(123456.0), fmt_money(1358016.0), "POSTED"}));
 
     // Restocked above the level: no longer low, and the card loses its accent.
@@ -165,7 +165,7 @@ TEST_F(DashboardPageTest, TablesShowBalancesWithDashesAndNumberForms)
     ASSERT_EQ(held_rows(p._t_sup), 1);
     EXPECT_EQ(dash_row(p._t_sup, 0), (QStringList{"Acme Supply", "—", fmt_money(1234690.46) + " (we owe)"}));
     EXPECT_EQ(dash_row(p._t_cust, 0), (QStringList{"Zed", "98200", fmt_money(5000.0), fmt_money(110.0) + " (owed to us)"}));
-    EXPECT_EQ(dash_row(p._t_sales, 0)[1], QStringLiteral("INVOICE"));
+    EXPECT_EQ(dash_row(p.t_sales, 0)[1], QStringLiteral("INVOICE"));
 
     // The refresh chip reads everything again.
     ss->create_invoice(zed, {{big, 1, 50.0}}, QStringLiteral("2026-04-06"));
@@ -176,7 +176,7 @@ TEST_F(DashboardPageTest, TablesShowBalancesWithDashesAndNumberForms)
     ASSERT_TRUE(chip);
     chip->click();
     EXPECT_EQ(dash_row(p._t_cust, 0)[3], fmt_money(165.0) + QStringLiteral(" (owed to us)"));
-    EXPECT_EQ(held_rows(p._t_sales), 2);
+    EXPECT_EQ(held_rows(p.t_sales), 2);
 }
 
 // The Supplier dues card writes its figure with its side: what the store
@@ -205,7 +205,7 @@ TEST_F(DashboardPageTest, SupplierDuesCardShowsItsFigureWithItsSide)
     se->add_supplier(QStringLiteral("Fresh Farms"), owed);
     EXPECT_EQ(card().value, i18n::format_currency(150.0) + QStringLiteral(" (we owe)\n") +
                                 i18n::format_currency(18030.0) + QStringLiteral(" (owed to us)"));
-    p._tabs->setCurrentWidget(p._t_sup);
+    p.tabs_tabs->setCurrentWidget(p._t_sup);
     p.resize(1366, 700);
     p.show();
     save_theme_shots(&p, QStringLiteral("store_dashboard"), [&] { p.refresh(); });

@@ -142,11 +142,11 @@ TEST_F(InventoryPageTest, AddsAnItemThroughTheDialogAndShowsADuplicateSkuAsCriti
 {
     for (const QString& sku : {QStringLiteral("N-1"), QStringLiteral("N-1")}) {
         on_dialog<ItemDialog>([sku](ItemDialog* d) {
-            d->_sku->setText(QStringLiteral("  ") + sku);
-            d->_name->setText(QStringLiteral("Notebook "));
+            d->sku_edit->setText(QStringLiteral("  ") + sku);
+            d->name_edit->setText(QStringLiteral("Notebook "));
             d->cat->setCurrentText(QStringLiteral("Paper"));
             d->_price->setValue(12.5);
-            d->_taxable->setChecked(false);
+            d->taxable_check->setChecked(false);
             d->primary->click();
         });
         page()._add_item();
@@ -181,9 +181,9 @@ TEST_F(InventoryPageTest, EditKeepsTheSkuAndWritesTheAuditEntry)
     on_dialog<ItemDialog>([](ItemDialog* d) {
         EXPECT_EQ(d->windowTitle(), QStringLiteral("Edit item"));
         EXPECT_EQ(d->primary->text(), QStringLiteral("Save"));
-        EXPECT_TRUE(d->_sku->isReadOnly());
-        d->_sku->setText(QStringLiteral("CHANGED"));
-        d->_name->setText(QStringLiteral("Eraser"));
+        EXPECT_TRUE(d->sku_edit->isReadOnly());
+        d->sku_edit->setText(QStringLiteral("CHANGED"));
+        d->name_edit->setText(QStringLiteral("Eraser"));
         d->cat->setCurrentText(QStringLiteral(""));
         d->primary->click();
     });
@@ -205,8 +205,8 @@ TEST_F(InventoryPageTest, AdjustmentPostsItsJournalAndZeroIsRefusedInTheDialog)
         d->primary->click(); // 0: warned, stays open
         EXPECT_TRUE(d->isVisible());
         d->_qty->setValue(-3);
-        d->_date->setDate(QDate(2025, 1, 20));
-        d->_reason->setText(QStringLiteral(" breakage "));
+        d->date_edit->setDate(QDate(2025, 1, 20));
+        d->reason_edit->setText(QStringLiteral(" breakage "));
         d->primary->click();
     });
     page()._adjust();
@@ -241,12 +241,12 @@ TEST_F(ItemDialogTest, CreateModeTrimsAndDefaults)
     ItemDialog d({QStringLiteral("Grains"), QStringLiteral("Oils")});
     EXPECT_EQ(d.windowTitle(), QStringLiteral("New item"));
     EXPECT_EQ(d.primary->text(), QStringLiteral("Add"));
-    EXPECT_TRUE(d._taxable->isChecked());
+    EXPECT_TRUE(d.taxable_check->isChecked());
     EXPECT_EQ(d.cat->count(), 3);
     EXPECT_EQ(d.cat->itemText(0), QString());
-    d._sku->setText(QStringLiteral(" X-1 "));
-    d._name->setText(QStringLiteral(" Oat "));
-    d._unit->setText(QStringLiteral("  "));
+    d.sku_edit->setText(QStringLiteral(" X-1 "));
+    d.name_edit->setText(QStringLiteral(" Oat "));
+    d.unit_edit->setText(QStringLiteral("  "));
     d.cat->setCurrentText(QStringLiteral(" Cereal "));
     d._price->setValue(3.456);
     const QVariantMap v = d.values();
@@ -268,8 +268,8 @@ TEST_F(ItemDialogTest, RequiredFieldsOfBlanksAreRefused)
     for (const auto& c : cases) {
         ItemDialog d({});
         d.show();
-        d._sku->setText(c.sku);
-        d._name->setText(c.name);
+        d.sku_edit->setText(c.sku);
+        d.name_edit->setText(c.name);
         d.on_ok();
         EXPECT_TRUE(d.isVisible());
         EXPECT_EQ(d.result(), QDialog::Rejected);
@@ -286,11 +286,11 @@ TEST_F(ItemDialogTest, EditModeFillsFromTheStoredRow)
                               "taxable=0, sale_price=7.129 WHERE id=?"),
                {id});
     ItemDialog d({}, item_with_category(*s, id));
-    EXPECT_EQ(d._barcode->text(), QString());
-    EXPECT_EQ(d._desc->text(), QString());
-    EXPECT_EQ(d._unit->text(), QStringLiteral("pc"));
-    EXPECT_EQ(d._upp->value(), 1.0);
-    EXPECT_FALSE(d._taxable->isChecked());
+    EXPECT_EQ(d.barcode_edit->text(), QString());
+    EXPECT_EQ(d.desc->text(), QString());
+    EXPECT_EQ(d.unit_edit->text(), QStringLiteral("pc"));
+    EXPECT_EQ(d.upp->value(), 1.0);
+    EXPECT_FALSE(d.taxable_check->isChecked());
     EXPECT_DOUBLE_EQ(d._price->value(), 7.13);
     EXPECT_EQ(d.values()[QStringLiteral("sku")], QStringLiteral("P-1"));
 }
@@ -320,10 +320,10 @@ TEST_F(AdjustDialogTest, PreselectsAndReturnsIsoDateAndTrimmedReason)
 
     prefs().set(QStringLiteral("date_display_format"), QStringLiteral("dd/MM/yyyy"));
     AdjustDialog d(rows);
-    EXPECT_EQ(d._date->date(), QDate(2025, 1, 28));
-    d._date->setDate(QDate(2026, 3, 5));
-    EXPECT_EQ(d._date->line_edit()->text(), QStringLiteral("05/03/2026"));
-    d._reason->setText(QStringLiteral("   "));
+    EXPECT_EQ(d.date_edit->date(), QDate(2025, 1, 28));
+    d.date_edit->setDate(QDate(2026, 3, 5));
+    EXPECT_EQ(d.date_edit->line_edit()->text(), QStringLiteral("05/03/2026"));
+    d.reason_edit->setText(QStringLiteral("   "));
     d._qty->setValue(-2.345);
     const QVariantMap v = d.values();
     EXPECT_EQ(v[QStringLiteral("date")], QStringLiteral("2026-03-05"));

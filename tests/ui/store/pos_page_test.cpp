@@ -294,7 +294,7 @@ TEST_P(POSInvoiceTest, ANewNameBecomesACustomerAndIsInvoicedOnCredit)
         // The item selected on opening comes with its price.
         opened_with_price = d._entry.price->value() == 1000.0;
         d.cust->setText(QString::fromUtf8(c.typed));
-        d._phone->setText(QStringLiteral("98100"));
+        d.phone_edit->setText(QStringLiteral("98100"));
         d._entry.qty->setValue(125);
         d.on_add();
     });
@@ -326,7 +326,7 @@ TEST_F(POSPageTest, AKnownCustomerIsInvoicedOnItsOwnLedgerAndAForeignLedgerNameI
     QString typed = QStringLiteral("Ravi");
     script<InvoiceDialog>(page, [&](InvoiceDialog& d) {
         d.cust->setText(typed);
-        d._phone->setText(QStringLiteral("111"));
+        d.phone_edit->setText(QStringLiteral("111"));
         d.on_add();
     });
     page.new_invoice();
@@ -383,7 +383,7 @@ TEST_F(POSPageTest, ADayAtTheCounterAgreesWithTheTrialBalance)
     });
     ring(pos, tea, 2, 2.5);
     pos._complete();
-    pos._tender->setCurrentText(QStringLiteral("CARD"));
+    pos.tender_combo->setCurrentText(QStringLiteral("CARD"));
     ring(pos, sugar, 1);
     pos._complete();
     QTest::keyClick(&pos, Qt::Key_F4);

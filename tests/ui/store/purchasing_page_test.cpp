@@ -118,7 +118,7 @@ TEST_F(PurchasingTest, CreatesAnOrderFromTheLineDialog)
         d->_qty->setValue(3);
         d->_rate->setValue(2);
         d->add_line();
-        d->_terms->setText(QStringLiteral(" net 30 "));
+        d->terms_edit->setText(QStringLiteral(" net 30 "));
         d->on_ok();
     });
     page()._create_po();
@@ -257,7 +257,7 @@ TEST_F(LineDialogTest, PrefillsWhatIsOutstandingAndFormatsTheLines)
     EXPECT_EQ(row_texts(d.tbl, 0), (QStringList{QStringLiteral("A-1 — Item A-1"), QStringLiteral("6"),
                                                   QStringLiteral("2.50"), QStringLiteral("15.00")}));
     EXPECT_EQ(row_texts(d.tbl, 1)[0], QString::number(gone));
-    EXPECT_EQ(d._total->text(), QStringLiteral("Total: 17.00"));
+    EXPECT_EQ(d.total_label->text(), QStringLiteral("Total: 17.00"));
     EXPECT_EQ(d.inv_date->date(), QDate(2025, 1, 28));
 
     const QVariantMap v = d.values();
@@ -297,7 +297,7 @@ TEST_F(LineDialogTest, LinesAreAddedOnlyWithAnItemAndAPositiveQuantity)
         EXPECT_EQ(d.tbl->item(r, 3)->text(), c.amount);
     }
     EXPECT_EQ(d._lines.size(), 3); // the same item on every line, unmerged
-    EXPECT_EQ(d._total->text(), QStringLiteral("Total: 1,237.50"));
+    EXPECT_EQ(d.total_label->text(), QStringLiteral("Total: 1,237.50"));
     const QVariantMap v = d.values();
     EXPECT_TRUE(v.contains(QStringLiteral("expected_date")));
     EXPECT_FALSE(v.contains(QStringLiteral("inv_no")));
@@ -331,7 +331,7 @@ TEST_F(LineDialogTest, SupplierAddedOnTheFlyBecomesCurrentUnlessLocked)
         LineDialog d(QStringLiteral("Receive goods (GRN)"), *se, QStringLiteral("GRN"), c.po);
         const QString name = c.name;
         on_dialog<SupplierDialog>([name](SupplierDialog* sd) {
-            sd->_name->setText(name);
+            sd->name_edit->setText(name);
             sd->primary->click();
         });
         d._add_supplier();
@@ -366,9 +366,9 @@ TEST_F(SupplierManagerTest, AddsAndEditsThroughTheFormWithAuditEntries)
 {
     SupplierManager m(*se, &page());
     on_dialog<SupplierDialog>([](SupplierDialog* d) {
-        d->_name->setText(QStringLiteral("  Fresh Farms "));
-        d->_open->setValue(500);
-        d->_taxid->setText(QStringLiteral("AAAPL1234C"));
+        d->name_edit->setText(QStringLiteral("  Fresh Farms "));
+        d->open_spin->setValue(500);
+        d->taxid->setText(QStringLiteral("AAAPL1234C"));
         d->primary->click();
     });
     m.on_add();
@@ -378,8 +378,8 @@ TEST_F(SupplierManagerTest, AddsAndEditsThroughTheFormWithAuditEntries)
     m.table()->setCurrentCell(0, 0);
     on_dialog<SupplierDialog>([](SupplierDialog* d) {
         EXPECT_EQ(d->windowTitle(), QStringLiteral("Edit supplier"));
-        EXPECT_EQ(d->_open, nullptr);
-        d->_name->setText(QStringLiteral("Fresh Farms Ltd"));
+        EXPECT_EQ(d->open_spin, nullptr);
+        d->name_edit->setText(QStringLiteral("Fresh Farms Ltd"));
         d->_country->clear();
         d->primary->click();
     });
@@ -414,8 +414,8 @@ TEST_F(SupplierManagerTest, BackEndRefusalsAndLinkedLedgersAreExplained)
         const QString name = c.name;
         const double opening = c.opening;
         on_dialog<SupplierDialog>([name, opening](SupplierDialog* d) {
-            d->_name->setText(name);
-            d->_open->setValue(opening);
+            d->name_edit->setText(name);
+            d->open_spin->setValue(opening);
             d->primary->click();
         });
         m.on_add();
@@ -438,8 +438,8 @@ TEST_F(PurchasingTest, SupplierDialogModesAndRecords)
     EXPECT_EQ(create.windowTitle(), QStringLiteral("New supplier"));
     EXPECT_EQ(create.primary->text(), QStringLiteral("Add"));
     EXPECT_EQ(create._country->text(), QStringLiteral("IN"));
-    create._name->setText(QStringLiteral(" Acme "));
-    create._notes->setPlainText(QStringLiteral("  line one\nline two  "));
+    create.name_edit->setText(QStringLiteral(" Acme "));
+    create.notes_text->setPlainText(QStringLiteral("  line one\nline two  "));
     create.lead->setValue(400);
     const FieldList v = create.values();
     ASSERT_EQ(v.size(), 19);
@@ -455,7 +455,7 @@ TEST_F(PurchasingTest, SupplierDialogModesAndRecords)
     const qint64 id = supplier(QStringLiteral("Acme"));
     se->update_supplier(id, {{QStringLiteral("country"), QString()}, {QStringLiteral("phone"), QStringLiteral("555")}});
     SupplierDialog edit(supplier_row(*s, id));
-    EXPECT_EQ(edit._phone->text(), QStringLiteral("555"));
+    EXPECT_EQ(edit.phone_edit->text(), QStringLiteral("555"));
     EXPECT_EQ(edit.windowTitle(), QStringLiteral("Edit supplier"));
     EXPECT_EQ(edit.primary->text(), QStringLiteral("Save"));
     EXPECT_EQ(edit._country->text(), QStringLiteral("IN"));
@@ -488,7 +488,7 @@ TEST_F(PurchasingTest, ANewSupplierTakesTheCompanysCountryAndItsNames)
             const auto* label = qobject_cast<QLabel*>(form->labelForField(field));
             return label ? label->text() : QString();
         };
-        EXPECT_EQ(label_of(create._taxid), QString::fromLatin1(c.tax_label));
+        EXPECT_EQ(label_of(create.taxid), QString::fromLatin1(c.tax_label));
         EXPECT_EQ(label_of(create.routing), QString::fromLatin1(c.bank_code_label));
         create._country->clear();
         for (const auto& [key, value] : create.values())

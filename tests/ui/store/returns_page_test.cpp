@@ -53,7 +53,7 @@ TEST_P(SaleReturnTest, AReturnCreditsTheChosenLedgerAndTheGoodsComeBack)
     EXPECT_EQ(page._status->text(), QStringLiteral("0 sale returns   \u00B7   F2 sale return \u00B7 F9 purchase return"));
     const double before = se->on_hand(sugar);
     script<SaleReturnDialog>(page, [&](SaleReturnDialog& d) {
-        d._mode->setCurrentIndex(c.mode);
+        d.mode_combo->setCurrentIndex(c.mode);
         EXPECT_EQ(d.cust->isEnabled(), c.mode == 0);
         pick(d, sugar);
         d._qty->setValue(125);
@@ -102,7 +102,7 @@ TEST_F(ReturnsPageTest, TheSaleReturnDialogChecksBeforeAnythingIsPosted)
         BoxCloser inner;
         opened_price = d._price->value();
         d.on_ok(); // no customers in credit mode
-        d._mode->setCurrentIndex(1);
+        d.mode_combo->setCurrentIndex(1);
         d.on_ok(); // no lines
         pick(d, tea);
         d._price->setValue(0);
@@ -163,7 +163,7 @@ TEST_F(ReturnsPageTest, ALockedDateShowsTheBackEndsSentenceAndPostsNothing)
         .add_lock(QStringLiteral("2026-04-01"), QStringLiteral("2026-04-30"), QStringLiteral("audit"));
     ReturnsPage page(*ss, *se);
     script<SaleReturnDialog>(page, [&](SaleReturnDialog& d) {
-        d._mode->setCurrentIndex(2);
+        d.mode_combo->setCurrentIndex(2);
         d.on_add();
     });
     page.sale_return();
