@@ -61,7 +61,7 @@ int main(int argc, char** argv)
         store::POSPage page(sales, st.se);
         page.seams.today = [close_day] { return close_day; };
         page.seams.box = [](QMessageBox::Icon, const QString&, const QString&) {};
-        report("F4 over 2,000 open sales", best_ms(1, [&] { page._close_day(); }), 1000);
+        report("F4 over 2,000 open sales", best_ms(1, [&] { page.on_close_day(); }), 1000);
     }
     {
         const int sale_rows = 20000;

@@ -86,7 +86,7 @@ QString StoreSales::group_of_nature(const QString& nature)
     return name.toString();
 }
 
-qint64 StoreSales::_sales_ledger()
+qint64 StoreSales::find_sales_ledger()
 {
     const QString group = group_of_nature(QStringLiteral("INCOME"));
     return se.ensure_ledger(QStringLiteral("Sales"), group);
@@ -316,7 +316,7 @@ DayClose StoreSales::close_day(const QString& sale_date)
     if (d.total != 0.0) {
         const qint64 recv = counter_recv();
         const VoucherDraft draft = eng.build_sales_with_tax(
-            sale_date, recv, _sales_ledger(), d.subtotal, d.tax, tax_rate(),
+            sale_date, recv, find_sales_ledger(), d.subtotal, d.tax, tax_rate(),
             QStringLiteral("Counter sales %1 (%2)").arg(sale_date, d.day_no), d.day_no);
         frame.reached(FrameStep::drafts_built);
         d.voucher_no = StoreEngine::posted_voucher_no(frame.post(draft));
@@ -377,7 +377,7 @@ Invoice StoreSales::create_invoice(qint64 customer_ledger_id, const QVector<Sale
     inv.sale_id = write_sale(inv.invoice_no, QStringLiteral("INVOICE"), sale_date, q, lines,
                              customer_id ? QVariant(*customer_id) : QVariant(), customer_ledger_id);
     frame.reached(FrameStep::store_rows_written);
-    const VoucherDraft draft = eng.build_sales_with_tax(sale_date, customer_ledger_id, _sales_ledger(), q.subtotal, q.tax,
+    const VoucherDraft draft = eng.build_sales_with_tax(sale_date, customer_ledger_id, find_sales_ledger(), q.subtotal, q.tax,
                                                         tax_rate(), QStringLiteral("Invoice ") + inv.invoice_no,
                                                         inv.invoice_no);
     frame.reached(FrameStep::drafts_built);
@@ -413,7 +413,7 @@ SaleReturn StoreSales::return_sale(const QVector<SaleLine>& lines, const QString
         back << QtyLine{l.item_id, l.qty};
     se.return_to_stock(back, return_date, r.return_no);
 
-    const qint64 sales_ledger = _sales_ledger();
+    const qint64 sales_ledger = find_sales_ledger();
     // A refund has no party of its own and counts as local.
     const qint64 credited = party_ledger_id ? *party_ledger_id : money_ledger(refund);
     QVector<VoucherLine> jl{dr_line(sales_ledger, q.subtotal)};

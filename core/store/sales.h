@@ -93,8 +93,8 @@ public:
     double tax_rate();
 private:
     QString group_of_nature(const QString& nature);
-public:
-    qint64 _sales_ledger();
+private:
+    qint64 find_sales_ledger();
 private:
     qint64 collection_charges();
 public:

@@ -59,23 +59,23 @@ FindCandidateDialog::FindCandidateDialog(const QVector<OpenBookLine>& candidates
     header->setWordWrap(true);
     v->addWidget(header);
 
-    _table = reco_candidates::candidate_table(candidates, QStringLiteral("Amount (Dr / Cr)"));
+    table_view = reco_candidates::candidate_table(candidates, QStringLiteral("Amount (Dr / Cr)"));
     if (split_mode)
-        _table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        table_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     // The narration takes the spare width; numbers and amounts stay whole,
     // fitted to the rows in view and the next few dozen.
-    table_utils::fit_columns(_table, {0, 1, 2, 4});
-    _table->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
-    _table->verticalHeader()->setDefaultSectionSize(40);
-    _table->verticalHeader()->hide();
-    table_utils::make_sortable(_table);
-    v->addWidget(_table);
+    table_utils::fit_columns(table_view, {0, 1, 2, 4});
+    table_view->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
+    table_view->verticalHeader()->setDefaultSectionSize(40);
+    table_view->verticalHeader()->hide();
+    table_utils::make_sortable(table_view);
+    v->addWidget(table_view);
 
     if (split_mode) {
         total_lbl = new QLabel;
         total_lbl->setStyleSheet(bank_review::style("text_secondary", "font-size:12px; padding:6px 0;"));
         v->addWidget(total_lbl);
-        connect(_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { refresh_total(); });
+        connect(table_view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { refresh_total(); });
     }
 
     ok_btn = bank_review::add_dialog_buttons(this, v, QStringLiteral("Match Selected"));
@@ -86,7 +86,7 @@ FindCandidateDialog::FindCandidateDialog(const QVector<OpenBookLine>& candidates
 
 QList<int> FindCandidateDialog::selected_rows() const
 {
-    return _table ? reco_candidates::selected_candidates(_table) : QList<int>();
+    return table_view ? reco_candidates::selected_candidates(table_view) : QList<int>();
 }
 
 double FindCandidateDialog::side_amount(int candidate) const
@@ -98,7 +98,7 @@ double FindCandidateDialog::side_amount(int candidate) const
 
 void FindCandidateDialog::refresh_total()
 {
-    if (!_table || !total_lbl)
+    if (!table_view || !total_lbl)
         return;
     const QList<int> rows = selected_rows();
     double total = 0;

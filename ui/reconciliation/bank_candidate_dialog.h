@@ -24,7 +24,7 @@ public:
     QString stmt_sign;
     double stmt_amount = 0.0;
     double tolerance = 1.0;
-    RecordTable* _table = nullptr;
+    RecordTable* table_view = nullptr;
     QLabel* total_lbl = nullptr;
     QPushButton* ok_btn = nullptr;
     // The message-box seam of the "Pick one" warning.

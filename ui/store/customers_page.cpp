@@ -169,22 +169,22 @@ void CustomersPage::build_page()
     guarded_connect(new_chip, &QPushButton::clicked, this, &CustomersPage::on_add);
     guarded_connect(edit_chip, &QPushButton::clicked, this, &CustomersPage::_edit);
     guarded_connect(again, &QPushButton::clicked, this, &CustomersPage::refresh);
-    _search = new QLineEdit;
-    _search->setPlaceholderText(QStringLiteral("🔍 Filter customers…"));
-    _search->setClearButtonEnabled(true);
-    connect(_search, &QLineEdit::textChanged, this,
-            [this](const QString& text) { table_utils::apply_text_filter(_table, text); });
+    search_edit = new QLineEdit;
+    search_edit->setPlaceholderText(QStringLiteral("🔍 Filter customers…"));
+    search_edit->setClearButtonEnabled(true);
+    connect(search_edit, &QLineEdit::textChanged, this,
+            [this](const QString& text) { table_utils::apply_text_filter(table_view, text); });
     bar->addWidget(new_chip);
     bar->addWidget(edit_chip);
-    bar->addWidget(_search, 1);
+    bar->addWidget(search_edit, 1);
     bar->addWidget(again);
     root->addLayout(bar);
 
-    _table = fitted_table({QStringLiteral("Name"), QStringLiteral("Contact"), QStringLiteral("Phone"),
+    table_view = fitted_table({QStringLiteral("Name"), QStringLiteral("Contact"), QStringLiteral("Phone"),
                            QStringLiteral("Email"), QStringLiteral("Balance")});
-    _table->setSelectionMode(QAbstractItemView::SingleSelection);
-    guarded_connect(_table, &QTableView::doubleClicked, this, &CustomersPage::_edit);
-    root->addWidget(_table, 1);
+    table_view->setSelectionMode(QAbstractItemView::SingleSelection);
+    guarded_connect(table_view, &QTableView::doubleClicked, this, &CustomersPage::_edit);
+    root->addWidget(table_view, 1);
 
     _status = add_status_line(root);
 
@@ -202,12 +202,12 @@ void CustomersPage::apply_permissions()
 void CustomersPage::refresh()
 {
     const QVector<CustomerBalance> rows = customers_with_balances(se);
-    _ids.clear();
+    row_ids.clear();
     for (const CustomerBalance& c : rows)
-        _ids << c.id;
+        row_ids << c.id;
     // The rows carry their customer, whatever order a sort gives; the typed
     // filter holds for the new rows too.
-    _table->show_rows(record_table::RowsOf<CustomerBalance>(rows)
+    table_view->show_rows(record_table::RowsOf<CustomerBalance>(rows)
                           .text([](const CustomerBalance& c) { return c.name; })
                           .text([](const CustomerBalance& c) { return cust_dash(c.contact_person); })
                           .text([](const CustomerBalance& c) { return cust_dash(c.phone); })
@@ -231,13 +231,13 @@ void CustomersPage::show_after_change(const QString& title, qint64 id)
     select_customer(id);
 }
 
-std::optional<qint64> CustomersPage::picked() const { return current_id(_table); }
+std::optional<qint64> CustomersPage::picked() const { return current_id(table_view); }
 
 void CustomersPage::select_customer(qint64 id)
 {
-    const int r = _table->records()->view_row_of_key(QVariant::fromValue(id));
+    const int r = table_view->records()->view_row_of_key(QVariant::fromValue(id));
     if (r >= 0)
-        _table->setCurrentIndex(_table->records()->index(r, 0));
+        table_view->setCurrentIndex(table_view->records()->index(r, 0));
 }
 
 bool CustomersPage::may_change(const QString& title)

@@ -81,9 +81,9 @@ public:
     void on_add();
     void _edit();
 
-    QVector<qint64> _ids;
-    QLineEdit* _search = nullptr;
-    record_table::RecordTable* _table = nullptr;
+    QVector<qint64> row_ids;
+    QLineEdit* search_edit = nullptr;
+    record_table::RecordTable* table_view = nullptr;
     QLabel* _status = nullptr;
     QPushButton* new_chip = nullptr;
     QPushButton* edit_chip = nullptr;

@@ -79,13 +79,13 @@ void DashboardPage::build_page()
                           QStringLiteral("Subtotal"), QStringLiteral("Tax"), QStringLiteral("Total"),
                           QStringLiteral("Status")});
     // Each balance names its side: a supplier paid ahead owes the store.
-    _t_sup = mk_table({QStringLiteral("Supplier"), QStringLiteral("Phone"), QStringLiteral("Balance")});
+    t_sup = mk_table({QStringLiteral("Supplier"), QStringLiteral("Phone"), QStringLiteral("Balance")});
     _t_cust = mk_table({QStringLiteral("Customer"), QStringLiteral("Phone"), QStringLiteral("Credit limit"),
                          QStringLiteral("Balance")});
     tabs_tabs->addTab(t_val, QStringLiteral("Stock valuation"));
     tabs_tabs->addTab(t_low, QStringLiteral("Low stock"));
     tabs_tabs->addTab(t_sales, QStringLiteral("Sales register"));
-    tabs_tabs->addTab(_t_sup, QStringLiteral("Supplier dues"));
+    tabs_tabs->addTab(t_sup, QStringLiteral("Supplier dues"));
     tabs_tabs->addTab(_t_cust, QStringLiteral("Customer balances"));
     root->addWidget(tabs_tabs, 1);
 }
@@ -138,7 +138,7 @@ void DashboardPage::refresh()
                             .formatted([](const RegisterRow& r) { return r.tax; }, dash_money)
                             .formatted([](const RegisterRow& r) { return r.total; }, dash_money)
                             .text([](const RegisterRow& r) { return dash_text(r.status); }));
-    _t_sup->show_rows(RowsOf<SupplierDue>(d.suppliers)
+    t_sup->show_rows(RowsOf<SupplierDue>(d.suppliers)
                           .text([](const SupplierDue& r) { return r.name; })
                           .text([](const SupplierDue& r) { return dash_text(r.phone); })
                           .formatted([](const SupplierDue& r) { return r.owe; }, dash_supplier_balance));

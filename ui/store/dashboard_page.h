@@ -26,7 +26,7 @@ public:
 
     QHBoxLayout* _cards = nullptr;
     QTabWidget* tabs_tabs = nullptr;
-    record_table::RecordTable *t_val = nullptr, *t_low = nullptr, *t_sales = nullptr, *_t_sup = nullptr,
+    record_table::RecordTable *t_val = nullptr, *t_low = nullptr, *t_sales = nullptr, *t_sup = nullptr,
                               *_t_cust = nullptr;
 
     static record_table::RecordTable* mk_table(const QStringList& headers);

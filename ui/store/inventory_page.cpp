@@ -38,11 +38,11 @@ InventoryPage::InventoryPage(StoreEngine& store_engine, QWidget* parent) : Store
 void InventoryPage::build_page()
 {
     actions_ = {
-        {QStringLiteral("F2"), QStringLiteral("F2  New"), QStringLiteral("F2 — Add a new item"), [this] { _add_item(); }},
+        {QStringLiteral("F2"), QStringLiteral("F2  New"), QStringLiteral("F2 — Add a new item"), [this] { on_add_item(); }},
         {QStringLiteral("F3"), QStringLiteral("F3  Edit"), QStringLiteral("F3 — Edit the selected item"),
          [this] { edit_item(); }},
         {QStringLiteral("F4"), QStringLiteral("F4  Adjust"), QStringLiteral("F4 — Adjust stock (count / damage)"),
-         [this] { _adjust(); }},
+         [this] { on_adjust(); }},
     };
     build_list(TITLE, QStringLiteral("🔍 Filter items…"),
                              {QStringLiteral("SKU"), QStringLiteral("Name"), QStringLiteral("Category"),
@@ -61,7 +61,7 @@ void InventoryPage::refresh()
         if (r.reorder_level != 0.0 && r.valuation.on_hand <= r.reorder_level)
             ++low;
     }
-    _table->show_rows(
+    table_view->show_rows(
         record_table::RowsOf<InventoryRow>(rows)
             .text([](const InventoryRow& r) { return r.sku; })
             .text([](const InventoryRow& r) { return r.name; })
@@ -88,7 +88,7 @@ QStringList InventoryPage::_categories() { return category_names(se.s); }
 
 QVector<ItemChoice> InventoryPage::items_for_picker() { return active_items(se.s); }
 
-void InventoryPage::_add_item()
+void InventoryPage::on_add_item()
 {
     const QString title = QStringLiteral("Add item");
     if (!allowed_or_say(this, QStringLiteral("edit_accounts"), title))
@@ -146,7 +146,7 @@ void InventoryPage::edit_item()
     });
 }
 
-void InventoryPage::_adjust()
+void InventoryPage::on_adjust()
 {
     const QString title = QStringLiteral("Adjust stock");
     if (!allowed_or_say(this, QStringLiteral("edit_accounts"), title))

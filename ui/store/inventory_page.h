@@ -28,9 +28,9 @@ public:
     explicit InventoryPage(StoreEngine& store_engine, QWidget* parent = nullptr);
 
     void refresh() override;
-    void _add_item();
+    void on_add_item();
     void edit_item();
-    void _adjust();
+    void on_adjust();
     QStringList _categories();
 private:
     QVector<ItemChoice> items_for_picker();

@@ -104,7 +104,7 @@ void POSPage::build_page()
     invoice_chip = chip_btn(QStringLiteral("F2  New invoice"), QStringLiteral("F2 \u2014 Named-customer invoice"),
                              [this] { new_invoice(); });
     close_chip = chip_btn(QStringLiteral("F4  Close day"), QStringLiteral("F4 \u2014 Post the day's counter sales"),
-                           [this] { _close_day(); });
+                           [this] { on_close_day(); });
     header->addWidget(invoice_chip);
     header->addWidget(close_chip);
 
@@ -131,7 +131,7 @@ void POSPage::build_page()
     pay->addWidget(chip_btn(QStringLiteral("Clear"), QStringLiteral("Empty the cart"), [this] { clear_cart(); }));
     complete_btn = new QPushButton(QStringLiteral("\u2714  Complete sale"));
     complete_btn->setObjectName(QStringLiteral("btn_primary"));
-    connect(complete_btn, &QPushButton::clicked, this, [this] { _complete(); });
+    connect(complete_btn, &QPushButton::clicked, this, [this] { on_complete(); });
     pay->addWidget(complete_btn);
     root->addLayout(pay);
 
@@ -141,7 +141,7 @@ void POSPage::build_page()
         connect(new QShortcut(key, this), &QShortcut::activated, this, [this, slot] { (this->*slot)(); });
     };
     bind(QKeySequence(Qt::Key_F2), &POSPage::new_invoice);
-    bind(QKeySequence(Qt::Key_F4), &POSPage::_close_day);
+    bind(QKeySequence(Qt::Key_F4), &POSPage::on_close_day);
     bind(QKeySequence(Qt::Key_Return), &POSPage::add_to_cart);
     bind(QKeySequence(Qt::Key_Enter), &POSPage::add_to_cart);
 }
@@ -191,7 +191,7 @@ void POSPage::render_cart()
 }
 
 
-void POSPage::_complete()
+void POSPage::on_complete()
 {
     if (cart.isEmpty()) {
         seams.tell(this, QMessageBox::Information, POS_SALE_TITLE, QStringLiteral("Cart is empty."));
@@ -215,7 +215,7 @@ void POSPage::_complete()
                  QStringLiteral(")"));
 }
 
-void POSPage::_close_day()
+void POSPage::on_close_day()
 {
     if (!may_post(*this, se, seams, POS_CLOSE_TITLE))
         return;

@@ -87,8 +87,8 @@ public:
 private:
     void render_cart();
 public:
-    void _complete();
-    void _close_day();
+    void on_complete();
+    void on_close_day();
     void new_invoice();
 };
 

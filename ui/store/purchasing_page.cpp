@@ -57,7 +57,7 @@ void PurchasingPage::build_page()
 {
     actions_ = {
         {QStringLiteral("F2"), QStringLiteral("F2  New PO"), QStringLiteral("F2 — Create a purchase order"),
-         [this] { _create_po(); }},
+         [this] { on_create_po(); }},
         {QStringLiteral("F3"), QStringLiteral("F3  Receive"), QStringLiteral("F3 — Receive (GRN) against the selected PO"),
          [this] { receive_selected(); }},
         {QStringLiteral("F6"), QStringLiteral("F6  Suppliers"), QStringLiteral("F6 — Manage suppliers"),
@@ -70,14 +70,14 @@ void PurchasingPage::build_page()
                               QStringLiteral("Status"), QStringLiteral("Subtotal")},
                              1, [this] { receive_selected(); });
     // Wide enough for an ISO date, which would otherwise be cut short.
-    _table->setColumnWidth(2, _table->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00")) + 40);
+    table_view->setColumnWidth(2, table_view->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00")) + 40);
 }
 
 void PurchasingPage::refresh()
 {
     using Order = PurchaseOrderListing;
     const QVector<Order> orders = purchase_order_list(se.s);
-    _table->show_rows(record_table::RowsOf<Order>(orders)
+    table_view->show_rows(record_table::RowsOf<Order>(orders)
                           .text([](const Order& o) { return o.po_no; })
                           .text([](const Order& o) { return o.supplier; })
                           .text([](const Order& o) { return o.po_date; })
@@ -107,7 +107,7 @@ bool PurchasingPage::ready_to_buy(const QString& title)
     return true;
 }
 
-void PurchasingPage::_create_po()
+void PurchasingPage::on_create_po()
 {
     const QString title = QStringLiteral("Create PO");
     if (!allowed_or_say(this, PURCHASING_WRITES, title) || !ready_to_buy(title))
@@ -143,7 +143,7 @@ void PurchasingPage::receive_selected()
                                      "against it."));
         return;
     }
-    _grn(po);
+    on_receive_goods(po);
 }
 
 void PurchasingPage::direct_grn()
@@ -151,10 +151,10 @@ void PurchasingPage::direct_grn()
     const QString title = QStringLiteral("Receive");
     if (!allowed_or_say(this, PURCHASING_WRITES, title) || !ready_to_buy(title))
         return;
-    _grn(std::nullopt);
+    on_receive_goods(std::nullopt);
 }
 
-void PurchasingPage::_grn(const std::optional<PurchaseOrderRecord>& po)
+void PurchasingPage::on_receive_goods(const std::optional<PurchaseOrderRecord>& po)
 {
     LineDialog dialog(QStringLiteral("Receive goods (GRN)"), se, QStringLiteral("GRN"), po, this);
     if (dialog.exec() != QDialog::Accepted)
@@ -213,15 +213,15 @@ SupplierManager::SupplierManager(StoreEngine& store_engine, QWidget* parent) : Q
     toolbar->addStretch();
     root->addLayout(toolbar);
 
-    _table = new QTableWidget(0, 4);
-    _table->setHorizontalHeaderLabels(
+    table_view = new QTableWidget(0, 4);
+    table_view->setHorizontalHeaderLabels(
         {QStringLiteral("Name"), QStringLiteral("Contact"), QStringLiteral("Phone"), QStringLiteral("Terms")});
-    _table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    _table->setSelectionMode(QAbstractItemView::SingleSelection);
-    _table->verticalHeader()->setVisible(false);
-    _table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    root->addWidget(_table, 1);
-    guarded_connect(_table, &QTableWidget::cellDoubleClicked, this, &SupplierManager::_edit);
+    table_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_view->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_view->verticalHeader()->setVisible(false);
+    table_view->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    root->addWidget(table_view, 1);
+    guarded_connect(table_view, &QTableWidget::cellDoubleClicked, this, &SupplierManager::_edit);
 
     auto* bottom = new QHBoxLayout;
     bottom->addStretch();
@@ -229,36 +229,36 @@ SupplierManager::SupplierManager(StoreEngine& store_engine, QWidget* parent) : Q
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     bottom->addWidget(close);
     root->addLayout(bottom);
-    _reload();
+    reload_list();
 }
 
-void SupplierManager::_reload()
+void SupplierManager::reload_list()
 {
     const QVector<SupplierListing> rows = supplier_directory(se.s);
-    _ids.clear();
-    _table->setRowCount(int(rows.size()));
+    row_ids.clear();
+    table_view->setRowCount(int(rows.size()));
     for (int i = 0; i < rows.size(); ++i) {
         const SupplierListing& r = rows[i];
-        _ids << r.id;
-        _table->setItem(i, 0, read_only_cell(r.name));
-        _table->setItem(i, 1, read_only_cell(supplier_cell_text(r.contact_person)));
-        _table->setItem(i, 2, read_only_cell(supplier_cell_text(r.phone)));
-        _table->setItem(i, 3, read_only_cell(supplier_cell_text(r.terms)));
+        row_ids << r.id;
+        table_view->setItem(i, 0, read_only_cell(r.name));
+        table_view->setItem(i, 1, read_only_cell(supplier_cell_text(r.contact_person)));
+        table_view->setItem(i, 2, read_only_cell(supplier_cell_text(r.phone)));
+        table_view->setItem(i, 3, read_only_cell(supplier_cell_text(r.terms)));
     }
 }
 
 std::optional<qint64> SupplierManager::picked() const
 {
-    const int r = _table->currentRow();
-    if (r < 0 || r >= _ids.size())
+    const int r = table_view->currentRow();
+    if (r < 0 || r >= row_ids.size())
         return std::nullopt;
-    return _ids[r];
+    return row_ids[r];
 }
 
 void SupplierManager::on_add()
 {
     if (add_supplier_through_form(this, se))
-        store_try(this, QStringLiteral("Add supplier"), [this] { _reload(); });
+        store_try(this, QStringLiteral("Add supplier"), [this] { reload_list(); });
 }
 
 void SupplierManager::_edit()
@@ -282,7 +282,7 @@ void SupplierManager::_edit()
         se.update_supplier(*id, fields);
         if (const StorePage* page = store_page_of(this))
             page->audit(QStringLiteral("update_store_supplier"), QStringLiteral("store_supplier"), *id, QStringLiteral("Supplier ") + name);
-        _reload();
+        reload_list();
     });
 }
 
@@ -457,7 +457,7 @@ LineDialog::LineDialog(const QString& title, StoreEngine& store_engine, const QS
     auto* sup_row = new QHBoxLayout;
     sup_row->addWidget(sup, 1);
     QPushButton* add_sup = chip_btn(QStringLiteral("F2"), QStringLiteral("F2 — Add a supplier on the fly"));
-    guarded_connect(add_sup, &QPushButton::clicked, this, &LineDialog::_add_supplier);
+    guarded_connect(add_sup, &QPushButton::clicked, this, &LineDialog::on_add_supplier);
     const StorePage* page = store_page_of(parent);
     add_sup->setEnabled(!page || page->can(PURCHASING_WRITES));
     sup_row->addWidget(add_sup);
@@ -562,7 +562,7 @@ void LineDialog::reload_items()
     }
 }
 
-void LineDialog::_add_supplier()
+void LineDialog::on_add_supplier()
 {
     const std::optional<qint64> id = add_supplier_through_form(this, se);
     if (!id)
@@ -583,7 +583,7 @@ void LineDialog::prefill_from_po(qint64 po_id)
 {
     for (const OutstandingLine& l : outstanding_lines(se.s, po_id))
         _lines << Line{l.item_id, l.remaining, l.rate, item_labels_.value(l.item_id, QString::number(l.item_id))};
-    _render();
+    render_lines();
 }
 
 void LineDialog::add_line()
@@ -594,7 +594,7 @@ void LineDialog::add_line()
     if (qty <= 0)
         return;
     _lines << Line{_item->currentData().toLongLong(), qty, _rate->value(), _item->currentText()};
-    _render();
+    render_lines();
 }
 
 bool LineDialog::eventFilter(QObject* watched, QEvent* event)
@@ -613,10 +613,10 @@ void LineDialog::remove_line()
     if (row < 0 || row >= _lines.size())
         return;
     _lines.removeAt(row);
-    _render();
+    render_lines();
 }
 
-void LineDialog::_render()
+void LineDialog::render_lines()
 {
     tbl->setRowCount(int(_lines.size()));
     double total = 0.0;

@@ -34,13 +34,14 @@ private:
     QVector<PartyChoice> suppliers();
 public:
     QVector<ItemChoice> _items();
-    void _create_po();
+    void on_create_po();
     void receive_selected();
 private:
     void suppliers_manager();
 public:
     void direct_grn();
-    void _grn(const std::optional<PurchaseOrderRecord>& po);
+private:
+    void on_receive_goods(const std::optional<PurchaseOrderRecord>& po);
 
 private:
     void build_page() override;
@@ -54,19 +55,21 @@ class SupplierManager : public QDialog {
     Q_OBJECT
 public:
     explicit SupplierManager(StoreEngine& store_engine, QWidget* parent = nullptr);
-    void _reload();
+private:
+    void reload_list();
+public:
     std::optional<qint64> picked() const;
     void on_add();
     void _edit();
 
-    QTableWidget* table() const { return _table; }
+    QTableWidget* table() const { return table_view; }
     QVector<QPushButton*> chips;
 
     StoreEngine& se;
 
 private:
-    QVector<qint64> _ids;
-    QTableWidget* _table = nullptr;
+    QVector<qint64> row_ids;
+    QTableWidget* table_view = nullptr;
 };
 
 // A supplier's master data; create mode unless a supplier row is given.
@@ -145,15 +148,16 @@ private:
     void reload_suppliers();
     void reload_items();
 public:
-    void _add_supplier();
+    void on_add_supplier();
 private:
     void prefill_from_po(qint64 po_id);
 public:
     void add_line();
 private:
     void remove_line();
+private:
+    void render_lines();
 public:
-    void _render();
     void on_ok();
 
     StoreEngine& se;

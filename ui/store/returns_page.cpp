@@ -201,29 +201,29 @@ void ReturnsPage::build_page()
                           [this] { sale_return(); });
     purchase_chip = chip_btn(QStringLiteral("F9  Purchase return"),
                               QStringLiteral("F9 \u2014 Return goods to supplier (debit note)"),
-                              [this] { _purchase_return(); });
+                              [this] { on_purchase_return(); });
     chips->addWidget(sale_chip);
     chips->addWidget(purchase_chip);
     chips->addStretch();
     chips->addWidget(chip_btn(QStringLiteral("\u21BB"), QStringLiteral("Refresh"), [this] { refresh(); }));
     root->addLayout(chips);
 
-    _table = new record_table::RecordTable({QStringLiteral("Return #"), QStringLiteral("Date"),
+    table_view = new record_table::RecordTable({QStringLiteral("Return #"), QStringLiteral("Date"),
                                             QStringLiteral("Subtotal"), QStringLiteral("Tax"), QStringLiteral("Total")});
-    _table->setAlternatingRowColors(true);
-    _table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    _table->verticalHeader()->hide();
-    _table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    table_view->setAlternatingRowColors(true);
+    table_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_view->verticalHeader()->hide();
+    table_view->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     // A whole ISO date, never cut short.
-    _table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    table_view->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     // Dates are all as wide: the rows in view and a few dozen more decide.
-    _table->horizontalHeader()->setResizeContentsPrecision(50);
-    table_utils::make_sortable(_table);
-    root->addWidget(_table, 1);
+    table_view->horizontalHeader()->setResizeContentsPrecision(50);
+    table_utils::make_sortable(table_view);
+    root->addWidget(table_view, 1);
 
     _status = add_status_line(root);
     connect(new QShortcut(QKeySequence(Qt::Key_F2), this), &QShortcut::activated, this, [this] { sale_return(); });
-    connect(new QShortcut(QKeySequence(Qt::Key_F9), this), &QShortcut::activated, this, [this] { _purchase_return(); });
+    connect(new QShortcut(QKeySequence(Qt::Key_F9), this), &QShortcut::activated, this, [this] { on_purchase_return(); });
 }
 
 void ReturnsPage::apply_permissions()
@@ -236,7 +236,7 @@ void ReturnsPage::apply_permissions()
 void ReturnsPage::refresh()
 {
     const QVector<SaleReturnRow> rows = sale_returns(se.s);
-    _table->show_rows(record_table::RowsOf<SaleReturnRow>(rows)
+    table_view->show_rows(record_table::RowsOf<SaleReturnRow>(rows)
                           .text([](const SaleReturnRow& r) { return r.sale_no; })
                           .text([](const SaleReturnRow& r) { return r.sale_date; })
                           .formatted([](const SaleReturnRow& r) { return r.subtotal; }, cell_money)
@@ -271,7 +271,7 @@ void ReturnsPage::sale_return()
         [](const SaleReturn& r) -> QString { return r.return_no + QStringLiteral(" \u00B7 total ") + fmt_amount(r.total); });
 }
 
-void ReturnsPage::_purchase_return()
+void ReturnsPage::on_purchase_return()
 {
     if (!may_post(*this, se, seams, RETURNS_PURCHASE_TITLE))
         return;

@@ -102,7 +102,7 @@ public:
 
     CounterSeams seams;
 
-    record_table::RecordTable* _table = nullptr;
+    record_table::RecordTable* table_view = nullptr;
     QLabel* _status = nullptr;
     QPushButton* sale_chip = nullptr;
     QPushButton* purchase_chip = nullptr;
@@ -110,7 +110,7 @@ public:
     void build_page() override;
     QVector<PickerItem> _items();
     void sale_return();
-    void _purchase_return();
+    void on_purchase_return();
 };
 
 } // namespace store

@@ -303,7 +303,7 @@ bool AutoBillingPage::can_manage() const { return actor_.can(QLatin1String(auth:
 void AutoBillingPage::stop_run()
 {
     scan_.stop();
-    _job.stop();
+    current_job.stop();
 }
 
 void AutoBillingPage::act_for(const Actor& actor)
@@ -489,24 +489,24 @@ bool AutoBillingPage::kick_run(const RunRequest& request)
     set_run_buttons_enabled(false);
     auto* worker = new RunWorker(db, company_id, engine, actor_, request);
     // The window stops it on close and on a company switch.
-    _job = JobRunner::of(this)->place(worker, QStringLiteral("the billing run"), &RunWorker::run, &RunWorker::done,
+    current_job = JobRunner::of(this)->place(worker, QStringLiteral("the billing run"), &RunWorker::run, &RunWorker::done,
                                       [token = worker->cancel_token()] { token.cancel(); });
     _progress->start(QStringLiteral("Starting the billing run\u2026"), false);
     // Each period's bar runs to and fro until its flats are counted.
-    JobRunner::deliver(_job, worker, &RunWorker::stage, this, [this](const QString& text) {
+    JobRunner::deliver(current_job, worker, &RunWorker::stage, this, [this](const QString& text) {
         _progress->label()->setText(text);
         _progress->set_progress(0, 0);
     });
-    JobRunner::deliver(_job, worker, &RunWorker::progress, this,
+    JobRunner::deliver(current_job, worker, &RunWorker::progress, this,
                        [this](qint64 done, qint64 total) { _progress->set_progress(done, total); });
-    JobRunner::deliver(_job, worker, &RunWorker::done, this,
+    JobRunner::deliver(current_job, worker, &RunWorker::done, this,
                        [this](const RunSummaries& summaries, const QString& err) { on_run_done(summaries, err); });
     // A stopped run reports to nobody, but the page leaves its busy state.
-    JobRunner::when_over(_job, this, [this] {
-        if (_job.cancelled())
+    JobRunner::when_over(current_job, this, [this] {
+        if (current_job.cancelled())
             on_run_done(std::nullopt, QString());
     });
-    _job.start();
+    current_job.start();
     Q_EMIT run_state_changed(true);
     return true;
 }
@@ -514,8 +514,8 @@ bool AutoBillingPage::kick_run(const RunRequest& request)
 void AutoBillingPage::on_run_done(const RunSummaries& summaries, const QString& err)
 {
     // A run stopped by its window going away reports to nobody.
-    const bool stopped = _job.cancelled();
-    _job = Job();
+    const bool stopped = current_job.cancelled();
+    current_job = Job();
     _progress->finish();
     set_run_buttons_enabled(true);
     // Told once the outcome is shown and the tabs hold fresh data.

@@ -111,7 +111,7 @@ public:
     bool kick_run(const RunRequest& request);
     void on_run_done(const RunSummaries& summaries, const QString& err);
 
-    bool is_running() const { return _job.running(); }
+    bool is_running() const { return current_job.running(); }
     // Reading what Run now or Assess late fees now asks about.
     bool scanning() const { return scanning_; }
     // Stops a reading of what is due, and asks a running run to stop after
@@ -130,7 +130,7 @@ public:
     Q_INVOKABLE void select_sub_tab(const QString& key);
 
     // ---- what the page holds
-    Job _job;
+    Job current_job;
 private:
     Job scan_;
 public:

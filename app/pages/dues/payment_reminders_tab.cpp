@@ -118,7 +118,7 @@ PaymentRemindersTab::~PaymentRemindersTab()
     // A run still going finishes its current message (bounded by the sender's
     // time-out), and a finished run's thread may still be winding down: wait
     // for both before the tab goes.
-    _job.stop();
+    current_job.stop();
 }
 
 void PaymentRemindersTab::refresh()
@@ -128,11 +128,11 @@ void PaymentRemindersTab::refresh()
     load_history();
 }
 
-WhatsAppConfig PaymentRemindersTab::_config() const { return WhatsAppConfig::from_settings(settings); }
+WhatsAppConfig PaymentRemindersTab::reminder_config() const { return WhatsAppConfig::from_settings(settings); }
 
 void PaymentRemindersTab::refresh_banner()
 {
-    const WhatsAppConfig cfg = _config();
+    const WhatsAppConfig cfg = reminder_config();
     if (cfg.is_configured()) {
         banner->setStyleSheet(neutral_banner_style());
         const QString provider = cfg.provider.isEmpty() ? QStringLiteral("twilio") : cfg.provider;
@@ -228,7 +228,7 @@ void PaymentRemindersTab::send()
         return;
     if (!require_permission(this, page->actor(), QLatin1String(auth::SEND_BROADCASTS)))
         return;
-    const WhatsAppConfig cfg = _config();
+    const WhatsAppConfig cfg = reminder_config();
     if (!cfg.is_configured()) {
         QMessageBox::warning(this, QStringLiteral("WhatsApp not configured"), cfg.missing_reason());
         return;
@@ -259,24 +259,24 @@ void PaymentRemindersTab::send()
 
     send_btn->setEnabled(false);
     auto* worker = new ReminderWorker(acting(page->actor(), svc), candidates_, cfg, society_name());
-    _job = JobRunner::of(this)->place(worker, QStringLiteral("the payment reminder run"), &ReminderWorker::run,
+    current_job = JobRunner::of(this)->place(worker, QStringLiteral("the payment reminder run"), &ReminderWorker::run,
                                       &ReminderWorker::done);
-    JobRunner::deliver(_job, worker, &ReminderWorker::done, this,
+    JobRunner::deliver(current_job, worker, &ReminderWorker::done, this,
                        [this](const ReminderOutcome& result, const QString& err) { on_send_done(result, err); });
     // A run stopped by the window reports nothing; the tab only leaves its
     // busy state.
-    JobRunner::when_over(_job, this, [this] {
-        if (_job.cancelled()) {
-            _job = Job();
+    JobRunner::when_over(current_job, this, [this] {
+        if (current_job.cancelled()) {
+            current_job = Job();
             refresh_banner();
         }
     });
-    _job.start();
+    current_job.start();
 }
 
 void PaymentRemindersTab::on_send_done(const ReminderOutcome& result, const QString& err)
 {
-    _job = Job();
+    current_job = Job();
     refresh_banner();
     if (!err.isEmpty() || !result) {
         QMessageBox::critical(this, QStringLiteral("Reminder run failed"),

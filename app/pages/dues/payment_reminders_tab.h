@@ -26,7 +26,8 @@ public:
     ~PaymentRemindersTab() override;
 
     void refresh();
-    WhatsAppConfig _config() const;
+private:
+    WhatsAppConfig reminder_config() const;
 private:
     void refresh_banner();
     void load_candidates();
@@ -39,7 +40,7 @@ private:
     void on_send_done(const ReminderOutcome& result, const QString& err);
 public:
 
-    bool is_running() const { return _job.running(); }
+    bool is_running() const { return current_job.running(); }
 
     AutoBillingPage* page;
     PaymentRemindersService svc;
@@ -47,7 +48,7 @@ public:
 private:
     QVector<ReminderCandidate> candidates_;
 public:
-    Job _job;
+    Job current_job;
 
     QLabel* banner = nullptr;
     QLineEdit* _filter = nullptr;

@@ -42,7 +42,7 @@ CloudSyncPage::~CloudSyncPage()
 {
     // Nothing of a job may outlive the page, also one whose job has reported
     // but whose thread is still winding down.
-    _job.stop();
+    current_job.stop();
 }
 
 void CloudSyncPage::build_ui()
@@ -226,25 +226,25 @@ void CloudSyncPage::kick_worker(int action)
 
     auto* worker = new CloudSyncWorker(session.acting_for(actor_), kind);
     // A close or company switch of the window cancels the job.
-    _job = JobRunner::of(this)->place(worker, QStringLiteral("the cloud sync"), &CloudSyncWorker::run,
+    current_job = JobRunner::of(this)->place(worker, QStringLiteral("the cloud sync"), &CloudSyncWorker::run,
                                       &CloudSyncWorker::done, worker->canceller());
-    JobRunner::deliver(_job, worker, &CloudSyncWorker::done, this,
+    JobRunner::deliver(current_job, worker, &CloudSyncWorker::done, this,
                        [this](const QVariant& report, const QString& err) { on_done(report, err); });
     // A job stopped by the window reports nothing; the page only leaves its
     // busy state.
-    JobRunner::when_over(_job, this, [this] {
-        if (_job.cancelled()) {
-            _job = Job();
+    JobRunner::when_over(current_job, this, [this] {
+        if (current_job.cancelled()) {
+            current_job = Job();
             result_label->hide();
             refresh();
         }
     });
-    _job.start();
+    current_job.start();
 }
 
 void CloudSyncPage::on_done(const QVariant& report, const QString& err)
 {
-    _job = Job();
+    current_job = Job();
     diagnostics::record_last_error(session, err);
     if (!report.isValid()) {
         if (!err.isEmpty()) {

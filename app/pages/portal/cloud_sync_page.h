@@ -25,8 +25,8 @@ public:
     void refresh() override;
 
     // For the window and its tests.
-    bool busy() const { return bool(_job); }
-    QThread* job_thread() const { return _job.thread(); }
+    bool busy() const { return bool(current_job); }
+    QThread* job_thread() const { return current_job.thread(); }
     CloudSyncService& service() { return svc; }
     QLabel* state_label() const { return lbl_state; }
     QFrame* banner_frame() const { return banner; }
@@ -67,7 +67,7 @@ private:
     QString banner_sheet() const;
     void set_banner_tone(const char* tone);
 
-    Job _job;
+    Job current_job;
 
     QFrame* banner = nullptr;
     const char* banner_tone_ = "warn";

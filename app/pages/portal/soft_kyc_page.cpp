@@ -152,18 +152,18 @@ void SoftKycPage::refresh()
         return;
     }
     btn_upload->setEnabled(actor_.can(kKycEditMembers));
-    _run(new KycWorker(base_url(), token, QStringLiteral("GET")),
+    run_check(new KycWorker(base_url(), token, QStringLiteral("GET")),
          [this](const QVariant& j, const QString& err) { on_status(j, err); });
 }
 
-void SoftKycPage::_run(KycWorker* worker, OnDone on_done)
+void SoftKycPage::run_check(KycWorker* worker, OnDone on_done)
 {
     // A close or company switch of the window stops the call.
-    _job = JobRunner::of(this)->place(worker, QStringLiteral("the verification call"), &KycWorker::run,
+    current_job = JobRunner::of(this)->place(worker, QStringLiteral("the verification call"), &KycWorker::run,
                                       &KycWorker::done);
-    JobRunner::deliver(_job, worker, &KycWorker::done, this, std::move(on_done));
-    jobs_.add(_job);
-    _job.start();
+    JobRunner::deliver(current_job, worker, &KycWorker::done, this, std::move(on_done));
+    jobs_.add(current_job);
+    current_job.start();
 }
 
 int SoftKycPage::calls_in_flight() const
@@ -251,7 +251,7 @@ void SoftKycPage::on_upload()
     const http_client::FilePart part{QStringLiteral("file"), name, verification::content_type_for(name), file.readAll()};
     const QString kind = kind_combo->currentData().toString();
     btn_upload->setEnabled(false);
-    _run(new KycWorker(base_url(), token, QStringLiteral("POST"), part, {{QStringLiteral("doc_kind"), kind}},
+    run_check(new KycWorker(base_url(), token, QStringLiteral("POST"), part, {{QStringLiteral("doc_kind"), kind}},
                        actor_),
          [this](const QVariant& j, const QString& err) { on_upload_done(j, err); });
 }

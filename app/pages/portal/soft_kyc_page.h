@@ -32,9 +32,10 @@ public:
     // Reads the sync token afresh and asks the portal for the state.
     void refresh() override;
 
+private:
     // Starts the worker through the job runner; on_done runs once, on the GUI
     // thread, unless the page has gone or the call was stopped by then.
-    void _run(KycWorker* worker, OnDone on_done);
+    void run_check(KycWorker* worker, OnDone on_done);
 private:
     void on_status(const QVariant& j, const QString& err);
 public:
@@ -53,7 +54,7 @@ public:
     int calls_in_flight() const;
 
     // The latest call.
-    Job _job;
+    Job current_job;
 private:
     std::optional<QString> picked_path_;
 public:

@@ -110,7 +110,7 @@ std::optional<PollRecord> PollsService::get(qint64 poll_id) const
     if (!r)
         return std::nullopt;
     PollRecord p = read_poll(*r);
-    p.tally = _tally(p.id, int(p.options.size()));
+    p.tally = tally_votes(p.id, int(p.options.size()));
     p.vote_count = count_votes(p.id);
     return p;
 }
@@ -216,7 +216,7 @@ int PollsService::count_votes(qint64 poll_id) const
                    .toLongLong());
 }
 
-QVector<int> PollsService::_tally(qint64 poll_id, int n_options) const
+QVector<int> PollsService::tally_votes(qint64 poll_id, int n_options) const
 {
     QVector<int> out(qMax(0, n_options), 0);
     for (const Row& r : db_.execute(QStringLiteral("SELECT option_index, COUNT(*) AS n FROM rwa_poll_votes "

@@ -72,7 +72,7 @@ public:
     int count_votes(qint64 poll_id) const;
     // Votes per option for the first n_options options; votes for indexes
     // outside that range are left out.
-    QVector<int> _tally(qint64 poll_id, int n_options) const;
+    QVector<int> tally_votes(qint64 poll_id, int n_options) const;
 
 private:
     void require_can_edit() const;

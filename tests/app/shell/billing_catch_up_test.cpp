@@ -261,7 +261,7 @@ TEST_F(BillingCatchUpTest, ClosingTheWindowStopsTheRunAndWaitsForIt)
     BillingWindow* w = open();
     AutoBillingPage* page = page_of(w);
     ASSERT_TRUE(catch_up_wait_until([&] { return page->is_running(); }));
-    QPointer<QThread> thread = page->_job.thread();
+    QPointer<QThread> thread = page->current_job.thread();
     EXPECT_EQ(w->jobs().running(), QStringList({"the billing run"}));
     ASSERT_TRUE(w->close());
     EXPECT_TRUE(thread.isNull() || thread->isFinished());

@@ -486,8 +486,8 @@ TEST_F(SocietyBooksRoadsTest, StorePurchaseAndSalePostToTheBooks)
     counter->_price->setValue(5);
     counter->add_to_cart();
     ASSERT_EQ(counter->cart.size(), 1);
-    counter->_complete();
-    counter->_close_day();
+    counter->on_complete();
+    counter->on_close_day();
     const qint64 posted = count(w, "SELECT COUNT(*) FROM vouchers") - before;
     EXPECT_GT(posted, 1);
     EXPECT_EQ(audited(w, "CREATE", w->acting_user().user_id), posted);

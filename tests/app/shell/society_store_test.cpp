@@ -78,7 +78,7 @@ TEST_F(SocietyStoreTest, ItemAddedInTheStoreIsAuditedForTheSignedInUser)
         d->primary->click();
     });
     timer->start(5);
-    inventory->_add_item();
+    inventory->on_add_item();
     EXPECT_TRUE(boxes.seen.isEmpty());
     EXPECT_EQ(w->db()
                   .execute(QStringLiteral("SELECT COUNT(*) FROM rwa_audit_log WHERE username='asha' AND "

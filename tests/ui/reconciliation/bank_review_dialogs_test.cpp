@@ -29,10 +29,10 @@ namespace {
 void pick(FindCandidateDialog& d, const QVector<qint64>& ids)
 {
     QItemSelection sel;
-    for (int r = 0; r < d._table->row_count(); ++r)
-        if (ids.contains(cell_data(d._table, r, 0, Qt::UserRole).toLongLong()))
-            sel.select(d._table->model()->index(r, 0), d._table->model()->index(r, 4));
-    d._table->selectionModel()->select(sel, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    for (int r = 0; r < d.table_view->row_count(); ++r)
+        if (ids.contains(cell_data(d.table_view, r, 0, Qt::UserRole).toLongLong()))
+            sel.select(d.table_view->model()->index(r, 0), d.table_view->model()->index(r, 4));
+    d.table_view->selectionModel()->select(sel, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 QStringList label_texts(const QWidget& w)
@@ -81,8 +81,8 @@ TEST_F(BankDialogsTest, TheSinglePickerOffersTheMatchingSideAndMatchesThePickedE
     dialog_script = [&](QDialog& d) {
         auto& dlg = static_cast<FindCandidateDialog&>(d);
         EXPECT_EQ(dlg.windowTitle(), "Find a matching ledger entry");
-        for (int r = 0; r < dlg._table->row_count(); ++r)
-            offered << cell_data(dlg._table, r, 0, Qt::UserRole).toLongLong();
+        for (int r = 0; r < dlg.table_view->row_count(); ++r)
+            offered << cell_data(dlg.table_view, r, 0, Qt::UserRole).toLongLong();
         EXPECT_TRUE(dlg.ok_btn->isEnabled());
         pick(dlg, {debit});
         dlg.on_ok();
@@ -116,7 +116,7 @@ TEST_F(BankDialogsTest, AnEmptyPickerSaysSoInTheProfilesMoneyAndOffersOnlyClose)
         country::set_active(QString::fromLatin1(c.country));
         FindCandidateDialog d({}, QStringLiteral("DR"), 100, c.split);
         EXPECT_EQ(label_texts(d), QStringList{QString::fromUtf8(c.text)});
-        EXPECT_EQ(d._table, nullptr);
+        EXPECT_EQ(d.table_view, nullptr);
         EXPECT_EQ(d.ok_btn, nullptr);
         QStringList buttons;
         for (const QPushButton* b : d.findChildren<QPushButton*>())
@@ -151,7 +151,7 @@ TEST_F(BankDialogsTest, TheSplitTotalMatchesWithinOneRupeeEitherWay)
         EXPECT_TRUE(d.total_lbl->styleSheet().contains(theme::at(c.ok ? QStringLiteral("success")
                                                                         : QStringLiteral("danger"))));
         // Nothing picked again: the zero text, the button off, the colour kept.
-        d._table->clearSelection();
+        d.table_view->clearSelection();
         EXPECT_FALSE(d.ok_btn->isEnabled());
         EXPECT_TRUE(d.total_lbl->text().startsWith("Selected: 0 rows"));
         EXPECT_TRUE(d.total_lbl->styleSheet().contains(theme::at(c.ok ? QStringLiteral("success")
@@ -174,8 +174,8 @@ TEST_F(BankDialogsTest, ThePickerFollowsItsRowsThroughASortAndWarnsWithoutAPick)
     ASSERT_EQ(titles(), QStringList{"Pick one"});
     EXPECT_EQ(asked[0].text, "Select a candidate row first.");
     EXPECT_TRUE(emitted.isEmpty());
-    d._table->sortByColumn(4, Qt::AscendingOrder);
-    d._table->selectRow(1); // 20 after sorting by amount
+    d.table_view->sortByColumn(4, Qt::AscendingOrder);
+    d.table_view->selectRow(1); // 20 after sorting by amount
     d.on_ok();
     EXPECT_EQ(emitted, QVector<qint64>{3});
     EXPECT_EQ(d.result(), QDialog::Accepted);
@@ -191,12 +191,12 @@ TEST_F(BankDialogsTest, APickerOfManyEntriesIsAViewOverThemAndPicksThroughASort)
         many.append(candidate(i, "2024-04-01", 0, i));
     FindCandidateDialog d(many, QStringLiteral("DR"), 599, true);
     EXPECT_TRUE(d.findChildren<QTableWidget*>().isEmpty());
-    ASSERT_EQ(d._table->row_count(), 300);
+    ASSERT_EQ(d.table_view->row_count(), 300);
 
     QVector<qint64> emitted;
     QObject::connect(&d, &FindCandidateDialog::picked_many, [&](const QVector<qint64>& ids) { emitted = ids; });
-    d._table->sortByColumn(4, Qt::DescendingOrder);
-    d._table->selectionModel()->select(QItemSelection(d._table->model()->index(0, 0), d._table->model()->index(1, 4)),
+    d.table_view->sortByColumn(4, Qt::DescendingOrder);
+    d.table_view->selectionModel()->select(QItemSelection(d.table_view->model()->index(0, 0), d.table_view->model()->index(1, 4)),
                                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     EXPECT_EQ(d.total_lbl->text(), QStringLiteral("Selected: 2 row(s) \u00B7 sum ") + fmt_money(599) +
                                         QStringLiteral(" vs target ") + fmt_money(599) +
@@ -215,7 +215,7 @@ TEST_F(BankDialogsTest, ASplitMatchClearsEveryPickedEntryAndARefusalLeavesTheLin
     // The engine checks the sum again: a forged pick of one entry is refused.
     dialog_script = [&](QDialog& d) {
         auto& dlg = static_cast<FindCandidateDialog&>(d);
-        EXPECT_EQ(dlg._table->row_count(), 2);
+        EXPECT_EQ(dlg.table_view->row_count(), 2);
         Q_EMIT dlg.picked_many({a});
         dlg.reject();
     };

@@ -153,8 +153,8 @@ protected:
     }
     int row_of(const QString& name) const
     {
-        for (int r = 0; r < held_rows(page->_table); ++r)
-            if (held_text(page->_table, r, 0) == name)
+        for (int r = 0; r < held_rows(page->table_view); ++r)
+            if (held_text(page->table_view, r, 0) == name)
                 return r;
         return -1;
     }
@@ -177,28 +177,28 @@ TEST_F(CustomersPageTest, ListsTheActiveCustomersWithBalancesAndFilters)
 
     CustomersPage& p = open();
     EXPECT_EQ(p.findChild<QLabel*>(QStringLiteral("page_title"))->text(), QStringLiteral("Customers"));
-    ASSERT_EQ(held_rows(p._table), 3);
-    EXPECT_EQ(row_texts(p._table, 0), (QStringList{"No Contact", "—", "—", "—", "0.00"}));
-    EXPECT_EQ(row_texts(p._table, 1), (QStringList{"Zed", "—", "98200", "—", "1234.50"}));
-    EXPECT_EQ(row_texts(p._table, 2), (QStringList{"alpha", "Asha", "—", "a@x.in", "-150.00"}));
-    EXPECT_EQ(p._ids, (QVector<qint64>{id_named("No Contact"), id_named("Zed"), id_named("alpha")}));
+    ASSERT_EQ(held_rows(p.table_view), 3);
+    EXPECT_EQ(row_texts(p.table_view, 0), (QStringList{"No Contact", "—", "—", "—", "0.00"}));
+    EXPECT_EQ(row_texts(p.table_view, 1), (QStringList{"Zed", "—", "98200", "—", "1234.50"}));
+    EXPECT_EQ(row_texts(p.table_view, 2), (QStringList{"alpha", "Asha", "—", "a@x.in", "-150.00"}));
+    EXPECT_EQ(p.row_ids, (QVector<qint64>{id_named("No Contact"), id_named("Zed"), id_named("alpha")}));
     EXPECT_EQ(p._status->text(), QStringLiteral("3 customers   ·   F2 new · F3 edit"));
 
-    p._search->setText(QStringLiteral("  ZED "));
-    EXPECT_TRUE(held_row_shown(p._table, 1));
-    EXPECT_FALSE(held_row_shown(p._table, 0));
-    p._search->setText(QStringLiteral("-150"));
-    EXPECT_TRUE(held_row_shown(p._table, 2));
-    EXPECT_FALSE(held_row_shown(p._table, 1));
+    p.search_edit->setText(QStringLiteral("  ZED "));
+    EXPECT_TRUE(held_row_shown(p.table_view, 1));
+    EXPECT_FALSE(held_row_shown(p.table_view, 0));
+    p.search_edit->setText(QStringLiteral("-150"));
+    EXPECT_TRUE(held_row_shown(p.table_view, 2));
+    EXPECT_FALSE(held_row_shown(p.table_view, 1));
     // A reload keeps the typed filter over the new rows.
     add(QStringLiteral("Beta-150"));
     p.refresh();
     EXPECT_EQ(p._status->text(), QStringLiteral("4 customers   ·   F2 new · F3 edit"));
-    EXPECT_TRUE(held_row_shown(p._table, row_of(QStringLiteral("Beta-150"))));
-    EXPECT_FALSE(held_row_shown(p._table, row_of(QStringLiteral("Zed"))));
-    p._search->setText(QStringLiteral(" "));
+    EXPECT_TRUE(held_row_shown(p.table_view, row_of(QStringLiteral("Beta-150"))));
+    EXPECT_FALSE(held_row_shown(p.table_view, row_of(QStringLiteral("Zed"))));
+    p.search_edit->setText(QStringLiteral(" "));
     for (int r = 0; r < 4; ++r)
-        EXPECT_TRUE(held_row_shown(p._table, r));
+        EXPECT_TRUE(held_row_shown(p.table_view, r));
 }
 
 TEST_F(CustomersPageTest, EditOpensTheCustomerShownAfterASortAndCancelWritesNothing)
@@ -215,8 +215,8 @@ TEST_F(CustomersPageTest, EditOpensTheCustomerShownAfterASortAndCancelWritesNoth
     EXPECT_EQ(d.messages()[0].text, QStringLiteral("Select a customer, then press F3."));
     EXPECT_EQ(d.dialogs(), 0);
 
-    p._table->sortByColumn(4, Qt::AscendingOrder);
-    p._table->setCurrentIndex(p._table->model()->index(0, 1));
+    p.table_view->sortByColumn(4, Qt::AscendingOrder);
+    p.table_view->setCurrentIndex(p.table_view->model()->index(0, 1));
     QString shown;
     d.then([&](QWidget* w) {
         auto* dlg = qobject_cast<CustomerDialog*>(w);
@@ -235,11 +235,11 @@ TEST_F(CustomersPageTest, EditOpensTheCustomerShownAfterASortAndCancelWritesNoth
         shown = qobject_cast<CustomerDialog*>(w)->name_edit->text();
         qobject_cast<QDialog*>(w)->reject();
     });
-    const QRect cell = p._table->visualRect(p._table->model()->index(row_of(QStringLiteral("Aa")), 2));
+    const QRect cell = p.table_view->visualRect(p.table_view->model()->index(row_of(QStringLiteral("Aa")), 2));
     // The view opens only a double-click on the cell last pressed.
-    QTest::mousePress(p._table->viewport(), Qt::LeftButton, {}, cell.center());
-    QTest::mouseRelease(p._table->viewport(), Qt::LeftButton, {}, cell.center());
-    QTest::mouseDClick(p._table->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mousePress(p.table_view->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseRelease(p.table_view->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(p.table_view->viewport(), Qt::LeftButton, {}, cell.center());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 60000));
     EXPECT_EQ(shown, QStringLiteral("Aa"));
 
@@ -261,7 +261,7 @@ TEST_F(CustomersPageTest, AddAndRenameGoThroughTheBackEndAndAreAudited)
     ModalDriver d;
     fill_form(d, QStringLiteral("  New Co "));
     press(Qt::Key_F2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return held_rows(p._table) == 2; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held_rows(p.table_view) == 2; }, 60000));
     const auto added = store::customer_named(*se, QStringLiteral("New Co"));
     ASSERT_TRUE(added);
     EXPECT_EQ(added->phone, QStringLiteral("555"));
@@ -272,18 +272,18 @@ TEST_F(CustomersPageTest, AddAndRenameGoThroughTheBackEndAndAreAudited)
     EXPECT_EQ(p.picked(), added->id);
 
     // Renamed in the store; the balance still comes from the same ledger.
-    p._table->setCurrentIndex(p._table->model()->index(row_of(QStringLiteral("Zed")), 0));
+    p.table_view->setCurrentIndex(p.table_view->model()->index(row_of(QStringLiteral("Zed")), 0));
     fill_form(d, QStringLiteral("Zed Stores"));
     p.edit_chip->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return row_of(QStringLiteral("Zed Stores")) >= 0; }, 60000));
-    EXPECT_EQ(cell_text(p._table, row_of(QStringLiteral("Zed Stores")), 4), QStringLiteral("70.00"));
+    EXPECT_EQ(cell_text(p.table_view, row_of(QStringLiteral("Zed Stores")), 4), QStringLiteral("70.00"));
     EXPECT_EQ(id_of(QStringLiteral("Zed")), zed);
     ASSERT_EQ(audits.size(), 2);
     EXPECT_EQ(audits[1].action, QStringLiteral("EDIT"));
     EXPECT_TRUE(audits[1].summary.contains(QStringLiteral("name, phone"))) << audits[1].summary.toStdString();
 
     // A rename onto another customer's name is refused.
-    p._table->setCurrentIndex(p._table->model()->index(row_of(QStringLiteral("New Co")), 0));
+    p.table_view->setCurrentIndex(p.table_view->model()->index(row_of(QStringLiteral("New Co")), 0));
     fill_form(d, QStringLiteral("Zed Stores"));
     p.edit_chip->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return d.messages().size() == 1; }, 60000));
@@ -326,7 +326,7 @@ TEST_P(CustomersExistingNameTest, AStoredNameIsNeverAddedTwice)
     const auto after = store::customer_record(*se, id);
     EXPECT_EQ(after->active, c.active_after);
     EXPECT_EQ(after->phone, QStringLiteral("1")); // what was typed is not applied
-    EXPECT_EQ(held_rows(p._table), c.active_after ? 1 : 0);
+    EXPECT_EQ(held_rows(p.table_view), c.active_after ? 1 : 0);
     EXPECT_EQ(audits.size(), c.audit ? 1 : 0);
     if (c.audit) {
         EXPECT_EQ(audits[0].action, QString::fromLatin1(c.audit));
@@ -349,7 +349,7 @@ TEST_F(CustomersPageTest, WithoutTheRightNothingOpensAndTheChipsAreOff)
     CustomersPage& p = open(false);
     EXPECT_FALSE(p.new_chip->isEnabled());
     EXPECT_FALSE(p.edit_chip->isEnabled());
-    p._table->setCurrentIndex(p._table->model()->index(0, 0));
+    p.table_view->setCurrentIndex(p.table_view->model()->index(0, 0));
     ModalDriver d;
     press(Qt::Key_F2);
     ASSERT_TRUE(QTest::qWaitFor([&] { return d.messages().size() == 1; }, 60000));
@@ -397,7 +397,7 @@ TEST_F(CustomersPageTest, AReloadThatFailsAfterTheAddSaysTheAddWasStored)
         << d.messages()[0].text.toStdString();
     EXPECT_TRUE(store::customer_named(*se, QStringLiteral("New Co")));
     EXPECT_EQ(audits.size(), 1);
-    EXPECT_EQ(held_rows(p._table), 0);
+    EXPECT_EQ(held_rows(p.table_view), 0);
 }
 
 TEST_F(CustomersPageTest, TheBackEndRefusesAUserWithoutTheRightEvenWhenTheScreenLetsThrough)

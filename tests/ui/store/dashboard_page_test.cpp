@@ -73,7 +73,7 @@ TEST_F(DashboardPageTest, BuildsItsHeaderCardRowAndFiveTabs)
     EXPECT_EQ(p.findChild<QLabel*>(QStringLiteral("page_title"))->text(), QStringLiteral("Dashboard & Reports"));
     ASSERT_EQ(p.tabs_tabs->count(), 5);
     const QStringList tabs{"Stock valuation", "Low stock", "Sales register", "Supplier dues", "Customer balances"};
-    const QVector<QWidget*> tables{p.t_val, p.t_low, p.t_sales, p._t_sup, p._t_cust};
+    const QVector<QWidget*> tables{p.t_val, p.t_low, p.t_sales, p.t_sup, p._t_cust};
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(p.tabs_tabs->tabText(i), tabs[i]);
         EXPECT_EQ(p.tabs_tabs->widget(i), tables[i]);
@@ -162,8 +162,8 @@ TEST_F(DashboardPageTest, TablesShowBalancesWithDashesAndNumberForms)
     store::DashboardPage& p = open();
     EXPECT_EQ(dash_row(p.t_val, 0)[1], QStringLiteral("1.23457e+06"));
     EXPECT_EQ(dash_row(p.t_val, 1), (QStringList{"C-1 — Costly", "10", fmt_money(12.35), fmt_money(123.46)}));
-    ASSERT_EQ(held_rows(p._t_sup), 1);
-    EXPECT_EQ(dash_row(p._t_sup, 0), (QStringList{"Acme Supply", "—", fmt_money(1234690.46) + " (we owe)"}));
+    ASSERT_EQ(held_rows(p.t_sup), 1);
+    EXPECT_EQ(dash_row(p.t_sup, 0), (QStringList{"Acme Supply", "—", fmt_money(1234690.46) + " (we owe)"}));
     EXPECT_EQ(dash_row(p._t_cust, 0), (QStringList{"Zed", "98200", fmt_money(5000.0), fmt_money(110.0) + " (owed to us)"}));
     EXPECT_EQ(dash_row(p.t_sales, 0)[1], QStringLiteral("INVOICE"));
 
@@ -197,15 +197,15 @@ TEST_F(DashboardPageTest, SupplierDuesCardShowsItsFigureWithItsSide)
     books->post(books->build_journal(QStringLiteral("2026-04-15"),
                                      {dr(id_of(QStringLiteral("Patel Suppliers")), 18030.0), cr(cash, 18030.0)}));
     EXPECT_EQ(card().value, i18n::format_currency(18030.0) + QStringLiteral(" (owed to us)"));
-    EXPECT_EQ(dash_row(p._t_sup, 0), (QStringList{"Patel Suppliers", "—", fmt_money(18030.0) + " (owed to us)"}));
-    EXPECT_EQ(p._t_sup->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Balance"));
+    EXPECT_EQ(dash_row(p.t_sup, 0), (QStringList{"Patel Suppliers", "—", fmt_money(18030.0) + " (owed to us)"}));
+    EXPECT_EQ(p.t_sup->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Balance"));
 
     store::SupplierFields owed;
     owed.opening_balance = 150.0;
     se->add_supplier(QStringLiteral("Fresh Farms"), owed);
     EXPECT_EQ(card().value, i18n::format_currency(150.0) + QStringLiteral(" (we owe)\n") +
                                 i18n::format_currency(18030.0) + QStringLiteral(" (owed to us)"));
-    p.tabs_tabs->setCurrentWidget(p._t_sup);
+    p.tabs_tabs->setCurrentWidget(p.t_sup);
     p.resize(1366, 700);
     p.show();
     save_theme_shots(&p, QStringLiteral("store_dashboard"), [&] { p.refresh(); });

@@ -96,7 +96,7 @@ TEST_F(InventoryPageTest, EmptyStoreRefusesEditAndAdjustWithoutADialog)
     EXPECT_EQ(held_rows(page().table()), 0);
     EXPECT_EQ(page().status()->text(), QStringLiteral("0 items  ·  stock value 0.00   ·   F2 new · F3 edit · F4 adjust"));
     page().edit_item();
-    page()._adjust();
+    page().on_adjust();
     ASSERT_EQ(boxes.seen.size(), 2);
     EXPECT_EQ(boxes.seen[0].title, QStringLiteral("Edit item"));
     EXPECT_EQ(boxes.seen[0].text, QStringLiteral("Select an item, then press F3."));
@@ -149,7 +149,7 @@ TEST_F(InventoryPageTest, AddsAnItemThroughTheDialogAndShowsADuplicateSkuAsCriti
             d->taxable_check->setChecked(false);
             d->primary->click();
         });
-        page()._add_item();
+        page().on_add_item();
     }
     EXPECT_EQ(store_count(QStringLiteral("SELECT COUNT(*) FROM store_items")), 1);
     const auto row = s->execute(QStringLiteral("SELECT i.*, c.name AS cat FROM store_items i JOIN store_categories c "
@@ -209,7 +209,7 @@ TEST_F(InventoryPageTest, AdjustmentPostsItsJournalAndZeroIsRefusedInTheDialog)
         d->reason_edit->setText(QStringLiteral(" breakage "));
         d->primary->click();
     });
-    page()._adjust();
+    page().on_adjust();
     const auto warned = boxes_titled(QStringLiteral("Adjust stock"));
     ASSERT_EQ(warned.size(), 1);
     EXPECT_EQ(warned[0].icon, QMessageBox::Warning);
@@ -226,9 +226,9 @@ TEST_F(InventoryPageTest, CancelledDialogsChangeNothing)
     page();
     const int before = boxes.seen.size();
     on_dialog<ItemDialog>([](ItemDialog* d) { d->reject(); });
-    page()._add_item();
+    page().on_add_item();
     on_dialog<AdjustDialog>([](AdjustDialog* d) { d->reject(); });
-    page()._adjust();
+    page().on_adjust();
     EXPECT_EQ(store_count(QStringLiteral("SELECT COUNT(*) FROM store_items")), 1);
     EXPECT_EQ(store_count(QStringLiteral("SELECT COUNT(*) FROM store_stock_movements")), 0);
     EXPECT_EQ(boxes.seen.size(), before);

@@ -108,7 +108,7 @@ TEST_F(POSPageTest, EnterAddsTheSameLineAgainAndClearEmptiesTheCart)
     page.clear_cart();
     EXPECT_EQ(page.cart_tbl->rowCount(), 0);
     EXPECT_EQ(page.totals->text(), QStringLiteral("Subtotal 0.00   Tax 0.00   Total 0.00"));
-    page._complete();
+    page.on_complete();
     EXPECT_EQ(told_texts(), QStringList({QStringLiteral("Sale: Cart is empty.")}));
 }
 
@@ -123,7 +123,7 @@ TEST_F(POSPageTest, AFailedSaleKeepsTheCartAndARetryRecordsExactlyOne)
     };
     {
         BoxCloser boxes;
-        page._complete();
+        page.on_complete();
         ASSERT_EQ(boxes.seen.size(), 1);
         EXPECT_EQ(boxes.seen[0].text, QStringLiteral("disk full"));
         EXPECT_EQ(boxes.seen[0].icon, QMessageBox::Critical);
@@ -133,7 +133,7 @@ TEST_F(POSPageTest, AFailedSaleKeepsTheCartAndARetryRecordsExactlyOne)
     EXPECT_EQ(sales_of(QStringLiteral("COUNTER")), 0);
     store::frame_fault = nullptr;
     seam(page);
-    page._complete();
+    page.on_complete();
     EXPECT_EQ(told_texts(), QStringList({QStringLiteral("Sale: Sale recorded \u00B7 5.90 (CASH)")}));
     EXPECT_EQ(sales_of(QStringLiteral("COUNTER")), 1);
     EXPECT_TRUE(page.cart.isEmpty());
@@ -149,7 +149,7 @@ TEST_F(POSPageTest, ASaleBeyondTheBooksLimitIsRefusedAtTheCounter)
     seam(page);
     ring(page, tea, 1000000, 10000000);
     ASSERT_EQ(page.cart.size(), 1);
-    page._complete();
+    page.on_complete();
     ASSERT_EQ(told.size(), 1);
     EXPECT_EQ(told[0].icon, QMessageBox::Critical);
     EXPECT_EQ(told[0].text, QStringLiteral("The sale's subtotal is larger than the books can hold (at most 13 digits "
@@ -160,8 +160,8 @@ TEST_F(POSPageTest, ASaleBeyondTheBooksLimitIsRefusedAtTheCounter)
     told.clear();
     page.clear_cart();
     ring(page, tea, 2, 2.5);
-    page._complete();
-    page._close_day();
+    page.on_complete();
+    page.on_close_day();
     EXPECT_EQ(told.size(), 2);
     EXPECT_EQ(told.back().title, QStringLiteral("Day closed"));
     expect_books_agree();
@@ -176,7 +176,7 @@ TEST_F(POSPageTest, ARefreshFailingAfterAStoredSaleIsToldAsARefreshFailure)
     // The receivable's ledger and its group are gone: only the refresh needs them.
     exec(QStringLiteral("UPDATE ledgers SET name = 'Old counter' WHERE name = 'Counter Sales'"));
     exec(QStringLiteral("UPDATE account_groups SET name = 'Debtors' WHERE name = 'Sundry Debtors'"));
-    page._complete();
+    page.on_complete();
     EXPECT_EQ(sales_of(QStringLiteral("COUNTER")), 1);
     EXPECT_TRUE(page.cart.isEmpty());
     ASSERT_EQ(told.size(), 2);
@@ -233,8 +233,8 @@ TEST_F(POSPageTest, F4ClosesEveryOpenDateOldestFirstAndReportsALockedOneWhileLat
     // Nothing open up to today: the back end's sentence for today.
     exec(QStringLiteral("DELETE FROM period_locks"));
     told.clear();
-    page._close_day();
-    page._close_day();
+    page.on_close_day();
+    page.on_close_day();
     ASSERT_EQ(told.size(), 2);
     EXPECT_TRUE(told[0].text.startsWith(QStringLiteral("Daily invoice "))) << told[0].text.toStdString();
     EXPECT_EQ(told_texts()[1], QStringLiteral("Close day: no open counter sales on 2026-04-12"));
@@ -255,9 +255,9 @@ TEST_F(POSPageTest, WithoutEditAccountsNothingPostsFromTheCounter)
     EXPECT_FALSE(page.invoice_chip->isEnabled());
     EXPECT_FALSE(page.close_chip->isEnabled());
     ring(page, tea, 1, 2.5);
-    page._complete();
+    page.on_complete();
     page.new_invoice();
-    page._close_day();
+    page.on_close_day();
     EXPECT_EQ(told_texts(), QStringList({QStringLiteral("Sale: You do not have permission to change the store."),
                                          QStringLiteral("Invoice: You do not have permission to change the store."),
                                          QStringLiteral("Close day: You do not have permission to change the store.")}));
@@ -382,10 +382,10 @@ TEST_F(POSPageTest, ADayAtTheCounterAgreesWithTheTrialBalance)
         d.on_add(); // one of the first item at its own price
     });
     ring(pos, tea, 2, 2.5);
-    pos._complete();
+    pos.on_complete();
     pos.tender_combo->setCurrentText(QStringLiteral("CARD"));
     ring(pos, sugar, 1);
-    pos._complete();
+    pos.on_complete();
     QTest::keyClick(&pos, Qt::Key_F4);
     QTest::keyClick(&pos, Qt::Key_F2);
 

@@ -76,11 +76,11 @@ TEST_F(PurchasingTest, MissingPreconditionsSayWhatToDoFirst)
         QString title, text;
     };
     const Case cases[] = {
-        {[] {}, &PurchasingPage::_create_po, QStringLiteral("Create PO"), QStringLiteral("Add a supplier first (F6).")},
+        {[] {}, &PurchasingPage::on_create_po, QStringLiteral("Create PO"), QStringLiteral("Add a supplier first (F6).")},
         {[] {}, &PurchasingPage::direct_grn, QStringLiteral("Receive"), QStringLiteral("Add a supplier first (F6).")},
         {[] {}, &PurchasingPage::receive_selected, QStringLiteral("Receive"),
          QStringLiteral("Select a PO, then press F3 (or use F9 for a direct GRN).")},
-        {[this] { supplier(); }, &PurchasingPage::_create_po, QStringLiteral("Create PO"),
+        {[this] { supplier(); }, &PurchasingPage::on_create_po, QStringLiteral("Create PO"),
          QStringLiteral("Add items first (Inventory · F2).")},
         {[] {}, &PurchasingPage::direct_grn, QStringLiteral("Receive"), QStringLiteral("Add items first (Inventory · F2).")},
     };
@@ -121,7 +121,7 @@ TEST_F(PurchasingTest, CreatesAnOrderFromTheLineDialog)
         d->terms_edit->setText(QStringLiteral(" net 30 "));
         d->on_ok();
     });
-    page()._create_po();
+    page().on_create_po();
     const auto po = s->execute(QStringLiteral("SELECT * FROM store_purchase_orders")).fetchone();
     ASSERT_TRUE(po);
     EXPECT_EQ(po->text(u"po_date"), QStringLiteral("2025-01-28"));
@@ -334,7 +334,7 @@ TEST_F(LineDialogTest, SupplierAddedOnTheFlyBecomesCurrentUnlessLocked)
             sd->name_edit->setText(name);
             sd->primary->click();
         });
-        d._add_supplier();
+        d.on_add_supplier();
         EXPECT_GE(d.sup->findText(c.name), 0);
         EXPECT_EQ(d.sup->currentText(), c.current);
     }

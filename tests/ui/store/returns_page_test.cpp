@@ -63,9 +63,9 @@ TEST_P(SaleReturnTest, AReturnCreditsTheChosenLedgerAndTheGoodsComeBack)
     EXPECT_EQ(told_texts(), QStringList({QStringLiteral("Credit note: ") + QString::fromUtf8(c.box)}));
     EXPECT_EQ(se->on_hand(sugar), before + 125);
     EXPECT_EQ(balance(QString::fromLatin1(c.credited)), -147500.0);
-    EXPECT_EQ(column(page._table, 0), QStringList({QStringLiteral("RET-00001")}));
-    EXPECT_EQ(column(page._table, 1), QStringList({TODAY}));
-    EXPECT_EQ(column(page._table, 4), QStringList({QStringLiteral("147500.00")}));
+    EXPECT_EQ(column(page.table_view, 0), QStringList({QStringLiteral("RET-00001")}));
+    EXPECT_EQ(column(page.table_view, 1), QStringList({TODAY}));
+    EXPECT_EQ(column(page.table_view, 4), QStringList({QStringLiteral("147500.00")}));
     EXPECT_TRUE(page._status->text().startsWith(QStringLiteral("1 sale returns   \u00B7")));
     expect_books_agree();
 }
@@ -84,9 +84,9 @@ TEST_F(ReturnsPageTest, TheListShowsSaleReturnsOnlyNewestFirst)
     ss->return_sale({{tea, 1, 2.5}}, QStringLiteral("2026-04-07"), std::nullopt);
     ss->return_sale({{tea, 4, 1234.5}}, QStringLiteral("2026-04-06"), std::nullopt);
     ReturnsPage page(*ss, *se);
-    EXPECT_EQ(column(page._table, 0), QStringList({QStringLiteral("RET-00002"), QStringLiteral("RET-00001")}));
-    EXPECT_EQ(column(page._table, 1), QStringList({QStringLiteral("2026-04-06"), QStringLiteral("2026-04-07")}));
-    EXPECT_EQ(column(page._table, 2), QStringList({QStringLiteral("4938.00"), QStringLiteral("2.50")}));
+    EXPECT_EQ(column(page.table_view, 0), QStringList({QStringLiteral("RET-00002"), QStringLiteral("RET-00001")}));
+    EXPECT_EQ(column(page.table_view, 1), QStringList({QStringLiteral("2026-04-06"), QStringLiteral("2026-04-07")}));
+    EXPECT_EQ(column(page.table_view, 2), QStringList({QStringLiteral("4938.00"), QStringLiteral("2.50")}));
     EXPECT_TRUE(page._status->text().startsWith(QStringLiteral("2 sale returns")));
 }
 
@@ -145,13 +145,13 @@ TEST_F(ReturnsPageTest, APurchaseReturnLeavesTheListAsItWas)
     EXPECT_EQ(seen.lines[0].qty.toDouble(), 40.0);
     EXPECT_EQ(told_texts(), QStringList({QStringLiteral("Debit note: DN-00001 \u00B7 cost 40.00")}));
     EXPECT_EQ(se->on_hand(tea), 60.0);
-    EXPECT_EQ(held_rows(page._table), 0);
+    EXPECT_EQ(held_rows(page.table_view), 0);
 
     // Without an active supplier nothing opens.
     s->execute(QStringLiteral("UPDATE store_suppliers SET active = 0"));
     s->commit();
     dialogs_run = 0;
-    page._purchase_return();
+    page.on_purchase_return();
     EXPECT_EQ(dialogs_run, 0);
     EXPECT_EQ(told_texts().last(), QStringLiteral("Purchase return: Need a supplier and items first."));
 }
@@ -172,7 +172,7 @@ TEST_F(ReturnsPageTest, ALockedDateShowsTheBackEndsSentenceAndPostsNothing)
     EXPECT_EQ(told[0].title, QStringLiteral("Sale return"));
     EXPECT_TRUE(told[0].text.contains(QStringLiteral("locked"), Qt::CaseInsensitive)) << told[0].text.toStdString();
     EXPECT_EQ(sales_of(QStringLiteral("RETURN")), 0);
-    EXPECT_EQ(held_rows(page._table), 0);
+    EXPECT_EQ(held_rows(page.table_view), 0);
 }
 
 TEST_F(ReturnsPageTest, WithoutEditAccountsNoReturnIsTaken)
@@ -189,7 +189,7 @@ TEST_F(ReturnsPageTest, WithoutEditAccountsNoReturnIsTaken)
     EXPECT_FALSE(page.sale_chip->isEnabled());
     EXPECT_FALSE(page.purchase_chip->isEnabled());
     page.sale_return();
-    page._purchase_return();
+    page.on_purchase_return();
     EXPECT_EQ(told_texts(), QStringList({QStringLiteral("Sale return: You do not have permission to change the store."),
                                          QStringLiteral("Purchase return: You do not have permission to change the store.")}));
     EXPECT_EQ(dialogs_run, 0);

@@ -337,7 +337,7 @@ TEST_F(StoreWindowTest, WithoutEditAccountsTheChangingActionsAreOffAndRefused)
     EXPECT_TRUE(button(purchasing, QStringLiteral("F6  Suppliers"))->isEnabled());
     EXPECT_FALSE(button(w->pages()[6].page, QStringLiteral("Save tax rate"))->isEnabled());
 
-    inv->_add_item(); // a handler reached anyway refuses before any dialog
+    inv->on_add_item(); // a handler reached anyway refuses before any dialog
     purchasing->direct_grn();
     ASSERT_EQ(boxes.seen.size(), 2);
     EXPECT_EQ(boxes.seen[0].title, QStringLiteral("Add item"));

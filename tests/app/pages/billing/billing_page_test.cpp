@@ -565,7 +565,7 @@ TEST_F(BillingPageShellTest, ARunStoppedByItsWindowReportsNothingAndFreesThePage
 TEST_F(BillingPageShellTest, APageClosedMidRunStopsTheRunAndWaits)
 {
     AutoBillingPage* p = page_running_catch_up(48);
-    QPointer<QThread> thread = p->_job.thread();
+    QPointer<QThread> thread = p->current_job.thread();
     ASSERT_TRUE(thread);
     hosts.clear();
     page = nullptr;

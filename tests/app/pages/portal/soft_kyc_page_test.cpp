@@ -226,7 +226,7 @@ TEST_F(SoftKycPageTest, APageThatGoesWhileACallRunsWaitsForItsThread)
     portal->script_delay(QStringLiteral("/api/v1/society/kyc-status"), 600);
     page->refresh();
     ASSERT_EQ(page->calls_in_flight(), 1);
-    QPointer<QThread> thread = page->_job.thread();
+    QPointer<QThread> thread = page->current_job.thread();
     host.reset(); // destroying a running QThread would abort the program
     EXPECT_TRUE(!thread || thread->isFinished());
     QApplication::processEvents();

@@ -182,7 +182,7 @@ TEST_F(PollsServiceTest, TallyCountsVotesPerOptionInRange)
     const PollRecord p = *svc().get(id);
     EXPECT_EQ(p.tally, (QVector<int>{2, 0, 1}));
     EXPECT_EQ(svc().count_votes(id), 5);
-    EXPECT_TRUE(svc()._tally(id, 0).isEmpty());
+    EXPECT_TRUE(svc().tally_votes(id, 0).isEmpty());
 }
 
 TEST_F(PollsServiceTest, OptionsCanOnlyBeAppendedOnceVotingHasStarted)
