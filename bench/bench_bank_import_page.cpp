@@ -114,9 +114,9 @@ int main(int argc, char** argv)
                                 seams);
     page.resize(1200, 800);
     page.show();
-    page._on_bank_picked(bank, QStringLiteral("Bank OD Account"));
-    page._period_from_edit->setDate(QDate(2024, 4, 1));
-    page._period_to_edit->setDate(QDate(2025, 3, 31));
+    page.on_bank_picked(bank, QStringLiteral("Bank OD Account"));
+    page.period_from_edit->setDate(QDate(2024, 4, 1));
+    page.period_to_edit->setDate(QDate(2025, 3, 31));
 
     QElapsedTimer since_tick;
     qint64 longest = 0;
@@ -130,18 +130,18 @@ int main(int argc, char** argv)
     total.start();
     since_tick.start();
     ticker.start();
-    QTimer::singleShot(0, &page, [&] { page._on_file_dropped(csv); });
-    while (page._stack->currentWidget() != page._review_page && total.elapsed() < 120000)
+    QTimer::singleShot(0, &page, [&] { page.on_file_dropped(csv); });
+    while (page.stack_pages->currentWidget() != page.review_page && total.elapsed() < 120000)
         app.processEvents(QEventLoop::AllEvents, 5);
     const double seconds = total.elapsed() / 1000.0;
     longest = std::max(longest, since_tick.elapsed());
     ticker.stop();
 
-    const bool shown = page._stack->currentWidget() == page._review_page;
+    const bool shown = page.stack_pages->currentWidget() == page.review_page;
     std::printf("books: %d bank lines; statement %d lines\n", PAGE_BANK_LINES, PAGE_STATEMENT_LINES);
     std::printf("drop to review shown  %8.2f s   (target < 10 s)%s\n", seconds, shown && seconds < 10 ? "" : "  OVER");
     std::printf("longest GUI stall     %8lld ms  (target < 200 ms)%s\n", static_cast<long long>(longest),
                 longest <= 200 ? "" : "  OVER");
-    std::printf("status: %s\n", qPrintable(page._status_lbl->text()));
+    std::printf("status: %s\n", qPrintable(page.status_lbl->text()));
     return shown ? 0 : 1;
 }

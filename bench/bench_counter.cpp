@@ -40,10 +40,10 @@ int main(int argc, char** argv)
             for (int line = 0; line < 5; ++line) {
                 page._item->setCurrentIndex((run * 5 + line * 997) % page._item->count());
                 page._qty->setValue(1 + line);
-                page._add_to_cart();
+                page.add_to_cart();
             }
-            ms.push_back(best_ms(1, [&] { page._complete_btn->click(); }));
-            if (!page._cart.isEmpty())
+            ms.push_back(best_ms(1, [&] { page.complete_btn->click(); }));
+            if (!page.cart.isEmpty())
                 return 1;
         }
         std::nth_element(ms.begin(), ms.begin() + ms.size() / 2, ms.end(),
@@ -61,7 +61,7 @@ int main(int argc, char** argv)
         store::POSPage page(sales, st.se);
         page.seams.today = [close_day] { return close_day; };
         page.seams.box = [](QMessageBox::Icon, const QString&, const QString&) {};
-        report("F4 over 2,000 open sales", best_ms(1, [&] { page._close_day(); }), 1000);
+        report("F4 over 2,000 open sales", best_ms(1, [&] { page.on_close_day(); }), 1000);
     }
     {
         const int sale_rows = 20000;

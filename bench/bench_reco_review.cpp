@@ -157,16 +157,16 @@ int main(int argc, char** argv)
                                 nullptr, seams);
     page.resize(1200, 800);
     page.show();
-    page._on_bank_picked(bank, QStringLiteral("Bank OD Account"));
-    page._on_resume_statement(statement);
+    page.on_bank_picked(bank, QStringLiteral("Bank OD Account"));
+    page.on_resume_statement(statement);
     app.processEvents();
 
     std::printf("books: %d bank lines, %d uncleared in the period; statement %d lines, %d matched\n",
-                REVIEW_BOOK_LINES, page._unmatched_book_table->records()->source_count(), REVIEW_STATEMENT_LINES,
-                page._matched_table->records()->source_count());
+                REVIEW_BOOK_LINES, page.unmatched_book_table->records()->source_count(), REVIEW_STATEMENT_LINES,
+                page.matched_table->records()->source_count());
     // Each refill drawn on screen, on whichever tab is showing.
     const auto settle = [&] { app.processEvents(); };
-    page._tabs->setCurrentIndex(2);
+    page.tabs_tabs->setCurrentIndex(2);
     report("_populate_review (4 tabs)", best_ms(3, [&] {
                page.populate_review();
                settle();
@@ -180,22 +180,22 @@ int main(int argc, char** argv)
            }),
            50);
     std::printf("book balance at %s: %.2f\n", qPrintable(REVIEW_TO), book);
-    page._tabs->setCurrentIndex(1);
+    page.tabs_tabs->setCurrentIndex(1);
     report("ignore one line + refill", best_ms(3, [&] {
-               page.actions().ignore(page._stmt_line(0));
+               page.actions().ignore(page.stmt_line(0));
                settle();
            }),
            1000);
     report("candidate search", best_ms(3, [&] {
-               page.actions().find_candidate(page._stmt_line(0));
+               page.actions().find_candidate(page.stmt_line(0));
                settle();
            }),
            200);
     report("split candidate search", best_ms(3, [&] {
-               page.actions().split_match(page._stmt_line(0));
+               page.actions().split_match(page.stmt_line(0));
                settle();
            }),
            200);
-    std::printf("ignored now: %d\n", page._ignored_table->records()->source_count());
+    std::printf("ignored now: %d\n", page.ignored_table->records()->source_count());
     return 0;
 }

@@ -474,7 +474,7 @@ public:
         connect(&timer_, &QTimer::timeout, this, [this] {
             QWidget* modal = QApplication::activeModalWidget();
             if (auto* pay = qobject_cast<PaymentDialog*>(modal)) {
-                pay->_record();
+                pay->record();
             } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
                 last_title_ = box->windowTitle();
                 box->done(QMessageBox::Ok);
@@ -987,7 +987,7 @@ void window_holds(RWAMainWindow* window, const Database& db, qint64 company, con
         int row = -1;
         for (int r = 0; r < dues->table->model()->rowCount() && row < 0; ++r) {
             dues->table->setCurrentIndex(dues->table->model()->index(r, 0));
-            const std::optional<DuesRegisterRow> open = dues->_selected();
+            const std::optional<DuesRegisterRow> open = dues->picked();
             if (open && open->outstanding > 0)
                 row = r;
         }
@@ -1008,10 +1008,10 @@ void window_holds(RWAMainWindow* window, const Database& db, qint64 company, con
         wait_for_jobs(window);
     };
     if (billing && wanted("payment"))
-        register_step("payment box: record, then the register", [](DuesRegisterTab* dues) { dues->_record_payment(); });
+        register_step("payment box: record, then the register", [](DuesRegisterTab* dues) { dues->on_record_payment(); });
     // A demand cancelled, its reason given.
     if (billing && wanted("cancel"))
-        register_step("cancel demand: reason, then the register", [](DuesRegisterTab* dues) { dues->_cancel(); });
+        register_step("cancel demand: reason, then the register", [](DuesRegisterTab* dues) { dues->on_cancel(); });
     // The late fees assessed, from the press of Assess now to the box that
     // answers it (the confirmation, declined, or "Nothing to charge" in a
     // society where every bill is paid), with the society's schedule and its

@@ -178,10 +178,10 @@ Factory page()
     return [](RWAMainWindow& w) -> QWidget* { return new Page(w.session()); };
 }
 
-std::vector<Row> rows()
+std::vector<Entry> rows()
 {
     const auto row = [](const char* label, const char* icon, Factory make, const char* permission = "") {
-        return Row{QString::fromUtf8(label), QString::fromUtf8(icon), QString::fromLatin1(permission), std::move(make)};
+        return Entry{QString::fromUtf8(label), QString::fromUtf8(icon), QString::fromLatin1(permission), std::move(make)};
     };
     return {
         row(FLATS, "\U0001F3E0", page<FlatsPage>()),
@@ -295,7 +295,7 @@ void RWAMainWindow::register_product_pages()
     arm_society_timers();
 }
 
-std::vector<society_pages::Row> RWAMainWindow::society_page_table() const { return society_pages::rows(); }
+std::vector<society_pages::Entry> RWAMainWindow::society_page_table() const { return society_pages::rows(); }
 
 void RWAMainWindow::register_rwa_pages()
 {
@@ -305,7 +305,7 @@ void RWAMainWindow::register_rwa_pages()
     } catch (...) {
         // An unreadable setting keeps the default label.
     }
-    for (const society_pages::Row& row : society_page_table()) {
+    for (const society_pages::Entry& row : society_page_table()) {
         if (!row.make)
             continue;
         if (!row.permission.isEmpty() && !(auth_ && auth_->can(row.permission)))

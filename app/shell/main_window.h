@@ -56,7 +56,7 @@ namespace society_pages {
 // Builds a page for the window; may throw, which fails the window.
 using Factory = std::function<QWidget*(RWAMainWindow&)>;
 
-struct Row {
+struct Entry {
     QString label;
     QString icon;
     // Empty: registered for everyone. Otherwise only for a signed-in user who
@@ -66,7 +66,7 @@ struct Row {
 };
 
 // The whole table, factories filled in for the pages that exist.
-std::vector<Row> rows();
+std::vector<Entry> rows();
 
 } // namespace society_pages
 
@@ -156,7 +156,7 @@ protected:
     void register_product_pages() override;
     // The society sidebar is grouped at the end of its own registration.
     void finalize_sidebar() override {}
-    virtual std::vector<society_pages::Row> society_page_table() const;
+    virtual std::vector<society_pages::Entry> society_page_table() const;
 
     // The society setup wizard, 0.9 s after the first start and on request.
     bool has_setup_wizard() const override { return true; }

@@ -38,7 +38,7 @@ XlsxCell sheet_cell(const Cell& c)
     return {};
 }
 
-XlsxRow sheet_row(const Table& table, const Row& row)
+XlsxRow sheet_row(const Table& table, const TableRow& row)
 {
     XlsxRow out;
     for (qsizetype i = 0; i < row.cells.size(); ++i)
@@ -77,7 +77,7 @@ void write_sheet_table(XlsxWorkbook& book, XlsxSheet*& sheet, const ReportExport
         }
     if (!headings.isEmpty())
         sheet->col_hdrs(first_row, headings);
-    for (const Row& r : table.rows) {
+    for (const TableRow& r : table.rows) {
         if (!on_sheet(r.shown))
             continue;
         if (r.cells.isEmpty())

@@ -128,7 +128,7 @@ bool is_figure(const QString& text)
 }
 
 // One row as it is drawn: each cell's lines, the row's height in points.
-struct Layout::Row {
+struct Layout::DrawnRow {
     QVector<QStringList> lines;
     double height = 0;
     bool header = false;
@@ -215,9 +215,9 @@ void Layout::table(const QList<QStringList>& rows, QVector<double> widths, const
         right = figure_columns(rows, columns);
     right.resize(columns, false);
     const double line_height = qMax(regular.metrics().height(), bold.metrics().height()) / unit_;
-    Row heading;
-    Row row;
-    for (Row* r : {&heading, &row}) {
+    DrawnRow heading;
+    DrawnRow row;
+    for (DrawnRow* r : {&heading, &row}) {
         r->look = &look;
         r->advance = r == &heading ? &bold : &regular;
         r->widths = &widths;
@@ -227,7 +227,7 @@ void Layout::table(const QList<QStringList>& rows, QVector<double> widths, const
         r->lines.resize(columns);
     }
     for (qsizetype i = 0; i < rows.size(); ++i) {
-        Row& r = i == 0 ? heading : row;
+        DrawnRow& r = i == 0 ? heading : row;
         r.header = i == 0;
         qsizetype most = 1;
         for (qsizetype c = 0; c < columns; ++c) {
@@ -248,7 +248,7 @@ void Layout::table(const QList<QStringList>& rows, QVector<double> widths, const
     repeated_ = nullptr;
 }
 
-void Layout::draw_row(const Row& r)
+void Layout::draw_row(const DrawnRow& r)
 {
     const TableLook& look = *r.look;
     const QVector<double>& widths = *r.widths;

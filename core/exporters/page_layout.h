@@ -103,9 +103,9 @@ public:
                QVector<bool> right = {});
 
 private:
-    struct Row;
+    struct DrawnRow;
     double px(double points) const { return points * unit_; }
-    void draw_row(const Row& row);
+    void draw_row(const DrawnRow& row);
     void make_room(double height);
     void new_page();
     QVector<double> natural_widths(const QList<QStringList>& rows, qsizetype columns, const TableLook& look,
@@ -120,7 +120,7 @@ private:
     qint64 total_rows_ = 0;
     qint64 rows_done_ = 0;
     // The heading row of the table being drawn, when it repeats.
-    const Row* repeated_ = nullptr;
+    const DrawnRow* repeated_ = nullptr;
 };
 
 } // namespace page_layout

@@ -42,7 +42,7 @@ void write_page_table(PdfDocument& doc, const Table& table)
             sized = sized || c.page_width > 0;
         }
     QList<QStringList> rows{headings};
-    for (const Row& r : table.rows) {
+    for (const TableRow& r : table.rows) {
         if (!on_page(r.shown))
             continue;
         QStringList row;

@@ -18,11 +18,11 @@ ReportExport aging_export(const AgingReport& data, const QString& label, const Q
                  {Label("90+ days", "90+"), 14, 3.4},
                  {"Total", 16, 3.8}};
     for (const AgingRow& r : data.rows)
-        t.rows << Row{{r.ledger, Cell::money(r.b0_30), Cell::money(r.b31_60), Cell::money(r.b61_90),
+        t.rows << TableRow{{r.ledger, Cell::money(r.b0_30), Cell::money(r.b31_60), Cell::money(r.b61_90),
                        Cell::money(r.b90p), Cell::money(r.total)}};
     const AgingBuckets& b = data.totals;
     // The grand total comes from the four bucket totals, not the rows.
-    t.rows << Row{{"TOTAL", Cell::money(b.b0_30), Cell::money(b.b31_60), Cell::money(b.b61_90), Cell::money(b.b90p),
+    t.rows << TableRow{{"TOTAL", Cell::money(b.b0_30), Cell::money(b.b31_60), Cell::money(b.b61_90), Cell::money(b.b90p),
                    Cell::money(round2(b.b0_30 + b.b31_60 + b.b61_90 + b.b90p))}};
     t.notes = data.notes;
     return ReportExport{label, QString(label + QStringLiteral(" as on ") + data.as_of), true, {t}};
@@ -48,9 +48,9 @@ ReportExport cash_flow_export(const CashflowForecastReport& data)
                  {"Expected Out", 16, 3.2},
                  {"Net", 16, 3.2},
                  {"Projected Cash", 16, 3.4}};
-    t.rows << Row{{"Opening cash", Cell(), Cell(), Cell(), Cell::money(data.opening)}};
+    t.rows << TableRow{{"Opening cash", Cell(), Cell(), Cell(), Cell::money(data.opening)}};
     for (const CashflowForecastRow& r : data.rows)
-        t.rows << Row{
+        t.rows << TableRow{
             {r.label, Cell::money(r.inflow), Cell::money(r.outflow), Cell::money(r.net), Cell::money(r.closing)}};
     return ReportExport{QStringLiteral("Cash-Flow Planning"),
                         QString(QStringLiteral("Cash-Flow Planning (assisted) as on ") + data.as_of),

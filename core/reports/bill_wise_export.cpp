@@ -19,13 +19,13 @@ ReportExport bill_wise_aging_export(const BillAging& data, const PartyAccounts* 
                  {Label("Bill Amount", "Bill Amt"), 16, 3},
                  {"Pending", 16, 3}};
     for (const bill_wise::AgingRow& r : data.rows)
-        t.rows << Row{{r.party, r.bill_number, r.bill_date, Cell::count(r.age_days), Cell::money(r.bill_amount),
+        t.rows << TableRow{{r.party, r.bill_number, r.bill_date, Cell::count(r.age_days), Cell::money(r.bill_amount),
                        Cell::money(r.pending_amount)}};
     const bill_wise::AgingBuckets& b = data.buckets;
-    t.rows << Row{{}, Shown::Sheet};
-    t.rows << Row{{"Buckets", "0-30", Cell::money(b.b0_30), "31-60", Cell::money(b.b31_60), Cell()}, Shown::Sheet};
-    t.rows << Row{{Cell(), "61-90", Cell::money(b.b61_90), "90+", Cell::money(b.b90p), Cell()}, Shown::Sheet};
-    t.rows << Row{{"TOTAL", Cell(), Cell(), Cell(), Cell(), Cell::money(data.total)}};
+    t.rows << TableRow{{}, Shown::Sheet};
+    t.rows << TableRow{{"Buckets", "0-30", Cell::money(b.b0_30), "31-60", Cell::money(b.b31_60), Cell()}, Shown::Sheet};
+    t.rows << TableRow{{Cell(), "61-90", Cell::money(b.b61_90), "90+", Cell::money(b.b90p), Cell()}, Shown::Sheet};
+    t.rows << TableRow{{"TOTAL", Cell(), Cell(), Cell(), Cell(), Cell::money(data.total)}};
     ReportExport out{
         QStringLiteral("Bill-wise Outstanding"),
         QString(QStringLiteral("Bill-wise Outstanding (") + data.group + QStringLiteral(") as on ") + data.as_of),

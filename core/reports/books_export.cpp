@@ -34,14 +34,14 @@ ReportExport trial_balance_export(const QVector<TrialBalanceRow>& data, const QS
     qint64 n = 0;
     for (const TrialBalanceRow& r : data) {
         const double amounts[6] = {r.opening_dr, r.opening_cr, r.txn_dr, r.txn_cr, r.closing_dr, r.closing_cr};
-        Row row{{Cell::count(++n), r.ledger, r.group, r.nature}};
+        TableRow row{{Cell::count(++n), r.ledger, r.group, r.nature}};
         for (int i = 0; i < 6; ++i) {
             row.cells << Cell::money(amounts[i]);
             sums[i] += amounts[i];
         }
         t.rows << row;
     }
-    Row total{{Cell(), "TOTAL", Cell(), Cell()}};
+    TableRow total{{Cell(), "TOTAL", Cell(), Cell()}};
     for (double s : sums)
         total.cells << Cell::money(round2(s));
     t.rows << total;
@@ -54,12 +54,12 @@ ReportExport profit_and_loss_export(const ProfitAndLossReport& data)
     Table t;
     t.columns = {col("Section", 12, 2.5), col("Ledger", 36, 9, 38), col(amount_heading(), 16, 4)};
     for (const ProfitAndLossLine& l : data.income)
-        t.rows << Row{{"Income", l.ledger, Cell::money(l.amount)}};
-    t.rows << Row{{Cell(), "Total Income", Cell::money(data.total_income)}};
+        t.rows << TableRow{{"Income", l.ledger, Cell::money(l.amount)}};
+    t.rows << TableRow{{Cell(), "Total Income", Cell::money(data.total_income)}};
     for (const ProfitAndLossLine& l : data.expenses)
-        t.rows << Row{{"Expense", l.ledger, Cell::money(l.amount)}};
-    t.rows << Row{{Cell(), "Total Expenses", Cell::money(data.total_expense)}};
-    t.rows << Row{{Cell(), data.net_caption(), Cell::money(data.net_amount())}};
+        t.rows << TableRow{{"Expense", l.ledger, Cell::money(l.amount)}};
+    t.rows << TableRow{{Cell(), "Total Expenses", Cell::money(data.total_expense)}};
+    t.rows << TableRow{{Cell(), data.net_caption(), Cell::money(data.net_amount())}};
     const QString dates = data.from_date + QStringLiteral(" to ") + data.to_date;
     return ReportExport{QStringLiteral("P and L"),
                         Label(QStringLiteral("Profit & Loss: ") + dates, QStringLiteral("P&L: ") + dates),
@@ -74,7 +74,7 @@ ReportExport balance_sheet_export(const BalanceSheetReport& data)
                  col("Amount", 14, 3.5)};
     const qsizetype n = qMax(data.assets.size(), data.liabilities.size());
     for (qsizetype i = 0; i < n; ++i) {
-        Row row{{Cell(), Cell(), Cell(), Cell()}};
+        TableRow row{{Cell(), Cell(), Cell(), Cell()}};
         if (i < data.assets.size()) {
             row.cells[0] = data.assets.at(i).ledger;
             row.cells[1] = Cell::money(signed_balance(data.assets.at(i), "Dr"));
@@ -85,7 +85,7 @@ ReportExport balance_sheet_export(const BalanceSheetReport& data)
         }
         t.rows << row;
     }
-    t.rows << Row{
+    t.rows << TableRow{
         {"Total Assets", Cell::money(data.total_assets), "Total Liabilities", Cell::money(data.total_liabilities)}};
     return ReportExport{QStringLiteral("Balance Sheet"), QString(QStringLiteral("Balance Sheet as on ") + data.as_of),
                         true, {t}, data.notes.lines()};
@@ -99,7 +99,7 @@ ReportExport receipts_payments_export(const ReceiptsPaymentsReport& data)
         {"Receipts", &data.receipts},   {"Payments", &data.payments},        {"Sales", &data.sales},
         {"Purchases", &data.purchases}, {"Journal Entries", &data.journals}, {"Contra", &data.contras}};
     for (const auto& [label, totals] : kinds)
-        t.rows << Row{{label, Cell::count(totals->count), Cell::money(round2(totals->total))}};
+        t.rows << TableRow{{label, Cell::count(totals->count), Cell::money(round2(totals->total))}};
     return ReportExport{
         QStringLiteral("Receipts and Payments"),
         QString(QStringLiteral("Receipts & Payments: ") + data.from_date + QStringLiteral(" to ") + data.to_date),
@@ -118,7 +118,7 @@ ReportExport ledger_book_export(const LedgerBookReport& data, const QString& tit
         note.sheet = title;
         note.sheet_name_limit = 28;
         note.sheet_subtitle = title + QStringLiteral(": ") + dates;
-        note.rows << Row{{"no ledgers"}};
+        note.rows << TableRow{{"no ledgers"}};
         out.tables << note;
     }
     // Dr and Cr stay empty at zero; the balance never does.
@@ -142,12 +142,12 @@ ReportExport ledger_book_export(const LedgerBookReport& data, const QString& tit
                      col("Dr", 12, 2.3),
                      col("Cr", 12, 2.3),
                      col("Balance", 14, 2.6)};
-        t.sheet_lead << Row{QList<Cell>{"Opening Balance"} + blanks + QList<Cell>{balance(b.opening)}};
-        t.rows << Row{QList<Cell>{"Opening"} + blanks + QList<Cell>{balance(b.opening)}, Shown::Page};
+        t.sheet_lead << TableRow{QList<Cell>{"Opening Balance"} + blanks + QList<Cell>{balance(b.opening)}};
+        t.rows << TableRow{QList<Cell>{"Opening"} + blanks + QList<Cell>{balance(b.opening)}, Shown::Page};
         for (const BookLine& l : b.transactions)
-            t.rows << Row{{l.date, l.voucher_no, l.voucher_type, l.party, l.narration, l.reference,
+            t.rows << TableRow{{l.date, l.voucher_no, l.voucher_type, l.party, l.narration, l.reference,
                            Cell::money_or_blank(l.dr), Cell::money_or_blank(l.cr), balance(l.balance)}};
-        t.rows << Row{QList<Cell>{Label("Closing Balance", "Closing")} + blanks + QList<Cell>{balance(b.closing)}};
+        t.rows << TableRow{QList<Cell>{Label("Closing Balance", "Closing")} + blanks + QList<Cell>{balance(b.closing)}};
         t.notes = b.notes;
         out.tables << t;
     }

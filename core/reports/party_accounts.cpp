@@ -182,7 +182,7 @@ Table not_in_bills_table(const PartyAccounts& a)
         t.columns << Column{"Held", 16, 0} << Column{"Not in the books", 16, 0};
     t.columns << Column{"Owed", 16, 0};
     for (const PartyAccount& p : a.not_in_bills) {
-        Row row{{p.party, Cell::money(p.balance), Cell::money(p.bills), Cell::money(p.on_account)}};
+        TableRow row{{p.party, Cell::money(p.balance), Cell::money(p.bills), Cell::money(p.on_account)}};
         if (outside)
             row.cells << Cell::money(p.held) << Cell::money(p.unbooked);
         row.cells << Cell::money(std::max(0.0, p.net()));

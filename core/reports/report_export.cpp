@@ -55,7 +55,7 @@ ReportExport table_export(const QString& title, const QString& subtitle, const Q
     }
     const QList<QVariantList>& printed = page_rows.isEmpty() ? sheet_rows : page_rows;
     for (qsizetype r = 0; r < sheet_rows.size(); ++r) {
-        Row row;
+        TableRow row;
         const QVariantList& values = sheet_rows.at(r);
         const QVariantList shown = printed.value(r);
         for (qsizetype i = 0; i < values.size(); ++i)

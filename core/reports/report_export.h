@@ -83,7 +83,7 @@ struct Column {
     Shown shown = Shown::Both;
 };
 
-struct Row {
+struct TableRow {
     // One per column, in column order; fewer leave the rest empty. No
     // cells: an empty row.
     QList<Cell> cells;
@@ -108,7 +108,7 @@ struct Note {
 
 struct Table {
     QList<Column> columns;
-    QList<Row> rows;
+    QList<TableRow> rows;
     Shown shown = Shown::Both;
     // Under the rows, after an empty row on a sheet.
     QList<Note> notes;
@@ -123,7 +123,7 @@ struct Table {
     QString sheet_subtitle;
     // Rows the sheet writes between its subtitle and the column headings,
     // with an empty row before the headings; the page has none of them.
-    QList<Row> sheet_lead;
+    QList<TableRow> sheet_lead;
 
     // On the page: a heading over the table, and space below it.
     QString page_caption;

@@ -14,7 +14,7 @@ Column tax_col(const Label& heading, double sheet_width, double page_width, int 
     return Column{heading, sheet_width, page_width, cut, shown};
 }
 
-Row sheet_blank() { return Row{{}, Shown::Sheet}; }
+TableRow sheet_blank() { return TableRow{{}, Shown::Sheet}; }
 
 ReportExport tax_report(const QString& title, const QString& from, const QString& to, bool wide, const Table& t)
 {
@@ -29,13 +29,13 @@ ReportExport gst_summary_export(const GstSummaryReport& data)
     t.columns = {tax_col("Tax Type", 14, 3.5), tax_col("Rate %", 10, 2.5), tax_col("Output Tax", 18, 5),
                  tax_col(Label("Input Tax (ITC)", "ITC (Input)"), 18, 5)};
     for (const GstTaxRow& r : data.tax_lines)
-        t.rows << Row{{r.tax_type, Cell::rate(r.tax_rate), Cell::money(r.output_tax), Cell::money(r.input_tax)}};
-    t.rows << Row{{"Total", Cell(), Cell::money(data.total_output), Cell::money(data.total_input)}};
-    t.rows << Row{{"Net GST Payable", Cell(), Cell(), Cell::money(data.net_gst_payable)}};
+        t.rows << TableRow{{r.tax_type, Cell::rate(r.tax_rate), Cell::money(r.output_tax), Cell::money(r.input_tax)}};
+    t.rows << TableRow{{"Total", Cell(), Cell::money(data.total_output), Cell::money(data.total_input)}};
+    t.rows << TableRow{{"Net GST Payable", Cell(), Cell(), Cell::money(data.net_gst_payable)}};
     t.rows << sheet_blank();
-    t.rows << Row{{Label("Sales Base Value", "Sales Base"), Cell::money(data.sales_base), Cell(), Cell()}};
-    t.rows << Row{{Label("Exempt Sales Value", "Exempt Sales"), Cell::money(data.exempt_sales), Cell(), Cell()}};
-    t.rows << Row{{Label("Purchase Base Value", "Purchase Base"), Cell::money(data.purchase_base), Cell(), Cell()}};
+    t.rows << TableRow{{Label("Sales Base Value", "Sales Base"), Cell::money(data.sales_base), Cell(), Cell()}};
+    t.rows << TableRow{{Label("Exempt Sales Value", "Exempt Sales"), Cell::money(data.exempt_sales), Cell(), Cell()}};
+    t.rows << TableRow{{Label("Purchase Base Value", "Purchase Base"), Cell::money(data.purchase_base), Cell(), Cell()}};
     return tax_report(QStringLiteral("GST Summary"), data.from_date, data.to_date, false, t);
 }
 
@@ -44,8 +44,8 @@ ReportExport tds_report_export(const TdsReport& data)
     Table t;
     t.columns = {tax_col("Rate %", 12, 3), tax_col("TDS Amount", 18, 5), tax_col("Voucher Count", 14, 4)};
     for (const TdsRateRow& r : data.tds_lines)
-        t.rows << Row{{Cell::rate(r.tax_rate), Cell::money(r.tds_amount), Cell::count(r.voucher_count)}};
-    t.rows << Row{{"Total TDS", Cell::money(data.total_tds), Cell()}};
+        t.rows << TableRow{{Cell::rate(r.tax_rate), Cell::money(r.tds_amount), Cell::count(r.voucher_count)}};
+    t.rows << TableRow{{"Total TDS", Cell::money(data.total_tds), Cell()}};
     return tax_report(QStringLiteral("TDS Report"), data.from_date, data.to_date, false, t);
 }
 
@@ -55,15 +55,15 @@ ReportExport gstr3b_export(const Gstr3bReport& data)
     t.columns = {tax_col("Section", 22, 5), tax_col("IGST", 14, 3), tax_col("CGST", 14, 3), tax_col("SGST", 14, 3),
                  tax_col("Total", 16, 3.5)};
     const auto heads = [](const char* label, const GstHeads& h, double total) {
-        return Row{{label, Cell::money(h.igst), Cell::money(h.cgst), Cell::money(h.sgst), Cell::money(total)}};
+        return TableRow{{label, Cell::money(h.igst), Cell::money(h.cgst), Cell::money(h.sgst), Cell::money(total)}};
     };
     t.rows << heads("3.1 Outward tax", data.outward, data.total_output)
            << heads("4(A) ITC available", data.itc_available, data.total_itc_available)
            << heads("4(B) ITC reversed (rule 42)", data.itc_reversed, data.total_itc_reversed)
            << heads("4(C) Net eligible ITC", data.itc, data.total_itc)
            << heads("Net payable", data.net_payable, data.total_payable) << sheet_blank();
-    t.rows << Row{{"Outward taxable value", Cell::money(data.outward.taxable), Cell(), Cell(), Cell()}};
-    t.rows << Row{{"3.1(c) Nil-rated and exempt", Cell::money(data.exempt_outward), Cell(), Cell(), Cell()}};
+    t.rows << TableRow{{"Outward taxable value", Cell::money(data.outward.taxable), Cell(), Cell(), Cell()}};
+    t.rows << TableRow{{"3.1(c) Nil-rated and exempt", Cell::money(data.exempt_outward), Cell(), Cell(), Cell()}};
     return tax_report(QStringLiteral("GSTR-3B"), data.from_date, data.to_date, false, t);
 }
 
@@ -74,9 +74,9 @@ ReportExport hsn_summary_export(const HsnSummaryReport& data)
                  tax_col("CGST", 14, 2.4),     tax_col("SGST", 14, 2.4),    tax_col("IGST", 14, 2.4),
                  tax_col("Total Tax", 14, 2.6)};
     for (const HsnRow& r : data.rows)
-        t.rows << Row{{r.hsn, Cell::money(r.taxable), Cell::money(r.exempt), Cell::money(r.cgst), Cell::money(r.sgst),
+        t.rows << TableRow{{r.hsn, Cell::money(r.taxable), Cell::money(r.exempt), Cell::money(r.cgst), Cell::money(r.sgst),
                        Cell::money(r.igst), Cell::money(round2(r.cgst + r.sgst + r.igst))}};
-    t.rows << Row{{"Total", Cell::money(data.total_taxable), Cell::money(data.total_exempt), Cell(), Cell(), Cell(),
+    t.rows << TableRow{{"Total", Cell::money(data.total_taxable), Cell::money(data.total_exempt), Cell(), Cell(), Cell(),
                    Cell::money(data.total_tax)}};
     return tax_report(QStringLiteral("HSN Summary"), data.from_date, data.to_date, false, t);
 }
@@ -96,11 +96,11 @@ ReportExport gstr1_export(const Gstr1Report& data)
                  tax_col("IGST", 12, 2.2)};
     t.page_gap_after_cm = 0.5;
     for (const Gstr1Invoice& i : data.invoices)
-        t.rows << Row{{i.invoice_no, i.invoice_date, i.party, i.gstin, i.pos, i.category, Cell::money(i.taxable),
+        t.rows << TableRow{{i.invoice_no, i.invoice_date, i.party, i.gstin, i.pos, i.category, Cell::money(i.taxable),
                        Cell::money(i.cgst), Cell::money(i.sgst), Cell::money(i.igst)}};
     t.rows << sheet_blank();
     const auto total = [](const char* label, const Gstr1Bucket& b) {
-        return Row{{label, Cell(), Cell(), Cell(), Cell(), Cell(), Cell::money(b.taxable), Cell::money(b.cgst),
+        return TableRow{{label, Cell(), Cell(), Cell(), Cell(), Cell(), Cell::money(b.taxable), Cell::money(b.cgst),
                     Cell::money(b.sgst), Cell::money(b.igst)}};
     };
     t.rows << total("B2B Total", data.b2b) << total("B2C Total", data.b2c);
@@ -117,8 +117,8 @@ ReportExport gstr1_export(const Gstr1Report& data)
     table8.columns = {tax_col("Table 8", 0, 8), tax_col("Value", 0, 3.5)};
     t.rows << sheet_blank();
     for (const auto& [label, value] : exempt) {
-        t.rows << Row{{label, Cell(), Cell(), Cell(), Cell(), Cell(), Cell::money(value)}, Shown::Sheet};
-        table8.rows << Row{{label, Cell::money(value)}};
+        t.rows << TableRow{{label, Cell(), Cell(), Cell(), Cell(), Cell(), Cell::money(value)}, Shown::Sheet};
+        table8.rows << TableRow{{label, Cell::money(value)}};
     }
     ReportExport out = tax_report(QStringLiteral("GSTR-1"), data.from_date, data.to_date, true, t);
     out.tables << table8;
@@ -141,22 +141,22 @@ ReportExport gstr2b_recon_export(const Gstr2bReconciliation& data)
     // empty cell, a zero that it holds is written.
     const auto pairs = [&t](const char* label, const QVector<Gstr2bPairRow>& section) {
         for (const Gstr2bPairRow& r : section)
-            t.rows << Row{{label, r.gstin, r.invoice_no, r.party, Cell::money(r.book_taxable),
+            t.rows << TableRow{{label, r.gstin, r.invoice_no, r.party, Cell::money(r.book_taxable),
                            Cell::money(r.b2b_taxable), Cell::money(r.book_tax), Cell::money(r.b2b_tax),
                            Cell::money(r.diff)}};
     };
     pairs("Matched", data.matched);
     pairs("Mismatch", data.mismatch);
     for (const Gstr2bBooksRow& r : data.only_books)
-        t.rows << Row{{Label("In books, not in 2B", "Books not 2B"), r.gstin, r.invoice_no, r.party,
+        t.rows << TableRow{{Label("In books, not in 2B", "Books not 2B"), r.gstin, r.invoice_no, r.party,
                        Cell::money(r.book_taxable), Cell(), Cell::money(r.book_tax), Cell(), Cell()}};
     for (const Gstr2bPortalRow& r : data.only_2b)
-        t.rows << Row{{Label("In 2B, not in books", "2B not books"), r.gstin, r.invoice_no, r.party, Cell(),
+        t.rows << TableRow{{Label("In 2B, not in books", "2B not books"), r.gstin, r.invoice_no, r.party, Cell(),
                        Cell::money(r.b2b_taxable), Cell(), Cell::money(r.b2b_tax), Cell()}};
     t.rows << sheet_blank();
-    t.rows << Row{{"ITC Matched", Cell::money(data.itc_matched)}, Shown::Sheet};
-    t.rows << Row{{"ITC at Risk (in books, not in 2B)", Cell::money(data.itc_at_risk)}, Shown::Sheet};
-    t.rows << Row{
+    t.rows << TableRow{{"ITC Matched", Cell::money(data.itc_matched)}, Shown::Sheet};
+    t.rows << TableRow{{"ITC at Risk (in books, not in 2B)", Cell::money(data.itc_at_risk)}, Shown::Sheet};
+    t.rows << TableRow{
         {"ITC at Risk", Cell(), Cell(), Cell(), Cell(), Cell(), Cell(), Cell(), Cell::money(data.itc_at_risk)},
         Shown::Page};
     return tax_report(QStringLiteral("GSTR-2B Reconciliation"), data.from_date, data.to_date, true, t);
@@ -170,9 +170,9 @@ ReportExport tds_register_export(const TdsRegisterReport& data)
                  tax_col("Rate %", 8, 1.6),     tax_col(Label("Gross Paid", "Gross"), 14, 2.5),
                  tax_col("TDS", 14, 2.5),       tax_col("Txns", 8, 1.4)};
     for (const TdsRegisterParty& p : data.parties)
-        t.rows << Row{{p.party, p.pan, p.section, p.section_desc, Cell::rate(p.rate), Cell::money(p.gross),
+        t.rows << TableRow{{p.party, p.pan, p.section, p.section_desc, Cell::rate(p.rate), Cell::money(p.gross),
                        Cell::money(p.tds), Cell::count(p.count)}};
-    t.rows << Row{
+    t.rows << TableRow{
         {"Total", Cell(), Cell(), Cell(), Cell(), Cell::money(data.total_gross), Cell::money(data.total_tds), Cell()}};
     return tax_report(QStringLiteral("TDS Register"), data.from_date, data.to_date, true, t);
 }

@@ -54,14 +54,14 @@ double to_double(const QVariant& v, const QString& field)
     return d;
 }
 
-const QStringList StoreEngine::_ITEM_COLS = {
+const QStringList StoreEngine::ITEM_COLS_ = {
     "sku",           "barcode",  "name",      "description", "brand",         "unit",
     "purchase_unit", "units_per_purchase",    "sale_price",  "mrp",           "min_price",
     "taxable",       "tax_code", "reorder_level",            "reorder_qty",   "max_level",
     "preferred_supplier_id",     "active"};
-const QStringList StoreEngine::_ITEM_FLOATS = {"units_per_purchase", "sale_price",  "mrp",      "min_price",
+const QStringList StoreEngine::ITEM_FLOATS_ = {"units_per_purchase", "sale_price",  "mrp",      "min_price",
                                                "reorder_level",      "reorder_qty", "max_level"};
-const QStringList StoreEngine::_SUPPLIER_COLS = {
+const QStringList StoreEngine::SUPPLIER_COLS_ = {
     "name",  "contact_person", "phone", "alt_phone",      "email",     "website",   "address",
     "city",  "state",          "postal_code",             "country",   "tax_id",    "terms",
     "lead_time_days",          "bank_name",               "bank_account",           "bank_routing",
@@ -111,16 +111,16 @@ QPair<qint64, bool> StoreEngine::party_ledger(const QString& name, const QString
     return {row->integer(u"id"), true};
 }
 
-qint64 StoreEngine::_inventory_ledger() { return ensure_ledger(INVENTORY, QStringLiteral("Stock-in-Trade")); }
-qint64 StoreEngine::_cogs_ledger() { return ensure_ledger(COGS, QStringLiteral("Purchase Accounts")); }
-qint64 StoreEngine::_shrinkage_ledger() { return ensure_ledger(SHRINKAGE, QStringLiteral("Indirect Expenses")); }
+qint64 StoreEngine::inventory_ledger() { return ensure_ledger(INVENTORY, QStringLiteral("Stock-in-Trade")); }
+qint64 StoreEngine::cogs_ledger() { return ensure_ledger(COGS, QStringLiteral("Purchase Accounts")); }
+qint64 StoreEngine::shrinkage_ledger() { return ensure_ledger(SHRINKAGE, QStringLiteral("Indirect Expenses")); }
 
 QString StoreEngine::posted_voucher_no(const std::optional<PostedVoucher>& posted)
 {
     return posted && !posted->voucher_number.isEmpty() ? posted->voucher_number : QString(QLatin1String(""));
 }
 
-std::optional<qint64> StoreEngine::_category_id(const QString& name)
+std::optional<qint64> StoreEngine::category_id(const QString& name)
 {
     const QString n = name.trimmed();
     if (n.isEmpty())
@@ -157,7 +157,7 @@ qint64 StoreEngine::add_item(const QString& sku, const QString& name, const Item
                               f.preferred_supplier_id};
     Transaction tx(s.connect());
     QVariantList row = values;
-    if (const auto cat = _category_id(f.category))
+    if (const auto cat = category_id(f.category))
         row[4] = *cat;
     const qint64 id =
         tx.execute(QStringLiteral("INSERT INTO store_items (sku, barcode, name, description, category_id, brand, unit, "
@@ -176,10 +176,10 @@ void StoreEngine::update_item(qint64 item_id, const FieldList& fields, const std
     QStringList cols;
     QVariantList values;
     for (const auto& [name, value] : fields) {
-        if (!_ITEM_COLS.contains(name))
+        if (!ITEM_COLS_.contains(name))
             throw StoreError(QStringLiteral("unknown item field: ") + name);
         cols << name;
-        if (_ITEM_FLOATS.contains(name))
+        if (ITEM_FLOATS_.contains(name))
             values << to_double(value, name);
         else if (name == u"taxable" || name == u"active")
             values << flag(value);
@@ -190,7 +190,7 @@ void StoreEngine::update_item(qint64 item_id, const FieldList& fields, const std
         return;
     Transaction tx(s.connect());
     if (category) {
-        const auto cat = _category_id(*category);
+        const auto cat = category_id(*category);
         cols.prepend(QStringLiteral("category_id"));
         values.prepend(cat ? QVariant(*cat) : QVariant());
     }
@@ -230,7 +230,7 @@ void StoreEngine::update_supplier(qint64 supplier_id, const FieldList& fields)
     QStringList cols;
     QVariantList values;
     for (const auto& [name, value] : fields) {
-        if (!_SUPPLIER_COLS.contains(name))
+        if (!SUPPLIER_COLS_.contains(name))
             throw StoreError(QStringLiteral("unknown supplier field: ") + name);
         cols << name;
         if (name == u"lead_time_days")
@@ -350,11 +350,11 @@ GrnReceived StoreEngine::receive_grn(qint64 supplier_id, const QVector<OrderLine
                       {qty, *po_id, lines[i].item_id});
     }
     if (against_po)
-        _refresh_po_status(*po_id);
+        refresh_po_status(*po_id);
     frame.reached(FrameStep::store_rows_written);
 
     const VoucherDraft draft =
-        engine.build_purchase(grn_date, supplier.integer(u"ledger_id"), _inventory_ledger(), total, tax,
+        engine.build_purchase(grn_date, supplier.integer(u"ledger_id"), inventory_ledger(), total, tax,
                               QStringLiteral("GRN ") + grn_no + EM + supplier.text(u"name"), grn_no);
     frame.reached(FrameStep::drafts_built);
     const QString vno = posted_voucher_no(frame.post(draft));
@@ -364,7 +364,7 @@ GrnReceived StoreEngine::receive_grn(qint64 supplier_id, const QVector<OrderLine
     return {grn_id, grn_no, vno, total};
 }
 
-void StoreEngine::_refresh_po_status(qint64 po_id)
+void StoreEngine::refresh_po_status(qint64 po_id)
 {
     const QVector<Row> rows =
         s.execute(QStringLiteral("SELECT qty, received_qty FROM store_po_lines WHERE po_id = ?"), {po_id}).rows();
@@ -402,7 +402,7 @@ PurchaseReturned StoreEngine::purchase_return(qint64 supplier_id, const QVector<
     if (cost > 0) {
         const qint64 party = supplier.integer(u"ledger_id");
         const VoucherDraft draft =
-            engine.build_journal(date, {dr_line(party, cost), cr_line(_inventory_ledger(), cost)},
+            engine.build_journal(date, {dr_line(party, cost), cr_line(inventory_ledger(), cost)},
                                  QStringLiteral("Purchase return ") + dn_no + EM + supplier.text(u"name"), dn_no);
         frame.reached(FrameStep::drafts_built);
         vno = posted_voucher_no(frame.post(draft));
@@ -433,8 +433,8 @@ StockPosted StoreEngine::move_at_cost(const QVector<QtyLine>& lines, const QStri
     frame.reached(FrameStep::store_rows_written);
     QString vno = QLatin1String("");
     if (cost > 0) {
-        const qint64 cogs = out ? _cogs_ledger() : _inventory_ledger();
-        const qint64 inv = out ? _inventory_ledger() : _cogs_ledger();
+        const qint64 cogs = out ? cogs_ledger() : inventory_ledger();
+        const qint64 inv = out ? inventory_ledger() : cogs_ledger();
         const VoucherDraft draft = engine.build_journal(
             date, {dr_line(cogs, cost), cr_line(inv, cost)},
             (out ? QStringLiteral("COGS \u2014 sale ") : QStringLiteral("Sale return to stock ")) + ref, ref);
@@ -471,8 +471,8 @@ QString StoreEngine::adjust_stock(qint64 item_id, double qty_delta, const QStrin
     frame.reached(FrameStep::store_rows_written);
     QString vno = QLatin1String("");
     if (cost > 0) {
-        const qint64 inv = _inventory_ledger();
-        const qint64 shrink = _shrinkage_ledger();
+        const qint64 inv = inventory_ledger();
+        const qint64 shrink = shrinkage_ledger();
         const QVector<VoucherLine> lines = qty_delta < 0 ? QVector<VoucherLine>{dr_line(shrink, cost), cr_line(inv, cost)}
                                                          : QVector<VoucherLine>{dr_line(inv, cost), cr_line(shrink, cost)};
         const VoucherDraft draft = engine.build_journal(adj_date, lines, QStringLiteral("Stock adjust") + EM + reason);

@@ -116,9 +116,11 @@ public:
     const Actor& actor;
     double tax;
 
-    static const QStringList _ITEM_COLS;
-    static const QStringList _ITEM_FLOATS;
-    static const QStringList _SUPPLIER_COLS;
+private:
+    static const QStringList ITEM_COLS_;
+    static const QStringList ITEM_FLOATS_;
+    static const QStringList SUPPLIER_COLS_;
+public:
 
     // ---- ledgers
     // The ledger of that name, made under `group` when the chart lacks it.
@@ -126,12 +128,16 @@ public:
     // A party's ledger: an existing one is linked only when it lies under
     // `party_group` (sub-groups included) and is not "Counter Sales".
     QPair<qint64, bool> party_ledger(const QString& name, const QString& party_group, const LedgerFields& fields);
-    qint64 _inventory_ledger();
-    qint64 _cogs_ledger();
-    qint64 _shrinkage_ledger();
+private:
+    qint64 inventory_ledger();
+    qint64 cogs_ledger();
+    qint64 shrinkage_ledger();
+public:
     // The posted voucher's number; empty when nothing was posted.
     static QString posted_voucher_no(const std::optional<PostedVoucher>& posted);
-    std::optional<qint64> _category_id(const QString& name);
+private:
+    std::optional<qint64> category_id(const QString& name);
+public:
 
     // ---- catalogue and suppliers
     qint64 add_item(const QString& sku, const QString& name, const ItemFields& fields = {});
@@ -154,7 +160,9 @@ public:
                             std::optional<qint64> po_id = std::nullopt, const QString& supplier_invoice_no = {},
                             const QString& supplier_invoice_date = {}, const QString& due_date = {},
                             const QString& note = {});
-    void _refresh_po_status(qint64 po_id);
+private:
+    void refresh_po_status(qint64 po_id);
+public:
     PurchaseReturned purchase_return(qint64 supplier_id, const QVector<QtyLine>& lines, const QString& date);
 
     // ---- stock issues

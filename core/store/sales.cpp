@@ -63,7 +63,7 @@ StoreSales::StoreSales(StoreEngine& store_engine, std::optional<double> sales_ta
 {
 }
 
-double StoreSales::_tax_rate()
+double StoreSales::tax_rate()
 {
     if (_rate)
         return *_rate;
@@ -74,7 +74,7 @@ double StoreSales::_tax_rate()
     return v.isNull() ? 0.0 : v.toDouble();
 }
 
-QString StoreSales::_group_of_nature(const QString& nature)
+QString StoreSales::group_of_nature(const QString& nature)
 {
     const QVariant name = tree.db()
                               .execute(QStringLiteral("SELECT name FROM account_groups WHERE company_id = ? AND nature = ? "
@@ -86,19 +86,19 @@ QString StoreSales::_group_of_nature(const QString& nature)
     return name.toString();
 }
 
-qint64 StoreSales::_sales_ledger()
+qint64 StoreSales::find_sales_ledger()
 {
-    const QString group = _group_of_nature(QStringLiteral("INCOME"));
+    const QString group = group_of_nature(QStringLiteral("INCOME"));
     return se.ensure_ledger(QStringLiteral("Sales"), group);
 }
 
-qint64 StoreSales::_collection_charges()
+qint64 StoreSales::collection_charges()
 {
-    const QString group = _group_of_nature(QStringLiteral("EXPENSE"));
+    const QString group = group_of_nature(QStringLiteral("EXPENSE"));
     return se.ensure_ledger(QStringLiteral("Collection Charges"), group);
 }
 
-qint64 StoreSales::_counter_recv()
+qint64 StoreSales::counter_recv()
 {
     return se.ensure_ledger(QStringLiteral("Counter Sales"), QStringLiteral("Sundry Debtors"));
 }
@@ -123,13 +123,13 @@ Quote StoreSales::quote(const QVector<SaleLine>& lines)
     }
     Quote q;
     q.subtotal = round2(all.value());
-    q.tax = round2(round2(taxable.value()) * _tax_rate() / 100.0);
+    q.tax = round2(round2(taxable.value()) * tax_rate() / 100.0);
     q.total = round2(q.subtotal + q.tax);
     q.line_totals = sale_line_totals(products, q.subtotal);
     return q;
 }
 
-const QStringList StoreSales::_CUSTOMER_COLS = {"name",        "contact_person", "phone",        "email", "address",
+const QStringList StoreSales::CUSTOMER_COLS_ = {"name",        "contact_person", "phone",        "email", "address",
                                                "city",        "state",          "postal_code",  "tax_id",
                                                "credit_limit", "terms",         "active",       "notes"};
 
@@ -159,7 +159,7 @@ void StoreSales::update_customer(qint64 customer_id, const FieldList& fields)
     QStringList sets;
     QVariantList values;
     for (const auto& [name, value] : fields) {
-        if (!_CUSTOMER_COLS.contains(name))
+        if (!CUSTOMER_COLS_.contains(name))
             throw StoreSalesError(QStringLiteral("unknown customer field: ") + name);
         sets << name + QStringLiteral(" = ?");
         if (name == u"credit_limit")
@@ -190,7 +190,7 @@ QString StoreSales::receive_payment(qint64 party_ledger_id, double amount, const
     QVector<VoucherLine> lines{dr_line(money_id, round2(amount))};
     // The rounded fee decides: a fee that rounds to nothing gets no line.
     if (fee > 0)
-        lines << dr_line(_collection_charges(), fee);
+        lines << dr_line(collection_charges(), fee);
     lines << cr_line(party_ledger_id, round2(amount + fees));
     VoucherDraft draft = eng.build_journal(date, lines, QString(QStringLiteral("Receipt ") + ref).trimmed(), ref);
     // It settles the bill it pays, named by its reference (on account when none is).
@@ -203,7 +203,7 @@ QString StoreSales::receive_payment(qint64 party_ledger_id, double amount, const
 
 double StoreSales::counter_receivable_balance()
 {
-    return ledger_balance(tree.db(), tree.company_id(), _counter_recv());
+    return ledger_balance(tree.db(), tree.company_id(), counter_recv());
 }
 
 CounterSale StoreSales::record_counter_sale(const QVector<SaleLine>& lines, const QVector<Tender>& tenders,
@@ -314,9 +314,9 @@ DayClose StoreSales::close_day(const QString& sale_date)
     frame.reached(FrameStep::store_rows_written);
     // Older files may hold sales of 0: their close posts nothing.
     if (d.total != 0.0) {
-        const qint64 recv = _counter_recv();
+        const qint64 recv = counter_recv();
         const VoucherDraft draft = eng.build_sales_with_tax(
-            sale_date, recv, _sales_ledger(), d.subtotal, d.tax, _tax_rate(),
+            sale_date, recv, find_sales_ledger(), d.subtotal, d.tax, tax_rate(),
             QStringLiteral("Counter sales %1 (%2)").arg(sale_date, d.day_no), d.day_no);
         frame.reached(FrameStep::drafts_built);
         d.voucher_no = StoreEngine::posted_voucher_no(frame.post(draft));
@@ -377,8 +377,8 @@ Invoice StoreSales::create_invoice(qint64 customer_ledger_id, const QVector<Sale
     inv.sale_id = write_sale(inv.invoice_no, QStringLiteral("INVOICE"), sale_date, q, lines,
                              customer_id ? QVariant(*customer_id) : QVariant(), customer_ledger_id);
     frame.reached(FrameStep::store_rows_written);
-    const VoucherDraft draft = eng.build_sales_with_tax(sale_date, customer_ledger_id, _sales_ledger(), q.subtotal, q.tax,
-                                                        _tax_rate(), QStringLiteral("Invoice ") + inv.invoice_no,
+    const VoucherDraft draft = eng.build_sales_with_tax(sale_date, customer_ledger_id, find_sales_ledger(), q.subtotal, q.tax,
+                                                        tax_rate(), QStringLiteral("Invoice ") + inv.invoice_no,
                                                         inv.invoice_no);
     frame.reached(FrameStep::drafts_built);
     inv.voucher_no = StoreEngine::posted_voucher_no(frame.post(draft));
@@ -413,14 +413,14 @@ SaleReturn StoreSales::return_sale(const QVector<SaleLine>& lines, const QString
         back << QtyLine{l.item_id, l.qty};
     se.return_to_stock(back, return_date, r.return_no);
 
-    const qint64 sales_ledger = _sales_ledger();
+    const qint64 sales_ledger = find_sales_ledger();
     // A refund has no party of its own and counts as local.
     const qint64 credited = party_ledger_id ? *party_ledger_id : money_ledger(refund);
     QVector<VoucherLine> jl{dr_line(sales_ledger, q.subtotal)};
     if (q.tax > 0) {
         // The ledgers and split the sale itself would have used.
         const VoucherDraft shape =
-            eng.build_sales_with_tax(return_date, credited, sales_ledger, q.subtotal, q.tax, _tax_rate());
+            eng.build_sales_with_tax(return_date, credited, sales_ledger, q.subtotal, q.tax, tax_rate());
         for (int i = 2; i < shape.lines.size(); ++i)
             jl << dr_line(shape.lines[i].ledger_id, shape.lines[i].cr_amount);
     }

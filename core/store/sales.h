@@ -90,16 +90,22 @@ public:
     AccountTree tree;
     std::optional<double> _rate;
 
-    double _tax_rate();
-    QString _group_of_nature(const QString& nature);
-    qint64 _sales_ledger();
-    qint64 _collection_charges();
-    qint64 _counter_recv();
+    double tax_rate();
+private:
+    QString group_of_nature(const QString& nature);
+private:
+    qint64 find_sales_ledger();
+private:
+    qint64 collection_charges();
+public:
+    qint64 counter_recv();
     QString _next(const QString& key, const QString& prefix);
 
     Quote quote(const QVector<SaleLine>& lines);
 
-    static const QStringList _CUSTOMER_COLS;
+private:
+    static const QStringList CUSTOMER_COLS_;
+public:
     // A name already in the store keeps its row; the ledger is returned.
     CustomerAdded add_customer(const QString& name, const CustomerFields& fields = {});
     void update_customer(qint64 customer_id, const FieldList& fields);

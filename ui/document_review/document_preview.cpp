@@ -27,9 +27,9 @@ DocumentPreview::DocumentPreview(QWidget* parent)
 
     bar_ = new QHBoxLayout;
     bar_->setContentsMargins(0, 0, 0, 0);
-    ui_.fit_button = _tool(QStringLiteral("Fit"), &DocumentPreview::_do_fit);
-    ui_.zoom_out_button = _tool(QStringLiteral("\u2212"), &DocumentPreview::_zoom_out);
-    ui_.zoom_in_button = _tool(QStringLiteral("+"), &DocumentPreview::_zoom_in);
+    ui_.fit_button = tool(QStringLiteral("Fit"), &DocumentPreview::do_fit);
+    ui_.zoom_out_button = tool(QStringLiteral("\u2212"), &DocumentPreview::_zoom_out);
+    ui_.zoom_in_button = tool(QStringLiteral("+"), &DocumentPreview::_zoom_in);
     bar_->addWidget(ui_.fit_button);
     bar_->addWidget(ui_.zoom_out_button);
     bar_->addWidget(ui_.zoom_in_button);
@@ -55,13 +55,13 @@ DocumentPreview::DocumentPreview(QWidget* parent)
     ui_.scroll_area->setWidget(host_);
     outer->addWidget(ui_.scroll_area, 1);
 
-    _set_zoom_enabled(false);
-    _show_message(QStringLiteral("No document selected."));
+    set_zoom_enabled(false);
+    show_message(QStringLiteral("No document selected."));
 }
 
-DocumentPreview::~DocumentPreview() { _drop_render(); }
+DocumentPreview::~DocumentPreview() { drop_render(); }
 
-QPushButton* DocumentPreview::_tool(const QString& caption, void (DocumentPreview::*slot)())
+QPushButton* DocumentPreview::tool(const QString& caption, void (DocumentPreview::*slot)())
 {
     auto* b = new QPushButton(caption);
     b->setFixedSize(34, 24);
@@ -69,20 +69,20 @@ QPushButton* DocumentPreview::_tool(const QString& caption, void (DocumentPrevie
     return b;
 }
 
-void DocumentPreview::_set_zoom_enabled(bool on)
+void DocumentPreview::set_zoom_enabled(bool on)
 {
     for (QPushButton* b : {ui_.fit_button, ui_.zoom_out_button, ui_.zoom_in_button})
         b->setEnabled(on);
 }
 
-void DocumentPreview::_reset_pictures()
+void DocumentPreview::reset_pictures()
 {
     images_.clear();
-    _set_zoom_enabled(false);
+    set_zoom_enabled(false);
     ui_.page_label->clear();
 }
 
-void DocumentPreview::_drop_render()
+void DocumentPreview::drop_render()
 {
     if (thread_)
         thread_.cancel();
@@ -91,15 +91,15 @@ void DocumentPreview::_drop_render()
 
 void DocumentPreview::show_file(const QString& path)
 {
-    _drop_render();
-    _reset_pictures();
+    drop_render();
+    reset_pictures();
     if (path.isEmpty() || !QFileInfo::exists(path)) {
-        _show_message(QStringLiteral("File not found."));
+        show_message(QStringLiteral("File not found."));
         return;
     }
     fit_ = true;
     zoom_ = 1.0;
-    _show_message(QStringLiteral("Loading preview\u2026"));
+    show_message(QStringLiteral("Loading preview\u2026"));
 
     auto* render = new PreviewThread(path);
     JobRunner* runner = JobRunner::of(this);
@@ -107,32 +107,32 @@ void DocumentPreview::show_file(const QString& path)
                             &PreviewThread::finished,
                             [stop = render->stop_flag()] { *stop = true; });
     JobRunner::deliver(thread_, render, &PreviewThread::images, this,
-                       [this](const QList<QImage>& pages) { _on_images(pages); });
-    JobRunner::deliver(thread_, render, &PreviewThread::text, this, [this](const QString& t) { _on_text(t); });
+                       [this](const QList<QImage>& pages) { on_images(pages); });
+    JobRunner::deliver(thread_, render, &PreviewThread::text, this, [this](const QString& t) { on_text(t); });
     JobRunner::deliver(thread_, render, &PreviewThread::failed, this,
-                       [this](const QString& reason) { _on_failed(reason); });
+                       [this](const QString& reason) { on_failed(reason); });
     thread_.start();
 }
 
 void DocumentPreview::clear()
 {
-    _drop_render();
-    _reset_pictures();
-    _show_message(QStringLiteral("No document selected."));
+    drop_render();
+    reset_pictures();
+    show_message(QStringLiteral("No document selected."));
 }
 
-void DocumentPreview::_on_images(const QList<QImage>& images)
+void DocumentPreview::on_images(const QList<QImage>& images)
 {
     images_ = images;
-    _set_zoom_enabled(true);
+    set_zoom_enabled(true);
     ui_.page_label->setText(images_.size() == 1 ? QString() : QStringLiteral("%1 page(s)").arg(images_.size()));
-    _render_images();
+    render_images();
 }
 
-void DocumentPreview::_on_text(const QString& text)
+void DocumentPreview::on_text(const QString& text)
 {
-    _reset_pictures();
-    _wipe();
+    reset_pictures();
+    wipe();
     auto* box = new QPlainTextEdit;
     box->setReadOnly(true);
     box->setPlainText(text);
@@ -144,26 +144,26 @@ void DocumentPreview::_on_text(const QString& text)
     ui_.column->addWidget(box);
 }
 
-void DocumentPreview::_on_failed(const QString& reason)
+void DocumentPreview::on_failed(const QString& reason)
 {
-    _show_message(QStringLiteral("Cannot preview this file.\n") + reason);
+    show_message(QStringLiteral("Cannot preview this file.\n") + reason);
 }
 
-void DocumentPreview::_do_fit()
+void DocumentPreview::do_fit()
 {
     fit_ = true;
     zoom_ = 1.0;
-    _render_images();
+    render_images();
 }
 
-void DocumentPreview::_zoom_by(double factor)
+void DocumentPreview::zoom_by(double factor)
 {
     fit_ = false;
     zoom_ = std::clamp(zoom_ * factor, 0.25, 6.0);
-    _render_images();
+    render_images();
 }
 
-void DocumentPreview::_wipe()
+void DocumentPreview::wipe()
 {
     while (QLayoutItem* item = ui_.column->takeAt(0)) {
         if (QWidget* w = item->widget())
@@ -172,9 +172,9 @@ void DocumentPreview::_wipe()
     }
 }
 
-void DocumentPreview::_show_message(const QString& message)
+void DocumentPreview::show_message(const QString& message)
 {
-    _wipe();
+    wipe();
     auto* label = new QLabel(message);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
@@ -184,11 +184,11 @@ void DocumentPreview::_show_message(const QString& message)
     ui_.column->addWidget(label);
 }
 
-void DocumentPreview::_render_images()
+void DocumentPreview::render_images()
 {
     if (images_.isEmpty())
         return;
-    _wipe();
+    wipe();
     const int base = std::max(ui_.scroll_area->viewport()->width() - 24, 120);
     const int target = fit_ ? base : int(base * zoom_);
     for (const QImage& image : images_) {
@@ -203,5 +203,5 @@ void DocumentPreview::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     if (fit_ && !images_.isEmpty())
-        _render_images();
+        render_images();
 }

@@ -50,22 +50,22 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void _on_images(const QList<QImage>& images);
-    void _on_text(const QString& text);
-    void _on_failed(const QString& reason);
-    QPushButton* _tool(const QString& caption, void (DocumentPreview::*slot)());
-    void _set_zoom_enabled(bool on);
-    void _do_fit();
-    void _zoom_by(double factor);
-    void _zoom_out() { _zoom_by(0.8); }
-    void _zoom_in() { _zoom_by(1.25); }
-    void _wipe();
-    void _show_message(const QString& message);
-    void _render_images();
+    void on_images(const QList<QImage>& images);
+    void on_text(const QString& text);
+    void on_failed(const QString& reason);
+    QPushButton* tool(const QString& caption, void (DocumentPreview::*slot)());
+    void set_zoom_enabled(bool on);
+    void do_fit();
+    void zoom_by(double factor);
+    void _zoom_out() { zoom_by(0.8); }
+    void _zoom_in() { zoom_by(1.25); }
+    void wipe();
+    void show_message(const QString& message);
+    void render_images();
     // Empties the pictures and the page label and disables the toolbar.
-    void _reset_pictures();
+    void reset_pictures();
     // Stops the render on show: nothing it reports reaches the pane.
-    void _drop_render();
+    void drop_render();
 
     QList<QImage> images_;
     double zoom_ = 1.0;

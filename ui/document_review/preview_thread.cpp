@@ -45,13 +45,13 @@ struct PreviewPdfHandle {
 
 } // namespace
 
-const QSet<QString>& PreviewThread::_IMG_EXT()
+const QSet<QString>& PreviewThread::IMG_EXT()
 {
     static const QSet<QString> ext{QStringLiteral(".jpeg"), QStringLiteral(".jpg"), QStringLiteral(".png")};
     return ext;
 }
 
-const QSet<QString>& PreviewThread::_PDF_EXT()
+const QSet<QString>& PreviewThread::PDF_EXT()
 {
     static const QSet<QString> ext{QStringLiteral(".pdf")};
     return ext;
@@ -72,8 +72,8 @@ QString PreviewThread::extension_of(const QString& path)
 
 QSize PreviewThread::page_pixels(const QSizeF& points)
 {
-    double w = points.width() * _PDF_DPI / 72.0;
-    double h = points.height() * _PDF_DPI / 72.0;
+    double w = points.width() * PDF_DPI_ / 72.0;
+    double h = points.height() * PDF_DPI_ / 72.0;
     if (w * h >= double(MAX_PAGE_PIXELS)) {
         const double s = std::sqrt(double(MAX_PAGE_PIXELS) / (w * h));
         w *= s;
@@ -86,7 +86,7 @@ QSize PreviewThread::page_pixels(const QSizeF& points)
     return {pw, ph};
 }
 
-QImage PreviewThread::_bitmap_to_qimage(const QImage& bitmap)
+QImage PreviewThread::bitmap_to_qimage(const QImage& bitmap)
 {
     // Drawn over white: a page without a background keeps none of its own.
     QImage out(bitmap.size(), QImage::Format_RGBA8888);
@@ -117,7 +117,7 @@ void PreviewThread::run()
 void PreviewThread::work()
 {
     const QString ext = extension_of(path_);
-    if (_IMG_EXT().contains(ext)) {
+    if (IMG_EXT().contains(ext)) {
         // Qt's allocation limit stays as it is: a header that claims a huge
         // picture is refused before anything is allocated.
         QImageReader reader(path_);
@@ -128,7 +128,7 @@ void PreviewThread::work()
             emit images({image});
         return;
     }
-    if (_PDF_EXT().contains(ext)) {
+    if (PDF_EXT().contains(ext)) {
         const QList<QImage> pages = render_pdf();
         if (*stopped_)
             return;
@@ -165,7 +165,7 @@ QList<QImage> PreviewThread::render_pdf() const
         }
         if (drawn.isNull())
             throw UserError(QStringLiteral("Page %1 of the PDF could not be drawn.").arg(i + 1));
-        pages.append(_bitmap_to_qimage(drawn));
+        pages.append(bitmap_to_qimage(drawn));
     }
     return pages;
 }

@@ -17,10 +17,11 @@
 
 class PreviewThread : public QObject {
     Q_OBJECT
+private:
+    static const QSet<QString>& IMG_EXT();
+    static const QSet<QString>& PDF_EXT();
+    static constexpr int PDF_DPI_ = 180;
 public:
-    static const QSet<QString>& _IMG_EXT();
-    static const QSet<QString>& _PDF_EXT();
-    static constexpr int _PDF_DPI = 180;
     static constexpr int MAX_PAGES = 15;
     // A page drawn larger than this is drawn smaller: at 180 dpi a poster-sized
     // page would take gigabytes.
@@ -49,8 +50,9 @@ public:
     // The pixel size of a page of `points` at 180 dpi, scaled down to stay
     // under MAX_PAGE_PIXELS.
     static QSize page_pixels(const QSizeF& points);
+private:
     // A rendered page as an RGBA8888 image that owns its pixels, opaque.
-    static QImage _bitmap_to_qimage(const QImage& bitmap);
+    static QImage bitmap_to_qimage(const QImage& bitmap);
 
 signals:
     void images(const QList<QImage>& pages);

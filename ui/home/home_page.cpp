@@ -60,10 +60,10 @@ struct QuickAction {
 EngineHomePage::EngineHomePage(const CompanySession& session, HomeFigures::Clock today, QWidget* parent)
     : ScreenPage(parent), figures_(session, std::move(today))
 {
-    _build();
+    build_page();
 }
 
-QLabel* EngineHomePage::_section_label(const QString& text) const
+QLabel* EngineHomePage::section_label(const QString& text) const
 {
     QLabel* l = plain_label(text, QStringLiteral("font-size:10px; font-weight:bold; letter-spacing:1px; color:%1; "
                                                  "margin-top:8px;")
@@ -72,7 +72,7 @@ QLabel* EngineHomePage::_section_label(const QString& text) const
     return l;
 }
 
-void EngineHomePage::_build()
+void EngineHomePage::build_page()
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -87,45 +87,45 @@ void EngineHomePage::_build()
     root->setContentsMargins(28, 24, 28, 24);
     root->setSpacing(16);
 
-    _title = plain_label(QString(), QStringLiteral("font-size:22px; font-weight:800; color:%1;").arg(theme::at("text_primary")));
-    _title->setObjectName(QStringLiteral("page_title"));
-    root->addWidget(_title);
-    _sub = plain_label(QString(), QStringLiteral("font-size:12px; color:%1;").arg(theme::at("text_secondary")));
-    root->addWidget(_sub);
+    title_ = plain_label(QString(), QStringLiteral("font-size:22px; font-weight:800; color:%1;").arg(theme::at("text_primary")));
+    title_->setObjectName(QStringLiteral("page_title"));
+    root->addWidget(title_);
+    sub_ = plain_label(QString(), QStringLiteral("font-size:12px; color:%1;").arg(theme::at("text_secondary")));
+    root->addWidget(sub_);
 
-    _kpi_grid = new QGridLayout;
-    _kpi_grid->setSpacing(14);
-    root->addLayout(_kpi_grid);
+    kpi_grid_ = new QGridLayout;
+    kpi_grid_->setSpacing(14);
+    root->addLayout(kpi_grid_);
 
     auto* panels = new QHBoxLayout;
     panels->setSpacing(20);
     auto* left = new QVBoxLayout;
     left->setSpacing(8);
-    left->addWidget(_section_label(QStringLiteral("INCOME & EXPENSE")));
+    left->addWidget(section_label(QStringLiteral("INCOME & EXPENSE")));
     auto* cmp_frame = new QFrame;
     cmp_frame->setObjectName(QStringLiteral("bento_tile"));
-    _cmp_grid = new QGridLayout(cmp_frame);
-    _cmp_grid->setContentsMargins(16, 12, 16, 12);
-    _cmp_grid->setHorizontalSpacing(26);
-    _cmp_grid->setVerticalSpacing(9);
+    cmp_grid_ = new QGridLayout(cmp_frame);
+    cmp_grid_->setContentsMargins(16, 12, 16, 12);
+    cmp_grid_->setHorizontalSpacing(26);
+    cmp_grid_->setVerticalSpacing(9);
     left->addWidget(cmp_frame);
     left->addStretch();
     auto* right = new QVBoxLayout;
     right->setSpacing(8);
-    right->addWidget(_section_label(QStringLiteral("NEEDS ATTENTION")));
-    _risk_box = box_in(right, 6);
+    right->addWidget(section_label(QStringLiteral("NEEDS ATTENTION")));
+    risk_box_ = box_in(right, 6);
     right->addStretch();
     panels->addLayout(left, 1);
     panels->addLayout(right, 1);
     root->addLayout(panels);
 
-    root->addWidget(_section_label(QStringLiteral("RECENT ACTIVITY")));
-    _recent_box = box_in(root, 0);
+    root->addWidget(section_label(QStringLiteral("RECENT ACTIVITY")));
+    recent_box_ = box_in(root, 0);
 
-    root->addWidget(_section_label(QStringLiteral("QUICK ACTIONS")));
-    _qa_grid = new QGridLayout;
-    _qa_grid->setSpacing(14);
-    root->addLayout(_qa_grid);
+    root->addWidget(section_label(QStringLiteral("QUICK ACTIONS")));
+    qa_grid_ = new QGridLayout;
+    qa_grid_->setSpacing(14);
+    root->addLayout(qa_grid_);
     root->addStretch();
 
     scroll->setWidget(content);
@@ -134,11 +134,11 @@ void EngineHomePage::_build()
 
 void EngineHomePage::refresh()
 {
-    _title->setText(figures_.company_name());
-    _sub->setText(branding::product_name() + QStringLiteral("  \u00B7  ")
+    title_->setText(figures_.company_name());
+    sub_->setText(branding::product_name() + QStringLiteral("  \u00B7  ")
                   + QLocale(QLocale::English).toString(figures_.today(), QStringLiteral("dddd, dd MMMM yyyy")));
 
-    page_parts::clear_layout(_kpi_grid);
+    page_parts::clear_layout(kpi_grid_);
     const double amounts[] = {figures_.cash_bank(),
                               figures_.group_total(QStringLiteral("Sundry Debtors"), QStringLiteral("Dr")),
                               figures_.group_total(QStringLiteral("Sundry Creditors"), QStringLiteral("Cr")),
@@ -159,23 +159,23 @@ void EngineHomePage::refresh()
             connect(tile, &bento::KPITile::clicked, this, [this, target = t.target] { go_to(target); });
             tile->setCursor(Qt::PointingHandCursor);
         }
-        _kpi_grid->addWidget(tile, 0, i);
-        _kpi_grid->setColumnStretch(i, 1);
+        kpi_grid_->addWidget(tile, 0, i);
+        kpi_grid_->setColumnStretch(i, 1);
     }
 
     render_comparison();
     render_risks();
 
-    page_parts::clear_layout(_recent_box);
+    page_parts::clear_layout(recent_box_);
     const QVector<home::RecentVoucher> recent = figures_.recent_vouchers();
     if (recent.isEmpty())
-        _recent_box->addWidget(plain_label(QString::fromUtf8(EMPTY_RECENT),
+        recent_box_->addWidget(plain_label(QString::fromUtf8(EMPTY_RECENT),
                                            QStringLiteral("color:%1; padding:10px 2px;").arg(theme::at("text_secondary"))));
     for (const home::RecentVoucher& v : recent)
-        _recent_box->addWidget(_activity_row(v));
-    _fit_activity_refs();
+        recent_box_->addWidget(activity_row(v));
+    fit_activity_refs();
 
-    page_parts::clear_layout(_qa_grid);
+    page_parts::clear_layout(qa_grid_);
     static const std::array<QuickAction, 4> ACTIONS = {{
         {"Post Voucher", "Record a new entry", "\u270F", {QStringLiteral("Post Voucher")}},
         {"Day Book", "Browse all vouchers", "\U0001F4CB", {QStringLiteral("Day Book")}},
@@ -187,12 +187,12 @@ void EngineHomePage::refresh()
         auto* card = new bento::ActionCard(QString::fromUtf8(a.title), QString::fromUtf8(a.subtitle),
                                            QString::fromUtf8(a.icon));
         connect(card, &bento::ActionCard::clicked, this, [this, target = a.target] { go_to(target); });
-        _qa_grid->addWidget(card, 0, i);
-        _qa_grid->setColumnStretch(i, 1);
+        qa_grid_->addWidget(card, 0, i);
+        qa_grid_->setColumnStretch(i, 1);
     }
 }
 
-QWidget* EngineHomePage::_activity_row(const home::RecentVoucher& v) const
+QWidget* EngineHomePage::activity_row(const home::RecentVoucher& v) const
 {
     auto* row = new QFrame;
     row->setObjectName(QStringLiteral("home_activity_row"));
@@ -220,14 +220,14 @@ QWidget* EngineHomePage::_activity_row(const home::RecentVoucher& v) const
     return row;
 }
 
-void EngineHomePage::_fit_activity_refs()
+void EngineHomePage::fit_activity_refs()
 {
     // One width for every row, so the narrations line up: the widest
     // reference shown, kept whole unless it would crowd out the narration.
     QList<QLabel*> refs;
     int width = 150;
-    for (int i = 0; i < _recent_box->count(); ++i) {
-        QWidget* row = _recent_box->itemAt(i)->widget();
+    for (int i = 0; i < recent_box_->count(); ++i) {
+        QWidget* row = recent_box_->itemAt(i)->widget();
         if (auto* ref = row ? row->findChild<QLabel*>(QString::fromLatin1(ACTIVITY_REF)) : nullptr) {
             ref->ensurePolished();
             width = std::max(width, ref->sizeHint().width());
@@ -239,11 +239,11 @@ void EngineHomePage::_fit_activity_refs()
         ref->setFixedWidth(width);
 }
 
-void EngineHomePage::render_comparison() { home_panels::render_comparison(_cmp_grid, figures_); }
+void EngineHomePage::render_comparison() { home_panels::render_comparison(cmp_grid_, figures_); }
 
 void EngineHomePage::render_risks()
 {
-    home_panels::render_risks(_risk_box, figures_, [this](const QStringList& target) { go_to(target); });
+    home_panels::render_risks(risk_box_, figures_, [this](const QStringList& target) { go_to(target); });
 }
 
 HomeRiskRow* EngineHomePage::risk_row(const QString& severity, const QString& text, const QStringList& target)

@@ -37,31 +37,31 @@ public:
     HomeRiskRow* risk_row(const QString& severity, const QString& text, const QStringList& target = {});
 
     const HomeFigures& figures() const { return figures_; }
-    QLabel* title_label() const { return _title; }
-    QLabel* sub_label() const { return _sub; }
-    QGridLayout* kpi_grid() const { return _kpi_grid; }
-    QGridLayout* cmp_grid() const { return _cmp_grid; }
-    QVBoxLayout* risk_box() const { return _risk_box; }
-    QVBoxLayout* recent_box() const { return _recent_box; }
-    QGridLayout* qa_grid() const { return _qa_grid; }
+    QLabel* title_label() const { return title_; }
+    QLabel* sub_label() const { return sub_; }
+    QGridLayout* kpi_grid() const { return kpi_grid_; }
+    QGridLayout* cmp_grid() const { return cmp_grid_; }
+    QVBoxLayout* risk_box() const { return risk_box_; }
+    QVBoxLayout* recent_box() const { return recent_box_; }
+    QGridLayout* qa_grid() const { return qa_grid_; }
 
     static constexpr const char* EMPTY_RECENT = "No vouchers yet \u2014 post your first entry to get started.";
     static constexpr const char* ALL_CLEAR = home_panels::ALL_CLEAR;
     static constexpr const char* CHECK_FAILED = home_panels::CHECK_FAILED;
 
 private:
-    void _build();
-    QLabel* _section_label(const QString& text) const;
-    QWidget* _activity_row(const home::RecentVoucher& v) const;
-    void _fit_activity_refs();
+    void build_page();
+    QLabel* section_label(const QString& text) const;
+    QWidget* activity_row(const home::RecentVoucher& v) const;
+    void fit_activity_refs();
     static constexpr const char* ACTIVITY_REF = "home_activity_ref";
 
     HomeFigures figures_;
-    QLabel* _title = nullptr;
-    QLabel* _sub = nullptr;
-    QGridLayout* _kpi_grid = nullptr;
-    QGridLayout* _cmp_grid = nullptr;
-    QVBoxLayout* _risk_box = nullptr;
-    QVBoxLayout* _recent_box = nullptr;
-    QGridLayout* _qa_grid = nullptr;
+    QLabel* title_ = nullptr;
+    QLabel* sub_ = nullptr;
+    QGridLayout* kpi_grid_ = nullptr;
+    QGridLayout* cmp_grid_ = nullptr;
+    QVBoxLayout* risk_box_ = nullptr;
+    QVBoxLayout* recent_box_ = nullptr;
+    QGridLayout* qa_grid_ = nullptr;
 };

@@ -36,8 +36,8 @@ EmailSetupDialog::EmailSetupDialog(const QString& slug, const Actor& actor, QWid
 {
     setWindowTitle(QStringLiteral("Connect your email — Document Inbox"));
     setMinimumWidth(480);
-    _build();
-    _load();
+    build_page();
+    load_settings();
 }
 
 EmailSetupDialog::~EmailSetupDialog()
@@ -62,7 +62,7 @@ QString EmailSetupDialog::help_for_host(const QString& host)
 
 bool EmailSetupDialog::may_edit() const { return actor_.can(QLatin1String(inbox::SETTINGS_PERMISSION)); }
 
-void EmailSetupDialog::_build()
+void EmailSetupDialog::build_page()
 {
     auto* root = new QVBoxLayout(this);
     root->setSpacing(12);
@@ -80,7 +80,7 @@ void EmailSetupDialog::_build()
     form->addRow(QString(), ui_.enabled_box);
     ui_.email_edit = new QLineEdit;
     ui_.email_edit->setPlaceholderText(QStringLiteral("accounts@yoursociety.in"));
-    guarded_connect(ui_.email_edit, &QLineEdit::editingFinished, this, &EmailSetupDialog::_autofill_host);
+    guarded_connect(ui_.email_edit, &QLineEdit::editingFinished, this, &EmailSetupDialog::autofill_host);
     form->addRow(QStringLiteral("Email"), ui_.email_edit);
     ui_.password_edit = new QLineEdit;
     ui_.password_edit->setEchoMode(QLineEdit::Password);
@@ -92,7 +92,7 @@ void EmailSetupDialog::_build()
     host_layout->setContentsMargins(0, 0, 0, 0);
     ui_.host_edit = new QLineEdit;
     ui_.host_edit->setPlaceholderText(QStringLiteral("imap.yourprovider.com"));
-    guarded_connect(ui_.host_edit, &QLineEdit::textChanged, this, &EmailSetupDialog::_update_help);
+    guarded_connect(ui_.host_edit, &QLineEdit::textChanged, this, &EmailSetupDialog::update_help);
     host_layout->addWidget(ui_.host_edit, 1);
     host_layout->addWidget(new QLabel(QStringLiteral("Port")));
     ui_.port_box = new QSpinBox;
@@ -126,18 +126,18 @@ void EmailSetupDialog::_build()
 
     auto* buttons = new QHBoxLayout;
     ui_.test_button = new QPushButton(QStringLiteral("Test Connection"));
-    guarded_connect(ui_.test_button, &QPushButton::clicked, this, &EmailSetupDialog::_test);
+    guarded_connect(ui_.test_button, &QPushButton::clicked, this, &EmailSetupDialog::send_test);
     buttons->addWidget(ui_.test_button);
     buttons->addStretch();
     ui_.cancel_button = new QPushButton(QStringLiteral("Cancel"));
     connect(ui_.cancel_button, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(ui_.cancel_button);
     ui_.save_button = new QPushButton(QStringLiteral("Save"));
-    guarded_connect(ui_.save_button, &QPushButton::clicked, this, [this] { _save(false); });
+    guarded_connect(ui_.save_button, &QPushButton::clicked, this, [this] { on_save(false); });
     buttons->addWidget(ui_.save_button);
     ui_.save_and_check_button = new QPushButton(QStringLiteral("Save && Check Now")); // "&&" shows one "&"
     ui_.save_and_check_button->setObjectName(QStringLiteral("btn_primary"));
-    guarded_connect(ui_.save_and_check_button, &QPushButton::clicked, this, [this] { _save(true); });
+    guarded_connect(ui_.save_and_check_button, &QPushButton::clicked, this, [this] { on_save(true); });
     buttons->addWidget(ui_.save_and_check_button);
     root->addLayout(buttons);
 
@@ -150,7 +150,7 @@ void EmailSetupDialog::_build()
     }
 }
 
-void EmailSetupDialog::_load()
+void EmailSetupDialog::load_settings()
 {
     ui_.enabled_box->setChecked(cfg_.enabled);
     ui_.email_edit->setText(cfg_.email);
@@ -158,10 +158,10 @@ void EmailSetupDialog::_load()
     ui_.host_edit->setText(cfg_.host);
     ui_.port_box->setValue(cfg_.port == 0 ? 993 : cfg_.port);
     ui_.folder_edit->setText(cfg_.folder.isEmpty() ? QStringLiteral("INBOX") : cfg_.folder);
-    _update_help();
+    update_help();
 }
 
-void EmailSetupDialog::_autofill_host()
+void EmailSetupDialog::autofill_host()
 {
     if (ui_.host_edit->text().trimmed().isEmpty()) {
         const auto [host, port] = inbox::guess_host(ui_.email_edit->text().trimmed());
@@ -170,12 +170,12 @@ void EmailSetupDialog::_autofill_host()
             ui_.port_box->setValue(port);
         }
     }
-    _update_help();
+    update_help();
 }
 
-void EmailSetupDialog::_update_help() { ui_.help_label->setText(help_for_host(ui_.host_edit->text().trimmed())); }
+void EmailSetupDialog::update_help() { ui_.help_label->setText(help_for_host(ui_.host_edit->text().trimmed())); }
 
-inbox::EmailConfig EmailSetupDialog::_collect()
+inbox::EmailConfig EmailSetupDialog::collect()
 {
     cfg_.enabled = ui_.enabled_box->isChecked();
     cfg_.email = ui_.email_edit->text().trimmed();
@@ -202,7 +202,7 @@ void EmailSetupDialog::show_status(const QString& text, const QString& colour_ke
     ui_.status_label->setStyleSheet(QStringLiteral("font-size: 11px; color: %1;").arg(theme::at(colour_key)));
 }
 
-void EmailSetupDialog::_test()
+void EmailSetupDialog::send_test()
 {
     require_permission(actor_, QLatin1String(inbox::SETTINGS_PERMISSION), QStringLiteral("change the mailbox settings"));
     if (test_job_.running())
@@ -211,7 +211,7 @@ void EmailSetupDialog::_test()
         show_status(QStringLiteral("✕ ") + problem, QStringLiteral("danger"));
         return;
     }
-    const inbox::EmailConfig cfg = _collect();
+    const inbox::EmailConfig cfg = collect();
     show_status(QStringLiteral("Testing…"), QStringLiteral("text_secondary"));
     ui_.test_button->setEnabled(false);
     test_job_ = JobRunner::of(this)->run(
@@ -230,14 +230,14 @@ void EmailSetupDialog::_test()
         });
 }
 
-void EmailSetupDialog::_save(bool fetch)
+void EmailSetupDialog::on_save(bool fetch)
 {
     require_permission(actor_, QLatin1String(inbox::SETTINGS_PERMISSION), QStringLiteral("change the mailbox settings"));
     if (const QString problem = form_problem(); !problem.isEmpty()) {
         show_status(QStringLiteral("✕ ") + problem, QStringLiteral("danger"));
         return;
     }
-    _collect();
+    collect();
     if (cfg_.email.isEmpty() || cfg_.host.isEmpty()) {
         show_status(QStringLiteral("✕ Email and IMAP host are required."), QStringLiteral("danger"));
         return;

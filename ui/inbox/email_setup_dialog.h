@@ -52,13 +52,13 @@ public:
     const Parts& parts() const { return ui_; }
 
 private:
-    void _build();
-    void _load();
-    void _autofill_host();
-    void _update_help();
-    inbox::EmailConfig _collect();
-    void _test();
-    void _save(bool fetch);
+    void build_page();
+    void load_settings();
+    void autofill_host();
+    void update_help();
+    inbox::EmailConfig collect();
+    void send_test();
+    void on_save(bool fetch);
     // What keeps the form from being tested or saved (a line break), or "".
     QString form_problem() const;
     void show_status(const QString& text, const QString& colour_key);

@@ -25,12 +25,12 @@ const QString MIGRATION_PERMISSION = QStringLiteral("edit_accounts");
 MigrationPage::MigrationPage(const CompanySession& session_, QWidget* parent, Seams seams)
     : ScreenPage(parent), session(session_), seams_(std::move(seams))
 {
-    _build_ui();
+    build_ui();
     refresh();
     apply_permissions();
 }
 
-void MigrationPage::_build_ui()
+void MigrationPage::build_ui()
 {
     QVBoxLayout* root = page_parts::titled_column(this, QStringLiteral("Book Migration"),
                                                   QStringLiteral("Import groups + ledger master + opening balances "
@@ -49,7 +49,7 @@ void MigrationPage::_build_ui()
     launch_btn_ = new QPushButton(QStringLiteral("Launch migration wizard"));
     launch_btn_->setObjectName(QStringLiteral("btn_primary"));
     launch_btn_->setFixedHeight(36);
-    connect(launch_btn_, &QPushButton::clicked, this, [this] { _launch_wizard(); });
+    connect(launch_btn_, &QPushButton::clicked, this, [this] { launch_wizard(); });
     launch->addWidget(launch_btn_);
 
     QVBoxLayout* hist = page_parts::card_column(root, QMargins(20, 14, 20, 14), 8, 1);
@@ -122,7 +122,7 @@ void MigrationPage::apply_permissions()
         launch_btn_->setEnabled(session.actor.can(MIGRATION_PERMISSION));
 }
 
-void MigrationPage::_launch_wizard()
+void MigrationPage::launch_wizard()
 {
     if (!session.actor.can(MIGRATION_PERMISSION))
         return;

@@ -34,7 +34,7 @@ public:
     // The wizard only for whom may change the chart.
     void apply_permissions() override;
 
-    void _launch_wizard();
+    void launch_wizard();
 
     // The "Counts" cell of a run's counts text.
     static QString counts_summary(const QString& counts_text);
@@ -45,7 +45,7 @@ public:
     CompanySession session;
 
 private:
-    void _build_ui();
+    void build_ui();
 
     Seams seams_;
     QPushButton* launch_btn_ = nullptr;

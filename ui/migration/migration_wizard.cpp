@@ -25,7 +25,7 @@ const QString TALLY_HTTP = QStringLiteral("TALLY_HTTP");
 
 } // namespace
 
-const QVector<MigrationWizard::Source>& MigrationWizard::_SOURCES()
+const QVector<MigrationWizard::Source>& MigrationWizard::SOURCES()
 {
     static const QVector<Source> sources = {
         {TALLY_HTTP, QStringLiteral("Tally — live via HTTP"),
@@ -43,13 +43,13 @@ const QVector<MigrationWizard::Source>& MigrationWizard::_SOURCES()
 }
 
 MigrationWizard::MigrationWizard(const CompanySession& session_, QWidget* parent, Seams seams)
-    : QDialog(parent), session(session_), migrator(session), _tally_host(migration::tally_http::DEFAULT_HOST),
-      _tally_port(migration::tally_http::DEFAULT_PORT), actor_(session.actor), seams_(std::move(seams))
+    : QDialog(parent), session(session_), migrator(session), tally_host(migration::tally_http::DEFAULT_HOST),
+      tally_port(migration::tally_http::DEFAULT_PORT), actor_(session.actor), seams_(std::move(seams))
 {
     setWindowTitle(QStringLiteral("Book Migration"));
     setMinimumSize(720, 560);
     setModal(true);
-    _build_ui();
+    build_ui();
 }
 
 MigrationWizard::~MigrationWizard()
@@ -61,7 +61,7 @@ MigrationWizard::~MigrationWizard()
         job_.cancel();
 }
 
-void MigrationWizard::_build_ui()
+void MigrationWizard::build_ui()
 {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(20, 18, 20, 18);
@@ -78,50 +78,50 @@ void MigrationWizard::_build_ui()
     subtitle->setStyleSheet(QStringLiteral("font-size:11px; color:") + theme::at("text_secondary") + QLatin1Char(';'));
     root->addWidget(subtitle);
 
-    _stack = new QStackedWidget;
-    _stack->addWidget(_build_step_source());
-    _stack->addWidget(_build_step_file());
-    _preview_step = new MigrationPreviewStep;
-    _preview_summary = _preview_step->summary;
-    _preview_table = _preview_step->table;
-    _warnings_box = _preview_step->warnings;
-    _stack->addWidget(_preview_step);
-    _done_step = new MigrationDoneStep;
-    _done_lbl = _done_step->done_lbl;
-    _done_detail = _done_step->detail;
-    _stack->addWidget(_done_step);
-    _stack->setCurrentIndex(0);
-    root->addWidget(_stack, 1);
+    stack_pages = new QStackedWidget;
+    stack_pages->addWidget(build_step_source());
+    stack_pages->addWidget(build_step_file());
+    preview_step_ = new MigrationPreviewStep;
+    preview_summary = preview_step_->summary;
+    preview_table = preview_step_->table;
+    warnings_box = preview_step_->warnings;
+    stack_pages->addWidget(preview_step_);
+    done_step_ = new MigrationDoneStep;
+    done_lbl_label = done_step_->done_lbl;
+    done_detail = done_step_->detail;
+    stack_pages->addWidget(done_step_);
+    stack_pages->setCurrentIndex(0);
+    root->addWidget(stack_pages, 1);
 
-    _foot = new QFrame;
-    auto* foot = new QHBoxLayout(_foot);
+    foot_ = new QFrame;
+    auto* foot = new QHBoxLayout(foot_);
     foot->setContentsMargins(0, 0, 0, 0);
-    _back_btn = new QPushButton(QStringLiteral("← Back"));
-    connect(_back_btn, &QPushButton::clicked, this, [this] { _go_back(); });
-    foot->addWidget(_back_btn);
-    _busy_lbl = new QLabel;
-    _busy_lbl->setStyleSheet(QStringLiteral("font-size:11px; color:") + theme::at("text_secondary") + QLatin1Char(';'));
-    foot->addWidget(_busy_lbl);
+    back_btn = new QPushButton(QStringLiteral("← Back"));
+    connect(back_btn, &QPushButton::clicked, this, [this] { go_back(); });
+    foot->addWidget(back_btn);
+    busy_lbl = new QLabel;
+    busy_lbl->setStyleSheet(QStringLiteral("font-size:11px; color:") + theme::at("text_secondary") + QLatin1Char(';'));
+    foot->addWidget(busy_lbl);
     foot->addStretch();
-    _cancel_btn = new QPushButton(QStringLiteral("Cancel"));
-    connect(_cancel_btn, &QPushButton::clicked, this, [this] { reject(); });
-    foot->addWidget(_cancel_btn);
-    _next_btn = new QPushButton(QStringLiteral("Next →"));
-    _next_btn->setObjectName(QStringLiteral("btn_primary"));
-    connect(_next_btn, &QPushButton::clicked, this, [this] { _go_next(); });
-    foot->addWidget(_next_btn);
-    root->addWidget(_foot);
+    cancel_btn = new QPushButton(QStringLiteral("Cancel"));
+    connect(cancel_btn, &QPushButton::clicked, this, [this] { reject(); });
+    foot->addWidget(cancel_btn);
+    next_btn = new QPushButton(QStringLiteral("Next →"));
+    next_btn->setObjectName(QStringLiteral("btn_primary"));
+    connect(next_btn, &QPushButton::clicked, this, [this] { go_next(); });
+    foot->addWidget(next_btn);
+    root->addWidget(foot_);
 
-    _update_nav();
+    update_nav();
 }
 
-QFrame* MigrationWizard::_build_step_source()
+QFrame* MigrationWizard::build_step_source()
 {
     auto* page = new QFrame;
     QVBoxLayout* lay = migration_steps::step_column(page, QStringLiteral("1. Pick the source format"), 10);
-    _src_group = new QButtonGroup(this);
-    _src_group->setExclusive(true);
-    for (const Source& s : _SOURCES()) {
+    src_group = new QButtonGroup(this);
+    src_group->setExclusive(true);
+    for (const Source& s : SOURCES()) {
         auto* card = new QFrame;
         card->setObjectName(QStringLiteral("card"));
         auto* cl = new QVBoxLayout(card);
@@ -129,10 +129,10 @@ QFrame* MigrationWizard::_build_step_source()
         auto* radio = new QRadioButton(s.title);
         radio->setObjectName(s.code);
         radio->setStyleSheet(QStringLiteral("font-size:13px; font-weight:bold;"));
-        _src_group->addButton(radio);
+        src_group->addButton(radio);
         connect(radio, &QRadioButton::toggled, this, [this, code = s.code](bool on) {
             if (on)
-                _on_source_pick(code);
+                on_source_pick(code);
         });
         cl->addWidget(radio);
         auto* desc = new QLabel(s.description);
@@ -146,110 +146,110 @@ QFrame* MigrationWizard::_build_step_source()
     return page;
 }
 
-QFrame* MigrationWizard::_build_step_file()
+QFrame* MigrationWizard::build_step_file()
 {
     auto* page = new QFrame;
     QVBoxLayout* lay = migration_steps::step_column(page, QStringLiteral("2. Configure source"), 10);
-    _step_file_stack = new QStackedWidget;
-    _file_picker = new MigrationFilePicker(seams_.choose_file);
-    connect(_file_picker, &MigrationFilePicker::picked, this, [this](const QString& path) { _on_file_picked(path); });
-    _drop = _file_picker->drop;
-    _file_label = _file_picker->file_label;
-    _step_file_stack->addWidget(_file_picker);
+    step_file_stack = new QStackedWidget;
+    file_picker_ = new MigrationFilePicker(seams_.choose_file);
+    connect(file_picker_, &MigrationFilePicker::picked, this, [this](const QString& path) { on_file_picked(path); });
+    drop_zone = file_picker_->drop;
+    _file_label = file_picker_->file_label;
+    step_file_stack->addWidget(file_picker_);
 
     // From starts the company's current financial year, as on the report pages.
     const QDate now = today();
     const QDate from = report_ui::fy_start(fy_manager::company_fy_start(session.db, session.company_id), now);
-    _tally_panel = new TallyConnectPanel(_tally_host, _tally_port, from, now);
-    connect(_tally_panel, &TallyConnectPanel::probe_requested, this, [this] { _on_probe_tally(); });
-    connect(_tally_panel, &TallyConnectPanel::company_picked, this,
-            [this](const QString& name) { _on_company_pick(name); });
-    connect(_tally_panel, &TallyConnectPanel::dates_changed, this, [this] { _on_date_change(); });
-    _tally_host_edit = _tally_panel->host_edit;
-    _tally_port_edit = _tally_panel->port_edit;
-    _tally_probe_btn = _tally_panel->probe_btn;
-    _tally_probe_status = _tally_panel->probe_status;
-    _tally_company_combo = _tally_panel->company_combo;
-    _tally_from_edit = _tally_panel->from_edit;
-    _tally_to_edit = _tally_panel->to_edit;
-    _step_file_stack->addWidget(_tally_panel);
-    lay->addWidget(_step_file_stack, 1);
+    tally_panel_ = new TallyConnectPanel(tally_host, tally_port, from, now);
+    connect(tally_panel_, &TallyConnectPanel::probe_requested, this, [this] { on_probe_tally(); });
+    connect(tally_panel_, &TallyConnectPanel::company_picked, this,
+            [this](const QString& name) { on_company_pick(name); });
+    connect(tally_panel_, &TallyConnectPanel::dates_changed, this, [this] { on_date_change(); });
+    tally_host_edit = tally_panel_->host_edit;
+    tally_port_edit = tally_panel_->port_edit;
+    tally_probe_btn = tally_panel_->probe_btn;
+    tally_probe_status = tally_panel_->probe_status;
+    tally_company_combo = tally_panel_->company_combo;
+    tally_from_edit = tally_panel_->from_edit;
+    tally_to_edit = tally_panel_->to_edit;
+    step_file_stack->addWidget(tally_panel_);
+    lay->addWidget(step_file_stack, 1);
     return page;
 }
 
-void MigrationWizard::_on_source_pick(const QString& code) { _source_type = code; }
+void MigrationWizard::on_source_pick(const QString& code) { source_type_ = code; }
 
-void MigrationWizard::_on_file_picked(const QString& path)
+void MigrationWizard::on_file_picked(const QString& path)
 {
-    _file_path = path;
-    _file_picker->show_picked(path);
+    file_path = path;
+    file_picker_->show_picked(path);
 }
 
-void MigrationWizard::_on_probe_tally()
+void MigrationWizard::on_probe_tally()
 {
     if (busy())
         return;
     QString error;
-    const auto endpoint = _tally_panel->endpoint(&error);
+    const auto endpoint = tally_panel_->endpoint(&error);
     if (!endpoint) {
         tell(QMessageBox::Warning, QStringLiteral("Bad port"), error);
         return;
     }
     const QString host = endpoint->first;
     const int port = endpoint->second;
-    _tally_panel->show_probing();
+    tally_panel_->show_probing();
     run_work(
         Work::Probe, QStringLiteral("Probing Tally at %1:%2…").arg(host).arg(port), QStringLiteral("the Tally probe"),
         [host, port](const CancelToken& token) {
             return migration::tally_http::list_companies(host, port, 10, &token);
         },
         [this, host, port](JobOutcome<QStringList> outcome) {
-            _tally_probe_btn->setEnabled(true);
+            tally_probe_btn->setEnabled(true);
             if (!outcome.ok()) {
-                _tally_panel->show_failure(outcome.error);
-                _tally_company.clear();
+                tally_panel_->show_failure(outcome.error);
+                tally_company.clear();
                 return;
             }
-            _tally_host = host;
-            _tally_port = port;
+            tally_host = host;
+            tally_port = port;
             show_probe_names(*outcome.value);
         });
 }
 
 void MigrationWizard::show_probe_names(const QStringList& names)
 {
-    if (!_tally_panel->show_companies(names)) {
-        _tally_company.clear();
+    if (!tally_panel_->show_companies(names)) {
+        tally_company.clear();
         return;
     }
-    _on_company_pick(_tally_company_combo->currentText());
-    _on_date_change();
+    on_company_pick(tally_company_combo->currentText());
+    on_date_change();
 }
 
-void MigrationWizard::_on_company_pick(const QString& name) { _tally_company = name.trimmed(); }
+void MigrationWizard::on_company_pick(const QString& name) { tally_company = name.trimmed(); }
 
-void MigrationWizard::_on_date_change()
+void MigrationWizard::on_date_change()
 {
-    _tally_from = _tally_from_edit->date();
-    _tally_to = _tally_to_edit->date();
+    tally_from = tally_from_edit->date();
+    tally_to = tally_to_edit->date();
 }
 
-bool MigrationWizard::_do_parse_and_validate()
+bool MigrationWizard::do_parse_and_validate()
 {
     static const QStringList known = {QStringLiteral("EXCEL_COA"), QStringLiteral("TALLY_XML"),
                                       QStringLiteral("CLOUD_CSV"), QStringLiteral("TALLY_HTTP")};
-    const QString source = _source_type;
+    const QString source = source_type_;
     if (!known.contains(source)) {
         tell(QMessageBox::Critical, QStringLiteral("Internal"), QStringLiteral("Unknown source type ") + source);
         return false;
     }
     const migration_steps::SourceRequest request{source,
-                                                 _file_path,
-                                                 _tally_company,
-                                                 _tally_from.value_or(QDate()),
-                                                 _tally_to.value_or(QDate()),
-                                                 _tally_host,
-                                                 _tally_port};
+                                                 file_path,
+                                                 tally_company,
+                                                 tally_from.value_or(QDate()),
+                                                 tally_to.value_or(QDate()),
+                                                 tally_host,
+                                                 tally_port};
     const bool live = source == TALLY_HTTP;
     const QString busy_text =
         live ? QStringLiteral("Pulling %1 from Tally…").arg(request.company) : QStringLiteral("Reading the file…");
@@ -269,17 +269,17 @@ void MigrationWizard::show_preview(const migration_steps::SourceRead& read)
         return;
     }
     _payload = read.payload;
-    _validation = read.chart;
-    _vouch_validation = read.vouchers;
-    if (_vouch_validation)
-        _validation->warnings += _vouch_validation->warnings;
-    _preview_step->show_read(*_payload, *_validation, _vouch_validation);
-    preview_ok_ = _validation->ok;
-    _stack->setCurrentIndex(2);
-    _update_nav();
+    validation = read.chart;
+    vouch_validation = read.vouchers;
+    if (vouch_validation)
+        validation->warnings += vouch_validation->warnings;
+    preview_step_->show_read(*_payload, *validation, vouch_validation);
+    preview_ok_ = validation->ok;
+    stack_pages->setCurrentIndex(2);
+    update_nav();
 }
 
-void MigrationWizard::_do_apply()
+void MigrationWizard::do_apply()
 {
     if (!_payload || busy())
         return;
@@ -297,40 +297,40 @@ void MigrationWizard::show_result(const migration_steps::ApplyOutcome& o)
         tell(QMessageBox::Critical, QStringLiteral("Migration failed"), o.error);
         return;
     }
-    const qint64 run_id = _done_step->show_outcome(o);
+    const qint64 run_id = done_step_->show_outcome(o);
     emit completed(run_id);
-    _stack->setCurrentIndex(3);
-    _update_nav();
+    stack_pages->setCurrentIndex(3);
+    update_nav();
 }
 
-void MigrationWizard::_update_nav()
+void MigrationWizard::update_nav()
 {
-    const int idx = _stack->currentIndex();
+    const int idx = stack_pages->currentIndex();
     const bool idle = work_ == Work::None;
-    _back_btn->setEnabled(idle && idx > 0 && idx < 3);
-    _next_btn->setVisible(idx < 3);
+    back_btn->setEnabled(idle && idx > 0 && idx < 3);
+    next_btn->setVisible(idx < 3);
     if (idx < 2) {
-        _next_btn->setText(QStringLiteral("Next →"));
-        _next_btn->setEnabled(idle);
+        next_btn->setText(QStringLiteral("Next →"));
+        next_btn->setEnabled(idle);
     } else if (idx == 2) {
-        _next_btn->setText(preview_ok_ ? QStringLiteral("Apply migration") : QStringLiteral("(fix errors to apply)"));
-        _next_btn->setEnabled(idle && preview_ok_);
+        next_btn->setText(preview_ok_ ? QStringLiteral("Apply migration") : QStringLiteral("(fix errors to apply)"));
+        next_btn->setEnabled(idle && preview_ok_);
     }
-    _cancel_btn->setText(idx == 3 ? QStringLiteral("Close") : QStringLiteral("Cancel"));
+    cancel_btn->setText(idx == 3 ? QStringLiteral("Close") : QStringLiteral("Cancel"));
 }
 
-void MigrationWizard::_go_next()
+void MigrationWizard::go_next()
 {
     if (busy())
         return;
-    switch (_stack->currentIndex()) {
+    switch (stack_pages->currentIndex()) {
     case 0: {
-        if (_source_type.isEmpty()) {
+        if (source_type_.isEmpty()) {
             tell(QMessageBox::Warning, QStringLiteral("Pick source"), QStringLiteral("Choose a source format first."));
             return;
         }
         // A live pull may run again on a company with vouchers: it then adds vouchers only.
-        if (_source_type != TALLY_HTTP) {
+        if (source_type_ != TALLY_HTTP) {
             try {
                 migrator.check_target_compatible();
             } catch (const migration::MigrationError& e) {
@@ -338,42 +338,42 @@ void MigrationWizard::_go_next()
                 return;
             }
         }
-        _step_file_stack->setCurrentIndex(_source_type == TALLY_HTTP ? 1 : 0);
-        _stack->setCurrentIndex(1);
+        step_file_stack->setCurrentIndex(source_type_ == TALLY_HTTP ? 1 : 0);
+        stack_pages->setCurrentIndex(1);
         break;
     }
     case 1:
-        if (_source_type == TALLY_HTTP) {
-            if (_tally_company.isEmpty()) {
+        if (source_type_ == TALLY_HTTP) {
+            if (tally_company.isEmpty()) {
                 tell(QMessageBox::Warning, QStringLiteral("Pick company"),
                      QStringLiteral("Probe Tally and select a company first."));
                 return;
             }
-            if (!_tally_from || !_tally_to) {
+            if (!tally_from || !tally_to) {
                 tell(QMessageBox::Warning, QStringLiteral("Pick dates"),
                      QStringLiteral("Set a From and To date for the voucher pull."));
                 return;
             }
-        } else if (_file_path.isEmpty()) {
+        } else if (file_path.isEmpty()) {
             tell(QMessageBox::Warning, QStringLiteral("Pick file"), QStringLiteral("Drop or browse to a source file."));
             return;
         }
         // Step 3 shows once the worker has filled the preview.
-        _do_parse_and_validate();
+        do_parse_and_validate();
         break;
-    case 2: _do_apply(); break;
+    case 2: do_apply(); break;
     default: break;
     }
-    _update_nav();
+    update_nav();
 }
 
-void MigrationWizard::_go_back()
+void MigrationWizard::go_back()
 {
     if (busy())
         return;
-    if (_stack->currentIndex() > 0)
-        _stack->setCurrentIndex(_stack->currentIndex() - 1);
-    _update_nav();
+    if (stack_pages->currentIndex() > 0)
+        stack_pages->setCurrentIndex(stack_pages->currentIndex() - 1);
+    update_nav();
 }
 
 void MigrationWizard::reject()
@@ -382,8 +382,8 @@ void MigrationWizard::reject()
     case Work::Apply:
         // Books half-written are worse than a short wait: close once it ends.
         close_when_done_ = true;
-        _cancel_btn->setEnabled(false);
-        _busy_lbl->setText(QStringLiteral("Finishing the migration before closing…"));
+        cancel_btn->setEnabled(false);
+        busy_lbl->setText(QStringLiteral("Finishing the migration before closing…"));
         return;
     case Work::Probe:
     case Work::Read:
@@ -399,17 +399,17 @@ void MigrationWizard::reject()
 void MigrationWizard::begin_work(Work kind, const QString& text)
 {
     work_ = kind;
-    _busy_lbl->setText(text);
-    _stack->setEnabled(false);
-    _update_nav();
+    busy_lbl->setText(text);
+    stack_pages->setEnabled(false);
+    update_nav();
 }
 
 void MigrationWizard::end_work()
 {
     work_ = Work::None;
-    _busy_lbl->clear();
-    _stack->setEnabled(true);
-    _update_nav();
+    busy_lbl->clear();
+    stack_pages->setEnabled(true);
+    update_nav();
 }
 
 void MigrationWizard::tell(QMessageBox::Icon icon, const QString& title, const QString& text)

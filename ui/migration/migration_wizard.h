@@ -61,13 +61,15 @@ public:
         DropZone::FileChooser choose_file;
     };
 
-    // One source of _SOURCES.
+    // One source of SOURCES.
     struct Source {
         QString code;
         QString title;
         QString description;
     };
-    static const QVector<Source>& _SOURCES();
+private:
+    static const QVector<Source>& SOURCES();
+public:
 
     // Applies act for the session's actor.
     explicit MigrationWizard(const CompanySession& session, QWidget* parent = nullptr, Seams seams = {});
@@ -83,68 +85,79 @@ public:
     // ---- state
     CompanySession session;
     migration::Migrator migrator;
-    QString _source_type;
-    QString _file_path;
+private:
+    QString source_type_;
+public:
+    QString file_path;
     std::optional<migration::MigrationPayload> _payload;
-    std::optional<migration::ValidationResult> _validation;
-    std::optional<migration::ValidationResult> _vouch_validation;
-    QString _tally_host;
-    int _tally_port = 9000;
-    QString _tally_company;
-    std::optional<QDate> _tally_from;
-    std::optional<QDate> _tally_to;
+    std::optional<migration::ValidationResult> validation;
+    std::optional<migration::ValidationResult> vouch_validation;
+    QString tally_host;
+    int tally_port = 9000;
+    QString tally_company;
+    std::optional<QDate> tally_from;
+    std::optional<QDate> tally_to;
 
     // ---- frame
-    QStackedWidget* _stack = nullptr;
-    QStackedWidget* _step_file_stack = nullptr;
-    QButtonGroup* _src_group = nullptr;
-    QFrame* _foot = nullptr;
-    QPushButton* _back_btn = nullptr;
-    QPushButton* _cancel_btn = nullptr;
-    QPushButton* _next_btn = nullptr;
+    QStackedWidget* stack_pages = nullptr;
+    QStackedWidget* step_file_stack = nullptr;
+    QButtonGroup* src_group = nullptr;
+private:
+    QFrame* foot_ = nullptr;
+public:
+    QPushButton* back_btn = nullptr;
+    QPushButton* cancel_btn = nullptr;
+    QPushButton* next_btn = nullptr;
     // What the worker is doing; empty when idle.
-    QLabel* _busy_lbl = nullptr;
+    QLabel* busy_lbl = nullptr;
 
+private:
     // ---- the steps' pages, and their parts as the wizard's tests reach them
-    MigrationFilePicker* _file_picker = nullptr;
-    TallyConnectPanel* _tally_panel = nullptr;
-    MigrationPreviewStep* _preview_step = nullptr;
-    MigrationDoneStep* _done_step = nullptr;
+    MigrationFilePicker* file_picker_ = nullptr;
+    TallyConnectPanel* tally_panel_ = nullptr;
+    MigrationPreviewStep* preview_step_ = nullptr;
+    MigrationDoneStep* done_step_ = nullptr;
+public:
 
     // ---- step 2
-    DropZone* _drop = nullptr;
+    DropZone* drop_zone = nullptr;
     QLabel* _file_label = nullptr;
-    QLineEdit* _tally_host_edit = nullptr;
-    QLineEdit* _tally_port_edit = nullptr;
-    QPushButton* _tally_probe_btn = nullptr;
-    QLabel* _tally_probe_status = nullptr;
-    QComboBox* _tally_company_combo = nullptr;
-    QDateEdit* _tally_from_edit = nullptr;
-    QDateEdit* _tally_to_edit = nullptr;
+    QLineEdit* tally_host_edit = nullptr;
+    QLineEdit* tally_port_edit = nullptr;
+    QPushButton* tally_probe_btn = nullptr;
+    QLabel* tally_probe_status = nullptr;
+    QComboBox* tally_company_combo = nullptr;
+    QDateEdit* tally_from_edit = nullptr;
+    QDateEdit* tally_to_edit = nullptr;
 
     // ---- step 3
-    QLabel* _preview_summary = nullptr;
-    record_table::RecordTable* _preview_table = nullptr;
-    QPlainTextEdit* _warnings_box = nullptr;
+    QLabel* preview_summary = nullptr;
+    record_table::RecordTable* preview_table = nullptr;
+    QPlainTextEdit* warnings_box = nullptr;
 
     // ---- step 4
-    QLabel* _done_lbl = nullptr;
-    QPlainTextEdit* _done_detail = nullptr;
+    QLabel* done_lbl_label = nullptr;
+    QPlainTextEdit* done_detail = nullptr;
 
+private:
     // ---- actions
-    void _on_source_pick(const QString& code);
-    void _update_nav();
-    void _go_next();
-    void _go_back();
-    void _on_file_picked(const QString& path);
-    void _on_probe_tally();
-    void _on_company_pick(const QString& name);
-    void _on_date_change();
+    void on_source_pick(const QString& code);
+    void update_nav();
+public:
+    void go_next();
+private:
+    void go_back();
+public:
+    void on_file_picked(const QString& path);
+private:
+    void on_probe_tally();
+    void on_company_pick(const QString& name);
+    void on_date_change();
     // Starts reading the source and the dry runs; step 3 shows when they
     // have filled the preview. False when the read could not start.
-    bool _do_parse_and_validate();
+    bool do_parse_and_validate();
     // Starts the apply; step 4 shows when it succeeded.
-    void _do_apply();
+    void do_apply();
 
 signals:
     // The run just applied (0 when nothing was); once, before step 4 shows.
@@ -153,9 +166,9 @@ signals:
 private:
     enum class Work { None, Probe, Read, Apply };
 
-    void _build_ui();
-    QFrame* _build_step_source();
-    QFrame* _build_step_file();
+    void build_ui();
+    QFrame* build_step_source();
+    QFrame* build_step_file();
 
     // Disables the steps and Back/Next and shows `text` on the busy line.
     void begin_work(Work kind, const QString& text);

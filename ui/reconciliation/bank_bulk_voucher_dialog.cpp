@@ -28,7 +28,7 @@ QString bulk_line_label(const bank_reco::HeldLine& held)
 
 } // namespace
 
-_BulkCreateVoucherDialog::_BulkCreateVoucherDialog(bank_reco::BankReconciler& reco, AccountTree& tree_in,
+BulkCreateVoucherDialog::BulkCreateVoucherDialog(bank_reco::BankReconciler& reco, AccountTree& tree_in,
                                                    qint64 bank_id, const QString& bank_name,
                                                    const QVector<qint64>& ids, const QVector<StatementLineRecord>& lines,
                                                    QWidget* parent)
@@ -39,8 +39,8 @@ _BulkCreateVoucherDialog::_BulkCreateVoucherDialog(bank_reco::BankReconciler& re
     setMinimumWidth(560);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    _steps = new QStackedWidget;
-    outer->addWidget(_steps);
+    steps = new QStackedWidget;
+    outer->addWidget(steps);
 
     auto* setup = new QWidget;
     auto* v = new QVBoxLayout(setup);
@@ -69,18 +69,18 @@ _BulkCreateVoucherDialog::_BulkCreateVoucherDialog(bank_reco::BankReconciler& re
     if (!lines.isEmpty())
         bank_review::offer_suggestion(reconciler, bank_ledger_id, lines.first().narration,
                                       lines.first().reference, _counter, form);
-    _narration = new QLineEdit;
-    _narration->setFixedHeight(34);
-    _narration->setPlaceholderText(QStringLiteral("Optional \u2014 prefixed to each voucher's narration"));
-    form->addRow(QStringLiteral("Narration prefix"), _narration);
+    narration_edit = new QLineEdit;
+    narration_edit->setFixedHeight(34);
+    narration_edit->setPlaceholderText(QStringLiteral("Optional \u2014 prefixed to each voucher's narration"));
+    form->addRow(QStringLiteral("Narration prefix"), narration_edit);
     v->addLayout(form);
 
-    _post_btn = bank_review::add_dialog_buttons(this, v, QStringLiteral("Post %1 vouchers").arg(n));
-    guarded_connect(_post_btn, &QPushButton::clicked, this, [this] { _post(); });
-    _steps->addWidget(setup);
+    post_btn = bank_review::add_dialog_buttons(this, v, QStringLiteral("Post %1 vouchers").arg(n));
+    guarded_connect(post_btn, &QPushButton::clicked, this, [this] { on_post(); });
+    steps->addWidget(setup);
 }
 
-QString _BulkCreateVoucherDialog::report_text(int posted, const QStringList& errors, int matched, int left_open)
+QString BulkCreateVoucherDialog::report_text(int posted, const QStringList& errors, int matched, int left_open)
 {
     QString text = QStringLiteral("Posted %1 voucher(s).").arg(posted);
     if (matched > 0)
@@ -96,14 +96,14 @@ QString _BulkCreateVoucherDialog::report_text(int posted, const QStringList& err
     return text;
 }
 
-void _BulkCreateVoucherDialog::_post()
+void BulkCreateVoucherDialog::on_post()
 {
     const std::optional<qint64> counter =
         bank_review::picked_counter(this, ask, _counter, QStringLiteral("Please pick a counter ledger."));
     if (!counter)
         return;
     bank_reco::BulkVoucherResult result;
-    const QString prefix = _narration->text().trimmed();
+    const QString prefix = narration_edit->text().trimmed();
     if (!bank_review::attempt(this, ask, QStringLiteral("Bulk post failed"), [&] {
             result = reconciler.bulk_create_simple_vouchers(stmt_line_ids, bank_ledger_id, *counter, prefix);
         }))
@@ -119,46 +119,46 @@ void _BulkCreateVoucherDialog::_post()
     finish(0, 0);
 }
 
-void _BulkCreateVoucherDialog::show_held(const bank_reco::BulkVoucherResult& run)
+void BulkCreateVoucherDialog::show_held(const bank_reco::BulkVoucherResult& run)
 {
-    _held = run.held;
-    _held_choices.clear();
-    if (!_held_page) {
-        _held_page = new QWidget;
-        auto* v = new QVBoxLayout(_held_page);
+    held_ = run.held;
+    held_choices.clear();
+    if (!held_page) {
+        held_page = new QWidget;
+        auto* v = new QVBoxLayout(held_page);
         v->setContentsMargins(20, 20, 20, 20);
         v->setSpacing(12);
         auto* title = bank_review::styled_label(QString::fromUtf8(page_parts::SAME_BILL_TITLE), "warning",
                                                 "font-size:14px; font-weight:bold;");
         v->addWidget(title);
-        _held_intro = bank_review::styled_label(QString(), "text_primary", "font-size:12px;");
-        _held_intro->setTextFormat(Qt::PlainText);
-        _held_intro->setWordWrap(true);
-        v->addWidget(_held_intro);
+        held_intro_ = bank_review::styled_label(QString(), "text_primary", "font-size:12px;");
+        held_intro_->setTextFormat(Qt::PlainText);
+        held_intro_->setWordWrap(true);
+        v->addWidget(held_intro_);
         auto* scroll = new QScrollArea;
         scroll->setMinimumHeight(220);
-        _held_rows = page_parts::scrolled_rows(scroll, 8);
+        held_rows_ = page_parts::scrolled_rows(scroll, 8);
         v->addWidget(scroll, 1);
         auto* row = new QHBoxLayout;
         row->addStretch();
         auto* leave = new QPushButton(QStringLiteral("Leave them open"));
-        _apply_btn = new QPushButton(QStringLiteral("Apply"));
-        _apply_btn->setObjectName(QStringLiteral("btn_primary"));
+        apply_btn_ = new QPushButton(QStringLiteral("Apply"));
+        apply_btn_->setObjectName(QStringLiteral("btn_primary"));
         row->addWidget(leave);
-        row->addWidget(_apply_btn);
+        row->addWidget(apply_btn_);
         v->addLayout(row);
         guarded_connect(leave, &QPushButton::clicked, this, [this] { reject(); });
-        guarded_connect(_apply_btn, &QPushButton::clicked, this, [this] { _apply_held(); });
-        _steps->addWidget(_held_page);
+        guarded_connect(apply_btn_, &QPushButton::clicked, this, [this] { apply_held(); });
+        steps->addWidget(held_page);
     }
-    page_parts::clear_layout(_held_rows);
-    _held_rows->addStretch();
-    _held_intro->setText(
+    page_parts::clear_layout(held_rows_);
+    held_rows_->addStretch();
+    held_intro_->setText(
         QStringLiteral("Posted %1 voucher(s). A voucher for each line below would book or pay a supplier bill "
                        "that is in the books already. Choose for each line: match it to the voucher that books "
                        "the bill, post it anyway (only if it is a second bill), or leave it open.")
             .arg(posted_));
-    for (const bank_reco::HeldLine& held : _held) {
+    for (const bank_reco::HeldLine& held : held_) {
         auto* card = new QFrame;
         card->setObjectName(QStringLiteral("card"));
         auto* cv = new QVBoxLayout(card);
@@ -184,23 +184,23 @@ void _BulkCreateVoucherDialog::show_held(const bank_reco::BulkVoucherResult& run
         // Matching is what the user meant; posting again is asked for by name.
         choice->setCurrentIndex(held.booked_bank_line > 0 ? 0 : choice->count() - 1);
         cv->addWidget(choice);
-        _held_rows->insertWidget(_held_rows->count() - 1, card);
-        _held_choices << choice;
+        held_rows_->insertWidget(held_rows_->count() - 1, card);
+        held_choices << choice;
     }
     setWindowTitle(QString::fromUtf8(page_parts::SAME_BILL_TITLE));
-    _steps->setCurrentWidget(_held_page);
-    _apply_btn->setDefault(true);
+    steps->setCurrentWidget(held_page);
+    apply_btn_->setDefault(true);
 }
 
-void _BulkCreateVoucherDialog::_apply_held()
+void BulkCreateVoucherDialog::apply_held()
 {
     QVector<qint64> post_ids;
     QHash<qint64, qint64> anyway;
     int matched = 0;
     int left = 0;
-    for (qsizetype i = 0; i < _held.size(); ++i) {
-        const bank_reco::HeldLine& held = _held[i];
-        const QString choice = _held_choices[i]->currentData().toString();
+    for (qsizetype i = 0; i < held_.size(); ++i) {
+        const bank_reco::HeldLine& held = held_[i];
+        const QString choice = held_choices[i]->currentData().toString();
         if (choice == QLatin1String(HELD_MATCH)) {
             if (const std::optional<QString> failed = bank_review::failure_of(
                     [&] { reconciler.manual_match(held.statement_line_id, held.booked_bank_line); }))
@@ -231,16 +231,16 @@ void _BulkCreateVoucherDialog::_apply_held()
     finish(matched, left);
 }
 
-void _BulkCreateVoucherDialog::reject()
+void BulkCreateVoucherDialog::reject()
 {
-    if (_held_page && _steps->currentWidget() == _held_page && !finished_) {
-        finish(0, int(_held.size()));
+    if (held_page && steps->currentWidget() == held_page && !finished_) {
+        finish(0, int(held_.size()));
         return;
     }
     QDialog::reject();
 }
 
-void _BulkCreateVoucherDialog::finish(int matched, int left_open)
+void BulkCreateVoucherDialog::finish(int matched, int left_open)
 {
     finished_ = true;
     bank_review::tell(this, ask, QMessageBox::Information, QStringLiteral("Bulk post"),

@@ -19,13 +19,13 @@ class QPushButton;
 class QStackedWidget;
 class QVBoxLayout;
 
-class _BulkCreateVoucherDialog : public QDialog {
+class BulkCreateVoucherDialog : public QDialog {
     Q_OBJECT
 public:
     // `lines` are the records of the selected lines, as the page holds them:
     // the first one's narration and reference feed the suggestion, and their
     // signs decide where F2 opens a new counter ledger.
-    _BulkCreateVoucherDialog(bank_reco::BankReconciler& reconciler, AccountTree& tree, qint64 bank_ledger_id,
+    BulkCreateVoucherDialog(bank_reco::BankReconciler& reconciler, AccountTree& tree, qint64 bank_ledger_id,
                              const QString& bank_ledger_name, const QVector<qint64>& stmt_line_ids,
                              const QVector<StatementLineRecord>& lines, QWidget* parent = nullptr);
 
@@ -39,22 +39,26 @@ public:
     qint64 bank_ledger_id = 0;
     QVector<qint64> stmt_line_ids;
     FilteredLedgerSearchEdit* _counter = nullptr;
-    QLineEdit* _narration = nullptr;
-    QPushButton* _post_btn = nullptr;
+    QLineEdit* narration_edit = nullptr;
+    QPushButton* post_btn = nullptr;
     bank_review::AskFn ask;
 
     // The held step: shown once a run held lines back.
-    QStackedWidget* _steps = nullptr;
-    QWidget* _held_page = nullptr;
-    QLabel* _held_intro = nullptr;
-    QVBoxLayout* _held_rows = nullptr;
-    QVector<bank_reco::HeldLine> _held;
-    QVector<QComboBox*> _held_choices; // one per held line, in its order
-    QPushButton* _apply_btn = nullptr;
+    QStackedWidget* steps = nullptr;
+    QWidget* held_page = nullptr;
+private:
+    QLabel* held_intro_ = nullptr;
+    QVBoxLayout* held_rows_ = nullptr;
+    QVector<bank_reco::HeldLine> held_;
+public:
+    QVector<QComboBox*> held_choices; // one per held line, in its order
+private:
+    QPushButton* apply_btn_ = nullptr;
+public:
 
-    void _post();
+    void on_post();
     // Carries out the choices of the held step, then reports the whole run.
-    void _apply_held();
+    void apply_held();
     // Closing at the held step leaves the held lines open, and says so.
     void reject() override;
 

@@ -15,7 +15,7 @@
 
 #include <cmath>
 
-_FindCandidateDialog::_FindCandidateDialog(const QVector<OpenBookLine>& candidates, const QString& sign, double amount,
+FindCandidateDialog::FindCandidateDialog(const QVector<OpenBookLine>& candidates, const QString& sign, double amount,
                                            bool split, double tol, QWidget* parent)
     : QDialog(parent), split_mode(split), stmt_sign(sign), stmt_amount(std::isfinite(amount) ? amount : 0.0),
       tolerance(tol), candidates_(candidates)
@@ -59,54 +59,54 @@ _FindCandidateDialog::_FindCandidateDialog(const QVector<OpenBookLine>& candidat
     header->setWordWrap(true);
     v->addWidget(header);
 
-    _table = reco_candidates::candidate_table(candidates, QStringLiteral("Amount (Dr / Cr)"));
+    table_view = reco_candidates::candidate_table(candidates, QStringLiteral("Amount (Dr / Cr)"));
     if (split_mode)
-        _table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        table_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     // The narration takes the spare width; numbers and amounts stay whole,
     // fitted to the rows in view and the next few dozen.
-    table_utils::fit_columns(_table, {0, 1, 2, 4});
-    _table->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
-    _table->verticalHeader()->setDefaultSectionSize(40);
-    _table->verticalHeader()->hide();
-    table_utils::make_sortable(_table);
-    v->addWidget(_table);
+    table_utils::fit_columns(table_view, {0, 1, 2, 4});
+    table_view->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
+    table_view->verticalHeader()->setDefaultSectionSize(40);
+    table_view->verticalHeader()->hide();
+    table_utils::make_sortable(table_view);
+    v->addWidget(table_view);
 
     if (split_mode) {
-        _total_lbl = new QLabel;
-        _total_lbl->setStyleSheet(bank_review::style("text_secondary", "font-size:12px; padding:6px 0;"));
-        v->addWidget(_total_lbl);
-        connect(_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { _refresh_total(); });
+        total_lbl = new QLabel;
+        total_lbl->setStyleSheet(bank_review::style("text_secondary", "font-size:12px; padding:6px 0;"));
+        v->addWidget(total_lbl);
+        connect(table_view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { refresh_total(); });
     }
 
-    _ok_btn = bank_review::add_dialog_buttons(this, v, QStringLiteral("Match Selected"));
-    guarded_connect(_ok_btn, &QPushButton::clicked, this, [this] { _on_ok(); });
+    ok_btn = bank_review::add_dialog_buttons(this, v, QStringLiteral("Match Selected"));
+    guarded_connect(ok_btn, &QPushButton::clicked, this, [this] { on_ok(); });
     if (split_mode)
-        _refresh_total();
+        refresh_total();
 }
 
-QList<int> _FindCandidateDialog::selected_rows() const
+QList<int> FindCandidateDialog::selected_rows() const
 {
-    return _table ? reco_candidates::selected_candidates(_table) : QList<int>();
+    return table_view ? reco_candidates::selected_candidates(table_view) : QList<int>();
 }
 
-double _FindCandidateDialog::side_amount(int candidate) const
+double FindCandidateDialog::side_amount(int candidate) const
 {
     // Money in is paired with the books' debits.
     const OpenBookLine& c = candidates_[candidate];
     return stmt_sign == QLatin1String("CR") ? c.dr_amount : c.cr_amount;
 }
 
-void _FindCandidateDialog::_refresh_total()
+void FindCandidateDialog::refresh_total()
 {
-    if (!_table || !_total_lbl)
+    if (!table_view || !total_lbl)
         return;
     const QList<int> rows = selected_rows();
     double total = 0;
     for (int r : rows)
         total += side_amount(r);
     if (rows.isEmpty()) {
-        _total_lbl->setText(QStringLiteral("Selected: 0 rows \u00B7 target ") + fmt_money(stmt_amount));
-        _ok_btn->setEnabled(false);
+        total_lbl->setText(QStringLiteral("Selected: 0 rows \u00B7 target ") + fmt_money(stmt_amount));
+        ok_btn->setEnabled(false);
         return;
     }
     const double diff = total - stmt_amount;
@@ -115,14 +115,14 @@ void _FindCandidateDialog::_refresh_total()
     const QString status = ok ? QStringLiteral("matches \u2713")
                               : diff < 0 ? QStringLiteral("short by ") + fmt_money(-diff)
                                          : QStringLiteral("over by ") + fmt_money(diff);
-    _total_lbl->setText(QStringLiteral("Selected: %1 row(s) \u00B7 sum ").arg(rows.size()) + fmt_money(total) +
+    total_lbl->setText(QStringLiteral("Selected: %1 row(s) \u00B7 sum ").arg(rows.size()) + fmt_money(total) +
                         QStringLiteral(" vs target ") + fmt_money(stmt_amount) + QStringLiteral(" \u2014 ") + status);
-    _total_lbl->setStyleSheet(
+    total_lbl->setStyleSheet(
         bank_review::style(ok ? "success" : "danger", "font-size:12px; font-weight:bold; padding:6px 0;"));
-    _ok_btn->setEnabled(ok);
+    ok_btn->setEnabled(ok);
 }
 
-void _FindCandidateDialog::_on_ok()
+void FindCandidateDialog::on_ok()
 {
     const QList<int> rows = selected_rows();
     if (rows.isEmpty()) {

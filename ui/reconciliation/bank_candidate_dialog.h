@@ -13,10 +13,10 @@
 class QLabel;
 class QPushButton;
 
-class _FindCandidateDialog : public QDialog {
+class FindCandidateDialog : public QDialog {
     Q_OBJECT
 public:
-    _FindCandidateDialog(const QVector<OpenBookLine>& candidates, const QString& stmt_sign = QStringLiteral("DR"),
+    FindCandidateDialog(const QVector<OpenBookLine>& candidates, const QString& stmt_sign = QStringLiteral("DR"),
                          double stmt_amount = 0.0, bool split_mode = false, double tolerance = 1.0,
                          QWidget* parent = nullptr);
 
@@ -24,14 +24,16 @@ public:
     QString stmt_sign;
     double stmt_amount = 0.0;
     double tolerance = 1.0;
-    RecordTable* _table = nullptr;
-    QLabel* _total_lbl = nullptr;
-    QPushButton* _ok_btn = nullptr;
+    RecordTable* table_view = nullptr;
+    QLabel* total_lbl = nullptr;
+    QPushButton* ok_btn = nullptr;
     // The message-box seam of the "Pick one" warning.
     bank_review::AskFn ask;
 
-    void _refresh_total();
-    void _on_ok();
+private:
+    void refresh_total();
+public:
+    void on_ok();
 
     // The selected candidates (their places in the list given), in the
     // order the selection model lists them.

@@ -24,92 +24,92 @@ SimpleFinConnectDialog::SimpleFinConnectDialog(const Actor& actor, QWidget* pare
     intro->setTextFormat(Qt::RichText);
     intro->setWordWrap(true);
     v->addWidget(intro);
-    _token = new QLineEdit;
-    _token->setPlaceholderText(QStringLiteral("Paste SimpleFIN setup token\u2026"));
-    _token->setEchoMode(QLineEdit::Password);
-    v->addWidget(_token);
-    _connect_btn = new QPushButton(QStringLiteral("Connect"));
-    v->addWidget(_connect_btn);
+    token_edit = new QLineEdit;
+    token_edit->setPlaceholderText(QStringLiteral("Paste SimpleFIN setup token\u2026"));
+    token_edit->setEchoMode(QLineEdit::Password);
+    v->addWidget(token_edit);
+    connect_btn = new QPushButton(QStringLiteral("Connect"));
+    v->addWidget(connect_btn);
     _status = new QLabel;
     _status->setWordWrap(true);
     _status->setTextFormat(Qt::PlainText);
     v->addWidget(_status);
-    _acct_combo = new QComboBox;
-    _acct_combo->hide();
-    v->addWidget(_acct_combo);
+    acct_combo = new QComboBox;
+    acct_combo->hide();
+    v->addWidget(acct_combo);
     auto* row = new QHBoxLayout;
     row->addStretch();
     auto* cancel = new QPushButton(QStringLiteral("Cancel"));
-    _save_btn = new QPushButton(QStringLiteral("Save connection"));
-    _save_btn->setEnabled(false);
+    save_btn = new QPushButton(QStringLiteral("Save connection"));
+    save_btn->setEnabled(false);
     row->addWidget(cancel);
-    row->addWidget(_save_btn);
+    row->addWidget(save_btn);
     v->addLayout(row);
-    guarded_connect(_connect_btn, &QPushButton::clicked, this, [this] { _do_connect(); });
+    guarded_connect(connect_btn, &QPushButton::clicked, this, [this] { do_connect(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    guarded_connect(_save_btn, &QPushButton::clicked, this, [this] { _do_save(); });
+    guarded_connect(save_btn, &QPushButton::clicked, this, [this] { do_save(); });
 }
 
-SimpleFinConnectDialog::~SimpleFinConnectDialog() { _w.stop(); }
+SimpleFinConnectDialog::~SimpleFinConnectDialog() { w_.stop(); }
 
 void SimpleFinConnectDialog::wait_idle() const
 {
-    if (_w)
-        _w.wait();
+    if (w_)
+        w_.wait();
 }
 
-void SimpleFinConnectDialog::_do_connect()
+void SimpleFinConnectDialog::do_connect()
 {
-    const QString token = _token->text().trimmed();
+    const QString token = token_edit->text().trimmed();
     if (token.isEmpty()) {
         _status->setText(QStringLiteral("Paste a setup token first."));
         return;
     }
-    _connect_btn->setEnabled(false);
+    connect_btn->setEnabled(false);
     _status->setText(QStringLiteral("Connecting to SimpleFIN\u2026"));
-    _w = JobRunner::of(this)->run(
+    w_ = JobRunner::of(this)->run(
         this, QStringLiteral("the SimpleFIN connection"),
         [claim = claim_, actor = actor_, token](const CancelToken&) { return claim(actor, token); },
         [this](JobOutcome<bank_feed::SimpleFinLink> outcome) {
             if (outcome.ok())
-                _on_connected(*outcome.value);
+                on_connected(*outcome.value);
             else
-                _on_failed(outcome.error);
+                on_failed(outcome.error);
         });
 }
 
-void SimpleFinConnectDialog::_on_connected(const bank_feed::SimpleFinLink& result)
+void SimpleFinConnectDialog::on_connected(const bank_feed::SimpleFinLink& result)
 {
-    _connect_btn->setEnabled(true);
+    connect_btn->setEnabled(true);
     access_url = result.access_url;
-    _acct_combo->clear();
+    acct_combo->clear();
     if (result.accounts.isEmpty()) {
         // The list of an earlier access would save an account this one lacks.
-        _acct_combo->hide();
-        _save_btn->setEnabled(false);
+        acct_combo->hide();
+        save_btn->setEnabled(false);
         _status->setText(QStringLiteral("Connected, but no accounts were returned."));
         return;
     }
     for (const simplefin::AccountSummary& a : result.accounts)
-        _acct_combo->addItem(a.org + QStringLiteral(" \u00B7 ") + a.name + QStringLiteral(" (%1 txns)").arg(a.txn_count),
+        acct_combo->addItem(a.org + QStringLiteral(" \u00B7 ") + a.name + QStringLiteral(" (%1 txns)").arg(a.txn_count),
                              a.id.value_or(QString()));
-    _acct_combo->show();
-    _save_btn->setEnabled(true);
+    acct_combo->show();
+    save_btn->setEnabled(true);
     _status->setText(QStringLiteral("Connected \u2014 %1 account(s). Pick the one that feeds this ledger.")
                          .arg(result.accounts.size()));
 }
 
-void SimpleFinConnectDialog::_on_failed(const QString& msg)
+void SimpleFinConnectDialog::on_failed(const QString& msg)
 {
-    _connect_btn->setEnabled(true);
+    connect_btn->setEnabled(true);
     _status->setText(QStringLiteral("Could not connect: ") + msg);
 }
 
-void SimpleFinConnectDialog::_do_save()
+void SimpleFinConnectDialog::do_save()
 {
-    if (_acct_combo->currentIndex() < 0)
+    if (acct_combo->currentIndex() < 0)
         return;
-    account_id = _acct_combo->currentData().toString();
-    label = _acct_combo->currentText();
+    account_id = acct_combo->currentData().toString();
+    label = acct_combo->currentText();
     accept();
 }

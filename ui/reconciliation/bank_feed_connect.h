@@ -31,20 +31,22 @@ public:
     std::optional<QString> account_id;
     QString label;
 
-    QLineEdit* _token = nullptr;
-    QPushButton* _connect_btn = nullptr;
+    QLineEdit* token_edit = nullptr;
+    QPushButton* connect_btn = nullptr;
     QLabel* _status = nullptr;
-    QComboBox* _acct_combo = nullptr;
-    QPushButton* _save_btn = nullptr;
+    QComboBox* acct_combo = nullptr;
+    QPushButton* save_btn = nullptr;
 
-    void _do_connect();
-    void _on_connected(const bank_feed::SimpleFinLink& result);
-    void _on_failed(const QString& msg);
-    void _do_save();
+    void do_connect();
+    void on_connected(const bank_feed::SimpleFinLink& result);
+private:
+    void on_failed(const QString& msg);
+    void do_save();
+public:
     void wait_idle() const;
 
 private:
     Actor actor_;
     Claim claim_;
-    Job _w;
+    Job w_;
 };

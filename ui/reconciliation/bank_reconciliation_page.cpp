@@ -83,8 +83,8 @@ BankReconciliationPage::BankReconciliationPage(const CompanySession& session, Ca
     host.tell = [this](QMessageBox::Icon icon, const QString& title, const QString& text) { tell(icon, title, text); };
     host.ask = seams_.ask;
     host.statement = [this] { return statement_under_review(); };
-    host.ledger = [this] { return _bank_ledger_id; };
-    host.ledger_name = [this] { return _bank_ledger_name; };
+    host.ledger = [this] { return bank_ledger_id; };
+    host.ledger_name = [this] { return bank_ledger_name_; };
     actions_ = new bank_page::ReviewActions(this, reconciler, tree, std::move(host));
     review_policy_ = review_policy();
     act_through(actions_, &bank_page::ReviewActions::unignore);
@@ -97,7 +97,7 @@ BankReconciliationPage::~BankReconciliationPage() { job_.stop(); }
 
 // ---------------------------------------------------------------- setup step
 
-QWidget* BankReconciliationPage::_build_setup_page()
+QWidget* BankReconciliationPage::build_setup_page()
 {
     auto* body = new QWidget;
     auto* v = new QVBoxLayout(body);
@@ -109,23 +109,23 @@ QWidget* BankReconciliationPage::_build_setup_page()
     for (const PickListEntry& e : tree.get_bank_cash_ledgers())
         if (e.is_bank)
             banks.append(e);
-    _bank_picker = new FilteredLedgerSearchEdit(tree, nullptr, banks, group_lookup::group_ids_named(db, company_id, QStringLiteral("bank accounts")),
+    bank_picker = new FilteredLedgerSearchEdit(tree, nullptr, banks, group_lookup::group_ids_named(db, company_id, QStringLiteral("bank accounts")),
                                                 QStringLiteral("Choose a bank account\u2026"));
     auto* row1 = new QHBoxLayout;
     auto* bank_lbl = bankpage_label(QStringLiteral("Bank Ledger"), bankpage_title_style());
     bank_lbl->setFixedWidth(150);
     row1->addWidget(bank_lbl);
-    row1->addWidget(_bank_picker, 1);
+    row1->addWidget(bank_picker, 1);
     card->addLayout(row1);
     // A new company's chart has no ordinary bank account yet.
-    _bank_picker->set_new_ledger_group(QStringLiteral("Bank Accounts"));
-    _bank_hint_lbl = bankpage_label(QStringLiteral("No bank account in the list yet? Type its name in the box and "
+    bank_picker->set_new_ledger_group(QStringLiteral("Bank Accounts"));
+    bank_hint_lbl_ = bankpage_label(QStringLiteral("No bank account in the list yet? Type its name in the box and "
                                                    "press F2 to create it."),
                                     bankpage_hint_style());
-    _bank_hint_lbl->setObjectName(QStringLiteral("bank_ledger_hint"));
-    _bank_hint_lbl->setWordWrap(true);
-    _bank_hint_lbl->setContentsMargins(154, 0, 0, 0);
-    card->addWidget(_bank_hint_lbl);
+    bank_hint_lbl_->setObjectName(QStringLiteral("bank_ledger_hint"));
+    bank_hint_lbl_->setWordWrap(true);
+    bank_hint_lbl_->setContentsMargins(154, 0, 0, 0);
+    card->addWidget(bank_hint_lbl_);
     auto* period_lbl = bankpage_label(QStringLiteral("Statement Period"), bankpage_title_style());
     period_lbl->setFixedWidth(150);
     card->addLayout(period_row(period_lbl, 36));
@@ -144,9 +144,9 @@ QWidget* BankReconciliationPage::_build_setup_page()
 
     card = page_parts::card_column(v, QMargins(20, 16, 20, 16), 8);
     // Only a company whose banks the provider serves is offered the feed.
-    _feed_card = card->parentWidget();
+    feed_card = card->parentWidget();
     if (!bank_feed::serves_country(country::active_profile().code))
-        _feed_card->hide();
+        feed_card->hide();
     card->addWidget(bankpage_label(QStringLiteral("Or connect a live bank feed"), bankpage_title_style()));
     auto* feed_row = new QHBoxLayout;
     auto* feed_connect_btn = new QPushButton(QStringLiteral("\U0001F517  Connect feed (SimpleFIN)"));
@@ -160,7 +160,7 @@ QWidget* BankReconciliationPage::_build_setup_page()
     card->addWidget(feed_status);
     bank_page::FeedPanel::Host host;
     host.busy = [this] { return busy_; };
-    host.ledger = [this] { return _bank_ledger_id; };
+    host.ledger = [this] { return bank_ledger_id; };
     host.may_edit = [this](const QString& what) { return may_edit(what); };
     host.tell = [this](QMessageBox::Icon icon, const QString& title, const QString& text) { tell(icon, title, text); };
     host.period = [this] { return checked_period(); };
@@ -171,7 +171,7 @@ QWidget* BankReconciliationPage::_build_setup_page()
                          const std::optional<bank_reco::BalanceCheck>& check, const bank_page::ReviewLists* lists) {
         if (statement)
             take_statement(*statement);
-        _on_import_done(statement_id, result, check, lists);
+        on_import_done(statement_id, result, check, lists);
     };
     feed_ = new bank_page::FeedPanel(this, db, company_id, actor_, reconciler, feed_connect_btn, feed_refresh_btn,
                                      feed_status, std::move(host), seams_.claim, seams_.run_connect);
@@ -180,13 +180,13 @@ QWidget* BankReconciliationPage::_build_setup_page()
     card->addWidget(bankpage_label(QStringLiteral("Imported statements for this bank"), bankpage_title_style()));
     _imports_table = reco_parts::imports_table(QStringLiteral("Method"), 44, {180, 70, 130, 100, 100});
     // "Resume ▸" on a statement still in progress, and "⋯" with the rest.
-    const auto open = [this](int i) { return _imports.at(i).finalised == 0; };
+    const auto open = [this](int i) { return imports.at(i).finalised == 0; };
     new record_table::RowActions(
         _imports_table, 5,
         {{QStringLiteral("Resume \u25B8"), {},
           [this](int i, const QPoint&) {
-              const qint64 id = _imports.at(i).id; // the list is refilled under it
-              _on_resume_statement(id);
+              const qint64 id = imports.at(i).id; // the list is refilled under it
+              on_resume_statement(id);
           },
           {}, open,
           QStringLiteral("QPushButton { background:") + theme::at(QStringLiteral("accent")) +
@@ -196,11 +196,11 @@ QWidget* BankReconciliationPage::_build_setup_page()
               theme::at(QStringLiteral("accent_hover")) + QStringLiteral("; }")},
          {QStringLiteral("\u22EF"), QStringLiteral("More actions"),
           [this](int i, const QPoint& at) {
-              const ImportedStatement r = _imports.at(i);
+              const ImportedStatement r = imports.at(i);
               auto* menu = new QMenu(this);
               menu->setAttribute(Qt::WA_DeleteOnClose);
               QAction* del = menu->addAction(QStringLiteral("\U0001F5D1  Delete"));
-              guarded_connect(del, &QAction::triggered, this, [this, r] { _on_delete_statement(r.id, r); });
+              guarded_connect(del, &QAction::triggered, this, [this, r] { on_delete_statement(r.id, r); });
               menu->popup(at);
           }}},
         reco_parts::compact_button_style());
@@ -217,72 +217,72 @@ QWidget* BankReconciliationPage::_build_setup_page()
     card->addWidget(_history_table);
     v->addStretch();
 
-    guarded_connect(_bank_picker, &FilteredLedgerSearchEdit::ledger_selected, this,
-                    [this](qint64 id, const QString& name, const LedgerRecord&) { _on_bank_picked(id, name); });
-    guarded_connect(_drop, &DropZone::file_dropped, this, [this](const QString& path) { _on_file_dropped(path); });
-    guarded_connect(_import_handoff_btn, &QPushButton::clicked, this, [this] { _on_file_dropped(_pending_file_path); });
+    guarded_connect(bank_picker, &FilteredLedgerSearchEdit::ledger_selected, this,
+                    [this](qint64 id, const QString& name, const LedgerRecord&) { on_bank_picked(id, name); });
+    guarded_connect(drop_zone, &DropZone::file_dropped, this, [this](const QString& path) { on_file_dropped(path); });
+    guarded_connect(import_handoff_btn, &QPushButton::clicked, this, [this] { on_file_dropped(pending_file_path); });
     guarded_connect(feed_connect_btn, &QPushButton::clicked, this, [this] { feed_->connect_feed(); });
     guarded_connect(feed_refresh_btn, &QPushButton::clicked, this, [this] { feed_->refresh(); });
     return reco_parts::scroll_step(body);
 }
 
-void BankReconciliationPage::_on_bank_picked(qint64 ledger_id, const QString& name, bool offer_resume)
+void BankReconciliationPage::on_bank_picked(qint64 ledger_id, const QString& name, bool offer_resume)
 {
     if (busy_)
         return;
-    if (_bank_ledger_id != ledger_id) {
-        _last_resume_prompt_for.reset();
+    if (bank_ledger_id != ledger_id) {
+        last_resume_prompt_for_.reset();
         // Another bank ends the review of the last one's statement.
         _statement_id.reset();
     }
-    _bank_ledger_id = ledger_id;
-    _bank_ledger_name = name;
+    bank_ledger_id = ledger_id;
+    bank_ledger_name_ = name;
     // The way to add a bank is for those who have none chosen.
-    _bank_hint_lbl->hide();
+    bank_hint_lbl_->hide();
     refill_lists(offer_resume);
-    _auto_fill_period();
+    auto_fill_period();
 }
 
-void BankReconciliationPage::_auto_fill_period()
+void BankReconciliationPage::auto_fill_period()
 {
-    if (!_bank_ledger_id)
+    if (!bank_ledger_id)
         return;
-    const std::optional<QString> last = reconciler.last_cleared_date(*_bank_ledger_id);
+    const std::optional<QString> last = reconciler.last_cleared_date(*bank_ledger_id);
     fill_period(last ? std::optional<QDate>(QDate::fromString(*last, Qt::ISODate)) : std::nullopt);
 }
 
 void BankReconciliationPage::set_busy(bool on)
 {
     busy_ = on;
-    for (QWidget* w : std::initializer_list<QWidget*>{_bank_picker, _period_from_edit, _period_to_edit, _drop,
-                                                      _import_handoff_btn, feed_->connect_button(),
+    for (QWidget* w : std::initializer_list<QWidget*>{bank_picker, period_from_edit, period_to_edit, drop_zone,
+                                                      import_handoff_btn, feed_->connect_button(),
                                                       feed_->refresh_button(), _imports_table})
         w->setEnabled(!on);
 }
 
 // ------------------------------------------------- imports, history, resume
 
-void BankReconciliationPage::_refresh_history() { refill_lists(true); }
+void BankReconciliationPage::refresh_history() { refill_lists(true); }
 
 void BankReconciliationPage::refill_lists(bool offer_resume)
 {
     _history_table->clear();
-    _imports.clear();
+    imports.clear();
     _imports_table->clear();
-    if (!_bank_ledger_id)
+    if (!bank_ledger_id)
         return;
 
-    _imports = reconciler.recent_imports(*_bank_ledger_id);
-    _imports_table->show_rows(reco_parts::import_rows(_imports, &ImportedStatement::import_method, true));
+    imports = reconciler.recent_imports(*bank_ledger_id);
+    _imports_table->show_rows(reco_parts::import_rows(imports, &ImportedStatement::import_method, true));
     std::optional<ImportedStatement> candidate;
-    for (const ImportedStatement& r : std::as_const(_imports))
+    for (const ImportedStatement& r : std::as_const(imports))
         if (r.finalised == 0) {
             candidate = r;
             break;
         }
 
-    if (offer_resume && candidate && _bank_ledger_id != _last_resume_prompt_for) {
-        _last_resume_prompt_for = _bank_ledger_id;
+    if (offer_resume && candidate && bank_ledger_id != last_resume_prompt_for_) {
+        last_resume_prompt_for_ = bank_ledger_id;
         const ImportedStatement& c = *candidate;
         QMessageBox box(this);
         box.setWindowTitle(QStringLiteral("Resume reconciliation?"));
@@ -290,7 +290,7 @@ void BankReconciliationPage::refill_lists(bool offer_resume)
         box.setTextFormat(Qt::RichText);
         // Rich text on purpose: every name from the books or the file is escaped.
         box.setText(QStringLiteral("You have an in-progress reconciliation for <b>") +
-                    _bank_ledger_name.toHtmlEscaped() + QStringLiteral("</b>."));
+                    bank_ledger_name_.toHtmlEscaped() + QStringLiteral("</b>."));
         box.setInformativeText(QStringLiteral("File: <i>") + c.file_name.toHtmlEscaped() +
                                QStringLiteral("</i><br>Period: ") + c.period_from.toHtmlEscaped() +
                                QStringLiteral(" \u2192 ") + c.period_to.toHtmlEscaped() +
@@ -300,10 +300,10 @@ void BankReconciliationPage::refill_lists(bool offer_resume)
         QPushButton* resume = box.addButton(QStringLiteral("Resume \u25B8"), QMessageBox::AcceptRole);
         box.addButton(QStringLiteral("Start fresh"), QMessageBox::RejectRole);
         if (ask(box) == resume)
-            _on_resume_statement(c.id);
+            on_resume_statement(c.id);
     }
 
-    _history_table->show_rows(reco_parts::history_rows(reconciler.history_for_ledger(*_bank_ledger_id))
+    _history_table->show_rows(reco_parts::history_rows(reconciler.history_for_ledger(*bank_ledger_id))
                                   .text([](const ReconciliationRecord& r) {
                                       return QStringLiteral("%1  /  %2 s \u00B7 %3 b")
                                           .arg(r.matched_count)
@@ -315,13 +315,13 @@ void BankReconciliationPage::refill_lists(bool offer_resume)
 
 void BankReconciliationPage::take_statement(const StatementRecord& s)
 {
-    _bank_ledger_id = s.ledger_id;
-    _bank_hint_lbl->hide();
+    bank_ledger_id = s.ledger_id;
+    bank_hint_lbl_->hide();
     _period_from = s.period_from;
     _period_to = s.period_to;
 }
 
-void BankReconciliationPage::_on_resume_statement(qint64 statement_id)
+void BankReconciliationPage::on_resume_statement(qint64 statement_id)
 {
     const std::optional<StatementRecord> s = reconciler.get_statement(statement_id);
     if (!s) {
@@ -334,15 +334,15 @@ void BankReconciliationPage::_on_resume_statement(qint64 statement_id)
     const QDate from = QDate::fromString(_period_from, QStringLiteral("yyyy-MM-dd"));
     const QDate to = QDate::fromString(_period_to, QStringLiteral("yyyy-MM-dd"));
     if (from.isValid())
-        _period_from_edit->setDate(from);
+        period_from_edit->setDate(from);
     if (to.isValid())
-        _period_to_edit->setDate(to);
+        period_to_edit->setDate(to);
     populate_review();
-    _tabs->setCurrentIndex(review_opening_tab());
-    _stack->setCurrentWidget(review_step());
+    tabs_tabs->setCurrentIndex(review_opening_tab());
+    stack_pages->setCurrentWidget(review_step());
 }
 
-void BankReconciliationPage::_on_delete_statement(qint64 statement_id, const ImportedStatement& summary)
+void BankReconciliationPage::on_delete_statement(qint64 statement_id, const ImportedStatement& summary)
 {
     if (busy_ || !may_edit(QStringLiteral("delete a bank statement")))
         return;
@@ -358,7 +358,7 @@ void BankReconciliationPage::_on_delete_statement(qint64 statement_id, const Imp
         return;
     if (_statement_id == statement_id)
         _statement_id.reset();
-    _refresh_history();
+    refresh_history();
 }
 
 // ------------------------------------------------------------------- import
@@ -366,7 +366,7 @@ void BankReconciliationPage::_on_delete_statement(qint64 statement_id, const Imp
 void BankReconciliationPage::preload_statement(const QString& path, const QString& bank_name,
                                                const QString& account_number)
 {
-    _stack->setCurrentWidget(_setup_page);
+    stack_pages->setCurrentWidget(setup_page);
     if (refuse_while_busy())
         return;
     flags_ = {};
@@ -379,43 +379,43 @@ void BankReconciliationPage::preload_statement(const QString& path, const QStrin
                  QStringLiteral("Pick the bank account and period above, then click \u201CImport this statement\u201D."));
 }
 
-void BankReconciliationPage::_on_file_dropped(const QString& path)
+void BankReconciliationPage::on_file_dropped(const QString& path)
 {
     if (refuse_while_busy())
         return;
-    if (!_bank_ledger_id) {
+    if (!bank_ledger_id) {
         tell(QMessageBox::Warning, QStringLiteral("Pick a bank first"),
              QStringLiteral("Select a bank ledger before importing a statement."));
         return;
     }
     if (!may_edit(QStringLiteral("import a bank statement")) || !checked_period())
         return;
-    _pending_file_path = path;
+    pending_file_path = path;
     flags_ = {};
-    _fire_import();
+    fire_import();
 }
 
-void BankReconciliationPage::_fire_import(const bank_page::ImportFlags& flags)
+void BankReconciliationPage::fire_import(const bank_page::ImportFlags& flags)
 {
-    const auto period = std::make_pair(_period_from_edit->date().toString(QStringLiteral("yyyy-MM-dd")),
-                                       _period_to_edit->date().toString(QStringLiteral("yyyy-MM-dd")));
+    const auto period = std::make_pair(period_from_edit->date().toString(QStringLiteral("yyyy-MM-dd")),
+                                       period_to_edit->date().toString(QStringLiteral("yyyy-MM-dd")));
     flags_.add(flags);
-    _status_lbl->setTextFormat(Qt::PlainText);
-    _status_lbl->setText(flags_.allow_ai ? QStringLiteral("Sending to AI\u2026") : QStringLiteral("Parsing locally\u2026"));
-    bank_page::ImportRequest request{db,          company_id,         *_bank_ledger_id, _pending_file_path,
+    status_lbl->setTextFormat(Qt::PlainText);
+    status_lbl->setText(flags_.allow_ai ? QStringLiteral("Sending to AI\u2026") : QStringLiteral("Parsing locally\u2026"));
+    bank_page::ImportRequest request{db,          company_id,         *bank_ledger_id, pending_file_path,
                                      period.first, period.second,     flags_,           reconciler.ai_reader,
                                      actor_};
     set_busy(true);
     // The strip's bar moves where the file's reader tells how far it has come.
-    _import_progress->start(QStringLiteral("Reading %1\u2026").arg(QFileInfo(_pending_file_path).fileName()), false);
+    import_progress->start(QStringLiteral("Reading %1\u2026").arg(QFileInfo(pending_file_path).fileName()), false);
     job_ = JobRunner::of(this)->run(
         this, QStringLiteral("the statement import"),
-        [request, strip = _import_progress](const CancelToken& stop) mutable {
+        [request, strip = import_progress](const CancelToken& stop) mutable {
             request.progress = strip->reporter(stop);
             return bank_page::run_statement_import(request);
         },
         [this](JobOutcome<bank_page::ImportOutcome> outcome) {
-            _import_progress->finish();
+            import_progress->finish();
             set_busy(false);
             if (!outcome.ok()) {
                 import_failed(outcome.error);
@@ -432,9 +432,9 @@ void BankReconciliationPage::on_import_outcome(const bank_page::ImportOutcome& o
     case K::Done:
         if (o.statement)
             take_statement(*o.statement);
-        _on_import_done(o.statement_id, o.result, o.check, o.lists ? &*o.lists : nullptr);
+        on_import_done(o.statement_id, o.result, o.check, o.lists ? &*o.lists : nullptr);
         if (const QStringList notes = o.statement ? o.statement->reader_notes() : QStringList(); !notes.isEmpty())
-            _status_lbl->setText(_status_lbl->text() + QStringLiteral("  |  ") + notes.join(u' '));
+            status_lbl->setText(status_lbl->text() + QStringLiteral("  |  ") + notes.join(u' '));
         if (!o.unread.isEmpty())
             tell(QMessageBox::Warning, QStringLiteral("Rows left out"), statements::unread_rows_text(o.unread));
         return;
@@ -447,79 +447,79 @@ void BankReconciliationPage::on_import_outcome(const bank_page::ImportOutcome& o
     // A refusal: its question, then what the answer asks for.
     if (!bank_page::ImportQuestions::asks(o))
         return;
-    _status_lbl->setText(QString());
+    status_lbl->setText(QString());
     const bank_page::ImportAnswer answer =
         bank_page::ImportQuestions(
             this, [this](QMessageBox& b) { return ask(b); }, [this](QDialog& d) { return run_dialog(d); })
-            .answer(o, _bank_ledger_name);
+            .answer(o, bank_ledger_name_);
     if (answer.switch_ledger)
         pick_bank_keeping_period(answer.switch_ledger->first, answer.switch_ledger->second);
     if (answer.again)
-        _fire_import(*answer.again);
+        fire_import(*answer.again);
     else if (answer.open_statement)
         open_prior(*answer.open_statement);
     else
-        _status_lbl->setText(bank_page::ImportQuestions::turned_down_text(o));
+        status_lbl->setText(bank_page::ImportQuestions::turned_down_text(o));
 }
 
 void BankReconciliationPage::pick_bank_keeping_period(qint64 ledger_id, const QString& name)
 {
-    const QDate from = _period_from_edit->date();
-    const QDate to = _period_to_edit->date();
-    _bank_picker->search()->setText(name);
-    _bank_picker->set_selected_id(ledger_id);
+    const QDate from = period_from_edit->date();
+    const QDate to = period_to_edit->date();
+    bank_picker->search()->setText(name);
+    bank_picker->set_selected_id(ledger_id);
     // The file at hand is what the user is after: no other statement offered.
-    _on_bank_picked(ledger_id, name, false);
-    _period_from_edit->setDate(from);
-    _period_to_edit->setDate(to);
+    on_bank_picked(ledger_id, name, false);
+    period_from_edit->setDate(from);
+    period_to_edit->setDate(to);
     // The flags given for the last ledger are not this one's answers.
     flags_ = {};
 }
 
-void BankReconciliationPage::_on_import_done(qint64 statement_id, const bank_reco::AutoMatchResult& result,
+void BankReconciliationPage::on_import_done(qint64 statement_id, const bank_reco::AutoMatchResult& result,
                                              const std::optional<bank_reco::BalanceCheck>& check,
                                              const bank_page::ReviewLists* lists)
 {
     _statement_id = statement_id;
-    _status_lbl->setTextFormat(Qt::PlainText);
-    _status_lbl->setText(bank_page::import_done_text(result, check));
-    _show_extract_banner(check);
+    status_lbl->setTextFormat(Qt::PlainText);
+    status_lbl->setText(bank_page::import_done_text(result, check));
+    show_extract_banner(check);
     // The new statement shows in the list; it is under review already.
     refill_lists(false);
     if (lists)
         show_review(*lists);
     else
         populate_review();
-    _tabs->setCurrentIndex(review_opening_tab());
-    _stack->setCurrentWidget(review_step());
+    tabs_tabs->setCurrentIndex(review_opening_tab());
+    stack_pages->setCurrentWidget(review_step());
 }
 
 void BankReconciliationPage::open_prior(qint64 statement_id)
 {
     // No check ran: the banner of an earlier import would not be this one's.
-    _show_extract_banner(std::nullopt);
-    _on_resume_statement(statement_id);
+    show_extract_banner(std::nullopt);
+    on_resume_statement(statement_id);
 }
 
-QString BankReconciliationPage::_extract_banner_sheet() const
+QString BankReconciliationPage::extract_banner_sheet() const
 {
     return QStringLiteral("padding:7px 12px; border-radius:6px; font-size:12px; font-weight:600; background:%1; "
                           "color:%2;")
-        .arg(theme::at(_extract_tone + QStringLiteral("_bg")), theme::at(_extract_tone));
+        .arg(theme::at(extract_tone_ + QStringLiteral("_bg")), theme::at(extract_tone_));
 }
 
-void BankReconciliationPage::_show_extract_banner(const std::optional<bank_reco::BalanceCheck>& check)
+void BankReconciliationPage::show_extract_banner(const std::optional<bank_reco::BalanceCheck>& check)
 {
     review_step();
     if (!check) {
-        _extract_banner->hide();
+        extract_banner->hide();
         return;
     }
     const bank_page::BannerLook look = bank_page::extract_banner_look(*check);
-    _extract_tone = look.tone;
-    _extract_banner->setStyleSheet(_extract_banner_sheet());
-    _extract_banner->setText(look.text);
-    _extract_banner->show();
+    extract_tone_ = look.tone;
+    extract_banner->setStyleSheet(extract_banner_sheet());
+    extract_banner->setText(look.text);
+    extract_banner->show();
 }
 
 // ---------------------------------------------------------------- review step
@@ -542,23 +542,23 @@ reco_parts::ReviewPolicy BankReconciliationPage::review_policy()
     rp.restore_text = QStringLiteral("Un-ignore");
     rp.line_actions = {{QStringLiteral("Actions"), QStringLiteral("Actions for this statement line"),
                         [this](int i, const QPoint& at) {
-                            QMenu* menu = _stmt_actions_menu(_review.unmatched.at(i), this);
+                            QMenu* menu = stmt_actions_menu(_review.unmatched.at(i), this);
                             menu->setAttribute(Qt::WA_DeleteOnClose);
                             menu->popup(at);
                         }}};
     rp.above_top = [this](QVBoxLayout* step) { add_tiles(step); };
     rp.below_top = [this](QVBoxLayout* step) {
-        _extract_banner = new QLabel;
-        _extract_banner->setWordWrap(true);
-        _extract_banner->hide();
+        extract_banner = new QLabel;
+        extract_banner->setWordWrap(true);
+        extract_banner->hide();
         // The verdict's tone in the theme's colours, across a theme switch.
-        theme_follow::follow_theme(_extract_banner, [this] { return _extract_banner_sheet(); });
-        step->addWidget(_extract_banner);
+        theme_follow::follow_theme(extract_banner, [this] { return extract_banner_sheet(); });
+        step->addWidget(extract_banner);
     };
     rp.selection_buttons = [this] {
-        _bulk_voucher_btn = new QPushButton(QStringLiteral("Create vouchers for selected \u2192"));
-        guarded_connect(_bulk_voucher_btn, &QPushButton::clicked, this, [this] { actions_->bulk_create_voucher(); });
-        return QVector<QPushButton*>{_bulk_voucher_btn};
+        bulk_voucher_btn = new QPushButton(QStringLiteral("Create vouchers for selected \u2192"));
+        guarded_connect(bulk_voucher_btn, &QPushButton::clicked, this, [this] { actions_->bulk_create_voucher(); });
+        return QVector<QPushButton*>{bulk_voucher_btn};
     };
     rp.shown = [this](const bank_page::ReviewLists& lists) { show_counts(lists); };
     rp.statement = [this] { return statement_under_review(); };
@@ -570,19 +570,19 @@ void BankReconciliationPage::add_tiles(QVBoxLayout* step)
     try {
         auto* kpis = new QHBoxLayout;
         kpis->setSpacing(12);
-        _kpi_matched = new bento::KPITile(QStringLiteral("Matched"), QStringLiteral("0"), QString(), QStringLiteral("good"));
-        _kpi_unmatched = new bento::KPITile(QStringLiteral("Unmatched \u00B7 stmt"), QStringLiteral("0"), QString(),
+        kpi_matched = new bento::KPITile(QStringLiteral("Matched"), QStringLiteral("0"), QString(), QStringLiteral("good"));
+        kpi_unmatched = new bento::KPITile(QStringLiteral("Unmatched \u00B7 stmt"), QStringLiteral("0"), QString(),
                                             QStringLiteral("warn"));
-        _kpi_book = new bento::KPITile(QStringLiteral("Unmatched \u00B7 book"), QStringLiteral("0"), QString(),
+        kpi_book = new bento::KPITile(QStringLiteral("Unmatched \u00B7 book"), QStringLiteral("0"), QString(),
                                        QStringLiteral("warn"));
-        _kpi_ignored = new bento::KPITile(QStringLiteral("Ignored"), QStringLiteral("0"), QString(), QString());
-        for (bento::KPITile* t : {_kpi_matched, _kpi_unmatched, _kpi_book, _kpi_ignored}) {
+        kpi_ignored = new bento::KPITile(QStringLiteral("Ignored"), QStringLiteral("0"), QString(), QString());
+        for (bento::KPITile* t : {kpi_matched, kpi_unmatched, kpi_book, kpi_ignored}) {
             t->setMaximumHeight(82);
             kpis->addWidget(t, 1);
         }
         step->addLayout(kpis);
     } catch (...) {
-        _kpi_matched = _kpi_unmatched = _kpi_book = _kpi_ignored = nullptr;
+        kpi_matched = kpi_unmatched = kpi_book = kpi_ignored = nullptr;
     }
 }
 
@@ -592,33 +592,33 @@ void BankReconciliationPage::show_counts(const bank_page::ReviewLists& lists)
     const qsizetype u = lists.unmatched.size();
     const qsizetype b = lists.book.size();
     const qsizetype i = lists.ignored.size();
-    _tabs->setTabText(0, QStringLiteral("Matched (%1)").arg(m));
-    _tabs->setTabText(1, QStringLiteral("Unmatched Statement (%1)").arg(u));
-    _tabs->setTabText(2, QStringLiteral("Unmatched Book (%1)").arg(b));
-    _tabs->setTabText(3, QStringLiteral("Ignored (%1)").arg(i));
+    tabs_tabs->setTabText(0, QStringLiteral("Matched (%1)").arg(m));
+    tabs_tabs->setTabText(1, QStringLiteral("Unmatched Statement (%1)").arg(u));
+    tabs_tabs->setTabText(2, QStringLiteral("Unmatched Book (%1)").arg(b));
+    tabs_tabs->setTabText(3, QStringLiteral("Ignored (%1)").arg(i));
     try {
         const long long share = bankpage_round_even(double(m) * 100.0 / double(std::max<qsizetype>(1, m + u + b)));
-        if (_kpi_matched) {
-            _kpi_matched->set_value(QString::number(m));
-            _kpi_matched->set_delta(QStringLiteral("%1% of all lines").arg(share));
+        if (kpi_matched) {
+            kpi_matched->set_value(QString::number(m));
+            kpi_matched->set_delta(QStringLiteral("%1% of all lines").arg(share));
         }
-        if (_kpi_unmatched) {
-            _kpi_unmatched->set_value(QString::number(u));
-            _kpi_unmatched->set_delta(QStringLiteral("need a voucher or match"));
+        if (kpi_unmatched) {
+            kpi_unmatched->set_value(QString::number(u));
+            kpi_unmatched->set_delta(QStringLiteral("need a voucher or match"));
         }
-        if (_kpi_book) {
-            _kpi_book->set_value(QString::number(b));
-            _kpi_book->set_delta(QStringLiteral("vouchers w/o a bank line"));
+        if (kpi_book) {
+            kpi_book->set_value(QString::number(b));
+            kpi_book->set_delta(QStringLiteral("vouchers w/o a bank line"));
         }
-        if (_kpi_ignored) {
-            _kpi_ignored->set_value(QString::number(i));
-            _kpi_ignored->set_delta(QStringLiteral("intentionally skipped"));
+        if (kpi_ignored) {
+            kpi_ignored->set_value(QString::number(i));
+            kpi_ignored->set_delta(QStringLiteral("intentionally skipped"));
         }
     } catch (...) {
     }
 }
 
-QMenu* BankReconciliationPage::_stmt_actions_menu(const StatementLineRecord& line, QWidget* parent)
+QMenu* BankReconciliationPage::stmt_actions_menu(const StatementLineRecord& line, QWidget* parent)
 {
     auto* menu = new QMenu(parent);
     menu->setToolTipsVisible(true);
@@ -649,7 +649,7 @@ std::optional<StatementRecord> BankReconciliationPage::statement_under_review()
     _statement_id.reset();
     tell(QMessageBox::Warning, QStringLiteral("Statement not found"),
          QStringLiteral("That statement is no longer in the database."));
-    _stack->setCurrentWidget(_setup_page);
+    stack_pages->setCurrentWidget(setup_page);
     refill_lists(false);
     return std::nullopt;
 }

@@ -67,59 +67,71 @@ public:
 
     // ---- state beside the shared
     bank_reco::BankReconciler reconciler;
-    std::optional<qint64> _bank_ledger_id;
-    QString _bank_ledger_name;
-    std::optional<qint64> _last_resume_prompt_for;
+    std::optional<qint64> bank_ledger_id;
+private:
+    QString bank_ledger_name_;
+    std::optional<qint64> last_resume_prompt_for_;
+public:
 
     // ---- widgets beside the shared
-    FilteredLedgerSearchEdit* _bank_picker = nullptr;
-    QLabel* _bank_hint_lbl = nullptr;
+    FilteredLedgerSearchEdit* bank_picker = nullptr;
+private:
+    QLabel* bank_hint_lbl_ = nullptr;
+public:
     // The bank feed's card; hidden where the feed serves no bank of the company's country.
-    QWidget* _feed_card = nullptr;
+    QWidget* feed_card = nullptr;
 
     // Absent when the tile strip could not be built.
-    bento::KPITile* _kpi_matched = nullptr;
-    bento::KPITile* _kpi_unmatched = nullptr;
-    bento::KPITile* _kpi_book = nullptr;
-    bento::KPITile* _kpi_ignored = nullptr;
-    QLabel* _extract_banner = nullptr;
-    QString _extract_tone = QStringLiteral("good");
+    bento::KPITile* kpi_matched = nullptr;
+    bento::KPITile* kpi_unmatched = nullptr;
+    bento::KPITile* kpi_book = nullptr;
+    bento::KPITile* kpi_ignored = nullptr;
+    QLabel* extract_banner = nullptr;
+private:
+    QString extract_tone_ = QStringLiteral("good");
+public:
     // Beside "Ignore selected": vouchers for the selected lines.
-    QPushButton* _bulk_voucher_btn = nullptr;
+    QPushButton* bulk_voucher_btn = nullptr;
 
     // ---- setup step
     // `offer_resume`: offers the ledger's statement in progress, once per pick.
-    void _on_bank_picked(qint64 ledger_id, const QString& name, bool offer_resume = true);
+    void on_bank_picked(qint64 ledger_id, const QString& name, bool offer_resume = true);
     // Another bank ledger picked for the file at hand, the period kept.
     void pick_bank_keeping_period(qint64 ledger_id, const QString& name);
-    void _auto_fill_period();
+private:
+    void auto_fill_period();
+public:
     // ---- imports, history, resume, delete
-    void _refresh_history() override;
-    void _on_resume_statement(qint64 statement_id);
-    void _on_delete_statement(qint64 statement_id, const ImportedStatement& summary);
+    void refresh_history() override;
+    void on_resume_statement(qint64 statement_id);
+    void on_delete_statement(qint64 statement_id, const ImportedStatement& summary);
     // ---- import
-    void _on_file_dropped(const QString& path);
-    void _fire_import(const bank_page::ImportFlags& flags = {});
+    void on_file_dropped(const QString& path);
+    void fire_import(const bank_page::ImportFlags& flags = {});
+private:
     // `lists`, when given, are the review's lists the worker read already.
-    void _on_import_done(qint64 statement_id, const bank_reco::AutoMatchResult& result,
+    void on_import_done(qint64 statement_id, const bank_reco::AutoMatchResult& result,
                          const std::optional<bank_reco::BalanceCheck>& check,
                          const bank_page::ReviewLists* lists = nullptr);
+public:
     const bank_page::ImportFlags& kept_flags() const { return flags_; }
+private:
     // ---- the import's banner (the questions of a refused import are
     // bank_page::ImportQuestions)
-    void _show_extract_banner(const std::optional<bank_reco::BalanceCheck>& check);
-    QString _extract_banner_sheet() const;
+    void show_extract_banner(const std::optional<bank_reco::BalanceCheck>& check);
+    QString extract_banner_sheet() const;
+public:
     // ---- review step (the shared one, with the bank's tiles, banner, tab
     // counts and line menu)
     // The Actions menu of an unmatched statement line (parented to `parent`).
-    QMenu* _stmt_actions_menu(const StatementLineRecord& line, QWidget* parent);
+    QMenu* stmt_actions_menu(const StatementLineRecord& line, QWidget* parent);
     // ---- the review's actions on its lines
     bank_page::ReviewActions& actions() const { return *actions_; }
     // ---- feed: the setup step's feed row
     bank_page::FeedPanel& feed() const { return *feed_; }
 
 private:
-    QWidget* _build_setup_page() override;
+    QWidget* build_setup_page() override;
     // What the bank's review step has of its own.
     reco_parts::ReviewPolicy review_policy();
     // The tile strip above the review's top row (none when it cannot be

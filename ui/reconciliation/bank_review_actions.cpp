@@ -109,16 +109,16 @@ void ReviewActions::match_by_hand(const StatementLineRecord& line, bool split)
         return;
     const OpenBookLines candidates = reconciler_.candidate_book_lines(
         *host_.ledger(), line.txn_date, line.amount, line.sign, 7, 1.0, split);
-    _FindCandidateDialog dialog(candidates, line.sign, line.amount, split, 1.0, page_);
+    FindCandidateDialog dialog(candidates, line.sign, line.amount, split, 1.0, page_);
     dialog.ask = host_.ask;
     const qint64 line_id = line.id;
     // The dialog gives one entry, or in a split the several it was split over.
-    connect(&dialog, &_FindCandidateDialog::picked, this, [this, line_id](qint64 voucher_line_id) {
+    connect(&dialog, &FindCandidateDialog::picked, this, [this, line_id](qint64 voucher_line_id) {
         if (host_.attempt(QStringLiteral("Match failed"),
                           [&] { reconciler_.manual_match(line_id, voucher_line_id); }))
             host_.refill();
     });
-    connect(&dialog, &_FindCandidateDialog::picked_many, this, [this, line_id](const QVector<qint64>& ids) {
+    connect(&dialog, &FindCandidateDialog::picked_many, this, [this, line_id](const QVector<qint64>& ids) {
         if (host_.attempt(QStringLiteral("Match failed"), [&] { reconciler_.manual_match_many(line_id, ids); }))
             host_.refill();
     });
@@ -129,9 +129,9 @@ void ReviewActions::create_voucher(const StatementLineRecord& line)
 {
     if (!host_.may_edit(QStringLiteral("post a voucher")) || !host_.statement())
         return;
-    _CreateVoucherDialog dialog(reconciler_, tree_, *host_.ledger(), host_.ledger_name(), line, page_);
+    CreateVoucherDialog dialog(reconciler_, tree_, *host_.ledger(), host_.ledger_name(), line, page_);
     dialog.ask = host_.ask;
-    connect(&dialog, &_CreateVoucherDialog::posted, this, [this] {
+    connect(&dialog, &CreateVoucherDialog::posted, this, [this] {
         try {
             host_.refill();
         } catch (...) {
@@ -147,7 +147,7 @@ void ReviewActions::bulk_create_voucher()
     if (ids.isEmpty() || !host_.may_edit(QStringLiteral("post vouchers")) || !host_.statement())
         return;
     const QVector<StatementLineRecord> lines = host_.selected_lines();
-    _BulkCreateVoucherDialog dialog(reconciler_, tree_, *host_.ledger(), host_.ledger_name(), ids, lines, page_);
+    BulkCreateVoucherDialog dialog(reconciler_, tree_, *host_.ledger(), host_.ledger_name(), ids, lines, page_);
     dialog.ask = host_.ask;
     if (host_.run_dialog(dialog) == QDialog::Accepted)
         host_.refill();

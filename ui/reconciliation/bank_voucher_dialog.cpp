@@ -13,7 +13,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-_CreateVoucherDialog::_CreateVoucherDialog(bank_reco::BankReconciler& reco, AccountTree& tree_in, qint64 bank_id,
+CreateVoucherDialog::CreateVoucherDialog(bank_reco::BankReconciler& reco, AccountTree& tree_in, qint64 bank_id,
                                            const QString& bank_name, const StatementLineRecord& line, QWidget* parent)
     : QDialog(parent), reconciler(reco), tree(tree_in), bank_ledger_id(bank_id), bank_ledger_name(bank_name),
       stmt_line(line)
@@ -54,19 +54,19 @@ _CreateVoucherDialog::_CreateVoucherDialog(bank_reco::BankReconciler& reco, Acco
     auto* bank = bank_review::styled_label(bank_ledger_name, "text_dim", "font-size:11px; padding:6px 0;");
     bank->setTextFormat(Qt::PlainText);
     form->addRow(payment ? QStringLiteral("Paid from") : QStringLiteral("Deposited to"), bank);
-    _narration = new QLineEdit(narration);
-    _narration->setFixedHeight(34);
-    form->addRow(QStringLiteral("Narration"), _narration);
-    _reference = new QLineEdit(reference);
-    _reference->setFixedHeight(34);
-    form->addRow(QStringLiteral("Reference"), _reference);
+    narration_edit = new QLineEdit(narration);
+    narration_edit->setFixedHeight(34);
+    form->addRow(QStringLiteral("Narration"), narration_edit);
+    reference_edit = new QLineEdit(reference);
+    reference_edit->setFixedHeight(34);
+    form->addRow(QStringLiteral("Reference"), reference_edit);
     v->addLayout(form);
 
     QPushButton* post = bank_review::add_dialog_buttons(this, v, QStringLiteral("Post ") + voucher_type);
-    guarded_connect(post, &QPushButton::clicked, this, [this] { _post(); });
+    guarded_connect(post, &QPushButton::clicked, this, [this] { on_post(); });
 }
 
-void _CreateVoucherDialog::_post()
+void CreateVoucherDialog::on_post()
 {
     const std::optional<qint64> counter =
         bank_review::picked_counter(this, ask, _counter, QStringLiteral("Please pick a counter-ledger."));
@@ -84,8 +84,8 @@ void _CreateVoucherDialog::_post()
     second.ledger_id = payment ? bank_ledger_id : *counter;
     second.cr_amount = amount;
     draft.lines = {first, second};
-    draft.narration = _narration->text().trimmed();
-    draft.reference = _reference->text().trimmed();
+    draft.narration = narration_edit->text().trimmed();
+    draft.reference = reference_edit->text().trimmed();
     draft.source = QStringLiteral("MANUAL");
     std::optional<PostedVoucher> voucher;
     const qint64 line_id = stmt_line.id;

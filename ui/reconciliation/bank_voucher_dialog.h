@@ -11,10 +11,10 @@
 class FilteredLedgerSearchEdit;
 class QLineEdit;
 
-class _CreateVoucherDialog : public QDialog {
+class CreateVoucherDialog : public QDialog {
     Q_OBJECT
 public:
-    _CreateVoucherDialog(bank_reco::BankReconciler& reconciler, AccountTree& tree, qint64 bank_ledger_id,
+    CreateVoucherDialog(bank_reco::BankReconciler& reconciler, AccountTree& tree, qint64 bank_ledger_id,
                          const QString& bank_ledger_name, const StatementLineRecord& stmt_line,
                          QWidget* parent = nullptr);
 
@@ -25,11 +25,11 @@ public:
     StatementLineRecord stmt_line;
     QString voucher_type;
     FilteredLedgerSearchEdit* _counter = nullptr;
-    QLineEdit* _narration = nullptr;
-    QLineEdit* _reference = nullptr;
+    QLineEdit* narration_edit = nullptr;
+    QLineEdit* reference_edit = nullptr;
     bank_review::AskFn ask;
 
-    void _post();
+    void on_post();
 
 Q_SIGNALS:
     void posted(qint64 statement_line_id, const PostedVoucher& voucher);

@@ -119,7 +119,7 @@ LedgerReconciliationPage::LedgerReconciliationPage(const CompanySession& session
         tell(icon, title, text, over);
     };
     host.ledger = [this] { return _ledger_id; };
-    host.ledger_name = [this] { return _ledger_name; };
+    host.ledger_name = [this] { return ledger_name_; };
     host.period_to = [this] { return _period_to; };
     host.sign_mode = [this] { return _sign_mode; };
     actions_ = new ledger_page::ReviewActions(this, reconciler, std::move(host));
@@ -171,14 +171,14 @@ reco_parts::ReviewPolicy LedgerReconciliationPage::review_policy()
 
 void LedgerReconciliationPage::refresh()
 {
-    _refresh_history();
+    refresh_history();
     if (_statement_id)
         populate_review();
 }
 
 // ------------------------------------------------------------------ setup step
 
-QWidget* LedgerReconciliationPage::_build_setup_page()
+QWidget* LedgerReconciliationPage::build_setup_page()
 {
     auto* body = new QWidget;
     auto* v = new QVBoxLayout(body);
@@ -190,25 +190,25 @@ QWidget* LedgerReconciliationPage::_build_setup_page()
     for (const LedgerRecord& l : tree.get_all_ledgers(true))
         if (!l.is_bank && !l.is_cash && !l.is_gst_ledger)
             eligible.append(l);
-    _ledger_picker =
+    ledger_picker =
         new FilteredLedgerSearchEdit(tree, nullptr, eligible, {}, QStringLiteral("Pick a ledger to reconcile\u2026"));
     auto* ledger_row = new QHBoxLayout;
     ledger_row->addWidget(ledgerpage_section(QStringLiteral("Ledger"), 120));
-    ledger_row->addWidget(_ledger_picker, 1);
+    ledger_row->addWidget(ledger_picker, 1);
     card->addLayout(ledger_row);
 
     card->addLayout(period_row(ledgerpage_section(QStringLiteral("Period"), 120), 34));
 
     auto* sign_row = new QHBoxLayout;
     sign_row->addWidget(ledgerpage_section(QStringLiteral("File POV"), 120));
-    _mirror_radio = new QRadioButton(QStringLiteral("Their statement (Mirror \u2014 their Dr \u2194 our Cr)"));
-    _same_radio = new QRadioButton(QStringLiteral("Our ledger from another system (no flip)"));
-    _mirror_radio->setChecked(true);
-    _sign_group = new QButtonGroup(this);
-    _sign_group->addButton(_mirror_radio);
-    _sign_group->addButton(_same_radio);
-    sign_row->addWidget(_mirror_radio);
-    sign_row->addWidget(_same_radio);
+    mirror_radio = new QRadioButton(QStringLiteral("Their statement (Mirror \u2014 their Dr \u2194 our Cr)"));
+    same_radio = new QRadioButton(QStringLiteral("Our ledger from another system (no flip)"));
+    mirror_radio->setChecked(true);
+    sign_group_ = new QButtonGroup(this);
+    sign_group_->addButton(mirror_radio);
+    sign_group_->addButton(same_radio);
+    sign_row->addWidget(mirror_radio);
+    sign_row->addWidget(same_radio);
     sign_row->addStretch();
     card->addLayout(sign_row);
 
@@ -223,15 +223,15 @@ QWidget* LedgerReconciliationPage::_build_setup_page()
     hint->setWordWrap(true);
     card->addWidget(hint);
     add_statement_drop(card);
-    _status_lbl->setTextFormat(Qt::PlainText);
+    status_lbl->setTextFormat(Qt::PlainText);
 
     card = ledgerpage_card(v, 8);
     card->addWidget(ledgerpage_section(QStringLiteral("Imported statements for this ledger")));
     // The period column holds both dates and the arrow in full.
     _imports_table = reco_parts::imports_table(QStringLiteral("Sign"), 40, {220, 80, 130, 100, 100});
     write_actions(_imports_table, {{QStringLiteral("Delete"), {}, [this](int i, const QPoint&) {
-                                        const ImportedStatement r = _imports.at(i); // the list is refilled under it
-                                        _on_delete_statement(r.id, r);
+                                        const ImportedStatement r = imports.at(i); // the list is refilled under it
+                                        on_delete_statement(r.id, r);
                                     }}});
     card->addWidget(_imports_table);
     auto* past = ledgerpage_section(QStringLiteral("Past reconciliations"));
@@ -242,14 +242,14 @@ QWidget* LedgerReconciliationPage::_build_setup_page()
                                                36, 100);
     card->addWidget(_history_table);
 
-    guarded_connect(_ledger_picker, &FilteredLedgerSearchEdit::ledger_selected, this,
-                    [this](qint64 id, const QString& name, const LedgerRecord&) { _on_ledger_picked(id, name); });
-    guarded_connect(_drop, &DropZone::file_dropped, this, [this](const QString& path) { _on_file_dropped(path); });
-    guarded_connect(_import_handoff_btn, &QPushButton::clicked, this, [this] { _on_file_dropped(_pending_file_path); });
+    guarded_connect(ledger_picker, &FilteredLedgerSearchEdit::ledger_selected, this,
+                    [this](qint64 id, const QString& name, const LedgerRecord&) { on_ledger_picked(id, name); });
+    guarded_connect(drop_zone, &DropZone::file_dropped, this, [this](const QString& path) { on_file_dropped(path); });
+    guarded_connect(import_handoff_btn, &QPushButton::clicked, this, [this] { on_file_dropped(pending_file_path); });
     return reco_parts::scroll_step(body);
 }
 
-void LedgerReconciliationPage::_on_ledger_picked(qint64 ledger_id, const QString& name)
+void LedgerReconciliationPage::on_ledger_picked(qint64 ledger_id, const QString& name)
 {
     if (busy_)
         return;
@@ -257,12 +257,12 @@ void LedgerReconciliationPage::_on_ledger_picked(qint64 ledger_id, const QString
     if (_ledger_id != ledger_id && _statement_id)
         end_review(false);
     _ledger_id = ledger_id;
-    _ledger_name = name;
-    _refresh_history();
-    _auto_fill_period();
+    ledger_name_ = name;
+    refresh_history();
+    auto_fill_period();
 }
 
-void LedgerReconciliationPage::_auto_fill_period()
+void LedgerReconciliationPage::auto_fill_period()
 {
     if (!_ledger_id || *_ledger_id == 0)
         return;
@@ -272,20 +272,20 @@ void LedgerReconciliationPage::_auto_fill_period()
                     : std::nullopt);
 }
 
-void LedgerReconciliationPage::_refresh_history()
+void LedgerReconciliationPage::refresh_history()
 {
-    _imports.clear();
+    imports.clear();
     _imports_table->clear();
     _history_table->clear();
     if (!_ledger_id || *_ledger_id == 0)
         return;
-    _imports = reconciler.recent_imports(*_ledger_id);
-    _imports_table->show_rows(reco_parts::import_rows(_imports, &ImportedStatement::sign_mode, false));
+    imports = reconciler.recent_imports(*_ledger_id);
+    _imports_table->show_rows(reco_parts::import_rows(imports, &ImportedStatement::sign_mode, false));
     _history_table->show_rows(reco_parts::history_rows(reconciler.history_for_ledger(*_ledger_id))
                                   .text([](const ReconciliationRecord& r) { return r.finalised_at.left(16); }));
 }
 
-void LedgerReconciliationPage::_on_delete_statement(qint64 statement_id, const ImportedStatement& summary)
+void LedgerReconciliationPage::on_delete_statement(qint64 statement_id, const ImportedStatement& summary)
 {
     if (!may_edit(QStringLiteral("delete a party statement")))
         return;
@@ -300,21 +300,21 @@ void LedgerReconciliationPage::_on_delete_statement(qint64 statement_id, const I
         return;
     if (_statement_id == statement_id)
         end_review(false);
-    _refresh_history();
+    refresh_history();
 }
 
 // ------------------------------------------------------------------ import
 
 void LedgerReconciliationPage::preload_statement(const QString& path, const QString& party_name, const QString&)
 {
-    _stack->setCurrentWidget(_setup_page);
+    stack_pages->setCurrentWidget(setup_page);
     if (refuse_while_busy())
         return;
     show_handoff(path, party_name.toHtmlEscaped(),
                  QStringLiteral("Pick the party ledger and period above, then click \u201CImport this statement\u201D."));
 }
 
-void LedgerReconciliationPage::_on_file_dropped(const QString& path)
+void LedgerReconciliationPage::on_file_dropped(const QString& path)
 {
     if (refuse_while_busy())
         return;
@@ -328,21 +328,21 @@ void LedgerReconciliationPage::_on_file_dropped(const QString& path)
     const auto period = checked_period();
     if (!period)
         return;
-    _pending_file_path = path;
-    _pending_date_order.reset();
+    pending_file_path = path;
+    pending_date_order_.reset();
     // The period and sign mode travel with the run; the review takes them
     // from the stored statement once it succeeded.
-    _fire_import(period->first, period->second, _mirror_radio->isChecked() ? ledger_reco::MIRROR : ledger_reco::SAME);
+    fire_import(period->first, period->second, mirror_radio->isChecked() ? ledger_reco::MIRROR : ledger_reco::SAME);
 }
 
-void LedgerReconciliationPage::_fire_import(const QString& period_from, const QString& period_to,
+void LedgerReconciliationPage::fire_import(const QString& period_from, const QString& period_to,
                                             const QString& sign_mode, bool replace_repeat)
 {
-    _status_lbl->setTextFormat(Qt::PlainText);
-    _status_lbl->setText(QStringLiteral("Parsing locally\u2026"));
+    status_lbl->setTextFormat(Qt::PlainText);
+    status_lbl->setText(QStringLiteral("Parsing locally\u2026"));
     // The run's own copy of the page's reconciler, acting for the page's user.
-    auto* worker = new LedgerImportThread(reconciler, *_ledger_id, _pending_file_path, sign_mode, period_from,
-                                          period_to, replace_repeat, _pending_date_order);
+    auto* worker = new LedgerImportThread(reconciler, *_ledger_id, pending_file_path, sign_mode, period_from,
+                                          period_to, replace_repeat, pending_date_order_);
     set_busy(true);
     job_ = JobRunner::of(this)->place(worker, QStringLiteral("the statement import"), &LedgerImportThread::run,
                                       &LedgerImportThread::over);
@@ -355,18 +355,18 @@ void LedgerReconciliationPage::_fire_import(const QString& period_from, const QS
         }
     };
     JobRunner::deliver(job_, worker, &LedgerImportThread::progress, this, [this](const QString& text) {
-        _status_lbl->setTextFormat(Qt::PlainText);
-        _status_lbl->setText(text);
+        status_lbl->setTextFormat(Qt::PlainText);
+        status_lbl->setText(text);
     });
     JobRunner::deliver(job_, worker, &LedgerImportThread::finished, this,
                        [this, guarded](qint64 id, const LedgerReconciler::AutoMatchResult& result) {
-                           guarded([&] { _on_import_done(id, result); });
+                           guarded([&] { on_import_done(id, result); });
                        });
     JobRunner::deliver(job_, worker, &LedgerImportThread::rows_left_out, this, [this](const QStringList& rows) {
         tell(QMessageBox::Warning, QStringLiteral("Rows left out"), statements::unread_rows_text(rows));
     });
     JobRunner::deliver(job_, worker, &LedgerImportThread::local_failed, this,
-                       [this, guarded](const QString& err) { guarded([&] { _on_local_failed(err); }); });
+                       [this, guarded](const QString& err) { guarded([&] { on_local_failed(err); }); });
     // Asked once the run is over, so that a replace can start the next one.
     auto asked_after = std::make_shared<std::function<void()>>();
     JobRunner::deliver(job_, worker, &LedgerImportThread::met_prior, this,
@@ -374,11 +374,11 @@ void LedgerReconciliationPage::_fire_import(const QString& period_from, const QS
                            bool repeat, const PriorStatement& prior, const QString& message) {
                            *asked_after = [this, repeat, prior, message, period_from, period_to, sign_mode] {
                                if (!repeat) {
-                                   _on_already_imported(prior, message);
+                                   on_already_imported(prior, message);
                                    return;
                                }
-                               _on_repeated(prior, message, [this, period_from, period_to, sign_mode] {
-                                   _fire_import(period_from, period_to, sign_mode, true);
+                               on_repeated(prior, message, [this, period_from, period_to, sign_mode] {
+                                   fire_import(period_from, period_to, sign_mode, true);
                                });
                            };
                        });
@@ -390,8 +390,8 @@ void LedgerReconciliationPage::_fire_import(const QString& period_from, const QS
                            order.basis = date_order::Basis::Country;
                            order.example = date_order::read(example);
                            *asked_after = [this, order, message, period_from, period_to, sign_mode, replace_repeat] {
-                               _on_dates_unsettled(order, message, [=, this] {
-                                   _fire_import(period_from, period_to, sign_mode, replace_repeat);
+                               on_dates_unsettled(order, message, [=, this] {
+                                   fire_import(period_from, period_to, sign_mode, replace_repeat);
                                });
                            };
                        });
@@ -405,16 +405,16 @@ void LedgerReconciliationPage::_fire_import(const QString& period_from, const QS
     job_.start();
 }
 
-void LedgerReconciliationPage::_on_import_done(qint64 statement_id, const LedgerReconciler::AutoMatchResult& result)
+void LedgerReconciliationPage::on_import_done(qint64 statement_id, const LedgerReconciler::AutoMatchResult& result)
 {
     _statement_id = statement_id;
-    _status_lbl->setTextFormat(Qt::PlainText);
-    _status_lbl->setText(QStringLiteral("Imported. Matched %1, %2 stmt unmatched, %3 book unmatched.")
+    status_lbl->setTextFormat(Qt::PlainText);
+    status_lbl->setText(QStringLiteral("Imported. Matched %1, %2 stmt unmatched, %3 book unmatched.")
                              .arg(result.matched)
                              .arg(result.unmatched_stmt)
                              .arg(result.unmatched_book));
     // The new statement shows in the list at once.
-    _refresh_history();
+    refresh_history();
     open_statement(statement_id);
 }
 
@@ -424,21 +424,21 @@ void LedgerReconciliationPage::open_statement(qint64 statement_id)
     if (!take_statement(true))
         return;
     populate_review();
-    _tabs->setCurrentIndex(review_opening_tab());
-    _stack->setCurrentWidget(review_step());
+    tabs_tabs->setCurrentIndex(review_opening_tab());
+    stack_pages->setCurrentWidget(review_step());
 }
 
-void LedgerReconciliationPage::_on_already_imported(const PriorStatement& prior, const QString& message)
+void LedgerReconciliationPage::on_already_imported(const PriorStatement& prior, const QString& message)
 {
-    _status_lbl->setText(QString());
+    status_lbl->setText(QString());
     if (reco_parts::ask_about_prior(this, seams_.ask, prior, message, false) == reco_parts::PriorAnswer::Open)
         open_statement(prior.statement_id);
 }
 
-void LedgerReconciliationPage::_on_repeated(const PriorStatement& prior, const QString& message,
+void LedgerReconciliationPage::on_repeated(const PriorStatement& prior, const QString& message,
                                             const std::function<void()>& replace)
 {
-    _status_lbl->setText(QString());
+    status_lbl->setText(QString());
     const reco_parts::PriorAnswer answer = reco_parts::ask_about_prior(this, seams_.ask, prior, message, true);
     if (answer == reco_parts::PriorAnswer::Replace)
         replace();
@@ -446,12 +446,12 @@ void LedgerReconciliationPage::_on_repeated(const PriorStatement& prior, const Q
         open_statement(prior.statement_id);
 }
 
-void LedgerReconciliationPage::_on_dates_unsettled(const date_order::ColumnOrder& order, const QString& message,
+void LedgerReconciliationPage::on_dates_unsettled(const date_order::ColumnOrder& order, const QString& message,
                                                    const std::function<void()>& again)
 {
-    _status_lbl->setText(QString());
+    status_lbl->setText(QString());
     if (const auto chosen = reco_parts::ask_date_order(this, seams_.ask, order, message)) {
-        _pending_date_order = chosen;
+        pending_date_order_ = chosen;
         again();
     }
 }
@@ -471,11 +471,11 @@ QString ledgerpage_local_failed_advice(const QString& file_path)
 
 } // namespace
 
-void LedgerReconciliationPage::_on_local_failed(const QString& err)
+void LedgerReconciliationPage::on_local_failed(const QString& err)
 {
-    _status_lbl->setText(QString());
+    status_lbl->setText(QString());
     tell(QMessageBox::Warning, QStringLiteral("Local parse failed"),
-         err + ledgerpage_local_failed_advice(_pending_file_path));
+         err + ledgerpage_local_failed_advice(pending_file_path));
 }
 
 // ------------------------------------------------------------------ state
@@ -499,7 +499,7 @@ std::optional<StatementRecord> LedgerReconciliationPage::take_statement(bool war
 void LedgerReconciliationPage::end_review(bool warn)
 {
     _statement_id.reset();
-    _stack->setCurrentWidget(_setup_page);
+    stack_pages->setCurrentWidget(setup_page);
     if (warn)
         tell(QMessageBox::Warning, QStringLiteral("Statement not found"),
              QStringLiteral("That statement is no longer in the database."));
@@ -520,16 +520,16 @@ void LedgerReconciliationPage::act_for(const Actor& actor)
 
 void LedgerReconciliationPage::apply_permissions()
 {
-    if (!_setup_page)
+    if (!setup_page)
         return; // not built yet
     const bool can = actor_.can(QStringLiteral("edit_accounts"));
-    for (QWidget* w : std::initializer_list<QWidget*>{_ledger_picker, _period_from_edit, _period_to_edit,
-                                                      _mirror_radio, _same_radio, _imports_table, _review_page,
-                                                      _summary_page})
+    for (QWidget* w : std::initializer_list<QWidget*>{ledger_picker, period_from_edit, period_to_edit,
+                                                      mirror_radio, same_radio, _imports_table, review_page,
+                                                      summary_page})
         if (w) // the review and summary are built on their first use
             w->setEnabled(!busy_);
-    _drop->setEnabled(!busy_ && can);
-    _import_handoff_btn->setEnabled(!busy_ && can);
+    drop_zone->setEnabled(!busy_ && can);
+    import_handoff_btn->setEnabled(!busy_ && can);
     for (QPushButton* b : findChildren<QPushButton*>())
         if (b->property(PageCore::WRITES).toBool())
             b->setEnabled(can);

@@ -111,34 +111,42 @@ public:
     CalculatorWidget* calculator = nullptr;
     LedgerReconciler reconciler;
     std::optional<qint64> _ledger_id;
+private:
     // The order the user chose for the pending file's dates.
-    std::optional<date_order::Order> _pending_date_order;
-    QString _ledger_name;
+    std::optional<date_order::Order> pending_date_order_;
+    QString ledger_name_;
+public:
     // The statement's own sign mode while one is under review.
     QString _sign_mode = ledger_reco::MIRROR;
 
     // ---- setup step beside the shared
-    FilteredLedgerSearchEdit* _ledger_picker = nullptr;
-    QButtonGroup* _sign_group = nullptr;
-    QRadioButton* _mirror_radio = nullptr;
-    QRadioButton* _same_radio = nullptr;
+    FilteredLedgerSearchEdit* ledger_picker = nullptr;
+private:
+    QButtonGroup* sign_group_ = nullptr;
+public:
+    QRadioButton* mirror_radio = nullptr;
+    QRadioButton* same_radio = nullptr;
 
     // ---- setup step
-    void _on_ledger_picked(qint64 ledger_id, const QString& name);
-    void _auto_fill_period();
-    void _refresh_history() override;
-    void _on_delete_statement(qint64 statement_id, const ImportedStatement& summary);
+    void on_ledger_picked(qint64 ledger_id, const QString& name);
+private:
+    void auto_fill_period();
+public:
+    void refresh_history() override;
+    void on_delete_statement(qint64 statement_id, const ImportedStatement& summary);
     // ---- import
-    void _on_file_dropped(const QString& path);
-    void _on_import_done(qint64 statement_id, const LedgerReconciler::AutoMatchResult& result);
-    void _on_local_failed(const QString& err);
+    void on_file_dropped(const QString& path);
+private:
+    void on_import_done(qint64 statement_id, const LedgerReconciler::AutoMatchResult& result);
+    void on_local_failed(const QString& err);
     // The answers to an import that met a stored statement: open it, or
     // for a repeat run `replace`, the import again replacing it.
-    void _on_already_imported(const PriorStatement& prior, const QString& message);
-    void _on_repeated(const PriorStatement& prior, const QString& message, const std::function<void()>& replace);
+    void on_already_imported(const PriorStatement& prior, const QString& message);
+    void on_repeated(const PriorStatement& prior, const QString& message, const std::function<void()>& replace);
     // Asks the order; with an answer, `again` runs the import once more.
-    void _on_dates_unsettled(const date_order::ColumnOrder& order, const QString& message,
+    void on_dates_unsettled(const date_order::ColumnOrder& order, const QString& message,
                              const std::function<void()>& again);
+public:
     // Reviews a stored statement of the ledger.
     void open_statement(qint64 statement_id);
     // ---- review step (the shared one, with the party's row buttons); the
@@ -146,12 +154,12 @@ public:
     ledger_page::ReviewActions& actions() const { return *actions_; }
 
 private:
-    QWidget* _build_setup_page() override;
+    QWidget* build_setup_page() override;
     // What the party's review step has of its own.
     reco_parts::ReviewPolicy review_policy();
     // A step built late takes the busy state and the user's rights.
     void step_built() override { apply_permissions(); }
-    void _fire_import(const QString& period_from, const QString& period_to, const QString& sign_mode,
+    void fire_import(const QString& period_from, const QString& period_to, const QString& sign_mode,
                       bool replace_repeat = false);
     // Refuses with a warning unless the acting user may change the books;
     // refuses quietly while an import runs.

@@ -42,24 +42,24 @@ void PageCore::wait_idle() const
 
 void PageCore::build_steps(const QString& title, const QString& subtitle)
 {
-    _stack = build_frame(page_, title, subtitle);
-    _setup_page = _build_setup_page();
-    _stack->addWidget(_setup_page);
+    stack_pages = build_frame(page_, title, subtitle);
+    setup_page = build_setup_page();
+    stack_pages->addWidget(setup_page);
 }
 
 QWidget* PageCore::built_step(QWidget*& step, QWidget* (PageCore::*build)())
 {
     if (!step) {
         step = (this->*build)();
-        _stack->addWidget(step);
+        stack_pages->addWidget(step);
         step_built();
     }
     return step;
 }
 
-QWidget* PageCore::review_step() { return built_step(_review_page, &PageCore::build_review_page); }
+QWidget* PageCore::review_step() { return built_step(review_page, &PageCore::build_review_page); }
 
-QWidget* PageCore::summary_step() { return built_step(_summary_page, &PageCore::build_summary_page); }
+QWidget* PageCore::summary_step() { return built_step(summary_page, &PageCore::build_summary_page); }
 
 QDate PageCore::today() const { return core_seams_.today ? core_seams_.today() : date_format::local_today(); }
 
@@ -126,8 +126,8 @@ void PageCore::share_with(ActionsHost& host)
     host.attempt = [this](const QString& failed, const std::function<void()>& call) { return attempt(failed, call); };
     host.run_dialog = [this](QDialog& dialog) { return run_dialog(dialog); };
     host.statement_id = [this] { return _statement_id; };
-    host.selected_lines = [this] { return _selected_stmt_lines(); };
-    host.selected_ids = [this] { return _selected_stmt_line_ids(); };
+    host.selected_lines = [this] { return selected_stmt_lines(); };
+    host.selected_ids = [this] { return selected_stmt_line_ids(); };
     host.refill = [this] { populate_review(); };
 }
 
@@ -150,15 +150,15 @@ bool PageCore::refuse_while_busy()
 {
     if (!busy_)
         return false;
-    _status_lbl->setTextFormat(Qt::PlainText);
-    _status_lbl->setText(QStringLiteral("An import is already running; wait for it to finish."));
+    status_lbl->setTextFormat(Qt::PlainText);
+    status_lbl->setText(QStringLiteral("An import is already running; wait for it to finish."));
     return true;
 }
 
 std::optional<std::pair<QString, QString>> PageCore::checked_period()
 {
-    const QDate from = _period_from_edit->date();
-    const QDate to = _period_to_edit->date();
+    const QDate from = period_from_edit->date();
+    const QDate to = period_to_edit->date();
     if (from > to) {
         tell(QMessageBox::Warning, QStringLiteral("Invalid period"), QStringLiteral("The period start is after its end."));
         return std::nullopt;
@@ -168,7 +168,7 @@ std::optional<std::pair<QString, QString>> PageCore::checked_period()
 
 void PageCore::import_failed(const QString& msg)
 {
-    _status_lbl->setText(QString());
+    status_lbl->setText(QString());
     tell(QMessageBox::Critical, QStringLiteral("Import failed"), msg);
 }
 
@@ -188,89 +188,89 @@ QWidget* PageCore::build_review_page()
     if (rp.top_spacing >= 0)
         top->setSpacing(rp.top_spacing);
     auto* back = new QPushButton(rp.back_text);
-    _review_summary = bank_review::styled_label(QString(), "text_secondary", "font-size:11px;");
-    _review_summary->setTextFormat(Qt::PlainText);
+    review_summary = bank_review::styled_label(QString(), "text_secondary", "font-size:11px;");
+    review_summary->setTextFormat(Qt::PlainText);
     // Between the two buttons the counts and a finalised statement's note
     // take more room than a 1366-pixel window leaves: they wrap.
-    _review_summary->setWordWrap(true);
+    review_summary->setWordWrap(true);
     auto* next = new QPushButton(QStringLiteral("Continue to Summary \u2192"));
     next->setObjectName(QStringLiteral("btn_primary"));
     if (rp.top_button_height > 0)
         for (QPushButton* b : {back, next})
             b->setFixedHeight(rp.top_button_height);
     top->addWidget(back);
-    top->addWidget(_review_summary, 1);
+    top->addWidget(review_summary, 1);
     top->addWidget(next);
     v->addLayout(top);
     if (rp.below_top)
         rp.below_top(v);
 
-    _tabs = new QTabWidget;
-    v->addWidget(_tabs, 1);
-    _matched_table = rp.make_table(review_headers(ReviewTab::Matched), rp.widths[0]);
-    _unmatched_stmt_table = rp.make_table(review_headers(ReviewTab::UnmatchedStatement), rp.widths[1]);
-    _unmatched_stmt_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    _unmatched_stmt_table->records()->set_filter_columns({3, 4}); // narration and reference
-    _unmatched_book_table = rp.make_table(review_headers(ReviewTab::UnmatchedBook), rp.widths[2]);
-    _ignored_table = rp.make_table(review_headers(ReviewTab::Ignored), rp.widths[3]);
+    tabs_tabs = new QTabWidget;
+    v->addWidget(tabs_tabs, 1);
+    matched_table = rp.make_table(review_headers(ReviewTab::Matched), rp.widths[0]);
+    unmatched_stmt_table = rp.make_table(review_headers(ReviewTab::UnmatchedStatement), rp.widths[1]);
+    unmatched_stmt_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    unmatched_stmt_table->records()->set_filter_columns({3, 4}); // narration and reference
+    unmatched_book_table = rp.make_table(review_headers(ReviewTab::UnmatchedBook), rp.widths[2]);
+    ignored_table = rp.make_table(review_headers(ReviewTab::Ignored), rp.widths[3]);
 
     // Matched tab.
     auto* mbar = new QHBoxLayout;
     mbar->setSpacing(6);
     mbar->addStretch();
-    _undo_auto_btn = write_button(new QPushButton(QStringLiteral("Undo all auto-matches")));
-    _undo_auto_btn->setFixedHeight(28);
-    _undo_auto_btn->setToolTip(rp.undo_tooltip);
-    mbar->addWidget(_undo_auto_btn);
-    _tabs->addTab(bar_tab(mbar, _matched_table), QStringLiteral("Matched"));
+    undo_auto_btn = write_button(new QPushButton(QStringLiteral("Undo all auto-matches")));
+    undo_auto_btn->setFixedHeight(28);
+    undo_auto_btn->setToolTip(rp.undo_tooltip);
+    mbar->addWidget(undo_auto_btn);
+    tabs_tabs->addTab(bar_tab(mbar, matched_table), QStringLiteral("Matched"));
 
     // Unmatched Statement tab.
     auto* sbar = new QHBoxLayout;
     sbar->setSpacing(6);
-    _stmt_filter = new QLineEdit;
-    _stmt_filter->setFixedHeight(28);
-    _stmt_filter->setPlaceholderText(rp.filter_placeholder);
-    _stmt_filter->setClearButtonEnabled(true);
-    _select_all_btn = new QPushButton(QStringLiteral("Select all visible"));
-    _select_all_btn->setFixedHeight(28);
-    _bulk_label = bank_review::styled_label(QString(), "text_secondary", "font-size:11px;");
-    _bulk_label->setTextFormat(Qt::RichText);
+    stmt_filter = new QLineEdit;
+    stmt_filter->setFixedHeight(28);
+    stmt_filter->setPlaceholderText(rp.filter_placeholder);
+    stmt_filter->setClearButtonEnabled(true);
+    select_all_btn = new QPushButton(QStringLiteral("Select all visible"));
+    select_all_btn->setFixedHeight(28);
+    bulk_label = bank_review::styled_label(QString(), "text_secondary", "font-size:11px;");
+    bulk_label->setTextFormat(Qt::RichText);
     bulk_buttons_ = rp.selection_buttons ? rp.selection_buttons() : QVector<QPushButton*>();
-    _bulk_ignore_btn = new QPushButton(QStringLiteral("Ignore selected"));
-    bulk_buttons_.append(_bulk_ignore_btn);
-    sbar->addWidget(_stmt_filter, 3);
-    sbar->addWidget(_select_all_btn);
-    sbar->addWidget(_bulk_label);
+    bulk_ignore_btn = new QPushButton(QStringLiteral("Ignore selected"));
+    bulk_buttons_.append(bulk_ignore_btn);
+    sbar->addWidget(stmt_filter, 3);
+    sbar->addWidget(select_all_btn);
+    sbar->addWidget(bulk_label);
     for (QPushButton* b : bulk_buttons_) {
         write_button(b)->setFixedHeight(28);
         b->hide();
         sbar->addWidget(b);
     }
-    _tabs->addTab(bar_tab(sbar, _unmatched_stmt_table), QStringLiteral("Unmatched Statement"));
-    _tabs->addTab(_unmatched_book_table, QStringLiteral("Unmatched Book"));
-    _tabs->addTab(_ignored_table, QStringLiteral("Ignored"));
+    tabs_tabs->addTab(bar_tab(sbar, unmatched_stmt_table), QStringLiteral("Unmatched Statement"));
+    tabs_tabs->addTab(unmatched_book_table, QStringLiteral("Unmatched Book"));
+    tabs_tabs->addTab(ignored_table, QStringLiteral("Ignored"));
 
-    guarded_connect(_stmt_filter, &QLineEdit::textChanged, page_, [this](const QString& t) { _apply_stmt_filter(t); });
-    guarded_connect(_unmatched_stmt_table->selectionModel(), &QItemSelectionModel::selectionChanged, page_,
-                    [this] { _refresh_bulk_buttons(); });
-    guarded_connect(_select_all_btn, &QPushButton::clicked, page_, [this] { _select_all_visible_stmt_rows(); });
-    guarded_connect(_bulk_ignore_btn, &QPushButton::clicked, page_, [this] { review_policy_.bulk_ignore(); });
-    guarded_connect(_undo_auto_btn, &QPushButton::clicked, page_, [this] { review_policy_.undo_auto(); });
-    guarded_connect(back, &QPushButton::clicked, page_, [this] { _stack->setCurrentWidget(_setup_page); });
-    guarded_connect(next, &QPushButton::clicked, page_, [this] { _go_to_summary(); });
+    guarded_connect(stmt_filter, &QLineEdit::textChanged, page_, [this](const QString& t) { apply_stmt_filter(t); });
+    guarded_connect(unmatched_stmt_table->selectionModel(), &QItemSelectionModel::selectionChanged, page_,
+                    [this] { refresh_bulk_buttons(); });
+    guarded_connect(select_all_btn, &QPushButton::clicked, page_, [this] { select_all_visible_stmt_rows(); });
+    guarded_connect(bulk_ignore_btn, &QPushButton::clicked, page_, [this] { review_policy_.bulk_ignore(); });
+    guarded_connect(undo_auto_btn, &QPushButton::clicked, page_, [this] { review_policy_.undo_auto(); });
+    guarded_connect(back, &QPushButton::clicked, page_, [this] { stack_pages->setCurrentWidget(setup_page); });
+    guarded_connect(next, &QPushButton::clicked, page_, [this] { go_to_summary(); });
 
     // Row buttons, painted by the tables, act on the line of their row; they
     // are greyed for whom may not change the books.
-    write_actions(_matched_table, {{QStringLiteral("Unmatch"), {}, [this](int i, const QPoint&) {
+    write_actions(matched_table, {{QStringLiteral("Unmatch"), {}, [this](int i, const QPoint&) {
                                         review_policy_.unmatch(_review.matched.id(i));
                                     }}},
                   6, rp.row_style);
-    write_actions(_unmatched_stmt_table, rp.line_actions, rp.line_actions_spacing, rp.row_style);
-    write_actions(_unmatched_book_table, {{QStringLiteral("Mark cleared"), {}, [this](int i, const QPoint&) {
+    write_actions(unmatched_stmt_table, rp.line_actions, rp.line_actions_spacing, rp.row_style);
+    write_actions(unmatched_book_table, {{QStringLiteral("Mark cleared"), {}, [this](int i, const QPoint&) {
                                                review_policy_.mark_cleared(_review.book.id(i));
                                            }}},
                   6, rp.row_style);
-    write_actions(_ignored_table, {{rp.restore_text, {}, [this](int i, const QPoint&) {
+    write_actions(ignored_table, {{rp.restore_text, {}, [this](int i, const QPoint&) {
                                         review_policy_.restore(_review.ignored.id(i));
                                     }}},
                   6, rp.row_style);
@@ -291,7 +291,7 @@ void PageCore::show_review(const ReviewLists& lists)
     review_step();
     // Another statement's words would hide this one's lines.
     if (reviewed_statement_ != _statement_id)
-        _stmt_filter->clear();
+        stmt_filter->clear();
     reviewed_statement_ = _statement_id;
     _review = lists;
     // A block that cannot be read as a table scrolls is told once, for the
@@ -306,19 +306,19 @@ void PageCore::show_review(const ReviewLists& lists)
     _review.ignored.tell_failures_to(failure);
     using L = StatementLineRecord;
     const NarrationLook look = review_policy_.narration;
-    _matched_table->show_rows(
+    matched_table->show_rows(
         statement_line_rows(_review.matched, {&L::voucher_number, &L::voucher_type, &L::narration}, look));
-    _unmatched_stmt_table->show_rows(
+    unmatched_stmt_table->show_rows(
         statement_line_rows(_review.unmatched, {&L::narration, &L::reference, &L::match_status}, look));
-    _unmatched_book_table->show_rows(book_entry_rows(_review.book, look));
-    _ignored_table->show_rows(statement_line_rows(_review.ignored, {&L::narration, &L::reference, &L::notes}, look));
+    unmatched_book_table->show_rows(book_entry_rows(_review.book, look));
+    ignored_table->show_rows(statement_line_rows(_review.ignored, {&L::narration, &L::reference, &L::notes}, look));
     // After the tables: the lock reads the selection of the rows shown.
     lock_review(_statement_id ? review_policy_.finalised_at(*_statement_id) : std::nullopt);
     try {
-        _apply_stmt_filter(_stmt_filter->text());
+        apply_stmt_filter(stmt_filter->text());
     } catch (...) {
     }
-    _review_summary->setText(review_summary_text(QStringLiteral("  \u2713 %1 matched   |   \u26A0 %2 stmt unmatched   |   "
+    review_summary->setText(review_summary_text(QStringLiteral("  \u2713 %1 matched   |   \u26A0 %2 stmt unmatched   |   "
                                                                 "\u26A0 %3 book unmatched   |   \u2298 %4 ignored")
                                                      .arg(_review.matched.size())
                                                      .arg(_review.unmatched.size())
@@ -333,97 +333,97 @@ int PageCore::review_opening_tab() const
     return opening_tab({_review.matched.size(), _review.unmatched.size(), _review.book.size(), _review.ignored.size()});
 }
 
-const StatementLineRecord& PageCore::_stmt_line(int view_row) const
+const StatementLineRecord& PageCore::stmt_line(int view_row) const
 {
-    return _review.unmatched.at(_unmatched_stmt_table->records()->source_row(view_row));
+    return _review.unmatched.at(unmatched_stmt_table->records()->source_row(view_row));
 }
 
-QVector<StatementLineRecord> PageCore::_selected_stmt_lines() const
+QVector<StatementLineRecord> PageCore::selected_stmt_lines() const
 {
     QList<int> rows;
-    for (const QModelIndex& i : _unmatched_stmt_table->selectionModel()->selectedRows())
+    for (const QModelIndex& i : unmatched_stmt_table->selectionModel()->selectedRows())
         rows.append(i.row());
     std::sort(rows.begin(), rows.end());
     QVector<StatementLineRecord> lines;
     for (int r : rows)
-        lines.append(_stmt_line(r));
+        lines.append(stmt_line(r));
     return lines;
 }
 
-QVector<qint64> PageCore::_selected_stmt_line_ids() const
+QVector<qint64> PageCore::selected_stmt_line_ids() const
 {
     QVector<qint64> ids;
-    for (const StatementLineRecord& line : _selected_stmt_lines())
+    for (const StatementLineRecord& line : selected_stmt_lines())
         if (line.id != 0)
             ids.append(line.id);
     return ids;
 }
 
-void PageCore::_refresh_bulk_buttons()
+void PageCore::refresh_bulk_buttons()
 {
-    const qsizetype n = review_locked() ? 0 : _selected_stmt_line_ids().size();
+    const qsizetype n = review_locked() ? 0 : selected_stmt_line_ids().size();
     for (QPushButton* b : bulk_buttons_)
         b->setVisible(n > 0);
-    _bulk_label->setText(n == 0 ? QString() : QStringLiteral("<b>%1</b> selected").arg(n));
+    bulk_label->setText(n == 0 ? QString() : QStringLiteral("<b>%1</b> selected").arg(n));
 }
 
-void PageCore::_apply_stmt_filter(const QString& text)
+void PageCore::apply_stmt_filter(const QString& text)
 {
-    _unmatched_stmt_table->records()->set_filter(text);
-    _refresh_bulk_buttons();
+    unmatched_stmt_table->records()->set_filter(text);
+    refresh_bulk_buttons();
 }
 
-void PageCore::_select_all_visible_stmt_rows() { select_shown_rows(_unmatched_stmt_table); }
+void PageCore::select_all_visible_stmt_rows() { select_shown_rows(unmatched_stmt_table); }
 
 // ---------------------------------------------------------------- setup step
 
 QHBoxLayout* PageCore::period_row(QLabel* label, int height)
 {
     auto* row = new QHBoxLayout;
-    _period_from_edit = new SmartDateEdit(default_period_start());
-    _period_to_edit = new SmartDateEdit(today());
-    for (SmartDateEdit* e : {_period_from_edit, _period_to_edit}) {
+    period_from_edit = new SmartDateEdit(default_period_start());
+    period_to_edit = new SmartDateEdit(today());
+    for (SmartDateEdit* e : {period_from_edit, period_to_edit}) {
         e->setDisplayFormat(date_format::qt_format());
         e->setFixedHeight(height);
     }
     row->addWidget(label);
-    row->addWidget(_period_from_edit);
+    row->addWidget(period_from_edit);
     row->addWidget(new QLabel(QStringLiteral("\u2192")));
-    row->addWidget(_period_to_edit);
+    row->addWidget(period_to_edit);
     row->addStretch();
     return row;
 }
 
 void PageCore::add_statement_drop(QVBoxLayout* card)
 {
-    _drop = new DropZone;
-    card->addWidget(_drop);
-    _import_progress = new WorkProgress;
-    card->addWidget(_import_progress);
-    _status_lbl = new QLabel;
-    theme_follow::follow_theme(_status_lbl, []() -> QString {
+    drop_zone = new DropZone;
+    card->addWidget(drop_zone);
+    import_progress = new WorkProgress;
+    card->addWidget(import_progress);
+    status_lbl = new QLabel;
+    theme_follow::follow_theme(status_lbl, []() -> QString {
         return QStringLiteral("color:") + theme::at(QStringLiteral("text_secondary")) + QStringLiteral("; font-size:11px;");
     });
-    _status_lbl->setWordWrap(true);
-    card->addWidget(_status_lbl);
-    _import_handoff_btn = new QPushButton(QStringLiteral("\u2B07  Import this statement"));
-    _import_handoff_btn->setObjectName(QStringLiteral("btn_primary"));
-    _import_handoff_btn->hide();
-    card->addWidget(_import_handoff_btn);
+    status_lbl->setWordWrap(true);
+    card->addWidget(status_lbl);
+    import_handoff_btn = new QPushButton(QStringLiteral("\u2B07  Import this statement"));
+    import_handoff_btn->setObjectName(QStringLiteral("btn_primary"));
+    import_handoff_btn->hide();
+    card->addWidget(import_handoff_btn);
 }
 
 void PageCore::show_handoff(const QString& path, const QString& detected, const QString& pick)
 {
-    _pending_file_path = path;
+    pending_file_path = path;
     // Rich text on purpose: the names from the file are escaped.
     QStringList lines{QStringLiteral("\U0001F4C4  Statement from the inbox: <b>") +
                       QFileInfo(path).fileName().toHtmlEscaped() + QStringLiteral("</b>")};
     if (!detected.isEmpty())
         lines << QStringLiteral("Detected: ") + detected;
     lines << pick;
-    _status_lbl->setTextFormat(Qt::RichText);
-    _status_lbl->setText(lines.join(QStringLiteral("<br>")));
-    _import_handoff_btn->show();
+    status_lbl->setTextFormat(Qt::RichText);
+    status_lbl->setText(lines.join(QStringLiteral("<br>")));
+    import_handoff_btn->show();
 }
 
 void PageCore::fill_period(const std::optional<QDate>& last_cleared)
@@ -432,9 +432,9 @@ void PageCore::fill_period(const std::optional<QDate>& last_cleared)
     if (!last_cleared)
         start = default_period_start();
     else
-        start = last_cleared->isValid() ? last_cleared->addDays(1) : _period_from_edit->date();
-    _period_from_edit->setDate(start);
-    _period_to_edit->setDate(today());
+        start = last_cleared->isValid() ? last_cleared->addDays(1) : period_from_edit->date();
+    period_from_edit->setDate(start);
+    period_to_edit->setDate(today());
 }
 
 QString PageCore::delete_question(const StatementFile& summary, const QString& warning)
@@ -449,12 +449,12 @@ QWidget* PageCore::build_summary_page()
 {
     const SummaryCard card = build_summary_card();
     take_summary_card(card);
-    _finalise_btn = write_button(card.finalise);
-    guarded_connect(_finalise_btn, &QPushButton::clicked, page_, [this] { _on_finalise(); });
+    finalise_btn = write_button(card.finalise);
+    guarded_connect(finalise_btn, &QPushButton::clicked, page_, [this] { on_finalise(); });
     return card.page;
 }
 
-void PageCore::_go_to_summary()
+void PageCore::go_to_summary()
 {
     // The statement's own ledger and period, read afresh.
     const std::optional<StatementRecord> s = review_policy_.statement();
@@ -463,7 +463,7 @@ void PageCore::_go_to_summary()
     show_summary(*s, review_policy_.figures(*s));
 }
 
-void PageCore::_on_finalise()
+void PageCore::on_finalise()
 {
     if (!_statement_id || !may_edit(QStringLiteral("finalise a reconciliation")))
         return;
@@ -471,7 +471,7 @@ void PageCore::_on_finalise()
     summary_step();
     if (!confirm_finalise_with_difference(id))
         return;
-    const QString notes = _summary_notes->toPlainText().trimmed();
+    const QString notes = summary_notes->toPlainText().trimmed();
     qint64 snapshot = 0;
     if (!attempt(QStringLiteral("Finalise failed"), [&] { snapshot = review_policy_.finalise(id, notes); }))
         return;
@@ -481,23 +481,23 @@ void PageCore::_on_finalise()
 void PageCore::take_summary_card(const SummaryCard& card)
 {
     summary_card_ = card;
-    _summary_book = card.book;
-    _summary_stmt = card.statement;
-    _summary_diff = card.difference;
-    _summary_counts = card.counts;
-    _summary_notes = card.notes;
-    guarded_connect(card.back, &QPushButton::clicked, page_, [this] { _stack->setCurrentWidget(review_step()); });
+    summary_book = card.book;
+    summary_stmt = card.statement;
+    summary_diff = card.difference;
+    summary_counts = card.counts;
+    summary_notes = card.notes;
+    guarded_connect(card.back, &QPushButton::clicked, page_, [this] { stack_pages->setCurrentWidget(review_step()); });
 }
 
 void PageCore::lock_review(const std::optional<QString>& finalised_at)
 {
-    _finalised_at = finalised_at;
-    if (_undo_auto_btn)
-        _undo_auto_btn->setVisible(!review_locked());
-    if (_finalise_btn)
-        _finalise_btn->setVisible(!review_locked());
-    _refresh_bulk_buttons();
-    for (RecordTable* t : {_matched_table, _unmatched_stmt_table, _unmatched_book_table, _ignored_table})
+    finalised_at_ = finalised_at;
+    if (undo_auto_btn)
+        undo_auto_btn->setVisible(!review_locked());
+    if (finalise_btn)
+        finalise_btn->setVisible(!review_locked());
+    refresh_bulk_buttons();
+    for (RecordTable* t : {matched_table, unmatched_stmt_table, unmatched_book_table, ignored_table})
         if (t)
             t->viewport()->update();
 }
@@ -508,24 +508,24 @@ QString PageCore::review_summary_text(const QString& counts) const
         return counts;
     // The note on a line of its own, the counts under it.
     return QStringLiteral("  \U0001F512 Finalised on %1 \u2014 read-only: its matches stay as they were finalised.\n")
-               .arg(date_format::local_time_text(*_finalised_at))
+               .arg(date_format::local_time_text(*finalised_at_))
            + counts;
 }
 
 void PageCore::show_summary(const StatementRecord& s, const SummaryFigures& figures)
 {
     summary_step();
-    if (_finalise_btn)
-        _finalise_btn->setVisible(!review_locked());
+    if (finalise_btn)
+        finalise_btn->setVisible(!review_locked());
     show_balances(summary_card_, figures.balances, review_policy_.balances_with_sides);
-    _summary_counts->setText(open_counts_text(figures.open_lines, figures.open_book));
+    summary_counts->setText(open_counts_text(figures.open_lines, figures.open_book));
     // What the lists leave out is named where it makes the difference.
     const QString outside = figures.balances.differs()
                                 ? outside_lines_text(review_policy_.outside(s), s.period_from, s.period_to)
                                 : QString();
     summary_card_.outside->setText(outside);
     summary_card_.outside->setVisible(!outside.isEmpty());
-    _stack->setCurrentWidget(_summary_page);
+    stack_pages->setCurrentWidget(summary_page);
 }
 
 bool PageCore::confirm_finalise_with_difference(qint64 statement_id)
@@ -576,16 +576,16 @@ void PageCore::finalised(qint64 snapshot)
             at = review_policy_.finalised_at(*_statement_id);
     } catch (const std::exception&) {
     }
-    _status_lbl->setTextFormat(Qt::PlainText);
-    _status_lbl->setText(
+    status_lbl->setTextFormat(Qt::PlainText);
+    status_lbl->setText(
         QStringLiteral("\U0001F512 Finalised%1: the statement of %2 \u2192 %3 (snapshot %4). Its matches stay as they "
                        "were finalised.")
             .arg(at ? QStringLiteral(" on ") + date_format::local_time_text(*at) : QString(),
                  date_format::format_iso(_period_from), date_format::format_iso(_period_to))
             .arg(snapshot));
     _statement_id.reset();
-    _refresh_history();
-    _stack->setCurrentWidget(_setup_page);
+    refresh_history();
+    stack_pages->setCurrentWidget(setup_page);
 }
 
 } // namespace reco_parts

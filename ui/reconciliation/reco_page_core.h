@@ -133,58 +133,62 @@ public:
     // The statement's own period while one is under review.
     QString _period_from;
     QString _period_to;
-    QString _pending_file_path;
+    QString pending_file_path;
 
     // ---- frame and setup step
-    QStackedWidget* _stack = nullptr;
-    QWidget* _setup_page = nullptr;
-    QWidget* _review_page = nullptr;
-    QWidget* _summary_page = nullptr;
-    SmartDateEdit* _period_from_edit = nullptr;
-    SmartDateEdit* _period_to_edit = nullptr;
-    DropZone* _drop = nullptr;
+    QStackedWidget* stack_pages = nullptr;
+    QWidget* setup_page = nullptr;
+    QWidget* review_page = nullptr;
+    QWidget* summary_page = nullptr;
+    SmartDateEdit* period_from_edit = nullptr;
+    SmartDateEdit* period_to_edit = nullptr;
+    DropZone* drop_zone = nullptr;
     // How far the reading of a dropped statement has come.
-    WorkProgress* _import_progress = nullptr;
-    QLabel* _status_lbl = nullptr;
-    QPushButton* _import_handoff_btn = nullptr;
+    WorkProgress* import_progress = nullptr;
+    QLabel* status_lbl = nullptr;
+    QPushButton* import_handoff_btn = nullptr;
     RecordTable* _imports_table = nullptr;
     // The statements the imports list shows.
-    QVector<ImportedStatement> _imports;
+    QVector<ImportedStatement> imports;
     RecordTable* _history_table = nullptr;
 
     // ---- review step
     // The lines the four tables show.
     ReviewLists _review;
-    QLabel* _review_summary = nullptr;
-    QTabWidget* _tabs = nullptr;
+    QLabel* review_summary = nullptr;
+    QTabWidget* tabs_tabs = nullptr;
     // Cells are worked out for the rows in view only: a refill of tens of
     // thousands of lines is one reset.
-    RecordTable* _matched_table = nullptr;
-    RecordTable* _unmatched_stmt_table = nullptr;
-    RecordTable* _unmatched_book_table = nullptr;
-    RecordTable* _ignored_table = nullptr;
-    QLineEdit* _stmt_filter = nullptr;
-    QPushButton* _select_all_btn = nullptr;
-    QLabel* _bulk_label = nullptr;
-    QPushButton* _bulk_ignore_btn = nullptr;
-    QPushButton* _undo_auto_btn = nullptr;
+    RecordTable* matched_table = nullptr;
+    RecordTable* unmatched_stmt_table = nullptr;
+    RecordTable* unmatched_book_table = nullptr;
+    RecordTable* ignored_table = nullptr;
+    QLineEdit* stmt_filter = nullptr;
+    QPushButton* select_all_btn = nullptr;
+    QLabel* bulk_label = nullptr;
+    QPushButton* bulk_ignore_btn = nullptr;
+    QPushButton* undo_auto_btn = nullptr;
 
     // ---- summary step
-    QLabel* _summary_book = nullptr;
-    QLabel* _summary_stmt = nullptr;
-    QLabel* _summary_diff = nullptr;
-    QLabel* _summary_counts = nullptr;
-    QPlainTextEdit* _summary_notes = nullptr;
-    QPushButton* _finalise_btn = nullptr;
+    QLabel* summary_book = nullptr;
+    QLabel* summary_stmt = nullptr;
+    QLabel* summary_diff = nullptr;
+    QLabel* summary_counts = nullptr;
+    QPlainTextEdit* summary_notes = nullptr;
+    QPushButton* finalise_btn = nullptr;
     SummaryCard summary_card_;
 
+private:
     // ---- review step
     // Filters the Unmatched Statement tab; a row the filter hides leaves
     // the selection.
-    void _apply_stmt_filter(const QString& text);
-    void _select_all_visible_stmt_rows();
+    void apply_stmt_filter(const QString& text);
+public:
+    void select_all_visible_stmt_rows();
+private:
     // The bulk buttons and their caption after the selection changed.
-    void _refresh_bulk_buttons();
+    void refresh_bulk_buttons();
+public:
     // Reads the statement's lists afresh and shows them; every review
     // action ends here.
     void populate_review();
@@ -193,26 +197,28 @@ public:
     // The tab the review opens a statement on, as its lists decide.
     int review_opening_tab() const;
     // The unmatched statement line on a shown row of its table.
-    const StatementLineRecord& _stmt_line(int view_row) const;
+    const StatementLineRecord& stmt_line(int view_row) const;
+private:
     // The selected unmatched statement lines in display order, and their ids
     // (a line without one left out).
-    QVector<StatementLineRecord> _selected_stmt_lines() const;
-    QVector<qint64> _selected_stmt_line_ids() const;
+    QVector<StatementLineRecord> selected_stmt_lines() const;
+public:
+    QVector<qint64> selected_stmt_line_ids() const;
 
     // ---- summary step
-    void _go_to_summary();
-    void _on_finalise();
+    void go_to_summary();
+    void on_finalise();
 
     // A finalised statement is reviewed read-only: its snapshot says what
     // was matched. While it is shown, the buttons that change its matches
     // are hidden and the row buttons greyed.
-    bool review_locked() const { return _finalised_at.has_value(); }
+    bool review_locked() const { return finalised_at_.has_value(); }
 
 protected:
     // The session's file, company, chart and acting user.
     PageCore(QWidget* page, const CompanySession& session, const PageSeams& seams);
 
-    virtual QWidget* _build_setup_page() = 0;
+    virtual QWidget* build_setup_page() = 0;
     // The title and subtitle over the stack of the three steps, and the
     // setup step in it.
     void build_steps(const QString& title, const QString& subtitle);
@@ -314,7 +320,7 @@ protected:
     bool confirm_finalise_with_difference(qint64 statement_id);
     // The snapshot saved: said, the review ended, setup shown.
     void finalised(qint64 snapshot);
-    virtual void _refresh_history() = 0;
+    virtual void refresh_history() = 0;
 
     // What the page's review and summary have of their own; set before they
     // are built.
@@ -322,7 +328,7 @@ protected:
     Actor actor_;
     bool busy_ = false;
     Job job_;
-    std::optional<QString> _finalised_at; // the statement under review's snapshot
+    std::optional<QString> finalised_at_; // the statement under review's snapshot
 
 private:
     // `step`, built by `build` and put in the stack when it is not yet.

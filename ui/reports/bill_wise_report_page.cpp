@@ -370,7 +370,7 @@ void BillWiseOutstandingPage::show_accounts()
     for (const report_export::Column& c : t.columns)
         headers << c.heading.sheet;
     // The table as the export describes it: the party, then amounts.
-    using ExportRow = report_export::Row;
+    using ExportRow = report_export::TableRow;
     record_table::RowsOf<ExportRow> rows(t.rows);
     for (int c = 0; c < headers.size(); ++c) {
         if (c == 0)

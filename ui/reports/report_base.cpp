@@ -12,7 +12,6 @@
 #include "ui/kit/record_windows.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
-#include "ui/kit/work_progress.h"
 
 #include <QFileDialog>
 #include <QFrame>
@@ -76,20 +75,12 @@ Dialogs Dialogs::standard()
 } // namespace report_ui
 
 ReportBase::ReportBase(const CompanySession& session, QWidget* parent)
-    : ScreenPage(parent), rpt_(std::make_unique<ReportsEngine>(session)), dialogs_(report_ui::Dialogs::standard())
+    : ScreenPage(parent), rpt_(std::make_unique<ReportsEngine>(session)), dialogs_(report_ui::Dialogs::standard()),
+      output_(*this)
 {
 }
 
-// A running export is stopped and awaited: its worker holds nothing of the
-// page, but its progress goes to the page's strip.
-ReportBase::~ReportBase()
-{
-    export_job_.stop();
-    // A print-out's worker holds nothing of the page and stops within a
-    // row of its pages (or once its rows are read): it is let go, not
-    // waited for.
-    print_job_.cancel();
-}
+ReportBase::~ReportBase() { output_.close(); }
 
 void ReportBase::build()
 {
@@ -97,36 +88,6 @@ void ReportBase::build()
         return;
     built_ = true;
     build_shell();
-}
-
-WorkProgress* ReportBase::export_strip()
-{
-    if (export_progress_)
-        return export_progress_;
-    // Made by the first export: most visits of a page never export, and a
-    // hidden strip costs its first visit as much as a shown one.
-    // Above the status line, where the page says what it shows.
-    export_progress_ = new WorkProgress(this);
-    connect(export_progress_, &WorkProgress::cancel_requested, this, &ReportBase::cancel_export);
-    auto* column = qobject_cast<QBoxLayout*>(layout());
-    const int at = column && status_ ? column->indexOf(status_) : -1;
-    if (column)
-        column->insertWidget(at < 0 ? column->count() : at, export_progress_);
-    return export_progress_;
-}
-
-WorkProgress* ReportBase::print_strip()
-{
-    if (print_progress_)
-        return print_progress_;
-    // Made by the first long print-out, below the status line.
-    print_progress_ = new WorkProgress(this);
-    connect(print_progress_, &WorkProgress::cancel_requested, this, &ReportBase::cancel_print);
-    auto* column = qobject_cast<QBoxLayout*>(layout());
-    const int at = column && status_ ? column->indexOf(status_) : -1;
-    if (column)
-        column->insertWidget(at < 0 ? column->count() : at + 1, print_progress_);
-    return print_progress_;
 }
 
 void ReportBase::build_shell()

@@ -16,6 +16,7 @@
 #include "core/platform/date_format.h"
 #include "ui/kit/job_runner.h"
 #include "ui/kit/page.h"
+#include "ui/reports/report_output.h"
 
 #include <QList>
 #include <QMessageBox>
@@ -30,8 +31,6 @@
 
 struct CompanySession;
 class Database;
-class ExcelExporter;
-class PDFExporter;
 class QFrame;
 class QHBoxLayout;
 class QLabel;
@@ -47,7 +46,6 @@ struct CompanyRecord;
 namespace print_pages {
 struct Document;
 struct Pages;
-struct Setup;
 struct Table;
 }
 namespace record_table {
@@ -145,16 +143,16 @@ public:
     QString default_export_name(const QString& ext) const;
     // Ask for the file, then write it on a worker; the page stays in use
     // meanwhile, with the export's progress shown. One export at a time.
-    void save_excel();
-    void save_pdf();
+    void save_excel() { output_.save_excel(); }
+    void save_pdf() { output_.save_pdf(); }
     // An export is being written.
-    bool exporting() const { return export_running_; }
+    bool exporting() const { return output_.exporting(); }
     // Stops a running export; its file is not written.
-    void cancel_export();
+    void cancel_export() { output_.cancel_export(); }
     // The strip showing a running export; none before the page's first export.
-    WorkProgress* export_progress() const { return export_progress_; }
+    WorkProgress* export_progress() const { return output_.export_progress(); }
     // The A4 print preview of the page's tables as they are now.
-    void print();
+    void print() { output_.print(); }
     // The print-out: company, title, period and every table the user sees,
     // with the rows the filter leaves; every text escaped.
     virtual QString build_print_html() const;
@@ -178,14 +176,14 @@ public:
     static QString document_html(const print_pages::Document& doc);
     // A print-out being made on a worker (and not cancelled: a cancelled
     // one stops within a row of its pages, or once its rows are read).
-    bool printing() const { return print_job_.running() && !print_job_.cancelled(); }
+    bool printing() const { return output_.printing(); }
     // A print asked for while a cancelled one winds down, made once that
     // one has stopped (never two beside each other).
-    bool print_waiting() const { return print_after_; }
+    bool print_waiting() const { return output_.print_waiting(); }
     // Stops the print-out being made; nothing is shown.
-    void cancel_print();
+    void cancel_print() { output_.cancel_print(); }
     // The strip showing a print-out being made; none before the first.
-    WorkProgress* print_progress() const { return print_progress_; }
+    WorkProgress* print_progress() const { return output_.print_progress(); }
 
     void set_dialogs(report_ui::Dialogs dialogs) { dialogs_ = std::move(dialogs); }
 
@@ -266,8 +264,8 @@ protected:
     // result, holding copies of all it writes (never the page), and run on a
     // worker with the Excel or the PDF writer, which render the same export
     // description (core/reports/report_export.h).
-    using ReportExporter = std::variant<const ExcelExporter*, const PDFExporter*>;
-    using ExportWrite = std::function<void(const ReportExporter& exp, const QString& path)>;
+    using ReportExporter = report_ui::Exporter;
+    using ExportWrite = report_ui::ExportWrite;
     // Usually export_described or export_record; may throw (nothing to
     // export).
     virtual ExportWrite export_write() const = 0;
@@ -328,7 +326,7 @@ protected:
 
     // Whether the page has a result to export: its Excel and PDF buttons are
     // on when it has and no export is running.
-    void set_export_allowed(bool allowed);
+    void set_export_allowed(bool allowed) { output_.set_export_allowed(allowed); }
     // A copy of the company row, for an export's worker; the row's type
     // stays out of pages that cannot include its header.
     std::shared_ptr<const CompanyRecord> company_copy() const;
@@ -342,20 +340,9 @@ protected:
     QLabel* status() const { return status_; }
 
 private:
-    template <class Exporter>
-    void save_as(const QString& kind, const QString& ext, const QString& filter);
-    template <class Exporter>
-    void start_export(const QString& kind, const QString& path, ExportWrite write);
-    void export_over();
-    // The export strip and the print-out's strip, made on first use.
-    WorkProgress* export_strip();
-    WorkProgress* print_strip();
-    void show_preview(QPrinter& printer, QTextDocument& doc);
-    // The print-out `make()` gives drawn into its pages on a worker, with its
-    // progress and a Cancel on the page, then previewed.
-    void print_on_worker(std::function<print_pages::Document()> make, const print_pages::Setup& setup);
-    void show_pages(const std::shared_ptr<const print_pages::Pages>& pages);
-    void apply_export_buttons();
+    // The strip reads the page's hooks: its export, its print-out, its
+    // dialogs and where its failures are said.
+    friend class ReportOutput;
 
     std::unique_ptr<ReportsEngine> rpt_;
     QList<QPointer<QTableView>> filter_targets_;
@@ -372,11 +359,5 @@ private:
     QPushButton* excel_btn_ = nullptr;
     QPushButton* pdf_btn_ = nullptr;
     QPushButton* print_btn_ = nullptr;
-    WorkProgress* export_progress_ = nullptr;
-    Job export_job_;
-    WorkProgress* print_progress_ = nullptr;
-    Job print_job_;
-    bool print_after_ = false;
-    bool export_allowed_ = true;
-    bool export_running_ = false;
+    ReportOutput output_;
 };

@@ -1,27 +1,17 @@
-// Export file names and the print-out of a report page.
+// Export file names and the print-out of a report page; the strip that
+// makes them is ReportOutput (report_output.cpp).
 
 #include "ui/reports/report_base.h"
 
-#include "ui/kit/job_runner.h"
 #include "ui/kit/print_pages.h"
-#include "ui/kit/print_preview.h"
 #include "ui/kit/record_table.h"
-#include "ui/kit/work_progress.h"
 
-#include <QApplication>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
-#include <QPageLayout>
-#include <QPageSize>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
 #include <QRegularExpression>
 #include <QTableWidget>
 
-#include <algorithm>
-#include <mutex>
 
 namespace {
 
@@ -66,50 +56,7 @@ QString align(const QTableView* table, int row, int col)
     return col < 2 ? QStringLiteral("left") : QStringLiteral("right");
 }
 
-void standard_preview(QWidget* parent, const QString& title, QPrinter& printer, QTextDocument& doc)
-{
-    QPrintPreviewDialog dlg(&printer, parent);
-    dlg.setWindowTitle(QStringLiteral("Print \u2014 ") + title);
-    dlg.resize(900, 700);
-    QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &doc, [&doc](QPrinter* p) { doc.print(p); });
-    dlg.exec();
-}
-
-struct PrintTextHook {
-    std::mutex mutex;
-    std::function<bool(const QString&)> hook;
-
-    // The text is made only for a hook.
-    bool operator()(const std::function<QString()>& html)
-    {
-        std::function<bool(const QString&)> f;
-        {
-            const std::lock_guard lock(mutex);
-            f = hook;
-        }
-        return !f || f(html());
-    }
-};
-
-PrintTextHook& print_text_hook()
-{
-    static PrintTextHook hook;
-    return hook;
-}
-
-void set_up_a4(QPrinter& printer)
-{
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setPageMargins(QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter);
-}
-
 } // namespace
-
-void report_ui::set_print_text_hook(std::function<bool(const QString& html)> hook)
-{
-    const std::lock_guard lock(print_text_hook().mutex);
-    print_text_hook().hook = std::move(hook);
-}
 
 QString ReportBase::dates_text(const QString& between) const
 {
@@ -300,124 +247,4 @@ QString ReportBase::build_print_html() const
             tables += table_to_html(table);
     }
     return print_frame_html(company_name(), title(), print_dates_text(), tables);
-}
-
-void ReportBase::print()
-{
-    if (printing() || !ready_to_print())
-        return;
-    // A cancelled print-out stops within a row of its pages, but not while
-    // its rows are read: this one is made once that one has stopped.
-    if (print_job_.running()) {
-        print_after_ = true;
-        print_strip()->start(QStringLiteral("Stopping the cancelled print-out first…"), true);
-        return;
-    }
-    guarded(QStringLiteral("Print"), [this] {
-        auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
-        set_up_a4(*printer);
-        // Wide tables (the trial balance, the books) get the page turned so
-        // their amounts keep the 10pt text on one line.
-        int widest = 0;
-        for (const QTableView* t : findChildren<QTableView*>())
-            if (t->isVisibleTo(this))
-                widest = std::max(widest, t->model()->columnCount());
-        if (widest > 6)
-            printer->setPageOrientation(QPageLayout::Landscape);
-        if (std::function<print_pages::Document()> make = print_out_on_worker()) {
-            print_on_worker(std::move(make), print_pages::Setup{printer->pageLayout(), printer->resolution()});
-            return;
-        }
-        // Laid out on the A4 text area in points, so the 10pt text prints
-        // at 10pt instead of screen-scaled.
-        report_ui::PrintDocument doc;
-        doc.setPageSize(printer->pageLayout().paintRectPoints().size());
-        doc.setHtml(build_print_html());
-        show_preview(*printer, doc);
-    });
-}
-
-void ReportBase::print_on_worker(std::function<print_pages::Document()> make, const print_pages::Setup& setup)
-{
-    WorkProgress* strip = print_strip();
-    strip->start(QStringLiteral("Preparing the print-out\u2026"), true);
-    // Posted to the strip while the job runs. The page only cancels the job
-    // as it goes, so the strip is reached through a guard, on the GUI thread.
-    const auto post = [strip = QPointer<WorkProgress>(strip)](const CancelToken& stop,
-                                                              std::function<void(WorkProgress&)> show) {
-        QMetaObject::invokeMethod(
-            qApp,
-            [strip, stop, show = std::move(show)] {
-                if (strip && !stop.cancelled())
-                    show(*strip);
-            },
-            Qt::QueuedConnection);
-    };
-    print_job_ = JobRunner::of(this)->run(
-        this, QStringLiteral("the print-out"),
-        [make = std::move(make), setup, post](const CancelToken& stop) {
-            auto pages = std::make_shared<print_pages::Pages>();
-            const print_pages::Document doc = make();
-            if (stop.cancelled() || !print_text_hook()([&] { return document_html(doc); })) {
-                stop.cancel();
-                pages->complete = false;
-                return std::shared_ptr<const print_pages::Pages>(pages);
-            }
-            post(stop, [](WorkProgress& s) { s.label()->setText(QStringLiteral("Drawing the print-out\u2026")); });
-            int last = -1;
-            *pages = print_pages::draw(doc, setup, stop, [&](int done, int total) {
-                // A step a thousandth of the rows or more apart.
-                const int step = int(qint64(done) * 1000 / std::max(total, 1));
-                if (done == total || step != last) {
-                    last = step;
-                    post(stop, [done, total](WorkProgress& s) { s.set_progress(done, total); });
-                }
-            });
-            return std::shared_ptr<const print_pages::Pages>(pages);
-        },
-        [this](const JobOutcome<std::shared_ptr<const print_pages::Pages>>& outcome) {
-            if (!outcome.ok()) {
-                show_message(QMessageBox::Warning, QStringLiteral("Print"), outcome.error);
-                return;
-            }
-            guarded(QStringLiteral("Print"), [&] { show_pages(*outcome.value); });
-        });
-    // After the outcome, or once it was stopped; unless the strip shows the
-    // next print-out by now. A print asked for while this one wound down
-    // after its cancel is made now.
-    JobRunner::when_over(print_job_, this, [this, flag = print_job_.token().flag()] {
-        if (print_job_.token().flag() != flag)
-            return;
-        print_progress_->finish();
-        if (std::exchange(print_after_, false))
-            print();
-    });
-}
-
-void ReportBase::cancel_print()
-{
-    print_job_.cancel();
-    print_after_ = false;
-    if (print_progress_)
-        print_progress_->finish();
-}
-
-void ReportBase::show_pages(const std::shared_ptr<const print_pages::Pages>& pages)
-{
-    if (dialogs_.preview_pages) {
-        dialogs_.preview_pages(this, title(), pages);
-        return;
-    }
-    auto* preview = new PrintPreview(pages, title(), this);
-    preview->setAttribute(Qt::WA_DeleteOnClose);
-    preview->setWindowModality(Qt::WindowModal);
-    preview->show();
-}
-
-void ReportBase::show_preview(QPrinter& printer, QTextDocument& doc)
-{
-    if (dialogs_.preview)
-        dialogs_.preview(this, title(), printer, doc);
-    else
-        standard_preview(this, title(), printer, doc);
 }

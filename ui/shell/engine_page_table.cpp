@@ -34,9 +34,9 @@ QWidget* reconciliation_page(MainWindow& w)
     return new P(w.session(), w.calculator());
 }
 
-Row row(int slot, const char* label, const char* icon, const char* section, const char* tax_key, Make make)
+Entry row(int slot, const char* label, const char* icon, const char* section, const char* tax_key, Make make)
 {
-    Row r;
+    Entry r;
     r.slot = slot;
     r.label = QString::fromUtf8(label);
     r.icon = QString::fromUtf8(icon);
@@ -48,11 +48,11 @@ Row row(int slot, const char* label, const char* icon, const char* section, cons
 
 } // namespace
 
-std::vector<Row> rows()
+std::vector<Entry> rows()
 {
     // Every page is built from the window's session, acting for its signed-in
     // user, so each engine checks that user's permission too.
-    std::vector<Row> table{
+    std::vector<Entry> table{
         row(HOME_SLOT, HOME, "\U0001F3E0", SECTION_TRANSACTIONS, "",
             [](MainWindow& w) -> QWidget* { return new EngineHomePage(w.session()); }),
         row(POST_VOUCHER_SLOT, POST_VOUCHER, "\u270F", SECTION_TRANSACTIONS, "",
@@ -109,16 +109,16 @@ std::vector<Row> rows()
     for (report_pages::Entry& e : report_pages::entries())
         table.push_back(row(e.slot, e.label, e.icon, e.section, e.tax_key,
                             [make = std::move(e.make)](MainWindow& w) { return make(w.session(), w.stack()); }));
-    std::stable_sort(table.begin(), table.end(), [](const Row& a, const Row& b) { return a.slot < b.slot; });
+    std::stable_sort(table.begin(), table.end(), [](const Entry& a, const Entry& b) { return a.slot < b.slot; });
     return table;
 }
 
-std::vector<Planned> plan(std::vector<Row> table, const QStringList& tax_screens, bool include_home)
+std::vector<Planned> plan(std::vector<Entry> table, const QStringList& tax_screens, bool include_home)
 {
-    std::stable_sort(table.begin(), table.end(), [](const Row& a, const Row& b) { return a.slot < b.slot; });
+    std::stable_sort(table.begin(), table.end(), [](const Entry& a, const Entry& b) { return a.slot < b.slot; });
     std::vector<Planned> out;
     QString last_section = QString::fromLatin1(SECTION_TRANSACTIONS);
-    for (Row& r : table) {
+    for (Entry& r : table) {
         if (!r.make)
             continue;
         if (r.slot == HOME_SLOT && !include_home)

@@ -48,7 +48,7 @@ enum Slot : int {
     SETTINGS_SLOT = 240,
 };
 
-struct Row {
+struct Entry {
     int slot = 0;
     QString label;
     QString icon;
@@ -63,12 +63,12 @@ struct Row {
 };
 
 // The whole table, every row with its factory.
-std::vector<Row> rows();
+std::vector<Entry> rows();
 
 // A row chosen for registration and the heading to place above it (empty
 // for none).
 struct Planned {
-    Row row;
+    Entry row;
     QString section_above;
 };
 
@@ -76,6 +76,6 @@ struct Planned {
 // for keys in tax_screens, the home row only when include_home. A heading
 // is placed above the first planned row of each section other than
 // TRANSACTIONS.
-std::vector<Planned> plan(std::vector<Row> table, const QStringList& tax_screens, bool include_home);
+std::vector<Planned> plan(std::vector<Entry> table, const QStringList& tax_screens, bool include_home);
 
 } // namespace engine_pages

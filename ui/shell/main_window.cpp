@@ -145,11 +145,11 @@ void MainWindow::build_pages()
     }
 }
 
-std::vector<engine_pages::Row> MainWindow::engine_page_table() const { return engine_pages::rows(); }
+std::vector<engine_pages::Entry> MainWindow::engine_page_table() const { return engine_pages::rows(); }
 
 void MainWindow::register_home_page()
 {
-    for (const engine_pages::Row& row : engine_page_table()) {
+    for (const engine_pages::Entry& row : engine_page_table()) {
         if (row.slot != engine_pages::HOME_SLOT)
             continue;
         if (!row.make) {

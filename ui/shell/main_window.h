@@ -301,7 +301,7 @@ protected:
     // Registers the table's home row (when its page exists), its button hidden.
     virtual void register_home_page();
     // The engine page table; a subclass may narrow it.
-    virtual std::vector<engine_pages::Row> engine_page_table() const;
+    virtual std::vector<engine_pages::Entry> engine_page_table() const;
     // A product window's own pages, after the engine's.
     virtual void register_product_pages() {}
     // Groups the flat sidebar into the section rail once all pages are registered.

@@ -71,59 +71,59 @@ CustomerDialog::CustomerDialog(const std::optional<CustomerRecord>& existing, QW
     setWindowTitle(_edit ? QStringLiteral("Edit customer") : QStringLiteral("New customer"));
     setMinimumWidth(420);
     auto* form = new QFormLayout(this);
-    _name = new QLineEdit;
-    _contact = new QLineEdit;
-    _phone = new QLineEdit;
-    _email = new QLineEdit;
-    _addr = new QLineEdit;
-    _city = new QLineEdit;
-    _state = new QLineEdit;
-    _postal = new QLineEdit;
-    _taxid = new QLineEdit;
-    _terms = new QLineEdit;
-    _credit = number_box(1000000000);
-    _notes = new QPlainTextEdit;
-    _notes->setFixedHeight(48);
+    name_edit = new QLineEdit;
+    contact_ = new QLineEdit;
+    phone_edit = new QLineEdit;
+    email_ = new QLineEdit;
+    addr_ = new QLineEdit;
+    city_edit = new QLineEdit;
+    state_ = new QLineEdit;
+    postal_ = new QLineEdit;
+    taxid = new QLineEdit;
+    terms_edit = new QLineEdit;
+    credit = number_box(1000000000);
+    notes_text = new QPlainTextEdit;
+    notes_text->setFixedHeight(48);
 
     using widgets::make_label;
-    form->addRow(make_label(QStringLiteral("Name"), true), _name);
-    form->addRow(make_label(QStringLiteral("Contact person")), _contact);
-    form->addRow(make_label(QStringLiteral("Phone")), _phone);
-    form->addRow(make_label(QStringLiteral("Email")), _email);
-    form->addRow(make_label(QStringLiteral("Address")), _addr);
-    form->addRow(make_label(QStringLiteral("City")), _city);
-    form->addRow(make_label(QStringLiteral("State")), _state);
-    form->addRow(make_label(QStringLiteral("Postal code")), _postal);
-    form->addRow(make_label(QStringLiteral("Tax ID")), _taxid);
-    form->addRow(make_label(QStringLiteral("Payment terms")), _terms);
-    form->addRow(make_label(QStringLiteral("Credit limit")), _credit);
-    form->addRow(make_label(QStringLiteral("Notes")), _notes);
+    form->addRow(make_label(QStringLiteral("Name"), true), name_edit);
+    form->addRow(make_label(QStringLiteral("Contact person")), contact_);
+    form->addRow(make_label(QStringLiteral("Phone")), phone_edit);
+    form->addRow(make_label(QStringLiteral("Email")), email_);
+    form->addRow(make_label(QStringLiteral("Address")), addr_);
+    form->addRow(make_label(QStringLiteral("City")), city_edit);
+    form->addRow(make_label(QStringLiteral("State")), state_);
+    form->addRow(make_label(QStringLiteral("Postal code")), postal_);
+    form->addRow(make_label(QStringLiteral("Tax ID")), taxid);
+    form->addRow(make_label(QStringLiteral("Payment terms")), terms_edit);
+    form->addRow(make_label(QStringLiteral("Credit limit")), credit);
+    form->addRow(make_label(QStringLiteral("Notes")), notes_text);
 
     if (existing) {
         const CustomerRecord& c = *existing;
-        _name->setText(c.name);
-        _contact->setText(c.contact_person);
-        _phone->setText(c.phone);
-        _email->setText(c.email);
-        _addr->setText(c.address);
-        _city->setText(c.city);
-        _state->setText(c.state);
-        _postal->setText(c.postal_code);
-        _taxid->setText(c.tax_id);
-        _terms->setText(c.terms);
-        _credit->setValue(c.credit_limit);
-        _notes->setPlainText(c.notes);
+        name_edit->setText(c.name);
+        contact_->setText(c.contact_person);
+        phone_edit->setText(c.phone);
+        email_->setText(c.email);
+        addr_->setText(c.address);
+        city_edit->setText(c.city);
+        state_->setText(c.state);
+        postal_->setText(c.postal_code);
+        taxid->setText(c.tax_id);
+        terms_edit->setText(c.terms);
+        credit->setValue(c.credit_limit);
+        notes_text->setPlainText(c.notes);
         stored_credit_ = c.credit_limit;
-        shown_credit_ = _credit->value();
+        shown_credit_ = credit->value();
     }
 
-    _accept = page_parts::dialog_buttons(this, form, _edit ? QStringLiteral("Save") : QStringLiteral("Add"));
-    connect(_accept, &QPushButton::clicked, this, &CustomerDialog::_ok);
+    accept_button = page_parts::dialog_buttons(this, form, _edit ? QStringLiteral("Save") : QStringLiteral("Add"));
+    connect(accept_button, &QPushButton::clicked, this, &CustomerDialog::on_ok);
 }
 
-void CustomerDialog::_ok()
+void CustomerDialog::on_ok()
 {
-    if (_name->text().trimmed().isEmpty()) {
+    if (name_edit->text().trimmed().isEmpty()) {
         QMessageBox::warning(this, QStringLiteral("Customer"), QStringLiteral("Name is required."));
         return;
     }
@@ -133,20 +133,20 @@ void CustomerDialog::_ok()
 CustomerEntry CustomerDialog::values() const
 {
     CustomerEntry e;
-    e.name = _name->text().trimmed();
+    e.name = name_edit->text().trimmed();
     CustomerFields& f = e.fields;
-    f.contact_person = _contact->text().trimmed();
-    f.phone = _phone->text().trimmed();
-    f.email = _email->text().trimmed();
-    f.address = _addr->text().trimmed();
-    f.city = _city->text().trimmed();
-    f.state = _state->text().trimmed();
-    f.postal_code = _postal->text().trimmed();
-    f.tax_id = _taxid->text().trimmed();
-    f.terms = _terms->text().trimmed();
+    f.contact_person = contact_->text().trimmed();
+    f.phone = phone_edit->text().trimmed();
+    f.email = email_->text().trimmed();
+    f.address = addr_->text().trimmed();
+    f.city = city_edit->text().trimmed();
+    f.state = state_->text().trimmed();
+    f.postal_code = postal_->text().trimmed();
+    f.tax_id = taxid->text().trimmed();
+    f.terms = terms_edit->text().trimmed();
     // A limit the box could not show as stored is kept unless changed.
-    f.credit_limit = _edit && _credit->value() == shown_credit_ ? stored_credit_ : _credit->value();
-    f.notes = _notes->toPlainText().trimmed();
+    f.credit_limit = _edit && credit->value() == shown_credit_ ? stored_credit_ : credit->value();
+    f.notes = notes_text->toPlainText().trimmed();
     return e;
 }
 
@@ -157,57 +157,57 @@ CustomersPage::CustomersPage(StoreSales& store_sales, StoreEngine& store_engine,
     open_page();
 }
 
-void CustomersPage::_build()
+void CustomersPage::build_page()
 {
     auto* root = page_root(this, 8, TITLE);
 
     auto* bar = new QHBoxLayout;
     bar->setSpacing(6);
-    _new_chip = chip_btn(QStringLiteral("F2  New"), QStringLiteral("F2 — Add customer"));
-    _edit_chip = chip_btn(QStringLiteral("F3  Edit"), QStringLiteral("F3 — Edit the selected customer"));
+    new_chip = chip_btn(QStringLiteral("F2  New"), QStringLiteral("F2 — Add customer"));
+    edit_chip = chip_btn(QStringLiteral("F3  Edit"), QStringLiteral("F3 — Edit the selected customer"));
     QPushButton* again = chip_btn(QStringLiteral("↻"), QStringLiteral("Refresh"));
-    guarded_connect(_new_chip, &QPushButton::clicked, this, &CustomersPage::_add);
-    guarded_connect(_edit_chip, &QPushButton::clicked, this, &CustomersPage::_edit);
+    guarded_connect(new_chip, &QPushButton::clicked, this, &CustomersPage::on_add);
+    guarded_connect(edit_chip, &QPushButton::clicked, this, &CustomersPage::_edit);
     guarded_connect(again, &QPushButton::clicked, this, &CustomersPage::refresh);
-    _search = new QLineEdit;
-    _search->setPlaceholderText(QStringLiteral("🔍 Filter customers…"));
-    _search->setClearButtonEnabled(true);
-    connect(_search, &QLineEdit::textChanged, this,
-            [this](const QString& text) { table_utils::apply_text_filter(_table, text); });
-    bar->addWidget(_new_chip);
-    bar->addWidget(_edit_chip);
-    bar->addWidget(_search, 1);
+    search_edit = new QLineEdit;
+    search_edit->setPlaceholderText(QStringLiteral("🔍 Filter customers…"));
+    search_edit->setClearButtonEnabled(true);
+    connect(search_edit, &QLineEdit::textChanged, this,
+            [this](const QString& text) { table_utils::apply_text_filter(table_view, text); });
+    bar->addWidget(new_chip);
+    bar->addWidget(edit_chip);
+    bar->addWidget(search_edit, 1);
     bar->addWidget(again);
     root->addLayout(bar);
 
-    _table = fitted_table({QStringLiteral("Name"), QStringLiteral("Contact"), QStringLiteral("Phone"),
+    table_view = fitted_table({QStringLiteral("Name"), QStringLiteral("Contact"), QStringLiteral("Phone"),
                            QStringLiteral("Email"), QStringLiteral("Balance")});
-    _table->setSelectionMode(QAbstractItemView::SingleSelection);
-    guarded_connect(_table, &QTableView::doubleClicked, this, &CustomersPage::_edit);
-    root->addWidget(_table, 1);
+    table_view->setSelectionMode(QAbstractItemView::SingleSelection);
+    guarded_connect(table_view, &QTableView::doubleClicked, this, &CustomersPage::_edit);
+    root->addWidget(table_view, 1);
 
     _status = add_status_line(root);
 
-    guarded_connect(new QShortcut(QKeySequence(Qt::Key_F2), this), &QShortcut::activated, this, &CustomersPage::_add);
+    guarded_connect(new QShortcut(QKeySequence(Qt::Key_F2), this), &QShortcut::activated, this, &CustomersPage::on_add);
     guarded_connect(new QShortcut(QKeySequence(Qt::Key_F3), this), &QShortcut::activated, this, &CustomersPage::_edit);
 }
 
 void CustomersPage::apply_permissions()
 {
     const bool may = can(QStringLiteral("edit_accounts"));
-    _new_chip->setEnabled(may);
-    _edit_chip->setEnabled(may);
+    new_chip->setEnabled(may);
+    edit_chip->setEnabled(may);
 }
 
 void CustomersPage::refresh()
 {
     const QVector<CustomerBalance> rows = customers_with_balances(se);
-    _ids.clear();
+    row_ids.clear();
     for (const CustomerBalance& c : rows)
-        _ids << c.id;
+        row_ids << c.id;
     // The rows carry their customer, whatever order a sort gives; the typed
     // filter holds for the new rows too.
-    _table->show_rows(record_table::RowsOf<CustomerBalance>(rows)
+    table_view->show_rows(record_table::RowsOf<CustomerBalance>(rows)
                           .text([](const CustomerBalance& c) { return c.name; })
                           .text([](const CustomerBalance& c) { return cust_dash(c.contact_person); })
                           .text([](const CustomerBalance& c) { return cust_dash(c.phone); })
@@ -231,13 +231,13 @@ void CustomersPage::show_after_change(const QString& title, qint64 id)
     select_customer(id);
 }
 
-std::optional<qint64> CustomersPage::_selected() const { return current_id(_table); }
+std::optional<qint64> CustomersPage::picked() const { return current_id(table_view); }
 
 void CustomersPage::select_customer(qint64 id)
 {
-    const int r = _table->records()->view_row_of_key(QVariant::fromValue(id));
+    const int r = table_view->records()->view_row_of_key(QVariant::fromValue(id));
     if (r >= 0)
-        _table->setCurrentIndex(_table->records()->index(r, 0));
+        table_view->setCurrentIndex(table_view->records()->index(r, 0));
 }
 
 bool CustomersPage::may_change(const QString& title)
@@ -248,7 +248,7 @@ bool CustomersPage::may_change(const QString& title)
     return false;
 }
 
-void CustomersPage::_add()
+void CustomersPage::on_add()
 {
     const QString title = QStringLiteral("Add customer");
     if (!may_change(title))
@@ -289,7 +289,7 @@ void CustomersPage::_add()
 void CustomersPage::_edit()
 {
     const QString title = QStringLiteral("Edit customer");
-    const std::optional<qint64> cid = _selected();
+    const std::optional<qint64> cid = picked();
     if (!cid) {
         tell_plain(this, title, QStringLiteral("Select a customer, then press F3."));
         return;

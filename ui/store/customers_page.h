@@ -39,13 +39,28 @@ public:
     CustomerEntry values() const;
 
     bool _edit = false;
-    QLineEdit *_name, *_contact, *_phone, *_email, *_addr, *_city, *_state, *_postal, *_taxid, *_terms;
-    QDoubleSpinBox* _credit;
-    QPlainTextEdit* _notes;
-    QPushButton* _accept;
+    QLineEdit* name_edit;
+private:
+    QLineEdit* contact_;
+public:
+    QLineEdit* phone_edit;
+private:
+    QLineEdit* email_;
+    QLineEdit* addr_;
+public:
+    QLineEdit* city_edit;
+private:
+    QLineEdit* state_;
+    QLineEdit* postal_;
+public:
+    QLineEdit* taxid;
+    QLineEdit* terms_edit;
+    QDoubleSpinBox* credit;
+    QPlainTextEdit* notes_text;
+    QPushButton* accept_button;
 
 private:
-    void _ok();
+    void on_ok();
 
     // The stored limit and what the box first showed of it: an edit that
     // leaves the box alone keeps the stored value.
@@ -62,22 +77,22 @@ public:
 
     void refresh() override;
     // The customer id the current row carries.
-    std::optional<qint64> _selected() const;
-    void _add();
+    std::optional<qint64> picked() const;
+    void on_add();
     void _edit();
 
-    QVector<qint64> _ids;
-    QLineEdit* _search = nullptr;
-    record_table::RecordTable* _table = nullptr;
+    QVector<qint64> row_ids;
+    QLineEdit* search_edit = nullptr;
+    record_table::RecordTable* table_view = nullptr;
     QLabel* _status = nullptr;
-    QPushButton* _new_chip = nullptr;
-    QPushButton* _edit_chip = nullptr;
+    QPushButton* new_chip = nullptr;
+    QPushButton* edit_chip = nullptr;
 
 protected:
     void apply_permissions() override;
 
 private:
-    void _build() override;
+    void build_page() override;
     bool may_change(const QString& title);
     void select_customer(qint64 id);
     // Reloads after a stored change and selects that customer.

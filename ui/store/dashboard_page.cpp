@@ -61,7 +61,7 @@ DashboardPage::DashboardPage(StoreEngine& store_engine, StoreSales& store_sales,
     open_page();
 }
 
-void DashboardPage::_build()
+void DashboardPage::build_page()
 {
     auto* root = page_root(this, 10);
     QPushButton* again = chip_btn(QStringLiteral("↻"), QStringLiteral("Refresh"));
@@ -70,29 +70,29 @@ void DashboardPage::_build()
     _cards = new QHBoxLayout;
     _cards->setSpacing(10);
     root->addLayout(_cards);
-    _tabs = new QTabWidget;
-    _t_val = _mk_table({QStringLiteral("Item"), QStringLiteral("On hand"), QStringLiteral("Avg cost"),
+    tabs_tabs = new QTabWidget;
+    t_val = mk_table({QStringLiteral("Item"), QStringLiteral("On hand"), QStringLiteral("Avg cost"),
                         QStringLiteral("Stock value")});
-    _t_low = _mk_table({QStringLiteral("Item"), QStringLiteral("On hand"), QStringLiteral("Reorder level"),
+    t_low = mk_table({QStringLiteral("Item"), QStringLiteral("On hand"), QStringLiteral("Reorder level"),
                         QStringLiteral("Suggested order")});
-    _t_sales = _mk_table({QStringLiteral("Sale #"), QStringLiteral("Type"), QStringLiteral("Date"),
+    t_sales = mk_table({QStringLiteral("Sale #"), QStringLiteral("Type"), QStringLiteral("Date"),
                           QStringLiteral("Subtotal"), QStringLiteral("Tax"), QStringLiteral("Total"),
                           QStringLiteral("Status")});
     // Each balance names its side: a supplier paid ahead owes the store.
-    _t_sup = _mk_table({QStringLiteral("Supplier"), QStringLiteral("Phone"), QStringLiteral("Balance")});
-    _t_cust = _mk_table({QStringLiteral("Customer"), QStringLiteral("Phone"), QStringLiteral("Credit limit"),
+    t_sup = mk_table({QStringLiteral("Supplier"), QStringLiteral("Phone"), QStringLiteral("Balance")});
+    _t_cust = mk_table({QStringLiteral("Customer"), QStringLiteral("Phone"), QStringLiteral("Credit limit"),
                          QStringLiteral("Balance")});
-    _tabs->addTab(_t_val, QStringLiteral("Stock valuation"));
-    _tabs->addTab(_t_low, QStringLiteral("Low stock"));
-    _tabs->addTab(_t_sales, QStringLiteral("Sales register"));
-    _tabs->addTab(_t_sup, QStringLiteral("Supplier dues"));
-    _tabs->addTab(_t_cust, QStringLiteral("Customer balances"));
-    root->addWidget(_tabs, 1);
+    tabs_tabs->addTab(t_val, QStringLiteral("Stock valuation"));
+    tabs_tabs->addTab(t_low, QStringLiteral("Low stock"));
+    tabs_tabs->addTab(t_sales, QStringLiteral("Sales register"));
+    tabs_tabs->addTab(t_sup, QStringLiteral("Supplier dues"));
+    tabs_tabs->addTab(_t_cust, QStringLiteral("Customer balances"));
+    root->addWidget(tabs_tabs, 1);
 }
 
-record_table::RecordTable* DashboardPage::_mk_table(const QStringList& headers) { return fitted_table(headers); }
+record_table::RecordTable* DashboardPage::mk_table(const QStringList& headers) { return fitted_table(headers); }
 
-QString DashboardPage::_fmt(double value) { return fmt_money(value); }
+QString DashboardPage::fmt(double value) { return fmt_money(value); }
 
 QFrame* DashboardPage::_card(const QString& label, const QString& value, bool accent)
 {
@@ -119,18 +119,18 @@ void DashboardPage::refresh()
 {
     const DashboardData d = dashboard_data(ss);
     using record_table::RowsOf;
-    _t_val->show_rows(
+    t_val->show_rows(
         RowsOf<StockValueRow>(d.valuation)
             .text([](const StockValueRow& r) { return r.label; })
             .formatted([](const StockValueRow& r) { return r.valuation.on_hand; }, dash_qty)
             .formatted([](const StockValueRow& r) { return r.valuation.avg_cost; }, dash_money)
             .formatted([](const StockValueRow& r) { return r.valuation.value; }, dash_money));
-    _t_low->show_rows(RowsOf<LowStockLine>(d.low)
+    t_low->show_rows(RowsOf<LowStockLine>(d.low)
                           .text([](const LowStockLine& r) { return r.label; })
                           .formatted([](const LowStockLine& r) { return r.on_hand; }, dash_qty)
                           .formatted([](const LowStockLine& r) { return r.reorder_level; }, dash_qty)
                           .formatted([](const LowStockLine& r) { return r.suggest; }, dash_qty));
-    _t_sales->show_rows(RowsOf<RegisterRow>(d.sales)
+    t_sales->show_rows(RowsOf<RegisterRow>(d.sales)
                             .text([](const RegisterRow& r) { return r.sale_no; })
                             .text([](const RegisterRow& r) { return r.sale_type; })
                             .text([](const RegisterRow& r) { return r.sale_date; })
@@ -138,7 +138,7 @@ void DashboardPage::refresh()
                             .formatted([](const RegisterRow& r) { return r.tax; }, dash_money)
                             .formatted([](const RegisterRow& r) { return r.total; }, dash_money)
                             .text([](const RegisterRow& r) { return dash_text(r.status); }));
-    _t_sup->show_rows(RowsOf<SupplierDue>(d.suppliers)
+    t_sup->show_rows(RowsOf<SupplierDue>(d.suppliers)
                           .text([](const SupplierDue& r) { return r.name; })
                           .text([](const SupplierDue& r) { return dash_text(r.phone); })
                           .formatted([](const SupplierDue& r) { return r.owe; }, dash_supplier_balance));
@@ -157,14 +157,14 @@ void DashboardPage::refresh()
         delete old;
     }
     const DashboardCards& c = d.cards;
-    _cards->addWidget(_card(QStringLiteral("Stock value"), _fmt(c.stock_value), true));
+    _cards->addWidget(_card(QStringLiteral("Stock value"), fmt(c.stock_value), true));
     _cards->addWidget(_card(QStringLiteral("Items"), QString::number(c.items)));
     _cards->addWidget(_card(QStringLiteral("Low stock"), QString::number(c.low_stock), c.low_stock > 0));
-    _cards->addWidget(_card(QStringLiteral("Counter receivable"), _fmt(c.counter_receivable)));
+    _cards->addWidget(_card(QStringLiteral("Counter receivable"), fmt(c.counter_receivable)));
     _cards->addWidget(
         _card(QStringLiteral("Supplier dues"), dash_supplier_figure(c.supplier_dues, c.supplier_advances)));
-    _cards->addWidget(_card(QStringLiteral("Customer receivable"), _fmt(c.customer_receivable)));
-    _cards->addWidget(_card(QStringLiteral("Sales (all-time)"), _fmt(c.sales_all_time)));
+    _cards->addWidget(_card(QStringLiteral("Customer receivable"), fmt(c.customer_receivable)));
+    _cards->addWidget(_card(QStringLiteral("Sales (all-time)"), fmt(c.sales_all_time)));
     _cards->addStretch();
 }
 

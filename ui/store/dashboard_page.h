@@ -25,17 +25,19 @@ public:
 
 
     QHBoxLayout* _cards = nullptr;
-    QTabWidget* _tabs = nullptr;
-    record_table::RecordTable *_t_val = nullptr, *_t_low = nullptr, *_t_sales = nullptr, *_t_sup = nullptr,
+    QTabWidget* tabs_tabs = nullptr;
+    record_table::RecordTable *t_val = nullptr, *t_low = nullptr, *t_sales = nullptr, *t_sup = nullptr,
                               *_t_cust = nullptr;
 
-    static record_table::RecordTable* _mk_table(const QStringList& headers);
+    static record_table::RecordTable* mk_table(const QStringList& headers);
+private:
     // The cards' money: the currency of the display locale.
-    static QString _fmt(double value);
+    static QString fmt(double value);
+public:
     static QFrame* _card(const QString& label, const QString& value, bool accent = false);
 
 private:
-    void _build() override;
+    void build_page() override;
 };
 
 } // namespace store

@@ -35,20 +35,20 @@ InventoryPage::InventoryPage(StoreEngine& store_engine, QWidget* parent) : Store
     open_page();
 }
 
-void InventoryPage::_build()
+void InventoryPage::build_page()
 {
     actions_ = {
-        {QStringLiteral("F2"), QStringLiteral("F2  New"), QStringLiteral("F2 — Add a new item"), [this] { _add_item(); }},
+        {QStringLiteral("F2"), QStringLiteral("F2  New"), QStringLiteral("F2 — Add a new item"), [this] { on_add_item(); }},
         {QStringLiteral("F3"), QStringLiteral("F3  Edit"), QStringLiteral("F3 — Edit the selected item"),
-         [this] { _edit_item(); }},
+         [this] { edit_item(); }},
         {QStringLiteral("F4"), QStringLiteral("F4  Adjust"), QStringLiteral("F4 — Adjust stock (count / damage)"),
-         [this] { _adjust(); }},
+         [this] { on_adjust(); }},
     };
     build_list(TITLE, QStringLiteral("🔍 Filter items…"),
                              {QStringLiteral("SKU"), QStringLiteral("Name"), QStringLiteral("Category"),
                               QStringLiteral("Unit"), QStringLiteral("On hand"), QStringLiteral("Avg cost"),
                               QStringLiteral("Value"), QStringLiteral("Reorder")},
-                             1, [this] { _edit_item(); });
+                             1, [this] { edit_item(); });
 }
 
 void InventoryPage::refresh()
@@ -61,7 +61,7 @@ void InventoryPage::refresh()
         if (r.reorder_level != 0.0 && r.valuation.on_hand <= r.reorder_level)
             ++low;
     }
-    _table->show_rows(
+    table_view->show_rows(
         record_table::RowsOf<InventoryRow>(rows)
             .text([](const InventoryRow& r) { return r.sku; })
             .text([](const InventoryRow& r) { return r.name; })
@@ -86,9 +86,9 @@ void InventoryPage::refresh()
 
 QStringList InventoryPage::_categories() { return category_names(se.s); }
 
-QVector<ItemChoice> InventoryPage::_items_for_picker() { return active_items(se.s); }
+QVector<ItemChoice> InventoryPage::items_for_picker() { return active_items(se.s); }
 
-void InventoryPage::_add_item()
+void InventoryPage::on_add_item()
 {
     const QString title = QStringLiteral("Add item");
     if (!allowed_or_say(this, QStringLiteral("edit_accounts"), title))
@@ -120,7 +120,7 @@ void InventoryPage::_add_item()
     });
 }
 
-void InventoryPage::_edit_item()
+void InventoryPage::edit_item()
 {
     const QString title = QStringLiteral("Edit item");
     const std::optional<ItemRecord> row =
@@ -146,12 +146,12 @@ void InventoryPage::_edit_item()
     });
 }
 
-void InventoryPage::_adjust()
+void InventoryPage::on_adjust()
 {
     const QString title = QStringLiteral("Adjust stock");
     if (!allowed_or_say(this, QStringLiteral("edit_accounts"), title))
         return;
-    const QVector<ItemChoice> items = _items_for_picker();
+    const QVector<ItemChoice> items = items_for_picker();
     if (items.isEmpty()) {
         store_info(this, title, QStringLiteral("Add an item first (F2)."));
         return;
@@ -178,77 +178,77 @@ const QStringList ItemDialog::KEYS{
     QStringLiteral("max_level")};
 
 ItemDialog::ItemDialog(const QStringList& categories, const std::optional<ItemRecord>& existing, QWidget* parent)
-    : QDialog(parent), _editing(existing.has_value())
+    : QDialog(parent), editing_(existing.has_value())
 {
-    setWindowTitle(_editing ? QStringLiteral("Edit item") : QStringLiteral("New item"));
+    setWindowTitle(editing_ ? QStringLiteral("Edit item") : QStringLiteral("New item"));
     setMinimumWidth(440);
     auto* form = new QFormLayout(this);
-    _sku = new QLineEdit;
-    _barcode = new QLineEdit;
-    _name = new QLineEdit;
-    _desc = new QLineEdit;
-    _cat = new QComboBox;
-    _cat->setEditable(true);
-    _cat->addItem(QString());
-    _cat->addItems(categories);
-    _brand = new QLineEdit;
-    _unit = new QLineEdit(QStringLiteral("pc"));
-    _punit = new QLineEdit;
-    _upp = number_box(1000000, 1);
-    _upp->setValue(1);
+    sku_edit = new QLineEdit;
+    barcode_edit = new QLineEdit;
+    name_edit = new QLineEdit;
+    desc = new QLineEdit;
+    cat = new QComboBox;
+    cat->setEditable(true);
+    cat->addItem(QString());
+    cat->addItems(categories);
+    brand_ = new QLineEdit;
+    unit_edit = new QLineEdit(QStringLiteral("pc"));
+    punit_ = new QLineEdit;
+    upp = number_box(1000000, 1);
+    upp->setValue(1);
     _price = number_box(10000000);
-    _mrp = number_box(10000000);
-    _minp = number_box(10000000);
-    _taxable = new QCheckBox(QStringLiteral("Taxable"));
-    _taxable->setChecked(true);
-    _reorder = number_box(10000000);
-    _reqty = number_box(10000000);
-    _maxlvl = number_box(10000000);
+    mrp_ = number_box(10000000);
+    minp_ = number_box(10000000);
+    taxable_check = new QCheckBox(QStringLiteral("Taxable"));
+    taxable_check->setChecked(true);
+    reorder_ = number_box(10000000);
+    reqty_ = number_box(10000000);
+    maxlvl_ = number_box(10000000);
 
-    form->addRow(widgets::make_label(QStringLiteral("SKU"), true), _sku);
-    form->addRow(widgets::make_label(QStringLiteral("Barcode")), _barcode);
-    form->addRow(widgets::make_label(QStringLiteral("Name"), true), _name);
-    form->addRow(widgets::make_label(QStringLiteral("Description")), _desc);
-    form->addRow(widgets::make_label(QStringLiteral("Category")), _cat);
-    form->addRow(widgets::make_label(QStringLiteral("Brand")), _brand);
-    form->addRow(widgets::make_label(QStringLiteral("Selling unit")), _unit);
-    form->addRow(widgets::make_label(QStringLiteral("Purchase unit")), _punit);
-    form->addRow(widgets::make_label(QStringLiteral("Units per purchase unit")), _upp);
+    form->addRow(widgets::make_label(QStringLiteral("SKU"), true), sku_edit);
+    form->addRow(widgets::make_label(QStringLiteral("Barcode")), barcode_edit);
+    form->addRow(widgets::make_label(QStringLiteral("Name"), true), name_edit);
+    form->addRow(widgets::make_label(QStringLiteral("Description")), desc);
+    form->addRow(widgets::make_label(QStringLiteral("Category")), cat);
+    form->addRow(widgets::make_label(QStringLiteral("Brand")), brand_);
+    form->addRow(widgets::make_label(QStringLiteral("Selling unit")), unit_edit);
+    form->addRow(widgets::make_label(QStringLiteral("Purchase unit")), punit_);
+    form->addRow(widgets::make_label(QStringLiteral("Units per purchase unit")), upp);
     form->addRow(widgets::make_label(QStringLiteral("Sale price")), _price);
-    form->addRow(widgets::make_label(QStringLiteral("MRP / list price")), _mrp);
-    form->addRow(widgets::make_label(QStringLiteral("Min price (floor)")), _minp);
-    form->addRow(widgets::make_label(QString()), _taxable);
-    form->addRow(widgets::make_label(QStringLiteral("Reorder level")), _reorder);
-    form->addRow(widgets::make_label(QStringLiteral("Reorder qty")), _reqty);
-    form->addRow(widgets::make_label(QStringLiteral("Max level")), _maxlvl);
+    form->addRow(widgets::make_label(QStringLiteral("MRP / list price")), mrp_);
+    form->addRow(widgets::make_label(QStringLiteral("Min price (floor)")), minp_);
+    form->addRow(widgets::make_label(QString()), taxable_check);
+    form->addRow(widgets::make_label(QStringLiteral("Reorder level")), reorder_);
+    form->addRow(widgets::make_label(QStringLiteral("Reorder qty")), reqty_);
+    form->addRow(widgets::make_label(QStringLiteral("Max level")), maxlvl_);
 
     if (existing) {
         const ItemRecord& r = *existing;
-        _sku->setText(r.sku);
-        _barcode->setText(r.barcode);
-        _name->setText(r.name);
-        _desc->setText(r.description);
-        _cat->setCurrentText(r.category);
-        _brand->setText(r.brand);
-        _unit->setText(r.unit.isEmpty() ? QStringLiteral("pc") : r.unit);
-        _punit->setText(r.purchase_unit);
-        _upp->setValue(r.units_per_purchase == 0.0 ? 1.0 : r.units_per_purchase);
+        sku_edit->setText(r.sku);
+        barcode_edit->setText(r.barcode);
+        name_edit->setText(r.name);
+        desc->setText(r.description);
+        cat->setCurrentText(r.category);
+        brand_->setText(r.brand);
+        unit_edit->setText(r.unit.isEmpty() ? QStringLiteral("pc") : r.unit);
+        punit_->setText(r.purchase_unit);
+        upp->setValue(r.units_per_purchase == 0.0 ? 1.0 : r.units_per_purchase);
         _price->setValue(r.sale_price);
-        _mrp->setValue(r.mrp);
-        _minp->setValue(r.min_price);
-        _taxable->setChecked(r.taxable);
-        _reorder->setValue(r.reorder_level);
-        _reqty->setValue(r.reorder_qty);
-        _maxlvl->setValue(r.max_level);
-        _sku->setReadOnly(true);
+        mrp_->setValue(r.mrp);
+        minp_->setValue(r.min_price);
+        taxable_check->setChecked(r.taxable);
+        reorder_->setValue(r.reorder_level);
+        reqty_->setValue(r.reorder_qty);
+        maxlvl_->setValue(r.max_level);
+        sku_edit->setReadOnly(true);
     }
-    primary = page_parts::dialog_buttons(this, form, _editing ? QStringLiteral("Save") : QStringLiteral("Add"));
-    connect(primary, &QPushButton::clicked, this, &ItemDialog::_ok);
+    primary = page_parts::dialog_buttons(this, form, editing_ ? QStringLiteral("Save") : QStringLiteral("Add"));
+    connect(primary, &QPushButton::clicked, this, &ItemDialog::on_ok);
 }
 
-void ItemDialog::_ok()
+void ItemDialog::on_ok()
 {
-    if (_sku->text().trimmed().isEmpty() || _name->text().trimmed().isEmpty()) {
+    if (sku_edit->text().trimmed().isEmpty() || name_edit->text().trimmed().isEmpty()) {
         store_warning(this, QStringLiteral("Item"), QStringLiteral("SKU and Name are required."));
         return;
     }
@@ -257,24 +257,24 @@ void ItemDialog::_ok()
 
 QVariantMap ItemDialog::values() const
 {
-    const QString unit = _unit->text().trimmed();
+    const QString unit = unit_edit->text().trimmed();
     return {
-        {QStringLiteral("sku"), _sku->text().trimmed()},
-        {QStringLiteral("name"), _name->text().trimmed()},
-        {QStringLiteral("barcode"), _barcode->text().trimmed()},
-        {QStringLiteral("description"), _desc->text().trimmed()},
-        {QStringLiteral("category"), _cat->currentText().trimmed()},
-        {QStringLiteral("brand"), _brand->text().trimmed()},
+        {QStringLiteral("sku"), sku_edit->text().trimmed()},
+        {QStringLiteral("name"), name_edit->text().trimmed()},
+        {QStringLiteral("barcode"), barcode_edit->text().trimmed()},
+        {QStringLiteral("description"), desc->text().trimmed()},
+        {QStringLiteral("category"), cat->currentText().trimmed()},
+        {QStringLiteral("brand"), brand_->text().trimmed()},
         {QStringLiteral("unit"), unit.isEmpty() ? QStringLiteral("pc") : unit},
-        {QStringLiteral("purchase_unit"), _punit->text().trimmed()},
-        {QStringLiteral("units_per_purchase"), _upp->value()},
+        {QStringLiteral("purchase_unit"), punit_->text().trimmed()},
+        {QStringLiteral("units_per_purchase"), upp->value()},
         {QStringLiteral("sale_price"), _price->value()},
-        {QStringLiteral("mrp"), _mrp->value()},
-        {QStringLiteral("min_price"), _minp->value()},
-        {QStringLiteral("taxable"), _taxable->isChecked()},
-        {QStringLiteral("reorder_level"), _reorder->value()},
-        {QStringLiteral("reorder_qty"), _reqty->value()},
-        {QStringLiteral("max_level"), _maxlvl->value()},
+        {QStringLiteral("mrp"), mrp_->value()},
+        {QStringLiteral("min_price"), minp_->value()},
+        {QStringLiteral("taxable"), taxable_check->isChecked()},
+        {QStringLiteral("reorder_level"), reorder_->value()},
+        {QStringLiteral("reorder_qty"), reqty_->value()},
+        {QStringLiteral("max_level"), maxlvl_->value()},
     };
 }
 
@@ -295,19 +295,19 @@ AdjustDialog::AdjustDialog(const QVector<ItemChoice>& items, std::optional<qint6
             _item->setCurrentIndex(at);
     }
     _qty = number_box(1000000, -1000000);
-    _date = new SmartDateEdit(store_today());
-    _date->setDisplayFormat(date_format::qt_format());
-    _reason = new QLineEdit;
-    _reason->setPlaceholderText(QStringLiteral("e.g. breakage, count correction"));
+    date_edit = new SmartDateEdit(store_today());
+    date_edit->setDisplayFormat(date_format::qt_format());
+    reason_edit = new QLineEdit;
+    reason_edit->setPlaceholderText(QStringLiteral("e.g. breakage, count correction"));
     form->addRow(widgets::make_label(QStringLiteral("Item"), true), _item);
     form->addRow(widgets::make_label(QStringLiteral("Qty (+ found / − loss)"), true), _qty);
-    form->addRow(widgets::make_label(QStringLiteral("Date")), _date);
-    form->addRow(widgets::make_label(QStringLiteral("Reason")), _reason);
+    form->addRow(widgets::make_label(QStringLiteral("Date")), date_edit);
+    form->addRow(widgets::make_label(QStringLiteral("Reason")), reason_edit);
     primary = page_parts::dialog_buttons(this, form, QStringLiteral("Post"));
-    connect(primary, &QPushButton::clicked, this, &AdjustDialog::_ok);
+    connect(primary, &QPushButton::clicked, this, &AdjustDialog::on_ok);
 }
 
-void AdjustDialog::_ok()
+void AdjustDialog::on_ok()
 {
     if (_qty->value() == 0.0) {
         store_warning(this, QStringLiteral("Adjust stock"),
@@ -322,8 +322,8 @@ QVariantMap AdjustDialog::values() const
     return {
         {QStringLiteral("item_id"), _item->currentData()},
         {QStringLiteral("qty_delta"), _qty->value()},
-        {QStringLiteral("date"), _date->date().toString(Qt::ISODate)},
-        {QStringLiteral("reason"), _reason->text().trimmed()},
+        {QStringLiteral("date"), date_edit->date().toString(Qt::ISODate)},
+        {QStringLiteral("reason"), reason_edit->text().trimmed()},
     };
 }
 

@@ -28,14 +28,15 @@ public:
     explicit InventoryPage(StoreEngine& store_engine, QWidget* parent = nullptr);
 
     void refresh() override;
-    void _add_item();
-    void _edit_item();
-    void _adjust();
+    void on_add_item();
+    void edit_item();
+    void on_adjust();
     QStringList _categories();
-    QVector<ItemChoice> _items_for_picker();
+private:
+    QVector<ItemChoice> items_for_picker();
 
 private:
-    void _build() override;
+    void build_page() override;
 
 };
 
@@ -48,16 +49,34 @@ public:
     QVariantMap values() const;
     // Keys of values(), in order.
     static const QStringList KEYS;
-    void _ok();
+    void on_ok();
 
-    QLineEdit *_sku, *_barcode, *_name, *_desc, *_brand, *_unit, *_punit;
-    QComboBox* _cat;
-    QDoubleSpinBox *_upp, *_price, *_mrp, *_minp, *_reorder, *_reqty, *_maxlvl;
-    QCheckBox* _taxable;
+    QLineEdit* sku_edit;
+    QLineEdit* barcode_edit;
+    QLineEdit* name_edit;
+    QLineEdit* desc;
+private:
+    QLineEdit* brand_;
+public:
+    QLineEdit* unit_edit;
+private:
+    QLineEdit* punit_;
+public:
+    QComboBox* cat;
+    QDoubleSpinBox* upp;
+    QDoubleSpinBox* _price;
+private:
+    QDoubleSpinBox* mrp_;
+    QDoubleSpinBox* minp_;
+    QDoubleSpinBox* reorder_;
+    QDoubleSpinBox* reqty_;
+    QDoubleSpinBox* maxlvl_;
+public:
+    QCheckBox* taxable_check;
     QPushButton* primary = nullptr;
 
 private:
-    bool _editing;
+    bool editing_;
 };
 
 // Stock found (+) or lost (−) for one item.
@@ -69,12 +88,12 @@ public:
     // item_id (null when there is no item), qty_delta, date (ISO), reason.
     QVariantMap values() const;
     // Refuses a quantity of 0, which would record nothing.
-    void _ok();
+    void on_ok();
 
     QComboBox* _item;
     QDoubleSpinBox* _qty;
-    SmartDateEdit* _date;
-    QLineEdit* _reason;
+    SmartDateEdit* date_edit;
+    QLineEdit* reason_edit;
     QPushButton* primary = nullptr;
 };
 

@@ -20,7 +20,7 @@ namespace store {
 
 StoreListPage::StoreListPage(StoreEngine& store_engine, QWidget* parent) : StorePage(parent), se(store_engine) {}
 
-std::optional<qint64> StoreListPage::selected_id() const { return current_id(_table); }
+std::optional<qint64> StoreListPage::selected_id() const { return current_id(table_view); }
 
 std::optional<qint64> StoreListPage::id_for_change(const QString& title, const QString& pick_hint)
 {
@@ -35,8 +35,8 @@ void StoreListPage::build_list(const QString& title, const QString& placeholder,
                                int stretch_column, const std::function<void()>& on_double_click)
 {
     parts_ = build_list_page(this, title, actions_, placeholder, headers, stretch_column, on_double_click);
-    _search = parts_.search;
-    _table = parts_.table;
+    search_edit = parts_.search;
+    table_view = parts_.table;
     _status = parts_.status;
     status_line = _status;
 }

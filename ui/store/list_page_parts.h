@@ -59,8 +59,8 @@ class StoreListPage : public StorePage {
 public:
     StoreListPage(StoreEngine& store_engine, QWidget* parent);
 
-    record_table::RecordTable* table() const { return _table; }
-    QLineEdit* search() const { return _search; }
+    record_table::RecordTable* table() const { return table_view; }
+    QLineEdit* search() const { return search_edit; }
     QLabel* status() const { return _status; }
     // The id the current row carries; none without a current row.
     std::optional<qint64> selected_id() const;
@@ -91,8 +91,8 @@ protected:
     void build_list(const QString& title, const QString& placeholder, const QStringList& headers, int stretch_column,
                     const std::function<void()>& on_double_click);
 
-    QLineEdit* _search = nullptr;
-    record_table::RecordTable* _table = nullptr;
+    QLineEdit* search_edit = nullptr;
+    record_table::RecordTable* table_view = nullptr;
     QLabel* _status = nullptr;
     QVector<KeyAction> actions_;
     ListPageParts parts_;

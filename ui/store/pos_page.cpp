@@ -40,52 +40,52 @@ QString pos_day_close_text(const DayClose& d)
 
 // ------------------------------------------------------------------ invoice dialog
 
-_InvoiceDialog::_InvoiceDialog(const QVector<PickerItem>& items, QWidget* parent) : QDialog(parent)
+InvoiceDialog::InvoiceDialog(const QVector<PickerItem>& items, QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("New invoice"));
     setMinimumWidth(540);
     auto* root = new QVBoxLayout(this);
     auto* form = new QFormLayout;
-    _cust = new QLineEdit;
-    _cust->setPlaceholderText(QStringLiteral("Customer name"));
-    _phone = new QLineEdit;
-    _email = new QLineEdit;
-    _terms = new QLineEdit;
-    _credit = number_box(1000000000);
-    form->addRow(widgets::make_label(QStringLiteral("Customer"), true), _cust);
-    form->addRow(widgets::make_label(QStringLiteral("Phone")), _phone);
-    form->addRow(widgets::make_label(QStringLiteral("Email")), _email);
-    form->addRow(widgets::make_label(QStringLiteral("Terms")), _terms);
-    form->addRow(widgets::make_label(QStringLiteral("Credit limit")), _credit);
+    cust = new QLineEdit;
+    cust->setPlaceholderText(QStringLiteral("Customer name"));
+    phone_edit = new QLineEdit;
+    email_ = new QLineEdit;
+    terms_edit = new QLineEdit;
+    credit = number_box(1000000000);
+    form->addRow(widgets::make_label(QStringLiteral("Customer"), true), cust);
+    form->addRow(widgets::make_label(QStringLiteral("Phone")), phone_edit);
+    form->addRow(widgets::make_label(QStringLiteral("Email")), email_);
+    form->addRow(widgets::make_label(QStringLiteral("Terms")), terms_edit);
+    form->addRow(widgets::make_label(QStringLiteral("Credit limit")), credit);
     root->addLayout(form);
 
-    _ok_btn = add_lines_editor(
-        this, root, _entry, _tbl, true, items,
+    ok_btn = add_lines_editor(
+        this, root, _entry, tbl, true, items,
         {QStringLiteral("Item"), QStringLiteral("Qty"), QStringLiteral("Price"), QStringLiteral("Amount")},
-        QStringLiteral("Create"), [this] { _add(); }, [this] { _ok(); });
+        QStringLiteral("Create"), [this] { on_add(); }, [this] { on_ok(); });
     // A fixed minimum would let the entry row overlap; never below its needs.
     setMinimumWidth(std::max(540, root->minimumSize().width()));
 }
 
-void _InvoiceDialog::_add()
+void InvoiceDialog::on_add()
 {
     if (take_line(_entry, _lines))
-        render_lines(_tbl, _lines, true, true);
+        render_lines(tbl, _lines, true, true);
 }
 
-void _InvoiceDialog::_ok()
+void InvoiceDialog::on_ok()
 {
-    if (_cust->text().trimmed().isEmpty() || _lines.isEmpty()) {
+    if (cust->text().trimmed().isEmpty() || _lines.isEmpty()) {
         store_message(this, QMessageBox::Warning, POS_INVOICE_TITLE, QStringLiteral("Customer and at least one line required."));
         return;
     }
     accept();
 }
 
-_InvoiceDialog::Values _InvoiceDialog::values() const
+InvoiceDialog::Values InvoiceDialog::values() const
 {
-    return {_cust->text().trimmed(), _phone->text().trimmed(),  _email->text().trimmed(),
-            _terms->text().trimmed(), _credit->value(),         sale_lines(_lines)};
+    return {cust->text().trimmed(), phone_edit->text().trimmed(),  email_->text().trimmed(),
+            terms_edit->text().trimmed(), credit->value(),         sale_lines(_lines)};
 }
 
 // ------------------------------------------------------------------ page
@@ -96,43 +96,43 @@ POSPage::POSPage(StoreSales& store_sales, StoreEngine& store_engine, QWidget* pa
     open_page();
 }
 
-void POSPage::_build()
+void POSPage::build_page()
 {
     auto* root = page_root(this, 8);
 
     QHBoxLayout* header = title_row(root, TITLE);
-    _invoice_chip = chip_btn(QStringLiteral("F2  New invoice"), QStringLiteral("F2 \u2014 Named-customer invoice"),
-                             [this] { _new_invoice(); });
-    _close_chip = chip_btn(QStringLiteral("F4  Close day"), QStringLiteral("F4 \u2014 Post the day's counter sales"),
-                           [this] { _close_day(); });
-    header->addWidget(_invoice_chip);
-    header->addWidget(_close_chip);
+    invoice_chip = chip_btn(QStringLiteral("F2  New invoice"), QStringLiteral("F2 \u2014 Named-customer invoice"),
+                             [this] { new_invoice(); });
+    close_chip = chip_btn(QStringLiteral("F4  Close day"), QStringLiteral("F4 \u2014 Post the day's counter sales"),
+                           [this] { on_close_day(); });
+    header->addWidget(invoice_chip);
+    header->addWidget(close_chip);
 
     auto* entry = new QHBoxLayout;
     _entry = make_entry_row(entry, true, QStringLiteral("+ add"), QStringLiteral("Add to cart (Enter)"),
-                            [this] { _add_to_cart(); });
+                            [this] { add_to_cart(); });
     root->addLayout(entry);
 
-    _cart_tbl = make_lines_table({QStringLiteral("Item"), QStringLiteral("Qty"), QStringLiteral("Price"),
+    cart_tbl = make_lines_table({QStringLiteral("Item"), QStringLiteral("Qty"), QStringLiteral("Price"),
                                   QStringLiteral("Amount")});
-    _cart_tbl->setSelectionBehavior(QAbstractItemView::SelectRows);
-    root->addWidget(_cart_tbl, 1);
+    cart_tbl->setSelectionBehavior(QAbstractItemView::SelectRows);
+    root->addWidget(cart_tbl, 1);
 
     auto* pay = new QHBoxLayout;
-    _totals = new QLabel(QStringLiteral("Subtotal 0.00   Tax 0.00   Total 0.00"));
-    _totals->setStyleSheet(QStringLiteral("font-weight:bold;"));
-    pay->addWidget(_totals);
+    totals = new QLabel(QStringLiteral("Subtotal 0.00   Tax 0.00   Total 0.00"));
+    totals->setStyleSheet(QStringLiteral("font-weight:bold;"));
+    pay->addWidget(totals);
     pay->addStretch();
     pay->addWidget(widgets::make_label(QStringLiteral("Tender")));
-    _tender = new QComboBox;
+    tender_combo = new QComboBox;
     // One tender pays the whole sale; nothing is left on account.
-    _tender->addItems({QStringLiteral("CASH"), QStringLiteral("CARD"), QStringLiteral("UPI")});
-    pay->addWidget(_tender);
-    pay->addWidget(chip_btn(QStringLiteral("Clear"), QStringLiteral("Empty the cart"), [this] { _clear_cart(); }));
-    _complete_btn = new QPushButton(QStringLiteral("\u2714  Complete sale"));
-    _complete_btn->setObjectName(QStringLiteral("btn_primary"));
-    connect(_complete_btn, &QPushButton::clicked, this, [this] { _complete(); });
-    pay->addWidget(_complete_btn);
+    tender_combo->addItems({QStringLiteral("CASH"), QStringLiteral("CARD"), QStringLiteral("UPI")});
+    pay->addWidget(tender_combo);
+    pay->addWidget(chip_btn(QStringLiteral("Clear"), QStringLiteral("Empty the cart"), [this] { clear_cart(); }));
+    complete_btn = new QPushButton(QStringLiteral("\u2714  Complete sale"));
+    complete_btn->setObjectName(QStringLiteral("btn_primary"));
+    connect(complete_btn, &QPushButton::clicked, this, [this] { on_complete(); });
+    pay->addWidget(complete_btn);
     root->addLayout(pay);
 
     _status = add_status_line(root);
@@ -140,82 +140,82 @@ void POSPage::_build()
     const auto bind = [this](const QKeySequence& key, void (POSPage::*slot)()) {
         connect(new QShortcut(key, this), &QShortcut::activated, this, [this, slot] { (this->*slot)(); });
     };
-    bind(QKeySequence(Qt::Key_F2), &POSPage::_new_invoice);
-    bind(QKeySequence(Qt::Key_F4), &POSPage::_close_day);
-    bind(QKeySequence(Qt::Key_Return), &POSPage::_add_to_cart);
-    bind(QKeySequence(Qt::Key_Enter), &POSPage::_add_to_cart);
+    bind(QKeySequence(Qt::Key_F2), &POSPage::new_invoice);
+    bind(QKeySequence(Qt::Key_F4), &POSPage::on_close_day);
+    bind(QKeySequence(Qt::Key_Return), &POSPage::add_to_cart);
+    bind(QKeySequence(Qt::Key_Enter), &POSPage::add_to_cart);
 }
 
 void POSPage::apply_permissions()
 {
     const bool allowed = can_post(*this, se);
-    _invoice_chip->setEnabled(allowed);
-    _close_chip->setEnabled(allowed);
-    _complete_btn->setEnabled(allowed);
+    invoice_chip->setEnabled(allowed);
+    close_chip->setEnabled(allowed);
+    complete_btn->setEnabled(allowed);
 }
 
 void POSPage::refresh()
 {
-    _load_items();
-    _render_cart();
+    load_items();
+    render_cart();
     _status->setText(QStringLiteral("Counter receivable (card/UPI awaiting payout): ") +
                      fmt_amount(ss.counter_receivable_balance()) +
                      QStringLiteral("   \u00B7   F2 invoice \u00B7 F4 close day"));
 }
 
-void POSPage::_load_items()
+void POSPage::load_items()
 {
     _items = picker_items(se.s);
     fill_picker(_entry, _items);
 }
 
-void POSPage::_add_to_cart()
+void POSPage::add_to_cart()
 {
-    if (take_line(_entry, _cart))
-        _render_cart();
+    if (take_line(_entry, cart))
+        render_cart();
 }
 
-void POSPage::_clear_cart()
+void POSPage::clear_cart()
 {
-    _cart.clear();
-    _render_cart();
+    cart.clear();
+    render_cart();
 }
 
-void POSPage::_render_cart()
+void POSPage::render_cart()
 {
-    render_lines(_cart_tbl, _cart, true, true);
+    render_lines(cart_tbl, cart, true, true);
     // The back end's own figures, so the tender equals what it stores.
-    const Quote q = ss.quote(sale_lines(_cart));
-    _totals->setText(QStringLiteral("Subtotal %1   Tax %2   Total %3")
+    const Quote q = ss.quote(sale_lines(cart));
+    totals->setText(QStringLiteral("Subtotal %1   Tax %2   Total %3")
                          .arg(fmt_amount(q.subtotal), fmt_amount(q.tax), fmt_amount(q.total)));
 }
 
 
-void POSPage::_complete()
+void POSPage::on_complete()
 {
-    if (_cart.isEmpty()) {
+    if (cart.isEmpty()) {
         seams.tell(this, QMessageBox::Information, POS_SALE_TITLE, QStringLiteral("Cart is empty."));
         return;
     }
     if (!may_post(*this, se, seams, POS_SALE_TITLE))
         return;
-    const QString tender = _tender->currentText();
+    const QString tender = tender_combo->currentText();
     CounterSale sale;
     // A failure stores nothing: the cart stays for a retry.
     if (!post_or_tell(this, seams, POS_SALE_TITLE, [&] {
-            const QVector<SaleLine> lines = sale_lines(_cart);
+            const QVector<SaleLine> lines = sale_lines(cart);
             const Quote q = ss.quote(lines);
             sale = ss.record_counter_sale(lines, {{tender, q.total}}, seams.today_text());
         }))
         return;
-    _cart.clear();
+    cart.clear();
     refresh_after_posting(this, _status, seams, [this] { refresh(); });
     seams.tell(this, QMessageBox::Information, POS_SALE_TITLE,
              QStringLiteral("Sale recorded \u00B7 ") + fmt_amount(sale.total) + QStringLiteral(" (") + tender +
                  QStringLiteral(")"));
 }
 
-void POSPage::_close_day()
+void POSPage::on_close_day()
 {
     if (!may_post(*this, se, seams, POS_CLOSE_TITLE))
         return;
@@ -247,7 +247,7 @@ void POSPage::_close_day()
         seams.tell(this, QMessageBox::Information, POS_CLOSE_TITLE, failed.join(QLatin1Char('\n')));
 }
 
-void POSPage::_new_invoice()
+void POSPage::new_invoice()
 {
     if (!may_post(*this, se, seams, POS_INVOICE_TITLE))
         return;
@@ -255,10 +255,10 @@ void POSPage::_new_invoice()
         seams.tell(this, QMessageBox::Information, POS_INVOICE_TITLE, QStringLiteral("Add items first (Inventory \u00B7 F2)."));
         return;
     }
-    _InvoiceDialog dialog(picker_items(se.s), this);
+    InvoiceDialog dialog(picker_items(se.s), this);
     if (seams.run(dialog) != QDialog::Accepted)
         return;
-    const _InvoiceDialog::Values d = dialog.values();
+    const InvoiceDialog::Values d = dialog.values();
     Invoice inv;
     if (!post_or_tell(this, seams, POS_INVOICE_TITLE, [&] {
             // A known customer keeps its own ledger; only a new name is added.

@@ -23,7 +23,7 @@ class QTableWidget;
 namespace store {
 
 
-class _InvoiceDialog : public QDialog {
+class InvoiceDialog : public QDialog {
     Q_OBJECT
 public:
     struct Values {
@@ -32,20 +32,22 @@ public:
         QVector<SaleLine> lines;
     };
 
-    explicit _InvoiceDialog(const QVector<PickerItem>& items, QWidget* parent = nullptr);
+    explicit InvoiceDialog(const QVector<PickerItem>& items, QWidget* parent = nullptr);
 
-    void _add();
-    void _ok();
+    void on_add();
+    void on_ok();
     Values values() const;
 
-    QLineEdit* _cust = nullptr;
-    QLineEdit* _phone = nullptr;
-    QLineEdit* _email = nullptr;
-    QLineEdit* _terms = nullptr;
-    QDoubleSpinBox* _credit = nullptr;
+    QLineEdit* cust = nullptr;
+    QLineEdit* phone_edit = nullptr;
+private:
+    QLineEdit* email_ = nullptr;
+public:
+    QLineEdit* terms_edit = nullptr;
+    QDoubleSpinBox* credit = nullptr;
     EntryRow _entry;
-    QTableWidget* _tbl = nullptr;
-    QPushButton* _ok_btn = nullptr;
+    QTableWidget* tbl = nullptr;
+    QPushButton* ok_btn = nullptr;
     QVector<LineEntry> _lines;
 };
 
@@ -61,29 +63,33 @@ public:
 
     CounterSeams seams;
 
-    QVector<LineEntry> _cart;
+    QVector<LineEntry> cart;
     EntryRow _entry;
     QComboBox*& _item = _entry.item;
     QDoubleSpinBox*& _qty = _entry.qty;
     QDoubleSpinBox*& _price = _entry.price;
-    QTableWidget* _cart_tbl = nullptr;
-    QLabel* _totals = nullptr;
-    QComboBox* _tender = nullptr;
+    QTableWidget* cart_tbl = nullptr;
+    QLabel* totals = nullptr;
+    QComboBox* tender_combo = nullptr;
     QLabel* _status = nullptr;
-    QPushButton* _invoice_chip = nullptr;
-    QPushButton* _close_chip = nullptr;
-    QPushButton* _complete_btn = nullptr;
+    QPushButton* invoice_chip = nullptr;
+    QPushButton* close_chip = nullptr;
+    QPushButton* complete_btn = nullptr;
     QVector<PickerItem> _items;
 
-    void _build() override;
-    void _load_items();
+    void build_page() override;
+private:
+    void load_items();
+public:
     void _fill_price() { fill_price(_entry); }
-    void _add_to_cart();
-    void _clear_cart();
-    void _render_cart();
-    void _complete();
-    void _close_day();
-    void _new_invoice();
+    void add_to_cart();
+    void clear_cart();
+private:
+    void render_cart();
+public:
+    void on_complete();
+    void on_close_day();
+    void new_invoice();
 };
 
 } // namespace store

@@ -53,31 +53,31 @@ PurchasingPage::PurchasingPage(StoreEngine& store_engine, QWidget* parent) : Sto
     open_page();
 }
 
-void PurchasingPage::_build()
+void PurchasingPage::build_page()
 {
     actions_ = {
         {QStringLiteral("F2"), QStringLiteral("F2  New PO"), QStringLiteral("F2 — Create a purchase order"),
-         [this] { _create_po(); }},
+         [this] { on_create_po(); }},
         {QStringLiteral("F3"), QStringLiteral("F3  Receive"), QStringLiteral("F3 — Receive (GRN) against the selected PO"),
-         [this] { _receive_selected(); }},
+         [this] { receive_selected(); }},
         {QStringLiteral("F6"), QStringLiteral("F6  Suppliers"), QStringLiteral("F6 — Manage suppliers"),
-         [this] { _suppliers_manager(); }, false},
+         [this] { suppliers_manager(); }, false},
         {QStringLiteral("F9"), QStringLiteral("F9  Direct GRN"), QStringLiteral("F9 — Receive goods without a PO"),
-         [this] { _direct_grn(); }},
+         [this] { direct_grn(); }},
     };
     build_list(TITLE, QStringLiteral("🔍 Filter POs…"),
                              {QStringLiteral("PO #"), QStringLiteral("Supplier"), QStringLiteral("Date"),
                               QStringLiteral("Status"), QStringLiteral("Subtotal")},
-                             1, [this] { _receive_selected(); });
+                             1, [this] { receive_selected(); });
     // Wide enough for an ISO date, which would otherwise be cut short.
-    _table->setColumnWidth(2, _table->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00")) + 40);
+    table_view->setColumnWidth(2, table_view->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00")) + 40);
 }
 
 void PurchasingPage::refresh()
 {
     using Order = PurchaseOrderListing;
     const QVector<Order> orders = purchase_order_list(se.s);
-    _table->show_rows(record_table::RowsOf<Order>(orders)
+    table_view->show_rows(record_table::RowsOf<Order>(orders)
                           .text([](const Order& o) { return o.po_no; })
                           .text([](const Order& o) { return o.supplier; })
                           .text([](const Order& o) { return o.po_date; })
@@ -86,17 +86,17 @@ void PurchasingPage::refresh()
                                   [](const Order& o) { return fmt_amount(o.subtotal); })
                           .key([](const Order& o) { return o.id; }));
     _status->setText(QString::number(orders.size()) + QStringLiteral(" purchase orders  ·  ") +
-                     QString::number(_suppliers().size()) +
+                     QString::number(suppliers().size()) +
                      QStringLiteral(" suppliers   ·   F2 new PO · F3 receive · F6 suppliers · F9 direct GRN"));
 }
 
-QVector<PartyChoice> PurchasingPage::_suppliers() { return active_suppliers(se.s); }
+QVector<PartyChoice> PurchasingPage::suppliers() { return active_suppliers(se.s); }
 
 QVector<ItemChoice> PurchasingPage::_items() { return active_items(se.s); }
 
 bool PurchasingPage::ready_to_buy(const QString& title)
 {
-    if (_suppliers().isEmpty()) {
+    if (suppliers().isEmpty()) {
         store_info(this, title, QStringLiteral("Add a supplier first (F6)."));
         return false;
     }
@@ -107,7 +107,7 @@ bool PurchasingPage::ready_to_buy(const QString& title)
     return true;
 }
 
-void PurchasingPage::_create_po()
+void PurchasingPage::on_create_po()
 {
     const QString title = QStringLiteral("Create PO");
     if (!allowed_or_say(this, PURCHASING_WRITES, title) || !ready_to_buy(title))
@@ -124,7 +124,7 @@ void PurchasingPage::_create_po()
     });
 }
 
-void PurchasingPage::_receive_selected()
+void PurchasingPage::receive_selected()
 {
     const QString title = QStringLiteral("Receive");
     const std::optional<PurchaseOrderRecord> po =
@@ -143,18 +143,18 @@ void PurchasingPage::_receive_selected()
                                      "against it."));
         return;
     }
-    _grn(po);
+    on_receive_goods(po);
 }
 
-void PurchasingPage::_direct_grn()
+void PurchasingPage::direct_grn()
 {
     const QString title = QStringLiteral("Receive");
     if (!allowed_or_say(this, PURCHASING_WRITES, title) || !ready_to_buy(title))
         return;
-    _grn(std::nullopt);
+    on_receive_goods(std::nullopt);
 }
 
-void PurchasingPage::_grn(const std::optional<PurchaseOrderRecord>& po)
+void PurchasingPage::on_receive_goods(const std::optional<PurchaseOrderRecord>& po)
 {
     LineDialog dialog(QStringLiteral("Receive goods (GRN)"), se, QStringLiteral("GRN"), po, this);
     if (dialog.exec() != QDialog::Accepted)
@@ -174,7 +174,7 @@ void PurchasingPage::_grn(const std::optional<PurchaseOrderRecord>& po)
     });
 }
 
-void PurchasingPage::_suppliers_manager()
+void PurchasingPage::suppliers_manager()
 {
     SupplierManager manager(se, this);
     manager.exec();
@@ -195,7 +195,7 @@ SupplierManager::SupplierManager(StoreEngine& store_engine, QWidget* parent) : Q
         QString label, tooltip;
         void (SupplierManager::*slot)();
     } actions[] = {
-        {"F2", QStringLiteral("F2  New"), QStringLiteral("F2 — Add supplier"), &SupplierManager::_add},
+        {"F2", QStringLiteral("F2  New"), QStringLiteral("F2 — Add supplier"), &SupplierManager::on_add},
         {"F3", QStringLiteral("F3  Edit"), QStringLiteral("F3 — Edit selected supplier"), &SupplierManager::_edit},
     };
     const StorePage* page = store_page_of(parent);
@@ -213,15 +213,15 @@ SupplierManager::SupplierManager(StoreEngine& store_engine, QWidget* parent) : Q
     toolbar->addStretch();
     root->addLayout(toolbar);
 
-    _table = new QTableWidget(0, 4);
-    _table->setHorizontalHeaderLabels(
+    table_view = new QTableWidget(0, 4);
+    table_view->setHorizontalHeaderLabels(
         {QStringLiteral("Name"), QStringLiteral("Contact"), QStringLiteral("Phone"), QStringLiteral("Terms")});
-    _table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    _table->setSelectionMode(QAbstractItemView::SingleSelection);
-    _table->verticalHeader()->setVisible(false);
-    _table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    root->addWidget(_table, 1);
-    guarded_connect(_table, &QTableWidget::cellDoubleClicked, this, &SupplierManager::_edit);
+    table_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_view->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_view->verticalHeader()->setVisible(false);
+    table_view->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    root->addWidget(table_view, 1);
+    guarded_connect(table_view, &QTableWidget::cellDoubleClicked, this, &SupplierManager::_edit);
 
     auto* bottom = new QHBoxLayout;
     bottom->addStretch();
@@ -229,43 +229,43 @@ SupplierManager::SupplierManager(StoreEngine& store_engine, QWidget* parent) : Q
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     bottom->addWidget(close);
     root->addLayout(bottom);
-    _reload();
+    reload_list();
 }
 
-void SupplierManager::_reload()
+void SupplierManager::reload_list()
 {
     const QVector<SupplierListing> rows = supplier_directory(se.s);
-    _ids.clear();
-    _table->setRowCount(int(rows.size()));
+    row_ids.clear();
+    table_view->setRowCount(int(rows.size()));
     for (int i = 0; i < rows.size(); ++i) {
         const SupplierListing& r = rows[i];
-        _ids << r.id;
-        _table->setItem(i, 0, read_only_cell(r.name));
-        _table->setItem(i, 1, read_only_cell(supplier_cell_text(r.contact_person)));
-        _table->setItem(i, 2, read_only_cell(supplier_cell_text(r.phone)));
-        _table->setItem(i, 3, read_only_cell(supplier_cell_text(r.terms)));
+        row_ids << r.id;
+        table_view->setItem(i, 0, read_only_cell(r.name));
+        table_view->setItem(i, 1, read_only_cell(supplier_cell_text(r.contact_person)));
+        table_view->setItem(i, 2, read_only_cell(supplier_cell_text(r.phone)));
+        table_view->setItem(i, 3, read_only_cell(supplier_cell_text(r.terms)));
     }
 }
 
-std::optional<qint64> SupplierManager::_selected() const
+std::optional<qint64> SupplierManager::picked() const
 {
-    const int r = _table->currentRow();
-    if (r < 0 || r >= _ids.size())
+    const int r = table_view->currentRow();
+    if (r < 0 || r >= row_ids.size())
         return std::nullopt;
-    return _ids[r];
+    return row_ids[r];
 }
 
-void SupplierManager::_add()
+void SupplierManager::on_add()
 {
     if (add_supplier_through_form(this, se))
-        store_try(this, QStringLiteral("Add supplier"), [this] { _reload(); });
+        store_try(this, QStringLiteral("Add supplier"), [this] { reload_list(); });
 }
 
 void SupplierManager::_edit()
 {
     const QString title = QStringLiteral("Edit supplier");
     const std::optional<qint64> id =
-        allowed_selection(this, PURCHASING_WRITES, title, _selected(),
+        allowed_selection(this, PURCHASING_WRITES, title, picked(),
                           QStringLiteral("Select a supplier, then press F3."));
     if (!id)
         return;
@@ -282,7 +282,7 @@ void SupplierManager::_edit()
         se.update_supplier(*id, fields);
         if (const StorePage* page = store_page_of(this))
             page->audit(QStringLiteral("update_store_supplier"), QStringLiteral("store_supplier"), *id, QStringLiteral("Supplier ") + name);
-        _reload();
+        reload_list();
     });
 }
 
@@ -345,59 +345,59 @@ SupplierDialog::SupplierDialog(const std::optional<SupplierRecord>& existing, QW
         edit = new QLineEdit;
         form->addRow(widgets::make_label(label, required), edit);
     };
-    line(_name, QStringLiteral("Name"), true);
-    line(_contact, QStringLiteral("Contact person"));
-    line(_phone, QStringLiteral("Phone"));
-    line(_alt, QStringLiteral("Alt phone"));
-    line(_email, QStringLiteral("Email"));
-    line(_web, QStringLiteral("Website"));
-    line(_addr, QStringLiteral("Address"));
-    line(_city, QStringLiteral("City"));
-    line(_state, QStringLiteral("State"));
-    line(_postal, QStringLiteral("Postal code"));
+    line(name_edit, QStringLiteral("Name"), true);
+    line(contact_, QStringLiteral("Contact person"));
+    line(phone_edit, QStringLiteral("Phone"));
+    line(alt_, QStringLiteral("Alt phone"));
+    line(email_, QStringLiteral("Email"));
+    line(web_, QStringLiteral("Website"));
+    line(addr_, QStringLiteral("Address"));
+    line(city_edit, QStringLiteral("City"));
+    line(state_, QStringLiteral("State"));
+    line(postal_, QStringLiteral("Postal code"));
     line(_country, QStringLiteral("Country"));
     // A new supplier is taken to be in the company's own country, and its
     // numbers are asked for as that country writes them.
     const CountryProfile& profile = country::active_profile();
     const bool india = profile.tax_system == QLatin1String(country::TAX_IN_GST);
     _country->setText(profile.code);
-    line(_taxid, india ? QStringLiteral("GSTIN") : QStringLiteral("Tax ID / EIN"));
-    line(_terms, QStringLiteral("Payment terms"));
-    _lead = new QSpinBox;
-    _lead->setRange(0, 365);
-    form->addRow(widgets::make_label(QStringLiteral("Lead time (days)")), _lead);
-    line(_bank, QStringLiteral("Bank name"));
-    line(_acct, QStringLiteral("Bank account"));
-    line(_routing, india ? QStringLiteral("IFSC") : QStringLiteral("Routing #"));
+    line(taxid, india ? QStringLiteral("GSTIN") : QStringLiteral("Tax ID / EIN"));
+    line(terms_edit, QStringLiteral("Payment terms"));
+    lead = new QSpinBox;
+    lead->setRange(0, 365);
+    form->addRow(widgets::make_label(QStringLiteral("Lead time (days)")), lead);
+    line(bank_, QStringLiteral("Bank name"));
+    line(acct_, QStringLiteral("Bank account"));
+    line(routing, india ? QStringLiteral("IFSC") : QStringLiteral("Routing #"));
     if (!_edit) {
-        _open = number_box(1000000000);
-        form->addRow(widgets::make_label(QStringLiteral("Opening balance (we owe)")), _open);
+        open_spin = number_box(1000000000);
+        form->addRow(widgets::make_label(QStringLiteral("Opening balance (we owe)")), open_spin);
     }
-    _notes = new QPlainTextEdit;
-    _notes->setFixedHeight(48);
-    form->addRow(widgets::make_label(QStringLiteral("Notes")), _notes);
+    notes_text = new QPlainTextEdit;
+    notes_text->setFixedHeight(48);
+    form->addRow(widgets::make_label(QStringLiteral("Notes")), notes_text);
 
     if (existing) {
         const SupplierRecord& r = *existing;
         const std::pair<QLineEdit*, const QString*> texts[] = {
-            {_name, &r.name},       {_contact, &r.contact_person}, {_phone, &r.phone},   {_alt, &r.alt_phone},
-            {_email, &r.email},     {_web, &r.website},            {_addr, &r.address},  {_city, &r.city},
-            {_state, &r.state},     {_postal, &r.postal_code},     {_taxid, &r.tax_id},  {_terms, &r.terms},
-            {_bank, &r.bank_name},  {_acct, &r.bank_account},      {_routing, &r.bank_routing}};
+            {name_edit, &r.name},       {contact_, &r.contact_person}, {phone_edit, &r.phone},   {alt_, &r.alt_phone},
+            {email_, &r.email},     {web_, &r.website},            {addr_, &r.address},  {city_edit, &r.city},
+            {state_, &r.state},     {postal_, &r.postal_code},     {taxid, &r.tax_id},  {terms_edit, &r.terms},
+            {bank_, &r.bank_name},  {acct_, &r.bank_account},      {routing, &r.bank_routing}};
         for (const auto& [edit, text] : texts)
             edit->setText(*text);
         if (!r.country.isEmpty())
             _country->setText(r.country);
-        _lead->setValue(int(r.lead_time_days));
-        _notes->setPlainText(r.notes);
+        lead->setValue(int(r.lead_time_days));
+        notes_text->setPlainText(r.notes);
     }
     primary = page_parts::dialog_buttons(this, form, _edit ? QStringLiteral("Save") : QStringLiteral("Add"));
-    connect(primary, &QPushButton::clicked, this, &SupplierDialog::_ok);
+    connect(primary, &QPushButton::clicked, this, &SupplierDialog::on_ok);
 }
 
-void SupplierDialog::_ok()
+void SupplierDialog::on_ok()
 {
-    if (_name->text().trimmed().isEmpty()) {
+    if (name_edit->text().trimmed().isEmpty()) {
         store_warning(this, QStringLiteral("Supplier"), QStringLiteral("Name is required."));
         return;
     }
@@ -408,32 +408,32 @@ FieldList SupplierDialog::values_no_name() const
 {
     const QString country = _country->text().trimmed();
     FieldList out{
-        {QStringLiteral("contact_person"), _contact->text().trimmed()},
-        {QStringLiteral("phone"), _phone->text().trimmed()},
-        {QStringLiteral("alt_phone"), _alt->text().trimmed()},
-        {QStringLiteral("email"), _email->text().trimmed()},
-        {QStringLiteral("website"), _web->text().trimmed()},
-        {QStringLiteral("address"), _addr->text().trimmed()},
-        {QStringLiteral("city"), _city->text().trimmed()},
-        {QStringLiteral("state"), _state->text().trimmed()},
-        {QStringLiteral("postal_code"), _postal->text().trimmed()},
+        {QStringLiteral("contact_person"), contact_->text().trimmed()},
+        {QStringLiteral("phone"), phone_edit->text().trimmed()},
+        {QStringLiteral("alt_phone"), alt_->text().trimmed()},
+        {QStringLiteral("email"), email_->text().trimmed()},
+        {QStringLiteral("website"), web_->text().trimmed()},
+        {QStringLiteral("address"), addr_->text().trimmed()},
+        {QStringLiteral("city"), city_edit->text().trimmed()},
+        {QStringLiteral("state"), state_->text().trimmed()},
+        {QStringLiteral("postal_code"), postal_->text().trimmed()},
         {QStringLiteral("country"), country.isEmpty() ? ::country::active_profile().code : country},
-        {QStringLiteral("tax_id"), _taxid->text().trimmed()},
-        {QStringLiteral("terms"), _terms->text().trimmed()},
-        {QStringLiteral("lead_time_days"), _lead->value()},
-        {QStringLiteral("bank_name"), _bank->text().trimmed()},
-        {QStringLiteral("bank_account"), _acct->text().trimmed()},
-        {QStringLiteral("bank_routing"), _routing->text().trimmed()},
-        {QStringLiteral("notes"), _notes->toPlainText().trimmed()},
+        {QStringLiteral("tax_id"), taxid->text().trimmed()},
+        {QStringLiteral("terms"), terms_edit->text().trimmed()},
+        {QStringLiteral("lead_time_days"), lead->value()},
+        {QStringLiteral("bank_name"), bank_->text().trimmed()},
+        {QStringLiteral("bank_account"), acct_->text().trimmed()},
+        {QStringLiteral("bank_routing"), routing->text().trimmed()},
+        {QStringLiteral("notes"), notes_text->toPlainText().trimmed()},
     };
     if (!_edit)
-        out << qMakePair(QStringLiteral("opening_balance"), QVariant(_open->value()));
+        out << qMakePair(QStringLiteral("opening_balance"), QVariant(open_spin->value()));
     return out;
 }
 
 FieldList SupplierDialog::values() const
 {
-    FieldList out{{QStringLiteral("name"), _name->text().trimmed()}};
+    FieldList out{{QStringLiteral("name"), name_edit->text().trimmed()}};
     out << values_no_name();
     return out;
 }
@@ -452,36 +452,36 @@ LineDialog::LineDialog(const QString& title, StoreEngine& store_engine, const QS
     auto* form = new QFormLayout;
     root->addLayout(form);
 
-    _sup = new QComboBox;
-    _reload_suppliers();
+    sup = new QComboBox;
+    reload_suppliers();
     auto* sup_row = new QHBoxLayout;
-    sup_row->addWidget(_sup, 1);
+    sup_row->addWidget(sup, 1);
     QPushButton* add_sup = chip_btn(QStringLiteral("F2"), QStringLiteral("F2 — Add a supplier on the fly"));
-    guarded_connect(add_sup, &QPushButton::clicked, this, &LineDialog::_add_supplier);
+    guarded_connect(add_sup, &QPushButton::clicked, this, &LineDialog::on_add_supplier);
     const StorePage* page = store_page_of(parent);
     add_sup->setEnabled(!page || page->can(PURCHASING_WRITES));
     sup_row->addWidget(add_sup);
     form->addRow(widgets::make_label(QStringLiteral("Supplier"), true), sup_row);
-    _date = store_date_editor(today);
-    form->addRow(widgets::make_label(QStringLiteral("Date")), _date);
+    date_edit = store_date_editor(today);
+    form->addRow(widgets::make_label(QStringLiteral("Date")), date_edit);
     if (!grn) {
-        _expected = store_date_editor(today.addDays(7));
-        _terms = new QLineEdit;
-        form->addRow(widgets::make_label(QStringLiteral("Expected date")), _expected);
-        form->addRow(widgets::make_label(QStringLiteral("Terms")), _terms);
+        expected = store_date_editor(today.addDays(7));
+        terms_edit = new QLineEdit;
+        form->addRow(widgets::make_label(QStringLiteral("Expected date")), expected);
+        form->addRow(widgets::make_label(QStringLiteral("Terms")), terms_edit);
     } else {
-        _inv_no = new QLineEdit;
-        _inv_date = store_date_editor(today);
-        _due = store_date_editor(today.addDays(30));
-        form->addRow(widgets::make_label(QStringLiteral("Supplier invoice #")), _inv_no);
-        form->addRow(widgets::make_label(QStringLiteral("Invoice date")), _inv_date);
-        form->addRow(widgets::make_label(QStringLiteral("Due date")), _due);
+        inv_no = new QLineEdit;
+        inv_date = store_date_editor(today);
+        due = store_date_editor(today.addDays(30));
+        form->addRow(widgets::make_label(QStringLiteral("Supplier invoice #")), inv_no);
+        form->addRow(widgets::make_label(QStringLiteral("Invoice date")), inv_date);
+        form->addRow(widgets::make_label(QStringLiteral("Due date")), due);
     }
-    _note = new QLineEdit;
-    form->addRow(widgets::make_label(QStringLiteral("Note")), _note);
+    note_ = new QLineEdit;
+    form->addRow(widgets::make_label(QStringLiteral("Note")), note_);
 
     _item = new QComboBox;
-    _reload_items();
+    reload_items();
     _qty = number_box(1000000);
     _qty->setValue(1);
     _rate = number_box(10000000);
@@ -492,101 +492,101 @@ LineDialog::LineDialog(const QString& title, StoreEngine& store_engine, const QS
     entry->addWidget(widgets::make_label(QStringLiteral("Rate")));
     entry->addWidget(_rate);
     add_line_chip = chip_btn(QStringLiteral("+ line"), QStringLiteral("Add line"));
-    guarded_connect(add_line_chip, &QPushButton::clicked, this, &LineDialog::_add_line);
+    guarded_connect(add_line_chip, &QPushButton::clicked, this, &LineDialog::add_line);
     entry->addWidget(add_line_chip);
     root->addLayout(entry);
     connect(_item, &QComboBox::currentIndexChanged, this, &LineDialog::update_line_chip);
     update_line_chip();
 
-    _tbl = new QTableWidget(0, 4);
-    _tbl->setHorizontalHeaderLabels(
+    tbl = new QTableWidget(0, 4);
+    tbl->setHorizontalHeaderLabels(
         {QStringLiteral("Item"), QStringLiteral("Qty"), QStringLiteral("Rate"), QStringLiteral("Amount")});
-    _tbl->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    _tbl->verticalHeader()->setVisible(false);
-    _tbl->setSelectionBehavior(QAbstractItemView::SelectRows);
-    _tbl->setSelectionMode(QAbstractItemView::SingleSelection);
-    _tbl->setToolTip(QStringLiteral("Delete removes the selected line"));
-    _tbl->installEventFilter(this);
-    root->addWidget(_tbl, 1);
-    _total = new QLabel(QStringLiteral("Total: 0.00"));
-    root->addWidget(_total);
+    tbl->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    tbl->verticalHeader()->setVisible(false);
+    tbl->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tbl->setSelectionMode(QAbstractItemView::SingleSelection);
+    tbl->setToolTip(QStringLiteral("Delete removes the selected line"));
+    tbl->installEventFilter(this);
+    root->addWidget(tbl, 1);
+    total_label = new QLabel(QStringLiteral("Total: 0.00"));
+    root->addWidget(total_label);
 
     connect(page_parts::dialog_buttons(this, root, QStringLiteral("Save")), &QPushButton::clicked, this,
-            &LineDialog::_ok);
+            &LineDialog::on_ok);
 
     if (mode == u"GRN" && po) {
         locked_supplier_ = po->supplier_id;
         show_locked_supplier();
-        _sup->setEnabled(false);
-        _prefill_from_po(po->id);
+        sup->setEnabled(false);
+        prefill_from_po(po->id);
     }
 }
 
 void LineDialog::show_locked_supplier()
 {
-    int at = _sup->findData(*locked_supplier_);
+    int at = sup->findData(*locked_supplier_);
     if (at < 0) {
         // An inactive supplier is not listed; the order's own is shown anyway.
         if (const std::optional<SupplierRecord> row = supplier_row(se.s, *locked_supplier_)) {
-            _sup->addItem(row->name, *locked_supplier_);
-            at = _sup->count() - 1;
+            sup->addItem(row->name, *locked_supplier_);
+            at = sup->count() - 1;
         }
     }
     if (at >= 0)
-        _sup->setCurrentIndex(at);
+        sup->setCurrentIndex(at);
 }
 
 void LineDialog::update_line_chip() { add_line_chip->setEnabled(_item->currentIndex() >= 0); }
 
-void LineDialog::_reload_suppliers()
+void LineDialog::reload_suppliers()
 {
-    const QVariant previous = _sup->count() > 0 ? _sup->currentData() : QVariant();
-    _sup->clear();
+    const QVariant previous = sup->count() > 0 ? sup->currentData() : QVariant();
+    sup->clear();
     for (const PartyChoice& supplier : active_suppliers(se.s))
-        _sup->addItem(supplier.name, supplier.id);
+        sup->addItem(supplier.name, supplier.id);
     if (previous.isValid()) {
-        const int at = _sup->findData(previous);
+        const int at = sup->findData(previous);
         if (at >= 0)
-            _sup->setCurrentIndex(at);
+            sup->setCurrentIndex(at);
     }
 }
 
-void LineDialog::_reload_items()
+void LineDialog::reload_items()
 {
     _item->clear();
-    _item_labels.clear();
+    item_labels_.clear();
     for (const ItemChoice& r : active_items(se.s)) {
         const QString label = r.sku + QStringLiteral(" — ") + r.name;
         _item->addItem(label, r.id);
-        _item_labels.insert(r.id, label);
+        item_labels_.insert(r.id, label);
     }
 }
 
-void LineDialog::_add_supplier()
+void LineDialog::on_add_supplier()
 {
     const std::optional<qint64> id = add_supplier_through_form(this, se);
     if (!id)
         return;
     store_try(this, QStringLiteral("Add supplier"), [&] {
-        _reload_suppliers();
+        reload_suppliers();
         if (locked_supplier_) {
             show_locked_supplier();
             return;
         }
-        const int at = _sup->findData(*id);
+        const int at = sup->findData(*id);
         if (at >= 0)
-            _sup->setCurrentIndex(at);
+            sup->setCurrentIndex(at);
     });
 }
 
-void LineDialog::_prefill_from_po(qint64 po_id)
+void LineDialog::prefill_from_po(qint64 po_id)
 {
     for (const OutstandingLine& l : outstanding_lines(se.s, po_id))
-        _lines << Line{l.item_id, l.remaining, l.rate, _item_labels.value(l.item_id, QString::number(l.item_id))};
-    _render();
+        _lines << Line{l.item_id, l.remaining, l.rate, item_labels_.value(l.item_id, QString::number(l.item_id))};
+    render_lines();
 }
 
-void LineDialog::_add_line()
+void LineDialog::add_line()
 {
     if (_item->currentIndex() < 0)
         return;
@@ -594,45 +594,45 @@ void LineDialog::_add_line()
     if (qty <= 0)
         return;
     _lines << Line{_item->currentData().toLongLong(), qty, _rate->value(), _item->currentText()};
-    _render();
+    render_lines();
 }
 
 bool LineDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == _tbl && event->type() == QEvent::KeyPress &&
+    if (watched == tbl && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
-        _remove_line();
+        remove_line();
         return true;
     }
     return QDialog::eventFilter(watched, event);
 }
 
-void LineDialog::_remove_line()
+void LineDialog::remove_line()
 {
-    const int row = _tbl->currentRow();
+    const int row = tbl->currentRow();
     if (row < 0 || row >= _lines.size())
         return;
     _lines.removeAt(row);
-    _render();
+    render_lines();
 }
 
-void LineDialog::_render()
+void LineDialog::render_lines()
 {
-    _tbl->setRowCount(int(_lines.size()));
+    tbl->setRowCount(int(_lines.size()));
     double total = 0.0;
     for (int i = 0; i < _lines.size(); ++i) {
         const Line& l = _lines[i];
         const double amount = l.qty * l.rate;
-        _tbl->setItem(i, 0, store::read_only_cell(l.label));
-        _tbl->setItem(i, 1, store::read_only_cell(general_number(l.qty), true));
-        _tbl->setItem(i, 2, store::read_only_cell(QString::number(l.rate, 'f', 2), true));
-        _tbl->setItem(i, 3, store::read_only_cell(QString::number(amount, 'f', 2), true));
+        tbl->setItem(i, 0, store::read_only_cell(l.label));
+        tbl->setItem(i, 1, store::read_only_cell(general_number(l.qty), true));
+        tbl->setItem(i, 2, store::read_only_cell(QString::number(l.rate, 'f', 2), true));
+        tbl->setItem(i, 3, store::read_only_cell(QString::number(amount, 'f', 2), true));
         total += amount;
     }
-    _total->setText(QStringLiteral("Total: ") + fmt_amount(total));
+    total_label->setText(QStringLiteral("Total: ") + fmt_amount(total));
 }
 
-void LineDialog::_ok()
+void LineDialog::on_ok()
 {
     if (_lines.isEmpty()) {
         store_warning(this, QStringLiteral("Lines"), QStringLiteral("Add at least one line."));
@@ -655,18 +655,18 @@ QVariantMap LineDialog::values() const
     for (const Line& l : _lines)
         lines << QVariant(QVariantList{l.item_id, l.qty, l.rate});
     QVariantMap out{
-        {QStringLiteral("supplier_id"), locked_supplier_ ? QVariant(*locked_supplier_) : _sup->currentData()},
-        {QStringLiteral("date"), iso_date_of(_date)},
+        {QStringLiteral("supplier_id"), locked_supplier_ ? QVariant(*locked_supplier_) : sup->currentData()},
+        {QStringLiteral("date"), iso_date_of(date_edit)},
         {QStringLiteral("lines"), lines},
-        {QStringLiteral("note"), _note->text().trimmed()},
+        {QStringLiteral("note"), note_->text().trimmed()},
     };
     if (mode == u"PO") {
-        out.insert(QStringLiteral("expected_date"), iso_date_of(_expected));
-        out.insert(QStringLiteral("terms"), _terms->text().trimmed());
+        out.insert(QStringLiteral("expected_date"), iso_date_of(expected));
+        out.insert(QStringLiteral("terms"), terms_edit->text().trimmed());
     } else {
-        out.insert(QStringLiteral("inv_no"), _inv_no->text().trimmed());
-        out.insert(QStringLiteral("inv_date"), iso_date_of(_inv_date));
-        out.insert(QStringLiteral("due_date"), iso_date_of(_due));
+        out.insert(QStringLiteral("inv_no"), inv_no->text().trimmed());
+        out.insert(QStringLiteral("inv_date"), iso_date_of(inv_date));
+        out.insert(QStringLiteral("due_date"), iso_date_of(due));
     }
     return out;
 }

@@ -30,16 +30,21 @@ public:
     explicit PurchasingPage(StoreEngine& store_engine, QWidget* parent = nullptr);
 
     void refresh() override;
-    QVector<PartyChoice> _suppliers();
+private:
+    QVector<PartyChoice> suppliers();
+public:
     QVector<ItemChoice> _items();
-    void _create_po();
-    void _receive_selected();
-    void _suppliers_manager();
-    void _direct_grn();
-    void _grn(const std::optional<PurchaseOrderRecord>& po);
+    void on_create_po();
+    void receive_selected();
+private:
+    void suppliers_manager();
+public:
+    void direct_grn();
+private:
+    void on_receive_goods(const std::optional<PurchaseOrderRecord>& po);
 
 private:
-    void _build() override;
+    void build_page() override;
     // An order or a receipt without one needs a supplier and an item; says so otherwise.
     bool ready_to_buy(const QString& title);
 
@@ -50,19 +55,21 @@ class SupplierManager : public QDialog {
     Q_OBJECT
 public:
     explicit SupplierManager(StoreEngine& store_engine, QWidget* parent = nullptr);
-    void _reload();
-    std::optional<qint64> _selected() const;
-    void _add();
+private:
+    void reload_list();
+public:
+    std::optional<qint64> picked() const;
+    void on_add();
     void _edit();
 
-    QTableWidget* table() const { return _table; }
+    QTableWidget* table() const { return table_view; }
     QVector<QPushButton*> chips;
 
     StoreEngine& se;
 
 private:
-    QVector<qint64> _ids;
-    QTableWidget* _table = nullptr;
+    QVector<qint64> row_ids;
+    QTableWidget* table_view = nullptr;
 };
 
 // A supplier's master data; create mode unless a supplier row is given.
@@ -74,13 +81,35 @@ public:
     // in create mode only.
     FieldList values() const;
     FieldList values_no_name() const;
-    void _ok();
+    void on_ok();
 
-    QLineEdit *_name, *_contact, *_phone, *_alt, *_email, *_web, *_addr, *_city, *_state, *_postal, *_country,
-        *_taxid, *_terms, *_bank, *_acct, *_routing;
-    QSpinBox* _lead;
-    QDoubleSpinBox* _open = nullptr;
-    QPlainTextEdit* _notes;
+    QLineEdit* name_edit;
+private:
+    QLineEdit* contact_;
+public:
+    QLineEdit* phone_edit;
+private:
+    QLineEdit* alt_;
+    QLineEdit* email_;
+    QLineEdit* web_;
+    QLineEdit* addr_;
+public:
+    QLineEdit* city_edit;
+private:
+    QLineEdit* state_;
+    QLineEdit* postal_;
+public:
+    QLineEdit* _country;
+    QLineEdit* taxid;
+    QLineEdit* terms_edit;
+private:
+    QLineEdit* bank_;
+    QLineEdit* acct_;
+public:
+    QLineEdit* routing;
+    QSpinBox* lead;
+    QDoubleSpinBox* open_spin = nullptr;
+    QPlainTextEdit* notes_text;
     QPushButton* primary = nullptr;
 
 private:
@@ -115,33 +144,44 @@ public:
     // The lines as the engine takes them.
     QVector<OrderLine> order_lines() const;
 
-    void _reload_suppliers();
-    void _reload_items();
-    void _add_supplier();
-    void _prefill_from_po(qint64 po_id);
-    void _add_line();
-    void _remove_line();
-    void _render();
-    void _ok();
+private:
+    void reload_suppliers();
+    void reload_items();
+public:
+    void on_add_supplier();
+private:
+    void prefill_from_po(qint64 po_id);
+public:
+    void add_line();
+private:
+    void remove_line();
+private:
+    void render_lines();
+public:
+    void on_ok();
 
     StoreEngine& se;
     QString mode;
     QVector<Line> _lines;
-    QHash<qint64, QString> _item_labels;
-    QComboBox* _sup = nullptr;
-    SmartDateEdit* _date = nullptr;
-    SmartDateEdit* _expected = nullptr;
-    QLineEdit* _terms = nullptr;
-    QLineEdit* _inv_no = nullptr;
-    SmartDateEdit* _inv_date = nullptr;
-    SmartDateEdit* _due = nullptr;
-    QLineEdit* _note = nullptr;
+private:
+    QHash<qint64, QString> item_labels_;
+public:
+    QComboBox* sup = nullptr;
+    SmartDateEdit* date_edit = nullptr;
+    SmartDateEdit* expected = nullptr;
+    QLineEdit* terms_edit = nullptr;
+    QLineEdit* inv_no = nullptr;
+    SmartDateEdit* inv_date = nullptr;
+    SmartDateEdit* due = nullptr;
+private:
+    QLineEdit* note_ = nullptr;
+public:
     QComboBox* _item = nullptr;
     QDoubleSpinBox* _qty = nullptr;
     QDoubleSpinBox* _rate = nullptr;
     QPushButton* add_line_chip = nullptr;
-    QTableWidget* _tbl = nullptr;
-    QLabel* _total = nullptr;
+    QTableWidget* tbl = nullptr;
+    QLabel* total_label = nullptr;
 
 protected:
     // Delete on the lines removes the selected one.

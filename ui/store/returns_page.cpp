@@ -43,7 +43,7 @@ template <class Dialog, class Post, class Told>
 void returns_post_dialog(ReturnsPage& page, Dialog& dialog, const QString& title, Post post, const QString& note,
                          Told told)
 {
-    dialog._date->setDate(page.seams.now());
+    dialog.date_edit->setDate(page.seams.now());
     if (page.seams.run(dialog) != QDialog::Accepted)
         return;
     const typename Dialog::Values v = dialog.values();
@@ -58,8 +58,8 @@ void returns_post_dialog(ReturnsPage& page, Dialog& dialog, const QString& title
 
 // ------------------------------------------------------------------ line builder
 
-_LineBuilder::_LineBuilder(const QString& title, const QVector<PickerItem>& items, bool with_price, QWidget* parent)
-    : QDialog(parent), _with_price(with_price)
+LineBuilder::LineBuilder(const QString& title, const QVector<PickerItem>& items, bool with_price, QWidget* parent)
+    : QDialog(parent), with_price_(with_price)
 {
     setWindowTitle(title);
     setMinimumWidth(520);
@@ -69,19 +69,19 @@ _LineBuilder::_LineBuilder(const QString& title, const QVector<PickerItem>& item
     const QStringList headers = with_price ? QStringList{QStringLiteral("Item"), QStringLiteral("Qty"),
                                                          QStringLiteral("Price")}
                                            : QStringList{QStringLiteral("Item"), QStringLiteral("Qty")};
-    _ok_btn = add_lines_editor(this, root, _entry, _tbl, with_price, items, headers, QStringLiteral("Save"),
-                               [this] { _add(); }, [this] { _ok(); });
+    ok_btn = add_lines_editor(this, root, _entry, tbl, with_price, items, headers, QStringLiteral("Save"),
+                               [this] { on_add(); }, [this] { on_ok(); });
     // A fixed minimum would let the entry row overlap; never below its needs.
     setMinimumWidth(std::max(520, root->minimumSize().width()));
 }
 
-void _LineBuilder::_add()
+void LineBuilder::on_add()
 {
     if (take_line(_entry, _lines))
-        render_lines(_tbl, _lines, _with_price, false);
+        render_lines(tbl, _lines, with_price_, false);
 }
 
-void _LineBuilder::_ok()
+void LineBuilder::on_ok()
 {
     if (_lines.isEmpty()) {
         store_message(this, QMessageBox::Warning, QStringLiteral("Lines"), QStringLiteral("Add at least one line."));
@@ -92,33 +92,33 @@ void _LineBuilder::_ok()
 
 // ------------------------------------------------------------------ sale return
 
-_SaleReturnDialog::_SaleReturnDialog(const QVector<PickerItem>& items, const QVector<PartyChoice>& customers,
+SaleReturnDialog::SaleReturnDialog(const QVector<PickerItem>& items, const QVector<PartyChoice>& customers,
                                      QWidget* parent)
-    : _LineBuilder(QStringLiteral("Sale return (credit note)"), items, true, parent)
+    : LineBuilder(QStringLiteral("Sale return (credit note)"), items, true, parent)
 {
-    _mode = new QComboBox;
-    _mode->addItems({QStringLiteral("Credit to customer account"), QStringLiteral("Cash refund"),
+    mode_combo = new QComboBox;
+    mode_combo->addItems({QStringLiteral("Credit to customer account"), QStringLiteral("Cash refund"),
                      QStringLiteral("Bank refund")});
-    _cust = new QComboBox;
+    cust = new QComboBox;
     for (const PartyChoice& c : customers)
-        _cust->addItem(c.name, c.ledger_id);
-    _date = returns_dated_today();
-    top->addRow(widgets::make_label(QStringLiteral("Refund / credit")), _mode);
-    top->addRow(widgets::make_label(QStringLiteral("Customer")), _cust);
-    top->addRow(widgets::make_label(QStringLiteral("Date")), _date);
-    connect(_mode, &QComboBox::currentIndexChanged, this, [this](int i) { _cust->setEnabled(i == 0); });
+        cust->addItem(c.name, c.ledger_id);
+    date_edit = returns_dated_today();
+    top->addRow(widgets::make_label(QStringLiteral("Refund / credit")), mode_combo);
+    top->addRow(widgets::make_label(QStringLiteral("Customer")), cust);
+    top->addRow(widgets::make_label(QStringLiteral("Date")), date_edit);
+    connect(mode_combo, &QComboBox::currentIndexChanged, this, [this](int i) { cust->setEnabled(i == 0); });
 }
 
-void _SaleReturnDialog::_ok()
+void SaleReturnDialog::on_ok()
 {
-    if (_mode->currentIndex() == 0) {
-        if (_cust->count() == 0) {
+    if (mode_combo->currentIndex() == 0) {
+        if (cust->count() == 0) {
             store_message(this, QMessageBox::Warning, RETURNS_SALE_TITLE,
                      QStringLiteral("No customers \u2014 choose a cash/bank refund instead."));
             return;
         }
         // Crediting "no ledger" would silently become a refund.
-        if (_cust->currentData().isNull()) {
+        if (cust->currentData().isNull()) {
             store_message(this, QMessageBox::Warning, RETURNS_SALE_TITLE,
                      QStringLiteral("This customer has no ledger \u2014 choose a cash/bank refund instead."));
             return;
@@ -134,17 +134,17 @@ void _SaleReturnDialog::_ok()
             return;
         }
     }
-    _LineBuilder::_ok();
+    LineBuilder::on_ok();
 }
 
-_SaleReturnDialog::Values _SaleReturnDialog::values() const
+SaleReturnDialog::Values SaleReturnDialog::values() const
 {
     Values v;
     v.lines = sale_lines(_lines);
-    v.date = _date->date().toString(QStringLiteral("yyyy-MM-dd"));
-    switch (_mode->currentIndex()) {
+    v.date = date_edit->date().toString(QStringLiteral("yyyy-MM-dd"));
+    switch (mode_combo->currentIndex()) {
     case 0:
-        v.credit_to = {QStringLiteral("PARTY"), _cust->currentData(), {}};
+        v.credit_to = {QStringLiteral("PARTY"), cust->currentData(), {}};
         break;
     case 1:
         v.credit_to = {QStringLiteral("REFUND"),
@@ -161,25 +161,25 @@ _SaleReturnDialog::Values _SaleReturnDialog::values() const
 
 // ------------------------------------------------------------------ purchase return
 
-_PurchaseReturnDialog::_PurchaseReturnDialog(const QVector<PickerItem>& items, const QVector<PartyChoice>& suppliers,
+PurchaseReturnDialog::PurchaseReturnDialog(const QVector<PickerItem>& items, const QVector<PartyChoice>& suppliers,
                                              QWidget* parent)
-    : _LineBuilder(QStringLiteral("Purchase return (debit note)"), items, false, parent)
+    : LineBuilder(QStringLiteral("Purchase return (debit note)"), items, false, parent)
 {
-    _sup = new QComboBox;
+    sup = new QComboBox;
     for (const PartyChoice& p : suppliers)
-        _sup->addItem(p.name, p.id);
-    _date = returns_dated_today();
-    top->addRow(widgets::make_label(QStringLiteral("Supplier"), true), _sup);
-    top->addRow(widgets::make_label(QStringLiteral("Date")), _date);
+        sup->addItem(p.name, p.id);
+    date_edit = returns_dated_today();
+    top->addRow(widgets::make_label(QStringLiteral("Supplier"), true), sup);
+    top->addRow(widgets::make_label(QStringLiteral("Date")), date_edit);
 }
 
-_PurchaseReturnDialog::Values _PurchaseReturnDialog::values() const
+PurchaseReturnDialog::Values PurchaseReturnDialog::values() const
 {
     Values v;
-    v.supplier_id = _sup->currentData().toLongLong();
+    v.supplier_id = sup->currentData().toLongLong();
     for (const LineEntry& l : _lines)
         v.lines.append({l.item_id, l.qty});
-    v.date = _date->date().toString(QStringLiteral("yyyy-MM-dd"));
+    v.date = date_edit->date().toString(QStringLiteral("yyyy-MM-dd"));
     return v;
 }
 
@@ -191,52 +191,52 @@ ReturnsPage::ReturnsPage(StoreSales& store_sales, StoreEngine& store_engine, QWi
     open_page();
 }
 
-void ReturnsPage::_build()
+void ReturnsPage::build_page()
 {
     auto* root = page_root(this, 8, TITLE);
 
     auto* chips = new QHBoxLayout;
     chips->setSpacing(6);
-    _sale_chip = chip_btn(QStringLiteral("F2  Sale return"), QStringLiteral("F2 \u2014 Customer returns goods (credit note)"),
-                          [this] { _sale_return(); });
-    _purchase_chip = chip_btn(QStringLiteral("F9  Purchase return"),
+    sale_chip = chip_btn(QStringLiteral("F2  Sale return"), QStringLiteral("F2 \u2014 Customer returns goods (credit note)"),
+                          [this] { sale_return(); });
+    purchase_chip = chip_btn(QStringLiteral("F9  Purchase return"),
                               QStringLiteral("F9 \u2014 Return goods to supplier (debit note)"),
-                              [this] { _purchase_return(); });
-    chips->addWidget(_sale_chip);
-    chips->addWidget(_purchase_chip);
+                              [this] { on_purchase_return(); });
+    chips->addWidget(sale_chip);
+    chips->addWidget(purchase_chip);
     chips->addStretch();
     chips->addWidget(chip_btn(QStringLiteral("\u21BB"), QStringLiteral("Refresh"), [this] { refresh(); }));
     root->addLayout(chips);
 
-    _table = new record_table::RecordTable({QStringLiteral("Return #"), QStringLiteral("Date"),
+    table_view = new record_table::RecordTable({QStringLiteral("Return #"), QStringLiteral("Date"),
                                             QStringLiteral("Subtotal"), QStringLiteral("Tax"), QStringLiteral("Total")});
-    _table->setAlternatingRowColors(true);
-    _table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    _table->verticalHeader()->hide();
-    _table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    table_view->setAlternatingRowColors(true);
+    table_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_view->verticalHeader()->hide();
+    table_view->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     // A whole ISO date, never cut short.
-    _table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    table_view->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     // Dates are all as wide: the rows in view and a few dozen more decide.
-    _table->horizontalHeader()->setResizeContentsPrecision(50);
-    table_utils::make_sortable(_table);
-    root->addWidget(_table, 1);
+    table_view->horizontalHeader()->setResizeContentsPrecision(50);
+    table_utils::make_sortable(table_view);
+    root->addWidget(table_view, 1);
 
     _status = add_status_line(root);
-    connect(new QShortcut(QKeySequence(Qt::Key_F2), this), &QShortcut::activated, this, [this] { _sale_return(); });
-    connect(new QShortcut(QKeySequence(Qt::Key_F9), this), &QShortcut::activated, this, [this] { _purchase_return(); });
+    connect(new QShortcut(QKeySequence(Qt::Key_F2), this), &QShortcut::activated, this, [this] { sale_return(); });
+    connect(new QShortcut(QKeySequence(Qt::Key_F9), this), &QShortcut::activated, this, [this] { on_purchase_return(); });
 }
 
 void ReturnsPage::apply_permissions()
 {
     const bool allowed = can_post(*this, se);
-    _sale_chip->setEnabled(allowed);
-    _purchase_chip->setEnabled(allowed);
+    sale_chip->setEnabled(allowed);
+    purchase_chip->setEnabled(allowed);
 }
 
 void ReturnsPage::refresh()
 {
     const QVector<SaleReturnRow> rows = sale_returns(se.s);
-    _table->show_rows(record_table::RowsOf<SaleReturnRow>(rows)
+    table_view->show_rows(record_table::RowsOf<SaleReturnRow>(rows)
                           .text([](const SaleReturnRow& r) { return r.sale_no; })
                           .text([](const SaleReturnRow& r) { return r.sale_date; })
                           .formatted([](const SaleReturnRow& r) { return r.subtotal; }, cell_money)
@@ -249,7 +249,7 @@ void ReturnsPage::refresh()
 
 QVector<PickerItem> ReturnsPage::_items() { return picker_items(se.s); }
 
-void ReturnsPage::_sale_return()
+void ReturnsPage::sale_return()
 {
     if (!may_post(*this, se, seams, RETURNS_SALE_TITLE))
         return;
@@ -258,10 +258,10 @@ void ReturnsPage::_sale_return()
         seams.tell(this, QMessageBox::Information, RETURNS_SALE_TITLE, QStringLiteral("Add items first."));
         return;
     }
-    _SaleReturnDialog dialog(items, active_customers(se.s), this);
+    SaleReturnDialog dialog(items, active_customers(se.s), this);
     returns_post_dialog(
         *this, dialog, RETURNS_SALE_TITLE,
-        [this](const _SaleReturnDialog::Values& v) {
+        [this](const SaleReturnDialog::Values& v) {
             const bool to_party = v.credit_to.kind == u"PARTY";
             return ss.return_sale(v.lines, v.date,
                                   to_party ? std::optional<qint64>(v.credit_to.ledger_id.toLongLong()) : std::nullopt,
@@ -271,7 +271,7 @@ void ReturnsPage::_sale_return()
         [](const SaleReturn& r) -> QString { return r.return_no + QStringLiteral(" \u00B7 total ") + fmt_amount(r.total); });
 }
 
-void ReturnsPage::_purchase_return()
+void ReturnsPage::on_purchase_return()
 {
     if (!may_post(*this, se, seams, RETURNS_PURCHASE_TITLE))
         return;
@@ -280,10 +280,10 @@ void ReturnsPage::_purchase_return()
         seams.tell(this, QMessageBox::Information, RETURNS_PURCHASE_TITLE, QStringLiteral("Need a supplier and items first."));
         return;
     }
-    _PurchaseReturnDialog dialog(_items(), suppliers, this);
+    PurchaseReturnDialog dialog(_items(), suppliers, this);
     returns_post_dialog(
         *this, dialog, RETURNS_PURCHASE_TITLE,
-        [this](const _PurchaseReturnDialog::Values& v) { return se.purchase_return(v.supplier_id, v.lines, v.date); },
+        [this](const PurchaseReturnDialog::Values& v) { return se.purchase_return(v.supplier_id, v.lines, v.date); },
         QStringLiteral("Debit note"),
         [](const PurchaseReturned& r) -> QString { return r.dn_no + QStringLiteral(" \u00B7 cost ") + fmt_amount(r.cost); });
 }

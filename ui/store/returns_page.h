@@ -25,15 +25,17 @@ class SmartDateEdit;
 namespace store {
 
 // Shared item/qty(/price) line builder.
-class _LineBuilder : public QDialog {
+class LineBuilder : public QDialog {
     Q_OBJECT
 public:
-    _LineBuilder(const QString& title, const QVector<PickerItem>& items, bool with_price, QWidget* parent = nullptr);
+    LineBuilder(const QString& title, const QVector<PickerItem>& items, bool with_price, QWidget* parent = nullptr);
 
-    void _add();
-    virtual void _ok();
+    void on_add();
+    virtual void on_ok();
 
-    bool _with_price = false;
+private:
+    bool with_price_ = false;
+public:
     QVector<LineEntry> _lines;
     QVBoxLayout* root = nullptr;
     QFormLayout* top = nullptr;
@@ -41,8 +43,8 @@ public:
     QComboBox*& _item = _entry.item;
     QDoubleSpinBox*& _qty = _entry.qty;
     QDoubleSpinBox*& _price = _entry.price;
-    QTableWidget* _tbl = nullptr;
-    QPushButton* _ok_btn = nullptr;
+    QTableWidget* tbl = nullptr;
+    QPushButton* ok_btn = nullptr;
 };
 
 // Where the money of a sale return goes: the customer's ledger, or a refund.
@@ -52,7 +54,7 @@ struct CreditTo {
     MoneyLedger refund;
 };
 
-class _SaleReturnDialog : public _LineBuilder {
+class SaleReturnDialog : public LineBuilder {
     Q_OBJECT
 public:
     struct Values {
@@ -61,17 +63,17 @@ public:
         CreditTo credit_to;
     };
 
-    _SaleReturnDialog(const QVector<PickerItem>& items, const QVector<PartyChoice>& customers,
+    SaleReturnDialog(const QVector<PickerItem>& items, const QVector<PartyChoice>& customers,
                       QWidget* parent = nullptr);
-    void _ok() override;
+    void on_ok() override;
     Values values() const;
 
-    QComboBox* _mode = nullptr;
-    QComboBox* _cust = nullptr;
-    SmartDateEdit* _date = nullptr;
+    QComboBox* mode_combo = nullptr;
+    QComboBox* cust = nullptr;
+    SmartDateEdit* date_edit = nullptr;
 };
 
-class _PurchaseReturnDialog : public _LineBuilder {
+class PurchaseReturnDialog : public LineBuilder {
     Q_OBJECT
 public:
     struct Values {
@@ -80,12 +82,12 @@ public:
         QString date;
     };
 
-    _PurchaseReturnDialog(const QVector<PickerItem>& items, const QVector<PartyChoice>& suppliers,
+    PurchaseReturnDialog(const QVector<PickerItem>& items, const QVector<PartyChoice>& suppliers,
                           QWidget* parent = nullptr);
     Values values() const;
 
-    QComboBox* _sup = nullptr;
-    SmartDateEdit* _date = nullptr;
+    QComboBox* sup = nullptr;
+    SmartDateEdit* date_edit = nullptr;
 };
 
 class ReturnsPage : public StoreSalesPage {
@@ -100,15 +102,15 @@ public:
 
     CounterSeams seams;
 
-    record_table::RecordTable* _table = nullptr;
+    record_table::RecordTable* table_view = nullptr;
     QLabel* _status = nullptr;
-    QPushButton* _sale_chip = nullptr;
-    QPushButton* _purchase_chip = nullptr;
+    QPushButton* sale_chip = nullptr;
+    QPushButton* purchase_chip = nullptr;
 
-    void _build() override;
+    void build_page() override;
     QVector<PickerItem> _items();
-    void _sale_return();
-    void _purchase_return();
+    void sale_return();
+    void on_purchase_return();
 };
 
 } // namespace store

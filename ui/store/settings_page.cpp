@@ -41,19 +41,19 @@ SettingsPage::SettingsPage(StoreEngine& store_engine, StoreSales& store_sales, Q
     open_page();
 }
 
-void SettingsPage::_build()
+void SettingsPage::build_page()
 {
     auto* root = page_root(this, 12, TITLE);
 
     QFormLayout* profile = nullptr;
     root->addWidget(settings_card(profile));
-    for (QLabel** value : {&_co, &_country, &_cur}) {
+    for (QLabel** value : {&co, &_country, &cur}) {
         *value = new QLabel(NOT_KNOWN);
         (*value)->setStyleSheet(QStringLiteral("background:transparent; border:none;"));
     }
-    profile->addRow(widgets::make_label(QStringLiteral("Company / store")), _co);
+    profile->addRow(widgets::make_label(QStringLiteral("Company / store")), co);
     profile->addRow(widgets::make_label(QStringLiteral("Country profile")), _country);
-    profile->addRow(widgets::make_label(QStringLiteral("Currency")), _cur);
+    profile->addRow(widgets::make_label(QStringLiteral("Currency")), cur);
 
     QFormLayout* tax = nullptr;
     root->addWidget(settings_card(tax));
@@ -66,7 +66,7 @@ void SettingsPage::_build()
     row->addStretch();
     save_button = new QPushButton(QStringLiteral("Save tax rate"));
     save_button->setObjectName(QStringLiteral("btn_primary"));
-    guarded_connect(save_button, &QPushButton::clicked, this, &SettingsPage::_save_rate);
+    guarded_connect(save_button, &QPushButton::clicked, this, &SettingsPage::save_rate);
     row->addWidget(save_button);
     tax->addRow(row);
 
@@ -88,7 +88,7 @@ void SettingsPage::apply_permissions() { save_button->setEnabled(can(QStringLite
 void SettingsPage::refresh()
 {
     const std::optional<CompanyProfile> company = company_profile(se.tree);
-    _co->setText(company && !company->name.isEmpty() ? company->name : NOT_KNOWN);
+    co->setText(company && !company->name.isEmpty() ? company->name : NOT_KNOWN);
     bool ok = false;
     const double rate = company ? company->sales_tax_rate.toDouble(&ok) : 0.0;
     _rate->setValue(ok ? rate : 0.0);
@@ -101,10 +101,10 @@ void SettingsPage::refresh()
         // Shown as unknown; the rate above still stands.
     }
     _country->setText(name);
-    _cur->setText(symbol);
+    cur->setText(symbol);
 }
 
-void SettingsPage::_save_rate()
+void SettingsPage::save_rate()
 {
     const QString title = QStringLiteral("Settings");
     if (!allowed_or_say(this, QStringLiteral("edit_settings"), title))

@@ -20,11 +20,11 @@ public:
     SettingsPage(StoreEngine& store_engine, StoreSales& store_sales, QWidget* parent = nullptr);
 
     void refresh() override;
-    void _save_rate();
+    void save_rate();
 
-    QLabel* _co = nullptr;
+    QLabel* co = nullptr;
     QLabel* _country = nullptr;
-    QLabel* _cur = nullptr;
+    QLabel* cur = nullptr;
     QDoubleSpinBox* _rate = nullptr;
     QPushButton* save_button = nullptr;
 
@@ -32,7 +32,7 @@ protected:
     void apply_permissions() override;
 
 private:
-    void _build() override;
+    void build_page() override;
 };
 
 } // namespace store

@@ -18,7 +18,7 @@ QString sidebar_colour()
 }
 
 StoreLauncher::StoreLauncher(LauncherHost* window)
-    : LauncherOverlay(window->centralWidget() ? window->centralWidget() : static_cast<QWidget*>(window)), _window(window)
+    : LauncherOverlay(window->centralWidget() ? window->centralWidget() : static_cast<QWidget*>(window)), window_(window)
 {
     setObjectName(QStringLiteral("store_launcher"));
     hide();
@@ -32,15 +32,15 @@ StoreLauncher::StoreLauncher(LauncherHost* window)
     outer->addLayout(middle);
     outer->addStretch();
 
-    _panel = new QFrame(this);
-    _panel->setObjectName(QStringLiteral("store_launcher_panel"));
-    _panel->setStyleSheet(QStringLiteral("#store_launcher_panel { background: %1; border: 1px solid %2; border-radius: 16px; }")
+    panel_ = new QFrame(this);
+    panel_->setObjectName(QStringLiteral("store_launcher_panel"));
+    panel_->setStyleSheet(QStringLiteral("#store_launcher_panel { background: %1; border: 1px solid %2; border-radius: 16px; }")
                               .arg(sidebar_colour(), theme::at(QStringLiteral("border"))));
-    _panel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    panel_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     middle->addStretch();
-    middle->addWidget(_panel);
+    middle->addWidget(panel_);
     middle->addStretch();
-    auto* body = new QVBoxLayout(_panel);
+    auto* body = new QVBoxLayout(panel_);
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(0);
 
@@ -60,22 +60,22 @@ StoreLauncher::StoreLauncher(LauncherHost* window)
     hrow->addWidget(hint);
     body->addWidget(header);
 
-    _grid_host = new QWidget;
-    _grid_host->setStyleSheet(QStringLiteral("background: transparent;"));
-    _grid = new QGridLayout(_grid_host);
-    _grid->setContentsMargins(24, 20, 24, 24);
-    _grid->setHorizontalSpacing(14);
-    _grid->setVerticalSpacing(14);
-    body->addWidget(_grid_host, 1);
+    grid_host_ = new QWidget;
+    grid_host_->setStyleSheet(QStringLiteral("background: transparent;"));
+    grid_ = new QGridLayout(grid_host_);
+    grid_->setContentsMargins(24, 20, 24, 24);
+    grid_->setHorizontalSpacing(14);
+    grid_->setVerticalSpacing(14);
+    body->addWidget(grid_host_, 1);
 }
 
 void StoreLauncher::open_launcher()
 {
     if (QWidget* p = parentWidget()) {
         setGeometry(p->rect());
-        _panel->setFixedSize(static_cast<int>(p->width() * 0.7), static_cast<int>(p->height() * 0.72));
+        panel_->setFixedSize(static_cast<int>(p->width() * 0.7), static_cast<int>(p->height() * 0.72));
     }
-    _populate();
+    populate();
     show();
     raise();
     setFocus();
@@ -91,9 +91,9 @@ void StoreLauncher::toggle()
         open_launcher();
 }
 
-void StoreLauncher::_populate()
+void StoreLauncher::populate()
 {
-    while (QLayoutItem* item = _grid->takeAt(0)) {
+    while (QLayoutItem* item = grid_->takeAt(0)) {
         if (QWidget* w = item->widget()) {
             w->setParent(nullptr);
             delete w;
@@ -101,18 +101,18 @@ void StoreLauncher::_populate()
         delete item;
     }
     QVector<QPushButton*> tiles;
-    const QVector<StorePageEntry>& pages = _window->pages();
+    const QVector<StorePageEntry>& pages = window_->pages();
     for (int i = 0; i < pages.size(); ++i)
-        tiles << _tile(i, pages[i].label, pages[i].icon);
-    for (const ComingSoon& soon : _window->coming_soon())
-        tiles << _tile(-1, soon.label + QStringLiteral("  (soon)"), soon.icon, false);
+        tiles << tile(i, pages[i].label, pages[i].icon);
+    for (const ComingSoon& soon : window_->coming_soon())
+        tiles << tile(-1, soon.label + QStringLiteral("  (soon)"), soon.icon, false);
     for (int n = 0; n < tiles.size(); ++n)
-        _grid->addWidget(tiles[n], n / _COLS, n % _COLS);
+        grid_->addWidget(tiles[n], n / _COLS, n % _COLS);
 }
 
-QPushButton* StoreLauncher::_tile(int idx, const QString& label, const QString& icon, bool enabled)
+QPushButton* StoreLauncher::tile(int idx, const QString& label, const QString& icon, bool enabled)
 {
-    auto* b = new QPushButton(_grid_host);
+    auto* b = new QPushButton(grid_host_);
     b->setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
     b->setMinimumHeight(96);
     b->setEnabled(enabled);
@@ -142,7 +142,7 @@ QPushButton* StoreLauncher::_tile(int idx, const QString& label, const QString& 
     if (enabled) {
         connect(b, &QPushButton::clicked, this, [this, idx] {
             close_launcher();
-            _window->_select(idx);
+            window_->select_page(idx);
         });
     }
     return b;

@@ -31,7 +31,7 @@ public:
     using QMainWindow::QMainWindow;
     virtual const QVector<StorePageEntry>& pages() const = 0;
     virtual QVector<ComingSoon> coming_soon() const = 0;
-    virtual void _select(int i) = 0;
+    virtual void select_page(int i) = 0;
 };
 
 inline constexpr int _COLS = 3;
@@ -44,17 +44,17 @@ public:
     void close_launcher() override;
     void toggle();
 
-    QFrame* panel() const override { return _panel; }
-    QGridLayout* grid() const { return _grid; }
+    QFrame* panel() const override { return panel_; }
+    QGridLayout* grid() const { return grid_; }
 
 private:
-    void _populate();
-    QPushButton* _tile(int idx, const QString& label, const QString& icon, bool enabled = true);
+    void populate();
+    QPushButton* tile(int idx, const QString& label, const QString& icon, bool enabled = true);
 
-    LauncherHost* _window;
-    QFrame* _panel = nullptr;
-    QWidget* _grid_host = nullptr;
-    QGridLayout* _grid = nullptr;
+    LauncherHost* window_;
+    QFrame* panel_ = nullptr;
+    QWidget* grid_host_ = nullptr;
+    QGridLayout* grid_ = nullptr;
 };
 
 // THEME's side-panel colour, with the fallbacks of older palettes.

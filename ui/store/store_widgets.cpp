@@ -140,7 +140,7 @@ void StorePage::audit(const QString& action, const QString& entity_type, std::op
 
 void StorePage::open_page()
 {
-    _build();
+    build_page();
     apply_permissions();
     first_refresh();
 }

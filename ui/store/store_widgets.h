@@ -96,12 +96,12 @@ protected:
     // Enables or disables the controls that change data.
     virtual void apply_permissions() {}
     // Lays the page out; once, from open_page().
-    virtual void _build() {}
+    virtual void build_page() {}
     // What each page's constructor does: lays the page out, sets the controls
     // by the permissions and fills it the first time.
     void open_page();
 
-    // The page's status line, set by _build.
+    // The page's status line, set by build_page.
     QLabel* status_line = nullptr;
     // Makes the status line, adds it to `root` and returns it.
     QLabel* add_status_line(QVBoxLayout* root);

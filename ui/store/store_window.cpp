@@ -70,7 +70,7 @@ StoreWindow::StoreWindow(StoreEngine& store_engine, StoreSales& store_sales, con
     side->addWidget(brand);
 
     stack = new QStackedWidget;
-    _pages = {
+    pages_ = {
         {QStringLiteral("Dashboard"), QStringLiteral("📊"), new DashboardPage(se, ss)},
         {QStringLiteral("Counter"), QStringLiteral("🛒"), new POSPage(ss, se)},
         {QStringLiteral("Inventory"), QStringLiteral("📦"), new InventoryPage(se)},
@@ -80,19 +80,19 @@ StoreWindow::StoreWindow(StoreEngine& store_engine, StoreSales& store_sales, con
         {QStringLiteral("Settings"), QStringLiteral("⚙"), new SettingsPage(se, ss)},
     };
 
-    _grp = new QButtonGroup(this);
+    grp_ = new QButtonGroup(this);
     const auto button_style = [] {
         return QStringLiteral("QPushButton { text-align: left; padding: 10px 12px; border: none; border-radius: 8px; }"
                               "QPushButton:checked { background: %1; color: white; }")
             .arg(theme::at(QStringLiteral("accent")));
     };
-    for (int i = 0; i < _pages.size(); ++i) {
-        stack->addWidget(_pages[i].page);
-        auto* b = new QPushButton(QStringLiteral("  ") + _pages[i].icon + QStringLiteral("   ") + _pages[i].label);
+    for (int i = 0; i < pages_.size(); ++i) {
+        stack->addWidget(pages_[i].page);
+        auto* b = new QPushButton(QStringLiteral("  ") + pages_[i].icon + QStringLiteral("   ") + pages_[i].label);
         b->setCheckable(true);
         theme_follow::follow_theme(b, button_style);
-        connect(b, &QPushButton::clicked, this, [this, i] { _select(i); });
-        _grp->addButton(b);
+        connect(b, &QPushButton::clicked, this, [this, i] { select_page(i); });
+        grp_->addButton(b);
         side->addWidget(b);
     }
     side->addStretch();
@@ -105,24 +105,24 @@ StoreWindow::StoreWindow(StoreEngine& store_engine, StoreSales& store_sales, con
             .arg(theme::at(QStringLiteral("border")), theme::at(QStringLiteral("text_secondary")),
                  theme::at(QStringLiteral("accent")));
     });
-    connect(menu, &QPushButton::clicked, this, &StoreWindow::_open_menu);
+    connect(menu, &QPushButton::clicked, this, &StoreWindow::open_menu);
     side->addWidget(menu);
 
     row->addWidget(sidebar);
     row->addWidget(stack, 1);
     setCentralWidget(central);
 
-    _launcher = new StoreLauncher(this);
+    launcher_ = new StoreLauncher(this);
 
-    _grp->buttons().first()->setChecked(true);
-    _go(0);
+    grp_->buttons().first()->setChecked(true);
+    go(0);
 
     connect(new QShortcut(QKeySequence(QStringLiteral("Ctrl+Q")), this), &QShortcut::activated, this,
-            &StoreWindow::_open_menu);
-    connect(new QShortcut(QKeySequence(Qt::Key_Menu), this), &QShortcut::activated, this, &StoreWindow::_open_menu);
-    for (int i = 0; i < _pages.size(); ++i)
+            &StoreWindow::open_menu);
+    connect(new QShortcut(QKeySequence(Qt::Key_Menu), this), &QShortcut::activated, this, &StoreWindow::open_menu);
+    for (int i = 0; i < pages_.size(); ++i)
         connect(new QShortcut(QKeySequence(QStringLiteral("Ctrl+%1").arg(i + 1)), this), &QShortcut::activated, this,
-                [this, i] { _select(i); });
+                [this, i] { select_page(i); });
 
     // Until the opener hands its own, the engine's acting user decides.
     set_access({[this](const QString& permission) { return se.actor.can(permission); }, {}});
@@ -156,33 +156,33 @@ StoreWindow* make_store_window(QWidget* owner, const CompanySession& session, co
 
 void StoreWindow::set_access(const StoreAccess& access)
 {
-    for (const StorePageEntry& e : _pages) {
+    for (const StorePageEntry& e : pages_) {
         if (auto* page = qobject_cast<StorePage*>(e.page))
             page->set_access(access);
     }
 }
 
-void StoreWindow::_select(int i)
+void StoreWindow::select_page(int i)
 {
-    _grp->buttons().at(i)->setChecked(true);
-    _go(i);
+    grp_->buttons().at(i)->setChecked(true);
+    go(i);
 }
 
-void StoreWindow::_go(int i)
+void StoreWindow::go(int i)
 {
     stack->setCurrentIndex(i);
-    auto* page = qobject_cast<StorePage*>(_pages[i].page);
+    auto* page = qobject_cast<StorePage*>(pages_[i].page);
     if (!page)
         return;
     try {
         page->refresh();
     } catch (const std::exception& e) {
-        qCWarning(lcStoreWindow, "Refreshing the %s page failed: %s", qPrintable(_pages[i].label), e.what());
+        qCWarning(lcStoreWindow, "Refreshing the %s page failed: %s", qPrintable(pages_[i].label), e.what());
     } catch (...) {
-        qCWarning(lcStoreWindow, "Refreshing the %s page failed", qPrintable(_pages[i].label));
+        qCWarning(lcStoreWindow, "Refreshing the %s page failed", qPrintable(pages_[i].label));
     }
 }
 
-void StoreWindow::_open_menu() { _launcher->toggle(); }
+void StoreWindow::open_menu() { launcher_->toggle(); }
 
 } // namespace store

@@ -1,6 +1,6 @@
 #pragma once
 // The store's own window: a sidebar of the seven store pages, the page stack
-// and the tile launcher (Ctrl+Q). Every page switch goes through _select.
+// and the tile launcher (Ctrl+Q). Every page switch goes through select_page.
 
 #include "ui/store/store_launcher.h"
 #include "ui/store/store_widgets.h"
@@ -43,23 +43,25 @@ public:
     // Hands the opener's permission check and audit hook to every page.
     void set_access(const StoreAccess& access);
 
-    const QVector<StorePageEntry>& pages() const override { return _pages; }
+    const QVector<StorePageEntry>& pages() const override { return pages_; }
     QVector<ComingSoon> coming_soon() const override { return COMING_SOON; }
-    void _select(int i) override;
-    void _go(int i);
-    void _open_menu();
+    void select_page(int i) override;
+private:
+    void go(int i);
+    void open_menu();
+public:
 
-    QButtonGroup* group() const { return _grp; }
-    StoreLauncher* launcher() const { return _launcher; }
+    QButtonGroup* group() const { return grp_; }
+    StoreLauncher* launcher() const { return launcher_; }
 
     StoreEngine& se;
     StoreSales& ss;
     QStackedWidget* stack = nullptr;
 
 private:
-    QVector<StorePageEntry> _pages;
-    QButtonGroup* _grp = nullptr;
-    StoreLauncher* _launcher = nullptr;
+    QVector<StorePageEntry> pages_;
+    QButtonGroup* grp_ = nullptr;
+    StoreLauncher* launcher_ = nullptr;
     std::unique_ptr<StoreBackEnd> back_end_;
 };
 

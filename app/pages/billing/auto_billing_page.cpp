@@ -228,7 +228,7 @@ AutoBillingPage::AutoBillingPage(const CompanySession& session_, QWidget* parent
 
     tabs = new QTabWidget(this);
     _bill = lazy_tab<BillMembersTab>(tabs, QStringLiteral("Bill Members"));
-    _dues = new LazyTab(
+    dues_ = new LazyTab(
         [this](QWidget* parent) -> QWidget* {
             try {
                 auto* dues = new DuesRegisterTab(this, parent);
@@ -242,8 +242,8 @@ AutoBillingPage::AutoBillingPage(const CompanySession& session_, QWidget* parent
             }
         },
         tabs);
-    connect(_dues, &LazyTab::content_built, this, &AutoBillingPage::tab_built);
-    tabs->addTab(_dues, QStringLiteral("Dues"));
+    connect(dues_, &LazyTab::content_built, this, &AutoBillingPage::tab_built);
+    tabs->addTab(dues_, QStringLiteral("Dues"));
 
     auto* advanced = new QWidget(this);
     auto* adv = new QVBoxLayout(advanced);
@@ -255,26 +255,26 @@ AutoBillingPage::AutoBillingPage(const CompanySession& session_, QWidget* parent
     note->setStyleSheet(QStringLiteral("color:%1; font-size:11px; padding:2px 0 6px;")
                             .arg(rwa_theme::THEME().value(QStringLiteral("text_secondary"))));
     adv->addWidget(note);
-    _adv_tabs = new QTabWidget(advanced);
-    _schedule = lazy_tab<ScheduleTab>(_adv_tabs, QStringLiteral("Auto-schedule"));
-    _per_flat = lazy_tab<PerFlatTab>(_adv_tabs, QStringLiteral("Per-flat rates"));
-    _late_fees = lazy_tab<LateFeesTab>(_adv_tabs, QStringLiteral("Late fees"));
-    _templates = lazy_tab<TemplatesTab>(_adv_tabs, QStringLiteral("Templates"));
-    _reminders = lazy_tab<PaymentRemindersTab>(_adv_tabs, QStringLiteral("Payment reminders"));
-    _history = lazy_tab<RunHistoryTab>(_adv_tabs, QStringLiteral("Run history"));
-    adv->addWidget(_adv_tabs, 1);
+    adv_tabs = new QTabWidget(advanced);
+    schedule_ = lazy_tab<ScheduleTab>(adv_tabs, QStringLiteral("Auto-schedule"));
+    per_flat_ = lazy_tab<PerFlatTab>(adv_tabs, QStringLiteral("Per-flat rates"));
+    late_fees_ = lazy_tab<LateFeesTab>(adv_tabs, QStringLiteral("Late fees"));
+    templates_ = lazy_tab<TemplatesTab>(adv_tabs, QStringLiteral("Templates"));
+    reminders_ = lazy_tab<PaymentRemindersTab>(adv_tabs, QStringLiteral("Payment reminders"));
+    history_ = lazy_tab<RunHistoryTab>(adv_tabs, QStringLiteral("Run history"));
+    adv->addWidget(adv_tabs, 1);
     tabs->addTab(advanced, QStringLiteral("Advanced"));
     root->addWidget(tabs, 1);
     _progress = new WorkProgress(this);
     root->addWidget(_progress);
-    connect(_progress, &WorkProgress::cancel_requested, this, [this] { _scan.cancel(); });
+    connect(_progress, &WorkProgress::cancel_requested, this, [this] { scan_.cancel(); });
 
-    LazyTab::build_when_current(_adv_tabs);
+    LazyTab::build_when_current(adv_tabs);
     LazyTab::build_when_current(tabs);
     // Opening Advanced shows its current tab.
     guarded_connect(tabs, &QTabWidget::currentChanged, this, [this, advanced](int index) {
         if (tabs->widget(index) == advanced)
-            LazyTab::build_at(_adv_tabs, _adv_tabs->currentIndex());
+            LazyTab::build_at(adv_tabs, adv_tabs->currentIndex());
     });
     set_run_buttons_enabled(true);
     // The tab in view is the only one loaded with the page.
@@ -282,13 +282,13 @@ AutoBillingPage::AutoBillingPage(const CompanySession& session_, QWidget* parent
 }
 
 BillMembersTab* AutoBillingPage::bill_tab() { return built<BillMembersTab>(_bill); }
-DuesRegisterTab* AutoBillingPage::dues_tab() { return built<DuesRegisterTab>(_dues); }
-ScheduleTab* AutoBillingPage::schedule_tab() { return built<ScheduleTab>(_schedule); }
-PerFlatTab* AutoBillingPage::per_flat_tab() { return built<PerFlatTab>(_per_flat); }
-LateFeesTab* AutoBillingPage::late_fees_tab() { return built<LateFeesTab>(_late_fees); }
-TemplatesTab* AutoBillingPage::templates_tab() { return built<TemplatesTab>(_templates); }
-PaymentRemindersTab* AutoBillingPage::reminders_tab() { return built<PaymentRemindersTab>(_reminders); }
-RunHistoryTab* AutoBillingPage::history_tab() { return built<RunHistoryTab>(_history); }
+DuesRegisterTab* AutoBillingPage::dues_tab() { return built<DuesRegisterTab>(dues_); }
+ScheduleTab* AutoBillingPage::schedule_tab() { return built<ScheduleTab>(schedule_); }
+PerFlatTab* AutoBillingPage::per_flat_tab() { return built<PerFlatTab>(per_flat_); }
+LateFeesTab* AutoBillingPage::late_fees_tab() { return built<LateFeesTab>(late_fees_); }
+TemplatesTab* AutoBillingPage::templates_tab() { return built<TemplatesTab>(templates_); }
+PaymentRemindersTab* AutoBillingPage::reminders_tab() { return built<PaymentRemindersTab>(reminders_); }
+RunHistoryTab* AutoBillingPage::history_tab() { return built<RunHistoryTab>(history_); }
 
 void AutoBillingPage::tab_built()
 {
@@ -302,8 +302,8 @@ bool AutoBillingPage::can_manage() const { return actor_.can(QLatin1String(auth:
 
 void AutoBillingPage::stop_run()
 {
-    _scan.stop();
-    _job.stop();
+    scan_.stop();
+    current_job.stop();
 }
 
 void AutoBillingPage::act_for(const Actor& actor)
@@ -314,21 +314,21 @@ void AutoBillingPage::act_for(const Actor& actor)
 
 void AutoBillingPage::apply_permissions()
 {
-    set_run_buttons_enabled(!is_running() && !_scanning);
+    set_run_buttons_enabled(!is_running() && !scanning_);
     const bool may = can_manage();
     QList<QPushButton*> buttons;
-    if (auto* t = if_built<ScheduleTab>(_schedule))
+    if (auto* t = if_built<ScheduleTab>(schedule_))
         buttons << t->save_btn;
-    if (auto* t = if_built<LateFeesTab>(_late_fees))
+    if (auto* t = if_built<LateFeesTab>(late_fees_))
         buttons << t->save_btn;
-    if (auto* t = if_built<PerFlatTab>(_per_flat))
+    if (auto* t = if_built<PerFlatTab>(per_flat_))
         buttons << t->save_btn;
-    if (auto* t = if_built<TemplatesTab>(_templates))
+    if (auto* t = if_built<TemplatesTab>(templates_))
         buttons << t->add_btn << t->edit_btn << t->delete_btn;
     for (QPushButton* b : std::as_const(buttons))
         if (b)
             b->setEnabled(may);
-    if (auto* dues = if_built<DuesRegisterTab>(_dues))
+    if (auto* dues = if_built<DuesRegisterTab>(dues_))
         dues->sync_actions();
 }
 
@@ -336,9 +336,9 @@ void AutoBillingPage::set_run_buttons_enabled(bool enabled)
 {
     // A user without the billing permission never gets them.
     const bool on = enabled && can_manage();
-    if (auto* t = if_built<ScheduleTab>(_schedule))
+    if (auto* t = if_built<ScheduleTab>(schedule_))
         t->run_now->setEnabled(on);
-    if (auto* t = if_built<LateFeesTab>(_late_fees))
+    if (auto* t = if_built<LateFeesTab>(late_fees_))
         t->assess_now->setEnabled(on);
     if (auto* t = if_built<BillMembersTab>(_bill))
         t->bill_btn->setEnabled(on);
@@ -354,7 +354,7 @@ bool AutoBillingPage::engine_or_warn(const QString& text)
 
 void AutoBillingPage::run_now()
 {
-    if (is_running() || _scanning || !require_permission(this, actor_, QLatin1String(auth::MANAGE_BILLING)))
+    if (is_running() || scanning_ || !require_permission(this, actor_, QLatin1String(auth::MANAGE_BILLING)))
         return;
     if (!engine_or_warn(QStringLiteral("The accounting engine isn't available \u2014 auto-billing can't post vouchers. "
                                        "Re-open the company.")))
@@ -377,13 +377,13 @@ void AutoBillingPage::run_now()
             return;
         RunRequest request{periods_of(due.previews), due.fees, {}};
         request.options.area_fallback_confirmed = dialog.area_fallback_confirmed();
-        _kick_run(request);
+        kick_run(request);
     });
 }
 
 void AutoBillingPage::assess_late_fees_now()
 {
-    if (is_running() || _scanning || !require_permission(this, actor_, QLatin1String(auth::MANAGE_BILLING)))
+    if (is_running() || scanning_ || !require_permission(this, actor_, QLatin1String(auth::MANAGE_BILLING)))
         return;
     if (!engine_or_warn(QStringLiteral("The accounting engine isn't available \u2014 late fees can't post vouchers. "
                                        "Re-open the company.")))
@@ -410,18 +410,18 @@ void AutoBillingPage::assess_late_fees_now()
         CatchUpConfirmDialog dialog({}, due.fees, basis, this);
         if (dialog.exec() != QDialog::Accepted)
             return;
-        _kick_run(RunRequest{{}, due.fees, {}});
+        kick_run(RunRequest{{}, due.fees, {}});
     });
 }
 
 void AutoBillingPage::scan_then(bool billing, std::function<void(const DueScan&)> then)
 {
-    _scanning = true;
+    scanning_ = true;
     set_run_buttons_enabled(false);
     _progress->start(billing ? QStringLiteral("Looking for the periods due\u2026")
                              : QStringLiteral("Working out the late fees due\u2026"),
                      true);
-    _scan = JobRunner::of(this)->run(
+    scan_ = JobRunner::of(this)->run(
         this, QStringLiteral("the look for what is due"),
         [db = db, company = company_id, billing, strip = _progress](const CancelToken& stop) {
             return scan_due(db, company, billing, stop, strip->reporter(stop));
@@ -437,15 +437,15 @@ void AutoBillingPage::scan_then(bool billing, std::function<void(const DueScan&)
                 then(*outcome.value);
         });
     // A stopped read hands nothing over.
-    JobRunner::when_over(_scan, this, [this] {
-        if (_scan.cancelled())
+    JobRunner::when_over(scan_, this, [this] {
+        if (scan_.cancelled())
             scan_over();
     });
 }
 
 void AutoBillingPage::scan_over()
 {
-    _scanning = false;
+    scanning_ = false;
     if (!is_running()) {
         _progress->finish();
         set_run_buttons_enabled(true);
@@ -459,7 +459,7 @@ void AutoBillingPage::run_catch_up(const QVector<BillingPreview>& previews,
         return;
     RunRequest request{periods_of(previews), fee_previews, {}};
     request.options.area_fallback_confirmed = area_fallback_confirmed;
-    _kick_run(request);
+    kick_run(request);
 }
 
 void AutoBillingPage::run_bill(const BillRequest& bill)
@@ -479,43 +479,43 @@ void AutoBillingPage::run_bill(const BillRequest& bill)
     request.options.dedup = bill.dedup;
     request.options.basis_override = bill.basis;
     request.options.area_fallback_confirmed = bill.area_fallback_confirmed;
-    _kick_run(request);
+    kick_run(request);
 }
 
-bool AutoBillingPage::_kick_run(const RunRequest& request)
+bool AutoBillingPage::kick_run(const RunRequest& request)
 {
     if (is_running() || (request.bill_periods.isEmpty() && request.fee_assessments.isEmpty()))
         return false;
     set_run_buttons_enabled(false);
     auto* worker = new RunWorker(db, company_id, engine, actor_, request);
     // The window stops it on close and on a company switch.
-    _job = JobRunner::of(this)->place(worker, QStringLiteral("the billing run"), &RunWorker::run, &RunWorker::done,
+    current_job = JobRunner::of(this)->place(worker, QStringLiteral("the billing run"), &RunWorker::run, &RunWorker::done,
                                       [token = worker->cancel_token()] { token.cancel(); });
     _progress->start(QStringLiteral("Starting the billing run\u2026"), false);
     // Each period's bar runs to and fro until its flats are counted.
-    JobRunner::deliver(_job, worker, &RunWorker::stage, this, [this](const QString& text) {
+    JobRunner::deliver(current_job, worker, &RunWorker::stage, this, [this](const QString& text) {
         _progress->label()->setText(text);
         _progress->set_progress(0, 0);
     });
-    JobRunner::deliver(_job, worker, &RunWorker::progress, this,
+    JobRunner::deliver(current_job, worker, &RunWorker::progress, this,
                        [this](qint64 done, qint64 total) { _progress->set_progress(done, total); });
-    JobRunner::deliver(_job, worker, &RunWorker::done, this,
-                       [this](const RunSummaries& summaries, const QString& err) { _on_run_done(summaries, err); });
+    JobRunner::deliver(current_job, worker, &RunWorker::done, this,
+                       [this](const RunSummaries& summaries, const QString& err) { on_run_done(summaries, err); });
     // A stopped run reports to nobody, but the page leaves its busy state.
-    JobRunner::when_over(_job, this, [this] {
-        if (_job.cancelled())
-            _on_run_done(std::nullopt, QString());
+    JobRunner::when_over(current_job, this, [this] {
+        if (current_job.cancelled())
+            on_run_done(std::nullopt, QString());
     });
-    _job.start();
+    current_job.start();
     Q_EMIT run_state_changed(true);
     return true;
 }
 
-void AutoBillingPage::_on_run_done(const RunSummaries& summaries, const QString& err)
+void AutoBillingPage::on_run_done(const RunSummaries& summaries, const QString& err)
 {
     // A run stopped by its window going away reports to nobody.
-    const bool stopped = _job.cancelled();
-    _job = Job();
+    const bool stopped = current_job.cancelled();
+    current_job = Job();
     _progress->finish();
     set_run_buttons_enabled(true);
     // Told once the outcome is shown and the tabs hold fresh data.
@@ -560,15 +560,15 @@ void AutoBillingPage::_on_run_done(const RunSummaries& summaries, const QString&
 void AutoBillingPage::refresh_built_tabs(bool all)
 {
     // A tab not built yet loads fresh data when it is.
-    if (auto* t = if_built<RunHistoryTab>(_history))
+    if (auto* t = if_built<RunHistoryTab>(history_))
         t->refresh();
-    if (auto* t = if_built<ScheduleTab>(_schedule))
+    if (auto* t = if_built<ScheduleTab>(schedule_))
         t->refresh();
     if (!all)
         return;
     if (auto* t = if_built<BillMembersTab>(_bill))
         t->refresh();
-    if (auto* dues = if_built<DuesRegisterTab>(_dues)) {
+    if (auto* dues = if_built<DuesRegisterTab>(dues_)) {
         try {
             dues->refresh();
         } catch (...) {
@@ -579,9 +579,9 @@ void AutoBillingPage::refresh_built_tabs(bool all)
 
 void AutoBillingPage::notify_templates_changed()
 {
-    if (auto* t = if_built<ScheduleTab>(_schedule))
+    if (auto* t = if_built<ScheduleTab>(schedule_))
         t->refresh();
-    if (auto* t = if_built<PerFlatTab>(_per_flat))
+    if (auto* t = if_built<PerFlatTab>(per_flat_))
         t->refresh();
 }
 
@@ -592,6 +592,6 @@ void AutoBillingPage::select_sub_tab(const QString& key)
     auto* dues = dues_tab();
     if (!dues)
         return;
-    tabs->setCurrentWidget(_dues);
+    tabs->setCurrentWidget(dues_);
     dues->show_waiver_log();
 }

@@ -4,7 +4,7 @@
 // history), and the one billing run at a time.
 //
 // Every run (Run now, Assess late fees now, Bill Members, the launch
-// catch-up) is confirmed by the user first and goes through _kick_run to a
+// catch-up) is confirmed by the user first and goes through kick_run to a
 // RunWorker on a thread of its own. What Run now and Assess late fees now
 // ask about is read on a worker too (years of bills take a while), the
 // page's strip showing it; the strip shows a run at work as well. While it
@@ -108,12 +108,12 @@ public:
     // One flat's bill from the members tab.
     void run_bill(const BillRequest& bill);
     // The one way a run starts; false when nothing was started.
-    bool _kick_run(const RunRequest& request);
-    void _on_run_done(const RunSummaries& summaries, const QString& err);
+    bool kick_run(const RunRequest& request);
+    void on_run_done(const RunSummaries& summaries, const QString& err);
 
-    bool is_running() const { return _job.running(); }
+    bool is_running() const { return current_job.running(); }
     // Reading what Run now or Assess late fees now asks about.
-    bool scanning() const { return _scanning; }
+    bool scanning() const { return scanning_; }
     // Stops a reading of what is due, and asks a running run to stop after
     // its current period; waits for both.
     void stop_run();
@@ -130,11 +130,13 @@ public:
     Q_INVOKABLE void select_sub_tab(const QString& key);
 
     // ---- what the page holds
-    Job _job;
-    Job _scan;
+    Job current_job;
+private:
+    Job scan_;
+public:
     WorkProgress* _progress = nullptr;
     QTabWidget* tabs = nullptr;
-    QTabWidget* _adv_tabs = nullptr;
+    QTabWidget* adv_tabs = nullptr;
 
     // The tabs, each built now if it was not yet. The Dues tab is null when
     // the register could not be opened (its tab then says so).
@@ -170,14 +172,14 @@ private:
     void tab_built();
 
     LazyTab* _bill = nullptr;
-    LazyTab* _dues = nullptr;
-    LazyTab* _schedule = nullptr;
-    LazyTab* _per_flat = nullptr;
-    LazyTab* _late_fees = nullptr;
-    LazyTab* _templates = nullptr;
-    LazyTab* _reminders = nullptr;
-    LazyTab* _history = nullptr;
-    bool _scanning = false;
+    LazyTab* dues_ = nullptr;
+    LazyTab* schedule_ = nullptr;
+    LazyTab* per_flat_ = nullptr;
+    LazyTab* late_fees_ = nullptr;
+    LazyTab* templates_ = nullptr;
+    LazyTab* reminders_ = nullptr;
+    LazyTab* history_ = nullptr;
+    bool scanning_ = false;
 
     Actor actor_;
 };

@@ -45,7 +45,7 @@ QString initial_amount_text(const BillingSchedule& s)
 } // namespace
 
 BillMembersTab::BillMembersTab(AutoBillingPage* page_, QWidget* parent)
-    : QWidget(parent), page(page_), svc(page_->svc), _sched(page_->svc.get_schedule())
+    : QWidget(parent), page(page_), svc(page_->svc), sched_(page_->svc.get_schedule())
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 6, 0, 0);
@@ -60,7 +60,7 @@ BillMembersTab::BillMembersTab(AutoBillingPage* page_, QWidget* parent)
     group->setExclusive(true);
     group->addButton(rb_invoice);
     group->addButton(rb_proforma);
-    const QString basis = _sched.billing_basis.isEmpty() ? auto_billing::BASIS_ACCRUAL : _sched.billing_basis.toUpper();
+    const QString basis = sched_.billing_basis.isEmpty() ? auto_billing::BASIS_ACCRUAL : sched_.billing_basis.toUpper();
     (basis == auto_billing::BASIS_PROFORMA ? rb_proforma : rb_invoice)->setChecked(true);
     basis_row->addWidget(raise);
     basis_row->addWidget(rb_invoice);
@@ -77,7 +77,7 @@ BillMembersTab::BillMembersTab(AutoBillingPage* page_, QWidget* parent)
     auto* amount_row = new QHBoxLayout(amount_box);
     amount_row->setContentsMargins(0, 0, 0, 0);
     amount_row->addWidget(new QLabel(money_symbol(), amount_box));
-    amount_edit = new QLineEdit(initial_amount_text(_sched), amount_box);
+    amount_edit = new QLineEdit(initial_amount_text(sched_), amount_box);
     amount_edit->setFixedWidth(120);
     amount_edit->setPlaceholderText(QStringLiteral("0.00"));
     amount_row->addWidget(amount_edit);
@@ -129,17 +129,17 @@ BillMembersTab::BillMembersTab(AutoBillingPage* page_, QWidget* parent)
     bottom->addWidget(bill_btn);
     outer->addLayout(bottom);
 
-    connect(rb_invoice, &QRadioButton::toggled, this, [this] { _refresh_hint(); });
-    connect(amount_edit, &QLineEdit::textChanged, this, [this] { _refresh_amounts(); });
-    connect(use_sched, &QCheckBox::toggled, this, [this](bool on) { _on_mode(on); });
+    connect(rb_invoice, &QRadioButton::toggled, this, [this] { refresh_hint(); });
+    connect(amount_edit, &QLineEdit::textChanged, this, [this] { refresh_amounts(); });
+    connect(use_sched, &QCheckBox::toggled, this, [this](bool on) { on_mode(on); });
     connect(filter, &QLineEdit::textChanged, this, [this](const QString& t) { table_utils::apply_text_filter(table, t); });
-    connect(select_all_btn, &QPushButton::clicked, this, [this] { _set_all(true); });
-    connect(none_btn, &QPushButton::clicked, this, [this] { _set_all(false); });
+    connect(select_all_btn, &QPushButton::clicked, this, [this] { set_all(true); });
+    connect(none_btn, &QPushButton::clicked, this, [this] { set_all(false); });
     connect(bill_btn, &QPushButton::clicked, this, [this] { _bill(); });
 
-    _fill();
-    _on_mode(false);
-    _refresh_hint();
+    fill_rows();
+    on_mode(false);
+    refresh_hint();
     // The Billing page is not refreshed on a visit: flats and payers added
     // since are read again when the tab is next shown.
     reload_on_change(this, {RecordKind::Flats, RecordKind::Members}, [this] { refresh(); });
@@ -147,8 +147,8 @@ BillMembersTab::BillMembersTab(AutoBillingPage* page_, QWidget* parent)
 
 void BillMembersTab::refresh()
 {
-    _sched = svc.get_schedule();
-    _fill();
+    sched_ = svc.get_schedule();
+    fill_rows();
 }
 
 QString BillMembersTab::_basis() const
@@ -158,20 +158,20 @@ QString BillMembersTab::_basis() const
 
 QString BillMembersTab::_period() const { return date_edit->date().toString(QStringLiteral("yyyy-MM")); }
 
-std::optional<double> BillMembersTab::_custom_amount() const
+std::optional<double> BillMembersTab::custom_amount() const
 {
     if (use_sched->isChecked())
         return std::nullopt;
     return billing_money::parse(amount_edit->text());
 }
 
-void BillMembersTab::_on_mode(bool)
+void BillMembersTab::on_mode(bool)
 {
     amount_edit->setEnabled(!use_sched->isChecked());
-    _refresh_amounts();
+    refresh_amounts();
 }
 
-void BillMembersTab::_refresh_hint()
+void BillMembersTab::refresh_hint()
 {
     hint->setText(_basis() == auto_billing::BASIS_PROFORMA
                       ? QStringLiteral("Proforma \u2014 a demand (PI) is raised now; the tax invoice + GST book only "
@@ -179,74 +179,74 @@ void BillMembersTab::_refresh_hint()
                       : QStringLiteral("Tax Invoice \u2014 booked now; posts the accounting voucher for each member."));
 }
 
-std::optional<double> BillMembersTab::_amount_of(const FlatListRow& f) const
+std::optional<double> BillMembersTab::amount_of(const FlatListRow& f) const
 {
-    return _scheduled ? std::optional<double>(svc.resolve_amount(f, _sched, _overrides.value(f.id))) : _typed;
+    return scheduled_ ? std::optional<double>(svc.resolve_amount(f, sched_, overrides_.value(f.id))) : typed_;
 }
 
-void BillMembersTab::_refresh_amounts()
+void BillMembersTab::refresh_amounts()
 {
     // The amounts are worked out as their cells are shown.
-    _typed = _custom_amount();
-    _scheduled = use_sched->isChecked();
-    _overrides = _scheduled ? svc.all_flat_billing() : QHash<qint64, FlatBilling>();
+    typed_ = custom_amount();
+    scheduled_ = use_sched->isChecked();
+    overrides_ = scheduled_ ? svc.all_flat_billing() : QHash<qint64, FlatBilling>();
     table->records()->cells_changed();
 }
 
-void BillMembersTab::_fill()
+void BillMembersTab::fill_rows()
 {
-    _rows = FlatsService(page->session).list_flats(true);
-    _ticked.clear();
-    for (const FlatListRow& f : std::as_const(_rows))
-        _ticked.insert(f.id);
-    _refresh_amounts();
-    table->show_rows(record_table::RowsOf<FlatListRow>(_rows)
-                         .tick([this](const FlatListRow& f) { return _ticked.contains(f.id); },
+    rows_ = FlatsService(page->session).list_flats(true);
+    ticked_.clear();
+    for (const FlatListRow& f : std::as_const(rows_))
+        ticked_.insert(f.id);
+    refresh_amounts();
+    table->show_rows(record_table::RowsOf<FlatListRow>(rows_)
+                         .tick([this](const FlatListRow& f) { return ticked_.contains(f.id); },
                                [this](const FlatListRow& f, bool on) {
                                    if (on)
-                                       _ticked.insert(f.id);
+                                       ticked_.insert(f.id);
                                    else
-                                       _ticked.remove(f.id);
-                                   _update_count();
+                                       ticked_.remove(f.id);
+                                   update_count();
                                })
                          .text([](const FlatListRow& f) { return f.flat_no.isEmpty() ? QString::number(f.id) : f.flat_no; })
                          .text([](const FlatListRow& f) { return payer_name(f); })
-                         .number([this](const FlatListRow& f) { return _amount_of(f).value_or(0.0); },
+                         .number([this](const FlatListRow& f) { return amount_of(f).value_or(0.0); },
                                  [this](const FlatListRow& f) {
-                                     const std::optional<double> a = _amount_of(f);
+                                     const std::optional<double> a = amount_of(f);
                                      return a ? fmt_money(*a) : QString();
                                  })
                          .key([](const FlatListRow& f) { return f.id; }));
     table_utils::apply_text_filter(table, filter->text());
-    _update_count();
+    update_count();
 }
 
-void BillMembersTab::_set_all(bool on)
+void BillMembersTab::set_all(bool on)
 {
-    _ticked.clear();
+    ticked_.clear();
     if (on)
-        for (const FlatListRow& f : std::as_const(_rows))
-            _ticked.insert(f.id);
+        for (const FlatListRow& f : std::as_const(rows_))
+            ticked_.insert(f.id);
     table->records()->cells_changed();
-    _update_count();
+    update_count();
 }
 
-QVector<qint64> BillMembersTab::_checked_ids() const
+QVector<qint64> BillMembersTab::checked_ids() const
 {
     // In the table's order, the rows the filter hides included.
     QVector<qint64> ids;
     const record_table::RecordTableModel* m = table->records();
     for (int place = 0; place < m->source_count(); ++place) {
         const int i = m->sorted_source_row(place);
-        if (i >= 0 && i < _rows.size() && _ticked.contains(_rows[i].id))
-            ids << _rows[i].id;
+        if (i >= 0 && i < rows_.size() && ticked_.contains(rows_[i].id))
+            ids << rows_[i].id;
     }
     return ids;
 }
 
-void BillMembersTab::_update_count()
+void BillMembersTab::update_count()
 {
-    const int n = int(_checked_ids().size());
+    const int n = int(checked_ids().size());
     count_lbl->setText(QStringLiteral("%1 of %2 selected").arg(n).arg(table->records()->source_count()));
     bill_btn->setText(n > 0 ? QStringLiteral("\U0001F9FE  Bill %1 selected \u2192").arg(n)
                             : QStringLiteral("\U0001F9FE  Bill selected \u2192"));
@@ -256,7 +256,7 @@ void BillMembersTab::_bill()
 {
     if (page->is_running() || !require_permission(this, page->actor(), QLatin1String(auth::MANAGE_BILLING)))
         return;
-    const QVector<qint64> ids = _checked_ids();
+    const QVector<qint64> ids = checked_ids();
     if (ids.isEmpty()) {
         QMessageBox::information(this, QStringLiteral("No members"), QStringLiteral("Tick at least one member to bill."));
         return;
@@ -264,7 +264,7 @@ void BillMembersTab::_bill()
     const bool scheduled = use_sched->isChecked();
     std::optional<double> amount;
     if (!scheduled) {
-        amount = _custom_amount();
+        amount = custom_amount();
         if (!amount || *amount <= 0) {
             QMessageBox::warning(this, QStringLiteral("Check amount"),
                                  QStringLiteral("Enter a positive amount, or tick 'Use each member's scheduled rate'."));

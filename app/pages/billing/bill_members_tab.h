@@ -31,29 +31,39 @@ public:
 
     QString _basis() const;
     QString _period() const;
-    std::optional<double> _custom_amount() const;
-    void _on_mode(bool checked = false);
-    void _refresh_hint();
-    void _refresh_amounts();
-    void _fill();
-    void _set_all(bool on);
-    QVector<qint64> _checked_ids() const;
-    void _update_count();
+    std::optional<double> custom_amount() const;
+private:
+    void on_mode(bool checked = false);
+    void refresh_hint();
+    void refresh_amounts();
+public:
+    void fill_rows();
+private:
+    void set_all(bool on);
+public:
+    QVector<qint64> checked_ids() const;
+private:
+    void update_count();
+public:
     void _bill();
+private:
     // What a bill would charge the flat now: its scheduled rate, or the
     // typed amount; none while no amount is typed.
-    std::optional<double> _amount_of(const FlatListRow& f) const;
+    std::optional<double> amount_of(const FlatListRow& f) const;
+public:
 
     AutoBillingPage* page;
     const AutoBillingService& svc;
-    BillingSchedule _sched;
-    QVector<FlatListRow> _rows;
+private:
+    BillingSchedule sched_;
+    QVector<FlatListRow> rows_;
     // The ticked flats, by id.
-    QSet<qint64> _ticked;
+    QSet<qint64> ticked_;
     // What the amount column shows, as last worked out.
-    bool _scheduled = false;
-    std::optional<double> _typed;
-    QHash<qint64, FlatBilling> _overrides;
+    bool scheduled_ = false;
+    std::optional<double> typed_;
+    QHash<qint64, FlatBilling> overrides_;
+public:
 
     QRadioButton* rb_invoice = nullptr;
     QRadioButton* rb_proforma = nullptr;

@@ -114,12 +114,12 @@ ScheduleTab::ScheduleTab(AutoBillingPage* page_, QWidget* parent) : QWidget(pare
         billing_ui::settings_buttons(this, outer, QStringLiteral("Save schedule"), QStringLiteral("\u25B6 Run now"));
     run_now->setToolTip(QStringLiteral("Bill every member for all periods that are due, per the schedule."));
 
-    connect(save_btn, &QPushButton::clicked, this, [this] { _save(); });
+    connect(save_btn, &QPushButton::clicked, this, [this] { on_save(); });
     connect(run_now, &QPushButton::clicked, page, [this] { page->run_now(); });
     refresh();
 }
 
-void ScheduleTab::_load_templates()
+void ScheduleTab::load_templates()
 {
     const QSignalBlocker block(template_combo);
     template_combo->clear();
@@ -130,7 +130,7 @@ void ScheduleTab::_load_templates()
 
 void ScheduleTab::refresh()
 {
-    _load_templates();
+    load_templates();
     const BillingSchedule s = page->svc.get_schedule();
     enabled->setChecked(s.enabled);
     select_combo_text(frequency, s.frequency.isEmpty() ? QStringLiteral("MONTHLY") : s.frequency);
@@ -158,7 +158,7 @@ void ScheduleTab::refresh()
     save_btn->setEnabled(may);
 }
 
-ScheduleItems ScheduleTab::_values() const
+ScheduleItems ScheduleTab::entered_items() const
 {
     const QVariant tmpl = template_combo->currentData();
     const QString anchor_text = anchor->text().trimmed();
@@ -181,7 +181,7 @@ ScheduleItems ScheduleTab::_values() const
     };
 }
 
-void ScheduleTab::_save()
+void ScheduleTab::on_save()
 {
     if (!require_permission(this, page->actor(), QLatin1String(auth::MANAGE_BILLING)))
         return;
@@ -192,7 +192,7 @@ void ScheduleTab::_save()
                              QStringLiteral("Anchor period must be YYYY-MM, e.g. 2026-04."));
         return;
     }
-    if (!save_schedule_audited(this, page, _values(), QStringLiteral("save_billing_schedule"),
+    if (!save_schedule_audited(this, page, entered_items(), QStringLiteral("save_billing_schedule"),
                                QStringLiteral("Billing schedule saved")))
         return;
     refresh();

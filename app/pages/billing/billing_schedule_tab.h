@@ -17,10 +17,14 @@ public:
     explicit ScheduleTab(AutoBillingPage* page, QWidget* parent = nullptr);
 
     void refresh();
-    void _load_templates();
-    void _save();
+private:
+    void load_templates();
+public:
+    void on_save();
+private:
     // The fifteen keys this tab writes, from its editors.
-    ScheduleItems _values() const;
+    ScheduleItems entered_items() const;
+public:
 
     AutoBillingPage* page;
 

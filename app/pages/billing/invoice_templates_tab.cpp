@@ -29,9 +29,9 @@ TemplatesTab::TemplatesTab(AutoBillingPage* page_, QWidget* parent) : QWidget(pa
     bar->addStretch();
     outer->addLayout(bar);
 
-    connect(add_btn, &QPushButton::clicked, this, [this] { _add(); });
+    connect(add_btn, &QPushButton::clicked, this, [this] { on_add(); });
     connect(edit_btn, &QPushButton::clicked, this, [this] { _edit(); });
-    connect(delete_btn, &QPushButton::clicked, this, [this] { _delete(); });
+    connect(delete_btn, &QPushButton::clicked, this, [this] { on_delete(); });
     refresh();
 }
 
@@ -48,7 +48,7 @@ void TemplatesTab::refresh()
     delete_btn->setEnabled(may);
 }
 
-std::optional<qint64> TemplatesTab::_current_id() const
+std::optional<qint64> TemplatesTab::current_id() const
 {
     const QListWidgetItem* item = list->currentItem();
     if (!item)
@@ -56,7 +56,7 @@ std::optional<qint64> TemplatesTab::_current_id() const
     return item->data(Qt::UserRole).toLongLong();
 }
 
-void TemplatesTab::_add()
+void TemplatesTab::on_add()
 {
     if (!require_permission(this, page->actor(), QLatin1String(auth::MANAGE_BILLING)))
         return;
@@ -71,7 +71,7 @@ void TemplatesTab::_edit()
 {
     if (!require_permission(this, page->actor(), QLatin1String(auth::MANAGE_BILLING)))
         return;
-    const std::optional<qint64> id = _current_id();
+    const std::optional<qint64> id = current_id();
     if (!id) {
         QMessageBox::information(this, QStringLiteral("Pick a template"), QStringLiteral("Select a template to edit."));
         return;
@@ -83,9 +83,9 @@ void TemplatesTab::_edit()
     page->notify_templates_changed();
 }
 
-void TemplatesTab::_delete()
+void TemplatesTab::on_delete()
 {
-    const std::optional<qint64> id = _current_id();
+    const std::optional<qint64> id = current_id();
     if (!id || !require_permission(this, page->actor(), QLatin1String(auth::MANAGE_BILLING)))
         return;
     if (QMessageBox::question(this, QStringLiteral("Delete template"),

@@ -18,10 +18,12 @@ public:
     explicit TemplatesTab(AutoBillingPage* page, QWidget* parent = nullptr);
 
     void refresh();
-    std::optional<qint64> _current_id() const;
-    void _add();
+private:
+    std::optional<qint64> current_id() const;
+public:
+    void on_add();
     void _edit();
-    void _delete();
+    void on_delete();
 
     AutoBillingPage* page;
     QListWidget* list = nullptr;

@@ -109,19 +109,19 @@ NamedTemplateDialog::NamedTemplateDialog(const BillingService& billing, const st
     buttons->addWidget(save);
     root->addLayout(buttons);
 
-    connect(refresh, &QPushButton::clicked, this, &NamedTemplateDialog::_refresh);
+    connect(refresh, &QPushButton::clicked, this, &NamedTemplateDialog::refresh_view);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(save, &QPushButton::clicked, this, &NamedTemplateDialog::_save);
-    _refresh();
+    connect(save, &QPushButton::clicked, this, &NamedTemplateDialog::on_save);
+    refresh_view();
 }
 
-void NamedTemplateDialog::_refresh()
+void NamedTemplateDialog::refresh_view()
 {
     static_cast<ClosedTextDocument*>(preview->document())
         ->set_html(BillingService::render(editor->toPlainText(), SAMPLE_CTX()));
 }
 
-void NamedTemplateDialog::_save()
+void NamedTemplateDialog::on_save()
 {
     if (!require_permission(this, actor_, QLatin1String(auth::MANAGE_BILLING)))
         return;

@@ -21,8 +21,8 @@ public:
     NamedTemplateDialog(const BillingService& billing, const std::optional<InvoiceTemplate>& row, const Actor& actor,
                         QWidget* parent = nullptr);
 
-    void _refresh();
-    void _save();
+    void refresh_view();
+    void on_save();
 
     // A pane of the editor's splitter: its title above `body` (reparented).
     static QWidget* titled_pane(const QString& title, QWidget* body, QWidget* parent);

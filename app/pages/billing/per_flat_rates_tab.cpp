@@ -44,7 +44,7 @@ public:
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override
     {
         auto* combo = new QComboBox(parent);
-        for (const PerFlatTab::TemplateChoice& t : tab_->_templates)
+        for (const PerFlatTab::TemplateChoice& t : tab_->templates)
             combo->addItem(t.name, t.id.value_or(0));
         return combo;
     }
@@ -119,7 +119,7 @@ PerFlatTab::PerFlatTab(AutoBillingPage* page_, QWidget* parent)
 
     connect(_filter, &QLineEdit::textChanged, this, [this](const QString& t) { table_utils::apply_text_filter(table, t); });
     connect(refresh_btn, &QPushButton::clicked, this, [this] { refresh(); });
-    connect(save_btn, &QPushButton::clicked, this, [this] { _save_all(); });
+    connect(save_btn, &QPushButton::clicked, this, [this] { save_all(); });
     refresh();
 }
 
@@ -127,51 +127,51 @@ void PerFlatTab::refresh()
 {
     const BillingSchedule s = page->svc.get_schedule();
     const QString basis = s.area_basis.isEmpty() ? QStringLiteral("BUILTUP") : s.area_basis.toUpper();
-    _flats = flats.list_flats(true);
+    flats_ = flats.list_flats(true);
     const QHash<qint64, FlatBilling> overrides = page->svc.all_flat_billing();
-    _templates = {{QStringLiteral("(default)"), std::nullopt}};
+    templates = {{QStringLiteral("(default)"), std::nullopt}};
     auto template_names = std::make_shared<QHash<qint64, QString>>();
     for (const InvoiceTemplate& t : page->billing.list_templates()) {
-        _templates << TemplateChoice{t.name, t.id};
+        templates << TemplateChoice{t.name, t.id};
         template_names->insert(t.id, t.name);
     }
-    _edits.clear();
-    for (const FlatListRow& f : std::as_const(_flats)) {
+    edits_.clear();
+    for (const FlatListRow& f : std::as_const(flats_)) {
         const FlatBilling o = overrides.value(f.id);
         // A template that no longer exists reads as the default, as before.
         const bool known = o.template_id && template_names->contains(*o.template_id);
-        _edits.insert(f.id, RowEdit{o.amount ? fmt_amount(*o.amount) : QString(), known ? *o.template_id : 0,
+        edits_.insert(f.id, RowEdit{o.amount ? fmt_amount(*o.amount) : QString(), known ? *o.template_id : 0,
                                     o.narration, o.exclude});
     }
     const auto area = [basis](const FlatListRow& f) {
         return (basis == auto_billing::AREA_BUILTUP ? f.built_up_area_sqft : f.area_sqft).value_or(0.0);
     };
-    const QString default_name = _templates[0].name;
+    const QString default_name = templates[0].name;
     table->show_rows(
-        record_table::RowsOf<FlatListRow>(_flats)
+        record_table::RowsOf<FlatListRow>(flats_)
             .text([](const FlatListRow& f) { return f.flat_no.isEmpty() ? QString::number(f.id) : f.flat_no; })
             .number(area, [area](const FlatListRow& f) {
                 const double a = area(f);
                 return a == 0.0 ? QStringLiteral("\u2014") : fmt_amount(a, 0);
             })
-            .number([this](const FlatListRow& f) { return billing_money::parse(_edits.value(f.id).amount).value_or(0.0); },
-                    [this](const FlatListRow& f) { return _edits.value(f.id).amount; })
-            .edited([this](const FlatListRow& f, const QVariant& v) { _edits[f.id].amount = v.toString(); })
+            .number([this](const FlatListRow& f) { return billing_money::parse(edits_.value(f.id).amount).value_or(0.0); },
+                    [this](const FlatListRow& f) { return edits_.value(f.id).amount; })
+            .edited([this](const FlatListRow& f, const QVariant& v) { edits_[f.id].amount = v.toString(); })
             .text([this, template_names, default_name](const FlatListRow& f) {
-                return template_names->value(_edits.value(f.id).template_id, default_name);
+                return template_names->value(edits_.value(f.id).template_id, default_name);
             })
-            .edited([this](const FlatListRow& f, const QVariant& v) { _edits[f.id].template_id = v.toLongLong(); },
-                    [this](const FlatListRow& f) { return _edits.value(f.id).template_id; })
-            .text([this](const FlatListRow& f) { return _edits.value(f.id).narration; })
-            .edited([this](const FlatListRow& f, const QVariant& v) { _edits[f.id].narration = v.toString(); })
-            .tick([this](const FlatListRow& f) { return _edits.value(f.id).exclude; },
-                  [this](const FlatListRow& f, bool on) { _edits[f.id].exclude = on; })
+            .edited([this](const FlatListRow& f, const QVariant& v) { edits_[f.id].template_id = v.toLongLong(); },
+                    [this](const FlatListRow& f) { return edits_.value(f.id).template_id; })
+            .text([this](const FlatListRow& f) { return edits_.value(f.id).narration; })
+            .edited([this](const FlatListRow& f, const QVariant& v) { edits_[f.id].narration = v.toString(); })
+            .tick([this](const FlatListRow& f) { return edits_.value(f.id).exclude; },
+                  [this](const FlatListRow& f, bool on) { edits_[f.id].exclude = on; })
             .key([](const FlatListRow& f) { return f.id; }));
     table_utils::apply_text_filter(table, _filter->text());
     save_btn->setEnabled(page->can_manage());
 }
 
-void PerFlatTab::_save_all()
+void PerFlatTab::save_all()
 {
     if (!require_permission(this, page->actor(), QLatin1String(auth::MANAGE_BILLING)))
         return;
@@ -186,10 +186,10 @@ void PerFlatTab::_save_all()
     const record_table::RecordTableModel* m = table->records();
     for (int r = 0; r < m->source_count(); ++r) {
         const int i = m->sorted_source_row(r);
-        if (i < 0 || i >= _flats.size())
+        if (i < 0 || i >= flats_.size())
             continue;
-        const qint64 id = _flats[i].id;
-        const RowEdit e = _edits.value(id);
+        const qint64 id = flats_[i].id;
+        const RowEdit e = edits_.value(id);
         Pending p{id, m->source_text(i, C_FLAT), {}};
         const QString text = e.amount.trimmed();
         if (!text.isEmpty()) {

@@ -27,7 +27,7 @@ public:
     explicit PerFlatTab(AutoBillingPage* page, QWidget* parent = nullptr);
 
     void refresh();
-    void _save_all();
+    void save_all();
 
     // The template choices a row's picker offers: "(default)" (no id), then
     // the named templates.
@@ -35,7 +35,7 @@ public:
         QString name;
         std::optional<qint64> id;
     };
-    QVector<TemplateChoice> _templates;
+    QVector<TemplateChoice> templates;
 
     // A flat's row as edited on screen, saved together: the amount as typed
     // (read at the save), the template's id (0: the default).
@@ -45,8 +45,10 @@ public:
         QString narration;
         bool exclude = false;
     };
-    QVector<FlatListRow> _flats;
-    QHash<qint64, RowEdit> _edits;
+private:
+    QVector<FlatListRow> flats_;
+    QHash<qint64, RowEdit> edits_;
+public:
 
     AutoBillingPage* page;
     FlatsService flats;

@@ -42,13 +42,13 @@ Buttons add_buttons(page_frame::Bar& bar, const QString& add_text, bool with_del
 // Refills a category filter with "All categories" and each category in use
 // (trimmed, once, in order), keeping the choice while it is still offered,
 // then reloads the page; a failing read is shown in a box over it.
-template <class Row, class Category>
-void refill_categories(RecordListPage* page, QComboBox* filter, const std::function<QVector<Row>()>& rows,
+template <class Record, class Category>
+void refill_categories(RecordListPage* page, QComboBox* filter, const std::function<QVector<Record>()>& rows,
                        Category category)
 {
     run_or_report(page, [&] {
         QStringList categories;
-        for (const Row& r : rows())
+        for (const Record& r : rows())
             categories << category(r);
         register_ui::refill_filter(filter, QStringLiteral("All categories"), register_ui::distinct_trimmed(categories));
     });

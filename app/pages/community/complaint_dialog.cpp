@@ -24,13 +24,13 @@ QComboBox* combo(QWidget* parent)
 
 // "(none)" first, then the active entries; a stored link to one that is not
 // among them stays as an extra "(inactive)" entry.
-template <class Row, class Label>
-QComboBox* link_combo(QWidget* parent, const QString& none, const QVector<Row>& rows, const std::optional<qint64>& stored,
+template <class Record, class Label>
+QComboBox* link_combo(QWidget* parent, const QString& none, const QVector<Record>& rows, const std::optional<qint64>& stored,
                       Label label, const std::function<QString()>& stored_label)
 {
     QComboBox* c = combo(parent);
     c->addItem(none, QVariant());
-    for (const Row& r : rows)
+    for (const Record& r : rows)
         c->addItem(label(r), r.id);
     if (stored && !select_combo_data(c, *stored)) {
         c->addItem(stored_label() + QStringLiteral("  (inactive)"), *stored);

@@ -57,7 +57,7 @@ PaymentDialog::PaymentDialog(double outstanding_, const QVector<PickListEntry>& 
     form->addRow(hint);
 
     auto* ok = new QPushButton(QStringLiteral("Record"), this);
-    connect(ok, &QPushButton::clicked, this, &PaymentDialog::_record);
+    connect(ok, &QPushButton::clicked, this, &PaymentDialog::record);
     register_ui::add_dialog_buttons(this, root, ok, actor_, QString::fromLatin1(auth::EDIT_ACCOUNTS));
     for (QPushButton* b : findChildren<QPushButton*>())
         b->setFixedHeight(30);
@@ -69,7 +69,7 @@ PaymentValues PaymentDialog::values() const
                          bank->currentData().toLongLong()};
 }
 
-void PaymentDialog::_record()
+void PaymentDialog::record()
 {
     const double value = round2(amount->value());
     if (value > outstanding + HALF_PAISA) {

@@ -24,7 +24,7 @@ public:
 
     PaymentValues values() const;
     // Accepts unless the amount is above the outstanding (then says so).
-    void _record();
+    void record();
 
     double outstanding;
     QDoubleSpinBox* amount = nullptr;

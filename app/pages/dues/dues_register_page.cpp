@@ -145,14 +145,14 @@ DuesRegisterTab::DuesRegisterTab(AutoBillingPage* page_, QWidget* parent)
     reg->addWidget(progress_);
 
     actions = new QHBoxLayout();
-    btn_pay = _action(QStringLiteral("Record payment"), &DuesRegisterTab::_record_payment, true);
-    btn_advance = _action(QStringLiteral("Settle from advance"), &DuesRegisterTab::_settle_advance);
-    btn_dispute = _action(QStringLiteral("Dispute / clear"), &DuesRegisterTab::_toggle_dispute);
-    btn_waive = _action(QStringLiteral("Waive / settle"), &DuesRegisterTab::_waive);
-    btn_writeoff = _action(QStringLiteral("Write off"), &DuesRegisterTab::_write_off);
-    btn_cancel = _action(QStringLiteral("Cancel demand"), &DuesRegisterTab::_cancel);
-    btn_approve = _action(QStringLiteral("Approve"), &DuesRegisterTab::_approve, true);
-    btn_reject = _action(QStringLiteral("Reject"), &DuesRegisterTab::_reject);
+    btn_pay = _action(QStringLiteral("Record payment"), &DuesRegisterTab::on_record_payment, true);
+    btn_advance = _action(QStringLiteral("Settle from advance"), &DuesRegisterTab::settle_advance);
+    btn_dispute = _action(QStringLiteral("Dispute / clear"), &DuesRegisterTab::toggle_dispute);
+    btn_waive = _action(QStringLiteral("Waive / settle"), &DuesRegisterTab::waive);
+    btn_writeoff = _action(QStringLiteral("Write off"), &DuesRegisterTab::on_write_off);
+    btn_cancel = _action(QStringLiteral("Cancel demand"), &DuesRegisterTab::on_cancel);
+    btn_approve = _action(QStringLiteral("Approve"), &DuesRegisterTab::on_approve, true);
+    btn_reject = _action(QStringLiteral("Reject"), &DuesRegisterTab::on_reject);
     btn_approve->setToolTip(QStringLiteral("Apply the selected held reduction (someone other than who asked)."));
     btn_reject->setToolTip(QStringLiteral("Turn down the selected held reduction."));
     actions->addStretch();
@@ -167,9 +167,9 @@ DuesRegisterTab::DuesRegisterTab(AutoBillingPage* page_, QWidget* parent)
     connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this, &DuesRegisterTab::sync_actions);
     // A payment draws a tax-invoice number: none while a billing run writes
     // (one may be going already when this tab is first opened).
-    _run_busy = page->is_running();
+    run_busy = page->is_running();
     connect(page, &AutoBillingPage::run_state_changed, this, [this](bool running) {
-        _run_busy = running;
+        run_busy = running;
         sync_actions();
     });
     refresh();
@@ -194,8 +194,8 @@ QPushButton* DuesRegisterTab::_action(const QString& label, void (DuesRegisterTa
 
 // ------------------------------------------------------------------ views
 
-bool DuesRegisterTab::_is_dues_view() const { return view->currentIndex() == 0; }
-bool DuesRegisterTab::_is_waiver_view() const { return view->currentIndex() == 3; }
+bool DuesRegisterTab::is_dues_view() const { return view->currentIndex() == 0; }
+bool DuesRegisterTab::is_waiver_view() const { return view->currentIndex() == 3; }
 void DuesRegisterTab::show_waiver_log() { view->setCurrentIndex(3); }
 
 void DuesRegisterTab::refresh()
@@ -226,13 +226,13 @@ void DuesRegisterTab::refresh()
     btn_reject->setVisible(v == 3);
     try {
         if (v == 0)
-            _show_dues();
+            show_flat_dues();
         else if (v == 1)
-            _show_aging(date);
+            show_aging(date);
         else if (v == 2)
-            _show_collection(date);
+            show_collection(date);
         else
-            _show_waivers(date);
+            show_waivers(date);
     } catch (const std::exception& e) {
         QMessageBox::warning(this, QStringLiteral("Report error"), error_text(e));
     }
@@ -240,38 +240,38 @@ void DuesRegisterTab::refresh()
     sync_actions();
 }
 
-std::optional<DuesRegisterRow> DuesRegisterTab::_selected() const
+std::optional<DuesRegisterRow> DuesRegisterTab::picked() const
 {
     // By the id in the row, never by its position: the user may have re-sorted.
     const std::optional<qint64> id = register_ui::current_row_id(table);
-    if (!id || !_is_dues_view() || !_by_id.contains(*id))
+    if (!id || !is_dues_view() || !by_id_.contains(*id))
         return std::nullopt;
-    return _by_id.value(*id);
+    return by_id_.value(*id);
 }
 
-std::optional<AdjustmentLogRow> DuesRegisterTab::_selected_adjustment() const
+std::optional<AdjustmentLogRow> DuesRegisterTab::selected_adjustment() const
 {
     const std::optional<qint64> id = register_ui::current_row_id(table);
-    if (!id || !_is_waiver_view() || !_adj_by_id.contains(*id))
+    if (!id || !is_waiver_view() || !adj_by_id_.contains(*id))
         return std::nullopt;
-    return _adj_by_id.value(*id);
+    return adj_by_id_.value(*id);
 }
 
 void DuesRegisterTab::sync_actions()
 {
-    const bool demand = _is_dues_view() && _selected().has_value() && !_run_busy && !recording_;
+    const bool demand = is_dues_view() && picked().has_value() && !run_busy && !recording_;
     const bool may_edit = page->actor().can(edit_permission());
     for (QPushButton* b : demand_buttons()) {
         b->setEnabled(demand && may_edit);
         b->setToolTip(may_edit ? QString() : permission_refusal(edit_permission()));
     }
-    const std::optional<AdjustmentLogRow> adj = _selected_adjustment();
+    const std::optional<AdjustmentLogRow> adj = selected_adjustment();
     const bool held = adj && adj->status == PENDING && page->actor().can(approve_permission());
     btn_approve->setEnabled(held);
     btn_reject->setEnabled(held);
 }
 
-void DuesRegisterTab::_fill(const QStringList& headers, const record_table::Rows& rows, const QList<int>& stretch)
+void DuesRegisterTab::fill_rows(const QStringList& headers, const record_table::Rows& rows, const QList<int>& stretch)
 {
     table->clearSelection();
     table->setCurrentIndex(QModelIndex());
@@ -293,7 +293,7 @@ DuesRegisterTab::DuesRead DuesRegisterTab::read_dues(const Database& db, qint64 
     return {BillingReports(db, company_id).dues_register(), FlatDuesService(db, company_id).totals()};
 }
 
-void DuesRegisterTab::_show_dues() { show_dues(read_dues(db, company_id)); }
+void DuesRegisterTab::show_flat_dues() { show_dues(read_dues(db, company_id)); }
 
 void DuesRegisterTab::show_dues(const DuesRead& read)
 {
@@ -302,10 +302,10 @@ void DuesRegisterTab::show_dues(const DuesRead& read)
     by_id.reserve(reg.rows.size());
     for (const DuesRegisterRow& d : reg.rows)
         by_id.insert(d.id, d);
-    _by_id = by_id;
-    _adj_by_id.clear();
+    by_id_ = by_id;
+    adj_by_id_.clear();
     using D = DuesRegisterRow;
-    _fill({QStringLiteral("Flat"), QStringLiteral("PI No"), QStringLiteral("Date"), QStringLiteral("Gross"),
+    fill_rows({QStringLiteral("Flat"), QStringLiteral("PI No"), QStringLiteral("Date"), QStringLiteral("Gross"),
            QStringLiteral("Paid"), QStringLiteral("Outstanding"), QStringLiteral("Status")},
           record_table::RowsOf<D>(reg.rows)
               .text([](const D& d) { return d.flat_no; })
@@ -331,11 +331,11 @@ void DuesRegisterTab::show_dues(const DuesRead& read)
                            .arg(fmt_money(owed.owed)));
 }
 
-void DuesRegisterTab::_show_aging(const QString& as_of_date)
+void DuesRegisterTab::show_aging(const QString& as_of_date)
 {
     const DuesAgingReport rep = reports.aging(as_of_date);
-    _by_id.clear();
-    _adj_by_id.clear();
+    by_id_.clear();
+    adj_by_id_.clear();
     const auto bucket = [](const DuesAgingBuckets& b, const QString& name) {
         for (const auto& [k, v] : b)
             if (k == name)
@@ -349,7 +349,7 @@ void DuesRegisterTab::_show_aging(const QString& as_of_date)
     rows.money([](const FlatAgingRow& f) { return f.total; });
     QStringList headers{QStringLiteral("Flat")};
     headers << BillingReports::AGING_BUCKETS << QStringLiteral("Total");
-    _fill(headers, rows, {0});
+    fill_rows(headers, rows, {0});
     QStringList parts;
     for (const QString& name : BillingReports::AGING_BUCKETS)
         parts << name + QLatin1Char(' ') + fmt_money(bucket(rep.buckets, name));
@@ -361,13 +361,13 @@ void DuesRegisterTab::_show_aging(const QString& as_of_date)
                            : parts.join(QStringLiteral(" \u00B7 ")));
 }
 
-void DuesRegisterTab::_show_collection(const QString& to_date)
+void DuesRegisterTab::show_collection(const QString& to_date)
 {
     const CollectionReport rep = reports.collection(QStringLiteral("1900-01-01"), to_date);
-    _by_id.clear();
-    _adj_by_id.clear();
+    by_id_.clear();
+    adj_by_id_.clear();
     using C = CollectionRow;
-    _fill({QStringLiteral("Flat"), QStringLiteral("PI No"), QStringLiteral("Tax invoice"), QStringLiteral("Date"),
+    fill_rows({QStringLiteral("Flat"), QStringLiteral("PI No"), QStringLiteral("Tax invoice"), QStringLiteral("Date"),
            QStringLiteral("Base"), QStringLiteral("GST"), QStringLiteral("Collected")},
           record_table::RowsOf<C>(rep.rows)
               .text([](const C& c) { return c.flat_no; })
@@ -386,16 +386,16 @@ void DuesRegisterTab::_show_collection(const QString& to_date)
                                 fmt_money(receipts)));
 }
 
-void DuesRegisterTab::_show_waivers(const QString& to_date)
+void DuesRegisterTab::show_waivers(const QString& to_date)
 {
     const AdjustmentsLog log = reports.adjustments_log({}, to_date);
-    _by_id.clear();
+    by_id_.clear();
     QHash<qint64, AdjustmentLogRow> by_id;
     for (const AdjustmentLogRow& a : log.rows)
         by_id.insert(a.id, a);
-    _adj_by_id = by_id;
+    adj_by_id_ = by_id;
     using A = AdjustmentLogRow;
-    _fill({QStringLiteral("Flat"), QStringLiteral("PI No"), QStringLiteral("Type"), QStringLiteral("Amount"),
+    fill_rows({QStringLiteral("Flat"), QStringLiteral("PI No"), QStringLiteral("Type"), QStringLiteral("Amount"),
            QStringLiteral("Status"), QStringLiteral("By"), QStringLiteral("Approved by"), QStringLiteral("Reason")},
           record_table::RowsOf<A>(log.rows)
               .text([](const A& a) { return a.flat_no; })
@@ -419,7 +419,7 @@ void DuesRegisterTab::_show_waivers(const QString& to_date)
 
 QVector<PickListEntry> DuesRegisterTab::_bank_ledgers() const { return svc.bank_ledgers(); }
 
-std::optional<QString> DuesRegisterTab::_ask_reason(const QString& title, const QString& prompt)
+std::optional<QString> DuesRegisterTab::ask_reason(const QString& title, const QString& prompt)
 {
     bool ok = false;
     const QString text = QInputDialog::getText(this, title, prompt, QLineEdit::Normal, QString(), &ok);
@@ -475,9 +475,9 @@ void DuesRegisterTab::set_before_payment(std::function<void(const CancelToken& s
 
 DuesRegisterTab::~DuesRegisterTab() { payment_job_.stop(); }
 
-void DuesRegisterTab::_record_payment()
+void DuesRegisterTab::on_record_payment()
 {
-    const std::optional<DuesRegisterRow> row = _selected();
+    const std::optional<DuesRegisterRow> row = picked();
     if (recording_ || !row || !require_permission(this, page->actor(), edit_permission()))
         return;
     const QVector<PickListEntry> banks = _bank_ledgers();
@@ -576,7 +576,7 @@ void DuesRegisterTab::payment_recorded(const JobOutcome<std::shared_ptr<Recorded
                                      .arg(receipt, fmt_money(result.outstanding)));
     // The register the worker read after the payment, unless another view
     // was chosen meanwhile.
-    if (!_is_dues_view()) {
+    if (!is_dues_view()) {
         refresh();
         return;
     }
@@ -585,9 +585,9 @@ void DuesRegisterTab::payment_recorded(const JobOutcome<std::shared_ptr<Recorded
     sync_actions();
 }
 
-void DuesRegisterTab::_settle_advance()
+void DuesRegisterTab::settle_advance()
 {
-    const std::optional<DuesRegisterRow> row = _selected();
+    const std::optional<DuesRegisterRow> row = picked();
     if (!row || !require_permission(this, page->actor(), edit_permission()))
         return;
     const QString settle_date = date_format::local_today().toString(QStringLiteral("yyyy-MM-dd"));
@@ -620,16 +620,16 @@ void DuesRegisterTab::_settle_advance()
     refresh();
 }
 
-void DuesRegisterTab::_toggle_dispute()
+void DuesRegisterTab::toggle_dispute()
 {
-    const std::optional<DuesRegisterRow> row = _selected();
+    const std::optional<DuesRegisterRow> row = picked();
     if (!row || !require_permission(this, page->actor(), edit_permission()))
         return;
     const bool disputed = row->lifecycle.toUpper() == LIFECYCLE_DISPUTED;
     QString reason;
     if (!disputed) {
         const std::optional<QString> r =
-            _ask_reason(QStringLiteral("Dispute demand"), QStringLiteral("Reason for the dispute:"));
+            ask_reason(QStringLiteral("Dispute demand"), QStringLiteral("Reason for the dispute:"));
         if (!r)
             return;
         reason = *r;
@@ -646,9 +646,9 @@ void DuesRegisterTab::_toggle_dispute()
         refresh();
 }
 
-void DuesRegisterTab::_waive()
+void DuesRegisterTab::waive()
 {
-    const std::optional<DuesRegisterRow> row = _selected();
+    const std::optional<DuesRegisterRow> row = picked();
     if (!row || !require_permission(this, page->actor(), edit_permission()))
         return;
     AdjustDialog dlg(row->outstanding, page->actor(), this);
@@ -673,9 +673,9 @@ void DuesRegisterTab::_waive()
     refresh();
 }
 
-void DuesRegisterTab::_write_off()
+void DuesRegisterTab::on_write_off()
 {
-    const std::optional<DuesRegisterRow> row = _selected();
+    const std::optional<DuesRegisterRow> row = picked();
     if (!row || !require_permission(this, page->actor(), edit_permission()))
         return;
     // A write-off cannot be undone: asked first, as a delete is.
@@ -689,9 +689,9 @@ void DuesRegisterTab::_write_off()
                  QStringLiteral("written off"), &AutoBillingService::write_off);
 }
 
-void DuesRegisterTab::_cancel()
+void DuesRegisterTab::on_cancel()
 {
-    const std::optional<DuesRegisterRow> row = _selected();
+    const std::optional<DuesRegisterRow> row = picked();
     if (!row || !require_permission(this, page->actor(), edit_permission()))
         return;
     close_demand(*row, QStringLiteral("Cancel demand"), QStringLiteral("Reason (raised in error):"),
@@ -703,7 +703,7 @@ void DuesRegisterTab::close_demand(const DuesRegisterRow& row, const QString& ti
                                    const QString& warn_title, const QString& action, const QString& done,
                                    void (AutoBillingService::*op)(qint64, const Actor&, const QString&) const)
 {
-    const std::optional<QString> reason = _ask_reason(title, prompt);
+    const std::optional<QString> reason = ask_reason(title, prompt);
     if (!reason)
         return;
     const bool ok = change_demand(row, warn_title, action, QStringLiteral("%1: %2").arg(done, *reason),
@@ -717,12 +717,12 @@ void DuesRegisterTab::close_demand(const DuesRegisterRow& row, const QString& ti
         refresh();
 }
 
-void DuesRegisterTab::_approve() { decide(true); }
-void DuesRegisterTab::_reject() { decide(false); }
+void DuesRegisterTab::on_approve() { decide(true); }
+void DuesRegisterTab::on_reject() { decide(false); }
 
 void DuesRegisterTab::decide(bool approve)
 {
-    const std::optional<AdjustmentLogRow> adj = _selected_adjustment();
+    const std::optional<AdjustmentLogRow> adj = selected_adjustment();
     if (!adj || !require_permission(this, page->actor(), approve_permission()))
         return;
     // Refused before the question: asking first only to refuse afterwards

@@ -51,19 +51,23 @@ public:
     void refresh() override;
 
     // The open demand of the table's current row (dues view only).
-    std::optional<DuesRegisterRow> _selected() const;
+    std::optional<DuesRegisterRow> picked() const;
+private:
     // The adjustment of the table's current row (waiver log only).
-    std::optional<AdjustmentLogRow> _selected_adjustment() const;
-    bool _is_dues_view() const;
-    bool _is_waiver_view() const;
+    std::optional<AdjustmentLogRow> selected_adjustment() const;
+    bool is_dues_view() const;
+public:
+    bool is_waiver_view() const;
     // Switches to the waiver log (held reductions are decided there).
     void show_waiver_log();
     // Enables the row actions for the selection and the signed-in user.
     void sync_actions();
     // Shows a view's records under its headers, the stretch columns filling
     // the width; the cells are worked out for the rows in view only.
-    void _fill(const QStringList& headers, const record_table::Rows& rows, const QList<int>& stretch = {});
-    void _show_dues();
+    void fill_rows(const QStringList& headers, const record_table::Rows& rows, const QList<int>& stretch = {});
+private:
+    void show_flat_dues();
+public:
     // The dues view's figures: the register and what the flats owe.
     struct DuesRead {
         DuesRegister reg;
@@ -71,28 +75,36 @@ public:
     };
     static DuesRead read_dues(const Database& db, qint64 company_id);
     void show_dues(const DuesRead& read);
-    void _show_aging(const QString& as_of);
-    void _show_collection(const QString& to_date);
-    void _show_waivers(const QString& to_date);
+private:
+    void show_aging(const QString& as_of);
+    void show_collection(const QString& to_date);
+    void show_waivers(const QString& to_date);
+public:
 
     // ---- actions on the selected demand
     QPushButton* _action(const QString& label, void (DuesRegisterTab::*slot)(), bool primary = false);
     QVector<PickListEntry> _bank_ledgers() const;
-    std::optional<QString> _ask_reason(const QString& title, const QString& prompt);
-    void _record_payment();
+private:
+    std::optional<QString> ask_reason(const QString& title, const QString& prompt);
+public:
+    void on_record_payment();
     // A payment is being booked; the demand's actions are off meanwhile.
     bool recording() const { return recording_; }
     WorkProgress* progress() const { return progress_; }
     // Called on the payment's worker before it writes, with its stop token
     // (none by default): a test holds it there to look at the tab.
     static void set_before_payment(std::function<void(const CancelToken& stop)> hook);
-    void _settle_advance();
-    void _toggle_dispute();
-    void _waive();
-    void _write_off();
-    void _cancel();
-    void _approve();
-    void _reject();
+private:
+    void settle_advance();
+    void toggle_dispute();
+    void waive();
+public:
+    void on_write_off();
+    void on_cancel();
+    void on_approve();
+private:
+    void on_reject();
+public:
 
     AutoBillingPage* page;
     const AutoBillingService& svc;
@@ -122,9 +134,11 @@ public:
     QPushButton* btn_approve = nullptr;
     QPushButton* btn_reject = nullptr;
 
-    QHash<qint64, DuesRegisterRow> _by_id;
-    QHash<qint64, AdjustmentLogRow> _adj_by_id;
-    bool _run_busy = false;
+private:
+    QHash<qint64, DuesRegisterRow> by_id_;
+    QHash<qint64, AdjustmentLogRow> adj_by_id_;
+public:
+    bool run_busy = false;
 
 private:
     // The basis line's text, its links in no colour of their own.

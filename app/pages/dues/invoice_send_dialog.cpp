@@ -67,24 +67,24 @@ InvoiceSendDialog::InvoiceSendDialog(const CompanySession& session, const QVecto
 InvoiceSendDialog::InvoiceSendDialog(const CompanySession& session, const FlatInvoices& flats, QWidget* parent)
     : InvoiceSendDialog(session, parent)
 {
-    _docs = delivery.documents_for_flats(flats.flat_ids, flats.from, flats.to);
+    docs = delivery.documents_for_flats(flats.flat_ids, flats.from, flats.to);
     if (flats.from.isEmpty() && flats.to.isEmpty())
-        _build_ui();
+        build_ui();
     else
-        _build_ui(QStringLiteral("Booked invoices dated %1 \u2192 %2 to e-mail:")
+        build_ui(QStringLiteral("Booked invoices dated %1 \u2192 %2 to e-mail:")
                       .arg(date_format::format_iso(flats.from), date_format::format_iso(flats.to)));
-    _refresh_preview();
+    refresh_preview();
 }
 
 InvoiceSendDialog::InvoiceSendDialog(const CompanySession& session, const InvoiceIds& invoices, QWidget* parent)
     : InvoiceSendDialog(session, parent)
 {
-    _docs = delivery.documents(invoices.ids);
-    _build_ui();
-    _refresh_preview();
+    docs = delivery.documents(invoices.ids);
+    build_ui();
+    refresh_preview();
 }
 
-void InvoiceSendDialog::_build_ui(const QString& heading)
+void InvoiceSendDialog::build_ui(const QString& heading)
 {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(16, 16, 16, 16);
@@ -105,9 +105,9 @@ void InvoiceSendDialog::_build_ui(const QString& heading)
         QString total;
     };
     QVector<SendLine> lines;
-    lines.reserve(_docs.size());
+    lines.reserve(docs.size());
     int without_email = 0;
-    for (const InvoiceDocument& d : std::as_const(_docs)) {
+    for (const InvoiceDocument& d : std::as_const(docs)) {
         lines.append({d, grand_total(delivery, d)});
         without_email += d.email.isEmpty() ? 1 : 0;
     }
@@ -147,56 +147,56 @@ void InvoiceSendDialog::_build_ui(const QString& heading)
     _status = new QLabel(this);
     _status->setStyleSheet(QStringLiteral("color:%1; font-size:11px;")
                                .arg(rwa_theme::THEME().value(QStringLiteral("text_secondary"))));
-    if (_docs.isEmpty())
+    if (docs.isEmpty())
         _status->setText(QStringLiteral("The selected flats have no booked invoice waiting to be sent."));
     else if (without_email > 0)
         _status->setText(QStringLiteral("%1 without a bill-payer e-mail will be skipped.").arg(without_email));
     bar->addWidget(_status, 1);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setFixedHeight(30);
-    send_btn = new QPushButton(QStringLiteral("Send %1 invoice(s)").arg(_docs.size()), this);
+    send_btn = new QPushButton(QStringLiteral("Send %1 invoice(s)").arg(docs.size()), this);
     send_btn->setObjectName(QStringLiteral("btn_primary"));
     send_btn->setFixedHeight(30);
-    send_btn->setEnabled(!_docs.isEmpty());
+    send_btn->setEnabled(!docs.isEmpty());
     bar->addWidget(cancel);
     bar->addWidget(send_btn);
     root->addLayout(bar);
 
-    connect(edit, &QPushButton::clicked, this, &InvoiceSendDialog::_edit_template);
+    connect(edit, &QPushButton::clicked, this, &InvoiceSendDialog::edit_template);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(send_btn, &QPushButton::clicked, this, &InvoiceSendDialog::_send_all);
-    connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this, &InvoiceSendDialog::_refresh_preview);
-    if (!_docs.isEmpty())
+    connect(send_btn, &QPushButton::clicked, this, &InvoiceSendDialog::send_all);
+    connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this, &InvoiceSendDialog::refresh_preview);
+    if (!docs.isEmpty())
         table->selectRow(0);
 }
 
-int InvoiceSendDialog::_current_row() const
+int InvoiceSendDialog::current_row() const
 {
     const int r = table->current_source_row().value_or(0);
-    return r >= 0 && r < _docs.size() ? r : 0;
+    return r >= 0 && r < docs.size() ? r : 0;
 }
 
-void InvoiceSendDialog::_refresh_preview()
+void InvoiceSendDialog::refresh_preview()
 {
-    if (_docs.isEmpty())
+    if (docs.isEmpty())
         return;
-    static_cast<ClosedTextDocument*>(preview->document())->set_html(delivery.html_for(_docs.at(_current_row())));
+    static_cast<ClosedTextDocument*>(preview->document())->set_html(delivery.html_for(docs.at(current_row())));
 }
 
-void InvoiceSendDialog::_edit_template()
+void InvoiceSendDialog::edit_template()
 {
     InvoiceTemplateDialog dlg(delivery.billing, actor_, this);
     if (dlg.exec() == QDialog::Accepted)
-        _refresh_preview();
+        refresh_preview();
 }
 
-void InvoiceSendDialog::_send_all()
+void InvoiceSendDialog::send_all()
 {
     // The permission first: a user who may not send learns so even with nothing to send.
     if (!require_permission(this, actor_, QLatin1String(auth::SEND_BROADCASTS))
         || !require_permission(this, actor_, QLatin1String(auth::EDIT_ACCOUNTS)))
         return;
-    if (_docs.isEmpty())
+    if (docs.isEmpty())
         return;
     const SmtpConfig cfg = settings.smtp_config();
     if (cfg.host.isEmpty() || cfg.user.isEmpty() || cfg.password.isEmpty()) {
@@ -211,7 +211,7 @@ void InvoiceSendDialog::_send_all()
         return;
     }
     QStringList missing;
-    for (const InvoiceDocument& d : _docs)
+    for (const InvoiceDocument& d : docs)
         if (d.email.isEmpty() && !missing.contains(d.flat_no))
             missing << d.flat_no;
     if (!missing.isEmpty())
@@ -221,7 +221,7 @@ void InvoiceSendDialog::_send_all()
 
     SMTPSender sender(cfg);
     QProgressDialog progress(QStringLiteral("Sending invoices\u2026"), QStringLiteral("Cancel"), 0,
-                             int(_docs.size()), this);
+                             int(docs.size()), this);
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(0);
     try {
@@ -233,7 +233,7 @@ void InvoiceSendDialog::_send_all()
     }
     InvoiceSendResult r;
     try {
-        r = acting(actor_, delivery).send(_docs, sender, html_to_pdf_bytes, [&progress](int done, int) {
+        r = acting(actor_, delivery).send(docs, sender, html_to_pdf_bytes, [&progress](int done, int) {
             progress.setValue(done);
             return !progress.wasCanceled();
         });

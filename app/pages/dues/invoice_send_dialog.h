@@ -42,16 +42,18 @@ public:
     // These invoices (those that are booked invoices of the society).
     InvoiceSendDialog(const CompanySession& session, const InvoiceIds& invoices, QWidget* parent = nullptr);
 
-    int _current_row() const;
-    void _refresh_preview();
-    void _edit_template();
-    void _send_all();
+private:
+    int current_row() const;
+    void refresh_preview();
+    void edit_template();
+public:
+    void send_all();
 
     Database db;
     qint64 company_id;
     InvoiceDeliveryService delivery;
     SettingsService settings;
-    QVector<InvoiceDocument> _docs;
+    QVector<InvoiceDocument> docs;
 
     record_table::RecordTable* table = nullptr;
     QTextEdit* preview = nullptr;
@@ -60,7 +62,7 @@ public:
 
 private:
     InvoiceSendDialog(const CompanySession& session, QWidget* parent);
-    void _build_ui(const QString& heading = QStringLiteral("Booked invoices to e-mail:"));
+    void build_ui(const QString& heading = QStringLiteral("Booked invoices to e-mail:"));
 
     Actor actor_;
 };

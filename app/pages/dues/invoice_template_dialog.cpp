@@ -99,12 +99,12 @@ InvoiceTemplateDialog::InvoiceTemplateDialog(const BillingService& billing_, con
     buttons->addWidget(save);
     root->addLayout(buttons);
 
-    connect(import, &QPushButton::clicked, this, &InvoiceTemplateDialog::_import_html);
-    connect(reset, &QPushButton::clicked, this, &InvoiceTemplateDialog::_reset);
-    connect(refresh, &QPushButton::clicked, this, &InvoiceTemplateDialog::_refresh);
+    connect(import, &QPushButton::clicked, this, &InvoiceTemplateDialog::import_html);
+    connect(reset, &QPushButton::clicked, this, &InvoiceTemplateDialog::on_reset);
+    connect(refresh, &QPushButton::clicked, this, &InvoiceTemplateDialog::refresh_view);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(save, &QPushButton::clicked, this, &InvoiceTemplateDialog::_save);
-    _refresh();
+    connect(save, &QPushButton::clicked, this, &InvoiceTemplateDialog::on_save);
+    refresh_view();
 }
 
 QTextEdit* InvoiceTemplateDialog::paper_preview(QWidget* parent)
@@ -116,7 +116,7 @@ QTextEdit* InvoiceTemplateDialog::paper_preview(QWidget* parent)
     return edit;
 }
 
-void InvoiceTemplateDialog::_refresh()
+void InvoiceTemplateDialog::refresh_view()
 {
     InvoiceContext ctx = SAMPLE_CTX();
     const QList<QPair<QString, QLineEdit*>> typed = {{QStringLiteral("society_name"), name},
@@ -130,7 +130,7 @@ void InvoiceTemplateDialog::_refresh()
         ->set_html(BillingService::render(editor->toPlainText(), ctx));
 }
 
-QString InvoiceTemplateDialog::_read_template_file(const QString& path, QString* error)
+QString InvoiceTemplateDialog::read_template_file(const QString& path, QString* error)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -153,29 +153,29 @@ QString InvoiceTemplateDialog::_read_template_file(const QString& path, QString*
     return text;
 }
 
-void InvoiceTemplateDialog::_import_html()
+void InvoiceTemplateDialog::import_html()
 {
     const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Import invoice template"), QString(),
                                                       QStringLiteral("HTML files (*.html *.htm)"));
     if (path.isEmpty())
         return;
     QString error;
-    const QString text = _read_template_file(path, &error);
+    const QString text = read_template_file(path, &error);
     if (!error.isEmpty()) {
         QMessageBox::critical(this, QStringLiteral("Import failed"), error);
         return;
     }
     editor->setPlainText(text);
-    _refresh();
+    refresh_view();
 }
 
-void InvoiceTemplateDialog::_reset()
+void InvoiceTemplateDialog::on_reset()
 {
     editor->setPlainText(BillingService::DEFAULT_TEMPLATE);
-    _refresh();
+    refresh_view();
 }
 
-void InvoiceTemplateDialog::_save()
+void InvoiceTemplateDialog::on_save()
 {
     const Actor& actor = actor_;
     try {

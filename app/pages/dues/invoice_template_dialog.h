@@ -23,12 +23,16 @@ public:
     // printed), and rich text that loads nothing the HTML points at.
     static QTextEdit* paper_preview(QWidget* parent = nullptr);
 
-    void _refresh();
-    void _import_html();
+    void refresh_view();
+private:
+    void import_html();
+public:
     // Reads an .html file as strict UTF-8; the reason it cannot as a sentence.
-    static QString _read_template_file(const QString& path, QString* error);
-    void _reset();
-    void _save();
+    static QString read_template_file(const QString& path, QString* error);
+private:
+    void on_reset();
+public:
+    void on_save();
 
     BillingService billing;
     QLineEdit* name = nullptr;

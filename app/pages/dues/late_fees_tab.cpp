@@ -56,13 +56,13 @@ LateFeesTab::LateFeesTab(AutoBillingPage* page_, QWidget* parent) : QWidget(pare
     std::tie(save_btn, assess_now) = billing_ui::settings_buttons(this, outer, QStringLiteral("Save late-fee rule"),
                                                                   QStringLiteral("\u25B6 Assess late fees now"));
 
-    connect(fee_type, &QComboBox::currentTextChanged, this, [this](const QString& t) { _sync_value_suffix(t); });
-    connect(save_btn, &QPushButton::clicked, this, [this] { _save(); });
+    connect(fee_type, &QComboBox::currentTextChanged, this, [this](const QString& t) { sync_value_suffix(t); });
+    connect(save_btn, &QPushButton::clicked, this, [this] { on_save(); });
     connect(assess_now, &QPushButton::clicked, page, [this] { page->assess_late_fees_now(); });
     refresh();
 }
 
-void LateFeesTab::_sync_value_suffix(const QString& type)
+void LateFeesTab::sync_value_suffix(const QString& type)
 {
     const bool percent = type == auto_billing::LATE_FEE_PERCENT;
     fee_value->setPrefix(percent ? QString() : money_symbol() + QLatin1Char(' '));
@@ -74,7 +74,7 @@ void LateFeesTab::refresh()
     const BillingSchedule s = page->svc.get_schedule();
     enabled->setChecked(s.late_fee_enabled);
     select_combo_text(fee_type, s.late_fee_type.isEmpty() ? QStringLiteral("FLAT") : s.late_fee_type);
-    _sync_value_suffix(fee_type->currentText());
+    sync_value_suffix(fee_type->currentText());
     fee_value->setValue(s.late_fee_value);
     grace_days->setValue(s.late_fee_grace_days);
     min_dues->setValue(s.late_fee_min_dues);
@@ -110,7 +110,7 @@ void LateFeesTab::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
 }
 
-ScheduleItems LateFeesTab::_values() const
+ScheduleItems LateFeesTab::entered_items() const
 {
     const QString text = narration->text().trimmed();
     return {
@@ -123,11 +123,11 @@ ScheduleItems LateFeesTab::_values() const
     };
 }
 
-void LateFeesTab::_save()
+void LateFeesTab::on_save()
 {
     if (!require_permission(this, page->actor(), QLatin1String(auth::MANAGE_BILLING)))
         return;
-    if (!save_schedule_audited(this, page, _values(), QStringLiteral("save_late_fee_rule"),
+    if (!save_schedule_audited(this, page, entered_items(), QStringLiteral("save_late_fee_rule"),
                                QStringLiteral("Late-fee rule saved")))
         return;
     refresh();

@@ -15,10 +15,14 @@ public:
     explicit LateFeesTab(AutoBillingPage* page, QWidget* parent = nullptr);
 
     void refresh();
-    void _sync_value_suffix(const QString& fee_type);
-    void _save();
+private:
+    void sync_value_suffix(const QString& fee_type);
+public:
+    void on_save();
+private:
     // The six keys this tab writes, from its editors.
-    ScheduleItems _values() const;
+    ScheduleItems entered_items() const;
+public:
 
     AutoBillingPage* page;
 

@@ -108,8 +108,8 @@ PaymentRemindersTab::PaymentRemindersTab(AutoBillingPage* page_, QWidget* parent
     connect(_filter, &QLineEdit::textChanged, this,
             [this](const QString& t) { table_utils::apply_text_filter(table, t); });
     connect(refresh_btn, &QPushButton::clicked, this, &PaymentRemindersTab::refresh);
-    connect(settings_btn, &QPushButton::clicked, this, &PaymentRemindersTab::_open_settings);
-    connect(send_btn, &QPushButton::clicked, this, &PaymentRemindersTab::_send);
+    connect(settings_btn, &QPushButton::clicked, this, &PaymentRemindersTab::open_settings);
+    connect(send_btn, &QPushButton::clicked, this, &PaymentRemindersTab::send);
     refresh();
 }
 
@@ -118,21 +118,21 @@ PaymentRemindersTab::~PaymentRemindersTab()
     // A run still going finishes its current message (bounded by the sender's
     // time-out), and a finished run's thread may still be winding down: wait
     // for both before the tab goes.
-    _job.stop();
+    current_job.stop();
 }
 
 void PaymentRemindersTab::refresh()
 {
-    _refresh_banner();
-    _load_candidates();
-    _load_history();
+    refresh_banner();
+    load_candidates();
+    load_history();
 }
 
-WhatsAppConfig PaymentRemindersTab::_config() const { return WhatsAppConfig::from_settings(settings); }
+WhatsAppConfig PaymentRemindersTab::reminder_config() const { return WhatsAppConfig::from_settings(settings); }
 
-void PaymentRemindersTab::_refresh_banner()
+void PaymentRemindersTab::refresh_banner()
 {
-    const WhatsAppConfig cfg = _config();
+    const WhatsAppConfig cfg = reminder_config();
     if (cfg.is_configured()) {
         banner->setStyleSheet(neutral_banner_style());
         const QString provider = cfg.provider.isEmpty() ? QStringLiteral("twilio") : cfg.provider;
@@ -152,23 +152,23 @@ void PaymentRemindersTab::_refresh_banner()
     }
 }
 
-void PaymentRemindersTab::_load_candidates()
+void PaymentRemindersTab::load_candidates()
 {
     QString failure;
     try {
-        _candidates = svc.candidates();
+        candidates_ = svc.candidates();
     } catch (const std::exception& e) {
         qCCritical(lc_reminders_tab).noquote() << "reminder candidate scan failed:" << error_text(e);
         failure = error_text(e);
-        _candidates = {};
+        candidates_ = {};
     }
     int sendable = 0;
-    for (const ReminderCandidate& c : std::as_const(_candidates))
+    for (const ReminderCandidate& c : std::as_const(candidates_))
         sendable += c.sendable ? 1 : 0;
     // The table keeps the filter text over the new rows.
     using R = ReminderCandidate;
     table->show_rows(
-        record_table::RowsOf<R>(_candidates)
+        record_table::RowsOf<R>(candidates_)
             .text([](const R& c) { return c.flat_no; })
             .text([](const R& c) { return c.payer_name.isEmpty() ? QStringLiteral("\u2014") : c.payer_name; })
             .text([](const R& c) { return c.phone; })
@@ -182,12 +182,12 @@ void PaymentRemindersTab::_load_candidates()
         return;
     }
     summary->setText(QStringLiteral("%1 flat(s) with dues  \u00B7  %2 sendable  \u00B7  %3 without a phone")
-                         .arg(_candidates.size())
+                         .arg(candidates_.size())
                          .arg(sendable)
-                         .arg(_candidates.size() - sendable));
+                         .arg(candidates_.size() - sendable));
 }
 
-void PaymentRemindersTab::_load_history()
+void PaymentRemindersTab::load_history()
 {
     using H = ReminderLogRow;
     history->show_rows(
@@ -206,14 +206,14 @@ void PaymentRemindersTab::_load_history()
             .key([](const H& h) { return h.id; }));
 }
 
-void PaymentRemindersTab::_open_settings()
+void PaymentRemindersTab::open_settings()
 {
     WhatsAppSettingsDialog dlg(page->session.acting_for(page->actor()), this);
     dlg.exec();
-    _refresh_banner();
+    refresh_banner();
 }
 
-QString PaymentRemindersTab::_society_name() const
+QString PaymentRemindersTab::society_name() const
 {
     try {
         return companies::company_name(page->db, page->company_id).value_or(QString());
@@ -222,26 +222,26 @@ QString PaymentRemindersTab::_society_name() const
     }
 }
 
-void PaymentRemindersTab::_send()
+void PaymentRemindersTab::send()
 {
     if (is_running())
         return;
     if (!require_permission(this, page->actor(), QLatin1String(auth::SEND_BROADCASTS)))
         return;
-    const WhatsAppConfig cfg = _config();
+    const WhatsAppConfig cfg = reminder_config();
     if (!cfg.is_configured()) {
         QMessageBox::warning(this, QStringLiteral("WhatsApp not configured"), cfg.missing_reason());
         return;
     }
-    if (_candidates.isEmpty()) {
+    if (candidates_.isEmpty()) {
         QMessageBox::information(this, QStringLiteral("Nothing to send"),
                                  QStringLiteral("No flats currently carry outstanding dues. Refresh candidates "
                                                 "after the next billing run."));
         return;
     }
-    const auto sendable = std::count_if(_candidates.cbegin(), _candidates.cend(),
+    const auto sendable = std::count_if(candidates_.cbegin(), candidates_.cend(),
                                         [](const ReminderCandidate& c) { return c.sendable; });
-    const auto skip = _candidates.size() - sendable;
+    const auto skip = candidates_.size() - sendable;
     if (sendable == 0) {
         QMessageBox::information(this, QStringLiteral("No phone numbers"),
                                  QStringLiteral("Every flat with dues is missing a bill-payer phone number \u2014 "
@@ -258,30 +258,30 @@ void PaymentRemindersTab::_send()
         return;
 
     send_btn->setEnabled(false);
-    auto* worker = new ReminderWorker(acting(page->actor(), svc), _candidates, cfg, _society_name());
-    _job = JobRunner::of(this)->place(worker, QStringLiteral("the payment reminder run"), &ReminderWorker::run,
+    auto* worker = new ReminderWorker(acting(page->actor(), svc), candidates_, cfg, society_name());
+    current_job = JobRunner::of(this)->place(worker, QStringLiteral("the payment reminder run"), &ReminderWorker::run,
                                       &ReminderWorker::done);
-    JobRunner::deliver(_job, worker, &ReminderWorker::done, this,
-                       [this](const ReminderOutcome& result, const QString& err) { _on_send_done(result, err); });
+    JobRunner::deliver(current_job, worker, &ReminderWorker::done, this,
+                       [this](const ReminderOutcome& result, const QString& err) { on_send_done(result, err); });
     // A run stopped by the window reports nothing; the tab only leaves its
     // busy state.
-    JobRunner::when_over(_job, this, [this] {
-        if (_job.cancelled()) {
-            _job = Job();
-            _refresh_banner();
+    JobRunner::when_over(current_job, this, [this] {
+        if (current_job.cancelled()) {
+            current_job = Job();
+            refresh_banner();
         }
     });
-    _job.start();
+    current_job.start();
 }
 
-void PaymentRemindersTab::_on_send_done(const ReminderOutcome& result, const QString& err)
+void PaymentRemindersTab::on_send_done(const ReminderOutcome& result, const QString& err)
 {
-    _job = Job();
-    _refresh_banner();
+    current_job = Job();
+    refresh_banner();
     if (!err.isEmpty() || !result) {
         QMessageBox::critical(this, QStringLiteral("Reminder run failed"),
                               err.isEmpty() ? QStringLiteral("The reminder run failed.") : err);
-        _load_history();
+        load_history();
         return;
     }
     const ReminderRunResult& r = *result;
@@ -308,5 +308,5 @@ void PaymentRemindersTab::_on_send_done(const ReminderOutcome& result, const QSt
         QMessageBox::warning(this, title, text);
     else
         QMessageBox::information(this, title, text);
-    _load_history();
+    load_history();
 }

@@ -26,22 +26,29 @@ public:
     ~PaymentRemindersTab() override;
 
     void refresh();
-    WhatsAppConfig _config() const;
-    void _refresh_banner();
-    void _load_candidates();
-    void _load_history();
-    void _open_settings();
-    QString _society_name() const;
-    void _send();
-    void _on_send_done(const ReminderOutcome& result, const QString& err);
+private:
+    WhatsAppConfig reminder_config() const;
+private:
+    void refresh_banner();
+    void load_candidates();
+    void load_history();
+    void open_settings();
+    QString society_name() const;
+public:
+    void send();
+private:
+    void on_send_done(const ReminderOutcome& result, const QString& err);
+public:
 
-    bool is_running() const { return _job.running(); }
+    bool is_running() const { return current_job.running(); }
 
     AutoBillingPage* page;
     PaymentRemindersService svc;
     SettingsService settings;
-    QVector<ReminderCandidate> _candidates;
-    Job _job;
+private:
+    QVector<ReminderCandidate> candidates_;
+public:
+    Job current_job;
 
     QLabel* banner = nullptr;
     QLineEdit* _filter = nullptr;

@@ -72,8 +72,8 @@ BroadcastSettingsDialog::BroadcastSettingsDialog(const CompanySession& session, 
     root->addWidget(hint);
 
     tabs_ = new QTabWidget;
-    tabs_->addTab(_build_email_tab(), QStringLiteral("Email (SMTP)"));
-    tabs_->addTab(_build_sms_tab(), QStringLiteral("SMS (Fast2SMS)"));
+    tabs_->addTab(build_email_tab(), QStringLiteral("Email (SMTP)"));
+    tabs_->addTab(build_sms_tab(), QStringLiteral("SMS (Fast2SMS)"));
     root->addWidget(tabs_, 1);
 
     // What a running test send shows.
@@ -106,7 +106,7 @@ BroadcastSettingsDialog::~BroadcastSettingsDialog()
     test_job_.stop();
 }
 
-QWidget* BroadcastSettingsDialog::_build_email_tab()
+QWidget* BroadcastSettingsDialog::build_email_tab()
 {
     const SmtpConfig cfg = settings_.smtp_config();
     QWidget* tab = nullptr;
@@ -131,11 +131,11 @@ QWidget* BroadcastSettingsDialog::_build_email_tab()
                       {QLatin1String(sk::SMTP_FROM_EMAIL), QStringLiteral("From email"),
                        QStringLiteral("(defaults to Username)"), cfg.from_email}});
     smtp_ = finish_tab(v, form, GMAIL_NOTE, QStringLiteral("test recipient email"), QStringLiteral("Send test email"),
-                       &BroadcastSettingsDialog::_save_smtp, &BroadcastSettingsDialog::_test_smtp);
+                       &BroadcastSettingsDialog::save_smtp, &BroadcastSettingsDialog::test_smtp);
     return tab;
 }
 
-QWidget* BroadcastSettingsDialog::_build_sms_tab()
+QWidget* BroadcastSettingsDialog::build_sms_tab()
 {
     const SmsConfig cfg = settings_.sms_config();
     QWidget* tab = nullptr;
@@ -154,8 +154,8 @@ QWidget* BroadcastSettingsDialog::_build_sms_tab()
                        QStringLiteral("6-char DLT sender (transactional only)"), cfg.sender_id}});
     field(QLatin1String(sk::SMS_SENDER_ID))->setMaxLength(6);
     sms_ = finish_tab(v, form, SMS_NOTE, QStringLiteral("test recipient number (10 digits)"),
-                      QStringLiteral("Send test SMS"), &BroadcastSettingsDialog::_save_sms,
-                      &BroadcastSettingsDialog::_test_sms);
+                      QStringLiteral("Send test SMS"), &BroadcastSettingsDialog::save_sms,
+                      &BroadcastSettingsDialog::test_sms);
     return tab;
 }
 
@@ -214,21 +214,21 @@ void BroadcastSettingsDialog::save_sms_quiet(bool with_route)
     store(sms_items(with_route));
 }
 
-void BroadcastSettingsDialog::_save_smtp_quiet()
+void BroadcastSettingsDialog::save_smtp_quiet()
 {
     store(smtp_items());
 }
 
-void BroadcastSettingsDialog::_save_smtp()
+void BroadcastSettingsDialog::save_smtp()
 {
     if (!check_permission())
         return;
     fields_.clear_focus(SMTP_FIELDS);
-    _save_smtp_quiet();
+    save_smtp_quiet();
     messaging_ui::plain_box(this, QMessageBox::Information, QStringLiteral("Saved"), QStringLiteral("SMTP settings saved."));
 }
 
-void BroadcastSettingsDialog::_save_sms()
+void BroadcastSettingsDialog::save_sms()
 {
     if (!check_permission())
         return;
@@ -237,13 +237,13 @@ void BroadcastSettingsDialog::_save_sms()
     messaging_ui::plain_box(this, QMessageBox::Information, QStringLiteral("Saved"), QStringLiteral("SMS settings saved."));
 }
 
-void BroadcastSettingsDialog::_test_smtp()
+void BroadcastSettingsDialog::test_smtp()
 {
     test_send(smtp_, QStringLiteral("Test email"), QStringLiteral("Enter a recipient email first."),
-              QStringLiteral("SMTP test failed:"), [this] { _save_smtp_quiet(); }, &messaging::send_test_email);
+              QStringLiteral("SMTP test failed:"), [this] { save_smtp_quiet(); }, &messaging::send_test_email);
 }
 
-void BroadcastSettingsDialog::_test_sms()
+void BroadcastSettingsDialog::test_sms()
 {
     test_send(sms_, QStringLiteral("Test SMS"), QStringLiteral("Enter a 10-digit mobile number first."),
               QStringLiteral("SMS test failed:"), [this] { save_sms_quiet(false); }, &messaging::send_test_sms);

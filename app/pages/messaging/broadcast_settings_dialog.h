@@ -45,19 +45,19 @@ public:
     bool is_busy() const { return bool(test_job_); }
 
 public Q_SLOTS:
-    void _save_smtp();
-    void _test_smtp();
-    void _save_sms();
-    void _test_sms();
+    void save_smtp();
+    void test_smtp();
+    void save_sms();
+    void test_sms();
     void reject() override; // not while a test send runs
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    QWidget* _build_email_tab();
-    QWidget* _build_sms_tab();
-    void _save_smtp_quiet();
+    QWidget* build_email_tab();
+    QWidget* build_sms_tab();
+    void save_smtp_quiet();
     void save_sms_quiet(bool with_route);
     SettingsService::Items smtp_items() const;
     SettingsService::Items sms_items(bool with_route) const;

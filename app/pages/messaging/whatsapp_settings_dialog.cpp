@@ -67,11 +67,11 @@ WhatsAppSettingsDialog::WhatsAppSettingsDialog(const CompanySession& session, QW
     select_combo_data_or_first(provider_, config.provider.isEmpty() ? QStringLiteral("meta") : config.provider);
     provider_row->addWidget(provider_, 1);
     root->addLayout(provider_row);
-    connect(provider_, &QComboBox::currentIndexChanged, this, &WhatsAppSettingsDialog::_on_provider_changed);
+    connect(provider_, &QComboBox::currentIndexChanged, this, &WhatsAppSettingsDialog::on_provider_changed);
 
     stack_ = new QStackedWidget;
-    stack_->addWidget(_build_meta_page(config));
-    stack_->addWidget(_build_twilio_page(config));
+    stack_->addWidget(build_meta_page(config));
+    stack_->addWidget(build_twilio_page(config));
     stack_->setCurrentIndex(provider_->currentData().toString() == QLatin1String("meta") ? 0 : 1);
     root->addWidget(stack_);
 
@@ -83,7 +83,7 @@ WhatsAppSettingsDialog::WhatsAppSettingsDialog(const CompanySession& session, QW
     save_btn_ = new QPushButton(QStringLiteral("Save"));
     save_btn_->setObjectName(QStringLiteral("btn_primary"));
     save_btn_->setFixedHeight(32);
-    connect(save_btn_, &QPushButton::clicked, this, &WhatsAppSettingsDialog::_save);
+    connect(save_btn_, &QPushButton::clicked, this, &WhatsAppSettingsDialog::on_save);
     buttons->addWidget(cancel);
     buttons->addWidget(save_btn_);
     root->addLayout(buttons);
@@ -91,7 +91,7 @@ WhatsAppSettingsDialog::WhatsAppSettingsDialog(const CompanySession& session, QW
     save_btn_->setEnabled(may_edit());
 }
 
-QWidget* WhatsAppSettingsDialog::_build_meta_page(const WhatsAppConfig& config)
+QWidget* WhatsAppSettingsDialog::build_meta_page(const WhatsAppConfig& config)
 {
     QFormLayout* form = nullptr;
     QWidget* page = page_with(form);
@@ -125,7 +125,7 @@ QWidget* WhatsAppSettingsDialog::_build_meta_page(const WhatsAppConfig& config)
     return page;
 }
 
-QWidget* WhatsAppSettingsDialog::_build_twilio_page(const WhatsAppConfig& config)
+QWidget* WhatsAppSettingsDialog::build_twilio_page(const WhatsAppConfig& config)
 {
     QFormLayout* form = nullptr;
     QWidget* page = page_with(form);
@@ -151,12 +151,12 @@ QWidget* WhatsAppSettingsDialog::_build_twilio_page(const WhatsAppConfig& config
     return page;
 }
 
-void WhatsAppSettingsDialog::_on_provider_changed(int)
+void WhatsAppSettingsDialog::on_provider_changed(int)
 {
     stack_->setCurrentIndex(provider_->currentData().toString() == QLatin1String("meta") ? 0 : 1);
 }
 
-void WhatsAppSettingsDialog::_save()
+void WhatsAppSettingsDialog::on_save()
 {
     if (!check_permission())
         return;

@@ -29,12 +29,14 @@ public:
     QPushButton* save_button() const { return save_btn_; }
 
 public Q_SLOTS:
-    void _on_provider_changed(int index);
-    void _save();
+private:
+    void on_provider_changed(int index);
+public:
+    void on_save();
 
 private:
-    QWidget* _build_meta_page(const WhatsAppConfig& config);
-    QWidget* _build_twilio_page(const WhatsAppConfig& config);
+    QWidget* build_meta_page(const WhatsAppConfig& config);
+    QWidget* build_twilio_page(const WhatsAppConfig& config);
 
     QComboBox* provider_ = nullptr;
     QStackedWidget* stack_ = nullptr;

@@ -28,14 +28,14 @@ ApprovalsPage::ApprovalsPage(const CompanySession& session, QWidget* parent)
 
     residents = new PendingApprovalsPage(session);
     profile = new ProfileRequestsPage(session);
-    _tab_residents = tabs->addTab(residents, QStringLiteral("New residents"));
-    _tab_profile = tabs->addTab(profile, QStringLiteral("Profile changes"));
-    connect(residents, &PendingApprovalsPage::pending_count_changed, this, &ApprovalsPage::_set_residents_count);
-    connect(profile, &ProfileRequestsPage::pending_count_changed, this, &ApprovalsPage::_set_profile_count);
+    tab_residents_ = tabs->addTab(residents, QStringLiteral("New residents"));
+    tab_profile_ = tabs->addTab(profile, QStringLiteral("Profile changes"));
+    connect(residents, &PendingApprovalsPage::pending_count_changed, this, &ApprovalsPage::set_residents_count);
+    connect(profile, &ProfileRequestsPage::pending_count_changed, this, &ApprovalsPage::set_profile_count);
     // The profile page loaded while it was built, before the connection: ask
     // once for the count it reported then.
     try {
-        _set_profile_count(profile->svc.pending_count());
+        set_profile_count(profile->svc.pending_count());
     } catch (const std::exception&) {
         // Its own table shows the failure; the label stays without a count.
     }
@@ -44,11 +44,11 @@ ApprovalsPage::ApprovalsPage(const CompanySession& session, QWidget* parent)
 void ApprovalsPage::select_sub_tab(const QString& key)
 {
     if (key == QLatin1String(TAB_PROFILE))
-        tabs->setCurrentIndex(_tab_profile);
+        tabs->setCurrentIndex(tab_profile_);
     else if (key == QLatin1String(TAB_RESIDENTS))
-        tabs->setCurrentIndex(_tab_residents);
+        tabs->setCurrentIndex(tab_residents_);
 }
 
-void ApprovalsPage::_set_residents_count(int n) { tabs->setTabText(_tab_residents, counted("New residents", n)); }
+void ApprovalsPage::set_residents_count(int n) { tabs->setTabText(tab_residents_, counted("New residents", n)); }
 
-void ApprovalsPage::_set_profile_count(int n) { tabs->setTabText(_tab_profile, counted("Profile changes", n)); }
+void ApprovalsPage::set_profile_count(int n) { tabs->setTabText(tab_profile_, counted("Profile changes", n)); }

@@ -28,15 +28,15 @@ public:
     // so the home page's "Approvals#profile" target reaches it.
     Q_INVOKABLE void select_sub_tab(const QString& key);
 
-    void _set_residents_count(int n);
-    void _set_profile_count(int n);
+    void set_residents_count(int n);
+    void set_profile_count(int n);
 
     QTabWidget* tabs = nullptr;
     PendingApprovalsPage* residents = nullptr;
     ProfileRequestsPage* profile = nullptr;
 
 private:
-    int _tab_residents = 0;
-    int _tab_profile = 0;
+    int tab_residents_ = 0;
+    int tab_profile_ = 0;
     Actor actor_;
 };

@@ -34,7 +34,7 @@ const QString kEditSettings = QString::fromLatin1(auth::EDIT_SETTINGS);
 CloudSyncPage::CloudSyncPage(const CompanySession& session, QWidget* parent)
     : PortalPage(session, parent)
 {
-    _build_ui();
+    build_ui();
     refresh();
 }
 
@@ -42,10 +42,10 @@ CloudSyncPage::~CloudSyncPage()
 {
     // Nothing of a job may outlive the page, also one whose job has reported
     // but whose thread is still winding down.
-    _job.stop();
+    current_job.stop();
 }
 
-void CloudSyncPage::_build_ui()
+void CloudSyncPage::build_ui()
 {
 
     auto* layout = new QVBoxLayout(this);
@@ -146,12 +146,12 @@ void CloudSyncPage::_build_ui()
     diag_row->addWidget(btn_diag);
     layout->addLayout(diag_row);
 
-    connect(btn_reconnect, &QPushButton::clicked, this, &CloudSyncPage::_on_reconnect);
-    connect(btn_toggle, &QPushButton::clicked, this, &CloudSyncPage::_on_toggle_btn);
-    connect(btn_bootstrap, &QPushButton::clicked, this, &CloudSyncPage::_on_bootstrap);
-    connect(btn_adv_toggle, &QPushButton::clicked, this, &CloudSyncPage::_on_toggle_advanced);
-    connect(btn_sync, &QPushButton::clicked, this, &CloudSyncPage::_on_sync_now);
-    connect(btn_diag, &QPushButton::clicked, this, &CloudSyncPage::_on_send_diag);
+    connect(btn_reconnect, &QPushButton::clicked, this, &CloudSyncPage::on_reconnect);
+    connect(btn_toggle, &QPushButton::clicked, this, &CloudSyncPage::on_toggle_btn);
+    connect(btn_bootstrap, &QPushButton::clicked, this, &CloudSyncPage::on_bootstrap);
+    connect(btn_adv_toggle, &QPushButton::clicked, this, &CloudSyncPage::on_toggle_advanced);
+    connect(btn_sync, &QPushButton::clicked, this, &CloudSyncPage::on_sync_now);
+    connect(btn_diag, &QPushButton::clicked, this, &CloudSyncPage::on_send_diag);
 }
 
 QString CloudSyncPage::banner_sheet() const
@@ -213,7 +213,7 @@ void CloudSyncPage::refresh()
     btn_diag->setEnabled(may_edit);
 }
 
-void CloudSyncPage::_kick_worker(int action)
+void CloudSyncPage::kick_worker(int action)
 {
     btn_bootstrap->setEnabled(false);
     btn_sync->setEnabled(false);
@@ -226,25 +226,25 @@ void CloudSyncPage::_kick_worker(int action)
 
     auto* worker = new CloudSyncWorker(session.acting_for(actor_), kind);
     // A close or company switch of the window cancels the job.
-    _job = JobRunner::of(this)->place(worker, QStringLiteral("the cloud sync"), &CloudSyncWorker::run,
+    current_job = JobRunner::of(this)->place(worker, QStringLiteral("the cloud sync"), &CloudSyncWorker::run,
                                       &CloudSyncWorker::done, worker->canceller());
-    JobRunner::deliver(_job, worker, &CloudSyncWorker::done, this,
-                       [this](const QVariant& report, const QString& err) { _on_done(report, err); });
+    JobRunner::deliver(current_job, worker, &CloudSyncWorker::done, this,
+                       [this](const QVariant& report, const QString& err) { on_done(report, err); });
     // A job stopped by the window reports nothing; the page only leaves its
     // busy state.
-    JobRunner::when_over(_job, this, [this] {
-        if (_job.cancelled()) {
-            _job = Job();
+    JobRunner::when_over(current_job, this, [this] {
+        if (current_job.cancelled()) {
+            current_job = Job();
             result_label->hide();
             refresh();
         }
     });
-    _job.start();
+    current_job.start();
 }
 
-void CloudSyncPage::_on_done(const QVariant& report, const QString& err)
+void CloudSyncPage::on_done(const QVariant& report, const QString& err)
 {
-    _job = Job();
+    current_job = Job();
     diagnostics::record_last_error(session, err);
     if (!report.isValid()) {
         if (!err.isEmpty()) {
@@ -285,17 +285,17 @@ QString CloudSyncPage::summary_text(const SyncReport& report, const QString& err
            + (err.isEmpty() ? QString() : QStringLiteral("\n\u26A0 ") + err);
 }
 
-void CloudSyncPage::_on_reconnect()
+void CloudSyncPage::on_reconnect()
 {
     if (busy() || !require_permission(this, actor_, kEditSettings))
         return;
     result_label->setTextFormat(Qt::PlainText);
     result_label->setText(QStringLiteral("Reconnecting and syncing\u2026"));
     result_label->show();
-    _kick_worker(int(CloudSyncWorker::Action::reconnect));
+    kick_worker(int(CloudSyncWorker::Action::reconnect));
 }
 
-void CloudSyncPage::_on_toggle_btn()
+void CloudSyncPage::on_toggle_btn()
 {
     if (!require_permission(this, actor_, kEditSettings))
         return;
@@ -304,14 +304,14 @@ void CloudSyncPage::_on_toggle_btn()
     refresh();
 }
 
-void CloudSyncPage::_on_bootstrap()
+void CloudSyncPage::on_bootstrap()
 {
     if (busy() || !require_permission(this, actor_, kEditSettings))
         return;
-    _kick_worker(int(CloudSyncWorker::Action::bootstrap));
+    kick_worker(int(CloudSyncWorker::Action::bootstrap));
 }
 
-void CloudSyncPage::_on_toggle_advanced() { set_advanced_open(adv->isHidden()); }
+void CloudSyncPage::on_toggle_advanced() { set_advanced_open(adv->isHidden()); }
 
 void CloudSyncPage::set_advanced_open(bool open)
 {
@@ -319,14 +319,14 @@ void CloudSyncPage::set_advanced_open(bool open)
     btn_adv_toggle->setText(open ? QStringLiteral("\u25BE Advanced") : QStringLiteral("\u25B8 Advanced"));
 }
 
-void CloudSyncPage::_on_sync_now()
+void CloudSyncPage::on_sync_now()
 {
     if (busy())
         return;
-    _kick_worker(int(CloudSyncWorker::Action::sync));
+    kick_worker(int(CloudSyncWorker::Action::sync));
 }
 
-void CloudSyncPage::_on_send_diag()
+void CloudSyncPage::on_send_diag()
 {
     if (!require_permission(this, actor_, kEditSettings))
         return;

@@ -25,8 +25,8 @@ public:
     void refresh() override;
 
     // For the window and its tests.
-    bool busy() const { return bool(_job); }
-    QThread* job_thread() const { return _job.thread(); }
+    bool busy() const { return bool(current_job); }
+    QThread* job_thread() const { return current_job.thread(); }
     CloudSyncService& service() { return svc; }
     QLabel* state_label() const { return lbl_state; }
     QFrame* banner_frame() const { return banner; }
@@ -51,23 +51,23 @@ Q_SIGNALS:
     void job_finished();
 
 private:
-    void _build_ui();
-    void _kick_worker(int action);
-    void _on_done(const QVariant& report, const QString& err);
-    void _on_reconnect();
-    void _on_toggle_btn();
-    void _on_bootstrap();
-    void _on_toggle_advanced();
+    void build_ui();
+    void kick_worker(int action);
+    void on_done(const QVariant& report, const QString& err);
+    void on_reconnect();
+    void on_toggle_btn();
+    void on_bootstrap();
+    void on_toggle_advanced();
     // Shows or hides the Advanced panel, its toggle saying which.
     void set_advanced_open(bool open);
-    void _on_sync_now();
-    void _on_send_diag();
+    void on_sync_now();
+    void on_send_diag();
     void show_box(int icon, const QString& title, const QString& text);
     // The banner in the theme's colours of `tone` ("good", "warn", "bad").
     QString banner_sheet() const;
     void set_banner_tone(const char* tone);
 
-    Job _job;
+    Job current_job;
 
     QFrame* banner = nullptr;
     const char* banner_tone_ = "warn";

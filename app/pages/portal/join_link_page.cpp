@@ -46,7 +46,7 @@ QLabel* caption(const QString& text, const QString& extra, QWidget* parent)
 JoinLinkPage::JoinLinkPage(const CompanySession& session, QWidget* parent)
     : PortalPage(session, parent)
 {
-    _build_ui();
+    build_ui();
     refresh();
 }
 
@@ -55,7 +55,7 @@ QString JoinLinkPage::setting(const char* key) const
     return settings.get(QString::fromLatin1(key)).value_or(QString()).trimmed();
 }
 
-void JoinLinkPage::_build_ui()
+void JoinLinkPage::build_ui()
 {
     auto* layout = page_frame::root_layout(this, 12);
     page_frame::add_header(this, layout, QStringLiteral("Resident sign-up link"),
@@ -140,15 +140,15 @@ void JoinLinkPage::_build_ui()
     layout->addStretch(1);
     auto* btn_refresh = portal_ui::add_refresh_row(this, layout);
 
-    connect(copy_code, &QPushButton::clicked, this, [this] { _copy_code(); });
-    connect(copy_url, &QPushButton::clicked, this, [this] { _copy_url(); });
-    connect(btn_whatsapp, &QPushButton::clicked, this, [this] { _share_whatsapp(); });
-    connect(btn_open, &QPushButton::clicked, this, [this] { _open_browser(); });
-    connect(btn_diag, &QPushButton::clicked, this, [this] { _on_send_diag(); });
+    connect(copy_code, &QPushButton::clicked, this, [this] { on_copy_code(); });
+    connect(copy_url, &QPushButton::clicked, this, [this] { on_copy_url(); });
+    connect(btn_whatsapp, &QPushButton::clicked, this, [this] { share_whatsapp(); });
+    connect(btn_open, &QPushButton::clicked, this, [this] { open_browser(); });
+    connect(btn_diag, &QPushButton::clicked, this, [this] { on_send_diag(); });
     connect(btn_refresh, &QPushButton::clicked, this, [this] { refresh(); });
 }
 
-QPair<QString, QString> JoinLinkPage::_current_join_targets() const
+QPair<QString, QString> JoinLinkPage::current_join_targets() const
 {
     const QString code = setting(sk::CLOUD_JOIN_CODE);
     const QString token = setting(sk::CLOUD_JOIN_TOKEN);
@@ -159,7 +159,7 @@ QPair<QString, QString> JoinLinkPage::_current_join_targets() const
     return {code, base + QStringLiteral("/join/") + QString::fromLatin1(QUrl::toPercentEncoding(token))};
 }
 
-QStringList JoinLinkPage::_missing_steps() const
+QStringList JoinLinkPage::missing_steps() const
 {
     const bool pin = !setting(sk::SOCIETY_PINCODE).isEmpty();
     const bool token = !svc.sync_token().trimmed().isEmpty();
@@ -181,7 +181,7 @@ QStringList JoinLinkPage::_missing_steps() const
 
 void JoinLinkPage::refresh()
 {
-    const auto [code, url] = _current_join_targets();
+    const auto [code, url] = current_join_targets();
     const bool is_ready = !code.isEmpty() && !url.isEmpty();
     ready_card->setVisible(is_ready);
     not_ready_card->setVisible(!is_ready);
@@ -192,15 +192,15 @@ void JoinLinkPage::refresh()
         return;
     }
     QStringList lines;
-    const QStringList steps = _missing_steps();
+    const QStringList steps = missing_steps();
     for (int i = 0; i < steps.size(); ++i)
         lines << QStringLiteral("&nbsp;&nbsp;%1. %2").arg(i + 1).arg(steps[i]);
     nr_step_list->setText(lines.join(QStringLiteral("<br>")));
 }
 
-void JoinLinkPage::_copy_code() { copy(_current_join_targets().first, QStringLiteral("Short code")); }
+void JoinLinkPage::on_copy_code() { copy(current_join_targets().first, QStringLiteral("Short code")); }
 
-void JoinLinkPage::_copy_url() { copy(_current_join_targets().second, QStringLiteral("Join URL")); }
+void JoinLinkPage::on_copy_url() { copy(current_join_targets().second, QStringLiteral("Join URL")); }
 
 void JoinLinkPage::copy(const QString& text, const QString& what)
 {
@@ -212,7 +212,7 @@ void JoinLinkPage::copy(const QString& text, const QString& what)
 
 QUrl JoinLinkPage::whatsapp_share_url() const
 {
-    const auto [code, url] = _current_join_targets();
+    const auto [code, url] = current_join_targets();
     if (url.isEmpty())
         return {};
     QString name = companies::company_name(db, company_id).value_or(QString()).trimmed();
@@ -228,21 +228,21 @@ QUrl JoinLinkPage::whatsapp_share_url() const
     return QUrl::fromEncoded(QByteArray(WHATSAPP_SHARE) + "/?text=" + encoded, QUrl::StrictMode);
 }
 
-void JoinLinkPage::_share_whatsapp()
+void JoinLinkPage::share_whatsapp()
 {
     const QUrl share = whatsapp_share_url();
     if (!share.isEmpty())
         QDesktopServices::openUrl(share);
 }
 
-void JoinLinkPage::_open_browser()
+void JoinLinkPage::open_browser()
 {
-    const QString url = _current_join_targets().second;
+    const QString url = current_join_targets().second;
     if (!url.isEmpty())
         QDesktopServices::openUrl(QUrl(url));
 }
 
-void JoinLinkPage::_on_send_diag()
+void JoinLinkPage::on_send_diag()
 {
     if (!require_permission(this, actor_, QString::fromLatin1(auth::EDIT_MEMBERS)))
         return;

@@ -21,18 +21,22 @@ public:
 
     void refresh() override;
 
+private:
     // (join code, join URL); each "" when not stored.
-    QPair<QString, QString> _current_join_targets() const;
+    QPair<QString, QString> current_join_targets() const;
     // The steps still missing (HTML fragments), in display order; never empty.
-    QStringList _missing_steps() const;
+    QStringList missing_steps() const;
+public:
     // WhatsApp's share link carrying the invitation; empty without a join URL.
     QUrl whatsapp_share_url() const;
 
-    void _copy_code();
-    void _copy_url();
-    void _share_whatsapp();
-    void _open_browser();
-    void _on_send_diag();
+    void on_copy_code();
+    void on_copy_url();
+    void share_whatsapp();
+private:
+    void open_browser();
+    void on_send_diag();
+public:
 
     QFrame* ready_card = nullptr;
     QLabel* lbl_code = nullptr;
@@ -45,7 +49,7 @@ public:
     QPushButton* btn_diag = nullptr;
 
 private:
-    void _build_ui();
+    void build_ui();
     QString setting(const char* key) const;
     // Puts the text (when there is one) on the clipboard and says so.
     void copy(const QString& text, const QString& what);

@@ -111,7 +111,7 @@ QString fmt_when(const QString& iso)
 PendingApprovalsPage::PendingApprovalsPage(const CompanySession& session, QWidget* parent)
     : PortalPage(session, parent), decisions(session)
 {
-    _build_ui();
+    build_ui();
     refresh();
 }
 
@@ -121,7 +121,7 @@ PendingApprovalsPage::~PendingApprovalsPage()
     jobs_.stop();
 }
 
-void PendingApprovalsPage::_build_ui()
+void PendingApprovalsPage::build_ui()
 {
     auto* layout = page_frame::root_layout(this, 12);
     page_frame::add_header(this, layout, QStringLiteral("Pending approvals"),
@@ -166,22 +166,22 @@ void PendingApprovalsPage::_build_ui()
     summary->setStyleSheet(QStringLiteral("color:%1; font-size:11px; padding:4px;").arg(secondary));
     layout->addWidget(summary);
 
-    connect(filter_edit, &QLineEdit::textChanged, this, &PendingApprovalsPage::_apply_filter);
+    connect(filter_edit, &QLineEdit::textChanged, this, &PendingApprovalsPage::apply_filter);
     connect(status_combo, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
     connect(btn_refresh, &QPushButton::clicked, this, &PendingApprovalsPage::refresh);
-    connect(btn_approve, &QPushButton::clicked, this, &PendingApprovalsPage::_on_approve);
-    connect(btn_edit, &QPushButton::clicked, this, &PendingApprovalsPage::_on_edit_and_approve);
-    connect(btn_reject, &QPushButton::clicked, this, &PendingApprovalsPage::_on_reject);
-    _update_busy();
+    connect(btn_approve, &QPushButton::clicked, this, &PendingApprovalsPage::on_approve);
+    connect(btn_edit, &QPushButton::clicked, this, &PendingApprovalsPage::on_edit_and_approve);
+    connect(btn_reject, &QPushButton::clicked, this, &PendingApprovalsPage::on_reject);
+    update_busy();
 }
 
 void PendingApprovalsPage::showEvent(QShowEvent* event)
 {
     PortalPage::showEvent(event);
-    _update_busy();
+    update_busy();
 }
 
-void PendingApprovalsPage::_start(SignupQueueWorker* worker,
+void PendingApprovalsPage::start_polling(SignupQueueWorker* worker,
                                   std::function<void(const QVariant&, const QString&)> on_done)
 {
     const Job job = JobRunner::of(this)->place(worker, QStringLiteral("the sign-up queue request"),
@@ -195,8 +195,8 @@ void PendingApprovalsPage::refresh()
 {
     const QString token = svc.sync_token().trimmed();
     if (token.isEmpty()) {
-        _rows = QJsonArray();
-        _render_table();
+        rows_ = QJsonArray();
+        render_table();
         summary->setText(QString::fromUtf8(signup_queue::NOT_ACTIVATED_TEXT));
         return;
     }
@@ -205,15 +205,15 @@ void PendingApprovalsPage::refresh()
         status = signup_queue::STATUS_PENDING;
     const quint64 load = ++latest_load_;
     ++loads_running_;
-    _update_busy();
-    _start(new SignupQueueWorker(signup_queue::list_request(svc.server_url(), token, status)),
-           [this, load](const QVariant& reply, const QString& err) { _on_list_loaded(load, reply, err); });
+    update_busy();
+    start_polling(new SignupQueueWorker(signup_queue::list_request(svc.server_url(), token, status)),
+           [this, load](const QVariant& reply, const QString& err) { on_list_loaded(load, reply, err); });
 }
 
-void PendingApprovalsPage::_on_list_loaded(quint64 load, const QVariant& reply, const QString& err)
+void PendingApprovalsPage::on_list_loaded(quint64 load, const QVariant& reply, const QString& err)
 {
     --loads_running_;
-    _update_busy();
+    update_busy();
     // A reply to an earlier filter than the one on screen now is dropped.
     if (load != latest_load_) {
         Q_EMIT load_finished();
@@ -225,24 +225,24 @@ void PendingApprovalsPage::_on_list_loaded(quint64 load, const QVariant& reply, 
         return;
     }
     const QJsonObject j = reply.toJsonObject();
-    _rows = j.value(u"items").toArray();
-    _render_table();
+    rows_ = j.value(u"items").toArray();
+    render_table();
     const QJsonValue name = j.value(u"society_name");
     const QString society = name.isString() && !name.toString().isEmpty() ? name.toString() : QStringLiteral("this society");
-    summary->setText(QStringLiteral("Showing %1 item(s) for %2.").arg(_rows.size()).arg(society));
+    summary->setText(QStringLiteral("Showing %1 item(s) for %2.").arg(rows_.size()).arg(society));
     int pending = 0;
-    for (const QJsonValue& v : std::as_const(_rows))
+    for (const QJsonValue& v : std::as_const(rows_))
         if (field(v.toObject(), "status").toUpper() == signup_queue::STATUS_PENDING)
             ++pending;
     Q_EMIT pending_count_changed(pending);
     Q_EMIT load_finished();
 }
 
-void PendingApprovalsPage::_render_table()
+void PendingApprovalsPage::render_table()
 {
     QVector<QJsonObject> items;
-    items.reserve(_rows.size());
-    for (const QJsonValue& v : std::as_const(_rows))
+    items.reserve(rows_.size());
+    for (const QJsonValue& v : std::as_const(rows_))
         items << v.toObject();
     // The table keeps the filter text over the new rows.
     using J = QJsonObject;
@@ -264,9 +264,9 @@ void PendingApprovalsPage::_render_table()
         table->resizeColumnToContents(c);
 }
 
-void PendingApprovalsPage::_apply_filter(const QString& text) { table_utils::apply_text_filter(table, text); }
+void PendingApprovalsPage::apply_filter(const QString& text) { table_utils::apply_text_filter(table, text); }
 
-std::optional<QJsonObject> PendingApprovalsPage::_selected_row()
+std::optional<QJsonObject> PendingApprovalsPage::selected_row()
 {
     const QModelIndexList picked = table->selectionModel()->selectedRows();
     if (picked.isEmpty()) {
@@ -274,13 +274,13 @@ std::optional<QJsonObject> PendingApprovalsPage::_selected_row()
         return std::nullopt;
     }
     const QJsonValue id = QJsonValue::fromVariant(picked.first().data(Qt::UserRole));
-    for (const QJsonValue& v : std::as_const(_rows))
+    for (const QJsonValue& v : std::as_const(rows_))
         if (v.toObject().value(u"id") == id)
             return v.toObject();
     return std::nullopt;
 }
 
-void PendingApprovalsPage::_update_busy()
+void PendingApprovalsPage::update_busy()
 {
     const bool is_busy = busy();
     const bool may_decide = actor_.can(kEditMembers);
@@ -302,7 +302,7 @@ void PendingApprovalsPage::_box(int icon, const QString& title, const QString& t
     box.exec();
 }
 
-bool PendingApprovalsPage::_ask(const QString& title, const QString& text)
+bool PendingApprovalsPage::ask(const QString& title, const QString& text)
 {
     QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, this);
     box.setTextFormat(Qt::PlainText);
@@ -310,7 +310,7 @@ bool PendingApprovalsPage::_ask(const QString& title, const QString& text)
     return box.exec() == QMessageBox::Yes;
 }
 
-bool PendingApprovalsPage::_still_pending(const QJsonObject& row, bool approving)
+bool PendingApprovalsPage::still_pending(const QJsonObject& row, bool approving)
 {
     const QString status = field(row, "status");
     if (status == signup_queue::STATUS_PENDING)
@@ -321,7 +321,7 @@ bool PendingApprovalsPage::_still_pending(const QJsonObject& row, bool approving
     return false;
 }
 
-std::optional<SignupApproval> PendingApprovalsPage::_prepare(const QJsonObject& row,
+std::optional<SignupApproval> PendingApprovalsPage::prepare_list(const QJsonObject& row,
                                                              const std::optional<EditedSignup>& edited)
 {
     try {
@@ -332,34 +332,34 @@ std::optional<SignupApproval> PendingApprovalsPage::_prepare(const QJsonObject& 
     }
 }
 
-std::optional<QJsonObject> PendingApprovalsPage::_decidable_row(bool approving)
+std::optional<QJsonObject> PendingApprovalsPage::decidable_row(bool approving)
 {
     if (!require_permission(this, actor_, kEditMembers))
         return std::nullopt;
-    const auto row = _selected_row();
-    if (!row || row->isEmpty() || !_still_pending(*row, approving))
+    const auto row = selected_row();
+    if (!row || row->isEmpty() || !still_pending(*row, approving))
         return std::nullopt;
     return row;
 }
 
-void PendingApprovalsPage::_on_approve()
+void PendingApprovalsPage::on_approve()
 {
-    const auto row = _decidable_row(true);
+    const auto row = decidable_row(true);
     if (!row)
         return;
-    const auto approval = _prepare(*row, std::nullopt);
+    const auto approval = prepare_list(*row, std::nullopt);
     if (!approval)
         return;
     const QString question = QStringLiteral("Approve %1 for %2?").arg(field(*row, "submitted_name"), field(*row, "flat_label"))
                              + QStringLiteral("\n\n") + approval_text(*approval);
-    if (!_ask(QStringLiteral("Approve?"), question))
+    if (!ask(QStringLiteral("Approve?"), question))
         return;
-    _call_action(*row, QString::fromLatin1(signup_queue::APPROVE), SignupDecisionService::approve_body(), approval);
+    call_action(*row, QString::fromLatin1(signup_queue::APPROVE), SignupDecisionService::approve_body(), approval);
 }
 
-void PendingApprovalsPage::_on_reject()
+void PendingApprovalsPage::on_reject()
 {
-    const auto row = _decidable_row(false);
+    const auto row = decidable_row(false);
     if (!row)
         return;
     const QString name = field(*row, "submitted_name");
@@ -371,32 +371,32 @@ void PendingApprovalsPage::_on_reject()
         QMessageBox::information(this, QStringLiteral("Reason required"), QStringLiteral("A reason is required for rejection."));
         return;
     }
-    _call_action(*row, QString::fromLatin1(signup_queue::REJECT), SignupDecisionService::reject_body(reason));
+    call_action(*row, QString::fromLatin1(signup_queue::REJECT), SignupDecisionService::reject_body(reason));
 }
 
-void PendingApprovalsPage::_on_edit_and_approve()
+void PendingApprovalsPage::on_edit_and_approve()
 {
-    const auto row = _decidable_row(false);
+    const auto row = decidable_row(false);
     if (!row)
         return;
     SignupEditDialog dlg(this, *row);
     if (dlg.exec() != QDialog::Accepted)
         return;
     const EditedSignup edited = dlg.payload();
-    const auto approval = _prepare(*row, edited);
+    const auto approval = prepare_list(*row, edited);
     if (!approval)
         return;
     // Nothing to confirm unless someone already in the register is concerned.
     if (!approval->notes.isEmpty()
-        && !_ask(QStringLiteral("Approve?"),
+        && !ask(QStringLiteral("Approve?"),
                  QStringLiteral("Approve %1 for %2?").arg(edited.name.trimmed(), field(*row, "flat_label"))
                      + QStringLiteral("\n\n") + approval_text(*approval)))
         return;
-    _call_action(*row, QString::fromLatin1(signup_queue::EDIT_AND_APPROVE), SignupDecisionService::edit_body(edited),
+    call_action(*row, QString::fromLatin1(signup_queue::EDIT_AND_APPROVE), SignupDecisionService::edit_body(edited),
                  approval);
 }
 
-void PendingApprovalsPage::_call_action(const QJsonObject& row, const QString& action, const json_text::Members& body,
+void PendingApprovalsPage::call_action(const QJsonObject& row, const QString& action, const json_text::Members& body,
                                         const std::optional<SignupApproval>& approval)
 {
     const QString token = svc.sync_token().trimmed();
@@ -414,18 +414,18 @@ void PendingApprovalsPage::_call_action(const QJsonObject& row, const QString& a
         return;
     }
     decision_running_ = true;
-    _update_busy();
+    update_busy();
     auto* worker = new SignupQueueWorker(signup_queue::make_request(base, token, QStringLiteral("POST"), *path, body));
     const Decision decision{action, row, body, approval};
-    _start(worker, [this, decision](const QVariant& reply, const QString& err) {
-        _on_action_done(decision, reply, err);
+    start_polling(worker, [this, decision](const QVariant& reply, const QString& err) {
+        on_action_done(decision, reply, err);
     });
 }
 
-void PendingApprovalsPage::_on_action_done(const Decision& decision, const QVariant& reply, const QString& err)
+void PendingApprovalsPage::on_action_done(const Decision& decision, const QVariant& reply, const QString& err)
 {
     decision_running_ = false;
-    _update_busy();
+    update_busy();
     if (!err.isEmpty() || !reply.isValid()) {
         _box(QMessageBox::Critical, QStringLiteral("Action failed"), err.isEmpty() ? QStringLiteral("unknown") : err);
         Q_EMIT decision_finished();
@@ -450,14 +450,14 @@ void PendingApprovalsPage::_on_action_done(const Decision& decision, const QVari
                QStringLiteral("%1 the sign-up of %2 for %3").arg(verb, who, flat));
 
     if (decision.action != QLatin1String(signup_queue::REJECT)) {
-        _materialise_local_member(decision);
-        _kick_background_push();
+        materialise_local_member(decision);
+        kick_background_push();
     }
     refresh();
     Q_EMIT decision_finished();
 }
 
-void PendingApprovalsPage::_materialise_local_member(const Decision& decision)
+void PendingApprovalsPage::materialise_local_member(const Decision& decision)
 {
     if (!decision.approval)
         return;
@@ -481,7 +481,7 @@ void PendingApprovalsPage::_materialise_local_member(const Decision& decision)
                            : QStringLiteral("\n\nCheck the Members page and link them there.")));
 }
 
-void PendingApprovalsPage::_kick_background_push()
+void PendingApprovalsPage::kick_background_push()
 {
     try {
         // Its own service and connection on its own thread; a cycle of this

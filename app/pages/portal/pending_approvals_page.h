@@ -56,14 +56,15 @@ public:
     QPushButton* reject_button() const { return btn_reject; }
     record_table::RecordTable* queue_table() const { return table; }
     QLabel* summary_label() const { return summary; }
-    const QJsonArray& rows() const { return _rows; }
+    const QJsonArray& rows() const { return rows_; }
     bool busy() const { return loads_running_ > 0 || decision_running_; }
     bool decision_in_flight() const { return decision_running_; }
 
     // The decision commands of the three buttons.
-    void _on_approve();
-    void _on_reject();
-    void _on_edit_and_approve();
+    void on_approve();
+private:
+    void on_reject();
+    void on_edit_and_approve();
 
 protected:
     // The decision buttons follow the signed-in user once the page is in its window.
@@ -85,31 +86,31 @@ private:
         std::optional<SignupApproval> approval;
     };
 
-    void _build_ui();
+    void build_ui();
     // Runs one call to the queue; on_done gets its reply unless the page has
     // gone or the window stopped the call.
-    void _start(SignupQueueWorker* worker, std::function<void(const QVariant&, const QString&)> on_done);
-    void _on_list_loaded(quint64 load, const QVariant& reply, const QString& err);
-    void _render_table();
-    void _apply_filter(const QString& text);
-    std::optional<QJsonObject> _selected_row();
-    void _update_busy();
-    void _call_action(const QJsonObject& row, const QString& action, const json_text::Members& body,
+    void start_polling(SignupQueueWorker* worker, std::function<void(const QVariant&, const QString&)> on_done);
+    void on_list_loaded(quint64 load, const QVariant& reply, const QString& err);
+    void render_table();
+    void apply_filter(const QString& text);
+    std::optional<QJsonObject> selected_row();
+    void update_busy();
+    void call_action(const QJsonObject& row, const QString& action, const json_text::Members& body,
                       const std::optional<SignupApproval>& approval = std::nullopt);
-    void _on_action_done(const Decision& decision, const QVariant& reply, const QString& err);
-    void _materialise_local_member(const Decision& decision);
-    void _kick_background_push();
+    void on_action_done(const Decision& decision, const QVariant& reply, const QString& err);
+    void materialise_local_member(const Decision& decision);
+    void kick_background_push();
     // The sign-up as pending, or false after saying why not.
-    bool _still_pending(const QJsonObject& row, bool approving);
+    bool still_pending(const QJsonObject& row, bool approving);
     // The selected sign-up when this user may decide it and it is still
     // pending; none after saying why not.
-    std::optional<QJsonObject> _decidable_row(bool approving);
-    std::optional<SignupApproval> _prepare(const QJsonObject& row, const std::optional<EditedSignup>& edited);
-    bool _ask(const QString& title, const QString& text);
+    std::optional<QJsonObject> decidable_row(bool approving);
+    std::optional<SignupApproval> prepare_list(const QJsonObject& row, const std::optional<EditedSignup>& edited);
+    bool ask(const QString& title, const QString& text);
     void _box(int icon, const QString& title, const QString& text);
 
     SignupDecisionService decisions;
-    QJsonArray _rows;
+    QJsonArray rows_;
     JobList jobs_;
     quint64 latest_load_ = 0;
     int loads_running_ = 0;

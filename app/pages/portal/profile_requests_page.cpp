@@ -60,11 +60,11 @@ ProfileRequestsPage::ProfileRequestsPage(const CompanySession& session, QWidget*
     : QWidget(parent), svc(session), actor_(session.actor)
 {
     set_audit_context(this, session);
-    _build_ui();
+    build_ui();
     refresh();
 }
 
-void ProfileRequestsPage::_build_ui()
+void ProfileRequestsPage::build_ui()
 {
     auto* layout = page_frame::root_layout(this);
     const page_frame::Header header = page_frame::add_header(this, layout, QStringLiteral("Profile Requests"),
@@ -76,17 +76,17 @@ void ProfileRequestsPage::_build_ui()
     try {
         auto* tiles = new QHBoxLayout();
         tiles->setSpacing(12);
-        _kpi_pending = new bento::KPITile(QStringLiteral("Pending"), QStringLiteral("0"), QString(), QStringLiteral("warn"), this);
-        _kpi_approved = new bento::KPITile(QStringLiteral("Approved"), QStringLiteral("0"), QString(), QStringLiteral("good"), this);
-        _kpi_rejected = new bento::KPITile(QStringLiteral("Rejected"), QStringLiteral("0"), QString(), QStringLiteral("bad"), this);
-        _kpi_total = new bento::KPITile(QStringLiteral("Total"), QStringLiteral("0"), QString(), QString(), this);
-        for (bento::KPITile* tile : {_kpi_pending, _kpi_approved, _kpi_rejected, _kpi_total}) {
+        kpi_pending = new bento::KPITile(QStringLiteral("Pending"), QStringLiteral("0"), QString(), QStringLiteral("warn"), this);
+        kpi_approved = new bento::KPITile(QStringLiteral("Approved"), QStringLiteral("0"), QString(), QStringLiteral("good"), this);
+        kpi_rejected = new bento::KPITile(QStringLiteral("Rejected"), QStringLiteral("0"), QString(), QStringLiteral("bad"), this);
+        kpi_total = new bento::KPITile(QStringLiteral("Total"), QStringLiteral("0"), QString(), QString(), this);
+        for (bento::KPITile* tile : {kpi_pending, kpi_approved, kpi_rejected, kpi_total}) {
             tile->setMaximumHeight(96);
             tiles->addWidget(tile, 1);
         }
         layout->addLayout(tiles);
     } catch (...) {
-        _kpi_pending = _kpi_approved = _kpi_rejected = _kpi_total = nullptr;
+        kpi_pending = kpi_approved = kpi_rejected = kpi_total = nullptr;
     }
 
     counters = new QLabel(this);
@@ -111,8 +111,8 @@ void ProfileRequestsPage::_build_ui()
 
     connect(filter_edit, &QLineEdit::textChanged, this, [this](const QString& text) { table_utils::apply_text_filter(table, text); });
     connect(status_filter, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
-    connect(approve_btn, &QPushButton::clicked, this, [this] { _on_approve(); });
-    connect(reject_btn, &QPushButton::clicked, this, [this] { _on_reject(); });
+    connect(approve_btn, &QPushButton::clicked, this, [this] { on_approve(); });
+    connect(reject_btn, &QPushButton::clicked, this, [this] { on_reject(); });
 }
 
 void ProfileRequestsPage::refresh()
@@ -171,28 +171,28 @@ void ProfileRequestsPage::refresh()
             return std::count_if(rows.begin(), rows.end(),
                                  [s](const ProfileChangeRequest& r) { return r.status == QLatin1String(s); });
         };
-        if (_kpi_pending) {
-            _kpi_pending->set_value(QString::number(pending));
-            _kpi_pending->set_delta(QStringLiteral("across all statuses"));
+        if (kpi_pending) {
+            kpi_pending->set_value(QString::number(pending));
+            kpi_pending->set_delta(QStringLiteral("across all statuses"));
         }
-        if (_kpi_approved) {
-            _kpi_approved->set_value(QString::number(count_of(profile_requests::APPLIED)));
-            _kpi_approved->set_delta(QStringLiteral("in current view"));
+        if (kpi_approved) {
+            kpi_approved->set_value(QString::number(count_of(profile_requests::APPLIED)));
+            kpi_approved->set_delta(QStringLiteral("in current view"));
         }
-        if (_kpi_rejected) {
-            _kpi_rejected->set_value(QString::number(count_of(profile_requests::REJECTED)));
-            _kpi_rejected->set_delta(QStringLiteral("in current view"));
+        if (kpi_rejected) {
+            kpi_rejected->set_value(QString::number(count_of(profile_requests::REJECTED)));
+            kpi_rejected->set_delta(QStringLiteral("in current view"));
         }
-        if (_kpi_total) {
-            _kpi_total->set_value(QString::number(rows.size()));
-            _kpi_total->set_delta(QStringLiteral("filter: ") + status);
+        if (kpi_total) {
+            kpi_total->set_value(QString::number(rows.size()));
+            kpi_total->set_delta(QStringLiteral("filter: ") + status);
         }
     } catch (...) {
         // The tiles are a summary; the table and the counters stand.
     }
 }
 
-std::optional<ProfileChangeRequest> ProfileRequestsPage::_selected() const
+std::optional<ProfileChangeRequest> ProfileRequestsPage::picked() const
 {
     if (!table->currentIndex().isValid())
         return std::nullopt;
@@ -203,20 +203,20 @@ std::optional<ProfileChangeRequest> ProfileRequestsPage::_selected() const
     return std::nullopt;
 }
 
-std::optional<ProfileChangeRequest> ProfileRequestsPage::_decidable(const QString& action)
+std::optional<ProfileChangeRequest> ProfileRequestsPage::decidable(const QString& action)
 {
     if (!require_permission(this, actor_, kRequestsEditMembers))
         return std::nullopt;
-    const std::optional<ProfileChangeRequest> r = _selected();
+    const std::optional<ProfileChangeRequest> r = picked();
     if (!r)
         plain_box(this, QMessageBox::Information, QStringLiteral("No request selected"),
                   QStringLiteral("Pick a pending request first, then click %1.").arg(action));
     return r;
 }
 
-void ProfileRequestsPage::_on_approve()
+void ProfileRequestsPage::on_approve()
 {
-    const std::optional<ProfileChangeRequest> r = _decidable(QStringLiteral("Approve"));
+    const std::optional<ProfileChangeRequest> r = decidable(QStringLiteral("Approve"));
     if (!r)
         return;
     if (!r->owner_known()) {
@@ -256,9 +256,9 @@ void ProfileRequestsPage::_on_approve()
     refresh();
 }
 
-void ProfileRequestsPage::_on_reject()
+void ProfileRequestsPage::on_reject()
 {
-    const std::optional<ProfileChangeRequest> r = _decidable(QStringLiteral("Reject"));
+    const std::optional<ProfileChangeRequest> r = decidable(QStringLiteral("Reject"));
     if (!r)
         return;
     const QString who = r->cur_name.isEmpty() ? QStringLiteral("this resident") : r->cur_name;

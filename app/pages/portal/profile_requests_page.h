@@ -29,10 +29,10 @@ public:
     void refresh();
 
     ProfileRequestService svc;
-    bento::KPITile* _kpi_pending = nullptr;
-    bento::KPITile* _kpi_approved = nullptr;
-    bento::KPITile* _kpi_rejected = nullptr;
-    bento::KPITile* _kpi_total = nullptr;
+    bento::KPITile* kpi_pending = nullptr;
+    bento::KPITile* kpi_approved = nullptr;
+    bento::KPITile* kpi_rejected = nullptr;
+    bento::KPITile* kpi_total = nullptr;
     QLabel* counters = nullptr;
     QLineEdit* filter_edit = nullptr;
     QComboBox* status_filter = nullptr;
@@ -45,13 +45,13 @@ Q_SIGNALS:
     void pending_count_changed(int count);
 
 private:
-    void _build_ui();
+    void build_ui();
     // The request of the current row while it is still pending.
-    std::optional<ProfileChangeRequest> _selected() const;
+    std::optional<ProfileChangeRequest> picked() const;
     // The selected pending request when this user may decide it; none after
     // saying why not.
-    std::optional<ProfileChangeRequest> _decidable(const QString& action);
-    void _on_approve();
-    void _on_reject();
+    std::optional<ProfileChangeRequest> decidable(const QString& action);
+    void on_approve();
+    void on_reject();
     Actor actor_;
 };

@@ -59,7 +59,7 @@ QLabel* plain_label(const QString& text, QWidget* parent)
 SoftKycPage::SoftKycPage(const CompanySession& session, QWidget* parent)
     : PortalPage(session, parent)
 {
-    _build_ui();
+    build_ui();
     refresh();
 }
 
@@ -70,7 +70,7 @@ SoftKycPage::~SoftKycPage()
     jobs_.stop();
 }
 
-void SoftKycPage::_build_ui()
+void SoftKycPage::build_ui()
 {
     auto* layout = page_frame::root_layout(this, 12);
     page_frame::add_header(this, layout, QStringLiteral("Society verification (soft KYC)"),
@@ -131,8 +131,8 @@ void SoftKycPage::_build_ui()
     layout->addStretch(1);
     auto* btn_refresh = portal_ui::add_refresh_row(this, layout);
 
-    connect(btn_pick, &QPushButton::clicked, this, [this] { _pick_file(); });
-    connect(btn_upload, &QPushButton::clicked, this, [this] { _upload(); });
+    connect(btn_pick, &QPushButton::clicked, this, [this] { pick_file(); });
+    connect(btn_upload, &QPushButton::clicked, this, [this] { on_upload(); });
     connect(btn_refresh, &QPushButton::clicked, this, [this] { refresh(); });
 }
 
@@ -152,18 +152,18 @@ void SoftKycPage::refresh()
         return;
     }
     btn_upload->setEnabled(actor_.can(kKycEditMembers));
-    _run(new KycWorker(base_url(), token, QStringLiteral("GET")),
-         [this](const QVariant& j, const QString& err) { _on_status(j, err); });
+    run_check(new KycWorker(base_url(), token, QStringLiteral("GET")),
+         [this](const QVariant& j, const QString& err) { on_status(j, err); });
 }
 
-void SoftKycPage::_run(KycWorker* worker, OnDone on_done)
+void SoftKycPage::run_check(KycWorker* worker, OnDone on_done)
 {
     // A close or company switch of the window stops the call.
-    _job = JobRunner::of(this)->place(worker, QStringLiteral("the verification call"), &KycWorker::run,
+    current_job = JobRunner::of(this)->place(worker, QStringLiteral("the verification call"), &KycWorker::run,
                                       &KycWorker::done);
-    JobRunner::deliver(_job, worker, &KycWorker::done, this, std::move(on_done));
-    jobs_.add(_job);
-    _job.start();
+    JobRunner::deliver(current_job, worker, &KycWorker::done, this, std::move(on_done));
+    jobs_.add(current_job);
+    current_job.start();
 }
 
 int SoftKycPage::calls_in_flight() const
@@ -171,16 +171,16 @@ int SoftKycPage::calls_in_flight() const
     return jobs_.running();
 }
 
-void SoftKycPage::_on_status(const QVariant& j, const QString& err)
+void SoftKycPage::on_status(const QVariant& j, const QString& err)
 {
     if (!err.isEmpty() || !j.isValid() || j.value<QJsonValue>().isNull()) {
         lbl_status->setText(QStringLiteral("Couldn't load: ") + err);
         return;
     }
-    _apply_status(j.value<QJsonValue>());
+    apply_status(j.value<QJsonValue>());
 }
 
-void SoftKycPage::_apply_status(const QJsonValue& j)
+void SoftKycPage::apply_status(const QJsonValue& j)
 {
     const QJsonObject o = j.toObject();
     QString status = member_text(o, "kyc_status");
@@ -208,15 +208,15 @@ void SoftKycPage::_apply_status(const QJsonValue& j)
     lbl_when->setText(when.isEmpty() ? kDash : QString(when).replace(QLatin1Char('T'), QLatin1Char(' ')).left(16));
 }
 
-void SoftKycPage::_pick_file()
+void SoftKycPage::pick_file()
 {
     const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Pick document"), QString(),
                                                       QStringLiteral("Documents (*.pdf *.png *.jpg *.jpeg)"));
     if (!path.isEmpty())
-        _accept_picked(path);
+        accept_picked(path);
 }
 
-bool SoftKycPage::_accept_picked(const QString& path)
+bool SoftKycPage::accept_picked(const QString& path)
 {
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists())
@@ -225,45 +225,45 @@ bool SoftKycPage::_accept_picked(const QString& path)
         plain_box(this, QMessageBox::Warning, QStringLiteral("Too large"), QStringLiteral("File is larger than 5 MB."));
         return false;
     }
-    _picked_path = path;
+    picked_path_ = path;
     file_edit->setText(QDir::toNativeSeparators(info.absoluteFilePath()));
     return true;
 }
 
-void SoftKycPage::_upload()
+void SoftKycPage::on_upload()
 {
     if (!require_permission(this, actor_, kKycEditMembers))
         return;
-    if (!_picked_path) {
+    if (!picked_path_) {
         plain_box(this, QMessageBox::Information, QStringLiteral("Pick a file first"), QStringLiteral("Use the Pick file button."));
         return;
     }
     const QString token = sync_token();
     if (token.isEmpty())
         return;
-    QFile file(*_picked_path);
+    QFile file(*picked_path_);
     if (!file.open(QIODevice::ReadOnly)) {
         plain_box(this, QMessageBox::Critical, QStringLiteral("Upload failed"),
-             QStringLiteral("Couldn't read %1: %2").arg(QDir::toNativeSeparators(*_picked_path), file.errorString()));
+             QStringLiteral("Couldn't read %1: %2").arg(QDir::toNativeSeparators(*picked_path_), file.errorString()));
         return;
     }
-    const QString name = QFileInfo(*_picked_path).fileName();
+    const QString name = QFileInfo(*picked_path_).fileName();
     const http_client::FilePart part{QStringLiteral("file"), name, verification::content_type_for(name), file.readAll()};
     const QString kind = kind_combo->currentData().toString();
     btn_upload->setEnabled(false);
-    _run(new KycWorker(base_url(), token, QStringLiteral("POST"), part, {{QStringLiteral("doc_kind"), kind}},
+    run_check(new KycWorker(base_url(), token, QStringLiteral("POST"), part, {{QStringLiteral("doc_kind"), kind}},
                        actor_),
-         [this](const QVariant& j, const QString& err) { _on_upload_done(j, err); });
+         [this](const QVariant& j, const QString& err) { on_upload_done(j, err); });
 }
 
-void SoftKycPage::_on_upload_done(const QVariant& j, const QString& err)
+void SoftKycPage::on_upload_done(const QVariant& j, const QString& err)
 {
     btn_upload->setEnabled(actor_.can(kKycEditMembers));
     if (!err.isEmpty() || !j.isValid() || j.value<QJsonValue>().isNull()) {
         plain_box(this, QMessageBox::Critical, QStringLiteral("Upload failed"), err.isEmpty() ? QStringLiteral("unknown") : err);
         return;
     }
-    _apply_status(j.value<QJsonValue>());
+    apply_status(j.value<QJsonValue>());
     const QJsonObject o = j.value<QJsonValue>().toObject();
     page_audit(this, actor_, QStringLiteral("upload_verification_document"), QStringLiteral("society"), company_id,
                QStringLiteral("Verification document uploaded (%1)").arg(member_text(o, "kyc_doc_kind")));

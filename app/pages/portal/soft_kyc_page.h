@@ -32,22 +32,32 @@ public:
     // Reads the sync token afresh and asks the portal for the state.
     void refresh() override;
 
+private:
     // Starts the worker through the job runner; on_done runs once, on the GUI
     // thread, unless the page has gone or the call was stopped by then.
-    void _run(KycWorker* worker, OnDone on_done);
-    void _on_status(const QVariant& j, const QString& err);
-    void _apply_status(const QJsonValue& j);
-    void _pick_file();
+    void run_check(KycWorker* worker, OnDone on_done);
+private:
+    void on_status(const QVariant& j, const QString& err);
+public:
+    void apply_status(const QJsonValue& j);
+private:
+    void pick_file();
+public:
     // The checks of a picked file; true when it became the file to upload.
-    bool _accept_picked(const QString& path);
-    void _upload();
-    void _on_upload_done(const QVariant& j, const QString& err);
+    bool accept_picked(const QString& path);
+private:
+    void on_upload();
+private:
+    void on_upload_done(const QVariant& j, const QString& err);
+public:
     // Calls whose threads are still running.
     int calls_in_flight() const;
 
     // The latest call.
-    Job _job;
-    std::optional<QString> _picked_path;
+    Job current_job;
+private:
+    std::optional<QString> picked_path_;
+public:
 
     QLabel* lbl_status = nullptr;
     QLabel* lbl_filename = nullptr;
@@ -58,7 +68,7 @@ public:
     QPushButton* btn_upload = nullptr;
 
 private:
-    void _build_ui();
+    void build_ui();
     QString sync_token() const;
     QString base_url() const;
 

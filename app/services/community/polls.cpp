@@ -97,7 +97,7 @@ QVector<PollRecord> PollsService::list(const QString& status) const
                           "created_at DESC, id DESC");
     return record_fields::records_of(db_.execute(sql, params), [this](const Row& r) {
         PollRecord p = read_poll(r);
-        p.vote_count = _count_votes(p.id);
+        p.vote_count = count_votes(p.id);
         return p;
     });
 }
@@ -110,8 +110,8 @@ std::optional<PollRecord> PollsService::get(qint64 poll_id) const
     if (!r)
         return std::nullopt;
     PollRecord p = read_poll(*r);
-    p.tally = _tally(p.id, int(p.options.size()));
-    p.vote_count = _count_votes(p.id);
+    p.tally = tally_votes(p.id, int(p.options.size()));
+    p.vote_count = count_votes(p.id);
     return p;
 }
 
@@ -163,7 +163,7 @@ int PollsService::update(qint64 poll_id, const PollEdit& e) const
         const QStringList options = cleaned_options(*e.options);
         // Votes point at options by position: once cast, the existing
         // options must stay where they are.
-        if (options != stored->options && _count_votes(poll_id) > 0 &&
+        if (options != stored->options && count_votes(poll_id) > 0 &&
             options.mid(0, stored->options.size()) != stored->options)
             throw UserError(OPTIONS_FROZEN);
         c.set("options_json", options_text(options));
@@ -209,14 +209,14 @@ qint64 PollsService::cast_vote(qint64 poll_id, int option_index, std::optional<q
     return id;
 }
 
-int PollsService::_count_votes(qint64 poll_id) const
+int PollsService::count_votes(qint64 poll_id) const
 {
     return int(db_.execute(QStringLiteral("SELECT COUNT(*) FROM rwa_poll_votes WHERE poll_id=?"), {poll_id})
                    .scalar()
                    .toLongLong());
 }
 
-QVector<int> PollsService::_tally(qint64 poll_id, int n_options) const
+QVector<int> PollsService::tally_votes(qint64 poll_id, int n_options) const
 {
     QVector<int> out(qMax(0, n_options), 0);
     for (const Row& r : db_.execute(QStringLiteral("SELECT option_index, COUNT(*) AS n FROM rwa_poll_votes "

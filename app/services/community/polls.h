@@ -69,10 +69,10 @@ public:
     qint64 cast_vote(qint64 poll_id, int option_index, std::optional<qint64> flat_id = std::nullopt,
                      std::optional<qint64> owner_id = std::nullopt) const;
 
-    int _count_votes(qint64 poll_id) const;
+    int count_votes(qint64 poll_id) const;
     // Votes per option for the first n_options options; votes for indexes
     // outside that range are left out.
-    QVector<int> _tally(qint64 poll_id, int n_options) const;
+    QVector<int> tally_votes(qint64 poll_id, int n_options) const;
 
 private:
     void require_can_edit() const;

@@ -69,7 +69,7 @@ int ProfileRequestService::pending_count() const
     return row ? int(row->integer(u"n")) : 0;
 }
 
-Row ProfileRequestService::_get(Transaction& tx, qint64 request_id) const
+Row ProfileRequestService::fetch_request(Transaction& tx, qint64 request_id) const
 {
     const auto row = tx.execute(QStringLiteral("SELECT * FROM rwa_profile_change_requests WHERE id = ? AND company_id = ?"),
                                 {request_id, company_id_})
@@ -87,7 +87,7 @@ void ProfileRequestService::approve(qint64 request_id) const
     require_edit_members(actor_);
     // Member and request change together or not at all.
     Transaction tx(db_);
-    const Row req = _get(tx, request_id);
+    const Row req = fetch_request(tx, request_id);
     if (req.is_null(u"owner_id"))
         throw UserError(QStringLiteral("This request isn't linked to a member on this device \u2014 sync the member "
                                        "register first, then retry."));
@@ -114,7 +114,7 @@ void ProfileRequestService::reject(qint64 request_id) const
 {
     require_edit_members(actor_);
     Transaction tx(db_);
-    _get(tx, request_id);
+    fetch_request(tx, request_id);
     tx.execute(QStringLiteral("UPDATE rwa_profile_change_requests SET status = ?, resolved_at = ?, pushed_at = NULL "
                               "WHERE id = ? AND company_id = ?"),
                {QString::fromLatin1(REJECTED), cloud_sync::utc_stamp(), request_id, company_id_});

@@ -62,5 +62,5 @@ public:
     void reject(qint64 request_id) const;
 
 private:
-    Row _get(Transaction& tx, qint64 request_id) const;
+    Row fetch_request(Transaction& tx, qint64 request_id) const;
 };

@@ -31,8 +31,8 @@ public:
     using RWAMainWindow::RWAMainWindow;
 
 protected:
-    std::vector<engine_pages::Row> engine_page_table() const override { return {}; }
-    std::vector<society_pages::Row> society_page_table() const override { return {}; }
+    std::vector<engine_pages::Entry> engine_page_table() const override { return {}; }
+    std::vector<society_pages::Entry> society_page_table() const override { return {}; }
     bool has_setup_wizard() const override { return false; }
 };
 

@@ -39,11 +39,11 @@ public:
     using RWAMainWindow::RWAMainWindow;
 
 protected:
-    std::vector<engine_pages::Row> engine_page_table() const override { return {}; }
-    std::vector<society_pages::Row> society_page_table() const override
+    std::vector<engine_pages::Entry> engine_page_table() const override { return {}; }
+    std::vector<society_pages::Entry> society_page_table() const override
     {
-        std::vector<society_pages::Row> t;
-        for (society_pages::Row& r : society_pages::rows())
+        std::vector<society_pages::Entry> t;
+        for (society_pages::Entry& r : society_pages::rows())
             if (r.label == QLatin1String(society_pages::BILLING))
                 t.push_back(r);
         return t;
@@ -261,7 +261,7 @@ TEST_F(BillingCatchUpTest, ClosingTheWindowStopsTheRunAndWaitsForIt)
     BillingWindow* w = open();
     AutoBillingPage* page = page_of(w);
     ASSERT_TRUE(catch_up_wait_until([&] { return page->is_running(); }));
-    QPointer<QThread> thread = page->_job.thread();
+    QPointer<QThread> thread = page->current_job.thread();
     EXPECT_EQ(w->jobs().running(), QStringList({"the billing run"}));
     ASSERT_TRUE(w->close());
     EXPECT_TRUE(thread.isNull() || thread->isFinished());

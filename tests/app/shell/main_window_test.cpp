@@ -102,10 +102,10 @@ const QStringList kEngineLabels = {"Post Voucher", "Day Book",         "Trial Ba
                                    "AI Documents Inbox", "Backup & Restore", "Feedback",  "User Manual",
                                    "Settings"};
 
-std::vector<engine_pages::Row> engine_table()
+std::vector<engine_pages::Entry> engine_table()
 {
-    std::vector<engine_pages::Row> t = engine_pages::rows();
-    for (engine_pages::Row& r : t) {
+    std::vector<engine_pages::Entry> t = engine_pages::rows();
+    for (engine_pages::Entry& r : t) {
         if (r.label == "Post Voucher")
             r.make = [](MainWindow& w) -> QWidget* {
                 auto* form = new FakeVoucherForm();
@@ -120,10 +120,10 @@ std::vector<engine_pages::Row> engine_table()
     return t;
 }
 
-std::vector<society_pages::Row> society_table(const QString& failing = {})
+std::vector<society_pages::Entry> society_table(const QString& failing = {})
 {
-    std::vector<society_pages::Row> t = society_pages::rows();
-    for (society_pages::Row& r : t) {
+    std::vector<society_pages::Entry> t = society_pages::rows();
+    for (society_pages::Entry& r : t) {
         if (r.label == failing)
             r.make = [](RWAMainWindow&) -> QWidget* { throw UserError(QStringLiteral("no page today")); };
         else if (r.label == society_pages::SOCIETY_SETTINGS)
@@ -152,8 +152,8 @@ public:
     QStringList warnings;
 
 protected:
-    std::vector<engine_pages::Row> engine_page_table() const override { return engine_table(); }
-    std::vector<society_pages::Row> society_page_table() const override { return society_table(setup.failing_page); }
+    std::vector<engine_pages::Entry> engine_page_table() const override { return engine_table(); }
+    std::vector<society_pages::Entry> society_page_table() const override { return society_table(setup.failing_page); }
     bool has_setup_wizard() const override { return setup.wizard; }
     QDialog* make_setup_wizard(const QString&) override
     {
@@ -283,7 +283,7 @@ TEST_F(SocietyWindowTest, OpensOnHomeWithTheSocietyTitleAndVersion)
     // Home, the engine pages, then the society pages in table order.
     QStringList expected = {"Home"};
     expected << kEngineLabels;
-    for (const society_pages::Row& r : society_pages::rows())
+    for (const society_pages::Entry& r : society_pages::rows())
         expected << r.label;
     EXPECT_EQ(registry(*w), expected);
 
@@ -570,7 +570,7 @@ TEST_F(SocietyWindowTest, HeldAdjustmentsOnHomeOpenTheWaiverLog)
     auto* dues = billing->dues_tab();
     ASSERT_TRUE(dues);
     EXPECT_EQ(billing->tabs->currentWidget(), dues->parentWidget());
-    EXPECT_TRUE(dues->_is_waiver_view());
+    EXPECT_TRUE(dues->is_waiver_view());
     ASSERT_EQ(held_rows(dues->table), 1);
     dues->table->setCurrentIndex(dues->table->model()->index(0, 0));
     EXPECT_FALSE(dues->btn_approve->isHidden());
@@ -701,9 +701,9 @@ TEST(MenuTreeOfBothProducts, PlacesEveryLabelEitherWindowRegisters)
         {"User Manual", {"Tools", "Help"}}, {"Settings", {"Settings", ""}},
     };
     QStringList labels = {"Plots"};
-    for (const engine_pages::Row& r : engine_pages::rows())
+    for (const engine_pages::Entry& r : engine_pages::rows())
         labels << r.label;
-    for (const society_pages::Row& r : society_pages::rows())
+    for (const society_pages::Entry& r : society_pages::rows())
         labels << r.label;
     for (const QString& label : labels) {
         SCOPED_TRACE(label.toStdString());
@@ -1144,7 +1144,7 @@ TEST_F(SocietyWindowTest, EachRowBuildsItsScreenFromTheSessionOfTheSignedInUser)
         {"Users", "UsersPage"}, {"Audit Log", "AuditLogPage"},
     };
     ASSERT_EQ(society_pages::rows().size(), screens.size());
-    for (const society_pages::Row& r : society_pages::rows()) {
+    for (const society_pages::Entry& r : society_pages::rows()) {
         SCOPED_TRACE(r.label.toStdString());
         const auto it = screens.find(r.label);
         ASSERT_NE(it, screens.end()) << "a row without an expected screen";

@@ -242,22 +242,22 @@ TEST_F(SocietyBooksRoadsTest, BankReconciliationPostsAVoucherForALineAndFinalise
     ASSERT_NE(page, nullptr);
     const qint64 hdfc = count(w, "SELECT id FROM ledgers WHERE name = 'HDFC Bank'");
     const qint64 statement = april_statement(*page, hdfc, 500, {}, -500.0);
-    page->_on_bank_picked(hdfc, QStringLiteral("HDFC Bank"));
-    page->_on_resume_statement(statement);
-    ASSERT_EQ(page->_unmatched_stmt_table->row_count(), 1);
+    page->on_bank_picked(hdfc, QStringLiteral("HDFC Bank"));
+    page->on_resume_statement(statement);
+    ASSERT_EQ(page->unmatched_stmt_table->row_count(), 1);
 
     modals.on_dialog([](QWidget* d) {
-        auto* dialog = dynamic_cast<_CreateVoucherDialog*>(d);
+        auto* dialog = dynamic_cast<CreateVoucherDialog*>(d);
         ASSERT_NE(dialog, nullptr);
         dialog->_counter->search()->setText(QStringLiteral("Rent"));
-        dialog->_post();
+        dialog->on_post();
     });
-    page->actions().create_voucher(page->_stmt_line(0));
+    page->actions().create_voucher(page->stmt_line(0));
     EXPECT_EQ(count(w, "SELECT COUNT(*) FROM bank_statement_lines WHERE match_status = 'VOUCHER_CREATED'"), 1);
     EXPECT_EQ(audited(w, "CREATE", w->acting_user().user_id), 1);
 
-    page->_go_to_summary();
-    page->_on_finalise();
+    page->go_to_summary();
+    page->on_finalise();
     EXPECT_EQ(count(w, "SELECT COUNT(*) FROM bank_reconciliations WHERE statement_id = ?", {statement}), 1);
     ASSERT_FALSE(modals.messages().isEmpty());
     EXPECT_EQ(modals.messages().last().title, QStringLiteral("Finalised"));
@@ -278,21 +278,21 @@ TEST_F(SocietyBooksRoadsTest, BulkVouchersHoldBackABillPaidAlreadyAndMatchItInst
     const PostedVoucher cheque = engine.post(engine.build_payment(QStringLiteral("2024-03-28"), sharma, hdfc, 1180,
                                                                   QString(), QStringLiteral("100201"), false));
     const qint64 statement = april_statement(*page, hdfc, 1180, QStringLiteral("100201"));
-    page->_on_bank_picked(hdfc, QStringLiteral("HDFC Bank"));
-    page->_on_resume_statement(statement);
-    ASSERT_EQ(page->_unmatched_stmt_table->row_count(), 1);
+    page->on_bank_picked(hdfc, QStringLiteral("HDFC Bank"));
+    page->on_resume_statement(statement);
+    ASSERT_EQ(page->unmatched_stmt_table->row_count(), 1);
 
     int held = -1;
     modals.on_dialog([&held](QWidget* d) {
-        auto* dialog = dynamic_cast<_BulkCreateVoucherDialog*>(d);
+        auto* dialog = dynamic_cast<BulkCreateVoucherDialog*>(d);
         ASSERT_NE(dialog, nullptr);
         dialog->_counter->search()->setText(QStringLiteral("Sharma Supplies"));
-        dialog->_post();
-        held = int(dialog->_held_choices.size());
-        dialog->_apply_held();
+        dialog->on_post();
+        held = int(dialog->held_choices.size());
+        dialog->apply_held();
     });
-    page->_select_all_btn->click();
-    page->_bulk_voucher_btn->click();
+    page->select_all_btn->click();
+    page->bulk_voucher_btn->click();
     EXPECT_EQ(held, 1);
     EXPECT_EQ(count(w, "SELECT COUNT(*) FROM vouchers"), 1);
     EXPECT_EQ(count(w, "SELECT matched_voucher_line_id FROM bank_statement_lines WHERE statement_id = ?", {statement}),
@@ -341,9 +341,9 @@ TEST_F(SocietyBooksRoadsTest, ALongPdfStatementDroppedOnBankReconciliationIsRead
     RWAMainWindow* w = society_window();
     auto* page = page_of<BankReconciliationPage>(w, "Bank Reconciliation");
     ASSERT_NE(page, nullptr);
-    page->_on_bank_picked(count(w, "SELECT id FROM ledgers WHERE name = 'HDFC Bank'"), QStringLiteral("HDFC Bank"));
+    page->on_bank_picked(count(w, "SELECT id FROM ledgers WHERE name = 'HDFC Bank'"), QStringLiteral("HDFC Bank"));
     reco_set_period(*page, "2024-04-01", "2024-04-30");
-    page->_on_file_dropped(pdf);
+    page->on_file_dropped(pdf);
     ASSERT_EVENTUALLY(!page->busy());
 
     QStringList seen;
@@ -351,7 +351,7 @@ TEST_F(SocietyBooksRoadsTest, ALongPdfStatementDroppedOnBankReconciliationIsRead
         seen << m.title + u':' + m.text;
     EXPECT_TRUE(seen.isEmpty()) << seen.join(u'|').toStdString();
     constexpr int LINES = PAGES * LINES_A_PAGE;
-    EXPECT_EQ(count(w, "SELECT COUNT(*) FROM bank_statement_lines"), LINES) << page->_status_lbl->text().toStdString();
+    EXPECT_EQ(count(w, "SELECT COUNT(*) FROM bank_statement_lines"), LINES) << page->status_lbl->text().toStdString();
     EXPECT_EQ(count(w, "SELECT COUNT(DISTINCT txn_date) FROM bank_statement_lines"), 28);
     EXPECT_EQ(count(w, "SELECT CAST(round(SUM(amount) * 100) AS INTEGER) FROM bank_statement_lines WHERE sign = 'CR'"),
               qint64(LINES) * (LINES + 1) / 2 * 100);
@@ -375,14 +375,14 @@ TEST_F(SocietyBooksRoadsTest, MigrationAppliesAChart)
         auto* wizard = qobject_cast<MigrationWizard*>(d);
         ASSERT_NE(wizard, nullptr);
         QObject::connect(wizard, &MigrationWizard::completed, wizard, [&run](qint64 id) { run = id; });
-        for (QAbstractButton* b : wizard->_src_group->buttons())
+        for (QAbstractButton* b : wizard->src_group->buttons())
             if (b->objectName() == QLatin1String("CLOUD_CSV"))
                 b->click();
-        wizard->_go_next();
-        wizard->_on_file_picked(chart);
-        wizard->_go_next(); // read and previewed on a worker
+        wizard->go_next();
+        wizard->on_file_picked(chart);
+        wizard->go_next(); // read and previewed on a worker
         ASSERT_EVENTUALLY(!wizard->busy());
-        wizard->_go_next(); // applied on a worker
+        wizard->go_next(); // applied on a worker
         ASSERT_EVENTUALLY(!wizard->busy());
         wizard->reject();
     });
@@ -516,10 +516,10 @@ TEST_F(SocietyBooksRoadsTest, StorePurchaseAndSalePostToTheBooks)
         ASSERT_NE(lines, nullptr);
         lines->_qty->setValue(10);
         lines->_rate->setValue(2);
-        lines->_add_line();
-        lines->_ok();
+        lines->add_line();
+        lines->on_ok();
     });
-    purchasing->_direct_grn();
+    purchasing->direct_grn();
     EXPECT_EQ(count(w, "SELECT COUNT(*) FROM vouchers"), before + 1);
 
     auto* counter = dynamic_cast<store::POSPage*>(store_window->pages()[1].page);
@@ -527,10 +527,10 @@ TEST_F(SocietyBooksRoadsTest, StorePurchaseAndSalePostToTheBooks)
     counter->refresh();
     counter->_qty->setValue(2);
     counter->_price->setValue(5);
-    counter->_add_to_cart();
-    ASSERT_EQ(counter->_cart.size(), 1);
-    counter->_complete();
-    counter->_close_day();
+    counter->add_to_cart();
+    ASSERT_EQ(counter->cart.size(), 1);
+    counter->on_complete();
+    counter->on_close_day();
     const qint64 posted = count(w, "SELECT COUNT(*) FROM vouchers") - before;
     EXPECT_GT(posted, 1);
     EXPECT_EQ(audited(w, "CREATE", w->acting_user().user_id), posted);

@@ -186,7 +186,7 @@ TEST_F(SocietyMoneyTest, ADemandItsTaxInvoiceAndADirectInvoiceAgreeToThePaisa)
                 told = box->windowTitle();
                 box->accept();
             });
-            d->_record();
+            d->record();
         });
         tab->btn_pay->click();
         ASSERT_EVENTUALLY(!tab->recording());

@@ -209,7 +209,7 @@ TEST_F(SocietyReceiptsTest, RePayingABouncedDemandSaysItWasPaidAgainstItsTaxInvo
             ASSERT_NE(d, nullptr);
             d->amount->setValue(amount);
             d->bank->setCurrentIndex(d->bank->findText(QStringLiteral("Society Bank A/c")));
-            d->_record();
+            d->record();
         });
         tab->btn_pay->click();
         EXPECT_EVENTUALLY(!tab->recording() && !modals.messages().isEmpty());

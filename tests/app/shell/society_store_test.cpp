@@ -73,12 +73,12 @@ TEST_F(SocietyStoreTest, ItemAddedInTheStoreIsAuditedForTheSignedInUser)
         if (!d)
             return;
         timer->stop();
-        d->_sku->setText(QStringLiteral("S-1"));
-        d->_name->setText(QStringLiteral("Soap"));
+        d->sku_edit->setText(QStringLiteral("S-1"));
+        d->name_edit->setText(QStringLiteral("Soap"));
         d->primary->click();
     });
     timer->start(5);
-    inventory->_add_item();
+    inventory->on_add_item();
     EXPECT_TRUE(boxes.seen.isEmpty());
     EXPECT_EQ(w->db()
                   .execute(QStringLiteral("SELECT COUNT(*) FROM rwa_audit_log WHERE username='asha' AND "

@@ -223,7 +223,7 @@ TEST_F(SocietyWindowTextsTest, TheTreasurerSetsUpTheBroadcastsEmail)
         ASSERT_NE(settings, nullptr);
         settings->field(QString::fromLatin1(sk::SMTP_HOST))->setText(QStringLiteral("smtp.greenpark.in"));
         settings->field(QString::fromLatin1(sk::SMTP_USER))->setText(QStringLiteral("office@greenpark.in"));
-        settings->_save_smtp();
+        settings->save_smtp();
         settings->reject();
     });
     page->broadcast_settings_btn()->click();

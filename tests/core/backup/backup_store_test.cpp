@@ -87,7 +87,7 @@ struct Shop {
     void sell_and_die() { die_in([this] { sell(); }); }
     // The same for a payment received, which no store row carries: its
     // intent is a file beside the store.
-    void receive_and_die() { die_in([this] { counter.receive_payment(counter._counter_recv(), 10.0, SALE_DAY); }); }
+    void receive_and_die() { die_in([this] { counter.receive_payment(counter.counter_recv(), 10.0, SALE_DAY); }); }
     void die_in(const std::function<void()>& posting)
     {
         store::frame_fault = [](store::FrameStep step) {

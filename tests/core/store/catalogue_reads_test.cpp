@@ -49,7 +49,7 @@ TEST_F(CatalogueReadsTest, SavedRateReplacesTheSalesEnginesOwn)
     StoreSales sales(*se, 5.0);
     EXPECT_EQ(save_sales_tax_rate(sales, 8.2549), 1);
     EXPECT_FALSE(sales._rate.has_value());
-    EXPECT_DOUBLE_EQ(sales._tax_rate(), 8.255);
+    EXPECT_DOUBLE_EQ(sales.tax_rate(), 8.255);
     const auto profile = company_profile(se->tree);
     ASSERT_TRUE(profile);
     EXPECT_EQ(profile->name, QStringLiteral("Green Park CHS"));

@@ -162,7 +162,7 @@ TEST_F(StoreSalesTest, AZeroBatchFromAnOlderFileClosesWithoutPosting)
 TEST_F(StoreSalesTest, TheRoundedFeeDecidesTheChargesLine)
 {
     auto ss = sales(0.0);
-    const qint64 recv = ss._counter_recv();
+    const qint64 recv = ss.counter_recv();
     ss.receive_payment(recv, 10.0, QStringLiteral("2026-04-10"), {}, 0.004);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ledgers WHERE name = 'Collection Charges'")), 0);
     ss.receive_payment(recv, 975.0, QStringLiteral("2026-04-10"), {}, 25.0, QStringLiteral("payout"));
@@ -188,7 +188,7 @@ TEST_P(ReceiptFrameTest, APaymentCutOffBeforeItReportsIsUndone)
 {
     const ReceiptCase& c = GetParam();
     auto ss = sales(0.0);
-    const qint64 recv = ss._counter_recv();
+    const qint64 recv = ss.counter_recv();
     store::frame_fault = [&](FrameStep step) {
         if (step != c.failing)
             return;
@@ -218,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(Steps, ReceiptFrameTest,
 TEST_F(StoreSalesTest, TheReceivableIsTheChartBalance)
 {
     auto ss = sales(0.0);
-    const qint64 recv = ss._counter_recv();
+    const qint64 recv = ss.counter_recv();
     db->execute(QStringLiteral("UPDATE ledgers SET opening_balance = 100, opening_type = 'Dr' WHERE id = ?"), {recv});
     db->commit();
     ss.record_counter_sale({{a, 1, 10.0}}, {{QStringLiteral("CARD"), 10.0}}, QStringLiteral("2026-04-10"));

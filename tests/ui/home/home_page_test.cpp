@@ -74,10 +74,10 @@ public:
     QStringList failing;
 
 protected:
-    std::vector<engine_pages::Row> engine_page_table() const override
+    std::vector<engine_pages::Entry> engine_page_table() const override
     {
-        std::vector<engine_pages::Row> t = engine_pages::rows();
-        for (engine_pages::Row& r : t) {
+        std::vector<engine_pages::Entry> t = engine_pages::rows();
+        for (engine_pages::Entry& r : t) {
             if (r.slot == engine_pages::HOME_SLOT)
                 r.make = [](MainWindow& w) -> QWidget* {
                     return new EngineHomePage(w.session(), [] { return TODAY; });

@@ -431,13 +431,13 @@ TEST_F(InboxReviewTest, AStatementIsHandedToTheRealReconciliationPageOfTheWindow
         QLabel* status = nullptr;
         QPushButton* import = nullptr;
         if (auto* bank = dynamic_cast<BankReconciliationPage*>(target)) {
-            pending = bank->_pending_file_path;
-            status = bank->_status_lbl;
-            import = bank->_import_handoff_btn;
+            pending = bank->pending_file_path;
+            status = bank->status_lbl;
+            import = bank->import_handoff_btn;
         } else if (auto* ledger = dynamic_cast<LedgerReconciliationPage*>(target)) {
-            pending = ledger->_pending_file_path;
-            status = ledger->_status_lbl;
-            import = ledger->_import_handoff_btn;
+            pending = ledger->pending_file_path;
+            status = ledger->status_lbl;
+            import = ledger->import_handoff_btn;
         }
         ASSERT_NE(status, nullptr);
         EXPECT_EQ(pending, stored);

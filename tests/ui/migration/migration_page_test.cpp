@@ -133,7 +133,7 @@ TEST_F(MigrationPageTest, OnlyWhoMayEditAccountsLaunchesTheWizard)
     int launched = 0;
     auto p = page(viewer, [&](MigrationWizard&) { ++launched; });
     EXPECT_FALSE(p->launch_button()->isEnabled());
-    p->_launch_wizard(); // the handler checks again
+    p->launch_wizard(); // the handler checks again
     EXPECT_EQ(launched, 0);
 
     p->act_for(accountant());
@@ -152,9 +152,9 @@ TEST_F(MigrationPageTest, TheTableReloadsOnACompletedApplyOnly)
         EXPECT_EQ(w.parentWidget(), p.get());
         preview_file(w, "EXCEL_COA", chart);
         seed_run("2025-01-01 09:00:00", "Elsewhere", "CLOUD_CSV", "x.csv", "FAILED", QVariant(), QVariant());
-        w._cancel_btn->click();
+        w.cancel_btn->click();
     });
-    p->_launch_wizard();
+    p->launch_wizard();
     EXPECT_EQ(p->_history_table->row_count(), 0);
     p->refresh();
     EXPECT_EQ(p->_history_table->row_count(), 1);
@@ -169,9 +169,9 @@ TEST_F(MigrationPageTest, TheTableReloadsOnACompletedApplyOnly)
         EXPECT_EQ(row(q->_history_table, 0)[1], "Excel chart of accounts");
         EXPECT_EQ(row(q->_history_table, 0)[3], "COMPLETED");
         EXPECT_EQ(row(q->_history_table, 0)[4], "1 groups · 3 ledgers");
-        w._cancel_btn->click();
+        w.cancel_btn->click();
     });
-    q->_launch_wizard();
+    q->launch_wizard();
     EXPECT_TRUE(told.isEmpty()) << told.first();
 }
 

@@ -65,9 +65,9 @@ protected:
     static QStringList preview_rows(const MigrationWizard& w)
     {
         QStringList out;
-        for (int r = 0; r < held_rows(w._preview_table); ++r)
-            out << cell_text(w._preview_table, r, 0) + u' ' + cell_text(w._preview_table, r, 2) + u' '
-                       + cell_text(w._preview_table, r, 3);
+        for (int r = 0; r < held_rows(w.preview_table); ++r)
+            out << cell_text(w.preview_table, r, 0) + u' ' + cell_text(w.preview_table, r, 2) + u' '
+                       + cell_text(w.preview_table, r, 3);
         return out;
     }
     static QStringList expected_rows()
@@ -85,11 +85,11 @@ protected:
         ASSERT_TRUE(told.isEmpty()) << told.first();
         ASSERT_EQ(step(w), 2);
         EXPECT_EQ(preview_rows(w), expected_rows());
-        const QString summary = w._preview_summary->text();
+        const QString summary = w.preview_summary->text();
         EXPECT_TRUE(summary.contains(QStringLiteral("Opening Dr: %1  ·  Opening Cr: %1  ·  diff %2")
                                          .arg(i18n::format_currency(54234.50), i18n::format_currency(0))))
             << summary.toStdString();
-        EXPECT_TRUE(w._warnings_box->toPlainText().contains(UNKNOWN_SIDES)) << w._warnings_box->toPlainText().toStdString();
+        EXPECT_TRUE(w.warnings_box->toPlainText().contains(UNKNOWN_SIDES)) << w.warnings_box->toPlainText().toStdString();
 
         next(w);
         ASSERT_TRUE(told.isEmpty()) << told.first();
@@ -132,8 +132,8 @@ TEST_F(MigrationTallyOpeningsTest, ALivePullsOpeningsTakeTheSideTallyWrites)
     auto w = wizard();
     pick(*w, "TALLY_HTTP");
     next(*w);
-    w->_tally_port_edit->setText(QString::number(tally.port()));
-    w->_tally_probe_btn->click();
+    w->tally_port_edit->setText(QString::number(tally.port()));
+    w->tally_probe_btn->click();
     EXPECT_EVENTUALLY(!w->busy());
     next(*w);
     expect_previewed_and_applied(*w);

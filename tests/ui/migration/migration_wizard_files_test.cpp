@@ -74,13 +74,13 @@ TEST_F(MigrationWizardFilesTest, AZohoExportSavedWithSemicolonsIsPreviewedAndApp
     preview_file(*w, "CLOUD_CSV", path);
     ASSERT_TRUE(told.isEmpty()) << told.first();
     ASSERT_EQ(step(*w), 2);
-    ASSERT_EQ(held_rows(w->_preview_table), 2);
-    EXPECT_EQ(cell_text(w->_preview_table, 0, 0), "HDFC Current");
-    EXPECT_EQ(cell_text(w->_preview_table, 1, 0), "Members; Contribution");
-    EXPECT_TRUE(w->_warnings_box->toPlainText().contains(
+    ASSERT_EQ(held_rows(w->preview_table), 2);
+    EXPECT_EQ(cell_text(w->preview_table, 0, 0), "HDFC Current");
+    EXPECT_EQ(cell_text(w->preview_table, 1, 0), "Members; Contribution");
+    EXPECT_TRUE(w->warnings_box->toPlainText().contains(
         "The file separates its fields with semicolons (as a spreadsheet program set to that list separator saves "
         "it); it was read that way."))
-        << w->_warnings_box->toPlainText().toStdString();
+        << w->warnings_box->toPlainText().toStdString();
 
     next(*w);
     ASSERT_TRUE(told.isEmpty()) << told.first();
@@ -122,10 +122,10 @@ TEST_F(MigrationWizardFilesTest, ANumberCellThatSpellsNoNumberIsNamedInThePrevie
     preview_file(*w, "EXCEL_COA", path);
     ASSERT_TRUE(told.isEmpty()) << told.first();
     ASSERT_EQ(step(*w), 2);
-    EXPECT_TRUE(w->_warnings_box->toPlainText().contains(
+    EXPECT_TRUE(w->warnings_box->toPlainText().contains(
         "Could not read the amount of these rows — they were imported as 0.00:\n  A-102 (amount='0x10')\n"
         "  A-103 (amount='1e400')"))
-        << w->_warnings_box->toPlainText().toStdString();
+        << w->warnings_box->toPlainText().toStdString();
 
     next(*w);
     ASSERT_TRUE(told.isEmpty()) << told.first();
@@ -149,9 +149,9 @@ TEST_F(MigrationWizardFilesTest, ASheetOfLedgersIsPreviewedWithTheGroupsItNames)
     preview_file(*w, "EXCEL_COA", path);
     ASSERT_TRUE(told.isEmpty()) << told.first();
     ASSERT_EQ(step(*w), 2);
-    EXPECT_TRUE(w->_preview_summary->text().startsWith("<b>5 ledger(s)</b> in <b>4 group(s)</b>, 0 new"))
-        << w->_preview_summary->text().toStdString();
-    const QString findings = w->_warnings_box->toPlainText();
+    EXPECT_TRUE(w->preview_summary->text().startsWith("<b>5 ledger(s)</b> in <b>4 group(s)</b>, 0 new"))
+        << w->preview_summary->text().toStdString();
+    const QString findings = w->warnings_box->toPlainText();
     EXPECT_TRUE(findings.contains("Ledger 'Lift repairs' is under group 'Lift Fund', which neither the file nor the "
                                   "books hold — the ledger will be skipped on apply."))
         << findings.toStdString();

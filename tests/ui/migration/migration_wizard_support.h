@@ -52,17 +52,17 @@ protected:
 
     static void pick(MigrationWizard& w, const QString& code)
     {
-        for (QAbstractButton* b : w._src_group->buttons())
+        for (QAbstractButton* b : w.src_group->buttons())
             if (b->objectName() == code)
                 b->click();
     }
     // Presses Next and waits for what it started.
     static void next(MigrationWizard& w)
     {
-        w._next_btn->click();
+        w.next_btn->click();
         EXPECT_EVENTUALLY(!w.busy());
     }
-    static int step(const MigrationWizard& w) { return w._stack->currentIndex(); }
+    static int step(const MigrationWizard& w) { return w.stack_pages->currentIndex(); }
 
     // Source, file and Next twice: the preview of `path` read by `code`'s reader.
     void preview_file(MigrationWizard& w, const QString& code, const QString& path)
@@ -70,7 +70,7 @@ protected:
         pick(w, code);
         next(w);
         chosen_file = path;
-        w._drop->findChild<QPushButton*>()->click();
+        w.drop_zone->findChild<QPushButton*>()->click();
         next(w);
     }
 

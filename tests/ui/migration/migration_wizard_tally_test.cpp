@@ -39,15 +39,15 @@ protected:
         auto w = wizard();
         pick(*w, "TALLY_HTTP");
         next(*w);
-        w->_tally_port_edit->setText(QString::number(port));
+        w->tally_port_edit->setText(QString::number(port));
         return w;
     }
     static void probe(MigrationWizard& w)
     {
-        w._tally_probe_btn->click();
+        w.tally_probe_btn->click();
         EXPECT_EVENTUALLY(!w.busy());
     }
-    static QString status(const MigrationWizard& w) { return w._tally_probe_status->text(); }
+    static QString status(const MigrationWizard& w) { return w.tally_probe_status->text(); }
     static bool coloured(const QWidget* w, const char* key)
     {
         return w->styleSheet().contains(QStringLiteral("color:") + theme::at(QString::fromLatin1(key)));
@@ -58,8 +58,8 @@ protected:
     {
         auto w = tally_wizard(standin.port());
         probe(*w);
-        w->_tally_from_edit->setDate(from);
-        w->_tally_to_edit->setDate(to);
+        w->tally_from_edit->setDate(from);
+        w->tally_to_edit->setDate(to);
         next(*w);
         EXPECT_EQ(step(*w), 2);
         next(*w);
@@ -75,17 +75,17 @@ protected:
 TEST_F(MigrationWizardTallyTest, TheConnectionPageStartsUnprobed)
 {
     auto w = tally_wizard(9000);
-    EXPECT_EQ(w->_tally_host_edit->text(), "127.0.0.1");
-    EXPECT_EQ(w->_tally_host_edit->placeholderText(), "Host (default: 127.0.0.1)");
-    EXPECT_EQ(w->_tally_port_edit->text(), "9000");
+    EXPECT_EQ(w->tally_host_edit->text(), "127.0.0.1");
+    EXPECT_EQ(w->tally_host_edit->placeholderText(), "Host (default: 127.0.0.1)");
+    EXPECT_EQ(w->tally_port_edit->text(), "9000");
     EXPECT_EQ(status(*w), "Not probed yet.");
-    EXPECT_TRUE(coloured(w->_tally_probe_status, "text_secondary"));
-    EXPECT_FALSE(w->_tally_company_combo->isEnabled());
-    EXPECT_EQ(w->_tally_company_combo->count(), 0);
-    EXPECT_FALSE(w->_tally_from_edit->isEnabled());
-    EXPECT_FALSE(w->_tally_to_edit->isEnabled());
-    EXPECT_FALSE(w->_tally_from.has_value());
-    EXPECT_FALSE(w->_tally_to.has_value());
+    EXPECT_TRUE(coloured(w->tally_probe_status, "text_secondary"));
+    EXPECT_FALSE(w->tally_company_combo->isEnabled());
+    EXPECT_EQ(w->tally_company_combo->count(), 0);
+    EXPECT_FALSE(w->tally_from_edit->isEnabled());
+    EXPECT_FALSE(w->tally_to_edit->isEnabled());
+    EXPECT_FALSE(w->tally_from.has_value());
+    EXPECT_FALSE(w->tally_to.has_value());
 }
 
 // From starts the current financial year under the company's own FY start.
@@ -106,8 +106,8 @@ TEST_F(MigrationWizardTallyTest, TheFromDateStartsTheCompanysFinancialYear)
         exec(QStringLiteral("UPDATE companies SET fy_start = ? WHERE id = ?"), {QString::fromLatin1(c.fy_start), company});
         today = c.today;
         auto w = wizard();
-        EXPECT_EQ(w->_tally_from_edit->date(), c.from) << c.fy_start << " " << c.today.toString().toStdString();
-        EXPECT_EQ(w->_tally_to_edit->date(), c.today);
+        EXPECT_EQ(w->tally_from_edit->date(), c.from) << c.fy_start << " " << c.today.toString().toStdString();
+        EXPECT_EQ(w->tally_to_edit->date(), c.today);
     }
 }
 
@@ -124,26 +124,26 @@ TEST_F(MigrationWizardTallyTest, ABadPortIsRefusedBeforeAnythingIsAsked)
     auto w = tally_wizard(standin.port());
     for (const Case& c : cases) {
         told.clear();
-        w->_tally_port_edit->setText(QString::fromLatin1(c.port));
-        w->_tally_probe_btn->click();
+        w->tally_port_edit->setText(QString::fromLatin1(c.port));
+        w->tally_probe_btn->click();
         EXPECT_FALSE(w->busy()) << c.port;
         EXPECT_EQ(told, (QVector<ToldBox>{{QMessageBox::Warning, "Bad port", c.text}})) << c.port;
         EXPECT_EQ(status(*w), "Not probed yet.") << c.port;
-        EXPECT_TRUE(w->_tally_probe_btn->isEnabled()) << c.port;
+        EXPECT_TRUE(w->tally_probe_btn->isEnabled()) << c.port;
     }
     EXPECT_TRUE(standin.requests().isEmpty());
 
     // Blanks around a number are fine; an empty host field means this computer.
-    w->_tally_port_edit->setText(QStringLiteral(" %1 ").arg(standin.port()));
-    w->_tally_host_edit->clear();
+    w->tally_port_edit->setText(QStringLiteral(" %1 ").arg(standin.port()));
+    w->tally_host_edit->clear();
     told.clear();
     probe(*w);
     EXPECT_TRUE(told.isEmpty());
     EXPECT_EQ(status(*w), "Connected — 2 company(s) loaded.");
-    EXPECT_EQ(w->_tally_port, standin.port());
-    EXPECT_EQ(w->_tally_host, "127.0.0.1");
+    EXPECT_EQ(w->tally_port, standin.port());
+    EXPECT_EQ(w->tally_host, "127.0.0.1");
     // Blanks alone are no host: the probe fails with the client's sentence.
-    w->_tally_host_edit->setText(QStringLiteral("   "));
+    w->tally_host_edit->setText(QStringLiteral("   "));
     probe(*w);
     EXPECT_TRUE(status(*w).startsWith("Not reachable: ")) << status(*w).toStdString();
 }
@@ -155,36 +155,36 @@ TEST_F(MigrationWizardTallyTest, ProbeStatesFillAndEmptyTheCompanyList)
     // Connected: both companies, the first one chosen, the default dates recorded.
     probe(*w);
     EXPECT_EQ(status(*w), "Connected — 2 company(s) loaded.");
-    EXPECT_TRUE(coloured(w->_tally_probe_status, "success"));
-    EXPECT_EQ(w->_tally_company_combo->count(), 2);
-    EXPECT_TRUE(w->_tally_company_combo->isEnabled());
-    EXPECT_EQ(w->_tally_company, "Sharma Traders");
-    EXPECT_EQ(w->_tally_from, QDate(2024, 4, 1));
-    EXPECT_EQ(w->_tally_to, QDate(2025, 3, 31));
-    EXPECT_TRUE(w->_tally_from_edit->isEnabled() && w->_tally_to_edit->isEnabled());
-    EXPECT_TRUE(w->_tally_probe_btn->isEnabled());
-    w->_tally_company_combo->setCurrentIndex(1);
-    EXPECT_EQ(w->_tally_company, "Gupta & \"Sons\" <Retail>");
-    w->_tally_from_edit->setDate(QDate(2025, 6, 1)); // later than To: accepted
-    EXPECT_EQ(w->_tally_from, QDate(2025, 6, 1));
+    EXPECT_TRUE(coloured(w->tally_probe_status, "success"));
+    EXPECT_EQ(w->tally_company_combo->count(), 2);
+    EXPECT_TRUE(w->tally_company_combo->isEnabled());
+    EXPECT_EQ(w->tally_company, "Sharma Traders");
+    EXPECT_EQ(w->tally_from, QDate(2024, 4, 1));
+    EXPECT_EQ(w->tally_to, QDate(2025, 3, 31));
+    EXPECT_TRUE(w->tally_from_edit->isEnabled() && w->tally_to_edit->isEnabled());
+    EXPECT_TRUE(w->tally_probe_btn->isEnabled());
+    w->tally_company_combo->setCurrentIndex(1);
+    EXPECT_EQ(w->tally_company, "Gupta & \"Sons\" <Retail>");
+    w->tally_from_edit->setDate(QDate(2025, 6, 1)); // later than To: accepted
+    EXPECT_EQ(w->tally_from, QDate(2025, 6, 1));
 
     // Any failure: "Not reachable", the list emptied, the company cleared, the dates off.
     const HttpStandinReply failures[] = {TallyStandin::status(503), TallyStandin::not_xml(),
                                          TallyStandin::not_tally()};
     for (const HttpStandinReply& failure : failures) {
         probe(*w);
-        ASSERT_EQ(w->_tally_company_combo->count(), 2);
+        ASSERT_EQ(w->tally_company_combo->count(), 2);
         standin.then_reply(failure);
         probe(*w);
         EXPECT_TRUE(status(*w).startsWith("Not reachable: ")) << status(*w).toStdString();
         EXPECT_GT(status(*w).size(), QStringLiteral("Not reachable: ").size());
-        EXPECT_TRUE(coloured(w->_tally_probe_status, "danger"));
-        EXPECT_EQ(w->_tally_company_combo->count(), 0);
-        EXPECT_FALSE(w->_tally_company_combo->isEnabled());
-        EXPECT_TRUE(w->_tally_company.isEmpty());
-        EXPECT_FALSE(w->_tally_from_edit->isEnabled() || w->_tally_to_edit->isEnabled());
-        EXPECT_TRUE(w->_tally_probe_btn->isEnabled());
-        EXPECT_EQ(w->_tally_from, QDate(2025, 6, 1)); // recorded dates stay
+        EXPECT_TRUE(coloured(w->tally_probe_status, "danger"));
+        EXPECT_EQ(w->tally_company_combo->count(), 0);
+        EXPECT_FALSE(w->tally_company_combo->isEnabled());
+        EXPECT_TRUE(w->tally_company.isEmpty());
+        EXPECT_FALSE(w->tally_from_edit->isEnabled() || w->tally_to_edit->isEnabled());
+        EXPECT_TRUE(w->tally_probe_btn->isEnabled());
+        EXPECT_EQ(w->tally_from, QDate(2025, 6, 1)); // recorded dates stay
         told.clear();
         next(*w);
         EXPECT_EQ(told, (QVector<ToldBox>{{QMessageBox::Warning, "Pick company", "Probe Tally and select a company first."}}));
@@ -192,24 +192,24 @@ TEST_F(MigrationWizardTallyTest, ProbeStatesFillAndEmptyTheCompanyList)
 
     // The next "Probing…" keeps the colour the last outcome left.
     standin.then_reply(TallyStandin::silence(400));
-    w->_tally_probe_btn->click();
+    w->tally_probe_btn->click();
     EXPECT_EQ(status(*w), "Probing…");
-    EXPECT_TRUE(coloured(w->_tally_probe_status, "danger"));
-    EXPECT_FALSE(w->_tally_probe_btn->isEnabled());
-    EXPECT_FALSE(w->_next_btn->isEnabled());
-    EXPECT_TRUE(w->_busy_lbl->text().startsWith("Probing Tally at 127.0.0.1:"));
+    EXPECT_TRUE(coloured(w->tally_probe_status, "danger"));
+    EXPECT_FALSE(w->tally_probe_btn->isEnabled());
+    EXPECT_FALSE(w->next_btn->isEnabled());
+    EXPECT_TRUE(w->busy_lbl->text().startsWith("Probing Tally at 127.0.0.1:"));
     EXPECT_EVENTUALLY(!w->busy());
-    EXPECT_TRUE(w->_busy_lbl->text().isEmpty());
+    EXPECT_TRUE(w->busy_lbl->text().isEmpty());
 
     // Up but nothing loaded, on another host: the company from before is not kept.
     TallyStandin empty;
-    w->_tally_port_edit->setText(QString::number(empty.port()));
+    w->tally_port_edit->setText(QString::number(empty.port()));
     probe(*w);
     EXPECT_EQ(status(*w), "Tally is up but no company is loaded. Open the source company in Tally, then probe again.");
-    EXPECT_TRUE(coloured(w->_tally_probe_status, "warning"));
-    EXPECT_FALSE(w->_tally_company_combo->isEnabled());
-    EXPECT_TRUE(w->_tally_company.isEmpty());
-    EXPECT_EQ(w->_tally_port, empty.port());
+    EXPECT_TRUE(coloured(w->tally_probe_status, "warning"));
+    EXPECT_FALSE(w->tally_company_combo->isEnabled());
+    EXPECT_TRUE(w->tally_company.isEmpty());
+    EXPECT_EQ(w->tally_port, empty.port());
     told.clear();
     next(*w);
     EXPECT_EQ(told, (QVector<ToldBox>{{QMessageBox::Warning, "Pick company", "Probe Tally and select a company first."}}));
@@ -224,12 +224,12 @@ TEST_F(MigrationWizardTallyTest, APullPreviewsVouchersAppliesAndARerunAddsOnlyNe
     probe(*first);
     next(*first);
     ASSERT_EQ(step(*first), 2);
-    ASSERT_TRUE(first->_vouch_validation.has_value());
-    const QString summary = first->_preview_summary->text();
+    ASSERT_TRUE(first->vouch_validation.has_value());
+    const QString summary = first->preview_summary->text();
     EXPECT_TRUE(summary.contains("<br><b>4 voucher(s)</b> (2024-04-15 → 2025-03-20)  ·  "
                                  "PAYMENT:1, PURCHASE:1, RECEIPT:1, SALES:1"))
         << summary.toStdString();
-    EXPECT_EQ(first->_next_btn->text(), "Apply migration");
+    EXPECT_EQ(first->next_btn->text(), "Apply migration");
     EXPECT_EQ(runs(), 0);
     EXPECT_EQ(voucher_count(), 0);
 
@@ -239,8 +239,8 @@ TEST_F(MigrationWizardTallyTest, APullPreviewsVouchersAppliesAndARerunAddsOnlyNe
     const qint64 voucher_run = completed.first().first().toLongLong();
     EXPECT_EQ(runs(), 2);
     EXPECT_EQ(run(voucher_run).text(u"counts").contains("vouchers_added"), true);
-    EXPECT_EQ(first->_done_lbl->text(), QStringLiteral("✓ Migration complete (run #%1)").arg(voucher_run));
-    const QStringList lines = first->_done_detail->toPlainText().split('\n');
+    EXPECT_EQ(first->done_lbl_label->text(), QStringLiteral("✓ Migration complete (run #%1)").arg(voucher_run));
+    const QStringList lines = first->done_detail->toPlainText().split('\n');
     EXPECT_TRUE(lines.first().startsWith("Groups added:   "));
     const qsizetype at = lines.indexOf("Vouchers in payload:  4");
     ASSERT_GT(at, 0);
@@ -254,7 +254,7 @@ TEST_F(MigrationWizardTallyTest, APullPreviewsVouchersAppliesAndARerunAddsOnlyNe
     auto again = migrate(QDate(2024, 4, 1), QDate(2025, 6, 30));
     ASSERT_TRUE(told.isEmpty()) << told.first();
     ASSERT_EQ(step(*again), 3);
-    EXPECT_EQ(again->_done_detail->toPlainText(), "Chart of accounts skipped (re-run — already in place).\n"
+    EXPECT_EQ(again->done_detail->toPlainText(), "Chart of accounts skipped (re-run — already in place).\n"
                                                   "\n"
                                                   "Vouchers in payload:  8\n"
                                                   "Vouchers added:       4\n"
@@ -265,8 +265,8 @@ TEST_F(MigrationWizardTallyTest, APullPreviewsVouchersAppliesAndARerunAddsOnlyNe
     // A range with nothing new in it: nothing is applied, run 0 is reported.
     auto empty = migrate(QDate(2023, 4, 1), QDate(2023, 6, 30));
     ASSERT_EQ(step(*empty), 3);
-    EXPECT_EQ(empty->_done_lbl->text(), "✓ Migration complete (run #0)");
-    EXPECT_EQ(empty->_done_detail->toPlainText(), "Chart of accounts skipped (re-run — already in place).");
+    EXPECT_EQ(empty->done_lbl_label->text(), "✓ Migration complete (run #0)");
+    EXPECT_EQ(empty->done_detail->toPlainText(), "Chart of accounts skipped (re-run — already in place).");
 }
 
 // What the voucher dry run finds is a warning: it never blocks the apply,
@@ -297,18 +297,18 @@ TEST_F(MigrationWizardTallyTest, VoucherWarningsShowButNeverBlockTheApply)
     probe(*w);
     next(*w);
     ASSERT_EQ(step(*w), 2);
-    const QString findings = w->_warnings_box->toPlainText();
+    const QString findings = w->warnings_box->toPlainText();
     EXPECT_TRUE(findings.startsWith("WARNINGS:\n  • 1 ledger name(s) referenced by vouchers are not in the target"))
         << findings.toStdString();
-    EXPECT_TRUE(w->_validation->warnings.last().contains("'Ghost' (1x)"));
-    EXPECT_TRUE(w->_validation->ok);
-    EXPECT_EQ(w->_next_btn->text(), "Apply migration");
-    ASSERT_TRUE(w->_next_btn->isEnabled());
+    EXPECT_TRUE(w->validation->warnings.last().contains("'Ghost' (1x)"));
+    EXPECT_TRUE(w->validation->ok);
+    EXPECT_EQ(w->next_btn->text(), "Apply migration");
+    ASSERT_TRUE(w->next_btn->isEnabled());
 
     next(*w);
     ASSERT_TRUE(told.isEmpty()) << told.first();
     ASSERT_EQ(step(*w), 3);
-    const QString result = w->_done_detail->toPlainText();
+    const QString result = w->done_detail->toPlainText();
     EXPECT_TRUE(result.contains("Vouchers added:       0\nDuplicates skipped:   0\n\nVouchers skipped (1):\n"
                                 "  • PAYMENT 2024-25/7 (2024-05-01): unknown ledger(s) Ghost"))
         << result.toStdString();
@@ -342,7 +342,7 @@ TEST_F(MigrationWizardTallyTest, ApplyingAgainAfterAFailedVoucherImportSkipsTheC
     next(*w);
     ASSERT_TRUE(told.isEmpty()) << told.first();
     ASSERT_EQ(completed.size(), 1);
-    EXPECT_TRUE(w->_done_detail->toPlainText().startsWith("Chart of accounts skipped (re-run — already in place)."));
+    EXPECT_TRUE(w->done_detail->toPlainText().startsWith("Chart of accounts skipped (re-run — already in place)."));
     EXPECT_EQ(ledger_count(), ledgers);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM migration_runs WHERE counts LIKE '%groups_added%'")), 1);
     EXPECT_EQ(voucher_count(), 4);
@@ -359,15 +359,15 @@ TEST_F(MigrationWizardTallyTest, ClosingDuringAPullAbandonsItAndWritesNothing)
     standin.http().use_clock(&clock);
     standin.then_answer();
     standin.then_reply(TallyStandin::silence(30000));
-    w->_next_btn->click();
+    w->next_btn->click();
     ASSERT_TRUE(w->busy());
-    EXPECT_TRUE(w->_busy_lbl->text().startsWith("Pulling Sharma Traders from Tally"));
-    EXPECT_TRUE(w->_cancel_btn->isEnabled());
-    EXPECT_FALSE(w->_next_btn->isEnabled() || w->_back_btn->isEnabled());
+    EXPECT_TRUE(w->busy_lbl->text().startsWith("Pulling Sharma Traders from Tally"));
+    EXPECT_TRUE(w->cancel_btn->isEnabled());
+    EXPECT_FALSE(w->next_btn->isEnabled() || w->back_btn->isEnabled());
     ASSERT_EVENTUALLY(standin.requests().size() >= 2);
 
     const qint64 at_click = clock.elapsed_ms();
-    w->_cancel_btn->click();
+    w->cancel_btn->click();
     EXPECT_LT(clock.elapsed_ms() - at_click, 1000); // abandoned, not waited for
     EXPECT_FALSE(w->isVisible());
     EXPECT_FALSE(w->busy());
@@ -389,7 +389,7 @@ TEST_F(MigrationWizardTallyTest, DestroyingTheWizardDuringAPullLeavesNoThreadBeh
     // The silence passes on a clock that moves only as the worker looks at it.
     standin.http().use_clock(&clock);
     standin.then_reply(TallyStandin::silence(30000));
-    w->_next_btn->click();
+    w->next_btn->click();
     ASSERT_TRUE(w->busy());
     const QString before = db_fingerprint(*db);
     const qint64 at_reset = clock.elapsed_ms();

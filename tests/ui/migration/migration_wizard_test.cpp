@@ -30,17 +30,17 @@ TEST_F(MigrationWizardTest, OpensOnStepOneWithNoSourceChosen)
     EXPECT_TRUE(w->isModal());
     EXPECT_EQ(step(*w), 0);
     QStringList titles;
-    for (QAbstractButton* b : w->_src_group->buttons()) {
+    for (QAbstractButton* b : w->src_group->buttons()) {
         titles << b->text();
         EXPECT_FALSE(b->isChecked());
     }
     EXPECT_EQ(titles, (QStringList{"Tally — live via HTTP", "Tally XML", "Excel chart of accounts",
                                    "Zoho Books / QuickBooks CSV"}));
-    EXPECT_FALSE(w->_back_btn->isEnabled());
-    EXPECT_EQ(w->_next_btn->text(), "Next →");
-    EXPECT_TRUE(w->_next_btn->isEnabled());
-    EXPECT_EQ(w->_cancel_btn->text(), "Cancel");
-    EXPECT_TRUE(w->_busy_lbl->text().isEmpty());
+    EXPECT_FALSE(w->back_btn->isEnabled());
+    EXPECT_EQ(w->next_btn->text(), "Next →");
+    EXPECT_TRUE(w->next_btn->isEnabled());
+    EXPECT_EQ(w->cancel_btn->text(), "Cancel");
+    EXPECT_TRUE(w->busy_lbl->text().isEmpty());
 }
 
 TEST_F(MigrationWizardTest, EachNavigationCheckSaysWhyAndKeepsTheStep)
@@ -84,7 +84,7 @@ TEST_F(MigrationWizardTest, EachNavigationCheckSaysWhyAndKeepsTheStep)
          [](MigrationWizard& w) {
              pick(w, "TALLY_HTTP");
              next(w);
-             w._tally_company = QStringLiteral("Sharma Traders");
+             w.tally_company = QStringLiteral("Sharma Traders");
          },
          {QMessageBox::Warning, "Pick dates", "Set a From and To date for the voucher pull."}, 1},
     };
@@ -112,22 +112,22 @@ TEST_F(MigrationWizardTest, TheSourceChoosesTheInnerPageAndOnlyFileSourcesCheckT
     next(*w);
     EXPECT_TRUE(told.isEmpty());
     EXPECT_EQ(step(*w), 1);
-    EXPECT_EQ(w->_step_file_stack->currentIndex(), 1);
-    EXPECT_TRUE(w->_back_btn->isEnabled());
+    EXPECT_EQ(w->step_file_stack->currentIndex(), 1);
+    EXPECT_TRUE(w->back_btn->isEnabled());
 
     exec(QStringLiteral("DELETE FROM vouchers"));
     for (const char* code : {"TALLY_XML", "EXCEL_COA", "CLOUD_CSV"}) {
-        w->_back_btn->click();
+        w->back_btn->click();
         EXPECT_EQ(step(*w), 0);
         pick(*w, code);
         next(*w);
         EXPECT_EQ(step(*w), 1) << code;
-        EXPECT_EQ(w->_step_file_stack->currentIndex(), 0) << code;
+        EXPECT_EQ(w->step_file_stack->currentIndex(), 0) << code;
     }
-    w->_back_btn->click();
+    w->back_btn->click();
     pick(*w, "TALLY_HTTP");
     next(*w);
-    EXPECT_EQ(w->_step_file_stack->currentIndex(), 1);
+    EXPECT_EQ(w->step_file_stack->currentIndex(), 1);
 }
 
 TEST_F(MigrationWizardTest, AChosenFileStaysChosenAcrossSourcesAndIsReadByTheNewSourcesReader)
@@ -136,16 +136,16 @@ TEST_F(MigrationWizardTest, AChosenFileStaysChosenAcrossSourcesAndIsReadByTheNew
     pick(*w, "TALLY_XML");
     next(*w);
     chosen_file = excel_chart();
-    w->_drop->findChild<QPushButton*>()->click();
-    EXPECT_EQ(w->_file_path, chosen_file);
+    w->drop_zone->findChild<QPushButton*>()->click();
+    EXPECT_EQ(w->file_path, chosen_file);
     EXPECT_EQ(w->_file_label->text(), "Selected: " + chosen_file);
     // A cancelled open-file dialog keeps the choice.
     const QString kept = chosen_file;
     chosen_file.clear();
-    w->_drop->findChild<QPushButton*>()->click();
-    EXPECT_EQ(w->_file_path, kept);
+    w->drop_zone->findChild<QPushButton*>()->click();
+    EXPECT_EQ(w->file_path, kept);
 
-    w->_back_btn->click();
+    w->back_btn->click();
     pick(*w, "EXCEL_COA");
     next(*w);
     next(*w);
@@ -154,8 +154,8 @@ TEST_F(MigrationWizardTest, AChosenFileStaysChosenAcrossSourcesAndIsReadByTheNew
     EXPECT_EQ(w->_payload->source_type, "EXCEL_COA");
 
     // Back to step 2: Next previews again instead of applying.
-    w->_back_btn->click();
-    EXPECT_EQ(w->_next_btn->text(), "Next →");
+    w->back_btn->click();
+    EXPECT_EQ(w->next_btn->text(), "Next →");
     next(*w);
     EXPECT_EQ(step(*w), 2);
     EXPECT_EQ(runs(), 0);
@@ -188,20 +188,20 @@ TEST_F(MigrationWizardTest, EachFileReaderPreviewsAndAppliesItsSource)
         ASSERT_TRUE(told.isEmpty()) << told.first();
         ASSERT_EQ(step(*w), 2);
         EXPECT_EQ(runs(), 0); // the preview writes nothing
-        EXPECT_TRUE(w->_preview_summary->text().startsWith(
+        EXPECT_TRUE(w->preview_summary->text().startsWith(
             QStringLiteral("<b>%1 ledger(s)</b> in <b>").arg(c.ledgers.size())))
-            << w->_preview_summary->text().toStdString();
-        EXPECT_FALSE(w->_preview_summary->text().contains("voucher(s)"));
-        EXPECT_FALSE(w->_vouch_validation.has_value());
-        ASSERT_EQ(held_rows(w->_preview_table), c.ledgers.size());
+            << w->preview_summary->text().toStdString();
+        EXPECT_FALSE(w->preview_summary->text().contains("voucher(s)"));
+        EXPECT_FALSE(w->vouch_validation.has_value());
+        ASSERT_EQ(held_rows(w->preview_table), c.ledgers.size());
         for (int r = 0; r < c.ledgers.size(); ++r)
-            EXPECT_EQ(cell_text(w->_preview_table, r, 0), c.ledgers[r]);
+            EXPECT_EQ(cell_text(w->preview_table, r, 0), c.ledgers[r]);
         if (!c.first_finding_line.isEmpty()) {
-            EXPECT_EQ(w->_warnings_box->toPlainText().split('\n').first(), c.first_finding_line);
+            EXPECT_EQ(w->warnings_box->toPlainText().split('\n').first(), c.first_finding_line);
         }
-        EXPECT_TRUE(w->_warnings_box->styleSheet().contains(theme::at("warning")));
-        EXPECT_EQ(w->_next_btn->text(), "Apply migration");
-        ASSERT_TRUE(w->_next_btn->isEnabled());
+        EXPECT_TRUE(w->warnings_box->styleSheet().contains(theme::at("warning")));
+        EXPECT_EQ(w->next_btn->text(), "Apply migration");
+        ASSERT_TRUE(w->next_btn->isEnabled());
 
         next(*w);
         ASSERT_TRUE(told.isEmpty()) << told.first();
@@ -215,16 +215,16 @@ TEST_F(MigrationWizardTest, EachFileReaderPreviewsAndAppliesItsSource)
         }
         EXPECT_EQ(runs(), 1); // no voucher run for a chart source
         EXPECT_EQ(step(*w), 3);
-        EXPECT_EQ(w->_done_lbl->text(), QStringLiteral("✓ Migration complete (run #%1)").arg(run_id));
-        EXPECT_TRUE(w->_done_detail->toPlainText().startsWith("Groups added:   "));
-        EXPECT_FALSE(w->_done_detail->toPlainText().contains("Vouchers in payload"));
+        EXPECT_EQ(w->done_lbl_label->text(), QStringLiteral("✓ Migration complete (run #%1)").arg(run_id));
+        EXPECT_TRUE(w->done_detail->toPlainText().startsWith("Groups added:   "));
+        EXPECT_FALSE(w->done_detail->toPlainText().contains("Vouchers in payload"));
         for (const QString& name : c.ledgers)
             EXPECT_TRUE(ledger(name).has_value()) << name.toStdString();
-        EXPECT_FALSE(w->_back_btn->isEnabled());
-        EXPECT_FALSE(w->_next_btn->isVisibleTo(w.get()));
-        EXPECT_EQ(w->_cancel_btn->text(), "Close");
+        EXPECT_FALSE(w->back_btn->isEnabled());
+        EXPECT_FALSE(w->next_btn->isVisibleTo(w.get()));
+        EXPECT_EQ(w->cancel_btn->text(), "Close");
         // The same dialog cannot apply twice.
-        w->_go_next();
+        w->go_next();
         EXPECT_FALSE(w->busy());
         EXPECT_EQ(completed.size(), 1);
     }
@@ -236,24 +236,24 @@ TEST_F(MigrationWizardTest, AReadFailureStaysOnStepTwoAndKeepsTheEarlierPreview)
     preview_file(*w, "EXCEL_COA", excel_chart());
     ASSERT_EQ(step(*w), 2);
     const MigrationPayload earlier = *w->_payload;
-    const QString summary = w->_preview_summary->text();
+    const QString summary = w->preview_summary->text();
 
-    w->_back_btn->click();
+    w->back_btn->click();
     const QString missing = env.path("gone.xlsx");
     chosen_file = missing;
-    w->_drop->findChild<QPushButton*>()->click();
+    w->drop_zone->findChild<QPushButton*>()->click();
     next(*w);
     EXPECT_EQ(told, (QVector<ToldBox>{{QMessageBox::Critical, "Could not parse", "File not found: " + missing}}));
     EXPECT_EQ(step(*w), 1);
-    EXPECT_EQ(w->_next_btn->text(), "Next →");
-    EXPECT_TRUE(w->_next_btn->isEnabled());
+    EXPECT_EQ(w->next_btn->text(), "Next →");
+    EXPECT_TRUE(w->next_btn->isEnabled());
     EXPECT_EQ(*w->_payload, earlier);
-    EXPECT_EQ(w->_preview_summary->text(), summary);
+    EXPECT_EQ(w->preview_summary->text(), summary);
 
     // A file none of the readers takes is recorded; the reader refuses it.
     told.clear();
     chosen_file = env.write_file("scan.pdf", "%PDF-1.4\n");
-    w->_drop->findChild<QPushButton*>()->click();
+    w->drop_zone->findChild<QPushButton*>()->click();
     EXPECT_EQ(w->_file_label->text(), "Selected: " + chosen_file);
     next(*w);
     ASSERT_EQ(told.size(), 1);
@@ -266,22 +266,22 @@ TEST_F(MigrationWizardTest, AnEmptySourceBlocksTheApplyUntilAnotherIsPreviewed)
     auto w = wizard();
     preview_file(*w, "CLOUD_CSV", env.write_file("empty.csv", "Account Name,Account Type\n"));
     ASSERT_EQ(step(*w), 2);
-    EXPECT_TRUE(w->_preview_summary->text().startsWith("<b>0 ledger(s)</b> in <b>0 group(s)</b>, 0 new"));
-    EXPECT_EQ(w->_warnings_box->toPlainText(),
+    EXPECT_TRUE(w->preview_summary->text().startsWith("<b>0 ledger(s)</b> in <b>0 group(s)</b>, 0 new"));
+    EXPECT_EQ(w->warnings_box->toPlainText(),
               "ERRORS (must fix before applying):\n  • Payload is empty — no groups or ledgers to import.");
-    EXPECT_TRUE(w->_warnings_box->styleSheet().contains(theme::at("danger")));
-    EXPECT_EQ(w->_next_btn->text(), "(fix errors to apply)");
-    EXPECT_FALSE(w->_next_btn->isEnabled());
+    EXPECT_TRUE(w->warnings_box->styleSheet().contains(theme::at("danger")));
+    EXPECT_EQ(w->next_btn->text(), "(fix errors to apply)");
+    EXPECT_FALSE(w->next_btn->isEnabled());
 
-    w->_back_btn->click();
-    EXPECT_EQ(w->_next_btn->text(), "Next →");
-    EXPECT_TRUE(w->_next_btn->isEnabled());
+    w->back_btn->click();
+    EXPECT_EQ(w->next_btn->text(), "Next →");
+    EXPECT_TRUE(w->next_btn->isEnabled());
     chosen_file = zoho_csv();
-    w->_drop->findChild<QPushButton*>()->click();
+    w->drop_zone->findChild<QPushButton*>()->click();
     next(*w);
-    EXPECT_EQ(w->_next_btn->text(), "Apply migration");
-    EXPECT_TRUE(w->_next_btn->isEnabled());
-    EXPECT_TRUE(w->_warnings_box->styleSheet().contains(theme::at("warning")));
+    EXPECT_EQ(w->next_btn->text(), "Apply migration");
+    EXPECT_TRUE(w->next_btn->isEnabled());
+    EXPECT_TRUE(w->warnings_box->styleSheet().contains(theme::at("warning")));
     // The wizard is modal, so it is built in the theme it is seen in.
     if (!qEnvironmentVariableIsEmpty("ACCTARSK_SHOTS_DIR"))
         for (const QString& mode : {QStringLiteral("light"), QStringLiteral("dark")}) {
@@ -305,17 +305,17 @@ TEST_F(MigrationWizardTest, TheSampleStopsAt200RowsButTheSummaryCountsAll)
     auto w = wizard();
     preview_file(*w, "CLOUD_CSV", env.write_file("members.csv", csv));
     ASSERT_EQ(step(*w), 2);
-    EXPECT_TRUE(w->_preview_summary->text().startsWith("<b>250 ledger(s)</b>"));
-    ASSERT_EQ(held_rows(w->_preview_table), 200);
-    EXPECT_EQ(cell_text(w->_preview_table, 199, 0), "Member 200");
+    EXPECT_TRUE(w->preview_summary->text().startsWith("<b>250 ledger(s)</b>"));
+    ASSERT_EQ(held_rows(w->preview_table), 200);
+    EXPECT_EQ(cell_text(w->preview_table, 199, 0), "Member 200");
 
     // A second pass holds only its own rows.
-    w->_back_btn->click();
+    w->back_btn->click();
     chosen_file = excel_chart();
     pick(*w, "EXCEL_COA");
-    w->_drop->findChild<QPushButton*>()->click();
+    w->drop_zone->findChild<QPushButton*>()->click();
     next(*w);
-    EXPECT_EQ(held_rows(w->_preview_table), 3);
+    EXPECT_EQ(held_rows(w->preview_table), 3);
 }
 
 TEST_F(MigrationWizardTest, TheSampleSortsItsOpeningsByAmount)
@@ -327,7 +327,7 @@ TEST_F(MigrationWizardTest, TheSampleSortsItsOpeningsByAmount)
                                                 "Large,Bank,\"10,000.00\",Debit\n"
                                                 "Middle,Bank,\"2,500.00\",Debit\n"));
     ASSERT_EQ(step(*w), 2);
-    QTableView* table = w->_preview_table;
+    QTableView* table = w->preview_table;
     // Formatted amounts as text would put "10,000.00" before "2,500.00".
     for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
         table->sortByColumn(2, order);
@@ -356,12 +356,12 @@ TEST_F(MigrationWizardTest, TheResultNamesTheBooksOpeningDifferenceAlone)
                                               "HDFC Current,Bank,\"1,00,000.00\",Debit\n"
                                               "HDFC Current,Bank,\"7,000.00\",Debit\n"));
     ASSERT_EQ(step(*w), 2);
-    ASSERT_TRUE(w->_warnings_box->toPlainText().contains("Opening balances don't balance"))
-        << w->_warnings_box->toPlainText().toStdString();
+    ASSERT_TRUE(w->warnings_box->toPlainText().contains("Opening balances don't balance"))
+        << w->warnings_box->toPlainText().toStdString();
     next(*w);
     ASSERT_TRUE(told.isEmpty()) << told.first();
     ASSERT_EQ(step(*w), 3);
-    const QString result = w->_done_detail->toPlainText();
+    const QString result = w->done_detail->toPlainText();
     EXPECT_TRUE(result.contains("Opening diff:   " + i18n::format_currency(51234.5) +
                                 " in the books, without the openings not carried below"))
         << result.toStdString();
@@ -389,10 +389,10 @@ TEST_F(MigrationWizardTest, AFailedApplyReportsStaysOnThePreviewAndCanBeRepeated
     EXPECT_TRUE(told[0].text.contains("groups are frozen")) << told[0].text.toStdString();
     EXPECT_EQ(completed.size(), 0);
     EXPECT_EQ(step(*w), 2);
-    EXPECT_EQ(w->_next_btn->text(), "Apply migration");
-    EXPECT_TRUE(w->_next_btn->isEnabled());
-    EXPECT_TRUE(w->_back_btn->isEnabled());
-    EXPECT_TRUE(w->_done_lbl->text().isEmpty());
+    EXPECT_EQ(w->next_btn->text(), "Apply migration");
+    EXPECT_TRUE(w->next_btn->isEnabled());
+    EXPECT_TRUE(w->back_btn->isEnabled());
+    EXPECT_TRUE(w->done_lbl_label->text().isEmpty());
     EXPECT_FALSE(ledger("A-101").has_value());
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM migration_runs WHERE status = 'FAILED'")), 1);
 
@@ -437,7 +437,7 @@ TEST_F(MigrationWizardTest, CancelBeforeTheApplyLeavesEveryTableUnchanged)
         w->show();
         c.walk(*w);
         ASSERT_EQ(step(*w), c.step) << c.name;
-        w->_cancel_btn->click();
+        w->cancel_btn->click();
         EXPECT_FALSE(w->isVisible()) << c.name;
         EXPECT_EQ(w->result(), QDialog::Rejected) << c.name;
         EXPECT_EQ(db_fingerprint(*db), before) << c.name;
@@ -455,15 +455,15 @@ TEST_F(MigrationWizardTest, ClosingDuringAnApplyWaitsForItThenCloses)
         // Another program holds the file's write lock: the apply waits on it.
         const Database other = Database::at_path(db->path());
         std::optional<Transaction> hold(std::in_place, other);
-        w->_next_btn->click();
+        w->next_btn->click();
         ASSERT_TRUE(w->busy());
-        EXPECT_EQ(w->_busy_lbl->text(), "Applying the migration…");
-        EXPECT_FALSE(w->_next_btn->isEnabled());
-        EXPECT_FALSE(w->_back_btn->isEnabled());
+        EXPECT_EQ(w->busy_lbl->text(), "Applying the migration…");
+        EXPECT_FALSE(w->next_btn->isEnabled());
+        EXPECT_FALSE(w->back_btn->isEnabled());
         w->reject();
         EXPECT_TRUE(w->isVisible()); // the close waits for the apply
         EXPECT_TRUE(w->busy());
-        EXPECT_FALSE(w->_cancel_btn->isEnabled());
+        EXPECT_FALSE(w->cancel_btn->isEnabled());
         hold.reset();
     }
     EXPECT_EVENTUALLY(!w->isVisible());

@@ -34,7 +34,7 @@ TEST_F(BankFeedPageTest, TheFeedIsOfferedOnlyWhereItServesTheCompanysBanks)
         p->resize(1366, 768);
         p->show();
         const bool offered = code == std::string("US");
-        EXPECT_EQ(p->_feed_card->isVisibleTo(p.get()), offered);
+        EXPECT_EQ(p->feed_card->isVisibleTo(p.get()), offered);
         EXPECT_EQ(p->feed().status()->isVisibleTo(p.get()), offered);
         save_theme_shots(p.get(), QStringLiteral("bank_page_feed_%1").arg(QString::fromLatin1(code).toLower()));
     }
@@ -43,27 +43,27 @@ TEST_F(BankFeedPageTest, TheFeedIsOfferedOnlyWhereItServesTheCompanysBanks)
 TEST_F(BankFeedPageTest, TheDialogClaimsATokenAndListsTheAccountsOrNone)
 {
     SimpleFinConnectDialog d(clerk);
-    d._token->setText(QStringLiteral("   "));
-    d._do_connect();
+    d.token_edit->setText(QStringLiteral("   "));
+    d.do_connect();
     EXPECT_EQ(d._status->text(), "Paste a setup token first.");
     EXPECT_TRUE(d.access_url.isEmpty());
 
-    d._token->setText(bridge.setup_token());
-    d._do_connect();
-    EXPECT_FALSE(d._connect_btn->isEnabled());
-    ASSERT_EVENTUALLY(d._connect_btn->isEnabled());
+    d.token_edit->setText(bridge.setup_token());
+    d.do_connect();
+    EXPECT_FALSE(d.connect_btn->isEnabled());
+    ASSERT_EVENTUALLY(d.connect_btn->isEnabled());
     EXPECT_EQ(d.access_url, bridge.access_url());
-    EXPECT_EQ(d._acct_combo->count(), 2);
-    EXPECT_FALSE(d._acct_combo->isHidden());
-    EXPECT_TRUE(d._save_btn->isEnabled());
+    EXPECT_EQ(d.acct_combo->count(), 2);
+    EXPECT_FALSE(d.acct_combo->isHidden());
+    EXPECT_TRUE(d.save_btn->isEnabled());
     EXPECT_TRUE(d._status->text().startsWith("Connected \u2014 2 account(s)."));
 
     // A second connect that returns no accounts leaves nothing to save.
-    d._on_connected({QStringLiteral("https://other@127.0.0.1/x"), {}});
+    d.on_connected({QStringLiteral("https://other@127.0.0.1/x"), {}});
     EXPECT_EQ(d._status->text(), "Connected, but no accounts were returned.");
-    EXPECT_EQ(d._acct_combo->count(), 0);
-    EXPECT_TRUE(d._acct_combo->isHidden());
-    EXPECT_FALSE(d._save_btn->isEnabled());
+    EXPECT_EQ(d.acct_combo->count(), 0);
+    EXPECT_TRUE(d.acct_combo->isHidden());
+    EXPECT_FALSE(d.save_btn->isEnabled());
 }
 
 TEST_F(BankFeedPageTest, SavingALinkReplacesTheLedgersEarlierOnes)
@@ -77,7 +77,7 @@ TEST_F(BankFeedPageTest, SavingALinkReplacesTheLedgersEarlierOnes)
         return true;
     };
     BankReconciliationPage p(CompanySession(*db, company, {}, {}, clerk), nullptr, nullptr, s);
-    p._on_bank_picked(hdfc, QStringLiteral("HDFC Current A/c"));
+    p.on_bank_picked(hdfc, QStringLiteral("HDFC Current A/c"));
     p.feed().connect_feed();
     p.feed().connect_feed();
     const auto links = bank_feed::connections_for(*db, company, hdfc);
@@ -92,7 +92,7 @@ TEST_F(BankFeedPageTest, APullLandsOnTheReviewWithItsOwnCheckNotAnEarlierImports
     auto p = make_page();
     pick_hdfc_april(*p);
     drop_and_settle(*p, april_file());
-    ASSERT_TRUE(p->_extract_banner->text().endsWith(QStringLiteral(" \u00B7 BALANCED")));
+    ASSERT_TRUE(p->extract_banner->text().endsWith(QStringLiteral(" \u00B7 BALANCED")));
 
     // The stand-in's checking account: two transactions early in March 2024.
     link(QStringLiteral("ACT-1"), QStringLiteral("First Bank \u00B7 Checking (2 txns)"));
@@ -102,7 +102,7 @@ TEST_F(BankFeedPageTest, APullLandsOnTheReviewWithItsOwnCheckNotAnEarlierImports
     EXPECT_FALSE(p->feed().refresh_button()->isEnabled());
     settle(*p);
     EXPECT_EQ(p->feed().status()->text().toStdString(), "Pulled 1 account(s); 1 new statement(s) imported.");
-    EXPECT_EQ(p->_stack->currentWidget(), p->_review_page);
+    EXPECT_EQ(p->stack_pages->currentWidget(), p->review_page);
     // The review takes the pulled statement's own period.
     ASSERT_TRUE(p->_statement_id);
     const StatementRecord pulled = *reco->get_statement(*p->_statement_id);
@@ -110,12 +110,12 @@ TEST_F(BankFeedPageTest, APullLandsOnTheReviewWithItsOwnCheckNotAnEarlierImports
     EXPECT_EQ(p->_period_from, pulled.period_from);
     EXPECT_EQ(p->_period_to, pulled.period_to);
     EXPECT_TRUE(p->_period_from.startsWith("2024-03"));
-    EXPECT_FALSE(p->_status_lbl->text().contains(QStringLiteral("1,500.00")));
-    EXPECT_FALSE(p->_extract_banner->text().endsWith(QStringLiteral(" \u00B7 BALANCED")));
+    EXPECT_FALSE(p->status_lbl->text().contains(QStringLiteral("1,500.00")));
+    EXPECT_FALSE(p->extract_banner->text().endsWith(QStringLiteral(" \u00B7 BALANCED")));
     EXPECT_EQ(p->_imports_table->row_count(), 2);
     // The tabs show the pulled statement's two lines, read with the pull.
-    EXPECT_EQ(held_rows(p->_matched_table) + held_rows(p->_unmatched_stmt_table), 2);
-    EXPECT_EQ(p->_tabs->tabText(1), QStringLiteral("Unmatched Statement (%1)").arg(held_rows(p->_unmatched_stmt_table)));
+    EXPECT_EQ(held_rows(p->matched_table) + held_rows(p->unmatched_stmt_table), 2);
+    EXPECT_EQ(p->tabs_tabs->tabText(1), QStringLiteral("Unmatched Statement (%1)").arg(held_rows(p->unmatched_stmt_table)));
     EXPECT_TRUE(asked.isEmpty());
 
     p->feed().refresh();
@@ -134,5 +134,5 @@ TEST_F(BankFeedPageTest, AFailedPullShowsNoCredentials)
     EXPECT_TRUE(p->feed().status()->text().startsWith("Feed refresh failed: "));
     EXPECT_FALSE(p->feed().status()->text().contains(QLatin1String(SimpleFinStandin::PASSWORD)));
     EXPECT_TRUE(p->feed().refresh_button()->isEnabled());
-    EXPECT_EQ(p->_stack->currentWidget(), p->_setup_page);
+    EXPECT_EQ(p->stack_pages->currentWidget(), p->setup_page);
 }

@@ -155,7 +155,7 @@ TEST_F(BankImportFilesTest, ANumberCellThatSpellsNoNumberNamesItsRow)
         << asked[0].text.toStdString();
     EXPECT_TRUE(asked[0].text.contains(QStringLiteral("Row 9 (06-Apr-2024): the debit cell \"0x10\" is not a number")))
         << asked[0].text.toStdString();
-    EXPECT_EQ(p->_unmatched_stmt_table->row_count(), 1);
+    EXPECT_EQ(p->unmatched_stmt_table->row_count(), 1);
 }
 
 // A workbook saved with a password is a compound file whatever its name:
@@ -227,11 +227,11 @@ TEST_F(BankImportFilesTest, ACsvSeparatedBySemicolonsIsReadByItsSeparator)
     drop_and_settle(*p, path);
     ASSERT_TRUE(p->_statement_id) << titles().join(u'|').toStdString();
     EXPECT_TRUE(asked.isEmpty()) << titles().join(u'|').toStdString();
-    EXPECT_EQ(p->_unmatched_stmt_table->row_count(), 2);
-    EXPECT_TRUE(p->_status_lbl->text().endsWith(QStringLiteral(
+    EXPECT_EQ(p->unmatched_stmt_table->row_count(), 2);
+    EXPECT_TRUE(p->status_lbl->text().endsWith(QStringLiteral(
         "  |  The file separates its fields with semicolons (as a spreadsheet program set to that list separator "
         "saves it); it was read that way.")))
-        << p->_status_lbl->text().toStdString();
+        << p->status_lbl->text().toStdString();
 }
 
 // A file with text but no header row the reader knows says which header it
@@ -324,10 +324,10 @@ TEST_F(BankImportFilesTest, TheDecimalCommaNoteQuotesTheFile)
     answers = {QStringLiteral("Continue")};
     drop_and_settle(*p, path);
     ASSERT_TRUE(p->_statement_id) << titles().join(u'|').toStdString();
-    EXPECT_TRUE(p->_status_lbl->text().contains(QStringLiteral(
+    EXPECT_TRUE(p->status_lbl->text().contains(QStringLiteral(
         "The file writes its amounts with a decimal comma (\"1.000,00\" for 1000.00 in); they were read that way.")))
-        << p->_status_lbl->text().toStdString();
-    EXPECT_FALSE(p->_status_lbl->text().contains(QStringLiteral("-200,00")));
+        << p->status_lbl->text().toStdString();
+    EXPECT_FALSE(p->status_lbl->text().contains(QStringLiteral("-200,00")));
 }
 
 // A long legacy workbook is read with the strip showing how far the reading
@@ -369,14 +369,14 @@ TEST_F(BankImportFilesTest, AnXlsStatementShowsItsReadingOnTheStrip)
     auto p = make_page();
     pick_hdfc_april(*p);
     QVector<int> bar;
-    QObject::connect(p->_import_progress->bar(), &QProgressBar::valueChanged, p.get(), [&bar](int v) { bar << v; });
-    p->_on_file_dropped(path);
-    EXPECT_TRUE(p->_import_progress->isVisibleTo(p.get()));
-    EXPECT_EQ(p->_import_progress->label()->text(), QStringLiteral("Reading hdfc_april.xls\u2026"));
+    QObject::connect(p->import_progress->bar(), &QProgressBar::valueChanged, p.get(), [&bar](int v) { bar << v; });
+    p->on_file_dropped(path);
+    EXPECT_TRUE(p->import_progress->isVisibleTo(p.get()));
+    EXPECT_EQ(p->import_progress->label()->text(), QStringLiteral("Reading hdfc_april.xls\u2026"));
     settle(*p);
     ASSERT_TRUE(p->_statement_id) << titles().join(u'|').toStdString();
-    EXPECT_EQ(p->_unmatched_stmt_table->row_count(), lines);
-    EXPECT_FALSE(p->_import_progress->isVisibleTo(p.get()));
+    EXPECT_EQ(p->unmatched_stmt_table->row_count(), lines);
+    EXPECT_FALSE(p->import_progress->isVisibleTo(p.get()));
     ASSERT_GE(bar.size(), 3) << bar.size();
     EXPECT_TRUE(std::any_of(bar.begin(), bar.end(), [](int v) { return v > 0 && v < 1000; }));
     EXPECT_TRUE(std::is_sorted(bar.begin(), bar.end() - 1));

@@ -85,7 +85,7 @@ protected:
     // Drops `path` and waits for the run and every re-run the answers start.
     static void drop_and_settle(BankReconciliationPage& p, const QString& path)
     {
-        p._on_file_dropped(path);
+        p.on_file_dropped(path);
         settle(p);
     }
     static void settle(BankReconciliationPage& p) { ASSERT_EVENTUALLY(!p.busy()); }
@@ -103,7 +103,7 @@ protected:
     // Picks HDFC with an April 2024 period.
     void pick_hdfc_april(BankReconciliationPage& p)
     {
-        p._on_bank_picked(hdfc, QStringLiteral("HDFC Current A/c"));
+        p.on_bank_picked(hdfc, QStringLiteral("HDFC Current A/c"));
         set_period(p, "2024-04-01", "2024-04-30");
     }
     QString april_file(const QByteArray& head = hdfc_head(), const QString& name = QStringLiteral("hdfc_april.csv"))
@@ -117,9 +117,9 @@ protected:
     std::unique_ptr<BankReconciliationPage> review_of(qint64 statement, const Actor& actor)
     {
         auto p = make_page(actor);
-        p->_on_bank_picked(hdfc, QStringLiteral("HDFC Current A/c"));
+        p->on_bank_picked(hdfc, QStringLiteral("HDFC Current A/c"));
         asked.clear();
-        p->_on_resume_statement(statement);
+        p->on_resume_statement(statement);
         return p;
     }
     std::unique_ptr<BankReconciliationPage> review_of(qint64 statement) { return review_of(statement, clerk); }

@@ -35,13 +35,13 @@ TEST_F(BankPageTest, ANewPageShowsSetupWithTheFinancialYearToToday)
         companies::update_setup_fields(*db, company, {{QStringLiteral("fy_start"), QString::fromLatin1(c.fy_start)}});
         today = c.today;
         auto p = make_page();
-        EXPECT_EQ(p->_stack->currentWidget(), p->_setup_page);
-        EXPECT_FALSE(p->_bank_ledger_id);
+        EXPECT_EQ(p->stack_pages->currentWidget(), p->setup_page);
+        EXPECT_FALSE(p->bank_ledger_id);
         EXPECT_FALSE(p->_statement_id);
-        EXPECT_TRUE(p->_pending_file_path.isEmpty());
-        EXPECT_EQ(p->_period_from_edit->date(), c.from);
-        EXPECT_EQ(p->_period_to_edit->date(), c.today);
-        EXPECT_TRUE(p->_import_handoff_btn->isHidden());
+        EXPECT_TRUE(p->pending_file_path.isEmpty());
+        EXPECT_EQ(p->period_from_edit->date(), c.from);
+        EXPECT_EQ(p->period_to_edit->date(), c.today);
+        EXPECT_TRUE(p->import_handoff_btn->isHidden());
         EXPECT_EQ(p->_imports_table->column_count(), 6);
         EXPECT_EQ(p->_history_table->column_count(), 5);
     }
@@ -54,33 +54,33 @@ TEST_F(BankPageTest, TheLaterStepsAreBuiltOnTheirFirstUse)
     const qint64 statement = stored_statement({{"2024-04-01", 10, "CR"}}, QStringLiteral("2024-04-01"),
                                               QStringLiteral("2024-04-30"), hdfc);
     auto p = make_page();
-    EXPECT_EQ(p->_stack->count(), 1);
-    EXPECT_EQ(p->_review_page, nullptr);
-    EXPECT_EQ(p->_summary_page, nullptr);
+    EXPECT_EQ(p->stack_pages->count(), 1);
+    EXPECT_EQ(p->review_page, nullptr);
+    EXPECT_EQ(p->summary_page, nullptr);
 
-    p->_on_resume_statement(statement);
-    ASSERT_NE(p->_review_page, nullptr);
-    EXPECT_EQ(p->_stack->currentWidget(), p->_review_page);
-    EXPECT_EQ(p->_unmatched_stmt_table->row_count(), 1);
-    EXPECT_EQ(p->_summary_page, nullptr);
+    p->on_resume_statement(statement);
+    ASSERT_NE(p->review_page, nullptr);
+    EXPECT_EQ(p->stack_pages->currentWidget(), p->review_page);
+    EXPECT_EQ(p->unmatched_stmt_table->row_count(), 1);
+    EXPECT_EQ(p->summary_page, nullptr);
 
-    p->_go_to_summary();
-    ASSERT_NE(p->_summary_page, nullptr);
-    EXPECT_EQ(p->_stack->currentWidget(), p->_summary_page);
-    EXPECT_EQ(p->_stack->count(), 3);
+    p->go_to_summary();
+    ASSERT_NE(p->summary_page, nullptr);
+    EXPECT_EQ(p->stack_pages->currentWidget(), p->summary_page);
+    EXPECT_EQ(p->stack_pages->count(), 3);
 }
 
 TEST_F(BankPageTest, PickingABankProposesThePeriodAfterItsLastWorkedDay)
 {
     auto p = make_page();
-    p->_on_bank_picked(hdfc, QStringLiteral("HDFC Current A/c"));
-    EXPECT_EQ(p->_period_from_edit->date(), QDate(2024, 4, 1)); // nothing worked yet: the year's start
-    EXPECT_EQ(p->_period_to_edit->date(), today);
+    p->on_bank_picked(hdfc, QStringLiteral("HDFC Current A/c"));
+    EXPECT_EQ(p->period_from_edit->date(), QDate(2024, 4, 1)); // nothing worked yet: the year's start
+    EXPECT_EQ(p->period_to_edit->date(), today);
 
     const qint64 line = receipt(QStringLiteral("2024-02-28"), 100);
     reco->mark_book_line_cleared(line, QStringLiteral("2024-02-28"));
-    p->_on_bank_picked(hdfc, QStringLiteral("HDFC Current A/c"));
-    EXPECT_EQ(p->_period_from_edit->date(), QDate(2024, 2, 29));
+    p->on_bank_picked(hdfc, QStringLiteral("HDFC Current A/c"));
+    EXPECT_EQ(p->period_from_edit->date(), QDate(2024, 2, 29));
 }
 
 TEST_F(BankPageTest, ADroppedFileIsImportedOffTheGuiThreadAndLandsOnTheReview)
@@ -91,16 +91,16 @@ TEST_F(BankPageTest, ADroppedFileIsImportedOffTheGuiThreadAndLandsOnTheReview)
     drop_and_settle(*p, april_file());
 
     ASSERT_TRUE(p->_statement_id);
-    EXPECT_EQ(p->_stack->currentWidget(), p->_review_page);
-    EXPECT_EQ(p->_status_lbl->text(),
+    EXPECT_EQ(p->stack_pages->currentWidget(), p->review_page);
+    EXPECT_EQ(p->status_lbl->text(),
               in_currency(QStringLiteral("Imported. Matched 1, 1 stmt unmatched, 0 book unmatched.  |  \u2713 Balanced "
                                          "\u2014 2 txns, closing \u00A4 1,500.00.")));
-    EXPECT_FALSE(p->_extract_banner->isHidden());
-    EXPECT_TRUE(p->_extract_banner->text().endsWith(QStringLiteral(" \u00B7 BALANCED")));
+    EXPECT_FALSE(p->extract_banner->isHidden());
+    EXPECT_TRUE(p->extract_banner->text().endsWith(QStringLiteral(" \u00B7 BALANCED")));
     EXPECT_EQ(p->_period_from, "2024-04-01");
     EXPECT_EQ(p->_period_to, "2024-04-30");
-    EXPECT_EQ(p->_matched_table->row_count(), 1);
-    EXPECT_EQ(p->_unmatched_stmt_table->row_count(), 1);
+    EXPECT_EQ(p->matched_table->row_count(), 1);
+    EXPECT_EQ(p->unmatched_stmt_table->row_count(), 1);
     // The list shows the new import at once, without offering to resume it.
     ASSERT_EQ(p->_imports_table->row_count(), 1);
     EXPECT_EQ(cell_text(p->_imports_table, 0, 4), "In progress");
@@ -115,9 +115,9 @@ TEST_F(BankPageTest, TheStatusLineSaysHowTheFileWasDecoded)
     drop_and_settle(*p, write_statement(QStringLiteral("latin.csv"), hdfc_head(),
                                         "01/04/2024,Caf\xE9 rent,S1,,1000.00\n05/04/2024,Rent paid,R1,500.00,\n"));
     ASSERT_TRUE(p->_statement_id);
-    EXPECT_TRUE(p->_status_lbl->text().startsWith(QStringLiteral("Imported. "))) << p->_status_lbl->text().toStdString();
-    EXPECT_TRUE(p->_status_lbl->text().endsWith(QStringLiteral("  |  Line 7 is not UTF-8 and was read as Windows-1252.")))
-        << p->_status_lbl->text().toStdString();
+    EXPECT_TRUE(p->status_lbl->text().startsWith(QStringLiteral("Imported. "))) << p->status_lbl->text().toStdString();
+    EXPECT_TRUE(p->status_lbl->text().endsWith(QStringLiteral("  |  Line 7 is not UTF-8 and was read as Windows-1252.")))
+        << p->status_lbl->text().toStdString();
 }
 
 // An import in progress offers "Resume ▸" and its menu in a column that
@@ -129,7 +129,7 @@ TEST_F(BankPageTest, TheImportsListShowsItsRowButtonsWhole)
     show_and_wait(p.get());
     pick_hdfc_april(*p);
     drop_and_settle(*p, april_file());
-    p->_stack->setCurrentWidget(p->_setup_page);
+    p->stack_pages->setCurrentWidget(p->setup_page);
     ASSERT_EQ(p->_imports_table->row_count(), 1);
     expect_whole_row_buttons(p->_imports_table, 5);
 }
@@ -199,7 +199,7 @@ TEST_F(BankPageTest, EachCheckAsksItsQuestionAndAnAgreeingAnswerRunsAgainWithIts
         }
         const qint64 before = statements();
         auto p = make_page();
-        p->_on_bank_picked(c.sbi ? sbi : hdfc, c.sbi ? QStringLiteral("SBI Savings") : QStringLiteral("HDFC Current A/c"));
+        p->on_bank_picked(c.sbi ? sbi : hdfc, c.sbi ? QStringLiteral("SBI Savings") : QStringLiteral("HDFC Current A/c"));
         set_period(*p, "2024-04-01", "2024-04-30");
         drop_and_settle(*p, april_file(c.head, QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('_')) +
                                                    QStringLiteral(".csv")));
@@ -211,20 +211,20 @@ TEST_F(BankPageTest, EachCheckAsksItsQuestionAndAnAgreeingAnswerRunsAgainWithIts
                 EXPECT_EQ(b.informative_format, Qt::PlainText) << b.title.toStdString();
         }
         EXPECT_EQ(statements(), before + (c.stored ? 1 : 0));
-        EXPECT_EQ(p->_stack->currentWidget(), c.stored ? p->_review_page : p->_setup_page);
+        EXPECT_EQ(p->stack_pages->currentWidget(), c.stored ? p->review_page : p->setup_page);
         EXPECT_EQ(p->_statement_id.has_value(), c.stored);
         // Every way out says what happened.
         if (!c.stored)
-            EXPECT_EQ(p->_status_lbl->text(), QString::fromUtf8(c.left));
+            EXPECT_EQ(p->status_lbl->text(), QString::fromUtf8(c.left));
         if (c.flags.confirm_balance_mismatch && c.stored)
-            EXPECT_TRUE(p->_status_lbl->text().endsWith(in_currency(
+            EXPECT_TRUE(p->status_lbl->text().endsWith(in_currency(
                 QStringLiteral("  |  \u26A0 Imported with a balance gap of \u00A4 100.00."))));
         // What the answers added (the refused last flag is not among them).
         if (c.stored)
             EXPECT_EQ(p->kept_flags(), c.flags);
         // A new drop starts again with no flags.
         answers.clear();
-        p->_on_file_dropped(QStringLiteral("/no/such/file.csv"));
+        p->on_file_dropped(QStringLiteral("/no/such/file.csv"));
         EXPECT_EQ(p->kept_flags(), ImportFlags{});
         settle(*p);
     }
@@ -248,7 +248,7 @@ TEST_F(BankPageTest, AFileOfAnotherBankLedgerIsNamedAndOfferedToIt)
         SCOPED_TRACE(answer);
         asked.clear();
         answers = {answer};
-        p->_on_bank_picked(sbi, QStringLiteral("SBI Savings"));
+        p->on_bank_picked(sbi, QStringLiteral("SBI Savings"));
         set_period(*p, "2024-04-01", "2024-04-30");
         drop_and_settle(*p, checking);
         ASSERT_EQ(titles(), QStringList{QStringLiteral("Imported for another bank ledger")});
@@ -259,15 +259,15 @@ TEST_F(BankPageTest, AFileOfAnotherBankLedgerIsNamedAndOfferedToIt)
         EXPECT_EQ(statements(), 1);
         EXPECT_TRUE(scalar(savings_account, {sbi}).isNull());
         if (QLatin1String(answer) == QLatin1String("Cancel")) {
-            EXPECT_EQ(p->_status_lbl->text(),
+            EXPECT_EQ(p->status_lbl->text(),
                       QStringLiteral("Not imported: the statement is the bank ledger \u201CHDFC Current A/c\u201D's."));
-            EXPECT_EQ(p->_bank_ledger_id, sbi);
+            EXPECT_EQ(p->bank_ledger_id, sbi);
             EXPECT_FALSE(p->_statement_id);
         } else {
-            EXPECT_EQ(p->_bank_ledger_id, hdfc);
-            EXPECT_EQ(p->_bank_picker->search()->text(), QStringLiteral("HDFC Current A/c"));
+            EXPECT_EQ(p->bank_ledger_id, hdfc);
+            EXPECT_EQ(p->bank_picker->search()->text(), QStringLiteral("HDFC Current A/c"));
             EXPECT_EQ(p->_statement_id, stored);
-            EXPECT_EQ(p->_stack->currentWidget(), p->_review_page);
+            EXPECT_EQ(p->stack_pages->currentWidget(), p->review_page);
         }
     }
 
@@ -280,7 +280,7 @@ TEST_F(BankPageTest, AFileOfAnotherBankLedgerIsNamedAndOfferedToIt)
         SCOPED_TRACE(answer);
         asked.clear();
         answers = {answer};
-        p->_on_bank_picked(sbi, QStringLiteral("SBI Savings"));
+        p->on_bank_picked(sbi, QStringLiteral("SBI Savings"));
         set_period(*p, "2024-05-01", "2024-05-31");
         drop_and_settle(*p, may);
         ASSERT_EQ(titles(), QStringList{QStringLiteral("Another ledger's account")});
@@ -289,7 +289,7 @@ TEST_F(BankPageTest, AFileOfAnotherBankLedgerIsNamedAndOfferedToIt)
         EXPECT_TRUE(scalar(savings_account, {sbi}).isNull());
         if (QLatin1String(answer) == QLatin1String("Cancel")) {
             EXPECT_EQ(statements(), 1);
-            EXPECT_EQ(p->_status_lbl->text(),
+            EXPECT_EQ(p->status_lbl->text(),
                       QStringLiteral("Not imported: the statement is the bank ledger \u201CHDFC Current A/c\u201D's."));
             continue;
         }
@@ -298,8 +298,8 @@ TEST_F(BankPageTest, AFileOfAnotherBankLedgerIsNamedAndOfferedToIt)
         const Row s = statement_row(*p->_statement_id);
         EXPECT_EQ(s.integer(u"bank_ledger_id"), hdfc);
         EXPECT_EQ(s.text(u"period_from"), QStringLiteral("2024-05-01"));
-        EXPECT_EQ(p->_bank_ledger_id, hdfc);
-        EXPECT_EQ(p->_stack->currentWidget(), p->_review_page);
+        EXPECT_EQ(p->bank_ledger_id, hdfc);
+        EXPECT_EQ(p->stack_pages->currentWidget(), p->review_page);
     }
 }
 
@@ -333,7 +333,7 @@ TEST_F(BankPageTest, AFileOfSeveralStatementsAsksWhichOneToImport)
             choice->ok_btn->click();
         };
         auto p = make_page();
-        p->_on_bank_picked(sbi, QStringLiteral("SBI Savings"));
+        p->on_bank_picked(sbi, QStringLiteral("SBI Savings"));
         set_period(*p, "2024-04-01", "2024-04-30");
         drop_and_settle(*p, file);
         EXPECT_EQ(dialogs_run, QStringList{QStringLiteral("Choose a statement")});
@@ -345,7 +345,7 @@ TEST_F(BankPageTest, AFileOfSeveralStatementsAsksWhichOneToImport)
         if (!choose) {
             EXPECT_TRUE(asked.isEmpty());
             EXPECT_EQ(statements(), 0);
-            EXPECT_EQ(p->_stack->currentWidget(), p->_setup_page);
+            EXPECT_EQ(p->stack_pages->currentWidget(), p->setup_page);
             continue;
         }
         EXPECT_EQ(titles(), QStringList{QStringLiteral("Set ledger account number?")});
@@ -354,8 +354,8 @@ TEST_F(BankPageTest, AFileOfSeveralStatementsAsksWhichOneToImport)
         ASSERT_EQ(lines.size(), 1);
         EXPECT_EQ(lines[0].real(u"amount"), 2300.5);
         EXPECT_EQ(p->kept_flags().statement_index, 2);
-        EXPECT_TRUE(p->_status_lbl->text().contains(QStringLiteral("only credit card 4111XXXXXXXX1111's was read")))
-            << p->_status_lbl->text().toStdString();
+        EXPECT_TRUE(p->status_lbl->text().contains(QStringLiteral("only credit card 4111XXXXXXXX1111's was read")))
+            << p->status_lbl->text().toStdString();
     }
 }
 
@@ -385,7 +385,7 @@ TEST_F(BankPageTest, AFileThatDoesNotSettleItsDateOrderIsAskedAboutFirst)
         asked.clear();
         answers = {QString::fromLatin1(c.answer)};
         auto p = make_page();
-        p->_on_bank_picked(hdfc, QStringLiteral("HDFC Current A/c"));
+        p->on_bank_picked(hdfc, QStringLiteral("HDFC Current A/c"));
         set_period(*p, "2024-01-01", "2024-12-31");
         drop_and_settle(*p, april_file(head, QStringLiteral("undated_order.csv")));
         ASSERT_EQ(titles(), QStringList{QStringLiteral("Day or month first?")});
@@ -417,16 +417,16 @@ TEST_F(BankPageTest, AnOfxLedgerBalanceIsTheStatementsClosing)
     ASSERT_TRUE(p->_statement_id);
     EXPECT_EQ(statement_row(*p->_statement_id).real(u"statement_closing"), 1500.0);
     EXPECT_TRUE(statement_row(*p->_statement_id).is_null(u"statement_opening"));
-    EXPECT_EQ(p->_extract_banner->text(),
+    EXPECT_EQ(p->extract_banner->text(),
               QStringLiteral("\u2139\uFE0F Read 2 transactions \u00B7 Credits %1 \u2212 Debits %2 \u00B7 Closing %3 on "
                              "the file, no opening \u2014 tie-out not verified")
                   .arg(fmt_money(1000), fmt_money(500), fmt_money(1500)));
-    EXPECT_TRUE(p->_status_lbl->text().endsWith(
+    EXPECT_TRUE(p->status_lbl->text().endsWith(
         QStringLiteral("  |  \u26A0 2 txns read \u2014 balance not verified (closing %1 on the file, no opening).")
             .arg(fmt_money(1500))))
-        << p->_status_lbl->text().toStdString();
-    p->_go_to_summary();
-    EXPECT_EQ(p->_summary_stmt->text(), QStringLiteral("Statement balance: ") + fmt_money(1500));
+        << p->status_lbl->text().toStdString();
+    p->go_to_summary();
+    EXPECT_EQ(p->summary_stmt->text(), QStringLiteral("Statement balance: ") + fmt_money(1500));
 }
 
 // After a finalised March (closing 1,000), the April download's tie-out is
@@ -445,21 +445,21 @@ TEST_F(BankPageTest, AnOfxAfterAFinalisedMonthTiesOutFromItsClosing)
     ASSERT_TRUE(p->_statement_id);
     const QString from = QStringLiteral("the closing of the statement finalised to ") +
                          date_format::format_iso(QStringLiteral("2024-03-31"));
-    EXPECT_EQ(p->_extract_banner->text(),
+    EXPECT_EQ(p->extract_banner->text(),
               QStringLiteral("\u2705 Read 2 transactions \u00B7 Opening %1 (%2) + Credits %3 \u2212 Debits %4 = %5 = "
                              "Closing %5 \u00B7 BALANCED")
                   .arg(fmt_money(1000), from, fmt_money(1000), fmt_money(500), fmt_money(1500)));
-    EXPECT_TRUE(p->_status_lbl->text().endsWith(
+    EXPECT_TRUE(p->status_lbl->text().endsWith(
         QStringLiteral("  |  \u2713 Balanced \u2014 2 txns, closing %1, from %2.").arg(fmt_money(1500), from)))
-        << p->_status_lbl->text().toStdString();
+        << p->status_lbl->text().toStdString();
     p->resize(1366, 768);
     p->show();
     save_theme_shots(p.get(), QStringLiteral("bank_tie_out_carried"));
     // The verdict's colours are the theme's, in dark as in light.
     for (const QString& mode : {QStringLiteral("dark"), QStringLiteral("light")}) {
         switch_theme(mode);
-        EXPECT_TRUE(p->_extract_banner->styleSheet().contains(QStringLiteral("background:") + theme::at("good_bg")))
-            << mode.toStdString() << ": " << p->_extract_banner->styleSheet().toStdString();
+        EXPECT_TRUE(p->extract_banner->styleSheet().contains(QStringLiteral("background:") + theme::at("good_bg")))
+            << mode.toStdString() << ": " << p->extract_banner->styleSheet().toStdString();
     }
     qApp->setStyleSheet(QString());
 }
@@ -503,18 +503,18 @@ TEST_F(BankPageTest, WhileAnImportRunsTheControlsAreOffAndADropIsRefused)
 {
     auto p = make_page();
     pick_hdfc_april(*p);
-    p->_on_file_dropped(april_file());
+    p->on_file_dropped(april_file());
     ASSERT_TRUE(p->busy());
-    for (QWidget* w : std::initializer_list<QWidget*>{p->_bank_picker, p->_period_from_edit, p->_period_to_edit,
-                                                      p->_drop, p->_import_handoff_btn, p->feed().connect_button(),
+    for (QWidget* w : std::initializer_list<QWidget*>{p->bank_picker, p->period_from_edit, p->period_to_edit,
+                                                      p->drop_zone, p->import_handoff_btn, p->feed().connect_button(),
                                                       p->feed().refresh_button(), p->_imports_table})
         EXPECT_FALSE(w->isEnabled());
-    p->_on_file_dropped(april_file(hdfc_head(), QStringLiteral("second.csv")));
-    EXPECT_EQ(p->_status_lbl->text(), "An import is already running; wait for it to finish.");
+    p->on_file_dropped(april_file(hdfc_head(), QStringLiteral("second.csv")));
+    EXPECT_EQ(p->status_lbl->text(), "An import is already running; wait for it to finish.");
     settle(*p);
     EXPECT_EQ(statements(), 1);
-    EXPECT_TRUE(p->_drop->isEnabled());
-    EXPECT_TRUE(p->_bank_picker->isEnabled());
+    EXPECT_TRUE(p->drop_zone->isEnabled());
+    EXPECT_TRUE(p->bank_picker->isEnabled());
 }
 
 TEST_F(BankPageTest, ARefusedStartStoresNothing)
@@ -537,7 +537,7 @@ TEST_F(BankPageTest, ARefusedStartStoresNothing)
             pick_hdfc_april(*p);
         if (c.reversed)
             set_period(*p, "2024-05-01", "2024-04-30");
-        p->_on_file_dropped(april_file());
+        p->on_file_dropped(april_file());
         EXPECT_FALSE(p->busy());
         ASSERT_EQ(titles(), QStringList{c.title});
         if (c.reversed)
@@ -558,14 +558,14 @@ TEST_F(BankPageTest, TheStatementUnderReviewKeepsItsLedgerAndPeriod)
     const qint64 id = *p->_statement_id;
 
     // A failed import changes neither the statement under review nor its period.
-    p->_stack->setCurrentWidget(p->_setup_page);
+    p->stack_pages->setCurrentWidget(p->setup_page);
     set_period(*p, "2024-01-01", "2024-02-01");
     drop_and_settle(*p, QStringLiteral("/no/such/file.csv"));
     EXPECT_EQ(titles(), QStringList{QStringLiteral("Import failed")});
     EXPECT_EQ(p->_statement_id, id);
     EXPECT_EQ(p->_period_from, "2024-04-01");
     EXPECT_EQ(p->_period_to, "2024-04-30");
-    EXPECT_EQ(p->_bank_ledger_id, hdfc);
+    EXPECT_EQ(p->bank_ledger_id, hdfc);
 
     // The same file again, with another period, opened when asked: the
     // stored statement as it stands.
@@ -577,10 +577,10 @@ TEST_F(BankPageTest, TheStatementUnderReviewKeepsItsLedgerAndPeriod)
     EXPECT_EQ(p->_statement_id, id);
     EXPECT_EQ(p->_period_from, "2024-04-01");
     EXPECT_EQ(statement_row(id).text(u"period_from"), "2024-04-01");
-    EXPECT_TRUE(p->_extract_banner->isHidden()); // a known file has no check
+    EXPECT_TRUE(p->extract_banner->isHidden()); // a known file has no check
 
     // Another bank ends the review.
-    p->_on_bank_picked(sbi, QStringLiteral("SBI Savings"));
+    p->on_bank_picked(sbi, QStringLiteral("SBI Savings"));
     EXPECT_FALSE(p->_statement_id);
 }
 
@@ -655,10 +655,10 @@ TEST_F(BankPageTest, DeletingTheStatementUnderReviewEndsTheReview)
     const ImportedStatement row = reco->recent_imports(hdfc).first();
 
     answers = {QStringLiteral("No")};
-    p->_on_delete_statement(id, row);
+    p->on_delete_statement(id, row);
     EXPECT_EQ(statements(), 1);
     answers = {QStringLiteral("Yes")};
-    p->_on_delete_statement(id, row);
+    p->on_delete_statement(id, row);
     EXPECT_EQ(statements(), 0);
     EXPECT_FALSE(p->_statement_id);
     EXPECT_EQ(p->_imports_table->row_count(), 0);
@@ -676,22 +676,22 @@ TEST_F(BankPageTest, TheResumeOfferEscapesNamesAndComesOncePerPick)
                      QStringLiteral("2024-04-30"), odd);
     auto p = make_page();
     answers = {QStringLiteral("Start fresh")};
-    p->_on_bank_picked(odd, QStringLiteral("<i>Odd</i> & Co"));
+    p->on_bank_picked(odd, QStringLiteral("<i>Odd</i> & Co"));
     ASSERT_EQ(titles(), QStringList{QStringLiteral("Resume reconciliation?")});
     EXPECT_EQ(asked[0].format, Qt::RichText);
     EXPECT_EQ(asked[0].text,
               "You have an in-progress reconciliation for <b>&lt;i&gt;Odd&lt;/i&gt; &amp; Co</b>.");
     EXPECT_TRUE(asked[0].informative.endsWith("<br><b>0</b> of <b>2</b> lines already done."));
-    p->_on_bank_picked(odd, QStringLiteral("<i>Odd</i> & Co"));
+    p->on_bank_picked(odd, QStringLiteral("<i>Odd</i> & Co"));
     EXPECT_EQ(asked.size(), 1);
 
-    p->_on_bank_picked(hdfc, QStringLiteral("HDFC Current A/c"));
+    p->on_bank_picked(hdfc, QStringLiteral("HDFC Current A/c"));
     answers = {QStringLiteral("Resume \u25B8")};
-    p->_on_bank_picked(odd, QStringLiteral("<i>Odd</i> & Co"));
+    p->on_bank_picked(odd, QStringLiteral("<i>Odd</i> & Co"));
     EXPECT_EQ(asked.size(), 2);
-    EXPECT_EQ(p->_stack->currentWidget(), p->_review_page);
+    EXPECT_EQ(p->stack_pages->currentWidget(), p->review_page);
     EXPECT_TRUE(p->_statement_id);
-    EXPECT_EQ(p->_unmatched_stmt_table->row_count(), 2);
+    EXPECT_EQ(p->unmatched_stmt_table->row_count(), 2);
 }
 
 TEST_F(BankPageTest, TheInboxHandOffEscapesWhatItShowsAndClearsTheKeptFlags)
@@ -703,11 +703,11 @@ TEST_F(BankPageTest, TheInboxHandOffEscapesWhatItShowsAndClearsTheKeptFlags)
     ASSERT_TRUE(p->kept_flags().confirm_balance_mismatch);
 
     p->preload_statement(QStringLiteral("/tmp/<x> & y.csv"), QStringLiteral("A & B"), QStringLiteral("<1234>"));
-    EXPECT_EQ(p->_stack->currentWidget(), p->_setup_page);
+    EXPECT_EQ(p->stack_pages->currentWidget(), p->setup_page);
     EXPECT_EQ(p->kept_flags(), ImportFlags{});
-    EXPECT_FALSE(p->_import_handoff_btn->isHidden());
-    EXPECT_EQ(p->_status_lbl->textFormat(), Qt::RichText);
-    EXPECT_EQ(p->_status_lbl->text(),
+    EXPECT_FALSE(p->import_handoff_btn->isHidden());
+    EXPECT_EQ(p->status_lbl->textFormat(), Qt::RichText);
+    EXPECT_EQ(p->status_lbl->text(),
               "\U0001F4C4  Statement from the inbox: <b>&lt;x&gt; &amp; y.csv</b><br>Detected: A &amp; B \u00B7 A/c "
               "&lt;1234&gt;<br>Pick the bank account and period above, then click \u201CImport this statement\u201D.");
 }
@@ -719,16 +719,16 @@ TEST_F(BankPageTest, FinalisingSavesASnapshotAndListsItInTheHistory)
     auto p = make_page();
     pick_hdfc_april(*p);
     drop_and_settle(*p, april_file());
-    p->_go_to_summary();
-    EXPECT_EQ(p->_stack->currentWidget(), p->_summary_page);
-    p->_summary_notes->setPlainText(QStringLiteral("  April done  "));
+    p->go_to_summary();
+    EXPECT_EQ(p->stack_pages->currentWidget(), p->summary_page);
+    p->summary_notes->setPlainText(QStringLiteral("  April done  "));
     // The file's opening of 1,000.00 is not in these books: asked first.
     answers = {"Finalise anyway"};
-    p->_on_finalise();
+    p->on_finalise();
     ASSERT_EQ(titles(), (QStringList{QStringLiteral("Finalise with a difference?"), QStringLiteral("Finalised")}));
     EXPECT_TRUE(asked[1].text.startsWith("Reconciliation snapshot saved (id "));
     EXPECT_FALSE(p->_statement_id);
-    EXPECT_EQ(p->_stack->currentWidget(), p->_setup_page);
+    EXPECT_EQ(p->stack_pages->currentWidget(), p->setup_page);
     ASSERT_EQ(p->_history_table->row_count(), 1);
     EXPECT_EQ(cell_text(p->_history_table, 0, 3), "2  /  0 s \u00B7 0 b");
     EXPECT_EQ(cell_text(p->_imports_table, 0, 4), "Finalised");
@@ -757,16 +757,16 @@ TEST_F(BankPageTest, TheSetUpSaysF2MakesABankLedgerAndF2OpensOnBankAccounts)
         d->name_edit()->setText(QStringLiteral("ICICI Savings"));
         d->save();
     });
-    p->_bank_picker->open_add_dialog();
+    p->bank_picker->open_add_dialog();
     EXPECT_EQ(group, QStringLiteral("Bank Accounts"));
     EXPECT_EQ(groups, QStringList{QStringLiteral("Bank Accounts")});
-    EXPECT_EQ(p->_bank_picker->search()->text(), QStringLiteral("ICICI Savings"));
-    EXPECT_TRUE(p->_bank_picker->selected_id());
+    EXPECT_EQ(p->bank_picker->search()->text(), QStringLiteral("ICICI Savings"));
+    EXPECT_TRUE(p->bank_picker->selected_id());
     // A bank is chosen: the way to add one is no longer said under it.
     EXPECT_TRUE(hint->isHidden());
     auto q = make_page();
     auto* other_hint = q->findChild<QLabel*>(QStringLiteral("bank_ledger_hint"));
-    q->_bank_picker->set_ledger(QStringLiteral("HDFC Current A/c"));
+    q->bank_picker->set_ledger(QStringLiteral("HDFC Current A/c"));
     pick_hdfc_april(*q);
     EXPECT_TRUE(other_hint->isHidden());
     q->resize(1366, 768);
@@ -824,8 +824,8 @@ TEST_F(BankPageTest, AStatementOpensOnTheFirstReviewTabThatHasRows)
         if (c.match_first)
             set_state(line_id(statement, 0), QStringLiteral("AUTO_MATCHED"), book);
         auto p = review_of(statement);
-        EXPECT_EQ(p->_stack->currentWidget(), p->_review_page);
-        EXPECT_EQ(p->_tabs->currentIndex(), c.tab) << p->_tabs->tabText(p->_tabs->currentIndex()).toStdString();
+        EXPECT_EQ(p->stack_pages->currentWidget(), p->review_page);
+        EXPECT_EQ(p->tabs_tabs->currentIndex(), c.tab) << p->tabs_tabs->tabText(p->tabs_tabs->currentIndex()).toStdString();
     }
 }
 
@@ -837,7 +837,7 @@ TEST_F(BankPageTest, TheHistoryShowsNoStatementBalanceWhenTheStatementHadNone)
     ASSERT_TRUE(statement_row(statement).is_null(u"statement_closing"));
     reco->finalise(statement);
     auto p = make_page();
-    p->_on_bank_picked(hdfc, QStringLiteral("HDFC Current A/c"));
+    p->on_bank_picked(hdfc, QStringLiteral("HDFC Current A/c"));
     ASSERT_EQ(p->_history_table->row_count(), 1);
     EXPECT_EQ(cell_text(p->_history_table, 0, 2), QStringLiteral("\u2014"));
 
@@ -846,7 +846,7 @@ TEST_F(BankPageTest, TheHistoryShowsNoStatementBalanceWhenTheStatementHadNone)
                                         QStringLiteral("2024-05-31"), 0, QStringLiteral("may"));
     exec(QStringLiteral("UPDATE bank_statements SET statement_closing = 1500 WHERE id = ?"), {may});
     reco->finalise(may);
-    p->_refresh_history();
+    p->refresh_history();
     ASSERT_EQ(p->_history_table->row_count(), 2);
     QStringList shown;
     for (int r = 0; r < 2; ++r)
@@ -867,7 +867,7 @@ TEST_F(BankPageTest, TheHistoryRowsAreKeyedBySnapshotAndSortByTheStatementBalanc
     exec(QStringLiteral("UPDATE bank_statements SET statement_closing = 1500 WHERE id = ?"), {may_statement});
     const qint64 may = reco->finalise(may_statement);
     auto p = make_page();
-    p->_on_bank_picked(hdfc, QStringLiteral("HDFC Current A/c"));
+    p->on_bank_picked(hdfc, QStringLiteral("HDFC Current A/c"));
     RecordTable* t = p->_history_table;
     const struct {
         Qt::SortOrder order;

@@ -30,13 +30,13 @@
 namespace {
 
 // The rows of the picker whose voucher line ids are given, selected.
-void pick(_FindCandidateDialog& d, const QVector<qint64>& ids)
+void pick(FindCandidateDialog& d, const QVector<qint64>& ids)
 {
     QItemSelection sel;
-    for (int r = 0; r < d._table->row_count(); ++r)
-        if (ids.contains(cell_data(d._table, r, 0, Qt::UserRole).toLongLong()))
-            sel.select(d._table->model()->index(r, 0), d._table->model()->index(r, 4));
-    d._table->selectionModel()->select(sel, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    for (int r = 0; r < d.table_view->row_count(); ++r)
+        if (ids.contains(cell_data(d.table_view, r, 0, Qt::UserRole).toLongLong()))
+            sel.select(d.table_view->model()->index(r, 0), d.table_view->model()->index(r, 4));
+    d.table_view->selectionModel()->select(sel, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 // As save_theme_shots, for a dialog whose pop-up list is open: the list is a
@@ -111,15 +111,15 @@ TEST_F(BankDialogsTest, TheSinglePickerOffersTheMatchingSideAndMatchesThePickedE
     auto p = review_of(statement);
     QVector<qint64> offered;
     dialog_script = [&](QDialog& d) {
-        auto& dlg = static_cast<_FindCandidateDialog&>(d);
+        auto& dlg = static_cast<FindCandidateDialog&>(d);
         EXPECT_EQ(dlg.windowTitle(), "Find a matching ledger entry");
-        for (int r = 0; r < dlg._table->row_count(); ++r)
-            offered << cell_data(dlg._table, r, 0, Qt::UserRole).toLongLong();
-        EXPECT_TRUE(dlg._ok_btn->isEnabled());
+        for (int r = 0; r < dlg.table_view->row_count(); ++r)
+            offered << cell_data(dlg.table_view, r, 0, Qt::UserRole).toLongLong();
+        EXPECT_TRUE(dlg.ok_btn->isEnabled());
         pick(dlg, {debit});
-        dlg._on_ok();
+        dlg.on_ok();
     };
-    p->actions().find_candidate(p->_stmt_line(0));
+    p->actions().find_candidate(p->stmt_line(0));
     EXPECT_EQ(offered, QVector<qint64>{debit});
     EXPECT_EQ(status_of(line), "MANUAL_MATCHED");
     EXPECT_EQ(stmt_line(line).integer(u"matched_voucher_line_id"), debit);
@@ -129,7 +129,7 @@ TEST_F(BankDialogsTest, TheSinglePickerOffersTheMatchingSideAndMatchesThePickedE
     EXPECT_EQ(b.integer(u"cleared_by_user_id"), clerk_id);
     EXPECT_TRUE(book_line(credit).is_null(u"cleared_date"));
     // Refilled before the picker closed.
-    EXPECT_EQ(p->_matched_table->row_count(), 1);
+    EXPECT_EQ(p->matched_table->row_count(), 1);
 }
 
 TEST_F(BankDialogsTest, AnEmptyPickerSaysSoInTheProfilesMoneyAndOffersOnlyClose)
@@ -146,10 +146,10 @@ TEST_F(BankDialogsTest, AnEmptyPickerSaysSoInTheProfilesMoneyAndOffersOnlyClose)
                           Case{"IN", true, "No uncleared ledger entries on the matching side within the date window."}}) {
         SCOPED_TRACE(c.country);
         country::set_active(QString::fromLatin1(c.country));
-        _FindCandidateDialog d({}, QStringLiteral("DR"), 100, c.split);
+        FindCandidateDialog d({}, QStringLiteral("DR"), 100, c.split);
         EXPECT_EQ(label_texts(d), QStringList{QString::fromUtf8(c.text)});
-        EXPECT_EQ(d._table, nullptr);
-        EXPECT_EQ(d._ok_btn, nullptr);
+        EXPECT_EQ(d.table_view, nullptr);
+        EXPECT_EQ(d.ok_btn, nullptr);
         QStringList buttons;
         for (const QPushButton* b : d.findChildren<QPushButton*>())
             buttons << b->text();
@@ -169,31 +169,31 @@ TEST_F(BankDialogsTest, TheSplitTotalMatchesWithinOneRupeeEitherWay)
                           Case{300, 201, true, QStringLiteral("matches \u2713")},
                           Case{300, 201.01, false, QStringLiteral("over by ") + fmt_money(1.01)}}) {
         SCOPED_TRACE(c.b);
-        _FindCandidateDialog d({candidate(1, "2024-04-01", 0, c.a), candidate(2, "2024-04-02", 0, c.b),
+        FindCandidateDialog d({candidate(1, "2024-04-01", 0, c.a), candidate(2, "2024-04-02", 0, c.b),
                                 candidate(3, "2024-04-03", 7, 0)},
                                QStringLiteral("DR"), 500, true);
         EXPECT_EQ(d.windowTitle(), "Pick ledger entries that sum to the bank amount");
-        EXPECT_EQ(d._total_lbl->text(), QStringLiteral("Selected: 0 rows \u00B7 target ") + fmt_money(500));
-        EXPECT_FALSE(d._ok_btn->isEnabled());
+        EXPECT_EQ(d.total_lbl->text(), QStringLiteral("Selected: 0 rows \u00B7 target ") + fmt_money(500));
+        EXPECT_FALSE(d.ok_btn->isEnabled());
         pick(d, {1, 2});
-        EXPECT_EQ(d._total_lbl->text(), QStringLiteral("Selected: 2 row(s) \u00B7 sum ") + fmt_money(c.a + c.b) +
+        EXPECT_EQ(d.total_lbl->text(), QStringLiteral("Selected: 2 row(s) \u00B7 sum ") + fmt_money(c.a + c.b) +
                                             QStringLiteral(" vs target ") + fmt_money(500) +
                                             QStringLiteral(" \u2014 ") + c.status);
-        EXPECT_EQ(d._ok_btn->isEnabled(), c.ok);
-        EXPECT_TRUE(d._total_lbl->styleSheet().contains(theme::at(c.ok ? QStringLiteral("success")
+        EXPECT_EQ(d.ok_btn->isEnabled(), c.ok);
+        EXPECT_TRUE(d.total_lbl->styleSheet().contains(theme::at(c.ok ? QStringLiteral("success")
                                                                         : QStringLiteral("danger"))));
         // Nothing picked again: the zero text, the button off, the colour kept.
-        d._table->clearSelection();
-        EXPECT_FALSE(d._ok_btn->isEnabled());
-        EXPECT_TRUE(d._total_lbl->text().startsWith("Selected: 0 rows"));
-        EXPECT_TRUE(d._total_lbl->styleSheet().contains(theme::at(c.ok ? QStringLiteral("success")
+        d.table_view->clearSelection();
+        EXPECT_FALSE(d.ok_btn->isEnabled());
+        EXPECT_TRUE(d.total_lbl->text().startsWith("Selected: 0 rows"));
+        EXPECT_TRUE(d.total_lbl->styleSheet().contains(theme::at(c.ok ? QStringLiteral("success")
                                                                         : QStringLiteral("danger"))));
     }
 }
 
 TEST_F(BankDialogsTest, ThePickerFollowsItsRowsThroughASortAndWarnsWithoutAPick)
 {
-    _FindCandidateDialog d({candidate(1, "2024-04-03", 10, 0), candidate(2, "2024-04-01", 30, 0),
+    FindCandidateDialog d({candidate(1, "2024-04-03", 10, 0), candidate(2, "2024-04-01", 30, 0),
                             candidate(3, "2024-04-02", 20, 0)},
                            QStringLiteral("CR"), 20);
     d.ask = [&](QMessageBox& box) -> QAbstractButton* {
@@ -201,14 +201,14 @@ TEST_F(BankDialogsTest, ThePickerFollowsItsRowsThroughASortAndWarnsWithoutAPick)
         return nullptr;
     };
     QVector<qint64> emitted;
-    QObject::connect(&d, &_FindCandidateDialog::picked, [&](qint64 id) { emitted << id; });
-    d._on_ok();
+    QObject::connect(&d, &FindCandidateDialog::picked, [&](qint64 id) { emitted << id; });
+    d.on_ok();
     ASSERT_EQ(titles(), QStringList{"Pick one"});
     EXPECT_EQ(asked[0].text, "Select a candidate row first.");
     EXPECT_TRUE(emitted.isEmpty());
-    d._table->sortByColumn(4, Qt::AscendingOrder);
-    d._table->selectRow(1); // 20 after sorting by amount
-    d._on_ok();
+    d.table_view->sortByColumn(4, Qt::AscendingOrder);
+    d.table_view->selectRow(1); // 20 after sorting by amount
+    d.on_ok();
     EXPECT_EQ(emitted, QVector<qint64>{3});
     EXPECT_EQ(d.result(), QDialog::Accepted);
 }
@@ -221,19 +221,19 @@ TEST_F(BankDialogsTest, APickerOfManyEntriesIsAViewOverThemAndPicksThroughASort)
     QVector<OpenBookLine> many;
     for (int i = 1; i <= 300; ++i)
         many.append(candidate(i, "2024-04-01", 0, i));
-    _FindCandidateDialog d(many, QStringLiteral("DR"), 599, true);
+    FindCandidateDialog d(many, QStringLiteral("DR"), 599, true);
     EXPECT_TRUE(d.findChildren<QTableWidget*>().isEmpty());
-    ASSERT_EQ(d._table->row_count(), 300);
+    ASSERT_EQ(d.table_view->row_count(), 300);
 
     QVector<qint64> emitted;
-    QObject::connect(&d, &_FindCandidateDialog::picked_many, [&](const QVector<qint64>& ids) { emitted = ids; });
-    d._table->sortByColumn(4, Qt::DescendingOrder);
-    d._table->selectionModel()->select(QItemSelection(d._table->model()->index(0, 0), d._table->model()->index(1, 4)),
+    QObject::connect(&d, &FindCandidateDialog::picked_many, [&](const QVector<qint64>& ids) { emitted = ids; });
+    d.table_view->sortByColumn(4, Qt::DescendingOrder);
+    d.table_view->selectionModel()->select(QItemSelection(d.table_view->model()->index(0, 0), d.table_view->model()->index(1, 4)),
                                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    EXPECT_EQ(d._total_lbl->text(), QStringLiteral("Selected: 2 row(s) \u00B7 sum ") + fmt_money(599) +
+    EXPECT_EQ(d.total_lbl->text(), QStringLiteral("Selected: 2 row(s) \u00B7 sum ") + fmt_money(599) +
                                         QStringLiteral(" vs target ") + fmt_money(599) +
                                         QStringLiteral(" \u2014 matches \u2713"));
-    d._on_ok();
+    d.on_ok();
     std::sort(emitted.begin(), emitted.end());
     EXPECT_EQ(emitted, (QVector<qint64>{299, 300}));
 }
@@ -246,12 +246,12 @@ TEST_F(BankDialogsTest, ASplitMatchClearsEveryPickedEntryAndARefusalLeavesTheLin
     auto p = review_of(statement);
     // The engine checks the sum again: a forged pick of one entry is refused.
     dialog_script = [&](QDialog& d) {
-        auto& dlg = static_cast<_FindCandidateDialog&>(d);
-        EXPECT_EQ(dlg._table->row_count(), 2);
+        auto& dlg = static_cast<FindCandidateDialog&>(d);
+        EXPECT_EQ(dlg.table_view->row_count(), 2);
         Q_EMIT dlg.picked_many({a});
         dlg.reject();
     };
-    p->actions().split_match(p->_stmt_line(0));
+    p->actions().split_match(p->stmt_line(0));
     ASSERT_EQ(titles(), QStringList{"Match failed"});
     // In the one money text, as the balance refusal writes it.
     EXPECT_EQ(asked[0].text, in_currency("Selected entries total \u00A4 200.00, but the bank line is \u00A4 500.00. "
@@ -260,18 +260,18 @@ TEST_F(BankDialogsTest, ASplitMatchClearsEveryPickedEntryAndARefusalLeavesTheLin
     EXPECT_TRUE(book_line(a).is_null(u"cleared_date"));
 
     dialog_script = [&](QDialog& d) {
-        auto& dlg = static_cast<_FindCandidateDialog&>(d);
+        auto& dlg = static_cast<FindCandidateDialog&>(d);
         pick(dlg, {a, b});
-        dlg._on_ok();
+        dlg.on_ok();
     };
-    p->actions().split_match(p->_stmt_line(0));
+    p->actions().split_match(p->stmt_line(0));
     EXPECT_EQ(status_of(line), "MANUAL_MATCHED");
     for (qint64 id : {a, b}) {
         EXPECT_EQ(book_line(id).text(u"cleared_date"), "2024-04-10");
         EXPECT_EQ(book_line(id).integer(u"bank_statement_line_id"), line);
         EXPECT_EQ(book_line(id).integer(u"cleared_by_user_id"), clerk_id);
     }
-    EXPECT_EQ(p->_matched_table->row_count(), 1);
+    EXPECT_EQ(p->matched_table->row_count(), 1);
 }
 
 TEST_F(BankDialogsTest, ALineGetsAPaymentOrReceiptAgainstThePickedLedger)
@@ -288,18 +288,18 @@ TEST_F(BankDialogsTest, ALineGetsAPaymentOrReceiptAgainstThePickedLedger)
         const qint64 line = one_line(500, c.sign, QStringLiteral("Plumber <b>visit</b>"));
         auto p = review_of(statement);
         dialog_script = [&](QDialog& d) {
-            auto& dlg = static_cast<_CreateVoucherDialog&>(d);
+            auto& dlg = static_cast<CreateVoucherDialog&>(d);
             EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Create %1 voucher").arg(QString::fromLatin1(c.type)));
             EXPECT_TRUE(label_texts(dlg).contains(QString::fromLatin1(c.counter_label)));
             EXPECT_TRUE(label_texts(dlg).contains(QString::fromLatin1(c.bank_label)));
             // The statement's text is shown as it is, never as markup.
             EXPECT_TRUE(label_texts(dlg).contains("Plumber <b>visit</b>"));
             dlg._counter->search()->setText(QStringLiteral("Rent"));
-            dlg._narration->setText(QStringLiteral("  plumber  "));
-            dlg._reference->setText(QStringLiteral(" R9 "));
-            dlg._post();
+            dlg.narration_edit->setText(QStringLiteral("  plumber  "));
+            dlg.reference_edit->setText(QStringLiteral(" R9 "));
+            dlg.on_post();
         };
-        p->actions().create_voucher(p->_stmt_line(0));
+        p->actions().create_voucher(p->stmt_line(0));
         EXPECT_EQ(status_of(line), "VOUCHER_CREATED");
         const qint64 linked = stmt_line(line).integer(u"matched_voucher_line_id");
         const qint64 voucher = voucher_of(linked);
@@ -323,7 +323,7 @@ TEST_F(BankDialogsTest, ALineGetsAPaymentOrReceiptAgainstThePickedLedger)
                          {voucher})
                       .toLongLong(),
                   clerk_id);
-        EXPECT_EQ(p->_matched_table->row_count(), 1);
+        EXPECT_EQ(p->matched_table->row_count(), 1);
     }
 }
 
@@ -341,17 +341,17 @@ TEST_F(BankDialogsTest, ALinesVoucherForABillPaidAlreadyIsPostedOnlyWhenAsked)
     const qint64 vouchers_before = count(QStringLiteral("SELECT COUNT(*) FROM vouchers"));
     int accepted = -1;
     dialog_script = [&](QDialog& d) {
-        auto& dlg = static_cast<_CreateVoucherDialog&>(d);
+        auto& dlg = static_cast<CreateVoucherDialog&>(d);
         dlg._counter->search()->setText(QStringLiteral("Power Co"));
         answers = {"Don't post"};
-        dlg._post();
+        dlg.on_post();
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM vouchers")), vouchers_before);
         EXPECT_NE(dlg.result(), QDialog::Accepted);
         answers = {"Post anyway"};
-        dlg._post();
+        dlg.on_post();
         accepted = dlg.result();
     };
-    p->actions().create_voucher(p->_stmt_line(0));
+    p->actions().create_voucher(p->stmt_line(0));
     ASSERT_EQ(titles(), (QStringList{"Bill already in the books", "Bill already in the books"}));
     EXPECT_TRUE(asked[0].text.startsWith(cheque.voucher_number)) << asked[0].text.toStdString();
     EXPECT_TRUE(asked[0].text.contains(QStringLiteral("already pays bill 100201 of Power Co")));
@@ -370,16 +370,16 @@ TEST_F(BankDialogsTest, ARefusedVoucherBooksNothingAndTheDialogStaysForAnotherTr
     const qint64 vouchers_before = count(QStringLiteral("SELECT COUNT(*) FROM vouchers"));
     int tries = 0;
     dialog_script = [&](QDialog& d) {
-        auto& dlg = static_cast<_CreateVoucherDialog&>(d);
-        dlg._post(); // nothing picked
+        auto& dlg = static_cast<CreateVoucherDialog&>(d);
+        dlg.on_post(); // nothing picked
         dlg._counter->search()->setText(QStringLiteral("Rent"));
-        dlg._post();
+        dlg.on_post();
         ++tries;
-        dlg._post();
+        dlg.on_post();
         EXPECT_FALSE(dlg.result() == QDialog::Accepted);
-        EXPECT_EQ(dlg._reference->text(), "REF1");
+        EXPECT_EQ(dlg.reference_edit->text(), "REF1");
     };
-    p->actions().create_voucher(p->_stmt_line(0));
+    p->actions().create_voucher(p->stmt_line(0));
     ASSERT_EQ(titles(), (QStringList{"Missing", "Post failed", "Post failed"}));
     EXPECT_EQ(asked[0].text, "Please pick a counter-ledger.");
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM vouchers")), vouchers_before);
@@ -391,11 +391,11 @@ TEST_F(BankDialogsTest, APostedLineCannotBeBookedASecondTime)
 {
     const qint64 line = one_line(500, "DR");
     auto p = review_of(statement);
-    const StatementLineRecord record = p->_stmt_line(0);
+    const StatementLineRecord record = p->stmt_line(0);
     dialog_script = [&](QDialog& d) {
-        auto& dlg = static_cast<_CreateVoucherDialog&>(d);
+        auto& dlg = static_cast<CreateVoucherDialog&>(d);
         dlg._counter->search()->setText(QStringLiteral("Rent"));
-        dlg._post();
+        dlg.on_post();
     };
     p->actions().create_voucher(record);
     const qint64 after_first = count(QStringLiteral("SELECT COUNT(*) FROM vouchers"));
@@ -417,9 +417,9 @@ TEST_F(BankDialogsTest, TheVoucherDialogsOfferEveryActiveLedgerButTheBankAndTake
     one_line(120, "DR", QStringLiteral("JIO POSTPAID"), "2024-04-11");
     auto p = review_of(statement);
     bank_reco::BankReconciler r(session_for(clerk));
-    _CreateVoucherDialog single(r, tree, hdfc, QStringLiteral("HDFC Current A/c"), p->_stmt_line(0));
-    _BulkCreateVoucherDialog bulk(r, tree, hdfc, QStringLiteral("HDFC <i>&</i>"), {line_id(statement, 0)},
-                                  {p->_stmt_line(0)});
+    CreateVoucherDialog single(r, tree, hdfc, QStringLiteral("HDFC Current A/c"), p->stmt_line(0));
+    BulkCreateVoucherDialog bulk(r, tree, hdfc, QStringLiteral("HDFC <i>&</i>"), {line_id(statement, 0)},
+                                  {p->stmt_line(0)});
     for (FilteredLedgerSearchEdit* picker : {single._counter, bulk._counter}) {
         EXPECT_EQ(picker->selected_id(), rent);
         EXPECT_EQ(picker->search()->text(), "Rent");
@@ -434,7 +434,7 @@ TEST_F(BankDialogsTest, TheVoucherDialogsOfferEveryActiveLedgerButTheBankAndTake
     EXPECT_TRUE(label_texts(bulk).contains(hint));
     // The bulk dialog's counts and its escaped bank name.
     EXPECT_EQ(bulk.windowTitle(), "Create 1 vouchers");
-    EXPECT_EQ(bulk._post_btn->text(), "Post 1 vouchers");
+    EXPECT_EQ(bulk.post_btn->text(), "Post 1 vouchers");
     EXPECT_TRUE(label_texts(bulk).contains("Bank ledger: <b>HDFC &lt;i&gt;&amp;&lt;/i&gt;</b>"));
 }
 
@@ -451,7 +451,7 @@ TEST_F(BankDialogsTest, TheBulkCounterPickerFindsEveryBankAndCashLedgerByItsGrou
     const qint64 line = one_line(250, "DR", QStringLiteral("TRANSFER TO SBI"));
     auto p = review_of(statement);
     bank_reco::BankReconciler r(session_for(clerk));
-    _BulkCreateVoucherDialog bulk(r, tree, hdfc, QStringLiteral("HDFC Current A/c"), {line}, {p->_stmt_line(0)});
+    BulkCreateVoucherDialog bulk(r, tree, hdfc, QStringLiteral("HDFC Current A/c"), {line}, {p->stmt_line(0)});
     bulk.move(0, 0); // room below for the list, as on a screen
     show_and_wait(&bulk);
     const struct {
@@ -493,19 +493,19 @@ TEST_F(BankDialogsTest, BulkVouchersPostEachSelectedLineAndReportTheFailures)
     auto p = review_of(statement);
     // One of the chosen lines was resolved meanwhile in another window.
     reco->mark_ignored(line_id(statement, 2));
-    select_rows(p->_unmatched_stmt_table, {0, 1, 2});
+    select_rows(p->unmatched_stmt_table, {0, 1, 2});
     QString report;
     on_box = [&](const AskedBox& b) {
         if (b.title == "Bulk post")
             report = b.text;
     };
     dialog_script = [&](QDialog& d) {
-        auto& dlg = static_cast<_BulkCreateVoucherDialog&>(d);
+        auto& dlg = static_cast<BulkCreateVoucherDialog&>(d);
         EXPECT_EQ(dlg.windowTitle(), "Create 3 vouchers");
-        dlg._post();
+        dlg.on_post();
         dlg._counter->search()->setText(QStringLiteral("Rent"));
-        dlg._narration->setText(QStringLiteral("  Maintenance "));
-        dlg._post();
+        dlg.narration_edit->setText(QStringLiteral("  Maintenance "));
+        dlg.on_post();
     };
     p->actions().bulk_create_voucher();
     EXPECT_EQ(titles(), (QStringList{"Missing", "Bulk post"}));
@@ -524,7 +524,7 @@ TEST_F(BankDialogsTest, BulkVouchersPostEachSelectedLineAndReportTheFailures)
                   clerk_id);
     }
     EXPECT_EQ(status_of(line_id(statement, 3)), "UNMATCHED");
-    EXPECT_EQ(p->_matched_table->row_count(), 2);
+    EXPECT_EQ(p->matched_table->row_count(), 2);
 }
 
 // Three cheques to Patel Suppliers typed in March, then April's statement,
@@ -554,7 +554,7 @@ TEST_F(BankDialogsTest, BulkVouchersListTheLinesWhoseBillIsPaidAndTheUserChooses
                      {patel});
     };
     auto p = review_of(statement);
-    p->_select_all_btn->click();
+    p->select_all_btn->click();
     QString report;
     on_box = [&](const AskedBox& b) {
         if (b.title == "Bulk post")
@@ -562,28 +562,28 @@ TEST_F(BankDialogsTest, BulkVouchersListTheLinesWhoseBillIsPaidAndTheUserChooses
     };
     QStringList held_texts, choices;
     dialog_script = [&](QDialog& d) {
-        auto& dlg = static_cast<_BulkCreateVoucherDialog&>(d);
+        auto& dlg = static_cast<BulkCreateVoucherDialog&>(d);
         dlg._counter->search()->setText(QStringLiteral("Patel Suppliers"));
-        dlg._post();
+        dlg.on_post();
         // Nothing paid twice yet, and nothing reported: the choice comes first.
         EXPECT_TRUE(report.isEmpty());
         EXPECT_EQ(patel_payments(), 3);
-        ASSERT_EQ(dlg._steps->currentWidget(), dlg._held_page);
+        ASSERT_EQ(dlg.steps->currentWidget(), dlg.held_page);
         EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Bill already in the books"));
-        ASSERT_EQ(dlg._held_choices.size(), 3);
-        for (const QLabel* l : dlg._held_page->findChildren<QLabel*>())
+        ASSERT_EQ(dlg.held_choices.size(), 3);
+        for (const QLabel* l : dlg.held_page->findChildren<QLabel*>())
             held_texts << l->text();
         for (int i = 0; i < 3; ++i) {
             QStringList items;
-            for (int k = 0; k < dlg._held_choices[i]->count(); ++k)
-                items << dlg._held_choices[i]->itemText(k);
-            choices << items.join(QStringLiteral(" / ")) + QStringLiteral(" = ") + dlg._held_choices[i]->currentText();
+            for (int k = 0; k < dlg.held_choices[i]->count(); ++k)
+                items << dlg.held_choices[i]->itemText(k);
+            choices << items.join(QStringLiteral(" / ")) + QStringLiteral(" = ") + dlg.held_choices[i]->currentText();
         }
-        dlg._held_choices[1]->setCurrentText(QStringLiteral("Post anyway"));
-        dlg._held_choices[2]->setCurrentText(QStringLiteral("Leave open"));
-        dlg._apply_held();
+        dlg.held_choices[1]->setCurrentText(QStringLiteral("Post anyway"));
+        dlg.held_choices[2]->setCurrentText(QStringLiteral("Leave open"));
+        dlg.apply_held();
     };
-    p->_bulk_voucher_btn->click();
+    p->bulk_voucher_btn->click();
 
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
@@ -606,7 +606,7 @@ TEST_F(BankDialogsTest, BulkVouchersListTheLinesWhoseBillIsPaidAndTheUserChooses
     EXPECT_EQ(status_of(line_id(statement, 1)), "VOUCHER_CREATED");
     EXPECT_EQ(status_of(line_id(statement, 2)), "UNMATCHED");
     EXPECT_EQ(patel_payments(), 4); // the one the user posted anyway
-    EXPECT_EQ(p->_matched_table->row_count(), 2);
+    EXPECT_EQ(p->matched_table->row_count(), 2);
 }
 
 TEST_F(BankDialogsTest, TheBulkReportListsEightFailuresAndCountsTheRest)
@@ -622,7 +622,7 @@ TEST_F(BankDialogsTest, TheBulkReportListsEightFailuresAndCountsTheRest)
         QStringList errors;
         for (int i = 0; i < c.failed; ++i)
             errors << QStringLiteral("Line %1: not found.").arg(i);
-        const QString text = _BulkCreateVoucherDialog::report_text(c.posted, errors);
+        const QString text = BulkCreateVoucherDialog::report_text(c.posted, errors);
         EXPECT_TRUE(text.startsWith(QStringLiteral("Posted %1 voucher(s).").arg(c.posted)));
         EXPECT_EQ(text.count(QStringLiteral("\u2022")), c.listed);
         if (c.failed) {
@@ -667,9 +667,9 @@ TEST_F(BankDialogsTest, F2InTheCounterPickerOpensOnTheDebtorsWhenEveryLineIsMone
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        select_rows(p->_unmatched_stmt_table, c.rows);
+        select_rows(p->unmatched_stmt_table, c.rows);
         QString seen;
-        dialog_script = [&](QDialog& d) { seen = group_of_f2(static_cast<_BulkCreateVoucherDialog&>(d)._counter); };
+        dialog_script = [&](QDialog& d) { seen = group_of_f2(static_cast<BulkCreateVoucherDialog&>(d)._counter); };
         p->actions().bulk_create_voucher();
         EXPECT_EQ(seen, QString::fromLatin1(c.group));
     }
@@ -677,7 +677,7 @@ TEST_F(BankDialogsTest, F2InTheCounterPickerOpensOnTheDebtorsWhenEveryLineIsMone
     AccountTree tree(*db, company);
     bank_reco::BankReconciler r(session_for(clerk));
     for (const auto& [row, expected] : {std::pair{0, "Sundry Debtors"}, std::pair{1, "Indirect Expenses"}}) {
-        _CreateVoucherDialog single(r, tree, hdfc, QStringLiteral("HDFC Current A/c"), p->_stmt_line(row));
+        CreateVoucherDialog single(r, tree, hdfc, QStringLiteral("HDFC Current A/c"), p->stmt_line(row));
         EXPECT_EQ(group_of_f2(single._counter), QString::fromLatin1(expected)) << row;
     }
 }

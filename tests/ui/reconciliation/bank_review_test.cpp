@@ -43,10 +43,10 @@ QStringList captions(const QTabWidget* tabs)
 // Each tab's table with the caption of its rows' one button.
 std::vector<std::pair<RecordTable*, QString>> row_buttons(const BankReconciliationPage& p)
 {
-    return {{p._matched_table, QStringLiteral("Unmatch")},
-            {p._unmatched_stmt_table, QStringLiteral("Actions")},
-            {p._unmatched_book_table, QStringLiteral("Mark cleared")},
-            {p._ignored_table, QStringLiteral("Un-ignore")}};
+    return {{p.matched_table, QStringLiteral("Unmatch")},
+            {p.unmatched_stmt_table, QStringLiteral("Actions")},
+            {p.unmatched_book_table, QStringLiteral("Mark cleared")},
+            {p.ignored_table, QStringLiteral("Un-ignore")}};
 }
 
 QVector<qint64> view_ids(const RecordTable* t)
@@ -97,48 +97,48 @@ TEST_F(BankReviewTest, EachTabListsItsLinesWithCaptionsSummaryAndTiles)
 {
     seed();
     auto p = review_of(statement);
-    ASSERT_EQ(p->_stack->currentWidget(), p->_review_page);
+    ASSERT_EQ(p->stack_pages->currentWidget(), p->review_page);
     const QString d = [](const char* iso) { return date_format::format_iso(QString::fromLatin1(iso)); }("2024-04-02");
 
-    ASSERT_EQ(p->_matched_table->row_count(), 1);
+    ASSERT_EQ(p->matched_table->row_count(), 1);
     const QString number = scalar(QStringLiteral("SELECT voucher_number FROM vouchers WHERE id = ?"),
                                   {voucher_of(matched_book)})
                                .toString();
-    EXPECT_EQ(row_texts(p->_matched_table, 0),
+    EXPECT_EQ(row_texts(p->matched_table, 0),
               (QStringList{d, "CR", fmt_money(1000), number, "RECEIPT", "NEFT SALARY", ""}));
-    ASSERT_EQ(p->_unmatched_stmt_table->row_count(), 2);
-    EXPECT_EQ(row_texts(p->_unmatched_stmt_table, 1),
+    ASSERT_EQ(p->unmatched_stmt_table->row_count(), 2);
+    EXPECT_EQ(row_texts(p->unmatched_stmt_table, 1),
               (QStringList{date_format::format_iso(QStringLiteral("2024-04-07")), "DR", fmt_money(60.5), "Amazon order",
                            "AMZ9", "FLAGGED", ""}));
-    EXPECT_EQ(p->_stmt_line(0).id, l_open);
+    EXPECT_EQ(p->stmt_line(0).id, l_open);
     // Only the open book lines of the period, each amount on its own side.
-    ASSERT_EQ(p->_unmatched_book_table->row_count(), 2);
-    EXPECT_EQ(cell_text(p->_unmatched_book_table, 0, 3), QStringLiteral("Dr ") + fmt_money(250));
-    EXPECT_EQ(cell_text(p->_unmatched_book_table, 1, 3), QStringLiteral("Cr ") + fmt_money(100));
-    EXPECT_EQ(cell_data(p->_unmatched_book_table, 1, 0, Qt::UserRole).toLongLong(), open_payment);
-    ASSERT_EQ(p->_ignored_table->row_count(), 1);
-    EXPECT_EQ(cell_text(p->_ignored_table, 0, 5), "fee booked");
+    ASSERT_EQ(p->unmatched_book_table->row_count(), 2);
+    EXPECT_EQ(cell_text(p->unmatched_book_table, 0, 3), QStringLiteral("Dr ") + fmt_money(250));
+    EXPECT_EQ(cell_text(p->unmatched_book_table, 1, 3), QStringLiteral("Cr ") + fmt_money(100));
+    EXPECT_EQ(cell_data(p->unmatched_book_table, 1, 0, Qt::UserRole).toLongLong(), open_payment);
+    ASSERT_EQ(p->ignored_table->row_count(), 1);
+    EXPECT_EQ(cell_text(p->ignored_table, 0, 5), "fee booked");
 
-    EXPECT_EQ(captions(p->_tabs), (QStringList{"Matched (1)", "Unmatched Statement (2)", "Unmatched Book (2)",
+    EXPECT_EQ(captions(p->tabs_tabs), (QStringList{"Matched (1)", "Unmatched Statement (2)", "Unmatched Book (2)",
                                                 "Ignored (1)"}));
-    EXPECT_EQ(p->_review_summary->text(), "  \u2713 1 matched   |   \u26A0 2 stmt unmatched   |   \u26A0 2 book "
+    EXPECT_EQ(p->review_summary->text(), "  \u2713 1 matched   |   \u26A0 2 stmt unmatched   |   \u26A0 2 book "
                                           "unmatched   |   \u2298 1 ignored");
-    EXPECT_EQ(p->_kpi_matched->value_text(), "1");
-    EXPECT_EQ(p->_kpi_matched->delta_text(), "20% of all lines");
-    EXPECT_EQ(p->_kpi_unmatched->value_text(), "2");
-    EXPECT_EQ(p->_kpi_book->value_text(), "2");
-    EXPECT_EQ(p->_kpi_book->delta_text(), "vouchers w/o a bank line");
-    EXPECT_EQ(p->_kpi_ignored->value_text(), "1");
-    EXPECT_EQ(p->_kpi_ignored->delta_text(), "intentionally skipped");
+    EXPECT_EQ(p->kpi_matched->value_text(), "1");
+    EXPECT_EQ(p->kpi_matched->delta_text(), "20% of all lines");
+    EXPECT_EQ(p->kpi_unmatched->value_text(), "2");
+    EXPECT_EQ(p->kpi_book->value_text(), "2");
+    EXPECT_EQ(p->kpi_book->delta_text(), "vouchers w/o a bank line");
+    EXPECT_EQ(p->kpi_ignored->value_text(), "1");
+    EXPECT_EQ(p->kpi_ignored->delta_text(), "intentionally skipped");
     // The headers as the step gives them, the last one empty.
-    EXPECT_EQ(p->_unmatched_book_table->model()->headerData(3, Qt::Horizontal).toString(), "Amount");
-    EXPECT_EQ(p->_ignored_table->model()->headerData(6, Qt::Horizontal).toString(), "");
+    EXPECT_EQ(p->unmatched_book_table->model()->headerData(3, Qt::Horizontal).toString(), "Amount");
+    EXPECT_EQ(p->ignored_table->model()->headerData(6, Qt::Horizontal).toString(), "");
     // Every row has its tab's button, whole in the last column on screen.
     show_and_wait(p.get());
-    for (int i = 0; i < p->_tabs->count(); ++i) {
+    for (int i = 0; i < p->tabs_tabs->count(); ++i) {
         const auto [table, label] = row_buttons(*p)[i];
         SCOPED_TRACE(label.toStdString());
-        p->_tabs->setCurrentIndex(i);
+        p->tabs_tabs->setCurrentIndex(i);
         for (int r = 0; r < table->row_count(); ++r) {
             EXPECT_EQ(record_table::row_actions(table)->labels(r), QStringList{label});
             EXPECT_TRUE(record_table::row_actions(table)->enabled(r, label));
@@ -171,9 +171,9 @@ TEST_F(BankReviewTest, TheMatchedShareRoundsHalvesToEvenAndLeavesIgnoredLinesOut
         for (int i = 0; i < c.book; ++i)
             receipt(QStringLiteral("2024-04-04"), 5);
         auto p = review_of(s);
-        EXPECT_EQ(p->_kpi_matched->delta_text(), QString::fromLatin1(c.delta));
-        EXPECT_EQ(p->_ignored_table->row_count(), c.ignored);
-        EXPECT_EQ(p->_tabs->tabText(0), QStringLiteral("Matched (%1)").arg(c.matched));
+        EXPECT_EQ(p->kpi_matched->delta_text(), QString::fromLatin1(c.delta));
+        EXPECT_EQ(p->ignored_table->row_count(), c.ignored);
+        EXPECT_EQ(p->tabs_tabs->tabText(0), QStringLiteral("Matched (%1)").arg(c.matched));
     }
 }
 
@@ -189,13 +189,13 @@ TEST_F(BankReviewTest, TheFilterSearchesNarrationAndReferenceOnlyAndSurvivesARef
                           Case{"  AMAZON ", {l_flagged}}, Case{"2024", {}}, Case{"flagged", {}}, Case{"DR", {}},
                           Case{"60.50", {}}}) {
         SCOPED_TRACE(c.text);
-        p->_stmt_filter->setText(QString::fromLatin1(c.text));
-        EXPECT_EQ(view_ids(p->_unmatched_stmt_table), c.shown);
+        p->stmt_filter->setText(QString::fromLatin1(c.text));
+        EXPECT_EQ(view_ids(p->unmatched_stmt_table), c.shown);
     }
-    p->_stmt_filter->setText(QStringLiteral("fiber"));
+    p->stmt_filter->setText(QStringLiteral("fiber"));
     p->populate_review();
-    EXPECT_EQ(view_ids(p->_unmatched_stmt_table), (QVector<qint64>{l_open}));
-    EXPECT_EQ(held_rows(p->_unmatched_stmt_table), 2);
+    EXPECT_EQ(view_ids(p->unmatched_stmt_table), (QVector<qint64>{l_open}));
+    EXPECT_EQ(held_rows(p->unmatched_stmt_table), 2);
 }
 
 // The filter belongs to the statement it was typed for: the next one, of
@@ -207,8 +207,8 @@ TEST_F(BankReviewTest, ANewStatementOpensUnfiltered)
     qint64 may = 0;
     {
         auto p = review_of(statement);
-        p->_stmt_filter->setText(QStringLiteral("jio"));
-        p->_on_bank_picked(hdfc, QStringLiteral("HDFC Current A/c"));
+        p->stmt_filter->setText(QStringLiteral("jio"));
+        p->on_bank_picked(hdfc, QStringLiteral("HDFC Current A/c"));
         set_period(*p, "2024-05-01", "2024-05-31");
         drop_and_settle(*p, write_statement(QStringLiteral("hdfc_may.csv"),
                                             "HDFC Bank Ltd\nA/c No: XXXX5678\nStatement period 01/05/2024 to "
@@ -216,8 +216,8 @@ TEST_F(BankReviewTest, ANewStatementOpensUnfiltered)
                                             "03/05/2024,Power bill,P1,70.00,\n04/05/2024,Water bill,W1,80.00,\n"));
         ASSERT_TRUE(p->_statement_id && *p->_statement_id != statement) << titles().join(QStringLiteral(", ")).toStdString();
         may = *p->_statement_id;
-        EXPECT_TRUE(p->_stmt_filter->text().isEmpty());
-        EXPECT_EQ(p->_unmatched_stmt_table->row_count(), 2);
+        EXPECT_TRUE(p->stmt_filter->text().isEmpty());
+        EXPECT_EQ(p->unmatched_stmt_table->row_count(), 2);
     }
     // Statements stored before, opened from the setup step.
     const qint64 sbi_april = stored_statement({{"2024-04-03", 90, "DR"}}, QStringLiteral("2024-04-01"),
@@ -233,15 +233,15 @@ TEST_F(BankReviewTest, ANewStatementOpensUnfiltered)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto p = review_of(statement);
-        p->_stmt_filter->setText(QStringLiteral("jio"));
-        ASSERT_EQ(view_ids(p->_unmatched_stmt_table), (QVector<qint64>{l_open}));
-        p->_on_bank_picked(c.ledger, QString::fromLatin1(c.bank));
-        p->_on_resume_statement(c.next);
+        p->stmt_filter->setText(QStringLiteral("jio"));
+        ASSERT_EQ(view_ids(p->unmatched_stmt_table), (QVector<qint64>{l_open}));
+        p->on_bank_picked(c.ledger, QString::fromLatin1(c.bank));
+        p->on_resume_statement(c.next);
         ASSERT_EQ(p->_statement_id, c.next);
-        EXPECT_TRUE(p->_stmt_filter->text().isEmpty());
-        EXPECT_EQ(p->_unmatched_stmt_table->row_count(), c.open_lines);
+        EXPECT_TRUE(p->stmt_filter->text().isEmpty());
+        EXPECT_EQ(p->unmatched_stmt_table->row_count(), c.open_lines);
         if (c.ledger == sbi) {
-            p->_tabs->setCurrentIndex(1);
+            p->tabs_tabs->setCurrentIndex(1);
             p->resize(1366, 768);
             p->show();
             save_theme_shots(p.get(), QStringLiteral("bank_review_next_statement_unfiltered"));
@@ -253,32 +253,32 @@ TEST_F(BankReviewTest, TheSelectionDrivesTheBulkBarAndFollowsTheDisplayOrder)
 {
     seed();
     auto p = review_of(statement);
-    RecordTable* t = p->_unmatched_stmt_table;
-    EXPECT_TRUE(p->_bulk_voucher_btn->isHidden());
-    EXPECT_TRUE(p->_bulk_ignore_btn->isHidden());
+    RecordTable* t = p->unmatched_stmt_table;
+    EXPECT_TRUE(p->bulk_voucher_btn->isHidden());
+    EXPECT_TRUE(p->bulk_ignore_btn->isHidden());
 
     select_rows(t, {0});
-    EXPECT_EQ(p->_bulk_label->text(), "<b>1</b> selected");
-    EXPECT_FALSE(p->_bulk_voucher_btn->isHidden());
-    EXPECT_FALSE(p->_bulk_ignore_btn->isHidden());
-    EXPECT_EQ(p->_selected_stmt_line_ids(), (QVector<qint64>{l_open}));
+    EXPECT_EQ(p->bulk_label->text(), "<b>1</b> selected");
+    EXPECT_FALSE(p->bulk_voucher_btn->isHidden());
+    EXPECT_FALSE(p->bulk_ignore_btn->isHidden());
+    EXPECT_EQ(p->selected_stmt_line_ids(), (QVector<qint64>{l_open}));
 
     // Sorted by amount (500 and 60.50) the ids come back in the new order.
-    p->_select_all_visible_stmt_rows();
-    EXPECT_EQ(p->_selected_stmt_line_ids(), (QVector<qint64>{l_open, l_flagged}));
+    p->select_all_visible_stmt_rows();
+    EXPECT_EQ(p->selected_stmt_line_ids(), (QVector<qint64>{l_open, l_flagged}));
     t->sortByColumn(2, Qt::AscendingOrder);
-    EXPECT_EQ(p->_selected_stmt_line_ids(), (QVector<qint64>{l_flagged, l_open}));
-    EXPECT_EQ(p->_bulk_label->text(), "<b>2</b> selected");
+    EXPECT_EQ(p->selected_stmt_line_ids(), (QVector<qint64>{l_flagged, l_open}));
+    EXPECT_EQ(p->bulk_label->text(), "<b>2</b> selected");
 
     // A row the filter hides is left out; with every row hidden nothing is selected.
-    p->_stmt_filter->setText(QStringLiteral("jio"));
-    EXPECT_EQ(p->_selected_stmt_line_ids(), (QVector<qint64>{l_open}));
-    p->_stmt_filter->setText(QStringLiteral("nothing like it"));
-    p->_select_all_visible_stmt_rows();
-    EXPECT_TRUE(p->_selected_stmt_line_ids().isEmpty());
-    EXPECT_EQ(p->_bulk_label->text(), "");
-    EXPECT_TRUE(p->_bulk_voucher_btn->isHidden());
-    EXPECT_TRUE(p->_bulk_ignore_btn->isHidden());
+    p->stmt_filter->setText(QStringLiteral("jio"));
+    EXPECT_EQ(p->selected_stmt_line_ids(), (QVector<qint64>{l_open}));
+    p->stmt_filter->setText(QStringLiteral("nothing like it"));
+    p->select_all_visible_stmt_rows();
+    EXPECT_TRUE(p->selected_stmt_line_ids().isEmpty());
+    EXPECT_EQ(p->bulk_label->text(), "");
+    EXPECT_TRUE(p->bulk_voucher_btn->isHidden());
+    EXPECT_TRUE(p->bulk_ignore_btn->isHidden());
 }
 
 TEST_F(BankReviewTest, ARefillKeepsTheUsersSortAndEachRowButtonActsOnItsOwnRecord)
@@ -286,7 +286,7 @@ TEST_F(BankReviewTest, ARefillKeepsTheUsersSortAndEachRowButtonActsOnItsOwnRecor
     seed();
     receipt(QStringLiteral("2024-04-11"), 5);
     auto p = review_of(statement);
-    RecordTable* book = p->_unmatched_book_table;
+    RecordTable* book = p->unmatched_book_table;
     // Sorted by amount whichever side it is on: 5, 100 (Cr), 250.
     book->sortByColumn(3, Qt::AscendingOrder);
     EXPECT_EQ(cell_text(book, 1, 3), QStringLiteral("Cr ") + fmt_money(100));
@@ -295,7 +295,7 @@ TEST_F(BankReviewTest, ARefillKeepsTheUsersSortAndEachRowButtonActsOnItsOwnRecor
 
     // A click on the painted button of the sorted row marks that entry.
     show_and_wait(p.get());
-    p->_tabs->setCurrentIndex(2);
+    p->tabs_tabs->setCurrentIndex(2);
     QApplication::processEvents();
     const QRect r = record_table::row_actions(book)->button_rect(1, QStringLiteral("Mark cleared"));
     QTest::mouseClick(book->viewport(), Qt::LeftButton, {}, r.center());
@@ -303,9 +303,9 @@ TEST_F(BankReviewTest, ARefillKeepsTheUsersSortAndEachRowButtonActsOnItsOwnRecor
     EXPECT_EQ(book->row_count(), 2);
 
     // The Actions button of a statement line drops its menu down.
-    p->_tabs->setCurrentIndex(1);
+    p->tabs_tabs->setCurrentIndex(1);
     QApplication::processEvents();
-    RecordTable* stmt = p->_unmatched_stmt_table;
+    RecordTable* stmt = p->unmatched_stmt_table;
     const QPoint actions = record_table::row_actions(stmt)->button_rect(0, QStringLiteral("Actions")).center();
     QHelpEvent tip(QEvent::ToolTip, actions, stmt->viewport()->mapToGlobal(actions));
     QApplication::sendEvent(stmt->viewport(), &tip);
@@ -344,7 +344,7 @@ TEST_F(BankReviewTest, IgnoringOneLineAsksForANoteOnlyWhenThePreferenceSaysSo)
         auto p = review_of(s);
         inputs_asked.clear();
         inputs = {c.typed};
-        QMenu* menu = p->_stmt_actions_menu(p->_stmt_line(0), p.get());
+        QMenu* menu = p->stmt_actions_menu(p->stmt_line(0), p.get());
         const QList<QAction*> acts = menu->actions();
         ASSERT_EQ(acts.size(), 5);
         EXPECT_EQ(acts[0]->text(), "\U0001F4DD  Create voucher");
@@ -356,7 +356,7 @@ TEST_F(BankReviewTest, IgnoringOneLineAsksForANoteOnlyWhenThePreferenceSaysSo)
         }
         EXPECT_EQ(status_of(line), QString::fromLatin1(c.status));
         EXPECT_EQ(stmt_line(line).value(QStringLiteral("notes")), c.note);
-        EXPECT_EQ(p->_ignored_table->row_count(), QString::fromLatin1(c.status) == "IGNORED" ? 1 : 0);
+        EXPECT_EQ(p->ignored_table->row_count(), QString::fromLatin1(c.status) == "IGNORED" ? 1 : 0);
         inputs.clear();
     }
 }
@@ -367,11 +367,11 @@ TEST_F(BankReviewTest, BulkIgnoreAsksOnceReportsBeforeTheRefillAndMarksEverySele
     const qint64 s = stored_statement({{"2024-04-05", 1, "DR"}, {"2024-04-06", 2, "DR"}, {"2024-04-07", 3, "CR"},
                                        {"2024-04-08", 4, "CR"}});
     auto p = review_of(s);
-    select_rows(p->_unmatched_stmt_table, {0, 1, 3});
+    select_rows(p->unmatched_stmt_table, {0, 1, 3});
     inputs = {QStringLiteral("reversed")};
     // The report box comes while the tables still show the old state.
     int rows_at_report = -1;
-    on_box = [&](const AskedBox&) { rows_at_report = p->_unmatched_stmt_table->row_count(); };
+    on_box = [&](const AskedBox&) { rows_at_report = p->unmatched_stmt_table->row_count(); };
     p->actions().bulk_ignore();
     on_box = nullptr;
     EXPECT_EQ(inputs_asked, QStringList{"Ignore 3 line(s) | Optional note applied to all selected lines (e.g. "
@@ -384,15 +384,15 @@ TEST_F(BankReviewTest, BulkIgnoreAsksOnceReportsBeforeTheRefillAndMarksEverySele
         EXPECT_EQ(stmt_line(line_id(s, i)).text(u"notes"), "reversed");
     }
     EXPECT_EQ(status_of(line_id(s, 2)), "UNMATCHED");
-    EXPECT_EQ(p->_ignored_table->row_count(), 3);
+    EXPECT_EQ(p->ignored_table->row_count(), 3);
 
     // Cancelled: nothing changes; nothing selected: nothing asked.
-    select_rows(p->_unmatched_stmt_table, {0});
+    select_rows(p->unmatched_stmt_table, {0});
     inputs.clear();
     p->actions().bulk_ignore();
     EXPECT_EQ(status_of(line_id(s, 2)), "UNMATCHED");
     inputs_asked.clear();
-    p->_unmatched_stmt_table->clearSelection();
+    p->unmatched_stmt_table->clearSelection();
     p->actions().bulk_ignore();
     EXPECT_TRUE(inputs_asked.isEmpty());
 }
@@ -404,7 +404,7 @@ TEST_F(BankReviewTest, UnignoreUnmatchAndUndoPutLinesBackAndUnclearTheirBookEntr
     exec(QStringLiteral("UPDATE bank_statement_lines SET amount = 33, sign = 'CR' WHERE id = ?"), {l_flagged});
     reco->manual_match(l_flagged, manual_book);
     auto p = review_of(statement);
-    ASSERT_EQ(p->_matched_table->row_count(), 2);
+    ASSERT_EQ(p->matched_table->row_count(), 2);
 
     // Undo: asked first; No changes nothing.
     answers = {QStringLiteral("No")};
@@ -419,7 +419,7 @@ TEST_F(BankReviewTest, UnignoreUnmatchAndUndoPutLinesBackAndUnclearTheirBookEntr
     EXPECT_EQ(status_of(l_matched), "UNMATCHED");
     EXPECT_TRUE(book_line(matched_book).is_null(u"cleared_date"));
     EXPECT_EQ(status_of(l_flagged), "MANUAL_MATCHED"); // a manual match stays
-    EXPECT_EQ(p->_matched_table->row_count(), 1);
+    EXPECT_EQ(p->matched_table->row_count(), 1);
 
     // With no statement under review undo neither asks nor acts.
     const auto under_review = p->_statement_id;
@@ -429,18 +429,18 @@ TEST_F(BankReviewTest, UnignoreUnmatchAndUndoPutLinesBackAndUnclearTheirBookEntr
     p->_statement_id = under_review;
 
     // Unmatch the manual one through its row button.
-    record_table::press_row_action(p->_matched_table, 0, QStringLiteral("Unmatch"));
+    record_table::press_row_action(p->matched_table, 0, QStringLiteral("Unmatch"));
     EXPECT_EQ(status_of(l_flagged), "UNMATCHED");
     EXPECT_TRUE(book_line(manual_book).is_null(u"cleared_date"));
     EXPECT_TRUE(book_line(manual_book).is_null(u"bank_statement_line_id"));
-    EXPECT_EQ(p->_matched_table->row_count(), 0);
+    EXPECT_EQ(p->matched_table->row_count(), 0);
 
     // Un-ignore keeps the note and brings the line back.
-    record_table::press_row_action(p->_ignored_table, 0, QStringLiteral("Un-ignore"));
+    record_table::press_row_action(p->ignored_table, 0, QStringLiteral("Un-ignore"));
     EXPECT_EQ(status_of(l_ignored), "UNMATCHED");
     EXPECT_EQ(stmt_line(l_ignored).text(u"notes"), "fee booked");
-    EXPECT_EQ(p->_unmatched_stmt_table->row_count(), 4);
-    EXPECT_EQ(p->_tabs->tabText(3), "Ignored (0)");
+    EXPECT_EQ(p->unmatched_stmt_table->row_count(), 4);
+    EXPECT_EQ(p->tabs_tabs->tabText(3), "Ignored (0)");
 }
 
 TEST_F(BankReviewTest, MarkClearedDatesTheEntryAtTheStatementsPeriodEndAndRecordsTheUser)
@@ -453,7 +453,7 @@ TEST_F(BankReviewTest, MarkClearedDatesTheEntryAtTheStatementsPeriodEndAndRecord
     const Row b = book_line(open_receipt);
     EXPECT_EQ(b.text(u"cleared_date"), "2024-04-30");
     EXPECT_EQ(b.integer(u"cleared_by_user_id"), clerk_id);
-    EXPECT_EQ(p->_unmatched_book_table->row_count(), 1);
+    EXPECT_EQ(p->unmatched_book_table->row_count(), 1);
     // The tab keeps the statement's period, not the editors'.
     EXPECT_EQ(p->_period_from, "2024-04-01");
     EXPECT_EQ(p->_period_to, "2024-04-30");
@@ -466,8 +466,8 @@ TEST_F(BankReviewTest, EveryActionNeedsEditAccounts)
     const Actor viewer{clerk_id, QStringLiteral("viewer"), {}};
     auto p = review_of(statement, viewer);
     p->summary_step();
-    EXPECT_FALSE(p->_undo_auto_btn->isEnabled());
-    EXPECT_FALSE(p->_finalise_btn->isEnabled());
+    EXPECT_FALSE(p->undo_auto_btn->isEnabled());
+    EXPECT_FALSE(p->finalise_btn->isEnabled());
     // The row buttons are greyed: a press runs nothing and asks nothing.
     for (const auto& [table, label] : row_buttons(*p)) {
         SCOPED_TRACE(label.toStdString());
@@ -476,10 +476,10 @@ TEST_F(BankReviewTest, EveryActionNeedsEditAccounts)
     }
     EXPECT_TRUE(asked.isEmpty());
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
-    const StatementLineRecord open = p->_stmt_line(0);
+    const StatementLineRecord open = p->stmt_line(0);
     const std::vector<std::pair<const char*, std::function<void()>>> actions = {
         {"ignore", [&] { p->actions().ignore(open); }},
-        {"bulk ignore", [&] { select_rows(p->_unmatched_stmt_table, {0}); p->actions().bulk_ignore(); }},
+        {"bulk ignore", [&] { select_rows(p->unmatched_stmt_table, {0}); p->actions().bulk_ignore(); }},
         {"un-ignore", [&] { p->actions().unignore(l_ignored); }},
         {"unmatch", [&] { p->actions().unmatch(l_matched); }},
         {"undo", [&] { p->actions().undo_auto_matches(); }},
@@ -487,8 +487,8 @@ TEST_F(BankReviewTest, EveryActionNeedsEditAccounts)
         {"find", [&] { p->actions().find_candidate(open); }},
         {"split", [&] { p->actions().split_match(open); }},
         {"voucher", [&] { p->actions().create_voucher(open); }},
-        {"bulk voucher", [&] { select_rows(p->_unmatched_stmt_table, {0}); p->actions().bulk_create_voucher(); }},
-        {"finalise", [&] { p->_on_finalise(); }},
+        {"bulk voucher", [&] { select_rows(p->unmatched_stmt_table, {0}); p->actions().bulk_create_voucher(); }},
+        {"finalise", [&] { p->on_finalise(); }},
     };
     inputs = {QStringLiteral("x"), QStringLiteral("x")};
     for (const auto& [name, act] : actions) {
@@ -513,16 +513,16 @@ TEST_F(BankReviewTest, AStatementDeletedElsewhereEndsTheReviewWithAWarning)
     for (const char* step : {"refill", "summary"}) {
         SCOPED_TRACE(step);
         p->_statement_id = statement;
-        p->_stack->setCurrentWidget(p->_review_page);
+        p->stack_pages->setCurrentWidget(p->review_page);
         asked.clear();
         if (QString::fromLatin1(step) == "refill")
             p->populate_review();
         else
-            p->_go_to_summary();
+            p->go_to_summary();
         ASSERT_EQ(titles(), QStringList{"Statement not found"});
         EXPECT_EQ(asked[0].text, "That statement is no longer in the database.");
         EXPECT_FALSE(p->_statement_id);
-        EXPECT_EQ(p->_stack->currentWidget(), p->_setup_page);
+        EXPECT_EQ(p->stack_pages->currentWidget(), p->setup_page);
         EXPECT_EQ(p->_imports_table->row_count(), 0);
     }
 }
@@ -535,20 +535,20 @@ TEST_F(BankReviewTest, AFinalisedStatementIsShownReadOnlyAndItsMatchesCannotBeUn
     seed();
     reco->finalise(statement);
     auto p = review_of(statement);
-    ASSERT_EQ(p->_matched_table->row_count(), 1);
-    EXPECT_TRUE(p->_review_summary->text().startsWith(QStringLiteral("  \U0001F512 Finalised on ")))
-        << p->_review_summary->text().toStdString();
-    EXPECT_TRUE(p->_review_summary->text().contains(QStringLiteral("read-only")));
-    EXPECT_TRUE(p->_undo_auto_btn->isHidden());
+    ASSERT_EQ(p->matched_table->row_count(), 1);
+    EXPECT_TRUE(p->review_summary->text().startsWith(QStringLiteral("  \U0001F512 Finalised on ")))
+        << p->review_summary->text().toStdString();
+    EXPECT_TRUE(p->review_summary->text().contains(QStringLiteral("read-only")));
+    EXPECT_TRUE(p->undo_auto_btn->isHidden());
     for (const auto& [table, label] : row_buttons(*p)) {
         SCOPED_TRACE(label.toStdString());
         ASSERT_GT(table->row_count(), 0);
         EXPECT_FALSE(record_table::row_actions(table)->enabled(0, label));
         EXPECT_FALSE(record_table::press_row_action(table, 0, label));
     }
-    select_rows(p->_unmatched_stmt_table, {0});
-    EXPECT_TRUE(p->_bulk_voucher_btn->isHidden());
-    EXPECT_TRUE(p->_bulk_ignore_btn->isHidden());
+    select_rows(p->unmatched_stmt_table, {0});
+    EXPECT_TRUE(p->bulk_voucher_btn->isHidden());
+    EXPECT_TRUE(p->bulk_ignore_btn->isHidden());
 
     // Asked of the engine directly, both undos are refused with the date.
     for (const std::function<void()>& undo : std::initializer_list<std::function<void()>>{
@@ -569,8 +569,8 @@ TEST_F(BankReviewTest, AFinalisedStatementIsShownReadOnlyAndItsMatchesCannotBeUn
     const qint64 next = stored_statement({{"2024-05-02", 10, "CR"}}, QStringLiteral("2024-05-01"),
                                          QStringLiteral("2024-05-31"), 0, QStringLiteral("may"));
     auto q = review_of(next);
-    EXPECT_FALSE(q->_undo_auto_btn->isHidden());
-    EXPECT_FALSE(q->_review_summary->text().contains(QStringLiteral("Finalised")));
+    EXPECT_FALSE(q->undo_auto_btn->isHidden());
+    EXPECT_FALSE(q->review_summary->text().contains(QStringLiteral("Finalised")));
 }
 
 
@@ -587,7 +587,7 @@ TEST_F(BankReviewTest, TheFinalisedStripIsWholeAtTheWindowsWidth)
     p->resize(width, 768 - 40);
     show_and_wait(p.get());
     QApplication::processEvents();
-    const QLabel* strip = p->_review_summary;
+    const QLabel* strip = p->review_summary;
     ASSERT_TRUE(strip->text().contains(QStringLiteral("ignored"))) << strip->text().toStdString();
     EXPECT_EQ(p->width(), width) << "the strip widened the page";
     EXPECT_LE(strip->mapTo(p.get(), QPoint(strip->width(), 0)).x(), p->width());
@@ -728,20 +728,20 @@ TEST_F(BankReviewTest, TabsShowTheWholeListsAtEveryRowSortAndFilter)
         return out;
     };
     const Tab tabs[] = {
-        {p->_matched_table,
+        {p->matched_table,
          [&] { return review_statement_rows(reco->matched_lines(statement), {&L::voucher_number, &L::voucher_type, &L::narration}); },
          [&] { return line_dates(reco->matched_lines(statement)); }},
-        {p->_unmatched_stmt_table,
+        {p->unmatched_stmt_table,
          [&] { return review_statement_rows(reco->unmatched_statement_lines(statement), {&L::narration, &L::reference, &L::match_status}); },
          [&] { return line_dates(reco->unmatched_statement_lines(statement)); }},
-        {p->_unmatched_book_table, [&] { return review_book_rows(reco->unmatched_book_lines(hdfc, "2024-04-01", "2024-04-30")); },
+        {p->unmatched_book_table, [&] { return review_book_rows(reco->unmatched_book_lines(hdfc, "2024-04-01", "2024-04-30")); },
          [&] {
              QVector<QString> out;
              for (const OpenBookLine& b : reco->unmatched_book_lines(hdfc, "2024-04-01", "2024-04-30"))
                  out << b.voucher_date;
              return out;
          }},
-        {p->_ignored_table,
+        {p->ignored_table,
          [&] { return review_statement_rows(reco->ignored_statement_lines(statement), {&L::narration, &L::reference, &L::notes}); },
          [&] { return line_dates(reco->ignored_statement_lines(statement)); }},
     };
@@ -752,7 +752,7 @@ TEST_F(BankReviewTest, TabsShowTheWholeListsAtEveryRowSortAndFilter)
     // As listed, each tab on screen in turn.
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
-        p->_tabs->setCurrentIndex(i);
+        p->tabs_tabs->setCurrentIndex(i);
         QApplication::processEvents();
         expect_review_rows(tabs[i].table, tabs[i].rows(), review_list_order(tabs[i].rows().ids.size()));
     }
@@ -761,7 +761,7 @@ TEST_F(BankReviewTest, TabsShowTheWholeListsAtEveryRowSortAndFilter)
     const ReviewListedRows open = tabs[1].rows();
     for (const QString needle : {QStringLiteral("NEFT"), QStringLiteral("r2"), QStringLiteral("jio 5")}) {
         SCOPED_TRACE(needle.toStdString());
-        p->_stmt_filter->setText(needle);
+        p->stmt_filter->setText(needle);
         QVector<int> kept;
         for (int r = 0; r < open.texts.size(); ++r)
             if (open.texts[r][3].contains(needle, Qt::CaseInsensitive) ||
@@ -769,9 +769,9 @@ TEST_F(BankReviewTest, TabsShowTheWholeListsAtEveryRowSortAndFilter)
                 kept << r;
         ASSERT_FALSE(kept.isEmpty());
         ASSERT_LT(kept.size(), open.texts.size());
-        expect_review_rows(p->_unmatched_stmt_table, open, kept);
+        expect_review_rows(p->unmatched_stmt_table, open, kept);
     }
-    p->_stmt_filter->clear();
+    p->stmt_filter->clear();
 
     // Every column, both ways.
     for (int i = 0; i < 4; ++i) {
@@ -789,24 +789,24 @@ TEST_F(BankReviewTest, TabsShowTheWholeListsAtEveryRowSortAndFilter)
     // follow the lists, and the current row stays on its line.
     for (const Tab& tab : tabs)
         tab.table->sortByColumn(2, Qt::DescendingOrder);
-    const int current = p->_unmatched_stmt_table->row_count() - 3;
-    p->_unmatched_stmt_table->setCurrentIndex(p->_unmatched_stmt_table->model()->index(current, 0));
-    const QVariant kept_line = p->_unmatched_stmt_table->current_key();
-    p->actions().unmatch(cell_data(p->_matched_table, 70, 0, Qt::UserRole).toLongLong());
+    const int current = p->unmatched_stmt_table->row_count() - 3;
+    p->unmatched_stmt_table->setCurrentIndex(p->unmatched_stmt_table->model()->index(current, 0));
+    const QVariant kept_line = p->unmatched_stmt_table->current_key();
+    p->actions().unmatch(cell_data(p->matched_table, 70, 0, Qt::UserRole).toLongLong());
     // A line paid in, matched by hand to the receipt furthest down the book tab.
     int line_row = 0;
-    while (line_row < p->_unmatched_stmt_table->row_count() &&
-           cell_text(p->_unmatched_stmt_table, line_row, 1) != QLatin1String("CR"))
+    while (line_row < p->unmatched_stmt_table->row_count() &&
+           cell_text(p->unmatched_stmt_table, line_row, 1) != QLatin1String("CR"))
         ++line_row;
-    int book_row = p->_unmatched_book_table->row_count() - 1;
-    while (book_row >= 0 && !cell_text(p->_unmatched_book_table, book_row, 3).startsWith(QLatin1String("Dr ")))
+    int book_row = p->unmatched_book_table->row_count() - 1;
+    while (book_row >= 0 && !cell_text(p->unmatched_book_table, book_row, 3).startsWith(QLatin1String("Dr ")))
         --book_row;
-    ASSERT_LT(line_row, p->_unmatched_stmt_table->row_count());
+    ASSERT_LT(line_row, p->unmatched_stmt_table->row_count());
     ASSERT_GT(book_row, 64) << "past the first block";
-    reco->manual_match(cell_data(p->_unmatched_stmt_table, line_row, 0, Qt::UserRole).toLongLong(),
-                       cell_data(p->_unmatched_book_table, book_row, 0, Qt::UserRole).toLongLong());
+    reco->manual_match(cell_data(p->unmatched_stmt_table, line_row, 0, Qt::UserRole).toLongLong(),
+                       cell_data(p->unmatched_book_table, book_row, 0, Qt::UserRole).toLongLong());
     p->populate_review();
-    EXPECT_EQ(p->_unmatched_stmt_table->current_key(), kept_line);
+    EXPECT_EQ(p->unmatched_stmt_table->current_key(), kept_line);
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         const ReviewListedRows rows = tabs[i].rows();
@@ -826,9 +826,9 @@ TEST_F(BankReviewTest, ALineBlockThatCannotBeReadIsToldOnceAndARefillReadsItAgai
     statement = stored_statement(specs);
     auto p = review_of(statement);
     show_and_wait(p.get());
-    p->_tabs->setCurrentIndex(1);
+    p->tabs_tabs->setCurrentIndex(1);
     QApplication::processEvents();
-    RecordTable* t = p->_unmatched_stmt_table;
+    RecordTable* t = p->unmatched_stmt_table;
     ASSERT_EQ(t->row_count(), 200);
     const int row = 150; // past the first block
     const QStringList first = row_texts(t, 0);

@@ -21,7 +21,7 @@ protected:
         exec(QStringLiteral("UPDATE bank_statements SET statement_closing = ? WHERE id = ?"),
              {closing ? QVariant(*closing) : QVariant(), statement});
         auto p = review_of(statement);
-        p->_go_to_summary();
+        p->go_to_summary();
         return p;
     }
     qint64 statement = 0;
@@ -59,14 +59,14 @@ TEST_F(BankSummaryTest, TheDifferenceIsBookLessClosingAndOnlyAZeroReadsReconcile
         exec(QStringLiteral("DELETE FROM vouchers"));
         country::set_active(QString::fromLatin1(c.country));
         auto p = summary_with(c.closing);
-        EXPECT_EQ(p->_stack->currentWidget(), p->_summary_page);
-        EXPECT_EQ(p->_summary_book->text(), QStringLiteral("Book balance: ") + fmt_money(10000));
-        EXPECT_EQ(p->_summary_stmt->text(), c.stmt);
-        EXPECT_EQ(p->_summary_diff->text(), c.diff);
-        EXPECT_TRUE(p->_summary_diff->styleSheet().startsWith(QStringLiteral("color:") +
+        EXPECT_EQ(p->stack_pages->currentWidget(), p->summary_page);
+        EXPECT_EQ(p->summary_book->text(), QStringLiteral("Book balance: ") + fmt_money(10000));
+        EXPECT_EQ(p->summary_stmt->text(), c.stmt);
+        EXPECT_EQ(p->summary_diff->text(), c.diff);
+        EXPECT_TRUE(p->summary_diff->styleSheet().startsWith(QStringLiteral("color:") +
                                                               theme::at(QString::fromLatin1(c.colour))));
         // Finalise stays allowed whatever the difference.
-        EXPECT_TRUE(p->_finalise_btn->isEnabled());
+        EXPECT_TRUE(p->finalise_btn->isEnabled());
     }
 }
 
@@ -84,22 +84,22 @@ TEST_F(BankSummaryTest, TheOpenCountsUseTheStatementsOwnPeriodAndLeaveIgnoredLin
     auto p = review_of(statement);
     // The setup step now shows another period; the summary keeps the statement's.
     set_period(*p, "2024-04-01", "2024-05-31");
-    p->_go_to_summary();
-    EXPECT_EQ(p->_summary_counts->text(), "Unmatched: 3 statement line(s) \u00B7 2 ledger entr(ies)");
-    EXPECT_EQ(p->_summary_book->text(), QStringLiteral("Book balance: ") + fmt_money(105));
+    p->go_to_summary();
+    EXPECT_EQ(p->summary_counts->text(), "Unmatched: 3 statement line(s) \u00B7 2 ledger entr(ies)");
+    EXPECT_EQ(p->summary_book->text(), QStringLiteral("Book balance: ") + fmt_money(105));
     // Back to the review changes nothing.
-    p->_summary_page->findChild<QPushButton*>()->click();
-    EXPECT_EQ(p->_stack->currentWidget(), p->_review_page);
+    p->summary_page->findChild<QPushButton*>()->click();
+    EXPECT_EQ(p->stack_pages->currentWidget(), p->review_page);
     EXPECT_EQ(p->_statement_id, statement);
 }
 
 TEST_F(BankSummaryTest, FinaliseStoresTheSnapshotAsTheUserOnceAStatement)
 {
     auto p = summary_with(9000.0);
-    p->_summary_notes->setPlainText(QStringLiteral("\n  April, one cheque pending \n"));
+    p->summary_notes->setPlainText(QStringLiteral("\n  April, one cheque pending \n"));
     // The difference of 1,000.00 is asked about first.
     answers = {"Finalise anyway"};
-    p->_on_finalise();
+    p->on_finalise();
     ASSERT_EQ(titles(), (QStringList{"Finalise with a difference?", "Finalised"}));
     asked.removeFirst();
     const Row snap = *db->execute(QStringLiteral("SELECT * FROM bank_reconciliations")).fetchone();
@@ -109,20 +109,20 @@ TEST_F(BankSummaryTest, FinaliseStoresTheSnapshotAsTheUserOnceAStatement)
     EXPECT_EQ(snap.real(u"statement_balance"), 9000.0);
     EXPECT_EQ(snap.text(u"as_of_date"), "2024-04-30");
     EXPECT_FALSE(p->_statement_id);
-    EXPECT_EQ(p->_stack->currentWidget(), p->_setup_page);
+    EXPECT_EQ(p->stack_pages->currentWidget(), p->setup_page);
     // With no statement under review both do nothing; the notes stay.
     asked.clear();
-    p->_go_to_summary();
-    p->_on_finalise();
+    p->go_to_summary();
+    p->on_finalise();
     EXPECT_TRUE(asked.isEmpty());
-    EXPECT_EQ(p->_summary_notes->toPlainText(), "\n  April, one cheque pending \n");
+    EXPECT_EQ(p->summary_notes->toPlainText(), "\n  April, one cheque pending \n");
     // The same statement again: refused, saying when it was finalised; the
     // step stays for another look.
-    p->_on_resume_statement(statement);
-    p->_go_to_summary();
-    p->_summary_notes->setPlainText(QStringLiteral("   "));
+    p->on_resume_statement(statement);
+    p->go_to_summary();
+    p->summary_notes->setPlainText(QStringLiteral("   "));
     answers = {"Finalise anyway"};
-    p->_on_finalise();
+    p->on_finalise();
     ASSERT_EQ(titles(), (QStringList{"Finalise with a difference?", "Finalise failed"}));
     asked.removeFirst();
     EXPECT_EQ(asked[0].text, QStringLiteral("This statement was finalised already, on %1.")
@@ -139,16 +139,16 @@ TEST_F(BankSummaryTest, AfterFinaliseTheSetupStepSaysTheStatementIsFinalised)
     pick_hdfc_april(*p);
     drop_and_settle(*p, april_file());
     ASSERT_TRUE(p->_statement_id);
-    ASSERT_TRUE(p->_status_lbl->text().startsWith(QStringLiteral("Imported. Matched 0, 2 stmt unmatched")))
-        << p->_status_lbl->text().toStdString();
+    ASSERT_TRUE(p->status_lbl->text().startsWith(QStringLiteral("Imported. Matched 0, 2 stmt unmatched")))
+        << p->status_lbl->text().toStdString();
     asked.clear();
-    p->_go_to_summary();
+    p->go_to_summary();
     answers = {"Finalise anyway"};
-    p->_on_finalise();
+    p->on_finalise();
     ASSERT_EQ(titles().last(), QStringLiteral("Finalised"));
     const Row snap = *db->execute(QStringLiteral("SELECT r.id, r.finalised_at FROM bank_reconciliations r")).fetchone();
-    EXPECT_EQ(p->_stack->currentWidget(), p->_setup_page);
-    EXPECT_EQ(p->_status_lbl->text(),
+    EXPECT_EQ(p->stack_pages->currentWidget(), p->setup_page);
+    EXPECT_EQ(p->status_lbl->text(),
               QStringLiteral("\U0001F512 Finalised on %1: the statement of %2 \u2192 %3 (snapshot %4). Its matches "
                              "stay as they were finalised.")
                   .arg(date_format::local_time_text(snap.text(u"finalised_at")),
@@ -163,16 +163,16 @@ TEST_F(BankSummaryTest, AfterFinaliseTheSetupStepSaysTheStatementIsFinalised)
 TEST_F(BankSummaryTest, AFailedFinaliseKeepsTheStepTheNotesAndTheStatement)
 {
     auto p = summary_with(10000.0);
-    p->_summary_notes->setPlainText(QStringLiteral("keep me"));
+    p->summary_notes->setPlainText(QStringLiteral("keep me"));
     // Gone meanwhile: the engine refuses and nothing is stored.
     exec(QStringLiteral("DELETE FROM bank_statement_lines"));
     exec(QStringLiteral("DELETE FROM bank_statements"));
-    p->_on_finalise();
+    p->on_finalise();
     ASSERT_EQ(titles(), QStringList{"Finalise failed"});
     EXPECT_EQ(asked[0].text, QStringLiteral("Statement %1 not found.").arg(statement));
     EXPECT_EQ(p->_statement_id, statement);
-    EXPECT_EQ(p->_stack->currentWidget(), p->_summary_page);
-    EXPECT_EQ(p->_summary_notes->toPlainText(), "keep me");
+    EXPECT_EQ(p->stack_pages->currentWidget(), p->summary_page);
+    EXPECT_EQ(p->summary_notes->toPlainText(), "keep me");
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM bank_reconciliations")), 0);
 }
 
@@ -208,9 +208,9 @@ TEST_F(BankSummaryTest, ADifferenceNamesTheBookLinesOutsideThePeriodAndFinaliseA
         EXPECT_EQ(reco->bulk_create_simple_vouchers({id}, hdfc, patel, {}, {{id, held[0].same.voucher_id}}).posted, 1);
     }
     auto p = review_of(statement);
-    p->_go_to_summary();
-    EXPECT_EQ(p->_summary_diff->text(), QStringLiteral("Difference: ") + fmt_money(-76000));
-    EXPECT_EQ(p->_summary_counts->text(), "Unmatched: 0 statement line(s) \u00B7 0 ledger entr(ies)");
+    p->go_to_summary();
+    EXPECT_EQ(p->summary_diff->text(), QStringLiteral("Difference: ") + fmt_money(-76000));
+    EXPECT_EQ(p->summary_counts->text(), "Unmatched: 0 statement line(s) \u00B7 0 ledger entr(ies)");
     const QString behind =
         QStringLiteral("Behind the difference: 3 ledger entr(ies) dated before %1 or cleared after %2 count in the book "
                        "balance but are on none of this statement's lists (%3 in all):")
@@ -223,13 +223,13 @@ TEST_F(BankSummaryTest, ADifferenceNamesTheBookLinesOutsideThePeriodAndFinaliseA
     EXPECT_FALSE(p->summary_card_.outside->isHidden());
 
     answers = {"Cancel"};
-    p->_on_finalise();
+    p->on_finalise();
     ASSERT_EQ(titles(), QStringList{"Finalise with a difference?"});
     EXPECT_EQ(asked[0].text, QStringLiteral("The book balance (%1) differs from the statement's closing balance (%2) by %3.")
                                  .arg(fmt_money(-52000), fmt_money(24000), fmt_money(-76000)));
     EXPECT_TRUE(asked[0].informative.contains(behind)) << asked[0].informative.toStdString();
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM bank_reconciliations")), 0);
-    EXPECT_EQ(p->_stack->currentWidget(), p->_summary_page);
+    EXPECT_EQ(p->stack_pages->currentWidget(), p->summary_page);
 
     // Once the cheques are matched instead, nothing is left behind a difference.
     for (int i = 0; i < 3; ++i) {
@@ -245,9 +245,9 @@ TEST_F(BankSummaryTest, ADifferenceNamesTheBookLinesOutsideThePeriodAndFinaliseA
                                   {numbers[i], hdfc})
                                .toLongLong());
     asked.clear();
-    p->_go_to_summary();
-    EXPECT_EQ(p->_summary_diff->text(), QStringLiteral("Difference: \u2713 ") + fmt_money(0) + QStringLiteral(" (reconciled)"));
+    p->go_to_summary();
+    EXPECT_EQ(p->summary_diff->text(), QStringLiteral("Difference: \u2713 ") + fmt_money(0) + QStringLiteral(" (reconciled)"));
     EXPECT_TRUE(p->summary_card_.outside->isHidden());
-    p->_on_finalise();
+    p->on_finalise();
     EXPECT_EQ(titles(), QStringList{"Finalised"});
 }

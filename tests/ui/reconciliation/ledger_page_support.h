@@ -82,13 +82,13 @@ protected:
     // Picks the customer with May 2024 and the file's point of view.
     void pick_may(LedgerReconciliationPage& p, const QString& mode = ledger_reco::MIRROR)
     {
-        p._on_ledger_picked(debtor, QStringLiteral("Flat A-101"));
+        p.on_ledger_picked(debtor, QStringLiteral("Flat A-101"));
         set_period(p, "2024-05-01", "2024-05-31");
-        (mode == ledger_reco::MIRROR ? p._mirror_radio : p._same_radio)->setChecked(true);
+        (mode == ledger_reco::MIRROR ? p.mirror_radio : p.same_radio)->setChecked(true);
     }
     void drop_and_settle(LedgerReconciliationPage& p, const QString& path)
     {
-        p._on_file_dropped(path);
+        p.on_file_dropped(path);
         settle(p);
     }
 
@@ -135,8 +135,8 @@ protected:
     // The Unmatched Statement row whose narration and reference read so.
     static int stmt_row(LedgerReconciliationPage& p, const QString& reference)
     {
-        for (int r = 0; r < p._unmatched_stmt_table->row_count(); ++r)
-            if (cell_text(p._unmatched_stmt_table, r, 4) == reference)
+        for (int r = 0; r < p.unmatched_stmt_table->row_count(); ++r)
+            if (cell_text(p.unmatched_stmt_table, r, 4) == reference)
                 return r;
         return -1;
     }

@@ -25,11 +25,11 @@ TEST_F(LedgerPageTest, ANewPageShowsSetupWithTheFinancialYearToTodayAndOnlyParty
         companies::update_setup_fields(*db, company, {{QStringLiteral("fy_start"), QString::fromLatin1(c.fy_start)}});
         today = c.today;
         auto p = make_page();
-        EXPECT_EQ(p->_stack->currentWidget(), p->_setup_page);
-        EXPECT_EQ(p->_period_from_edit->date(), c.from);
-        EXPECT_EQ(p->_period_to_edit->date(), c.today);
-        EXPECT_TRUE(p->_mirror_radio->isChecked());
-        EXPECT_TRUE(p->_import_handoff_btn->isHidden());
+        EXPECT_EQ(p->stack_pages->currentWidget(), p->setup_page);
+        EXPECT_EQ(p->period_from_edit->date(), c.from);
+        EXPECT_EQ(p->period_to_edit->date(), c.today);
+        EXPECT_TRUE(p->mirror_radio->isChecked());
+        EXPECT_TRUE(p->import_handoff_btn->isHidden());
         EXPECT_FALSE(p->_statement_id);
         EXPECT_EQ(p->_imports_table->row_count(), 0);
     }
@@ -46,7 +46,7 @@ TEST_F(LedgerPageTest, ANewPageShowsSetupWithTheFinancialYearToTodayAndOnlyParty
             exec(QStringLiteral("UPDATE ledgers SET is_gst_ledger = 1 WHERE id = ?"), {id});
     }
     auto p = make_page();
-    const QStringList names = p->_ledger_picker->names();
+    const QStringList names = p->ledger_picker->names();
     for (const char* name : {"Flat A-101", "Power Co", "Rent", "Maintenance Charges"})
         EXPECT_TRUE(names.contains(QString::fromLatin1(name))) << name;
     for (const char* name : {"Flagged bank", "Flagged cash", "Flagged gst", "Cash"})
@@ -56,16 +56,16 @@ TEST_F(LedgerPageTest, ANewPageShowsSetupWithTheFinancialYearToTodayAndOnlyParty
 TEST_F(LedgerPageTest, PickingALedgerProposesTheDayAfterItsLastHandledDay)
 {
     auto p = make_page();
-    p->_on_ledger_picked(debtor, QStringLiteral("Flat A-101"));
-    EXPECT_EQ(p->_period_from_edit->date(), QDate(2024, 4, 1));
-    EXPECT_EQ(p->_period_to_edit->date(), today);
+    p->on_ledger_picked(debtor, QStringLiteral("Flat A-101"));
+    EXPECT_EQ(p->period_from_edit->date(), QDate(2024, 4, 1));
+    EXPECT_EQ(p->period_to_edit->date(), today);
 
     const qint64 entry = post_party(QStringLiteral("2024-05-30"), 100, 0);
     reco->mark_book_line_cleared(entry, QStringLiteral("2024-06-30"));
-    p->_on_ledger_picked(debtor, QStringLiteral("Flat A-101"));
+    p->on_ledger_picked(debtor, QStringLiteral("Flat A-101"));
     // Tomorrow to today: proposed as found, not corrected.
-    EXPECT_EQ(p->_period_from_edit->date(), QDate(2024, 7, 1));
-    EXPECT_EQ(p->_period_to_edit->date(), today);
+    EXPECT_EQ(p->period_from_edit->date(), QDate(2024, 7, 1));
+    EXPECT_EQ(p->period_to_edit->date(), today);
 }
 
 TEST_F(LedgerPageTest, TheInboxHandOffWaitsForTheButtonAndEscapesWhatTheFileSays)
@@ -89,22 +89,22 @@ TEST_F(LedgerPageTest, TheInboxHandOffWaitsForTheButtonAndEscapesWhatTheFileSays
         auto p = make_page();
         const QString path = may_csv(ledger_reco::MIRROR, {}, QStringLiteral("acme<1>.csv"));
         pick_may(*p);
-        p->_stack->setCurrentWidget(p->review_step());
+        p->stack_pages->setCurrentWidget(p->review_step());
         ASSERT_TRUE(QMetaObject::invokeMethod(p.get(), "preload_statement", Q_ARG(QString, path),
                                               Q_ARG(QString, QString::fromUtf8(c.party)),
                                               Q_ARG(QString, QStringLiteral("ACC-9"))));
-        EXPECT_EQ(p->_stack->currentWidget(), p->_setup_page);
-        EXPECT_EQ(p->_status_lbl->text(), c.status);
-        EXPECT_EQ(p->_status_lbl->textFormat(), Qt::RichText);
-        EXPECT_FALSE(p->_import_handoff_btn->isHidden());
+        EXPECT_EQ(p->stack_pages->currentWidget(), p->setup_page);
+        EXPECT_EQ(p->status_lbl->text(), c.status);
+        EXPECT_EQ(p->status_lbl->textFormat(), Qt::RichText);
+        EXPECT_FALSE(p->import_handoff_btn->isHidden());
         // Nothing is imported until the button is pressed.
         EXPECT_FALSE(p->busy());
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ledger_statements")), 0);
-        p->_import_handoff_btn->click();
+        p->import_handoff_btn->click();
         settle(*p);
         ASSERT_TRUE(p->_statement_id);
         EXPECT_EQ(reco->get_statement(*p->_statement_id)->file_name, "acme<1>.csv");
-        EXPECT_EQ(p->_status_lbl->textFormat(), Qt::PlainText);
+        EXPECT_EQ(p->status_lbl->textFormat(), Qt::PlainText);
         reco->delete_statement(*p->_statement_id);
     }
 }
@@ -115,21 +115,21 @@ TEST_F(LedgerPageTest, ADropIsRefusedWithoutALedgerOrWithAReversedPeriodAndTheHa
     auto p = make_page();
     const QString handed = may_csv(ledger_reco::MIRROR);
     p->preload_statement(handed);
-    p->_on_file_dropped(may_csv(ledger_reco::MIRROR, {}, QStringLiteral("other.csv")));
+    p->on_file_dropped(may_csv(ledger_reco::MIRROR, {}, QStringLiteral("other.csv")));
     EXPECT_EQ(titles(), QStringList{"Pick a ledger first"});
     EXPECT_EQ(asked.last().text, "Select a ledger before importing a statement.");
-    EXPECT_EQ(p->_pending_file_path, handed);
+    EXPECT_EQ(p->pending_file_path, handed);
 
     pick_may(*p);
     set_period(*p, "2024-06-01", "2024-05-31");
-    p->_import_handoff_btn->click();
+    p->import_handoff_btn->click();
     EXPECT_EQ(titles(), QStringList({"Pick a ledger first", "Invalid period"}));
     EXPECT_EQ(asked.last().text, "The period start is after its end.");
     EXPECT_FALSE(p->busy());
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ledger_statements")), 0);
 
     set_period(*p, "2024-05-01", "2024-05-31");
-    p->_import_handoff_btn->click();
+    p->import_handoff_btn->click();
     settle(*p);
     ASSERT_TRUE(p->_statement_id);
     EXPECT_EQ(reco->get_statement(*p->_statement_id)->file_name, QFileInfo(handed).fileName());
@@ -140,28 +140,28 @@ TEST_F(LedgerPageTest, OneImportRunsAtATimeWithItsControlsOff)
     post_may();
     auto p = make_page();
     pick_may(*p);
-    p->_on_file_dropped(may_csv(ledger_reco::MIRROR));
+    p->on_file_dropped(may_csv(ledger_reco::MIRROR));
     ASSERT_TRUE(p->busy());
-    for (QWidget* w : std::initializer_list<QWidget*>{p->_drop, p->_import_handoff_btn, p->_ledger_picker,
-                                                      p->_mirror_radio, p->_same_radio, p->_imports_table,
+    for (QWidget* w : std::initializer_list<QWidget*>{p->drop_zone, p->import_handoff_btn, p->ledger_picker,
+                                                      p->mirror_radio, p->same_radio, p->_imports_table,
                                                       p->review_step(), p->summary_step()})
         EXPECT_FALSE(w->isEnabled()) << w->metaObject()->className();
-    p->_on_file_dropped(may_csv(ledger_reco::MIRROR, {}, QStringLiteral("second.csv")));
-    EXPECT_EQ(p->_status_lbl->text(), "An import is already running; wait for it to finish.");
+    p->on_file_dropped(may_csv(ledger_reco::MIRROR, {}, QStringLiteral("second.csv")));
+    EXPECT_EQ(p->status_lbl->text(), "An import is already running; wait for it to finish.");
     p->preload_statement(QStringLiteral("/tmp/third.csv"));
-    EXPECT_NE(p->_pending_file_path, "/tmp/third.csv");
+    EXPECT_NE(p->pending_file_path, "/tmp/third.csv");
     // The review's actions refuse too, quietly.
-    p->_on_finalise();
-    p->_on_ledger_picked(creditor, QStringLiteral("Power Co"));
+    p->on_finalise();
+    p->on_ledger_picked(creditor, QStringLiteral("Power Co"));
     EXPECT_EQ(p->_ledger_id, debtor);
     settle(*p);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ledger_statements")), 1);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ledger_reconciliations")), 0);
     EXPECT_TRUE(asked.isEmpty()) << titles().join(QLatin1Char('|')).toStdString();
-    for (QWidget* w : std::initializer_list<QWidget*>{p->_drop, p->_import_handoff_btn, p->_ledger_picker,
-                                                      p->_mirror_radio, p->review_step(), p->summary_step()})
+    for (QWidget* w : std::initializer_list<QWidget*>{p->drop_zone, p->import_handoff_btn, p->ledger_picker,
+                                                      p->mirror_radio, p->review_step(), p->summary_step()})
         EXPECT_TRUE(w->isEnabled()) << w->metaObject()->className();
-    EXPECT_EQ(p->_stack->currentWidget(), p->_review_page);
+    EXPECT_EQ(p->stack_pages->currentWidget(), p->review_page);
 }
 
 // A failed import leaves the statement under review, its period and its sign
@@ -197,23 +197,23 @@ TEST_F(LedgerPageTest, AFailedImportChangesNothingOfTheStatementUnderReview)
         const qint64 under_review = *p->_statement_id;
 
         set_period(*p, "2024-06-01", "2024-06-30");
-        p->_same_radio->setChecked(true);
+        p->same_radio->setChecked(true);
         drop_and_settle(*p, c.file);
         ASSERT_EQ(asked.size(), 1);
         EXPECT_EQ(asked[0].title, c.title);
         EXPECT_EQ(asked[0].icon, c.icon);
         EXPECT_TRUE(asked[0].text.endsWith(c.text_end)) << asked[0].text.toStdString();
         EXPECT_FALSE(asked[0].text.contains(QStringLiteral("Try the AI parser"))) << asked[0].text.toStdString();
-        EXPECT_EQ(p->_status_lbl->text(), "");
+        EXPECT_EQ(p->status_lbl->text(), "");
         EXPECT_EQ(p->_statement_id, under_review);
         EXPECT_EQ(p->_period_from, "2024-05-01");
         EXPECT_EQ(p->_period_to, "2024-05-31");
         EXPECT_EQ(p->_sign_mode, ledger_reco::MIRROR);
         // The review still shows May and marks cleared at the statement's end.
         p->populate_review();
-        EXPECT_EQ(p->_unmatched_book_table->row_count(), 3);
-        p->_unmatched_book_table->sortByColumn(0, Qt::AscendingOrder);
-        press(p->_unmatched_book_table, 0, QStringLiteral("Mark cleared"));
+        EXPECT_EQ(p->unmatched_book_table->row_count(), 3);
+        p->unmatched_book_table->sortByColumn(0, Qt::AscendingOrder);
+        press(p->unmatched_book_table, 0, QStringLiteral("Mark cleared"));
         EXPECT_EQ(scalar(QStringLiteral("SELECT party_cleared_date FROM voucher_lines WHERE party_cleared_date IS NOT "
                                         "NULL AND ledger_statement_line_id IS NULL"))
                       .toString(),
@@ -300,10 +300,10 @@ TEST_F(LedgerPageTest, ListsShowTheLedgersImportsAndSnapshotsAndDeleteAsksFirst)
     const qint64 snapshot = reco->finalise(first, QStringLiteral("May done"));
     exec(QStringLiteral("UPDATE ledger_reconciliations SET finalised_at = '2025-07-01 10:42:05' WHERE id = ?"),
          {snapshot});
-    p->_same_radio->setChecked(true);
+    p->same_radio->setChecked(true);
     drop_and_settle(*p, may_csv(ledger_reco::SAME, {}, QStringLiteral("books_copy.csv")));
     const qint64 second = *p->_statement_id;
-    p->_refresh_history();
+    p->refresh_history();
 
     ASSERT_EQ(p->_imports_table->row_count(), 2);
     ASSERT_EQ(p->_history_table->row_count(), 1);
@@ -340,7 +340,7 @@ TEST_F(LedgerPageTest, ListsShowTheLedgersImportsAndSnapshotsAndDeleteAsksFirst)
         SCOPED_TRACE(s.answer);
         asked.clear();
         answers = {QString::fromLatin1(s.answer)};
-        p->_stack->setCurrentWidget(p->_review_page);
+        p->stack_pages->setCurrentWidget(p->review_page);
         press(p->_imports_table, s.row, QStringLiteral("Delete"));
         EXPECT_EQ(titles(), s.titles);
         if (!s.text.isEmpty()) {
@@ -351,7 +351,7 @@ TEST_F(LedgerPageTest, ListsShowTheLedgersImportsAndSnapshotsAndDeleteAsksFirst)
     EXPECT_EQ(asked.size(), 1);
     EXPECT_FALSE(reco->get_statement(second));
     EXPECT_FALSE(p->_statement_id);
-    EXPECT_EQ(p->_stack->currentWidget(), p->_setup_page);
+    EXPECT_EQ(p->stack_pages->currentWidget(), p->setup_page);
     EXPECT_TRUE(reco->get_statement(first));
 }
 
@@ -362,14 +362,14 @@ TEST_F(LedgerPageTest, PickingAnotherLedgerEndsTheReview)
     pick_may(*p);
     drop_and_settle(*p, may_csv(ledger_reco::MIRROR));
     ASSERT_TRUE(p->_statement_id);
-    p->_on_ledger_picked(debtor, QStringLiteral("Flat A-101"));
+    p->on_ledger_picked(debtor, QStringLiteral("Flat A-101"));
     EXPECT_TRUE(p->_statement_id); // the same ledger again keeps it
-    p->_on_ledger_picked(creditor, QStringLiteral("Power Co"));
+    p->on_ledger_picked(creditor, QStringLiteral("Power Co"));
     EXPECT_FALSE(p->_statement_id);
-    EXPECT_EQ(p->_stack->currentWidget(), p->_setup_page);
+    EXPECT_EQ(p->stack_pages->currentWidget(), p->setup_page);
     // With nothing under review, a visit refills only the lists.
     p->refresh();
-    EXPECT_EQ(p->_matched_table->row_count(), 2);
+    EXPECT_EQ(p->matched_table->row_count(), 2);
     EXPECT_TRUE(asked.isEmpty());
 }
 
@@ -390,17 +390,17 @@ TEST_F(LedgerPageTest, AStatementGoneFromTheDatabaseEndsTheReviewWithAWarning)
         if (QLatin1String(how) == QLatin1String("refresh")) {
             p->refresh();
         } else if (QLatin1String(how) == QLatin1String("summary")) {
-            p->_go_to_summary();
+            p->go_to_summary();
         } else {
             p->actions().restore_ignored(line); // goes through, then the refill finds nothing
         }
         EXPECT_EQ(titles(), QStringList{"Statement not found"});
         EXPECT_EQ(asked[0].text, "That statement is no longer in the database.");
         EXPECT_FALSE(p->_statement_id);
-        EXPECT_EQ(p->_stack->currentWidget(), p->_setup_page);
+        EXPECT_EQ(p->stack_pages->currentWidget(), p->setup_page);
         // Nothing is left to act on.
-        p->_go_to_summary();
-        p->_on_finalise();
+        p->go_to_summary();
+        p->on_finalise();
         EXPECT_EQ(asked.size(), 1);
     }
 }
@@ -424,17 +424,17 @@ TEST_F(LedgerPageTest, WritesNeedEditAccountsAndRecordTheActingUser)
     Actor viewer{CLERK_ID + 1, QStringLiteral("viewer"), {QStringLiteral("view_reports")}};
     p->act_for(viewer);
     p->summary_step(); // built now, for the viewer
-    EXPECT_FALSE(p->_drop->isEnabled());
-    EXPECT_FALSE(p->_undo_auto_btn->isEnabled());
-    EXPECT_FALSE(p->_finalise_btn->isEnabled());
-    EXPECT_FALSE(row_enabled(p->_matched_table, 0, QStringLiteral("Unmatch")));
-    EXPECT_TRUE(p->_select_all_btn->isEnabled());
+    EXPECT_FALSE(p->drop_zone->isEnabled());
+    EXPECT_FALSE(p->undo_auto_btn->isEnabled());
+    EXPECT_FALSE(p->finalise_btn->isEnabled());
+    EXPECT_FALSE(row_enabled(p->matched_table, 0, QStringLiteral("Unmatch")));
+    EXPECT_TRUE(p->select_all_btn->isEnabled());
     const qint64 late = line_with(QStringLiteral("LF-1"));
     const StatementLineRecord late_row = reco->unmatched_statement_lines(statement).last();
     const qint64 matched = line_with(QStringLiteral("INV-17"));
     notes = {QStringLiteral("n")};
     const std::vector<std::function<void()>> writes = {
-        [&] { p->_on_file_dropped(may_csv(ledger_reco::MIRROR, {}, QStringLiteral("x.csv"))); },
+        [&] { p->on_file_dropped(may_csv(ledger_reco::MIRROR, {}, QStringLiteral("x.csv"))); },
         [&] { p->actions().unmatch(matched); },
         [&] { p->actions().ignore(late_row); },
         [&] { p->actions().restore_ignored(late); },
@@ -443,8 +443,8 @@ TEST_F(LedgerPageTest, WritesNeedEditAccountsAndRecordTheActingUser)
         [&] { p->actions().find_candidate(late_row); },
         [&] { p->actions().split_match(late_row); },
         [&] { p->actions().create_voucher(late_row); },
-        [&] { p->_on_finalise(); },
-        [&] { p->_on_delete_statement(statement, reco->recent_imports(debtor).first()); },
+        [&] { p->on_finalise(); },
+        [&] { p->on_delete_statement(statement, reco->recent_imports(debtor).first()); },
     };
     for (const auto& w : writes)
         w();
@@ -457,8 +457,8 @@ TEST_F(LedgerPageTest, WritesNeedEditAccountsAndRecordTheActingUser)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ledger_reconciliations")), 0);
 
     p->act_for(clerk);
-    EXPECT_TRUE(p->_finalise_btn->isEnabled());
-    EXPECT_TRUE(row_enabled(p->_matched_table, 0, QStringLiteral("Unmatch")));
+    EXPECT_TRUE(p->finalise_btn->isEnabled());
+    EXPECT_TRUE(row_enabled(p->matched_table, 0, QStringLiteral("Unmatch")));
     p->actions().ignore(late_row);
     EXPECT_EQ(line_row(late).integer(u"resolved_by_user_id"), CLERK_ID);
     const qint64 receipt_200 =
@@ -466,7 +466,7 @@ TEST_F(LedgerPageTest, WritesNeedEditAccountsAndRecordTheActingUser)
             .toLongLong();
     p->actions().mark_book_cleared(receipt_200);
     EXPECT_EQ(entry_row(receipt_200).integer(u"party_cleared_by_user_id"), CLERK_ID);
-    p->_on_finalise();
+    p->on_finalise();
     EXPECT_EQ(scalar(QStringLiteral("SELECT reconciled_by_user_id FROM ledger_reconciliations")).toLongLong(), CLERK_ID);
 }
 
@@ -510,15 +510,15 @@ TEST_F(LedgerPageTest, AStatementOpensWhereItsWorkIsAndTheHistoryInventsNoBalanc
         pick_may(*p, mode);
         drop_and_settle(*p, may_csv(mode));
         ASSERT_TRUE(p->_statement_id);
-        EXPECT_EQ(p->_stack->currentWidget(), p->_review_page);
-        EXPECT_EQ(p->_tabs->currentIndex(), c.tab) << p->_tabs->tabText(p->_tabs->currentIndex()).toStdString();
+        EXPECT_EQ(p->stack_pages->currentWidget(), p->review_page);
+        EXPECT_EQ(p->tabs_tabs->currentIndex(), c.tab) << p->tabs_tabs->tabText(p->tabs_tabs->currentIndex()).toStdString();
         if (c.books)
             continue;
         const qint64 statement = *p->_statement_id;
         ASSERT_TRUE(scalar(QStringLiteral("SELECT statement_closing FROM ledger_statements WHERE id = ?"), {statement})
                         .isNull());
         reco->finalise(statement);
-        p->_refresh_history();
+        p->refresh_history();
         ASSERT_EQ(p->_history_table->row_count(), 1);
         EXPECT_EQ(cell_text(p->_history_table, 0, 2), QStringLiteral("\u2014"));
     }
@@ -536,7 +536,7 @@ TEST_F(LedgerPageTest, AFileThatDoesNotSettleItsDateOrderIsAskedAboutFirst)
         asked.clear();
         answers = {QString::fromLatin1(answer)};
         auto p = make_page();
-        p->_on_ledger_picked(debtor, QStringLiteral("Flat A-101"));
+        p->on_ledger_picked(debtor, QStringLiteral("Flat A-101"));
         set_period(*p, "2024-01-01", "2024-12-31");
         drop_and_settle(*p, path);
         ASSERT_EQ(titles(), QStringList{QStringLiteral("Day or month first?")});

@@ -64,52 +64,52 @@ TEST_F(LedgerPageTest, AStatementUnderEitherSignModeGoesFromImportToFinalise)
         pick_may(*p, c.mode);
         drop_and_settle(*p, may_csv(c.mode, c.preamble));
         ASSERT_TRUE(p->_statement_id);
-        EXPECT_EQ(p->_stack->currentWidget(), p->_review_page);
-        EXPECT_EQ(p->_status_lbl->text(), "Imported. Matched 2, 3 stmt unmatched, 3 book unmatched.");
+        EXPECT_EQ(p->stack_pages->currentWidget(), p->review_page);
+        EXPECT_EQ(p->status_lbl->text(), "Imported. Matched 2, 3 stmt unmatched, 3 book unmatched.");
         EXPECT_EQ(p->_sign_mode, c.mode);
-        EXPECT_EQ(p->_review_summary->text(),
+        EXPECT_EQ(p->review_summary->text(),
                   "  \u2713 2 matched   |   \u26A0 3 stmt unmatched   |   \u26A0 3 book unmatched   |   \u2298 0 ignored");
         EXPECT_EQ(p->_imports_table->row_count(), 1);
         // The file's own sides show, whatever the mode.
-        EXPECT_EQ(cell_text(p->_unmatched_stmt_table, stmt_row(*p, QStringLiteral("INV-18")), 1), c.sign_invoice);
+        EXPECT_EQ(cell_text(p->unmatched_stmt_table, stmt_row(*p, QStringLiteral("INV-18")), 1), c.sign_invoice);
 
         // One entry a day off, found by hand.
-        p->_unmatched_stmt_table->sortByColumn(2, Qt::AscendingOrder);
+        p->unmatched_stmt_table->sortByColumn(2, Qt::AscendingOrder);
         dialog_script = pick_rows({0});
-        press(p->_unmatched_stmt_table, stmt_row(*p, QStringLiteral("INV-18")), QStringLiteral("Find candidate"));
+        press(p->unmatched_stmt_table, stmt_row(*p, QStringLiteral("INV-18")), QStringLiteral("Find candidate"));
         EXPECT_EQ(status(line_with(QStringLiteral("INV-18"))), "MANUAL_MATCHED");
         EXPECT_EQ(link_of(books.invoice_18), line_with(QStringLiteral("INV-18")));
         // One payment settling two receipts.
         dialog_script = pick_rows({0, 1});
-        press(p->_unmatched_stmt_table, stmt_row(*p, QStringLiteral("PAY-4")), QStringLiteral("Split match"));
+        press(p->unmatched_stmt_table, stmt_row(*p, QStringLiteral("PAY-4")), QStringLiteral("Split match"));
         EXPECT_EQ(status(line_with(QStringLiteral("PAY-4"))), "MANUAL_MATCHED");
         EXPECT_EQ(link_of(books.receipt_200), line_with(QStringLiteral("PAY-4")));
         EXPECT_EQ(link_of(books.receipt_300), line_with(QStringLiteral("PAY-4")));
         EXPECT_EQ(entry_row(books.receipt_300).text(u"party_cleared_date"), "2024-05-14");
-        EXPECT_EQ(p->_matched_table->row_count(), 4);
-        EXPECT_EQ(p->_unmatched_book_table->row_count(), 0);
-        EXPECT_EQ(p->_unmatched_stmt_table->row_count(), 1);
+        EXPECT_EQ(p->matched_table->row_count(), 4);
+        EXPECT_EQ(p->unmatched_book_table->row_count(), 0);
+        EXPECT_EQ(p->unmatched_stmt_table->row_count(), 1);
 
         // The summary compares the book balance with the stored closing.
         EXPECT_TRUE(asked.isEmpty()) << titles().join(QLatin1Char('|')).toStdString();
         QPushButton* next = nullptr;
-        for (QPushButton* b : p->_review_page->findChildren<QPushButton*>())
+        for (QPushButton* b : p->review_page->findChildren<QPushButton*>())
             if (b->text() == QStringLiteral("Continue to Summary \u2192"))
                 next = b;
         ASSERT_TRUE(next);
         next->click();
-        EXPECT_EQ(p->_stack->currentWidget(), p->_summary_page);
-        EXPECT_EQ(p->_summary_book->text(), QStringLiteral("Book balance: ") + fmt_money(1250) + " Dr");
-        EXPECT_EQ(p->_summary_stmt->text(), c.stmt_text);
-        EXPECT_EQ(p->_summary_diff->text(), c.diff_text);
-        EXPECT_TRUE(p->_summary_diff->styleSheet().startsWith(QStringLiteral("color:") +
+        EXPECT_EQ(p->stack_pages->currentWidget(), p->summary_page);
+        EXPECT_EQ(p->summary_book->text(), QStringLiteral("Book balance: ") + fmt_money(1250) + " Dr");
+        EXPECT_EQ(p->summary_stmt->text(), c.stmt_text);
+        EXPECT_EQ(p->summary_diff->text(), c.diff_text);
+        EXPECT_TRUE(p->summary_diff->styleSheet().startsWith(QStringLiteral("color:") +
                                                               theme::at(QString::fromLatin1(c.diff_colour))));
-        EXPECT_EQ(p->_summary_counts->text(), "Unmatched: 1 statement line(s) \u00B7 0 ledger entr(ies)");
+        EXPECT_EQ(p->summary_counts->text(), "Unmatched: 1 statement line(s) \u00B7 0 ledger entr(ies)");
 
         // Finalised whatever the difference once the user says so.
-        p->_summary_notes->setPlainText(QStringLiteral("  May, late fee open \n"));
+        p->summary_notes->setPlainText(QStringLiteral("  May, late fee open \n"));
         answers = {QStringLiteral("Finalise anyway")};
-        p->_finalise_btn->click();
+        p->finalise_btn->click();
         EXPECT_EQ(titles(), c.finalise_boxes);
         const Row snap = *db->execute(QStringLiteral("SELECT * FROM ledger_reconciliations")).fetchone();
         EXPECT_EQ(asked.last().text, QStringLiteral("Reconciliation snapshot saved (id %1).").arg(snap.integer(u"id")));
@@ -117,29 +117,29 @@ TEST_F(LedgerPageTest, AStatementUnderEitherSignModeGoesFromImportToFinalise)
         EXPECT_EQ(snap.integer(u"reconciled_by_user_id"), CLERK_ID);
         EXPECT_EQ(snap.integer(u"unmatched_stmt_count"), 1);
         EXPECT_FALSE(p->_statement_id);
-        EXPECT_EQ(p->_stack->currentWidget(), p->_setup_page);
+        EXPECT_EQ(p->stack_pages->currentWidget(), p->setup_page);
         EXPECT_EQ(p->_history_table->row_count(), 1);
         EXPECT_EQ(cell_text(p->_imports_table, 0, 4), "Finalised");
-        EXPECT_TRUE(p->_status_lbl->text().startsWith(QStringLiteral("\U0001F512 Finalised on ")))
-            << p->_status_lbl->text().toStdString();
+        EXPECT_TRUE(p->status_lbl->text().startsWith(QStringLiteral("\U0001F512 Finalised on ")))
+            << p->status_lbl->text().toStdString();
         asked.clear();
 
         // Opened again, the finalised statement is shown read-only: nothing
         // on it undoes a match, here or in the engine.
         const qint64 finalised = snap.integer(u"statement_id");
         p->open_statement(finalised);
-        ASSERT_EQ(p->_stack->currentWidget(), p->_review_page);
-        EXPECT_TRUE(p->_review_summary->text().startsWith(QStringLiteral("  \U0001F512 Finalised on ")))
-            << p->_review_summary->text().toStdString();
-        EXPECT_TRUE(p->_undo_auto_btn->isHidden());
-        EXPECT_FALSE(row_enabled(p->_matched_table, 0, QStringLiteral("Unmatch")));
-        EXPECT_FALSE(row_enabled(p->_unmatched_stmt_table, 0, QStringLiteral("Add voucher")));
-        EXPECT_FALSE(record_table::press_row_action(p->_matched_table, 0, QStringLiteral("Unmatch")));
+        ASSERT_EQ(p->stack_pages->currentWidget(), p->review_page);
+        EXPECT_TRUE(p->review_summary->text().startsWith(QStringLiteral("  \U0001F512 Finalised on ")))
+            << p->review_summary->text().toStdString();
+        EXPECT_TRUE(p->undo_auto_btn->isHidden());
+        EXPECT_FALSE(row_enabled(p->matched_table, 0, QStringLiteral("Unmatch")));
+        EXPECT_FALSE(row_enabled(p->unmatched_stmt_table, 0, QStringLiteral("Add voucher")));
+        EXPECT_FALSE(record_table::press_row_action(p->matched_table, 0, QStringLiteral("Unmatch")));
         const qint64 matched_line = line_with(QStringLiteral("PAY-4"));
         EXPECT_THROW(reco->unmatch(matched_line), UserError);
         EXPECT_THROW(reco->unmatch_all_auto(finalised), UserError);
         EXPECT_EQ(status(matched_line), "MANUAL_MATCHED");
-        EXPECT_EQ(p->_matched_table->row_count(), 4);
+        EXPECT_EQ(p->matched_table->row_count(), 4);
         asked.clear();
     }
 }
@@ -164,11 +164,11 @@ TEST_F(LedgerPageTest, TheTabsShowTheStatementsLinesWithTheirOwnButtons)
         int rows;
         QStringList buttons;
     } tabs[] = {
-        {p->_matched_table, {"Date", "Sign", "Amount", "Voucher #", "Type", "Narration", ""}, 2, {"Unmatch"}},
-        {p->_unmatched_stmt_table, {"Date", "Sign", "Amount", "Narration", "Reference", "Status", ""}, 2,
+        {p->matched_table, {"Date", "Sign", "Amount", "Voucher #", "Type", "Narration", ""}, 2, {"Unmatch"}},
+        {p->unmatched_stmt_table, {"Date", "Sign", "Amount", "Narration", "Reference", "Status", ""}, 2,
          {"Add voucher", "Find candidate", "Split match", "Ignore"}},
-        {p->_unmatched_book_table, {"Date", "Voucher #", "Type", "Amount", "Narration", ""}, 3, {"Mark cleared"}},
-        {p->_ignored_table, {"Date", "Sign", "Amount", "Narration", "Reference", "Note", ""}, 1, {"Restore"}},
+        {p->unmatched_book_table, {"Date", "Voucher #", "Type", "Amount", "Narration", ""}, 3, {"Mark cleared"}},
+        {p->ignored_table, {"Date", "Sign", "Amount", "Narration", "Reference", "Note", ""}, 1, {"Restore"}},
     };
     for (const auto& t : tabs) {
         QStringList headers;
@@ -183,46 +183,46 @@ TEST_F(LedgerPageTest, TheTabsShowTheStatementsLinesWithTheirOwnButtons)
     // On screen every tab's buttons keep their captions, the four of a
     // statement line included.
     show_and_wait(p.get());
-    for (int i = 0; i < p->_tabs->count(); ++i) {
+    for (int i = 0; i < p->tabs_tabs->count(); ++i) {
         SCOPED_TRACE(i);
-        p->_tabs->setCurrentIndex(i);
+        p->tabs_tabs->setCurrentIndex(i);
         expect_whole_row_buttons(tabs[i].table, tabs[i].table->column_count() - 1);
     }
     QStringList tab_texts;
-    for (int i = 0; i < p->_tabs->count(); ++i)
-        tab_texts << p->_tabs->tabText(i);
+    for (int i = 0; i < p->tabs_tabs->count(); ++i)
+        tab_texts << p->tabs_tabs->tabText(i);
     EXPECT_EQ(tab_texts, QStringList({"Matched", "Unmatched Statement", "Unmatched Book", "Ignored"}));
-    EXPECT_EQ(p->_review_summary->text(),
+    EXPECT_EQ(p->review_summary->text(),
               "  \u2713 2 matched   |   \u26A0 2 stmt unmatched   |   \u26A0 3 book unmatched   |   \u2298 1 ignored");
 
-    p->_matched_table->sortByColumn(0, Qt::AscendingOrder);
-    EXPECT_EQ(cell_text(p->_matched_table, 0, 2), fmt_money(1500));
-    EXPECT_EQ(cell_text(p->_matched_table, 0, 4), "JOURNAL");
-    EXPECT_EQ(cell_text(p->_matched_table, 0, 5), "Invoice 17");
-    EXPECT_FALSE(cell_text(p->_matched_table, 0, 3).isEmpty());
+    p->matched_table->sortByColumn(0, Qt::AscendingOrder);
+    EXPECT_EQ(cell_text(p->matched_table, 0, 2), fmt_money(1500));
+    EXPECT_EQ(cell_text(p->matched_table, 0, 4), "JOURNAL");
+    EXPECT_EQ(cell_text(p->matched_table, 0, 5), "Invoice 17");
+    EXPECT_FALSE(cell_text(p->matched_table, 0, 3).isEmpty());
     const int flagged = stmt_row(*p, QStringLiteral("PAY-4"));
-    EXPECT_EQ(cell_text(p->_unmatched_stmt_table, flagged, 5), "FLAGGED");
-    EXPECT_EQ(cell_data(p->_unmatched_stmt_table, flagged, 0, Qt::UserRole).toLongLong(),
+    EXPECT_EQ(cell_text(p->unmatched_stmt_table, flagged, 5), "FLAGGED");
+    EXPECT_EQ(cell_data(p->unmatched_stmt_table, flagged, 0, Qt::UserRole).toLongLong(),
               line_with(QStringLiteral("PAY-4")));
-    EXPECT_EQ(cell_text(p->_ignored_table, 0, 5), "their charge");
+    EXPECT_EQ(cell_text(p->ignored_table, 0, 5), "their charge");
     // A narration the narrow column cuts reads whole in its tooltip, escaped.
     exec(QStringLiteral("UPDATE ledger_statement_lines SET narration = ? WHERE id = ?"),
          {QStringLiteral("Invoice <18> & late fee"), line_with(QStringLiteral("INV-18"))});
     p->populate_review();
-    EXPECT_EQ(cell_data(p->_unmatched_stmt_table, stmt_row(*p, QStringLiteral("INV-18")), 3, Qt::ToolTipRole).toString(),
+    EXPECT_EQ(cell_data(p->unmatched_stmt_table, stmt_row(*p, QStringLiteral("INV-18")), 3, Qt::ToolTipRole).toString(),
               "<p>Invoice &lt;18&gt; &amp; late fee</p>");
     // Amounts sort by value, the book side's "Dr"/"Cr" playing no part.
-    p->_unmatched_book_table->sortByColumn(3, Qt::AscendingOrder);
+    p->unmatched_book_table->sortByColumn(3, Qt::AscendingOrder);
     QStringList amounts;
     for (int r = 0; r < 3; ++r)
-        amounts << cell_text(p->_unmatched_book_table, r, 3);
+        amounts << cell_text(p->unmatched_book_table, r, 3);
     EXPECT_EQ(amounts, QStringList({QStringLiteral("Cr ") + fmt_money(200), QStringLiteral("Cr ") + fmt_money(300),
                                     QStringLiteral("Dr ") + fmt_money(750)}));
-    EXPECT_EQ(cell_text(p->_unmatched_book_table, 1, 1), ""); // the voucher without a number
+    EXPECT_EQ(cell_text(p->unmatched_book_table, 1, 1), ""); // the voucher without a number
     // After sorting, a row's button still acts on its own line.
-    p->_unmatched_stmt_table->sortByColumn(2, Qt::DescendingOrder);
+    p->unmatched_stmt_table->sortByColumn(2, Qt::DescendingOrder);
     notes = {QStringLiteral("dup")};
-    press(p->_unmatched_stmt_table, stmt_row(*p, QStringLiteral("INV-18")), QStringLiteral("Ignore"));
+    press(p->unmatched_stmt_table, stmt_row(*p, QStringLiteral("INV-18")), QStringLiteral("Ignore"));
     EXPECT_EQ(status(line_with(QStringLiteral("INV-18"))), "IGNORED");
     EXPECT_EQ(status(line_with(QStringLiteral("PAY-4"))), "FLAGGED");
 }
@@ -236,7 +236,7 @@ TEST_F(LedgerPageTest, TheFilterSearchesNarrationAndReferenceAndTheSelectionCoun
     // PAY-4 "Payment", INV-18 "Invoice 18", LF-1 "Late fee"; one line without either text.
     exec(QStringLiteral("UPDATE ledger_statement_lines SET narration = NULL, reference = NULL WHERE reference = 'INV-18'"));
     p->populate_review();
-    RecordTable* t = p->_unmatched_stmt_table;
+    RecordTable* t = p->unmatched_stmt_table;
     const auto shown = [t] { return t->row_count(); };
     const struct {
         const char* filter;
@@ -244,35 +244,35 @@ TEST_F(LedgerPageTest, TheFilterSearchesNarrationAndReferenceAndTheSelectionCoun
     } cases[] = {{"", 3}, {"   ", 3}, {"PAY", 1}, {"late FEE", 1}, {"lf-", 1}, {"2024", 0}, {"100", 0}, {"UNMATCHED", 0},
                  {"e", 2}};
     for (const auto& c : cases) {
-        p->_stmt_filter->setText(QString::fromLatin1(c.filter));
+        p->stmt_filter->setText(QString::fromLatin1(c.filter));
         EXPECT_EQ(shown(), c.shown) << c.filter;
     }
 
-    p->_stmt_filter->setText(QStringLiteral("e"));
-    p->_select_all_btn->click();
-    EXPECT_EQ(p->_selected_stmt_line_ids().size(), 2);
-    EXPECT_EQ(p->_bulk_label->text(), "<b>2</b> selected");
-    EXPECT_FALSE(p->_bulk_ignore_btn->isHidden());
+    p->stmt_filter->setText(QStringLiteral("e"));
+    p->select_all_btn->click();
+    EXPECT_EQ(p->selected_stmt_line_ids().size(), 2);
+    EXPECT_EQ(p->bulk_label->text(), "<b>2</b> selected");
+    EXPECT_FALSE(p->bulk_ignore_btn->isHidden());
     // A row the new filter hides leaves the selection and its count; a
     // refill hides by the same text.
-    p->_stmt_filter->setText(QStringLiteral("late"));
-    EXPECT_EQ(p->_bulk_label->text(), "<b>1</b> selected");
-    EXPECT_EQ(p->_selected_stmt_line_ids(), QVector<qint64>{line_with(QStringLiteral("LF-1"))});
+    p->stmt_filter->setText(QStringLiteral("late"));
+    EXPECT_EQ(p->bulk_label->text(), "<b>1</b> selected");
+    EXPECT_EQ(p->selected_stmt_line_ids(), QVector<qint64>{line_with(QStringLiteral("LF-1"))});
     p->populate_review();
     EXPECT_EQ(shown(), 1);
     // Nothing visible: nothing selected.
-    p->_stmt_filter->setText(QStringLiteral("zzz"));
-    p->_select_all_btn->click();
-    EXPECT_TRUE(p->_selected_stmt_line_ids().isEmpty());
-    EXPECT_EQ(p->_bulk_label->text(), "");
-    EXPECT_TRUE(p->_bulk_ignore_btn->isHidden());
+    p->stmt_filter->setText(QStringLiteral("zzz"));
+    p->select_all_btn->click();
+    EXPECT_TRUE(p->selected_stmt_line_ids().isEmpty());
+    EXPECT_EQ(p->bulk_label->text(), "");
+    EXPECT_TRUE(p->bulk_ignore_btn->isHidden());
     // A row's id is its line's: a line without one (0) is left out.
     exec(QStringLiteral("UPDATE ledger_statement_lines SET id = 0 WHERE reference = 'PAY-4'"));
     p->populate_review();
-    p->_stmt_filter->clear();
-    p->_select_all_btn->click();
+    p->stmt_filter->clear();
+    p->select_all_btn->click();
     EXPECT_EQ(t->selectionModel()->selectedRows().size(), 3);
-    EXPECT_EQ(p->_selected_stmt_line_ids().size(), 2);
+    EXPECT_EQ(p->selected_stmt_line_ids().size(), 2);
 }
 
 // Each action: what it asks, what the rows then hold, and where the line shows.
@@ -299,14 +299,14 @@ TEST_F(LedgerPageTest, EachLineActionChangesItsRowsAndRefillsTheTabs)
     notes = {QString()};
     p->actions().ignore(row_of(late));
     EXPECT_EQ(status(late), "IGNORED");
-    EXPECT_EQ(p->_ignored_table->row_count(), 1);
+    EXPECT_EQ(p->ignored_table->row_count(), 1);
     // Restore: back to unmatched, its note gone; restoring again is harmless.
     p->actions().restore_ignored(late);
     p->actions().restore_ignored(late);
     EXPECT_EQ(status(late), "UNMATCHED");
     EXPECT_TRUE(asked.isEmpty());
     // Bulk: the selected rows with one note, the count told.
-    p->_unmatched_stmt_table->selectAll();
+    p->unmatched_stmt_table->selectAll();
     notes = {QStringLiteral(" their charges ")};
     p->actions().bulk_ignore();
     EXPECT_EQ(prompts.last(),
@@ -314,8 +314,8 @@ TEST_F(LedgerPageTest, EachLineActionChangesItsRowsAndRefillsTheTabs)
     EXPECT_EQ(titles(), QStringList{"Lines ignored"});
     EXPECT_EQ(asked.last().text, "Ignored 3 statement line(s).");
     EXPECT_EQ(line_row(pay4).text(u"notes"), " their charges ");
-    EXPECT_EQ(p->_unmatched_stmt_table->row_count(), 0);
-    EXPECT_EQ(p->_ignored_table->row_count(), 3);
+    EXPECT_EQ(p->unmatched_stmt_table->row_count(), 0);
+    EXPECT_EQ(p->ignored_table->row_count(), 3);
     asked.clear();
     p->actions().bulk_ignore(); // nothing selected now: nothing asked
     EXPECT_TRUE(asked.isEmpty());
@@ -336,13 +336,13 @@ TEST_F(LedgerPageTest, EachLineActionChangesItsRowsAndRefillsTheTabs)
     EXPECT_EQ(status(pay3), "UNMATCHED");
     EXPECT_EQ(titles(), QStringList({"Undo auto-matches?", "Undo auto-matches?", "Undo complete"}));
     EXPECT_EQ(asked.last().text, "Reverted 1 auto-matched row(s).");
-    EXPECT_EQ(p->_matched_table->row_count(), 0);
-    EXPECT_EQ(p->_unmatched_book_table->row_count(), 5);
+    EXPECT_EQ(p->matched_table->row_count(), 0);
+    EXPECT_EQ(p->unmatched_book_table->row_count(), 5);
     // Mark cleared: at the statement's end, leaving the book tab.
     set_period(*p, "2024-05-01", "2024-06-10");
     p->actions().mark_book_cleared(books.receipt_200);
     EXPECT_EQ(entry_row(books.receipt_200).text(u"party_cleared_date"), "2024-05-31");
-    EXPECT_EQ(p->_unmatched_book_table->row_count(), 4);
+    EXPECT_EQ(p->unmatched_book_table->row_count(), 4);
 
     // A refused call shows its box and leaves the tabs as they were.
     asked.clear();
@@ -353,7 +353,7 @@ TEST_F(LedgerPageTest, EachLineActionChangesItsRowsAndRefillsTheTabs)
     ASSERT_EQ(titles(), QStringList{"Ignore failed"});
     EXPECT_EQ(asked[0].icon, QMessageBox::Critical);
     EXPECT_EQ(status(late), "UNMATCHED");
-    EXPECT_EQ(p->_unmatched_stmt_table->row_count(), 5);
+    EXPECT_EQ(p->unmatched_stmt_table->row_count(), 5);
 }
 
 TEST_F(LedgerPageTest, FindCandidateMatchesTheEntryShownInTheChosenRow)
@@ -384,7 +384,7 @@ TEST_F(LedgerPageTest, FindCandidateMatchesTheEntryShownInTheChosenRow)
     EXPECT_EQ(status(inv18), "MANUAL_MATCHED");
     EXPECT_EQ(link_of(also_750), inv18);
     EXPECT_EQ(line_row(inv18).integer(u"resolved_by_user_id"), CLERK_ID);
-    EXPECT_EQ(p->_matched_table->row_count(), 3);
+    EXPECT_EQ(p->matched_table->row_count(), 3);
 
     // A line with nothing near it: the box, no dialog. Money in the profile's format.
     const int before = dialogs;
@@ -542,20 +542,20 @@ TEST_F(LedgerPageTest, TheSummaryReadsReconciledInTheProfilesMoneyAndFinaliseCan
         country::set_active(QString::fromLatin1(c.country));
         auto p = make_page();
         p->summary_step();
-        EXPECT_EQ(p->_summary_book->text(), QStringLiteral("Book balance: ") + fmt_money(0));
-        EXPECT_EQ(p->_summary_diff->text(), QStringLiteral("Difference: ") + fmt_money(0));
+        EXPECT_EQ(p->summary_book->text(), QStringLiteral("Book balance: ") + fmt_money(0));
+        EXPECT_EQ(p->summary_diff->text(), QStringLiteral("Difference: ") + fmt_money(0));
         pick_may(*p);
         drop_and_settle(*p, may_csv(ledger_reco::MIRROR, c.closing, QStringLiteral("s%1.csv").arg(++n)));
-        p->_go_to_summary();
-        EXPECT_EQ(p->_summary_book->text(), QStringLiteral("Book balance: ") + fmt_money(1350) + " Dr");
-        EXPECT_EQ(p->_summary_diff->text(), c.diff);
-        EXPECT_TRUE(p->_summary_diff->styleSheet().startsWith(QStringLiteral("color:") +
+        p->go_to_summary();
+        EXPECT_EQ(p->summary_book->text(), QStringLiteral("Book balance: ") + fmt_money(1350) + " Dr");
+        EXPECT_EQ(p->summary_diff->text(), c.diff);
+        EXPECT_TRUE(p->summary_diff->styleSheet().startsWith(QStringLiteral("color:") +
                                                               theme::at(QString::fromLatin1(c.colour))));
         // Back to the review changes nothing.
-        for (QPushButton* b : p->_summary_page->findChildren<QPushButton*>())
+        for (QPushButton* b : p->summary_page->findChildren<QPushButton*>())
             if (b->text() == QStringLiteral("\u2190 Back to Review"))
                 b->click();
-        EXPECT_EQ(p->_stack->currentWidget(), p->_review_page);
+        EXPECT_EQ(p->stack_pages->currentWidget(), p->review_page);
         // The next case's file repeats these lines and period.
         reco->delete_statement(*p->_statement_id);
     }
@@ -565,20 +565,20 @@ TEST_F(LedgerPageTest, TheSummaryReadsReconciledInTheProfilesMoneyAndFinaliseCan
     auto p = make_page();
     pick_may(*p);
     drop_and_settle(*p, may_csv(ledger_reco::MIRROR, "Closing Balance 1350.00 Cr\n", QStringLiteral("s1.csv")));
-    p->_go_to_summary();
-    p->_summary_notes->setPlainText(QStringLiteral("keep me"));
+    p->go_to_summary();
+    p->summary_notes->setPlainText(QStringLiteral("keep me"));
     exec(QStringLiteral("CREATE TRIGGER no_snap BEFORE INSERT ON ledger_reconciliations "
                         "BEGIN SELECT RAISE(ABORT, 'books closed'); END"));
     asked.clear();
-    p->_on_finalise();
+    p->on_finalise();
     EXPECT_EQ(titles(), QStringList{"Finalise failed"});
     EXPECT_TRUE(p->_statement_id);
-    EXPECT_EQ(p->_stack->currentWidget(), p->_summary_page);
+    EXPECT_EQ(p->stack_pages->currentWidget(), p->summary_page);
     exec(QStringLiteral("DROP TRIGGER no_snap"));
-    p->_on_finalise();
-    p->_on_finalise(); // nothing under review any more
+    p->on_finalise();
+    p->on_finalise(); // nothing under review any more
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ledger_reconciliations")), 1);
-    EXPECT_EQ(p->_summary_notes->toPlainText(), "keep me");
+    EXPECT_EQ(p->summary_notes->toPlainText(), "keep me");
 }
 
 // The book side a line pairs with: the party's row of a voucher, the

@@ -52,9 +52,9 @@ protected:
     std::unique_ptr<LedgerReconciliationPage> import_on_page(const QString& path, const QString& mode)
     {
         auto p = make_page();
-        p->_on_ledger_picked(gupta, QStringLiteral("Gupta Wholesale"));
+        p->on_ledger_picked(gupta, QStringLiteral("Gupta Wholesale"));
         set_period(*p, "2024-04-01", "2024-04-30");
-        (mode == ledger_reco::MIRROR ? p->_mirror_radio : p->_same_radio)->setChecked(true);
+        (mode == ledger_reco::MIRROR ? p->mirror_radio : p->same_radio)->setChecked(true);
         drop_and_settle(*p, path);
         return p;
     }
@@ -92,7 +92,7 @@ TEST_F(LedgerSidesTest, AgreeingBooksShowNoDifferenceUnderEitherSignMode)
         asked.clear();
         auto p = import_on_page(c.file, c.mode);
         ASSERT_TRUE(p->_statement_id);
-        EXPECT_EQ(p->_status_lbl->text(), "Imported. Matched 2, 0 stmt unmatched, 0 book unmatched.");
+        EXPECT_EQ(p->status_lbl->text(), "Imported. Matched 2, 0 stmt unmatched, 0 book unmatched.");
 
         // The balances are kept as the file wrote them, each with its side.
         const Row stored = stored_statement(*p->_statement_id);
@@ -101,16 +101,16 @@ TEST_F(LedgerSidesTest, AgreeingBooksShowNoDifferenceUnderEitherSignMode)
         EXPECT_DOUBLE_EQ(stored.real(u"statement_closing"), 1034.50);
         EXPECT_EQ(stored.text(u"closing_side"), c.side);
 
-        p->_go_to_summary();
-        ASSERT_EQ(p->_stack->currentWidget(), p->_summary_page);
-        EXPECT_EQ(p->_summary_book->text(), QStringLiteral("Book balance: ") + fmt_money(1034.50) + " Cr");
-        EXPECT_EQ(p->_summary_stmt->text(), c.statement_text);
-        EXPECT_EQ(p->_summary_diff->text(), QStringLiteral("Difference: \u2713 ") + fmt_money(0) + " (reconciled)");
-        EXPECT_TRUE(p->_summary_diff->styleSheet().startsWith(QStringLiteral("color:") +
+        p->go_to_summary();
+        ASSERT_EQ(p->stack_pages->currentWidget(), p->summary_page);
+        EXPECT_EQ(p->summary_book->text(), QStringLiteral("Book balance: ") + fmt_money(1034.50) + " Cr");
+        EXPECT_EQ(p->summary_stmt->text(), c.statement_text);
+        EXPECT_EQ(p->summary_diff->text(), QStringLiteral("Difference: \u2713 ") + fmt_money(0) + " (reconciled)");
+        EXPECT_TRUE(p->summary_diff->styleSheet().startsWith(QStringLiteral("color:") +
                                                               theme::at(QStringLiteral("success"))));
 
         // Nothing to ask: the snapshot keeps two balances that agree.
-        p->_finalise_btn->click();
+        p->finalise_btn->click();
         EXPECT_EQ(titles(), QStringList{"Finalised"});
         const Row snap = *db->execute(QStringLiteral("SELECT * FROM ledger_reconciliations")).fetchone();
         EXPECT_DOUBLE_EQ(snap.real(u"book_balance"), -1034.50);
@@ -127,21 +127,21 @@ TEST_F(LedgerSidesTest, ADifferenceIsFinalisedOnlyOnceTheUserSaysSo)
                             ledger_reco::MIRROR);
     ASSERT_TRUE(p->_statement_id);
     const qint64 statement = *p->_statement_id;
-    p->_go_to_summary();
-    EXPECT_EQ(p->_summary_stmt->text(), QStringLiteral("Statement balance: ") + fmt_money(1284.50) +
+    p->go_to_summary();
+    EXPECT_EQ(p->summary_stmt->text(), QStringLiteral("Statement balance: ") + fmt_money(1284.50) +
                                             QStringLiteral(" Dr in their books, ") + fmt_money(1284.50) +
                                             QStringLiteral(" Cr in ours"));
-    EXPECT_EQ(p->_summary_diff->text(), QStringLiteral("Difference: ") + fmt_money(250));
+    EXPECT_EQ(p->summary_diff->text(), QStringLiteral("Difference: ") + fmt_money(250));
     EXPECT_TRUE(
-        p->_summary_diff->styleSheet().startsWith(QStringLiteral("color:") + theme::at(QStringLiteral("danger"))));
-    save_theme_shots(p.get(), QStringLiteral("ledger_reco_summary_mirror"), [&] { p->_go_to_summary(); });
+        p->summary_diff->styleSheet().startsWith(QStringLiteral("color:") + theme::at(QStringLiteral("danger"))));
+    save_theme_shots(p.get(), QStringLiteral("ledger_reco_summary_mirror"), [&] { p->go_to_summary(); });
 
     // Asked, in the books' terms, and not finalised on "Cancel" or a closed box.
     for (const char* answer : {"Cancel", ""}) {
         SCOPED_TRACE(answer);
         asked.clear();
         answers = {QString::fromLatin1(answer)};
-        p->_finalise_btn->click();
+        p->finalise_btn->click();
         ASSERT_EQ(titles(), QStringList{"Finalise with a difference?"});
         EXPECT_EQ(asked[0].text, QStringLiteral("The book balance (%1) differs from the statement's closing balance "
                                                 "(%2) by %3.")
@@ -149,12 +149,12 @@ TEST_F(LedgerSidesTest, ADifferenceIsFinalisedOnlyOnceTheUserSaysSo)
         EXPECT_EQ(asked[0].buttons, (QStringList{"Finalise anyway", "Cancel"}));
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ledger_reconciliations")), 0);
         EXPECT_EQ(p->_statement_id, statement);
-        EXPECT_EQ(p->_stack->currentWidget(), p->_summary_page);
+        EXPECT_EQ(p->stack_pages->currentWidget(), p->summary_page);
     }
 
     asked.clear();
     answers = {QStringLiteral("Finalise anyway")};
-    p->_finalise_btn->click();
+    p->finalise_btn->click();
     EXPECT_EQ(titles(), (QStringList{"Finalise with a difference?", "Finalised"}));
     const Row snap = *db->execute(QStringLiteral("SELECT * FROM ledger_reconciliations")).fetchone();
     EXPECT_DOUBLE_EQ(snap.real(u"book_balance"), -1034.50);

@@ -29,10 +29,10 @@ public:
     Actor acting_user() const override { return user_; }
     bool can(const QString& permission) const override { return user_.can(permission); }
     bool has_setup_wizard() const override { return false; }
-    std::vector<engine_pages::Row> engine_page_table() const override
+    std::vector<engine_pages::Entry> engine_page_table() const override
     {
-        std::vector<engine_pages::Row> t = engine_pages::rows();
-        for (engine_pages::Row& r : t) {
+        std::vector<engine_pages::Entry> t = engine_pages::rows();
+        for (engine_pages::Entry& r : t) {
             if (r.slot == engine_pages::LEDGER_RECONCILIATION_SLOT)
                 r.make = page_;
             else if (r.slot != engine_pages::POST_VOUCHER_SLOT)
@@ -106,7 +106,7 @@ TEST_F(LedgerVoucherWindowTest, AddVoucherPostsThroughTheFormAndComesBackLinked)
         const qint64 late = line_with(QStringLiteral("LF-1"));
         const qint64 vouchers_before = count(QStringLiteral("SELECT COUNT(*) FROM vouchers"));
 
-        press(page->_unmatched_stmt_table, stmt_row(*page, QStringLiteral("LF-1")), QStringLiteral("Add voucher"));
+        press(page->unmatched_stmt_table, stmt_row(*page, QStringLiteral("LF-1")), QStringLiteral("Add voucher"));
         auto* form = dynamic_cast<VoucherEntryPage*>(w->page_widget(QStringLiteral("Post Voucher")));
         ASSERT_TRUE(form);
         ASSERT_EQ(w->current_index(), w->page_index(QStringLiteral("Post Voucher")));
@@ -163,11 +163,11 @@ TEST_F(LedgerVoucherWindowTest, AddVoucherPostsThroughTheFormAndComesBackLinked)
             EXPECT_EQ(entry.integer(u"party_cleared_by_user_id"), CLERK_ID);
             EXPECT_EQ(l.integer(u"resolved_by_user_id"), CLERK_ID);
             // The visit back refilled the review.
-            EXPECT_EQ(page->_matched_table->row_count(), 3);
+            EXPECT_EQ(page->matched_table->row_count(), 3);
         }
         EXPECT_TRUE(w->warnings.isEmpty()) << w->warnings.join(QLatin1Char('|')).toStdString();
-        page->_go_to_summary();
-        EXPECT_EQ(page->_summary_diff->text(), c.diff);
+        page->go_to_summary();
+        EXPECT_EQ(page->summary_diff->text(), c.diff);
         delete w;
     }
 }

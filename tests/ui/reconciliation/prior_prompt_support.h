@@ -43,15 +43,15 @@ inline QString prior_box_text(bool repeat, const QString& named, int lines, cons
 template <typename Page>
 void expect_prior_outcome(const Page& p, const QString& outcome, qint64 first)
 {
-    EXPECT_EQ(p._stack->currentWidget(), outcome == u"setup" ? p._setup_page : p._review_page);
+    EXPECT_EQ(p.stack_pages->currentWidget(), outcome == u"setup" ? p.setup_page : p.review_page);
     if (outcome == u"setup") {
         EXPECT_FALSE(p._statement_id);
     } else if (outcome == u"first") {
         EXPECT_EQ(p._statement_id, first);
-        EXPECT_EQ(p._ignored_table->model()->rowCount(), 1) << "the work done on it is there";
+        EXPECT_EQ(p.ignored_table->model()->rowCount(), 1) << "the work done on it is there";
     } else {
         ASSERT_TRUE(p._statement_id);
         EXPECT_NE(*p._statement_id, first);
-        EXPECT_EQ(p._ignored_table->model()->rowCount(), 0);
+        EXPECT_EQ(p.ignored_table->model()->rowCount(), 0);
     }
 }

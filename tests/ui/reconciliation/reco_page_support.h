@@ -12,6 +12,6 @@ inline QDate reco_day(const char* iso) { return QDate::fromString(QString::fromL
 template <typename Page>
 void reco_set_period(Page& p, const char* from, const char* to)
 {
-    p._period_from_edit->setDate(reco_day(from));
-    p._period_to_edit->setDate(reco_day(to));
+    p.period_from_edit->setDate(reco_day(from));
+    p.period_to_edit->setDate(reco_day(to));
 }

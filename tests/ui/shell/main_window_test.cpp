@@ -160,7 +160,7 @@ struct PageSpec {
 
 struct TestSetup {
     std::vector<PageSpec> pages;
-    std::optional<std::vector<engine_pages::Row>> table;
+    std::optional<std::vector<engine_pages::Entry>> table;
     bool engine_home = true;
     bool launcher = false;
     bool wizard = false;
@@ -178,7 +178,7 @@ TestSetup three_pages()
     s.pages = {{"Alpha", "\U0001F4CA", ""}, {"Beta", "\U0001F4B5", "REPORTS"}, {"Gamma", "\U0001F512", "SETTINGS"}};
     // The product's pages alone, whichever engine pages are built.
     s.table = engine_pages::rows();
-    for (engine_pages::Row& r : *s.table)
+    for (engine_pages::Entry& r : *s.table)
         r.make = nullptr;
     return s;
 }
@@ -203,7 +203,7 @@ public:
 
 protected:
     bool registers_engine_home() const override { return setup.engine_home; }
-    std::vector<engine_pages::Row> engine_page_table() const override
+    std::vector<engine_pages::Entry> engine_page_table() const override
     {
         return setup.table ? *setup.table : MainWindow::engine_page_table();
     }
@@ -905,10 +905,10 @@ TEST_F(MainWindowTest, SwitchIsRefusedWhileAWorkerWillNotStop)
 
 // ---- Engine page table and drill-downs ----------------------------------------------------------
 
-std::vector<engine_pages::Row> drill_table()
+std::vector<engine_pages::Entry> drill_table()
 {
-    std::vector<engine_pages::Row> t = engine_pages::rows();
-    for (engine_pages::Row& r : t) {
+    std::vector<engine_pages::Entry> t = engine_pages::rows();
+    for (engine_pages::Entry& r : t) {
         if (r.label == "Home" || r.label == "Day Book" || r.label == "Settings")
             r.make = [label = r.label](MainWindow&) -> QWidget* { return new TestPage(label); };
         else if (r.label == "Post Voucher")
@@ -971,7 +971,7 @@ TEST_F(MainWindowTest, TablePagesAreBuiltOnTheirFirstVisitOnce)
 {
     QStringList built;
     TestSetup s = drill_setup();
-    for (engine_pages::Row& r : *s.table) {
+    for (engine_pages::Entry& r : *s.table) {
         if (r.label == "Day Book" || r.label == "Settings")
             r.make = [&built, label = r.label](MainWindow&) -> QWidget* {
                 built << label;
@@ -999,7 +999,7 @@ TEST_F(MainWindowTest, TablePagesAreBuiltOnTheirFirstVisitOnce)
 TEST_F(MainWindowTest, APageLoadedWhileBuiltIsNotReloadedByThatVisit)
 {
     TestSetup s = drill_setup();
-    for (engine_pages::Row& r : *s.table) {
+    for (engine_pages::Entry& r : *s.table) {
         if (r.label == "Day Book")
             r.make = [](MainWindow&) -> QWidget* { return new TestPage(QStringLiteral("Day Book"), false, true); };
         if (r.label == "Settings")
@@ -1022,7 +1022,7 @@ TEST_F(MainWindowTest, PageThatCannotBeBuiltFailsOnlyItsVisit)
 {
     QStringList errors;
     TestSetup s = drill_setup();
-    for (engine_pages::Row& r : *s.table) {
+    for (engine_pages::Entry& r : *s.table) {
         if (r.label == "Day Book")
             r.make = [](MainWindow&) -> QWidget* { throw std::runtime_error("no day book today"); };
         if (r.label == "Backup & Restore")

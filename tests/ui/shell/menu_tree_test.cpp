@@ -120,7 +120,7 @@ TEST(MenuTree, UnlistedNamesRankBehindTheListedOnes)
 TEST(MenuTree, EnginePagesAloneMakeNoSocietySectionAndNoStrays)
 {
     QStringList labels;
-    for (const engine_pages::Row& r : engine_pages::rows())
+    for (const engine_pages::Entry& r : engine_pages::rows())
         labels << r.label;
     for (const auto& s : menu_tree::build_tree(labels)) {
         EXPECT_NE(s.name, RWA);

@@ -120,10 +120,10 @@ TEST(NavHistory, ClampsIndicesIntoTheRegistry)
 
 // ---- Engine page table --------------------------------------------------------
 
-std::vector<engine_pages::Row> table_with_factories(const QStringList& built = {})
+std::vector<engine_pages::Entry> table_with_factories(const QStringList& built = {})
 {
-    std::vector<engine_pages::Row> t = engine_pages::rows();
-    for (engine_pages::Row& r : t) {
+    std::vector<engine_pages::Entry> t = engine_pages::rows();
+    for (engine_pages::Entry& r : t) {
         if (built.isEmpty() || built.contains(r.label))
             r.make = [](MainWindow&) -> QWidget* { return nullptr; };
         else
@@ -152,8 +152,8 @@ QStringList headings_of(const std::vector<engine_pages::Planned>& plan)
 
 TEST(EnginePageTable, RowsWithoutAPageAreNeverPlanned)
 {
-    std::vector<engine_pages::Row> t = engine_pages::rows();
-    for (engine_pages::Row& r : t)
+    std::vector<engine_pages::Entry> t = engine_pages::rows();
+    for (engine_pages::Entry& r : t)
         r.make = nullptr;
     EXPECT_TRUE(engine_pages::plan(t, {"gst", "tds"}, true).empty());
     // The program's own table plans the pages that are built, the voucher form among them.
@@ -202,7 +202,7 @@ TEST(EnginePageTable, FullTableFollowsTheCountrysTaxScreens)
 TEST(EnginePageTable, SectionHeadingGoesAboveTheFirstPageThatExists)
 {
     // Rows listed out of order still register by slot.
-    std::vector<engine_pages::Row> t = table_with_factories({"Settings", "Trial Balance", "Cash Book",
+    std::vector<engine_pages::Entry> t = table_with_factories({"Settings", "Trial Balance", "Cash Book",
                                                              "Bank Reconciliation", "Day Book"});
     std::reverse(t.begin(), t.end());
     const auto plan = engine_pages::plan(t, {}, false);

@@ -443,7 +443,7 @@ namespace {
 NavSetup engine_product()
 {
     NavSetup s;
-    for (const engine_pages::Row& r : engine_pages::rows())
+    for (const engine_pages::Entry& r : engine_pages::rows())
         s.pages.push_back({r.label, r.icon});
     s.wizard = true;
     return s;

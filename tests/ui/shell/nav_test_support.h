@@ -67,7 +67,7 @@ public:
 
 protected:
     bool registers_engine_home() const override { return false; }
-    std::vector<engine_pages::Row> engine_page_table() const override { return {}; }
+    std::vector<engine_pages::Entry> engine_page_table() const override { return {}; }
     void register_product_pages() override
     {
         for (const NavPage& p : setup.pages)

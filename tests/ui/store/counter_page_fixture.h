@@ -47,7 +47,7 @@ protected:
             if (!fill)
                 return int(QDialog::Rejected);
             fill(dialog);
-            dialog._ok();
+            dialog.on_ok();
             return dialog.result();
         };
     }

@@ -33,30 +33,30 @@ TEST_F(CustomerDialogTest, ANewFormChecksTheNameAndHandsBackTrimmedEntries)
 {
     CustomerDialog d;
     EXPECT_EQ(d.windowTitle(), QStringLiteral("New customer"));
-    EXPECT_EQ(d._accept->text(), QStringLiteral("Add"));
-    EXPECT_EQ(d._accept->objectName(), QStringLiteral("btn_primary"));
+    EXPECT_EQ(d.accept_button->text(), QStringLiteral("Add"));
+    EXPECT_EQ(d.accept_button->objectName(), QStringLiteral("btn_primary"));
 
     ModalDriver boxes(ModalDriver::MessagesOnly);
-    d._name->setText(QStringLiteral("   "));
-    d._accept->click();
+    d.name_edit->setText(QStringLiteral("   "));
+    d.accept_button->click();
     EXPECT_TRUE(QTest::qWaitFor([&] { return boxes.messages().size() == 1; }, 60000));
     EXPECT_EQ(boxes.messages()[0].title, QStringLiteral("Customer"));
     EXPECT_EQ(boxes.messages()[0].text, QStringLiteral("Name is required."));
     EXPECT_EQ(d.result(), 0);
-    EXPECT_EQ(d._name->text(), QStringLiteral("   "));
+    EXPECT_EQ(d.name_edit->text(), QStringLiteral("   "));
 
-    d._name->setText(QStringLiteral("  Shree Traders "));
-    d._city->setText(QStringLiteral(" Pune "));
-    d._notes->setPlainText(QStringLiteral("first\n\nsecond\n\n\n"));
-    d._credit->setValue(1500.255);
-    d._accept->click();
+    d.name_edit->setText(QStringLiteral("  Shree Traders "));
+    d.city_edit->setText(QStringLiteral(" Pune "));
+    d.notes_text->setPlainText(QStringLiteral("first\n\nsecond\n\n\n"));
+    d.credit->setValue(1500.255);
+    d.accept_button->click();
     EXPECT_EQ(d.result(), QDialog::Accepted);
     const store::CustomerEntry e = d.values();
     EXPECT_EQ(e.name, QStringLiteral("Shree Traders"));
     EXPECT_EQ(e.fields.city, QStringLiteral("Pune"));
     EXPECT_EQ(e.fields.notes, QStringLiteral("first\n\nsecond"));
     EXPECT_EQ(e.fields.phone, QString());
-    EXPECT_EQ(e.fields.credit_limit.toDouble(), d._credit->value());
+    EXPECT_EQ(e.fields.credit_limit.toDouble(), d.credit->value());
 }
 
 TEST_F(CustomerDialogTest, AnEditShowsTheStoredRowAndKeepsALimitItCouldNotShow)
@@ -70,19 +70,19 @@ TEST_F(CustomerDialogTest, AnEditShowsTheStoredRowAndKeepsALimitItCouldNotShow)
 
     CustomerDialog d(rec);
     EXPECT_EQ(d.windowTitle(), QStringLiteral("Edit customer"));
-    EXPECT_EQ(d._accept->text(), QStringLiteral("Save"));
-    EXPECT_EQ(d._name->text(), QStringLiteral("Zed"));
-    EXPECT_EQ(d._phone->text(), QString());
-    EXPECT_EQ(d._notes->toPlainText(), QString());
-    EXPECT_EQ(d._credit->text(), QStringLiteral("1234.57"));
+    EXPECT_EQ(d.accept_button->text(), QStringLiteral("Save"));
+    EXPECT_EQ(d.name_edit->text(), QStringLiteral("Zed"));
+    EXPECT_EQ(d.phone_edit->text(), QString());
+    EXPECT_EQ(d.notes_text->toPlainText(), QString());
+    EXPECT_EQ(d.credit->text(), QStringLiteral("1234.57"));
     EXPECT_EQ(d.values().fields.credit_limit.toDouble(), 1234.567);
-    d._credit->setValue(2000);
+    d.credit->setValue(2000);
     EXPECT_EQ(d.values().fields.credit_limit.toDouble(), 2000.0);
 
     store::CustomerRecord huge = rec;
     huge.credit_limit = 5e9;
     CustomerDialog h(huge);
-    EXPECT_EQ(h._credit->value(), 1e9);
+    EXPECT_EQ(h.credit->value(), 1e9);
 }
 
 struct CustomerAuditSeen {
@@ -144,17 +144,17 @@ protected:
         d.then([name, after](QWidget* w) {
             auto* dlg = qobject_cast<CustomerDialog*>(w);
             ASSERT_TRUE(dlg);
-            dlg->_name->setText(name);
-            dlg->_phone->setText(QStringLiteral(" 555 "));
+            dlg->name_edit->setText(name);
+            dlg->phone_edit->setText(QStringLiteral(" 555 "));
             if (after)
                 after();
-            dlg->_accept->click();
+            dlg->accept_button->click();
         });
     }
     int row_of(const QString& name) const
     {
-        for (int r = 0; r < held_rows(page->_table); ++r)
-            if (held_text(page->_table, r, 0) == name)
+        for (int r = 0; r < held_rows(page->table_view); ++r)
+            if (held_text(page->table_view, r, 0) == name)
                 return r;
         return -1;
     }
@@ -177,28 +177,28 @@ TEST_F(CustomersPageTest, ListsTheActiveCustomersWithBalancesAndFilters)
 
     CustomersPage& p = open();
     EXPECT_EQ(p.findChild<QLabel*>(QStringLiteral("page_title"))->text(), QStringLiteral("Customers"));
-    ASSERT_EQ(held_rows(p._table), 3);
-    EXPECT_EQ(row_texts(p._table, 0), (QStringList{"No Contact", "—", "—", "—", "0.00"}));
-    EXPECT_EQ(row_texts(p._table, 1), (QStringList{"Zed", "—", "98200", "—", "1234.50"}));
-    EXPECT_EQ(row_texts(p._table, 2), (QStringList{"alpha", "Asha", "—", "a@x.in", "-150.00"}));
-    EXPECT_EQ(p._ids, (QVector<qint64>{id_named("No Contact"), id_named("Zed"), id_named("alpha")}));
+    ASSERT_EQ(held_rows(p.table_view), 3);
+    EXPECT_EQ(row_texts(p.table_view, 0), (QStringList{"No Contact", "—", "—", "—", "0.00"}));
+    EXPECT_EQ(row_texts(p.table_view, 1), (QStringList{"Zed", "—", "98200", "—", "1234.50"}));
+    EXPECT_EQ(row_texts(p.table_view, 2), (QStringList{"alpha", "Asha", "—", "a@x.in", "-150.00"}));
+    EXPECT_EQ(p.row_ids, (QVector<qint64>{id_named("No Contact"), id_named("Zed"), id_named("alpha")}));
     EXPECT_EQ(p._status->text(), QStringLiteral("3 customers   ·   F2 new · F3 edit"));
 
-    p._search->setText(QStringLiteral("  ZED "));
-    EXPECT_TRUE(held_row_shown(p._table, 1));
-    EXPECT_FALSE(held_row_shown(p._table, 0));
-    p._search->setText(QStringLiteral("-150"));
-    EXPECT_TRUE(held_row_shown(p._table, 2));
-    EXPECT_FALSE(held_row_shown(p._table, 1));
+    p.search_edit->setText(QStringLiteral("  ZED "));
+    EXPECT_TRUE(held_row_shown(p.table_view, 1));
+    EXPECT_FALSE(held_row_shown(p.table_view, 0));
+    p.search_edit->setText(QStringLiteral("-150"));
+    EXPECT_TRUE(held_row_shown(p.table_view, 2));
+    EXPECT_FALSE(held_row_shown(p.table_view, 1));
     // A reload keeps the typed filter over the new rows.
     add(QStringLiteral("Beta-150"));
     p.refresh();
     EXPECT_EQ(p._status->text(), QStringLiteral("4 customers   ·   F2 new · F3 edit"));
-    EXPECT_TRUE(held_row_shown(p._table, row_of(QStringLiteral("Beta-150"))));
-    EXPECT_FALSE(held_row_shown(p._table, row_of(QStringLiteral("Zed"))));
-    p._search->setText(QStringLiteral(" "));
+    EXPECT_TRUE(held_row_shown(p.table_view, row_of(QStringLiteral("Beta-150"))));
+    EXPECT_FALSE(held_row_shown(p.table_view, row_of(QStringLiteral("Zed"))));
+    p.search_edit->setText(QStringLiteral(" "));
     for (int r = 0; r < 4; ++r)
-        EXPECT_TRUE(held_row_shown(p._table, r));
+        EXPECT_TRUE(held_row_shown(p.table_view, r));
 }
 
 TEST_F(CustomersPageTest, EditOpensTheCustomerShownAfterASortAndCancelWritesNothing)
@@ -215,13 +215,13 @@ TEST_F(CustomersPageTest, EditOpensTheCustomerShownAfterASortAndCancelWritesNoth
     EXPECT_EQ(d.messages()[0].text, QStringLiteral("Select a customer, then press F3."));
     EXPECT_EQ(d.dialogs(), 0);
 
-    p._table->sortByColumn(4, Qt::AscendingOrder);
-    p._table->setCurrentIndex(p._table->model()->index(0, 1));
+    p.table_view->sortByColumn(4, Qt::AscendingOrder);
+    p.table_view->setCurrentIndex(p.table_view->model()->index(0, 1));
     QString shown;
     d.then([&](QWidget* w) {
         auto* dlg = qobject_cast<CustomerDialog*>(w);
-        shown = dlg->windowTitle() + QStringLiteral(": ") + dlg->_name->text();
-        dlg->_phone->setText(QStringLiteral("111"));
+        shown = dlg->windowTitle() + QStringLiteral(": ") + dlg->name_edit->text();
+        dlg->phone_edit->setText(QStringLiteral("111"));
         dlg->reject();
     });
     press(Qt::Key_F3);
@@ -232,14 +232,14 @@ TEST_F(CustomersPageTest, EditOpensTheCustomerShownAfterASortAndCancelWritesNoth
     // A double-click edits the row clicked.
     shown.clear();
     d.then([&](QWidget* w) {
-        shown = qobject_cast<CustomerDialog*>(w)->_name->text();
+        shown = qobject_cast<CustomerDialog*>(w)->name_edit->text();
         qobject_cast<QDialog*>(w)->reject();
     });
-    const QRect cell = p._table->visualRect(p._table->model()->index(row_of(QStringLiteral("Aa")), 2));
+    const QRect cell = p.table_view->visualRect(p.table_view->model()->index(row_of(QStringLiteral("Aa")), 2));
     // The view opens only a double-click on the cell last pressed.
-    QTest::mousePress(p._table->viewport(), Qt::LeftButton, {}, cell.center());
-    QTest::mouseRelease(p._table->viewport(), Qt::LeftButton, {}, cell.center());
-    QTest::mouseDClick(p._table->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mousePress(p.table_view->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseRelease(p.table_view->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(p.table_view->viewport(), Qt::LeftButton, {}, cell.center());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 60000));
     EXPECT_EQ(shown, QStringLiteral("Aa"));
 
@@ -261,7 +261,7 @@ TEST_F(CustomersPageTest, AddAndRenameGoThroughTheBackEndAndAreAudited)
     ModalDriver d;
     fill_form(d, QStringLiteral("  New Co "));
     press(Qt::Key_F2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return held_rows(p._table) == 2; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held_rows(p.table_view) == 2; }, 60000));
     const auto added = store::customer_named(*se, QStringLiteral("New Co"));
     ASSERT_TRUE(added);
     EXPECT_EQ(added->phone, QStringLiteral("555"));
@@ -269,23 +269,23 @@ TEST_F(CustomersPageTest, AddAndRenameGoThroughTheBackEndAndAreAudited)
     ASSERT_EQ(audits.size(), 1);
     EXPECT_EQ(audits[0].action, QStringLiteral("ADD"));
     EXPECT_EQ(audits[0].id, added->id);
-    EXPECT_EQ(p._selected(), added->id);
+    EXPECT_EQ(p.picked(), added->id);
 
     // Renamed in the store; the balance still comes from the same ledger.
-    p._table->setCurrentIndex(p._table->model()->index(row_of(QStringLiteral("Zed")), 0));
+    p.table_view->setCurrentIndex(p.table_view->model()->index(row_of(QStringLiteral("Zed")), 0));
     fill_form(d, QStringLiteral("Zed Stores"));
-    p._edit_chip->click();
+    p.edit_chip->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return row_of(QStringLiteral("Zed Stores")) >= 0; }, 60000));
-    EXPECT_EQ(cell_text(p._table, row_of(QStringLiteral("Zed Stores")), 4), QStringLiteral("70.00"));
+    EXPECT_EQ(cell_text(p.table_view, row_of(QStringLiteral("Zed Stores")), 4), QStringLiteral("70.00"));
     EXPECT_EQ(id_of(QStringLiteral("Zed")), zed);
     ASSERT_EQ(audits.size(), 2);
     EXPECT_EQ(audits[1].action, QStringLiteral("EDIT"));
     EXPECT_TRUE(audits[1].summary.contains(QStringLiteral("name, phone"))) << audits[1].summary.toStdString();
 
     // A rename onto another customer's name is refused.
-    p._table->setCurrentIndex(p._table->model()->index(row_of(QStringLiteral("New Co")), 0));
+    p.table_view->setCurrentIndex(p.table_view->model()->index(row_of(QStringLiteral("New Co")), 0));
     fill_form(d, QStringLiteral("Zed Stores"));
-    p._edit_chip->click();
+    p.edit_chip->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return d.messages().size() == 1; }, 60000));
     EXPECT_EQ(d.messages()[0].text, QStringLiteral("A customer named \u201cZed Stores\u201d already exists."));
     EXPECT_TRUE(store::customer_named(*se, QStringLiteral("New Co")));
@@ -326,7 +326,7 @@ TEST_P(CustomersExistingNameTest, AStoredNameIsNeverAddedTwice)
     const auto after = store::customer_record(*se, id);
     EXPECT_EQ(after->active, c.active_after);
     EXPECT_EQ(after->phone, QStringLiteral("1")); // what was typed is not applied
-    EXPECT_EQ(held_rows(p._table), c.active_after ? 1 : 0);
+    EXPECT_EQ(held_rows(p.table_view), c.active_after ? 1 : 0);
     EXPECT_EQ(audits.size(), c.audit ? 1 : 0);
     if (c.audit) {
         EXPECT_EQ(audits[0].action, QString::fromLatin1(c.audit));
@@ -347,9 +347,9 @@ TEST_F(CustomersPageTest, WithoutTheRightNothingOpensAndTheChipsAreOff)
 {
     add(QStringLiteral("Zed"));
     CustomersPage& p = open(false);
-    EXPECT_FALSE(p._new_chip->isEnabled());
-    EXPECT_FALSE(p._edit_chip->isEnabled());
-    p._table->setCurrentIndex(p._table->model()->index(0, 0));
+    EXPECT_FALSE(p.new_chip->isEnabled());
+    EXPECT_FALSE(p.edit_chip->isEnabled());
+    p.table_view->setCurrentIndex(p.table_view->model()->index(0, 0));
     ModalDriver d;
     press(Qt::Key_F2);
     ASSERT_TRUE(QTest::qWaitFor([&] { return d.messages().size() == 1; }, 60000));
@@ -397,7 +397,7 @@ TEST_F(CustomersPageTest, AReloadThatFailsAfterTheAddSaysTheAddWasStored)
         << d.messages()[0].text.toStdString();
     EXPECT_TRUE(store::customer_named(*se, QStringLiteral("New Co")));
     EXPECT_EQ(audits.size(), 1);
-    EXPECT_EQ(held_rows(p._table), 0);
+    EXPECT_EQ(held_rows(p.table_view), 0);
 }
 
 TEST_F(CustomersPageTest, TheBackEndRefusesAUserWithoutTheRightEvenWhenTheScreenLetsThrough)

@@ -71,19 +71,19 @@ TEST_F(DashboardPageTest, BuildsItsHeaderCardRowAndFiveTabs)
 {
     store::DashboardPage& p = open();
     EXPECT_EQ(p.findChild<QLabel*>(QStringLiteral("page_title"))->text(), QStringLiteral("Dashboard & Reports"));
-    ASSERT_EQ(p._tabs->count(), 5);
+    ASSERT_EQ(p.tabs_tabs->count(), 5);
     const QStringList tabs{"Stock valuation", "Low stock", "Sales register", "Supplier dues", "Customer balances"};
-    const QVector<QWidget*> tables{p._t_val, p._t_low, p._t_sales, p._t_sup, p._t_cust};
+    const QVector<QWidget*> tables{p.t_val, p.t_low, p.t_sales, p.t_sup, p._t_cust};
     for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(p._tabs->tabText(i), tabs[i]);
-        EXPECT_EQ(p._tabs->widget(i), tables[i]);
+        EXPECT_EQ(p.tabs_tabs->tabText(i), tabs[i]);
+        EXPECT_EQ(p.tabs_tabs->widget(i), tables[i]);
     }
     QStringList headers;
-    for (int c = 0; c < p._t_sales->model()->columnCount(); ++c)
-        headers << p._t_sales->model()->headerData(c, Qt::Horizontal).toString();
+    for (int c = 0; c < p.t_sales->model()->columnCount(); ++c)
+        headers << p.t_sales->model()->headerData(c, Qt::Horizontal).toString();
     EXPECT_EQ(headers, (QStringList{"Sale #", "Type", "Date", "Subtotal", "Tax", "Total", "Status"}));
 
-    QTableView* t = store::DashboardPage::_mk_table({"A", "B", "C"});
+    QTableView* t = store::DashboardPage::mk_table({"A", "B", "C"});
     EXPECT_EQ(t->model()->columnCount(), 3);
     EXPECT_EQ(t->horizontalHeader()->sectionResizeMode(0), QHeaderView::Stretch);
     EXPECT_EQ(t->horizontalHeader()->sectionResizeMode(1), QHeaderView::ResizeToContents);
@@ -133,15 +133,15 @@ TEST_P(DashboardProfileTest, CardsShowTheFiguresInTheProfilesCurrency)
         << cards[6].value.toStdString();
     // Stock 7 is low; quantities in the short general form.
     // Every amount in the one money text, the cards' and the tables' alike.
-    EXPECT_EQ(dash_row(p._t_val, 0), (QStringList{"T-1 — Tea", "7", fmt_money(1.0), fmt_money(7.0)}));
-    EXPECT_EQ(dash_row(p._t_low, 0), (QStringList{"T-1 — Tea", "7", "10", "3"}));
-    EXPECT_EQ(dash_row(p._t_sales, 0), (QStringList{"SALE-00001", "COUNTER", "2026-04-10", fmt_money(1234560.0),
+    EXPECT_EQ(dash_row(p.t_val, 0), (QStringList{"T-1 — Tea", "7", fmt_money(1.0), fmt_money(7.0)}));
+    EXPECT_EQ(dash_row(p.t_low, 0), (QStringList{"T-1 — Tea", "7", "10", "3"}));
+    EXPECT_EQ(dash_row(p.t_sales, 0), (QStringList{"SALE-00001", "COUNTER", "2026-04-10", fmt_money(1234560.0),
                                                     fmt_money(123456.0), fmt_money(1358016.0), "POSTED"}));
 
     // Restocked above the level: no longer low, and the card loses its accent.
     se->receive_grn(supplier(QStringLiteral("Other")), {{tea, 100, 1.0}}, QStringLiteral("2026-04-11"));
     p.refresh();
-    EXPECT_EQ(held_rows(p._t_low), 0);
+    EXPECT_EQ(held_rows(p.t_low), 0);
     EXPECT_FALSE(dash_cards(p)[2].style.contains(theme::at(QStringLiteral("accent"))));
 }
 
@@ -160,12 +160,12 @@ TEST_F(DashboardPageTest, TablesShowBalancesWithDashesAndNumberForms)
     ss->create_invoice(zed, {{big, 2, 50.0}}, QStringLiteral("2026-04-05"));
 
     store::DashboardPage& p = open();
-    EXPECT_EQ(dash_row(p._t_val, 0)[1], QStringLiteral("1.23457e+06"));
-    EXPECT_EQ(dash_row(p._t_val, 1), (QStringList{"C-1 — Costly", "10", fmt_money(12.35), fmt_money(123.46)}));
-    ASSERT_EQ(held_rows(p._t_sup), 1);
-    EXPECT_EQ(dash_row(p._t_sup, 0), (QStringList{"Acme Supply", "—", fmt_money(1234690.46) + " (we owe)"}));
+    EXPECT_EQ(dash_row(p.t_val, 0)[1], QStringLiteral("1.23457e+06"));
+    EXPECT_EQ(dash_row(p.t_val, 1), (QStringList{"C-1 — Costly", "10", fmt_money(12.35), fmt_money(123.46)}));
+    ASSERT_EQ(held_rows(p.t_sup), 1);
+    EXPECT_EQ(dash_row(p.t_sup, 0), (QStringList{"Acme Supply", "—", fmt_money(1234690.46) + " (we owe)"}));
     EXPECT_EQ(dash_row(p._t_cust, 0), (QStringList{"Zed", "98200", fmt_money(5000.0), fmt_money(110.0) + " (owed to us)"}));
-    EXPECT_EQ(dash_row(p._t_sales, 0)[1], QStringLiteral("INVOICE"));
+    EXPECT_EQ(dash_row(p.t_sales, 0)[1], QStringLiteral("INVOICE"));
 
     // The refresh chip reads everything again.
     ss->create_invoice(zed, {{big, 1, 50.0}}, QStringLiteral("2026-04-06"));
@@ -176,7 +176,7 @@ TEST_F(DashboardPageTest, TablesShowBalancesWithDashesAndNumberForms)
     ASSERT_TRUE(chip);
     chip->click();
     EXPECT_EQ(dash_row(p._t_cust, 0)[3], fmt_money(165.0) + QStringLiteral(" (owed to us)"));
-    EXPECT_EQ(held_rows(p._t_sales), 2);
+    EXPECT_EQ(held_rows(p.t_sales), 2);
 }
 
 // The Supplier dues card writes its figure with its side: what the store
@@ -197,15 +197,15 @@ TEST_F(DashboardPageTest, SupplierDuesCardShowsItsFigureWithItsSide)
     books->post(books->build_journal(QStringLiteral("2026-04-15"),
                                      {dr(id_of(QStringLiteral("Patel Suppliers")), 18030.0), cr(cash, 18030.0)}));
     EXPECT_EQ(card().value, i18n::format_currency(18030.0) + QStringLiteral(" (owed to us)"));
-    EXPECT_EQ(dash_row(p._t_sup, 0), (QStringList{"Patel Suppliers", "—", fmt_money(18030.0) + " (owed to us)"}));
-    EXPECT_EQ(p._t_sup->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Balance"));
+    EXPECT_EQ(dash_row(p.t_sup, 0), (QStringList{"Patel Suppliers", "—", fmt_money(18030.0) + " (owed to us)"}));
+    EXPECT_EQ(p.t_sup->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Balance"));
 
     store::SupplierFields owed;
     owed.opening_balance = 150.0;
     se->add_supplier(QStringLiteral("Fresh Farms"), owed);
     EXPECT_EQ(card().value, i18n::format_currency(150.0) + QStringLiteral(" (we owe)\n") +
                                 i18n::format_currency(18030.0) + QStringLiteral(" (owed to us)"));
-    p._tabs->setCurrentWidget(p._t_sup);
+    p.tabs_tabs->setCurrentWidget(p.t_sup);
     p.resize(1366, 700);
     p.show();
     save_theme_shots(&p, QStringLiteral("store_dashboard"), [&] { p.refresh(); });

@@ -95,8 +95,8 @@ TEST_F(InventoryPageTest, EmptyStoreRefusesEditAndAdjustWithoutADialog)
 {
     EXPECT_EQ(held_rows(page().table()), 0);
     EXPECT_EQ(page().status()->text(), QStringLiteral("0 items  ·  stock value 0.00   ·   F2 new · F3 edit · F4 adjust"));
-    page()._edit_item();
-    page()._adjust();
+    page().edit_item();
+    page().on_adjust();
     ASSERT_EQ(boxes.seen.size(), 2);
     EXPECT_EQ(boxes.seen[0].title, QStringLiteral("Edit item"));
     EXPECT_EQ(boxes.seen[0].text, QStringLiteral("Select an item, then press F3."));
@@ -110,7 +110,7 @@ TEST_F(InventoryPageTest, EditOfAnItemGoneSinceTheListWasFilledSaysSoWithoutADia
     const qint64 rice = item(QStringLiteral("R-1"));
     select_sku(QStringLiteral("R-1"));
     s->execute(QStringLiteral("DELETE FROM store_items WHERE id=?"), {rice});
-    page()._edit_item();
+    page().edit_item();
     ASSERT_EQ(boxes.seen.size(), 1);
     EXPECT_EQ(boxes.seen[0].title, QStringLiteral("Edit item"));
     EXPECT_EQ(boxes.seen[0].text, QStringLiteral("This item is no longer in the store. Press ↻ to refresh."));
@@ -142,14 +142,14 @@ TEST_F(InventoryPageTest, AddsAnItemThroughTheDialogAndShowsADuplicateSkuAsCriti
 {
     for (const QString& sku : {QStringLiteral("N-1"), QStringLiteral("N-1")}) {
         on_dialog<ItemDialog>([sku](ItemDialog* d) {
-            d->_sku->setText(QStringLiteral("  ") + sku);
-            d->_name->setText(QStringLiteral("Notebook "));
-            d->_cat->setCurrentText(QStringLiteral("Paper"));
+            d->sku_edit->setText(QStringLiteral("  ") + sku);
+            d->name_edit->setText(QStringLiteral("Notebook "));
+            d->cat->setCurrentText(QStringLiteral("Paper"));
             d->_price->setValue(12.5);
-            d->_taxable->setChecked(false);
+            d->taxable_check->setChecked(false);
             d->primary->click();
         });
-        page()._add_item();
+        page().on_add_item();
     }
     EXPECT_EQ(store_count(QStringLiteral("SELECT COUNT(*) FROM store_items")), 1);
     const auto row = s->execute(QStringLiteral("SELECT i.*, c.name AS cat FROM store_items i JOIN store_categories c "
@@ -181,13 +181,13 @@ TEST_F(InventoryPageTest, EditKeepsTheSkuAndWritesTheAuditEntry)
     on_dialog<ItemDialog>([](ItemDialog* d) {
         EXPECT_EQ(d->windowTitle(), QStringLiteral("Edit item"));
         EXPECT_EQ(d->primary->text(), QStringLiteral("Save"));
-        EXPECT_TRUE(d->_sku->isReadOnly());
-        d->_sku->setText(QStringLiteral("CHANGED"));
-        d->_name->setText(QStringLiteral("Eraser"));
-        d->_cat->setCurrentText(QStringLiteral(""));
+        EXPECT_TRUE(d->sku_edit->isReadOnly());
+        d->sku_edit->setText(QStringLiteral("CHANGED"));
+        d->name_edit->setText(QStringLiteral("Eraser"));
+        d->cat->setCurrentText(QStringLiteral(""));
         d->primary->click();
     });
-    page()._edit_item();
+    page().edit_item();
     EXPECT_EQ(s->execute(QStringLiteral("SELECT sku || '/' || name FROM store_items WHERE id=?"), {id}).scalar(),
               QStringLiteral("E-1/Eraser"));
     EXPECT_EQ(audited, QStringList{QStringLiteral("update_store_item store_item %1").arg(id)});
@@ -205,11 +205,11 @@ TEST_F(InventoryPageTest, AdjustmentPostsItsJournalAndZeroIsRefusedInTheDialog)
         d->primary->click(); // 0: warned, stays open
         EXPECT_TRUE(d->isVisible());
         d->_qty->setValue(-3);
-        d->_date->setDate(QDate(2025, 1, 20));
-        d->_reason->setText(QStringLiteral(" breakage "));
+        d->date_edit->setDate(QDate(2025, 1, 20));
+        d->reason_edit->setText(QStringLiteral(" breakage "));
         d->primary->click();
     });
-    page()._adjust();
+    page().on_adjust();
     const auto warned = boxes_titled(QStringLiteral("Adjust stock"));
     ASSERT_EQ(warned.size(), 1);
     EXPECT_EQ(warned[0].icon, QMessageBox::Warning);
@@ -226,9 +226,9 @@ TEST_F(InventoryPageTest, CancelledDialogsChangeNothing)
     page();
     const int before = boxes.seen.size();
     on_dialog<ItemDialog>([](ItemDialog* d) { d->reject(); });
-    page()._add_item();
+    page().on_add_item();
     on_dialog<AdjustDialog>([](AdjustDialog* d) { d->reject(); });
-    page()._adjust();
+    page().on_adjust();
     EXPECT_EQ(store_count(QStringLiteral("SELECT COUNT(*) FROM store_items")), 1);
     EXPECT_EQ(store_count(QStringLiteral("SELECT COUNT(*) FROM store_stock_movements")), 0);
     EXPECT_EQ(boxes.seen.size(), before);
@@ -241,13 +241,13 @@ TEST_F(ItemDialogTest, CreateModeTrimsAndDefaults)
     ItemDialog d({QStringLiteral("Grains"), QStringLiteral("Oils")});
     EXPECT_EQ(d.windowTitle(), QStringLiteral("New item"));
     EXPECT_EQ(d.primary->text(), QStringLiteral("Add"));
-    EXPECT_TRUE(d._taxable->isChecked());
-    EXPECT_EQ(d._cat->count(), 3);
-    EXPECT_EQ(d._cat->itemText(0), QString());
-    d._sku->setText(QStringLiteral(" X-1 "));
-    d._name->setText(QStringLiteral(" Oat "));
-    d._unit->setText(QStringLiteral("  "));
-    d._cat->setCurrentText(QStringLiteral(" Cereal "));
+    EXPECT_TRUE(d.taxable_check->isChecked());
+    EXPECT_EQ(d.cat->count(), 3);
+    EXPECT_EQ(d.cat->itemText(0), QString());
+    d.sku_edit->setText(QStringLiteral(" X-1 "));
+    d.name_edit->setText(QStringLiteral(" Oat "));
+    d.unit_edit->setText(QStringLiteral("  "));
+    d.cat->setCurrentText(QStringLiteral(" Cereal "));
     d._price->setValue(3.456);
     const QVariantMap v = d.values();
     EXPECT_EQ(v.size(), ItemDialog::KEYS.size());
@@ -268,9 +268,9 @@ TEST_F(ItemDialogTest, RequiredFieldsOfBlanksAreRefused)
     for (const auto& c : cases) {
         ItemDialog d({});
         d.show();
-        d._sku->setText(c.sku);
-        d._name->setText(c.name);
-        d._ok();
+        d.sku_edit->setText(c.sku);
+        d.name_edit->setText(c.name);
+        d.on_ok();
         EXPECT_TRUE(d.isVisible());
         EXPECT_EQ(d.result(), QDialog::Rejected);
     }
@@ -286,11 +286,11 @@ TEST_F(ItemDialogTest, EditModeFillsFromTheStoredRow)
                               "taxable=0, sale_price=7.129 WHERE id=?"),
                {id});
     ItemDialog d({}, item_with_category(*s, id));
-    EXPECT_EQ(d._barcode->text(), QString());
-    EXPECT_EQ(d._desc->text(), QString());
-    EXPECT_EQ(d._unit->text(), QStringLiteral("pc"));
-    EXPECT_EQ(d._upp->value(), 1.0);
-    EXPECT_FALSE(d._taxable->isChecked());
+    EXPECT_EQ(d.barcode_edit->text(), QString());
+    EXPECT_EQ(d.desc->text(), QString());
+    EXPECT_EQ(d.unit_edit->text(), QStringLiteral("pc"));
+    EXPECT_EQ(d.upp->value(), 1.0);
+    EXPECT_FALSE(d.taxable_check->isChecked());
     EXPECT_DOUBLE_EQ(d._price->value(), 7.13);
     EXPECT_EQ(d.values()[QStringLiteral("sku")], QStringLiteral("P-1"));
 }
@@ -320,10 +320,10 @@ TEST_F(AdjustDialogTest, PreselectsAndReturnsIsoDateAndTrimmedReason)
 
     prefs().set(QStringLiteral("date_display_format"), QStringLiteral("dd/MM/yyyy"));
     AdjustDialog d(rows);
-    EXPECT_EQ(d._date->date(), QDate(2025, 1, 28));
-    d._date->setDate(QDate(2026, 3, 5));
-    EXPECT_EQ(d._date->line_edit()->text(), QStringLiteral("05/03/2026"));
-    d._reason->setText(QStringLiteral("   "));
+    EXPECT_EQ(d.date_edit->date(), QDate(2025, 1, 28));
+    d.date_edit->setDate(QDate(2026, 3, 5));
+    EXPECT_EQ(d.date_edit->line_edit()->text(), QStringLiteral("05/03/2026"));
+    d.reason_edit->setText(QStringLiteral("   "));
     d._qty->setValue(-2.345);
     const QVariantMap v = d.values();
     EXPECT_EQ(v[QStringLiteral("date")], QStringLiteral("2026-03-05"));

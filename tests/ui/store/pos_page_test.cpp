@@ -13,7 +13,7 @@
 #include <QTableWidget>
 
 using store::POSPage;
-using store::_InvoiceDialog;
+using store::InvoiceDialog;
 
 class POSPageTest : public CounterPageFixture {
 protected:
@@ -53,7 +53,7 @@ TEST_P(POSCartTest, TheCartIsPricedByTheBackEndAndTheTenderIsTheStoredTotal)
     const qint64 old = se->add_item(QStringLiteral("O-1"), QStringLiteral("Old stock"));
     se->update_item(old, {{QStringLiteral("active"), false}});
     POSPage page(*ss, *se);
-    script<_InvoiceDialog>(page, nullptr);
+    script<InvoiceDialog>(page, nullptr);
     show_and_wait(&page);
 
     // Capitals first; the first item's price is filled at once.
@@ -66,15 +66,15 @@ TEST_P(POSCartTest, TheCartIsPricedByTheBackEndAndTheTenderIsTheStoredTotal)
     Q_UNUSED(zinc);
 
     ring(page, tea, 0);
-    EXPECT_TRUE(page._cart.isEmpty());
+    EXPECT_TRUE(page.cart.isEmpty());
     ring(page, tea, c.qty, c.price);
-    ASSERT_EQ(page._cart_tbl->rowCount(), 1);
-    EXPECT_EQ(page._totals->text(), QString::fromUtf8(c.totals));
+    ASSERT_EQ(page.cart_tbl->rowCount(), 1);
+    EXPECT_EQ(page.totals->text(), QString::fromUtf8(c.totals));
 
-    page._complete_btn->click();
+    page.complete_btn->click();
     EXPECT_EQ(told_texts(), QStringList({QStringLiteral("Sale: ") + QString::fromUtf8(c.box)}));
-    EXPECT_TRUE(page._cart.isEmpty());
-    EXPECT_EQ(page._cart_tbl->rowCount(), 0);
+    EXPECT_TRUE(page.cart.isEmpty());
+    EXPECT_EQ(page.cart_tbl->rowCount(), 0);
     EXPECT_EQ(sales_of(QStringLiteral("COUNTER")), 1);
     EXPECT_EQ(tender_total(), c.stored_total);
     EXPECT_EQ(s->execute(QStringLiteral("SELECT sale_date FROM store_sales")).scalar().toString(), TODAY);
@@ -99,16 +99,16 @@ TEST_F(POSPageTest, EnterAddsTheSameLineAgainAndClearEmptiesTheCart)
     show_and_wait(&page);
     ring(page, tea, 2.5, 0.25);
     QTest::keyClick(page._qty, Qt::Key_Enter);
-    ASSERT_EQ(page._cart.size(), 2);
-    EXPECT_EQ(page._cart_tbl->item(1, 1)->text(), QStringLiteral("2.5"));
-    EXPECT_EQ(page._cart_tbl->item(1, 3)->text(), QStringLiteral("0.62"));
+    ASSERT_EQ(page.cart.size(), 2);
+    EXPECT_EQ(page.cart_tbl->item(1, 1)->text(), QStringLiteral("2.5"));
+    EXPECT_EQ(page.cart_tbl->item(1, 3)->text(), QStringLiteral("0.62"));
     page._qty->setValue(1000000);
-    page._add_to_cart();
-    EXPECT_EQ(page._cart_tbl->item(2, 1)->text(), QStringLiteral("1e+06"));
-    page._clear_cart();
-    EXPECT_EQ(page._cart_tbl->rowCount(), 0);
-    EXPECT_EQ(page._totals->text(), QStringLiteral("Subtotal 0.00   Tax 0.00   Total 0.00"));
-    page._complete();
+    page.add_to_cart();
+    EXPECT_EQ(page.cart_tbl->item(2, 1)->text(), QStringLiteral("1e+06"));
+    page.clear_cart();
+    EXPECT_EQ(page.cart_tbl->rowCount(), 0);
+    EXPECT_EQ(page.totals->text(), QStringLiteral("Subtotal 0.00   Tax 0.00   Total 0.00"));
+    page.on_complete();
     EXPECT_EQ(told_texts(), QStringList({QStringLiteral("Sale: Cart is empty.")}));
 }
 
@@ -123,20 +123,20 @@ TEST_F(POSPageTest, AFailedSaleKeepsTheCartAndARetryRecordsExactlyOne)
     };
     {
         BoxCloser boxes;
-        page._complete();
+        page.on_complete();
         ASSERT_EQ(boxes.seen.size(), 1);
         EXPECT_EQ(boxes.seen[0].text, QStringLiteral("disk full"));
         EXPECT_EQ(boxes.seen[0].icon, QMessageBox::Critical);
         EXPECT_EQ(boxes.seen[0].format, Qt::PlainText);
     }
-    EXPECT_EQ(page._cart.size(), 1);
+    EXPECT_EQ(page.cart.size(), 1);
     EXPECT_EQ(sales_of(QStringLiteral("COUNTER")), 0);
     store::frame_fault = nullptr;
     seam(page);
-    page._complete();
+    page.on_complete();
     EXPECT_EQ(told_texts(), QStringList({QStringLiteral("Sale: Sale recorded \u00B7 5.90 (CASH)")}));
     EXPECT_EQ(sales_of(QStringLiteral("COUNTER")), 1);
-    EXPECT_TRUE(page._cart.isEmpty());
+    EXPECT_TRUE(page.cart.isEmpty());
     expect_books_agree();
 }
 
@@ -148,20 +148,20 @@ TEST_F(POSPageTest, ASaleBeyondTheBooksLimitIsRefusedAtTheCounter)
     POSPage page(*ss, *se);
     seam(page);
     ring(page, tea, 1000000, 10000000);
-    ASSERT_EQ(page._cart.size(), 1);
-    page._complete();
+    ASSERT_EQ(page.cart.size(), 1);
+    page.on_complete();
     ASSERT_EQ(told.size(), 1);
     EXPECT_EQ(told[0].icon, QMessageBox::Critical);
     EXPECT_EQ(told[0].text, QStringLiteral("The sale's subtotal is larger than the books can hold (at most 13 digits "
                                            "before the decimal point)."));
-    EXPECT_EQ(page._cart.size(), 1);
+    EXPECT_EQ(page.cart.size(), 1);
     EXPECT_EQ(sales_of(QStringLiteral("COUNTER")), 0);
 
     told.clear();
-    page._clear_cart();
+    page.clear_cart();
     ring(page, tea, 2, 2.5);
-    page._complete();
-    page._close_day();
+    page.on_complete();
+    page.on_close_day();
     EXPECT_EQ(told.size(), 2);
     EXPECT_EQ(told.back().title, QStringLiteral("Day closed"));
     expect_books_agree();
@@ -176,9 +176,9 @@ TEST_F(POSPageTest, ARefreshFailingAfterAStoredSaleIsToldAsARefreshFailure)
     // The receivable's ledger and its group are gone: only the refresh needs them.
     exec(QStringLiteral("UPDATE ledgers SET name = 'Old counter' WHERE name = 'Counter Sales'"));
     exec(QStringLiteral("UPDATE account_groups SET name = 'Debtors' WHERE name = 'Sundry Debtors'"));
-    page._complete();
+    page.on_complete();
     EXPECT_EQ(sales_of(QStringLiteral("COUNTER")), 1);
-    EXPECT_TRUE(page._cart.isEmpty());
+    EXPECT_TRUE(page.cart.isEmpty());
     ASSERT_EQ(told.size(), 2);
     EXPECT_EQ(told[0].icon, QMessageBox::Warning);
     EXPECT_EQ(told[0].title, QStringLiteral("Refresh"));
@@ -201,7 +201,7 @@ TEST_F(POSPageTest, F4ClosesEveryOpenDateOldestFirstAndReportsALockedOneWhileLat
     PeriodLocks(CompanySession(*db, company, {}, {}, Actor::books_owner()))
         .add_lock(QStringLiteral("2026-04-11"), QStringLiteral("2026-04-11"), QStringLiteral("audit"));
     POSPage page(*ss, *se);
-    script<_InvoiceDialog>(page, nullptr);
+    script<InvoiceDialog>(page, nullptr);
     show_and_wait(&page);
     QTest::keyClick(&page, Qt::Key_F4);
     ASSERT_EQ(told.size(), 2);
@@ -233,8 +233,8 @@ TEST_F(POSPageTest, F4ClosesEveryOpenDateOldestFirstAndReportsALockedOneWhileLat
     // Nothing open up to today: the back end's sentence for today.
     exec(QStringLiteral("DELETE FROM period_locks"));
     told.clear();
-    page._close_day();
-    page._close_day();
+    page.on_close_day();
+    page.on_close_day();
     ASSERT_EQ(told.size(), 2);
     EXPECT_TRUE(told[0].text.startsWith(QStringLiteral("Daily invoice "))) << told[0].text.toStdString();
     EXPECT_EQ(told_texts()[1], QStringLiteral("Close day: no open counter sales on 2026-04-12"));
@@ -250,14 +250,14 @@ TEST_F(POSPageTest, WithoutEditAccountsNothingPostsFromTheCounter)
     store::StoreEngine clerk_se(*s, CompanySession(*db, company, {}, books, clerk));
     store::StoreSales clerk_ss(clerk_se, 0.0);
     POSPage page(clerk_ss, clerk_se);
-    script<_InvoiceDialog>(page, [](_InvoiceDialog&) {});
-    EXPECT_FALSE(page._complete_btn->isEnabled());
-    EXPECT_FALSE(page._invoice_chip->isEnabled());
-    EXPECT_FALSE(page._close_chip->isEnabled());
+    script<InvoiceDialog>(page, [](InvoiceDialog&) {});
+    EXPECT_FALSE(page.complete_btn->isEnabled());
+    EXPECT_FALSE(page.invoice_chip->isEnabled());
+    EXPECT_FALSE(page.close_chip->isEnabled());
     ring(page, tea, 1, 2.5);
-    page._complete();
-    page._new_invoice();
-    page._close_day();
+    page.on_complete();
+    page.new_invoice();
+    page.on_close_day();
     EXPECT_EQ(told_texts(), QStringList({QStringLiteral("Sale: You do not have permission to change the store."),
                                          QStringLiteral("Invoice: You do not have permission to change the store."),
                                          QStringLiteral("Close day: You do not have permission to change the store.")}));
@@ -267,7 +267,7 @@ TEST_F(POSPageTest, WithoutEditAccountsNothingPostsFromTheCounter)
     // The window's check alone is enough to refuse on screen.
     POSPage owner_page(*ss, *se);
     owner_page.set_access({[](const QString&) { return false; }, {}});
-    EXPECT_FALSE(owner_page._complete_btn->isEnabled());
+    EXPECT_FALSE(owner_page.complete_btn->isEnabled());
 }
 
 // ------------------------------------------------------------------ invoice
@@ -290,15 +290,15 @@ TEST_P(POSInvoiceTest, ANewNameBecomesACustomerAndIsInvoicedOnCredit)
     page.set_access({{}, [&](const QWidget*, const QString& action, const QString& type, std::optional<qint64>,
                              const QString& summary) { audited << action + QLatin1Char(' ') + type + QLatin1Char(' ') + summary; }});
     bool opened_with_price = false;
-    script<_InvoiceDialog>(page, [&](_InvoiceDialog& d) {
+    script<InvoiceDialog>(page, [&](InvoiceDialog& d) {
         // The item selected on opening comes with its price.
         opened_with_price = d._entry.price->value() == 1000.0;
-        d._cust->setText(QString::fromUtf8(c.typed));
-        d._phone->setText(QStringLiteral("98100"));
+        d.cust->setText(QString::fromUtf8(c.typed));
+        d.phone_edit->setText(QStringLiteral("98100"));
         d._entry.qty->setValue(125);
-        d._add();
+        d.on_add();
     });
-    page._new_invoice();
+    page.new_invoice();
     EXPECT_TRUE(opened_with_price);
     EXPECT_EQ(told_texts(), QStringList({QStringLiteral("Invoice: ") + QString::fromUtf8(c.box).arg(QStringLiteral("INV-00001"))}));
     const Row cust = *s->execute(QStringLiteral("SELECT id, name, phone, ledger_id FROM store_customers")).fetchone();
@@ -324,12 +324,12 @@ TEST_F(POSPageTest, AKnownCustomerIsInvoicedOnItsOwnLedgerAndAForeignLedgerNameI
     exec(QStringLiteral("UPDATE ledgers SET name = 'Ravi K' WHERE id = ?"), {ravi});
     POSPage page(*ss, *se);
     QString typed = QStringLiteral("Ravi");
-    script<_InvoiceDialog>(page, [&](_InvoiceDialog& d) {
-        d._cust->setText(typed);
-        d._phone->setText(QStringLiteral("111"));
-        d._add();
+    script<InvoiceDialog>(page, [&](InvoiceDialog& d) {
+        d.cust->setText(typed);
+        d.phone_edit->setText(QStringLiteral("111"));
+        d.on_add();
     });
-    page._new_invoice();
+    page.new_invoice();
     EXPECT_EQ(told_texts(), QStringList({QStringLiteral("Invoice: INV-00001 \u00B7 total 1,000.00")}));
     EXPECT_EQ(s->execute(QStringLiteral("SELECT customer_ledger_id FROM store_sales")).scalar().toLongLong(), ravi);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ledgers WHERE name = 'Ravi'")), 0);
@@ -338,7 +338,7 @@ TEST_F(POSPageTest, AKnownCustomerIsInvoicedOnItsOwnLedgerAndAForeignLedgerNameI
     // A name taken by an expense ledger: the back end's sentence, nothing invoiced.
     typed = QStringLiteral("Rent");
     told.clear();
-    page._new_invoice();
+    page.new_invoice();
     ASSERT_EQ(told.size(), 1);
     EXPECT_EQ(told[0].icon, QMessageBox::Critical);
     EXPECT_TRUE(told[0].text.startsWith(QStringLiteral("A ledger named \"Rent\" already exists"))) << told[0].text.toStdString();
@@ -350,17 +350,17 @@ TEST_F(POSPageTest, TheInvoiceDialogAsksForACustomerAndALineAndNeedsItems)
     open_under(QStringLiteral("US"), 0);
     POSPage page(*ss, *se);
     BoxCloser boxes;
-    script<_InvoiceDialog>(page, [&](_InvoiceDialog& d) {
-        d._cust->setText(QStringLiteral("   "));
-        d._add();
-        d._ok();
-        d._cust->setText(QStringLiteral("Asha"));
+    script<InvoiceDialog>(page, [&](InvoiceDialog& d) {
+        d.cust->setText(QStringLiteral("   "));
+        d.on_add();
+        d.on_ok();
+        d.cust->setText(QStringLiteral("Asha"));
         d._lines.clear();
-        d._ok();
+        d.on_ok();
         EXPECT_EQ(d.result(), QDialog::Rejected);
-        d._cust->clear();
+        d.cust->clear();
     });
-    page._new_invoice();
+    page.new_invoice();
     EXPECT_TRUE(told.isEmpty());
     EXPECT_EQ(boxes.texts(), QStringList(3, QStringLiteral("Customer and at least one line required.")));
     EXPECT_EQ(store_count(QStringLiteral("SELECT COUNT(*) FROM store_customers")), 0);
@@ -368,7 +368,7 @@ TEST_F(POSPageTest, TheInvoiceDialogAsksForACustomerAndALineAndNeedsItems)
     s->execute(QStringLiteral("UPDATE store_items SET active = 0"));
     s->commit();
     dialogs_run = 0;
-    page._new_invoice();
+    page.new_invoice();
     EXPECT_EQ(dialogs_run, 0);
     EXPECT_EQ(told_texts(), QStringList({QStringLiteral("Invoice: Add items first (Inventory \u00B7 F2).")}));
 }
@@ -377,26 +377,26 @@ TEST_F(POSPageTest, ADayAtTheCounterAgreesWithTheTrialBalance)
 {
     open_under(QStringLiteral("IN"), 18);
     POSPage pos(*ss, *se);
-    script<_InvoiceDialog>(pos, [&](_InvoiceDialog& d) {
-        d._cust->setText(QStringLiteral("Asha Rao"));
-        d._add(); // one of the first item at its own price
+    script<InvoiceDialog>(pos, [&](InvoiceDialog& d) {
+        d.cust->setText(QStringLiteral("Asha Rao"));
+        d.on_add(); // one of the first item at its own price
     });
     ring(pos, tea, 2, 2.5);
-    pos._complete();
-    pos._tender->setCurrentText(QStringLiteral("CARD"));
+    pos.on_complete();
+    pos.tender_combo->setCurrentText(QStringLiteral("CARD"));
     ring(pos, sugar, 1);
-    pos._complete();
+    pos.on_complete();
     QTest::keyClick(&pos, Qt::Key_F4);
     QTest::keyClick(&pos, Qt::Key_F2);
 
     store::ReturnsPage returns(*ss, *se);
-    script<store::_SaleReturnDialog>(returns, [&](store::_SaleReturnDialog& d) {
+    script<store::SaleReturnDialog>(returns, [&](store::SaleReturnDialog& d) {
         for (int i = 0; i < d._item->count(); ++i)
             if (d._item->itemData(i).toList().value(0).toLongLong() == tea)
                 d._item->setCurrentIndex(i);
-        d._add();
+        d.on_add();
     });
-    returns._sale_return();
+    returns.sale_return();
     pos.refresh();
     ASSERT_EQ(told.size(), 5) << told_texts().join(QLatin1Char('\n')).toStdString();
 

@@ -76,13 +76,13 @@ TEST_F(PurchasingTest, MissingPreconditionsSayWhatToDoFirst)
         QString title, text;
     };
     const Case cases[] = {
-        {[] {}, &PurchasingPage::_create_po, QStringLiteral("Create PO"), QStringLiteral("Add a supplier first (F6).")},
-        {[] {}, &PurchasingPage::_direct_grn, QStringLiteral("Receive"), QStringLiteral("Add a supplier first (F6).")},
-        {[] {}, &PurchasingPage::_receive_selected, QStringLiteral("Receive"),
+        {[] {}, &PurchasingPage::on_create_po, QStringLiteral("Create PO"), QStringLiteral("Add a supplier first (F6).")},
+        {[] {}, &PurchasingPage::direct_grn, QStringLiteral("Receive"), QStringLiteral("Add a supplier first (F6).")},
+        {[] {}, &PurchasingPage::receive_selected, QStringLiteral("Receive"),
          QStringLiteral("Select a PO, then press F3 (or use F9 for a direct GRN).")},
-        {[this] { supplier(); }, &PurchasingPage::_create_po, QStringLiteral("Create PO"),
+        {[this] { supplier(); }, &PurchasingPage::on_create_po, QStringLiteral("Create PO"),
          QStringLiteral("Add items first (Inventory · F2).")},
-        {[] {}, &PurchasingPage::_direct_grn, QStringLiteral("Receive"), QStringLiteral("Add items first (Inventory · F2).")},
+        {[] {}, &PurchasingPage::direct_grn, QStringLiteral("Receive"), QStringLiteral("Add items first (Inventory · F2).")},
     };
     for (const Case& c : cases) {
         c.setup();
@@ -101,7 +101,7 @@ TEST_F(PurchasingTest, ReceiveOfAnOrderGoneSinceTheListWasFilledSaysSoWithoutADi
     page();
     select_row(0);
     s->execute(QStringLiteral("DELETE FROM store_purchase_orders WHERE id=?"), {po});
-    page()._receive_selected();
+    page().receive_selected();
     ASSERT_EQ(boxes.seen.size(), 1);
     EXPECT_EQ(boxes.seen[0].title, QStringLiteral("Receive"));
     EXPECT_EQ(boxes.seen[0].text, QStringLiteral("This PO is no longer in the store. Press ↻ to refresh."));
@@ -114,14 +114,14 @@ TEST_F(PurchasingTest, CreatesAnOrderFromTheLineDialog)
     item(QStringLiteral("A-1"));
     on_dialog<LineDialog>([](LineDialog* d) {
         EXPECT_EQ(d->windowTitle(), QStringLiteral("Create purchase order"));
-        EXPECT_EQ(d->_expected->date(), QDate(2025, 2, 4));
+        EXPECT_EQ(d->expected->date(), QDate(2025, 2, 4));
         d->_qty->setValue(3);
         d->_rate->setValue(2);
-        d->_add_line();
-        d->_terms->setText(QStringLiteral(" net 30 "));
-        d->_ok();
+        d->add_line();
+        d->terms_edit->setText(QStringLiteral(" net 30 "));
+        d->on_ok();
     });
-    page()._create_po();
+    page().on_create_po();
     const auto po = s->execute(QStringLiteral("SELECT * FROM store_purchase_orders")).fetchone();
     ASSERT_TRUE(po);
     EXPECT_EQ(po->text(u"po_date"), QStringLiteral("2025-01-28"));
@@ -142,16 +142,16 @@ TEST_F(PurchasingTest, ReceivesAnOrderInTwoDeliveries)
     select_row(0);
     // First delivery: only A, so B's prefilled line is deleted.
     on_dialog<LineDialog>([](LineDialog* d) {
-        EXPECT_FALSE(d->_sup->isEnabled());
+        EXPECT_FALSE(d->sup->isEnabled());
         ASSERT_EQ(d->_lines.size(), 2);
-        d->_tbl->setCurrentCell(1, 0);
-        d->_tbl->setFocus();
-        QTest::keyClick(d->_tbl, Qt::Key_Delete);
+        d->tbl->setCurrentCell(1, 0);
+        d->tbl->setFocus();
+        QTest::keyClick(d->tbl, Qt::Key_Delete);
         EXPECT_EQ(d->_lines.size(), 1);
-        d->_inv_no->setText(QStringLiteral("INV-7"));
-        d->_ok();
+        d->inv_no->setText(QStringLiteral("INV-7"));
+        d->on_ok();
     });
-    page()._receive_selected();
+    page().receive_selected();
     EXPECT_EQ(status_of(po), QStringLiteral("PARTIAL"));
     const auto posted = boxes_titled(QStringLiteral("GRN posted"));
     ASSERT_EQ(posted.size(), 1);
@@ -163,15 +163,15 @@ TEST_F(PurchasingTest, ReceivesAnOrderInTwoDeliveries)
     on_dialog<LineDialog>([b](LineDialog* d) {
         ASSERT_EQ(d->_lines.size(), 1);
         EXPECT_EQ(d->_lines[0].item_id, b);
-        d->_ok();
+        d->on_ok();
     });
-    page()._receive_selected();
+    page().receive_selected();
     EXPECT_EQ(status_of(po), QStringLiteral("RECEIVED"));
     EXPECT_EQ(live_vouchers(), 2);
     expect_books_agree();
 
     select_row(0);
-    page()._receive_selected();
+    page().receive_selected();
     EXPECT_EQ(boxes.seen.last().text, QStringLiteral("This PO is already fully received."));
 }
 
@@ -185,11 +185,11 @@ TEST_F(PurchasingTest, ReceiptAgainstAnOrderPostsToItsSupplierEvenWhenInactive)
     page().refresh();
     select_row(0);
     on_dialog<LineDialog>([](LineDialog* d) {
-        EXPECT_EQ(d->_sup->currentText(), QStringLiteral("Old Mill"));
-        EXPECT_FALSE(d->_sup->isEnabled());
-        d->_ok();
+        EXPECT_EQ(d->sup->currentText(), QStringLiteral("Old Mill"));
+        EXPECT_FALSE(d->sup->isEnabled());
+        d->on_ok();
     });
-    page()._receive_selected();
+    page().receive_selected();
     EXPECT_EQ(store_count(QStringLiteral("SELECT supplier_id FROM store_grns")), sup);
     EXPECT_NEAR(balance(QStringLiteral("Old Mill")), -10.0, 1e-9);
 }
@@ -204,7 +204,7 @@ TEST_F(PurchasingTest, ReceiptIsRefusedWhenTheOrdersSupplierIsGone)
     page().refresh();
     s->execute(QStringLiteral("DELETE FROM store_suppliers WHERE id = 999"));
     select_row(0);
-    page()._receive_selected();
+    page().receive_selected();
     ASSERT_EQ(boxes.seen.size(), 1);
     EXPECT_EQ(boxes.seen[0].title, QStringLiteral("Receive"));
     EXPECT_TRUE(boxes.seen[0].text.contains(QStringLiteral("supplier")));
@@ -221,14 +221,14 @@ TEST_F(PurchasingTest, DirectReceiptAndEngineRefusalShownAsCritical)
                                 "'2025-01-01', '2025-01-31', 'closed')"),
                  {company});
         on_dialog<LineDialog>([](LineDialog* d) {
-            EXPECT_TRUE(d->_sup->isEnabled());
-            EXPECT_EQ(d->_due->date(), QDate(2025, 2, 27));
+            EXPECT_TRUE(d->sup->isEnabled());
+            EXPECT_EQ(d->due->date(), QDate(2025, 2, 27));
             d->_qty->setValue(4);
             d->_rate->setValue(3);
-            d->_add_line();
-            d->_ok();
+            d->add_line();
+            d->on_ok();
         });
-        page()._direct_grn();
+        page().direct_grn();
     }
     EXPECT_EQ(store_count(QStringLiteral("SELECT COUNT(*) FROM store_grns")), 1);
     const auto refused = boxes_titled(QStringLiteral("Receive"));
@@ -253,12 +253,12 @@ TEST_F(LineDialogTest, PrefillsWhatIsOutstandingAndFormatsTheLines)
     se->update_item(gone, {{QStringLiteral("active"), false}});
     const auto row = purchase_order(*s, po);
     LineDialog d(QStringLiteral("Receive goods (GRN)"), *se, QStringLiteral("GRN"), row);
-    ASSERT_EQ(d._tbl->rowCount(), 2);
-    EXPECT_EQ(row_texts(d._tbl, 0), (QStringList{QStringLiteral("A-1 — Item A-1"), QStringLiteral("6"),
+    ASSERT_EQ(d.tbl->rowCount(), 2);
+    EXPECT_EQ(row_texts(d.tbl, 0), (QStringList{QStringLiteral("A-1 — Item A-1"), QStringLiteral("6"),
                                                   QStringLiteral("2.50"), QStringLiteral("15.00")}));
-    EXPECT_EQ(row_texts(d._tbl, 1)[0], QString::number(gone));
-    EXPECT_EQ(d._total->text(), QStringLiteral("Total: 17.00"));
-    EXPECT_EQ(d._inv_date->date(), QDate(2025, 1, 28));
+    EXPECT_EQ(row_texts(d.tbl, 1)[0], QString::number(gone));
+    EXPECT_EQ(d.total_label->text(), QStringLiteral("Total: 17.00"));
+    EXPECT_EQ(d.inv_date->date(), QDate(2025, 1, 28));
 
     const QVariantMap v = d.values();
     EXPECT_EQ(v.keys(), (QStringList{QStringLiteral("date"), QStringLiteral("due_date"), QStringLiteral("inv_date"),
@@ -273,14 +273,14 @@ TEST_F(LineDialogTest, LinesAreAddedOnlyWithAnItemAndAPositiveQuantity)
     {
         LineDialog none(QStringLiteral("Create purchase order"), *se);
         EXPECT_FALSE(none.add_line_chip->isEnabled());
-        none._add_line();
+        none.add_line();
         EXPECT_TRUE(none._lines.isEmpty());
     }
     item(QStringLiteral("A-1"));
     LineDialog d(QStringLiteral("Create purchase order"), *se);
     EXPECT_TRUE(d.add_line_chip->isEnabled());
     d._qty->setValue(0);
-    d._add_line();
+    d.add_line();
     EXPECT_TRUE(d._lines.isEmpty());
     const struct {
         double qty, rate;
@@ -292,12 +292,12 @@ TEST_F(LineDialogTest, LinesAreAddedOnlyWithAnItemAndAPositiveQuantity)
         d._qty->setValue(c.qty);
         d._rate->setValue(c.rate);
         d.add_line_chip->click();
-        const int r = d._tbl->rowCount() - 1;
-        EXPECT_EQ(d._tbl->item(r, 1)->text(), c.qty_text);
-        EXPECT_EQ(d._tbl->item(r, 3)->text(), c.amount);
+        const int r = d.tbl->rowCount() - 1;
+        EXPECT_EQ(d.tbl->item(r, 1)->text(), c.qty_text);
+        EXPECT_EQ(d.tbl->item(r, 3)->text(), c.amount);
     }
     EXPECT_EQ(d._lines.size(), 3); // the same item on every line, unmerged
-    EXPECT_EQ(d._total->text(), QStringLiteral("Total: 1,237.50"));
+    EXPECT_EQ(d.total_label->text(), QStringLiteral("Total: 1,237.50"));
     const QVariantMap v = d.values();
     EXPECT_TRUE(v.contains(QStringLiteral("expected_date")));
     EXPECT_FALSE(v.contains(QStringLiteral("inv_no")));
@@ -308,7 +308,7 @@ TEST_F(LineDialogTest, SaveWithoutLinesWarnsAndStaysOpen)
     supplier();
     LineDialog d(QStringLiteral("Create purchase order"), *se);
     d.show();
-    d._ok();
+    d.on_ok();
     EXPECT_TRUE(d.isVisible());
     ASSERT_EQ(boxes.seen.size(), 1);
     EXPECT_EQ(boxes.seen[0].title, QStringLiteral("Lines"));
@@ -331,12 +331,12 @@ TEST_F(LineDialogTest, SupplierAddedOnTheFlyBecomesCurrentUnlessLocked)
         LineDialog d(QStringLiteral("Receive goods (GRN)"), *se, QStringLiteral("GRN"), c.po);
         const QString name = c.name;
         on_dialog<SupplierDialog>([name](SupplierDialog* sd) {
-            sd->_name->setText(name);
+            sd->name_edit->setText(name);
             sd->primary->click();
         });
-        d._add_supplier();
-        EXPECT_GE(d._sup->findText(c.name), 0);
-        EXPECT_EQ(d._sup->currentText(), c.current);
+        d.on_add_supplier();
+        EXPECT_GE(d.sup->findText(c.name), 0);
+        EXPECT_EQ(d.sup->currentText(), c.current);
     }
 }
 
@@ -366,20 +366,20 @@ TEST_F(SupplierManagerTest, AddsAndEditsThroughTheFormWithAuditEntries)
 {
     SupplierManager m(*se, &page());
     on_dialog<SupplierDialog>([](SupplierDialog* d) {
-        d->_name->setText(QStringLiteral("  Fresh Farms "));
-        d->_open->setValue(500);
-        d->_taxid->setText(QStringLiteral("AAAPL1234C"));
+        d->name_edit->setText(QStringLiteral("  Fresh Farms "));
+        d->open_spin->setValue(500);
+        d->taxid->setText(QStringLiteral("AAAPL1234C"));
         d->primary->click();
     });
-    m._add();
+    m.on_add();
     ASSERT_EQ(m.table()->rowCount(), 1);
     EXPECT_NEAR(scalar(QStringLiteral("SELECT opening_balance FROM ledgers WHERE name='Fresh Farms'")).toDouble(), 500,
                 1e-9);
     m.table()->setCurrentCell(0, 0);
     on_dialog<SupplierDialog>([](SupplierDialog* d) {
         EXPECT_EQ(d->windowTitle(), QStringLiteral("Edit supplier"));
-        EXPECT_EQ(d->_open, nullptr);
-        d->_name->setText(QStringLiteral("Fresh Farms Ltd"));
+        EXPECT_EQ(d->open_spin, nullptr);
+        d->name_edit->setText(QStringLiteral("Fresh Farms Ltd"));
         d->_country->clear();
         d->primary->click();
     });
@@ -414,11 +414,11 @@ TEST_F(SupplierManagerTest, BackEndRefusalsAndLinkedLedgersAreExplained)
         const QString name = c.name;
         const double opening = c.opening;
         on_dialog<SupplierDialog>([name, opening](SupplierDialog* d) {
-            d->_name->setText(name);
-            d->_open->setValue(opening);
+            d->name_edit->setText(name);
+            d->open_spin->setValue(opening);
             d->primary->click();
         });
-        m._add();
+        m.on_add();
         EXPECT_EQ(m.table()->rowCount(), c.suppliers_after) << name.toStdString();
         if (c.icon == QMessageBox::NoIcon) {
             EXPECT_TRUE(boxes.seen.isEmpty()) << name.toStdString();
@@ -438,9 +438,9 @@ TEST_F(PurchasingTest, SupplierDialogModesAndRecords)
     EXPECT_EQ(create.windowTitle(), QStringLiteral("New supplier"));
     EXPECT_EQ(create.primary->text(), QStringLiteral("Add"));
     EXPECT_EQ(create._country->text(), QStringLiteral("IN"));
-    create._name->setText(QStringLiteral(" Acme "));
-    create._notes->setPlainText(QStringLiteral("  line one\nline two  "));
-    create._lead->setValue(400);
+    create.name_edit->setText(QStringLiteral(" Acme "));
+    create.notes_text->setPlainText(QStringLiteral("  line one\nline two  "));
+    create.lead->setValue(400);
     const FieldList v = create.values();
     ASSERT_EQ(v.size(), 19);
     EXPECT_EQ(v.first(), qMakePair(QStringLiteral("name"), QVariant(QStringLiteral("Acme"))));
@@ -455,7 +455,7 @@ TEST_F(PurchasingTest, SupplierDialogModesAndRecords)
     const qint64 id = supplier(QStringLiteral("Acme"));
     se->update_supplier(id, {{QStringLiteral("country"), QString()}, {QStringLiteral("phone"), QStringLiteral("555")}});
     SupplierDialog edit(supplier_row(*s, id));
-    EXPECT_EQ(edit._phone->text(), QStringLiteral("555"));
+    EXPECT_EQ(edit.phone_edit->text(), QStringLiteral("555"));
     EXPECT_EQ(edit.windowTitle(), QStringLiteral("Edit supplier"));
     EXPECT_EQ(edit.primary->text(), QStringLiteral("Save"));
     EXPECT_EQ(edit._country->text(), QStringLiteral("IN"));
@@ -488,8 +488,8 @@ TEST_F(PurchasingTest, ANewSupplierTakesTheCompanysCountryAndItsNames)
             const auto* label = qobject_cast<QLabel*>(form->labelForField(field));
             return label ? label->text() : QString();
         };
-        EXPECT_EQ(label_of(create._taxid), QString::fromLatin1(c.tax_label));
-        EXPECT_EQ(label_of(create._routing), QString::fromLatin1(c.bank_code_label));
+        EXPECT_EQ(label_of(create.taxid), QString::fromLatin1(c.tax_label));
+        EXPECT_EQ(label_of(create.routing), QString::fromLatin1(c.bank_code_label));
         create._country->clear();
         for (const auto& [key, value] : create.values())
             if (key == u"country")

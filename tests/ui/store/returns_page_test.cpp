@@ -12,13 +12,13 @@
 #include <QPushButton>
 #include <QTableWidget>
 
-using store::_PurchaseReturnDialog;
-using store::_SaleReturnDialog;
+using store::PurchaseReturnDialog;
+using store::SaleReturnDialog;
 using store::ReturnsPage;
 
 class ReturnsPageTest : public CounterPageFixture {
 protected:
-    static void pick(store::_LineBuilder& d, qint64 item)
+    static void pick(store::LineBuilder& d, qint64 item)
     {
         for (int i = 0; i < d._item->count(); ++i)
             if (d._item->itemData(i).toList().value(0).toLongLong() == item)
@@ -52,20 +52,20 @@ TEST_P(SaleReturnTest, AReturnCreditsTheChosenLedgerAndTheGoodsComeBack)
     ReturnsPage page(*ss, *se);
     EXPECT_EQ(page._status->text(), QStringLiteral("0 sale returns   \u00B7   F2 sale return \u00B7 F9 purchase return"));
     const double before = se->on_hand(sugar);
-    script<_SaleReturnDialog>(page, [&](_SaleReturnDialog& d) {
-        d._mode->setCurrentIndex(c.mode);
-        EXPECT_EQ(d._cust->isEnabled(), c.mode == 0);
+    script<SaleReturnDialog>(page, [&](SaleReturnDialog& d) {
+        d.mode_combo->setCurrentIndex(c.mode);
+        EXPECT_EQ(d.cust->isEnabled(), c.mode == 0);
         pick(d, sugar);
         d._qty->setValue(125);
-        d._add();
+        d.on_add();
     });
-    page._sale_return();
+    page.sale_return();
     EXPECT_EQ(told_texts(), QStringList({QStringLiteral("Credit note: ") + QString::fromUtf8(c.box)}));
     EXPECT_EQ(se->on_hand(sugar), before + 125);
     EXPECT_EQ(balance(QString::fromLatin1(c.credited)), -147500.0);
-    EXPECT_EQ(column(page._table, 0), QStringList({QStringLiteral("RET-00001")}));
-    EXPECT_EQ(column(page._table, 1), QStringList({TODAY}));
-    EXPECT_EQ(column(page._table, 4), QStringList({QStringLiteral("147500.00")}));
+    EXPECT_EQ(column(page.table_view, 0), QStringList({QStringLiteral("RET-00001")}));
+    EXPECT_EQ(column(page.table_view, 1), QStringList({TODAY}));
+    EXPECT_EQ(column(page.table_view, 4), QStringList({QStringLiteral("147500.00")}));
     EXPECT_TRUE(page._status->text().startsWith(QStringLiteral("1 sale returns   \u00B7")));
     expect_books_agree();
 }
@@ -84,9 +84,9 @@ TEST_F(ReturnsPageTest, TheListShowsSaleReturnsOnlyNewestFirst)
     ss->return_sale({{tea, 1, 2.5}}, QStringLiteral("2026-04-07"), std::nullopt);
     ss->return_sale({{tea, 4, 1234.5}}, QStringLiteral("2026-04-06"), std::nullopt);
     ReturnsPage page(*ss, *se);
-    EXPECT_EQ(column(page._table, 0), QStringList({QStringLiteral("RET-00002"), QStringLiteral("RET-00001")}));
-    EXPECT_EQ(column(page._table, 1), QStringList({QStringLiteral("2026-04-06"), QStringLiteral("2026-04-07")}));
-    EXPECT_EQ(column(page._table, 2), QStringList({QStringLiteral("4938.00"), QStringLiteral("2.50")}));
+    EXPECT_EQ(column(page.table_view, 0), QStringList({QStringLiteral("RET-00002"), QStringLiteral("RET-00001")}));
+    EXPECT_EQ(column(page.table_view, 1), QStringList({QStringLiteral("2026-04-06"), QStringLiteral("2026-04-07")}));
+    EXPECT_EQ(column(page.table_view, 2), QStringList({QStringLiteral("4938.00"), QStringLiteral("2.50")}));
     EXPECT_TRUE(page._status->text().startsWith(QStringLiteral("2 sale returns")));
 }
 
@@ -97,24 +97,24 @@ TEST_F(ReturnsPageTest, TheSaleReturnDialogChecksBeforeAnythingIsPosted)
     ReturnsPage page(*ss, *se);
     QStringList warnings;
     double opened_price = -1;
-    _SaleReturnDialog::Values seen;
-    script<_SaleReturnDialog>(page, [&](_SaleReturnDialog& d) {
+    SaleReturnDialog::Values seen;
+    script<SaleReturnDialog>(page, [&](SaleReturnDialog& d) {
         BoxCloser inner;
         opened_price = d._price->value();
-        d._ok(); // no customers in credit mode
-        d._mode->setCurrentIndex(1);
-        d._ok(); // no lines
+        d.on_ok(); // no customers in credit mode
+        d.mode_combo->setCurrentIndex(1);
+        d.on_ok(); // no lines
         pick(d, tea);
         d._price->setValue(0);
-        d._add();
-        d._ok(); // a total of 0
+        d.on_add();
+        d.on_ok(); // a total of 0
         EXPECT_EQ(d.result(), QDialog::Rejected);
         warnings = inner.texts();
         d._price->setValue(2.5);
-        d._add();
+        d.on_add();
         seen = d.values();
     });
-    page._sale_return();
+    page.sale_return();
     EXPECT_EQ(opened_price, 1000.0);
     ASSERT_EQ(warnings.size(), 3);
     EXPECT_EQ(warnings[0], QStringLiteral("No customers \u2014 choose a cash/bank refund instead."));
@@ -130,13 +130,13 @@ TEST_F(ReturnsPageTest, APurchaseReturnLeavesTheListAsItWas)
 {
     open_under(QStringLiteral("US"), 0);
     ReturnsPage page(*ss, *se);
-    _PurchaseReturnDialog::Values seen;
-    script<_PurchaseReturnDialog>(page, [&](_PurchaseReturnDialog& d) {
+    PurchaseReturnDialog::Values seen;
+    script<PurchaseReturnDialog>(page, [&](PurchaseReturnDialog& d) {
         EXPECT_EQ(d._price, nullptr);
-        EXPECT_EQ(d._tbl->columnCount(), 2);
+        EXPECT_EQ(d.tbl->columnCount(), 2);
         pick(d, tea);
         d._qty->setValue(40);
-        d._add();
+        d.on_add();
         seen = d.values();
     });
     show_and_wait(&page);
@@ -145,13 +145,13 @@ TEST_F(ReturnsPageTest, APurchaseReturnLeavesTheListAsItWas)
     EXPECT_EQ(seen.lines[0].qty.toDouble(), 40.0);
     EXPECT_EQ(told_texts(), QStringList({QStringLiteral("Debit note: DN-00001 \u00B7 cost 40.00")}));
     EXPECT_EQ(se->on_hand(tea), 60.0);
-    EXPECT_EQ(held_rows(page._table), 0);
+    EXPECT_EQ(held_rows(page.table_view), 0);
 
     // Without an active supplier nothing opens.
     s->execute(QStringLiteral("UPDATE store_suppliers SET active = 0"));
     s->commit();
     dialogs_run = 0;
-    page._purchase_return();
+    page.on_purchase_return();
     EXPECT_EQ(dialogs_run, 0);
     EXPECT_EQ(told_texts().last(), QStringLiteral("Purchase return: Need a supplier and items first."));
 }
@@ -162,17 +162,17 @@ TEST_F(ReturnsPageTest, ALockedDateShowsTheBackEndsSentenceAndPostsNothing)
     PeriodLocks(CompanySession(*db, company, {}, {}, Actor::books_owner()))
         .add_lock(QStringLiteral("2026-04-01"), QStringLiteral("2026-04-30"), QStringLiteral("audit"));
     ReturnsPage page(*ss, *se);
-    script<_SaleReturnDialog>(page, [&](_SaleReturnDialog& d) {
-        d._mode->setCurrentIndex(2);
-        d._add();
+    script<SaleReturnDialog>(page, [&](SaleReturnDialog& d) {
+        d.mode_combo->setCurrentIndex(2);
+        d.on_add();
     });
-    page._sale_return();
+    page.sale_return();
     ASSERT_EQ(told.size(), 1);
     EXPECT_EQ(told[0].icon, QMessageBox::Critical);
     EXPECT_EQ(told[0].title, QStringLiteral("Sale return"));
     EXPECT_TRUE(told[0].text.contains(QStringLiteral("locked"), Qt::CaseInsensitive)) << told[0].text.toStdString();
     EXPECT_EQ(sales_of(QStringLiteral("RETURN")), 0);
-    EXPECT_EQ(held_rows(page._table), 0);
+    EXPECT_EQ(held_rows(page.table_view), 0);
 }
 
 TEST_F(ReturnsPageTest, WithoutEditAccountsNoReturnIsTaken)
@@ -185,11 +185,11 @@ TEST_F(ReturnsPageTest, WithoutEditAccountsNoReturnIsTaken)
     store::StoreEngine clerk_se(*s, CompanySession(*db, company, {}, books, clerk));
     store::StoreSales clerk_ss(clerk_se, 0.0);
     ReturnsPage page(clerk_ss, clerk_se);
-    script<_SaleReturnDialog>(page, [](_SaleReturnDialog&) {});
-    EXPECT_FALSE(page._sale_chip->isEnabled());
-    EXPECT_FALSE(page._purchase_chip->isEnabled());
-    page._sale_return();
-    page._purchase_return();
+    script<SaleReturnDialog>(page, [](SaleReturnDialog&) {});
+    EXPECT_FALSE(page.sale_chip->isEnabled());
+    EXPECT_FALSE(page.purchase_chip->isEnabled());
+    page.sale_return();
+    page.on_purchase_return();
     EXPECT_EQ(told_texts(), QStringList({QStringLiteral("Sale return: You do not have permission to change the store."),
                                          QStringLiteral("Purchase return: You do not have permission to change the store.")}));
     EXPECT_EQ(dialogs_run, 0);

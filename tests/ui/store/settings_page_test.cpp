@@ -33,14 +33,14 @@ TEST_F(StoreSettingsTest, ShowsTheCompanyAndItsRateWithinTheBoxRange)
         set_rate(c.stored);
         SettingsPage page(*se, *ss);
         EXPECT_EQ(page._rate->text(), c.shown) << c.stored.toString().toStdString();
-        EXPECT_EQ(page._co->text(), QStringLiteral("Green Park CHS"));
+        EXPECT_EQ(page.co->text(), QStringLiteral("Green Park CHS"));
     }
     exec(QStringLiteral("UPDATE companies SET name = '' WHERE id = ?"), {company});
-    EXPECT_EQ(SettingsPage(*se, *ss)._co->text(), QStringLiteral("—"));
+    EXPECT_EQ(SettingsPage(*se, *ss).co->text(), QStringLiteral("—"));
     StoreEngine elsewhere(*s, CompanySession(*db, 999, {}, books));
     StoreSales elsewhere_sales(elsewhere);
     SettingsPage missing(elsewhere, elsewhere_sales);
-    EXPECT_EQ(missing._co->text(), QStringLiteral("—"));
+    EXPECT_EQ(missing.co->text(), QStringLiteral("—"));
     EXPECT_EQ(missing._rate->value(), 0.0);
 }
 
@@ -55,7 +55,7 @@ TEST_F(StoreSettingsTest, ShowsTheActiveCountryProfile)
         country::set_active(QString::fromLatin1(c.code));
         SettingsPage page(*se, *ss);
         EXPECT_EQ(page._country->text(), c.name);
-        EXPECT_EQ(page._cur->text(), c.symbol);
+        EXPECT_EQ(page.cur->text(), c.symbol);
     }
 }
 
@@ -109,7 +109,7 @@ TEST_F(StoreSettingsTest, FailedSavesShowTheCriticalBoxAndKeepTheTypedValue)
         page._rate->setValue(6.5);
         boxes.seen.clear();
         c.before();
-        page._save_rate();
+        page.save_rate();
         c.after();
         ASSERT_EQ(boxes.seen.size(), 1) << c.what;
         EXPECT_EQ(boxes.seen[0].title, QStringLiteral("Settings"));

@@ -33,7 +33,7 @@ TEST_F(StoreRecordTablesTest, ListsKeyEachRowByItsRecordThroughASort)
          [](StorePage* p) { return static_cast<PurchasingPage*>(p)->table(); },
          "SELECT id FROM store_purchase_orders WHERE po_no = ?"},
         {"customers", [&] { return std::make_unique<CustomersPage>(*ss, *se); },
-         [](StorePage* p) { return static_cast<CustomersPage*>(p)->_table; },
+         [](StorePage* p) { return static_cast<CustomersPage*>(p)->table_view; },
          "SELECT id FROM store_customers WHERE name = ?"},
     };
     for (const Case& c : cases) {

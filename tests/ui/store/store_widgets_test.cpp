@@ -128,23 +128,23 @@ TEST(StoreForm, EnterInAFilledFieldConfirmsTheFormInsteadOfCancellingIt)
         {"supplier",
          [] {
              auto d = std::make_unique<store::SupplierDialog>();
-             d->_name->setText(QStringLiteral("Sharma Traders"));
-             QLineEdit* field = d->_name;
+             d->name_edit->setText(QStringLiteral("Sharma Traders"));
+             QLineEdit* field = d->name_edit;
              return std::make_pair(std::unique_ptr<QDialog>(std::move(d)), field);
          }},
         {"customer",
          [] {
              auto d = std::make_unique<store::CustomerDialog>();
-             d->_name->setText(QStringLiteral("Flat 4B"));
-             QLineEdit* field = d->_phone;
+             d->name_edit->setText(QStringLiteral("Flat 4B"));
+             QLineEdit* field = d->phone_edit;
              return std::make_pair(std::unique_ptr<QDialog>(std::move(d)), field);
          }},
         {"item",
          [] {
              auto d = std::make_unique<store::ItemDialog>(QStringList{});
-             d->_sku->setText(QStringLiteral("RICE-5"));
-             d->_name->setText(QStringLiteral("Rice 5 kg"));
-             QLineEdit* field = d->_name;
+             d->sku_edit->setText(QStringLiteral("RICE-5"));
+             d->name_edit->setText(QStringLiteral("Rice 5 kg"));
+             QLineEdit* field = d->name_edit;
              return std::make_pair(std::unique_ptr<QDialog>(std::move(d)), field);
          }},
     };

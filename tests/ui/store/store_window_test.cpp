@@ -109,7 +109,7 @@ TEST_F(StoreWindowTest, CtrlDigitsSwitchPagesAndRefreshThemEachTime)
 TEST_F(StoreWindowTest, PageKeysReachOnlyThePageOnShow)
 {
     open();
-    w->_select(2);
+    w->select_page(2);
     bool item_dialog = false;
     on_dialog<ItemDialog>([&](ItemDialog* d) {
         item_dialog = true;
@@ -120,7 +120,7 @@ TEST_F(StoreWindowTest, PageKeysReachOnlyThePageOnShow)
     key(QKeySequence(Qt::Key_F9)); // purchasing's key: not bound on the inventory page
     drain_events();
     EXPECT_TRUE(boxes.seen.isEmpty());
-    w->_select(3);
+    w->select_page(3);
     key(QKeySequence(Qt::Key_F9));
     ASSERT_EVENTUALLY_EQ(boxes.seen.size(), 1);
     EXPECT_EQ(boxes.seen[0].text, QStringLiteral("Add a supplier first (F6)."));
@@ -130,11 +130,11 @@ TEST_F(StoreWindowTest, FailingRefreshOnShowStaysSilentButIsLogged)
 {
     open();
     item(QStringLiteral("A-1"));
-    w->_select(2);
+    w->select_page(2);
     ASSERT_EQ(held_rows(inventory()->table()), 1);
     s->execute(QStringLiteral("ALTER TABLE store_items RENAME TO store_items_gone"));
     LogCapture log;
-    w->_select(2);
+    w->select_page(2);
     EXPECT_EQ(w->stack->currentIndex(), 2);
     EXPECT_EQ(checked_button(), 2);
     EXPECT_EQ(held_rows(inventory()->table()), 1);
@@ -297,7 +297,7 @@ public:
     }
     const QVector<StorePageEntry>& pages() const override { return pages_; }
     QVector<ComingSoon> coming_soon() const override { return {}; }
-    void _select(int i) override { selected << i; }
+    void select_page(int i) override { selected << i; }
     QVector<StorePageEntry> pages_;
     QVector<int> selected;
 };
@@ -337,8 +337,8 @@ TEST_F(StoreWindowTest, WithoutEditAccountsTheChangingActionsAreOffAndRefused)
     EXPECT_TRUE(button(purchasing, QStringLiteral("F6  Suppliers"))->isEnabled());
     EXPECT_FALSE(button(w->pages()[6].page, QStringLiteral("Save tax rate"))->isEnabled());
 
-    inv->_add_item(); // a handler reached anyway refuses before any dialog
-    purchasing->_direct_grn();
+    inv->on_add_item(); // a handler reached anyway refuses before any dialog
+    purchasing->direct_grn();
     ASSERT_EQ(boxes.seen.size(), 2);
     EXPECT_EQ(boxes.seen[0].title, QStringLiteral("Add item"));
     EXPECT_EQ(boxes.seen[1].title, QStringLiteral("Receive"));

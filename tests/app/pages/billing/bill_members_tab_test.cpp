@@ -115,12 +115,12 @@ TEST_F(BillMembersTest, TypedAmountsAreReadLikeMoney)
                  {"0", 0.0},        {"-5", -5.0},           {"inf", std::nullopt}, {"nan", std::nullopt}};
     for (const auto& c : cases) {
         tab->amount_edit->setText(QString::fromUtf8(c.text));
-        EXPECT_EQ(tab->_custom_amount(), c.amount) << c.text;
+        EXPECT_EQ(tab->custom_amount(), c.amount) << c.text;
     }
     tab->amount_edit->setText(QStringLiteral("100"));
     tab->use_sched->setChecked(true);
     EXPECT_FALSE(tab->amount_edit->isEnabled());
-    EXPECT_EQ(tab->_custom_amount(), std::nullopt);
+    EXPECT_EQ(tab->custom_amount(), std::nullopt);
 }
 
 TEST_F(BillMembersTest, HiddenRowsKeepTheirTicksAndSortingKeepsEachAmountOnItsFlat)
@@ -147,12 +147,12 @@ TEST_F(BillMembersTest, HiddenRowsKeepTheirTicksAndSortingKeepsEachAmountOnItsFl
     EXPECT_EQ(tab->count_lbl->text(), "0 of 3 selected");
     EXPECT_EQ(tab->bill_btn->text(), "\U0001F9FE  Bill selected \u2192");
     tab->select_all_btn->click();
-    EXPECT_EQ(tab->_checked_ids().size(), 3);
+    EXPECT_EQ(tab->checked_ids().size(), 3);
     // The tick beside B-1 (sorted first) is B-1's; the filter let go so
     // its row is there to tick.
     tab->filter->clear();
     set_tick(tab->table, row_with(tab->table, BillMembersTab::C_FLAT, "B-1"), false);
-    EXPECT_EQ(tab->_checked_ids(), QVector<qint64>({a2, a1}));
+    EXPECT_EQ(tab->checked_ids(), QVector<qint64>({a2, a1}));
     EXPECT_EQ(tab->count_lbl->text(), "2 of 3 selected");
 }
 

@@ -116,7 +116,7 @@ TEST_F(BillingPageShellTest, TabsStandInTheirPlacesAndThePageRenders)
     monthly(1500, months_ago(1));
     AutoBillingPage* p = make_page();
     EXPECT_EQ(tab_texts(p->tabs), QStringList({"Bill Members", "Dues", "Advanced"}));
-    EXPECT_EQ(tab_texts(p->_adv_tabs), QStringList({"Auto-schedule", "Per-flat rates", "Late fees", "Templates",
+    EXPECT_EQ(tab_texts(p->adv_tabs), QStringList({"Auto-schedule", "Per-flat rates", "Late fees", "Templates",
                                                     "Payment reminders", "Run history"}));
     EXPECT_TRUE(p->dues_tab());
     EXPECT_TRUE(p->reminders_tab());
@@ -128,7 +128,7 @@ TEST_F(BillingPageShellTest, TabsStandInTheirPlacesAndThePageRenders)
     EXPECT_FALSE(bill.isNull());
     bill.save(out.arg(QStringLiteral("bill_members")));
     p->tabs->setCurrentIndex(2);
-    p->_adv_tabs->setCurrentIndex(0);
+    p->adv_tabs->setCurrentIndex(0);
     QCoreApplication::processEvents();
     p->grab().save(out.arg(QStringLiteral("schedule")));
     qApp->setStyleSheet(QString());
@@ -160,12 +160,12 @@ TEST_F(BillingPageShellTest, OnlyTheTabInViewIsBuiltWithThePage)
     EXPECT_TRUE(p->schedule_tab()->isVisible());
     EXPECT_TRUE(p->schedule_tab()->enabled->isChecked()) << "loaded when built";
 
-    p->_adv_tabs->setCurrentIndex(1);
+    p->adv_tabs->setCurrentIndex(1);
     EXPECT_EQ(built(), QList<qsizetype>({1, 1, 1, 1, 0, 0, 0, 0}));
     EXPECT_TRUE(p->per_flat_tab()->isVisible());
     EXPECT_EQ(shown_rows(p->per_flat_tab()->table), 3);
-    p->_adv_tabs->setCurrentIndex(0);
-    p->_adv_tabs->setCurrentIndex(1);
+    p->adv_tabs->setCurrentIndex(0);
+    p->adv_tabs->setCurrentIndex(1);
     p->tabs->setCurrentIndex(0);
     EXPECT_EQ(built(), QList<qsizetype>({1, 1, 1, 1, 0, 0, 0, 0})) << "each is built once";
 }
@@ -181,14 +181,14 @@ TEST_F(BillingPageShellTest, ATabFirstOpenedDuringARunFollowsIt)
     EXPECT_TRUE(p->schedule_tab()->save_btn->isEnabled()) << "settings stay editable";
     EXPECT_FALSE(p->late_fees_tab()->assess_now->isEnabled());
     DuesRegisterTab* dues = p->dues_tab();
-    EXPECT_TRUE(dues->_run_busy) << "no payment draws a number while the run writes";
+    EXPECT_TRUE(dues->run_busy) << "no payment draws a number while the run writes";
     let_run_go();
     ASSERT_TRUE(wait_for_run());
 
     EXPECT_EQ(boxes_seen->size(), 1);
     EXPECT_TRUE(p->schedule_tab()->run_now->isEnabled());
     EXPECT_TRUE(p->late_fees_tab()->assess_now->isEnabled());
-    EXPECT_FALSE(dues->_run_busy);
+    EXPECT_FALSE(dues->run_busy);
     ASSERT_FALSE(p->svc.list_runs().isEmpty());
     EXPECT_EQ(held_rows(p->history_tab()->table), p->svc.list_runs().size()) << "a tab built after the run shows it";
 }
@@ -527,7 +527,7 @@ TEST_F(BillingPageShellTest, OneRunAtATimeWithItsButtonsDisabled)
     EXPECT_FALSE(p->late_fees_tab()->assess_now->isEnabled());
     EXPECT_FALSE(p->bill_tab()->bill_btn->isEnabled());
     EXPECT_TRUE(p->schedule_tab()->save_btn->isEnabled()) << "settings stay editable";
-    EXPECT_FALSE(p->_kick_run(RunRequest{{months_ago(0)}, {}, {}}));
+    EXPECT_FALSE(p->kick_run(RunRequest{{months_ago(0)}, {}, {}}));
     p->run_now(); // ignored without a word
     ASSERT_TRUE(wait_for_run());
 
@@ -537,7 +537,7 @@ TEST_F(BillingPageShellTest, OneRunAtATimeWithItsButtonsDisabled)
     EXPECT_EQ(invoices(), 12);
     EXPECT_TRUE(p->schedule_tab()->run_now->isEnabled());
     EXPECT_TRUE(p->bill_tab()->bill_btn->isEnabled());
-    EXPECT_FALSE(p->_kick_run(RunRequest{})) << "an empty run starts nothing";
+    EXPECT_FALSE(p->kick_run(RunRequest{})) << "an empty run starts nothing";
     EXPECT_FALSE(p->is_running());
 }
 
@@ -565,7 +565,7 @@ TEST_F(BillingPageShellTest, ARunStoppedByItsWindowReportsNothingAndFreesThePage
 TEST_F(BillingPageShellTest, APageClosedMidRunStopsTheRunAndWaits)
 {
     AutoBillingPage* p = page_running_catch_up(48);
-    QPointer<QThread> thread = p->_job.thread();
+    QPointer<QThread> thread = p->current_job.thread();
     ASSERT_TRUE(thread);
     hosts.clear();
     page = nullptr;
@@ -584,7 +584,7 @@ TEST_F(BillingPageShellTest, AFailedRunSaysSoAndWritesNoAuditEntry)
     answer_boxes(seen, {Box::Ok});
     expect_run_end();
     // A period that is no period stops the worker on its first step.
-    ASSERT_TRUE(p->_kick_run(RunRequest{{QStringLiteral("2026-13")}, {}, {}}));
+    ASSERT_TRUE(p->kick_run(RunRequest{{QStringLiteral("2026-13")}, {}, {}}));
     ASSERT_TRUE(wait_for_run());
     ASSERT_EQ(seen->size(), 1);
     EXPECT_EQ((*seen)[0].title, "Billing failed");
@@ -593,7 +593,7 @@ TEST_F(BillingPageShellTest, AFailedRunSaysSoAndWritesNoAuditEntry)
     EXPECT_FALSE(audit_of(QStringLiteral("auto_billing_run")));
 
     answer_boxes(seen, {Box::Ok});
-    p->_on_run_done(std::nullopt, QString());
+    p->on_run_done(std::nullopt, QString());
     EXPECT_EQ(seen->last().text, "The billing run failed.");
 }
 

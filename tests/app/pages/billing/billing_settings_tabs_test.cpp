@@ -79,7 +79,7 @@ TEST_F(BillingSettingsTest, ScheduleSavesItsOwnKeysWithAnAuditEntry)
     tab->anchor->setText(QStringLiteral(" 2026-04 "));
     BoxSeen seen;
     answer_box(&seen);
-    tab->_save();
+    tab->on_save();
 
     EXPECT_EQ(seen.title, "Saved");
     EXPECT_EQ(seen.text, "Billing schedule saved.");
@@ -113,7 +113,7 @@ TEST_F(BillingSettingsTest, TheHousingSocietyGstExemptionIsOnForANewScheduleAndI
     tab->gst_exempt_threshold->setValue(6000);
     BoxSeen seen;
     answer_box(&seen);
-    tab->_save();
+    tab->on_save();
     EXPECT_EQ(seen.title, "Saved");
     EXPECT_TRUE(svc().get_schedule().gst_exempt_enabled);
     EXPECT_DOUBLE_EQ(svc().get_schedule().gst_exempt_threshold, 6000);
@@ -121,7 +121,7 @@ TEST_F(BillingSettingsTest, TheHousingSocietyGstExemptionIsOnForANewScheduleAndI
     tab->gst_exempt->setChecked(false);
     EXPECT_FALSE(tab->gst_exempt_threshold->isEnabled());
     answer_box(&seen);
-    tab->_save();
+    tab->on_save();
     EXPECT_FALSE(svc().get_schedule().gst_exempt_enabled);
     const std::optional<AuditEntry> audit = audit_of(QStringLiteral("save_billing_schedule"));
     ASSERT_TRUE(audit);
@@ -134,7 +134,7 @@ TEST_F(BillingSettingsTest, OnAShortScreenTheScheduleScrollsInsteadOfSqueezingIt
     AutoBillingPage* p = make_page();
     ScheduleTab* tab = p->schedule_tab();
     p->tabs->setCurrentIndex(p->tabs->count() - 1); // Advanced
-    p->_adv_tabs->setCurrentWidget(tab->parentWidget());
+    p->adv_tabs->setCurrentWidget(tab->parentWidget());
     p->window()->setFixedSize(1280, 560); // what a 1366×768 screen leaves the page
     QApplication::processEvents();
     for (QWidget* field : std::initializer_list<QWidget*>{tab->frequency, tab->gst_exempt_threshold, tab->anchor})
@@ -153,7 +153,7 @@ TEST_F(BillingSettingsTest, EverySpinBoxOfTheScheduleKeepsTheSizeItsValueNeeds)
         tab->gst_exempt_threshold->setValue(7500);
         tab->waiver_cap->setValue(1250000);
         p->tabs->setCurrentIndex(p->tabs->count() - 1); // Advanced
-        p->_adv_tabs->setCurrentWidget(tab->parentWidget());
+        p->adv_tabs->setCurrentWidget(tab->parentWidget());
         const auto spins = tab->findChildren<QAbstractSpinBox*>();
         ASSERT_EQ(spins.size(), 6);
         for (const QSize window : {QSize(1366, 768), QSize(1366 - 220, 560), QSize(1024, 600)}) {
@@ -191,7 +191,7 @@ TEST_F(BillingSettingsTest, AMalformedAnchorIsRefusedAndNothingIsWritten)
         tab->frequency->setCurrentText(QStringLiteral("QUARTERLY"));
         BoxSeen seen;
         answer_box(&seen);
-        tab->_save();
+        tab->on_save();
         EXPECT_EQ(seen.title, "Bad anchor period") << bad;
         EXPECT_EQ(seen.text, "Anchor period must be YYYY-MM, e.g. 2026-04.");
         EXPECT_EQ(tab->anchor->text(), QString::fromUtf8(bad)) << "the editor keeps the input";
@@ -214,10 +214,10 @@ TEST_F(BillingSettingsTest, ARoleWithoutTheBillingPermissionSavesNothing)
     p->late_fees_tab()->enabled->setChecked(true);
     auto seen = std::make_shared<QList<BoxSeen>>();
     answer_boxes(seen, {Box::Ok, Box::Ok, Box::Ok, Box::Ok});
-    p->schedule_tab()->_save();
-    p->late_fees_tab()->_save();
-    p->per_flat_tab()->_save_all();
-    p->templates_tab()->_add();
+    p->schedule_tab()->on_save();
+    p->late_fees_tab()->on_save();
+    p->per_flat_tab()->save_all();
+    p->templates_tab()->on_add();
     ASSERT_EQ(seen->size(), 4);
     for (const BoxSeen& b : *seen)
         EXPECT_EQ(b.text, "You do not have permission to manage billing.");
@@ -243,7 +243,7 @@ TEST_F(BillingSettingsTest, LateFeeRuleSavesItsSixKeys)
     tab->narration->setText(QStringLiteral("   "));
     BoxSeen seen;
     answer_box(&seen);
-    tab->_save();
+    tab->on_save();
 
     EXPECT_EQ(seen.title, "Saved");
     EXPECT_EQ(seen.text, "Late-fee rule saved.");
@@ -292,7 +292,7 @@ TEST_F(BillingSettingsTest, PerFlatRatesSaveEveryRowFromItsOwnCells)
 
     BoxSeen seen;
     answer_box(&seen);
-    tab->_save_all();
+    tab->save_all();
     EXPECT_EQ(seen.title, "Saved");
     EXPECT_EQ(seen.text, "Saved billing overrides for 3 flat(s).");
     const QHash<qint64, FlatBilling> o = svc().all_flat_billing();
@@ -318,7 +318,7 @@ TEST_F(BillingSettingsTest, ABadAmountStopsTheSaveBeforeAnythingIsWritten)
     ASSERT_TRUE(edit_cell(tab->table, 1, PerFlatTab::C_AMOUNT, QStringLiteral(" Rs 5 ")));
     BoxSeen seen;
     answer_box(&seen);
-    tab->_save_all();
+    tab->save_all();
     EXPECT_EQ(seen.title, "Bad amount");
     EXPECT_EQ(seen.text, "Row 2: 'Rs 5' is not a number.");
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM rwa_flat_billing")), 0);
@@ -340,7 +340,7 @@ TEST_F(BillingSettingsTest, TemplatesAreAddedEditedAndDeletedThroughTheDialog)
     tab->_edit();
     EXPECT_EQ(pick.title, "Pick a template");
     EXPECT_EQ(pick.text, "Select a template to edit.");
-    tab->_delete(); // nothing selected: nothing happens
+    tab->on_delete(); // nothing selected: nothing happens
 
     // New template: empty name refused, then saved as default.
     when_modal<NamedTemplateDialog>([](NamedTemplateDialog* d) {
@@ -351,21 +351,21 @@ TEST_F(BillingSettingsTest, TemplatesAreAddedEditedAndDeletedThroughTheDialog)
         auto seen = std::make_shared<QList<BoxSeen>>();
         answer_boxes(seen, {Box::Ok});
         d->name->setText(QStringLiteral("   "));
-        d->_save();
+        d->on_save();
         ASSERT_EQ(seen->size(), 1);
         EXPECT_EQ(seen->first().title, "Name required");
         EXPECT_EQ(seen->first().text, "Give the template a name.");
         EXPECT_TRUE(d->isVisible());
         d->name->setText(QStringLiteral("  Festive  "));
         d->is_default->setChecked(true);
-        d->_save();
+        d->on_save();
     });
-    tab->_add();
+    tab->on_add();
     when_modal<NamedTemplateDialog>([](NamedTemplateDialog* d) {
         d->name->setText(QStringLiteral("Basic"));
-        d->_save();
+        d->on_save();
     });
-    tab->_add();
+    tab->on_add();
     EXPECT_EQ(list_texts(tab->list), QStringList({"Festive   \u2605 default", "Basic"}));
     EXPECT_EQ(p->schedule_tab()->template_combo->itemText(1), "Festive  \u2605") << "the schedule's picker reloaded";
     EXPECT_EQ(pick_template(p->per_flat_tab()->table, 0, 0).size(), 3);
@@ -377,13 +377,13 @@ TEST_F(BillingSettingsTest, TemplatesAreAddedEditedAndDeletedThroughTheDialog)
         auto seen = std::make_shared<QList<BoxSeen>>();
         answer_boxes(seen, {Box::Ok});
         d->name->setText(QStringLiteral("Festive"));
-        d->_save();
+        d->on_save();
         ASSERT_EQ(seen->size(), 1);
         EXPECT_EQ(seen->first().title, "Cannot save");
         EXPECT_EQ(seen->first().text, "A template named 'Festive' already exists.");
         d->name->setText(QStringLiteral("Basic"));
         d->is_default->setChecked(true);
-        d->_save();
+        d->on_save();
     });
     tab->_edit();
     EXPECT_EQ(list_texts(tab->list), QStringList({"Basic   \u2605 default", "Festive"}));
@@ -397,7 +397,7 @@ TEST_F(BillingSettingsTest, TemplatesAreAddedEditedAndDeletedThroughTheDialog)
     tab->list->setCurrentRow(0);
     BoxSeen ask;
     answer_box(&ask, Box::Yes);
-    tab->_delete();
+    tab->on_delete();
     EXPECT_EQ(ask.title, "Delete template");
     EXPECT_EQ(ask.text, "Delete this template? Flats / schedule using it fall back to the default.");
     EXPECT_EQ(list_texts(tab->list), QStringList({"Festive"}));
@@ -411,7 +411,7 @@ TEST_F(BillingSettingsTest, TheTemplatePreviewShowsSampleDataOnRequestOnly)
     EXPECT_GE(d.minimumWidth(), 820);
     d.editor->setPlainText(QStringLiteral("<p>{{flat_no}}|{{gst_line}}|{{gst_amount}}|{{flat_number}}</p>"));
     EXPECT_FALSE(d.preview->toPlainText().contains("{{flat_number}}")) << "typing does not re-render";
-    d._refresh();
+    d.refresh_view();
     EXPECT_EQ(d.preview->toPlainText(), QStringLiteral("A-101||") + fmt_money(0) + QStringLiteral("|{{flat_number}}"));
 
     // A template deleted meanwhile is not silently re-created by an edit.
@@ -421,7 +421,7 @@ TEST_F(BillingSettingsTest, TheTemplatePreviewShowsSampleDataOnRequestOnly)
     NamedTemplateDialog edit(BillingService(*db, cid), gone, test_admin_actor());
     BoxSeen seen;
     answer_box(&seen);
-    edit._save();
+    edit.on_save();
     EXPECT_EQ(seen.title, "Cannot save");
     EXPECT_EQ(seen.text, "This template no longer exists.");
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM rwa_invoice_templates")), 0);
@@ -442,7 +442,7 @@ TEST_F(BillingSettingsTest, TheTemplatePreviewLoadsNoLocalImage)
         NamedTemplateDialog d(BillingService(*db, cid), std::nullopt, test_admin_actor());
         d.resize(900, 600);
         d.editor->setPlainText(QStringLiteral("<p>{{flat_no}}<img src=\"%1\" width=\"8\" height=\"8\"></p>").arg(src));
-        d._refresh();
+        d.refresh_view();
         show_and_wait(&d);
         d.preview->viewport()->repaint();
         QTextDocument* doc = d.preview->document();

@@ -127,7 +127,7 @@ std::vector<DialogCase> dialogs()
          [](QDialog* d) {
              as<NamedTemplateDialog>(d)->name->setText(QStringLiteral("Plain"));
              as<NamedTemplateDialog>(d)->editor->setPlainText(QStringLiteral("<p>{{flat_no}}</p>"));
-             as<NamedTemplateDialog>(d)->_save();
+             as<NamedTemplateDialog>(d)->on_save();
          }},
         {"invoice_template",
          [nobody](FailClosedDialogs& f) {
@@ -135,13 +135,13 @@ std::vector<DialogCase> dialogs()
          },
          [](QDialog* d) {
              as<InvoiceTemplateDialog>(d)->name->setText(QStringLiteral("Green Park"));
-             as<InvoiceTemplateDialog>(d)->_save();
+             as<InvoiceTemplateDialog>(d)->on_save();
          }},
         {"invoice_send_without_booked_invoices",
          [nobody](FailClosedDialogs& f) {
              return std::make_unique<InvoiceSendDialog>(test_session(*f.db, f.cid, nobody), QVector<qint64>{f.flat});
          },
-         [](QDialog* d) { as<InvoiceSendDialog>(d)->_send_all(); }},
+         [](QDialog* d) { as<InvoiceSendDialog>(d)->send_all(); }},
         {"broadcast",
          [nobody](FailClosedDialogs& f) {
              return std::make_unique<BroadcastDialog>(BroadcastsService(test_session(*f.db, f.cid)), std::nullopt, nobody);
@@ -154,19 +154,19 @@ std::vector<DialogCase> dialogs()
          [nobody](FailClosedDialogs& f) { return std::make_unique<BroadcastSettingsDialog>(test_session(*f.db, f.cid, nobody)); },
          [](QDialog* d) {
              as<BroadcastSettingsDialog>(d)->field(settings_keys::SMTP_HOST)->setText(QStringLiteral("smtp.example.org"));
-             as<BroadcastSettingsDialog>(d)->_save_smtp();
+             as<BroadcastSettingsDialog>(d)->save_smtp();
          }},
         {"sms_settings",
          [nobody](FailClosedDialogs& f) { return std::make_unique<BroadcastSettingsDialog>(test_session(*f.db, f.cid, nobody)); },
          [](QDialog* d) {
              as<BroadcastSettingsDialog>(d)->field(settings_keys::SMS_API_KEY)->setText(QStringLiteral("key"));
-             as<BroadcastSettingsDialog>(d)->_save_sms();
+             as<BroadcastSettingsDialog>(d)->save_sms();
          }},
         {"whatsapp_settings",
          [nobody](FailClosedDialogs& f) { return std::make_unique<WhatsAppSettingsDialog>(test_session(*f.db, f.cid, nobody)); },
          [](QDialog* d) {
              as<WhatsAppSettingsDialog>(d)->field(settings_keys::WHATSAPP_META_ACCESS_TOKEN)->setText(QStringLiteral("token"));
-             as<WhatsAppSettingsDialog>(d)->_save();
+             as<WhatsAppSettingsDialog>(d)->on_save();
          }},
     };
 }

@@ -61,7 +61,7 @@ protected:
             d->date->setDate(date);
             d->bank->setCurrentIndex(d->bank->findText(ledger));
             answer_boxes(seen, {Box::Ok});
-            d->_record();
+            d->record();
         });
         t->btn_pay->click();
         // Booked on a worker: its box and the reload follow.
@@ -131,8 +131,8 @@ TEST_F(DuesRegisterTest, ListsOpenDemandsAndFollowsTheSelectedRowAfterSorting)
     EXPECT_EQ(column_texts(t->table, OUTSTANDING),
               QStringList({in_currency("\u00A4 20.00"), in_currency("\u00A4 250.00"), in_currency("\u00A4 1,000.00")}));
     t->table->setCurrentIndex(t->table->model()->index(1, 0));
-    ASSERT_TRUE(t->_selected());
-    EXPECT_EQ(t->_selected()->id, d2);
+    ASSERT_TRUE(t->picked());
+    EXPECT_EQ(t->picked()->id, d2);
     EXPECT_TRUE(t->btn_pay->isEnabled());
     EXPECT_TRUE(t->btn_dispute->isEnabled());
 
@@ -226,7 +226,7 @@ TEST_F(DuesRegisterTest, APaymentIsBookedOnAWorkerWhileTheTabAnswers)
     when_modal<PaymentDialog>([seen](PaymentDialog* d) {
         d->amount->setValue(400);
         d->bank->setCurrentIndex(d->bank->findText(QStringLiteral("Cash")));
-        d->_record();
+        d->record();
     });
     select(t, "A-1");
     t->btn_pay->click();
@@ -240,7 +240,7 @@ TEST_F(DuesRegisterTest, APaymentIsBookedOnAWorkerWhileTheTabAnswers)
     bool turned = false;
     QTimer::singleShot(0, t, [&turned] { turned = true; });
     ASSERT_EVENTUALLY(turned);
-    t->_record_payment(); // a second one is not started
+    t->on_record_payment(); // a second one is not started
     EXPECT_EQ(gate.arrivals(), 1);
     EXPECT_EQ(vouchers(), 0);
     EXPECT_TRUE(seen->isEmpty());
@@ -253,7 +253,7 @@ TEST_F(DuesRegisterTest, APaymentIsBookedOnAWorkerWhileTheTabAnswers)
     EXPECT_EQ(vouchers(), 1);
     EXPECT_TRUE(t->progress()->isHidden());
     EXPECT_EQ(held_text(t->table, row_with(t->table, FLAT, "A-1"), PAID), in_currency("\u00A4 400.00"));
-    EXPECT_TRUE(t->btn_pay->isEnabled() || !t->_selected());
+    EXPECT_TRUE(t->btn_pay->isEnabled() || !t->picked());
 }
 
 // Decision: an amount above the outstanding is refused in the dialog, which
@@ -268,7 +268,7 @@ TEST_F(DuesRegisterTest, AnAmountAboveTheOutstandingIsRefusedInTheDialog)
     when_modal<PaymentDialog>([&](PaymentDialog* dlg) {
         dlg->amount->setValue(1000.01);
         answer_box(&box);
-        dlg->_record();
+        dlg->record();
         still_open = dlg->isVisible() && dlg->result() != QDialog::Accepted;
         dlg->amount->setValue(1000.0);
         dlg->reject();
@@ -478,7 +478,7 @@ TEST_F(DuesRegisterTest, ActionsNeedTheirPermissions)
     EXPECT_EQ(t->btn_pay->toolTip(), "You do not have permission to change the accounts.");
     BoxSeen box;
     answer_box(&box);
-    t->_write_off();
+    t->on_write_off();
     EXPECT_EQ(box.title, "Not allowed");
     EXPECT_EQ(demand(d).lifecycle, "RAISED");
 
@@ -487,7 +487,7 @@ TEST_F(DuesRegisterTest, ActionsNeedTheirPermissions)
     EXPECT_FALSE(t->btn_approve->isEnabled());
     BoxSeen refused;
     answer_box(&refused);
-    t->_approve();
+    t->on_approve();
     EXPECT_EQ(refused.text, "You do not have permission to approve adjustments.");
     EXPECT_EQ(demand(d).payable(), 1000.0);
     EXPECT_TRUE(audit().isEmpty());

@@ -81,7 +81,7 @@ protected:
     {
         auto seen = std::make_shared<QList<BoxSeen>>();
         answer_boxes(seen, QList<QMessageBox::StandardButton>(boxes, QMessageBox::Ok));
-        dlg._send_all();
+        dlg.send_all();
         return *seen;
     }
 
@@ -144,10 +144,10 @@ TEST_F(InvoiceSendDialogTest, EachRowCarriesItsInvoiceAndChoosingItPreviewsIt)
     ASSERT_EQ(held_rows(records), 3);
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < records->column_count(); ++c)
-            EXPECT_EQ(cell_data(records, r, c, Qt::UserRole).toLongLong(), dlg._docs[r].invoice.id) << r << "," << c;
+            EXPECT_EQ(cell_data(records, r, c, Qt::UserRole).toLongLong(), dlg.docs[r].invoice.id) << r << "," << c;
     dlg.table->selectRow(1);
-    EXPECT_TRUE(dlg.preview->toPlainText().contains(dlg._docs[1].number));
-    EXPECT_FALSE(dlg.preview->toPlainText().contains(dlg._docs[0].number));
+    EXPECT_TRUE(dlg.preview->toPlainText().contains(dlg.docs[1].number));
+    EXPECT_FALSE(dlg.preview->toPlainText().contains(dlg.docs[0].number));
 }
 
 TEST_F(InvoiceSendDialogTest, ChosenInvoicesThatAllGoOutAreReportedPlainly)
@@ -190,7 +190,7 @@ TEST_F(InvoiceSendDialogTest, WithoutSmtpSettingsTheBoxNamesTheirPlace)
             offered << b->text();
         box->button(QMessageBox::Ok)->click();
     });
-    dlg._send_all();
+    dlg.send_all();
     EXPECT_EQ(dlg.result(), 0) << "OK leaves the dialog open";
     EXPECT_EQ(seen.title, QStringLiteral("SMTP not configured"));
     EXPECT_EQ(seen.text, QStringLiteral("Email isn't set up. Fill in Host, Username and Password under Society "
@@ -209,14 +209,14 @@ TEST_F(InvoiceSendDialogTest, TemplateDialogPreviewsTypedHeaderAndSavesBoth)
     dlg.address->clear();
     dlg.editor->setPlainText(QStringLiteral("<h1>{{society_name}}</h1><p>{{society_address}} {{invoice_date}} "
                                             "{{misspelt}}</p>"));
-    dlg._refresh();
+    dlg.refresh_view();
     const QString shown = dlg.preview->toPlainText();
     EXPECT_TRUE(shown.contains(QLatin1String("Green Park CHS")));
     EXPECT_TRUE(shown.contains(QLatin1String("12 Park Lane, Pune 411001"))); // empty field: the sample
     EXPECT_TRUE(shown.contains(QDate::currentDate().toString(Qt::ISODate)));
     EXPECT_TRUE(shown.contains(QLatin1String("{{misspelt}}")));
 
-    dlg._save();
+    dlg.on_save();
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     EXPECT_EQ(billing.get_header().society_name, QStringLiteral("Green Park CHS"));
     EXPECT_EQ(billing.get_header().society_address, QString());
@@ -224,7 +224,7 @@ TEST_F(InvoiceSendDialogTest, TemplateDialogPreviewsTypedHeaderAndSavesBoth)
 
     InvoiceTemplateDialog again(billing, acting_user_of(owner.get()), owner.get());
     again.editor->clear();
-    again._save();
+    again.on_save();
     EXPECT_EQ(billing.get_template(), BillingService::DEFAULT_TEMPLATE);
 }
 
@@ -242,13 +242,13 @@ TEST_F(InvoiceSendDialogTest, ImportedTemplatesMustBeUtf8)
     l.close();
 
     QString error;
-    EXPECT_EQ(InvoiceTemplateDialog::_read_template_file(good, &error),
+    EXPECT_EQ(InvoiceTemplateDialog::read_template_file(good, &error),
               QString::fromUtf8("<p>Caf\xc3\xa9 {{flat_no}}</p>\n<p>two</p>"));
     EXPECT_TRUE(error.isEmpty());
-    InvoiceTemplateDialog::_read_template_file(legacy, &error);
+    InvoiceTemplateDialog::read_template_file(legacy, &error);
     EXPECT_TRUE(error.contains(QLatin1String("UTF-8"))) << error.toStdString();
     error.clear();
-    InvoiceTemplateDialog::_read_template_file(env.path(QStringLiteral("missing.html")), &error);
+    InvoiceTemplateDialog::read_template_file(env.path(QStringLiteral("missing.html")), &error);
     EXPECT_TRUE(error.startsWith(QLatin1String("The file could not be opened"))) << error.toStdString();
 }
 

@@ -50,7 +50,7 @@ protected:
     {
         auto seen = std::make_shared<QList<BoxSeen>>();
         answer_boxes(seen, {QMessageBox::Yes, QMessageBox::Ok});
-        tab->_send();
+        tab->send();
         QElapsedTimer t;
         t.start();
         while ((tab->is_running() || seen->size() < 2) && t.elapsed() < 30000)
@@ -198,7 +198,7 @@ TEST_F(PaymentRemindersTabTest, SendIsRefusedWithoutThePermissionOrTheSettings)
     PaymentRemindersTab* tab = make_page(QStringLiteral("auditor"))->reminders_tab();
     BoxSeen refused;
     answer_box(&refused);
-    tab->_send();
+    tab->send();
     QElapsedTimer t;
     t.start();
     while (!refused.shown && t.elapsed() < 60000)

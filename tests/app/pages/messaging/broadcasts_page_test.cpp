@@ -489,7 +489,7 @@ TEST_F(BroadcastsPageTest, SettingsOpensTheEmailAndSmsDialogForRolesThatMayChang
 TEST_F(BroadcastsPageTest, TheSocietyWindowListsThePage)
 {
     bool found = false;
-    for (const society_pages::Row& r : society_pages::rows())
+    for (const society_pages::Entry& r : society_pages::rows())
         if (r.label == QStringLiteral("Broadcasts")) {
             found = true;
             EXPECT_EQ(r.icon, QStringLiteral("\U0001F4E3"));

@@ -134,8 +134,8 @@ TEST_F(MessagingDialogsTest, StoredSecretsAreAnnouncedNeverShownAndKeptWhenNotEd
     EXPECT_TRUE(d.field(sk::SMTP_PASSWORD)->placeholderText().contains(QLatin1String("saved")));
 
     ModalScript modals;
-    d._save_smtp();
-    d._save_sms();
+    d.save_smtp();
+    d.save_sms();
     EXPECT_EQ(stored(sk::SMTP_PASSWORD), QStringLiteral("pw-on-file"));
     EXPECT_EQ(stored(sk::SMS_API_KEY), QStringLiteral("key-on-file"));
     EXPECT_EQ(stored(sk::SMTP_FROM_EMAIL), QStringLiteral("rwa@example.org"));
@@ -156,7 +156,7 @@ TEST_F(MessagingDialogsTest, EachSaveWritesItsOwnKeysTrimmedAndSecretsProtected)
     type_into(d.field(sk::SMTP_FROM_NAME), QStringLiteral(" Green Park RWA "));
 
     ModalScript modals;
-    d._save_smtp();
+    d.save_smtp();
     EXPECT_EQ(keys_with(QStringLiteral("smtp.")).size(), 7);
     EXPECT_TRUE(keys_with(QStringLiteral("sms.")).isEmpty());
     EXPECT_EQ(stored(sk::SMTP_HOST), QStringLiteral("smtp.example.org"));
@@ -170,7 +170,7 @@ TEST_F(MessagingDialogsTest, EachSaveWritesItsOwnKeysTrimmedAndSecretsProtected)
     type_into(d.field(sk::SMS_API_KEY), QStringLiteral(" F2S-KEY-9 "));
     type_into(d.field(sk::SMS_SENDER_ID), QStringLiteral("rwagrnx"));
     EXPECT_EQ(d.field(sk::SMS_SENDER_ID)->text(), QStringLiteral("rwagrn"));
-    d._save_sms();
+    d.save_sms();
     EXPECT_EQ(keys_with(QStringLiteral("sms.")).size(), 4);
     EXPECT_EQ(stored(sk::SMS_API_KEY), QStringLiteral("F2S-KEY-9"));
     EXPECT_EQ(stored(sk::SMS_SENDER_ID), QStringLiteral("RWAGRN"));
@@ -188,8 +188,8 @@ TEST_F(MessagingDialogsTest, BlankTestRecipientsWarnAndWriteNothing)
     d.smtp_actions().to->setText(QStringLiteral("   "));
     const QString before = db_fingerprint();
     ModalScript modals;
-    d._test_smtp();
-    d._test_sms();
+    d.test_smtp();
+    d.test_sms();
     EXPECT_EQ(db_fingerprint(), before);
     ASSERT_EQ(modals.messages().size(), 2);
     EXPECT_EQ(modals.messages().at(0).title, QStringLiteral("Test email"));
@@ -247,7 +247,7 @@ TEST_F(MessagingDialogsTest, AFailedTestShowsTheSendersSentenceAsPlainTextAndKee
         format = seen->textFormat();
         seen->accept();
     });
-    d._test_smtp();
+    d.test_smtp();
     wait_idle(d);
     ASSERT_EQ(modals.messages().size(), 1);
     EXPECT_EQ(modals.messages().at(0).title, QStringLiteral("Test failed"));
@@ -269,10 +269,10 @@ TEST_F(MessagingDialogsTest, TestSmsGoesToTheGatewayOrSaysWhyNot)
     d.sms_actions().to->setText(QStringLiteral("98765 43210"));
 
     ModalScript modals;
-    d._test_sms();
+    d.test_sms();
     wait_idle(d);
     d.sms_actions().to->setText(QStringLiteral("12345"));
-    d._test_sms();
+    d.test_sms();
     wait_idle(d);
 
     ASSERT_EQ(modals.messages().size(), 2);
@@ -312,11 +312,11 @@ TEST_F(MessagingDialogsTest, WithoutEditBroadcastsNothingCanBeSavedOrTested)
     d.sms_actions().to->setText(QStringLiteral("9876543210"));
     const QString before = db_fingerprint();
     ModalScript modals;
-    d._save_smtp();
-    d._test_smtp();
-    d._save_sms();
-    d._test_sms();
-    w._save();
+    d.save_smtp();
+    d.test_smtp();
+    d.save_sms();
+    d.test_sms();
+    w.on_save();
     EXPECT_EQ(db_fingerprint(), before);
     ASSERT_EQ(modals.messages().size(), 5);
     for (const SeenModal& m : modals.messages())
@@ -333,7 +333,7 @@ TEST_F(MessagingDialogsTest, WhatsAppNothingStoredOpensOnMetaAndSavesTheDefaults
     EXPECT_EQ(d.stack()->currentIndex(), 0);
     EXPECT_EQ(d.field(WhatsAppSettingsDialog::META_LANG_KEY)->text(), QStringLiteral("en"));
     ModalScript modals;
-    d._save();
+    d.on_save();
     EXPECT_EQ(d.result(), QDialog::Accepted);
     EXPECT_EQ(stored(sk::WHATSAPP_PROVIDER), QStringLiteral("meta"));
     EXPECT_EQ(stored(sk::WHATSAPP_META_TEMPLATE_LANG), QStringLiteral("en"));
@@ -372,7 +372,7 @@ TEST_F(MessagingDialogsTest, WhatsAppTemplateNameFollowsTheProviderAndBothPagesA
     d.provider()->setCurrentIndex(1);
     EXPECT_EQ(d.stack()->currentIndex(), 1);
     ModalScript modals;
-    d._save();
+    d.on_save();
     EXPECT_EQ(stored(sk::WHATSAPP_PROVIDER), QStringLiteral("twilio"));
     EXPECT_EQ(stored(sk::WHATSAPP_TEMPLATE_NAME), QStringLiteral("twilio_edit"));
     EXPECT_EQ(stored(sk::WHATSAPP_ACCOUNT_SID), QStringLiteral("AC1"));
@@ -389,7 +389,7 @@ TEST_F(MessagingDialogsTest, WhatsAppTokensAreNeverShownAndStoredOnlyProtected)
         EXPECT_TRUE(d.field(sk::WHATSAPP_META_ACCESS_TOKEN)->placeholderText().contains(QLatin1String("saved")));
         EXPECT_TRUE(d.field(sk::WHATSAPP_AUTH_TOKEN)->text().isEmpty());
         ModalScript modals;
-        d._save(); // nothing typed: the stored token stays
+        d.on_save(); // nothing typed: the stored token stays
     }
     EXPECT_EQ(stored(sk::WHATSAPP_META_ACCESS_TOKEN), QStringLiteral("EAAG-old-token"));
     {
@@ -399,7 +399,7 @@ TEST_F(MessagingDialogsTest, WhatsAppTokensAreNeverShownAndStoredOnlyProtected)
         d.provider()->setCurrentIndex(1);
         type_into(d.field(sk::WHATSAPP_AUTH_TOKEN), QStringLiteral("twilio-auth-xyz"));
         ModalScript modals;
-        d._save();
+        d.on_save();
     }
     EXPECT_EQ(stored(sk::WHATSAPP_META_ACCESS_TOKEN), QStringLiteral("EAAG-new-token"));
     EXPECT_EQ(stored(sk::WHATSAPP_AUTH_TOKEN), QStringLiteral("twilio-auth-xyz"));
@@ -417,7 +417,7 @@ TEST_F(MessagingDialogsTest, AFailingSaveWritesNoneOfTheDialogsKeys)
     ASSERT_TRUE(QDir().mkpath(paths::config_dir() + QStringLiteral("/secret.key")));
     const QString before = db_fingerprint();
     ModalScript modals;
-    EXPECT_ANY_THROW(d._save());
+    EXPECT_ANY_THROW(d.on_save());
     EXPECT_EQ(db_fingerprint(), before);
     EXPECT_TRUE(modals.messages().isEmpty());
     EXPECT_NE(d.result(), QDialog::Accepted);

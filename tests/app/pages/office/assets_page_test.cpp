@@ -459,7 +459,7 @@ namespace {
 TEST(SocietyPages, TheThreeRegistersAreRegisteredBetweenFacilitiesAndReports)
 {
     QStringList made;
-    for (const society_pages::Row& r : society_pages::rows())
+    for (const society_pages::Entry& r : society_pages::rows())
         if (r.make)
             made << r.label;
     const qsizetype assets = made.indexOf(QLatin1String(society_pages::ASSETS));

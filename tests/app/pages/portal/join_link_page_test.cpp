@@ -125,12 +125,12 @@ TEST_F(JoinLinkPageTest, ReadyShowsCopiesAndOpensTheTrimmedLink)
 
     BoxSeen seen;
     answer_box(&seen);
-    page->_copy_code();
+    page->on_copy_code();
     EXPECT_EQ(QApplication::clipboard()->text(QClipboard::Clipboard), QStringLiteral("AB12CD34"));
     EXPECT_EQ(seen.title, QStringLiteral("Copied"));
     EXPECT_EQ(seen.text, QStringLiteral("Short code copied:\n\nAB12CD34"));
     answer_box(&seen);
-    page->_copy_url();
+    page->on_copy_url();
     EXPECT_EQ(seen.text, QStringLiteral("Join URL copied:\n\n") + url);
 
     UrlCatcher catcher;
@@ -155,8 +155,8 @@ TEST_F(JoinLinkPageTest, ReadyShowsCopiesAndOpensTheTrimmedLink)
     page->refresh();
     EXPECT_FALSE(page->ready_card->isVisible());
     EXPECT_EQ(page->url_edit->text(), url);
-    EXPECT_FALSE(opens_a_box([this] { page->_copy_url(); }));
-    EXPECT_FALSE(opens_a_box([this] { page->_share_whatsapp(); }));
+    EXPECT_FALSE(opens_a_box([this] { page->on_copy_url(); }));
+    EXPECT_FALSE(opens_a_box([this] { page->share_whatsapp(); }));
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("before"));
 }
 
@@ -170,7 +170,7 @@ TEST_F(JoinLinkPageTest, ABlankSocietyNameAndAMissingCode)
     const QString text = QUrl::fromPercentEncoding(page->whatsapp_share_url().query(QUrl::FullyEncoded).toLatin1());
     EXPECT_TRUE(text.startsWith(QStringLiteral("text=Sign up for the our society resident portal:\n"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("\n\nShort code: \n\n")));
-    EXPECT_FALSE(opens_a_box([this] { page->_copy_code(); }));
+    EXPECT_FALSE(opens_a_box([this] { page->on_copy_code(); }));
 }
 
 TEST_F(JoinLinkPageTest, DiagnosticsGoToThePortalForMembersManagersOnly)

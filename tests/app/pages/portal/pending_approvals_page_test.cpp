@@ -444,7 +444,7 @@ TEST_F(PendingApprovalsTest, DecisionsNeedTheMembersPermission)
     page->queue_table()->selectRow(0);
     BoxSeen refused;
     answer_box(&refused);
-    page->_on_approve();
+    page->on_approve();
     EXPECT_TRUE(refused.text.startsWith("You do not have permission")) << refused.text.toStdString();
     EXPECT_TRUE(decisions_sent().isEmpty());
 }
@@ -469,11 +469,11 @@ TEST_F(ApprovalsTabs, CountsInLabelsAndTabsByKey)
     EXPECT_EQ(page.tabs->currentIndex(), 0);
     EXPECT_EQ(page.tabs->tabText(0), "New residents");
     EXPECT_EQ(page.tabs->tabText(1), "Profile changes");
-    page._set_residents_count(3);
+    page.set_residents_count(3);
     EXPECT_EQ(page.tabs->tabText(0), "New residents (3)");
-    page._set_residents_count(0);
+    page.set_residents_count(0);
     EXPECT_EQ(page.tabs->tabText(0), "New residents");
-    page._set_profile_count(2);
+    page.set_profile_count(2);
     EXPECT_EQ(page.tabs->tabText(1), "Profile changes (2)");
     for (const char* ignored : {"Profile", "", "other"}) {
         page.select_sub_tab(QString::fromLatin1(ignored));

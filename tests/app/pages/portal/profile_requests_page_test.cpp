@@ -213,26 +213,26 @@ TEST_F(ProfileRequestsPageTest, StatusFilterTilesAndTextFilter)
     request(m, QStringLiteral("Asha R"), QString(), QString(), QStringLiteral("2025-01-02"), QStringLiteral("APPLIED"));
     request(m, QStringLiteral("A Rao"), QString(), QString(), QStringLiteral("2025-01-03"), QStringLiteral("APPLIED"));
     open();
-    EXPECT_EQ(page->_kpi_pending->value_text(), QStringLiteral("1"));
-    EXPECT_EQ(page->_kpi_total->delta_text(), QStringLiteral("filter: PENDING"));
+    EXPECT_EQ(page->kpi_pending->value_text(), QStringLiteral("1"));
+    EXPECT_EQ(page->kpi_total->delta_text(), QStringLiteral("filter: PENDING"));
     EXPECT_TRUE(page->approve_btn->isEnabled());
 
     page->filter_edit->setText(QStringLiteral("asha r"));
     page->status_filter->setCurrentIndex(1);
     EXPECT_FALSE(page->approve_btn->isEnabled());
     EXPECT_FALSE(page->reject_btn->isEnabled());
-    EXPECT_EQ(page->_kpi_approved->value_text(), QStringLiteral("2"));
-    EXPECT_EQ(page->_kpi_total->value_text(), QStringLiteral("2"));
-    EXPECT_EQ(page->_kpi_rejected->value_text(), QStringLiteral("0"));
-    EXPECT_EQ(page->_kpi_pending->value_text(), QStringLiteral("1"));
-    EXPECT_EQ(page->_kpi_total->delta_text(), QStringLiteral("filter: APPLIED"));
+    EXPECT_EQ(page->kpi_approved->value_text(), QStringLiteral("2"));
+    EXPECT_EQ(page->kpi_total->value_text(), QStringLiteral("2"));
+    EXPECT_EQ(page->kpi_rejected->value_text(), QStringLiteral("0"));
+    EXPECT_EQ(page->kpi_pending->value_text(), QStringLiteral("1"));
+    EXPECT_EQ(page->kpi_total->delta_text(), QStringLiteral("filter: APPLIED"));
     // The typed filter stays in force after the reload.
     EXPECT_EQ(column_texts(page->table, 2, true), QStringList({"Asha R"}));
     EXPECT_EQ(cell_colour(page->table, 0, 5), QColor(colour("success")));
 
     page->status_filter->setCurrentIndex(2);
     EXPECT_EQ(held_rows(page->table), 0);
-    EXPECT_EQ(page->_kpi_total->value_text(), QStringLiteral("0"));
+    EXPECT_EQ(page->kpi_total->value_text(), QStringLiteral("0"));
 }
 
 TEST_F(ProfileRequestsPageTest, WithoutEditMembersTheDecisionsAreOff)

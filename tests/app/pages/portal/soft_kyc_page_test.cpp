@@ -116,14 +116,14 @@ TEST_F(SoftKycPageTest, UploadShowsTheDocumentOnRecord)
     EXPECT_EQ(none.title, QStringLiteral("Pick a file first"));
 
     // Exactly 5 MB is accepted; a byte more is refused and the pick stays.
-    ASSERT_TRUE(page->_accept_picked(file_of(QStringLiteral("deed &amp; <x>.PDF"), 5 * 1024 * 1024)));
+    ASSERT_TRUE(page->accept_picked(file_of(QStringLiteral("deed &amp; <x>.PDF"), 5 * 1024 * 1024)));
     BoxSeen big;
     answer_box(&big);
-    EXPECT_FALSE(page->_accept_picked(file_of(QStringLiteral("big.pdf"), 5 * 1024 * 1024 + 1)));
+    EXPECT_FALSE(page->accept_picked(file_of(QStringLiteral("big.pdf"), 5 * 1024 * 1024 + 1)));
     EXPECT_EQ(big.title, QStringLiteral("Too large"));
     EXPECT_EQ(big.text, QStringLiteral("File is larger than 5 MB."));
     EXPECT_TRUE(page->file_edit->text().endsWith(QStringLiteral("deed &amp; <x>.PDF")));
-    EXPECT_FALSE(page->_accept_picked(env.path(QStringLiteral("missing.pdf"))));
+    EXPECT_FALSE(page->accept_picked(env.path(QStringLiteral("missing.pdf"))));
 
     page->kind_combo->setCurrentIndex(2);
     const BoxSeen seen = upload();
@@ -166,7 +166,7 @@ TEST_F(SoftKycPageTest, UploadFailuresAreShownAndTheButtonComesBack)
 {
     activate();
     open();
-    ASSERT_TRUE(page->_accept_picked(file_of(QStringLiteral("scan"), 10)));
+    ASSERT_TRUE(page->accept_picked(file_of(QStringLiteral("scan"), 10)));
     struct Case {
         int status;
         const char* body;
@@ -196,17 +196,17 @@ TEST_F(SoftKycPageTest, ReplyMembersAreShownAsTheyCome)
 {
     activate();
     open();
-    page->_apply_status(QJsonObject{{"kyc_status", "uploaded"},
+    page->apply_status(QJsonObject{{"kyc_status", "uploaded"},
                                     {"kyc_doc_kind", "registration_cert"},
                                     {"kyc_uploaded_at", "2025-06-01T09:15:42.123+05:30"}});
     EXPECT_EQ(page->lbl_status->text(), QStringLiteral("\u2713 Uploaded"));
     EXPECT_EQ(page->lbl_kind->text(), QStringLiteral("registration_cert"));
     EXPECT_EQ(page->lbl_when->text(), QStringLiteral("2025-06-01 09:15"));
-    page->_apply_status(QJsonObject{{"kyc_doc_kind", "OTHER"}, {"kyc_uploaded_at", "2025-06-01T9"}});
+    page->apply_status(QJsonObject{{"kyc_doc_kind", "OTHER"}, {"kyc_uploaded_at", "2025-06-01T9"}});
     EXPECT_EQ(page->lbl_status->text(), QStringLiteral("Not yet uploaded"));
     EXPECT_EQ(page->lbl_kind->text(), QStringLiteral("Other (will be reviewed manually)"));
     EXPECT_EQ(page->lbl_when->text(), QStringLiteral("2025-06-01 9"));
-    page->_apply_status(QJsonObject{});
+    page->apply_status(QJsonObject{});
     EXPECT_EQ(page->lbl_filename->text(), QStringLiteral("\u2014"));
     EXPECT_EQ(page->lbl_kind->text(), QStringLiteral("\u2014"));
 
@@ -226,7 +226,7 @@ TEST_F(SoftKycPageTest, APageThatGoesWhileACallRunsWaitsForItsThread)
     portal->script_delay(QStringLiteral("/api/v1/society/kyc-status"), 600);
     page->refresh();
     ASSERT_EQ(page->calls_in_flight(), 1);
-    QPointer<QThread> thread = page->_job.thread();
+    QPointer<QThread> thread = page->current_job.thread();
     host.reset(); // destroying a running QThread would abort the program
     EXPECT_TRUE(!thread || thread->isFinished());
     QApplication::processEvents();

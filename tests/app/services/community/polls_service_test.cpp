@@ -181,8 +181,8 @@ TEST_F(PollsServiceTest, TallyCountsVotesPerOptionInRange)
              {id, add_flat(QStringLiteral("F-%1").arg(++flat)), index});
     const PollRecord p = *svc().get(id);
     EXPECT_EQ(p.tally, (QVector<int>{2, 0, 1}));
-    EXPECT_EQ(svc()._count_votes(id), 5);
-    EXPECT_TRUE(svc()._tally(id, 0).isEmpty());
+    EXPECT_EQ(svc().count_votes(id), 5);
+    EXPECT_TRUE(svc().tally_votes(id, 0).isEmpty());
 }
 
 TEST_F(PollsServiceTest, OptionsCanOnlyBeAppendedOnceVotingHasStarted)
