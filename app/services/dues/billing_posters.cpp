@@ -109,7 +109,7 @@ VoucherPoster make_late_fee_voucher_poster(const Database& db, AccountTree& tree
 {
     const qint64 income = ensure_late_fee_income_ledger(db, tree, company_id);
     const DuesService svc({db, company_id});
-    const BillingSchedule schedule = svc.get_schedule();
+    const BillingSchedule schedule = svc.runs().get_schedule();
     return [engine, income, svc, schedule, db, company_id](const FlatListRow& flat, double fee,
                                                            const QString& narration, const QString& period,
                                                            const QString& as_of_date) -> qint64 {

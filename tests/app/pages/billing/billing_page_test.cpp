@@ -474,7 +474,7 @@ TEST_F(BillingPageShellTest, TheConfirmedLateFeesAreChargedAfterBilling)
         AccountTree chart(*db, cid);
         RunOptions on_the_day;
         on_the_day.today = QDate::fromString(svc().invoice_date_for(months_ago(2)), Qt::ISODate);
-        ASSERT_EQ(svc().run_period(months_ago(2), make_voucher_poster(*db, chart, &engine, cid), manager(), on_the_day)
+        ASSERT_EQ(svc().acting_for(manager()).run_period(months_ago(2), make_voucher_poster(*db, chart, &engine, cid), on_the_day)
                       .status,
                   "OK");
     }
@@ -602,15 +602,14 @@ TEST_F(BillingPageShellTest, AFailedRunSaysSoAndWritesNoAuditEntry)
 TEST_F(BillingPageShellTest, TheWorkerRunsInOrderAndStopsAtAFailure)
 {
     monthly(1000, months_ago(2));
-    RunWorker empty(*db, cid, nullptr, manager(), RunRequest{});
+    RunWorker empty(test_session(*db, cid, manager()), false, RunRequest{});
     QSignalSpy e(&empty, &RunWorker::done);
     empty.run();
     ASSERT_EQ(e.size(), 1);
     EXPECT_TRUE(e.first().at(0).value<RunSummaries>()->isEmpty());
     EXPECT_EQ(e.first().at(1).toString(), QString());
 
-    VoucherEngine engine(*db, cid, manager());
-    RunWorker broken(*db, cid, &engine, manager(),
+    RunWorker broken(test_session(*db, cid, manager()), true,
                      RunRequest{{months_ago(2), QStringLiteral("2026-13"), months_ago(1)}, {}, {}});
     QSignalSpy b(&broken, &RunWorker::done);
     broken.run();
