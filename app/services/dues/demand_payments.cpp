@@ -186,13 +186,19 @@ QVector<qint64> credited_ledgers(const VoucherDraft& draft)
 }
 
 
-// The demand's number as its snapshot holds it (empty for one gone).
-QString demand_number_of(const AuditSnapshot& snapshot)
+// The demand as its audit entries record it.
+AuditSnapshot snapshot_of(const InvoiceRecord& d)
 {
-    for (const auto& [key, value] : snapshot)
-        if (key == QLatin1String("pi_number"))
-            return value.toString();
-    return {};
+    AuditSnapshot s{{QStringLiteral("demand_id"), d.id},
+                    {QStringLiteral("pi_number"), d.invoice_number},
+                    {QStringLiteral("lifecycle"), d.lifecycle},
+                    {QStringLiteral("amount"), round2(d.amount)},
+                    {QStringLiteral("payable"), d.payable()},
+                    {QStringLiteral("paid"), round2(d.paid_amount)},
+                    {QStringLiteral("outstanding"), d.outstanding()}};
+    if (!d.tax_invoice_number.isEmpty())
+        s << qMakePair(QStringLiteral("tax_invoice_number"), QVariant(d.tax_invoice_number));
+    return s;
 }
 
 } // namespace
@@ -287,50 +293,39 @@ QVector<PickListEntry> DuesService::bank_ledgers() const
 PaymentResult DuesService::record_payment(qint64 invoice_id, double amount, const QString& receipt_date,
                                           qint64 bank_ledger_id, const QString& reference) const
 {
-    Transaction tx(db_);
-    const AuditSnapshot before = demand_snapshot(invoice_id);
-    const PaymentResult result = pay_demand(invoice_id, amount, receipt_date, bank_ledger_id, reference);
-    AuditSnapshot after = demand_snapshot(invoice_id);
-    after << qMakePair(QStringLiteral("payment"), QVariant(amount))
-          << qMakePair(QStringLiteral("receipt_date"), QVariant(receipt_date))
-          << qMakePair(QStringLiteral("bank_ledger_id"), QVariant(bank_ledger_id))
-          << qMakePair(QStringLiteral("receipt_voucher_id"), QVariant(result.receipt_voucher_id));
-    const QString flat_no = db_.execute(QStringLiteral("SELECT f.flat_no FROM rwa_invoices i JOIN rwa_flats f "
-                                                       "ON f.id = i.flat_id WHERE i.id = ?"),
-                                        {invoice_id})
-                                .scalar()
-                                .toString();
-    // An entry that cannot be written is logged and left out; the payment stands.
-    AuditLogService(session_).record(actor_, QStringLiteral("record_demand_payment"), QStringLiteral("demand"),
-                                     invoice_id,
-                                     QStringLiteral("%1 (flat %2): payment of %3 on %4")
-                                         .arg(demand_number_of(before), flat_no, fmt_money(amount), receipt_date),
-                                     before, after);
-    tx.commit();
-    return result;
+    return pay_demand(invoice_id, amount, receipt_date, bank_ledger_id, reference, true);
 }
 
 AuditSnapshot DuesService::demand_snapshot(qint64 demand_id) const
 {
-    AuditSnapshot s{{QStringLiteral("demand_id"), demand_id}};
     try {
-        const InvoiceRecord d = load_demand(demand_id);
-        s << qMakePair(QStringLiteral("pi_number"), QVariant(d.invoice_number))
-          << qMakePair(QStringLiteral("lifecycle"), QVariant(d.lifecycle))
-          << qMakePair(QStringLiteral("amount"), QVariant(round2(d.amount)))
-          << qMakePair(QStringLiteral("payable"), QVariant(d.payable()))
-          << qMakePair(QStringLiteral("paid"), QVariant(round2(d.paid_amount)))
-          << qMakePair(QStringLiteral("outstanding"), QVariant(d.outstanding()));
-        if (!d.tax_invoice_number.isEmpty())
-            s << qMakePair(QStringLiteral("tax_invoice_number"), QVariant(d.tax_invoice_number));
+        return snapshot_of(load_demand(demand_id));
     } catch (const UserError&) {
         // A demand that has gone is recorded by its id alone.
+        return {{QStringLiteral("demand_id"), demand_id}};
     }
-    return s;
+}
+
+void DuesService::audit_payment(const InvoiceRecord& before, const PaymentResult& result, double amount,
+                                const QString& receipt_date, qint64 bank_ledger_id) const
+{
+    AuditSnapshot after = demand_snapshot(before.id);
+    after << qMakePair(QStringLiteral("payment"), QVariant(amount))
+          << qMakePair(QStringLiteral("receipt_date"), QVariant(receipt_date))
+          << qMakePair(QStringLiteral("bank_ledger_id"), QVariant(bank_ledger_id))
+          << qMakePair(QStringLiteral("receipt_voucher_id"), QVariant(result.receipt_voucher_id));
+    const QString flat_no =
+        db_.execute(QStringLiteral("SELECT flat_no FROM rwa_flats WHERE id = ?"), {before.flat_id}).scalar().toString();
+    // An entry that cannot be written is logged and left out; the payment stands.
+    AuditLogService(session_).record(actor_, QStringLiteral("record_demand_payment"), QStringLiteral("demand"),
+                                     before.id,
+                                     QStringLiteral("%1 (flat %2): payment of %3 on %4")
+                                         .arg(before.invoice_number, flat_no, fmt_money(amount), receipt_date),
+                                     snapshot_of(before), after);
 }
 
 PaymentResult DuesService::pay_demand(qint64 invoice_id, double amount, const QString& receipt_date,
-                                      qint64 bank_ledger_id, const QString& reference) const
+                                      qint64 bank_ledger_id, const QString& reference, bool audited) const
 {
     require_permission(actor_, edit_permission(), QStringLiteral("record payments"));
     require_amount(amount, QStringLiteral("The payment amount"));
@@ -380,11 +375,15 @@ PaymentResult DuesService::pay_demand(qint64 invoice_id, double amount, const QS
     if (!completes) {
         tx.execute(QStringLiteral("UPDATE rwa_invoices SET paid_amount = ? WHERE id = ? AND company_id = ?"),
                    {new_paid, invoice_id, company_id_});
+        if (audited)
+            audit_payment(d, result, amount, receipt_date, bank_ledger_id);
         tx.commit();
         result.outstanding = round2(payable - new_paid);
         return result;
     }
     std::tie(result.tax_voucher_id, result.tax_invoice_number) = convert_paid_demand(d, receipt_date, party, new_paid);
+    if (audited)
+        audit_payment(d, result, amount, receipt_date, bank_ledger_id);
     tx.commit();
     result.converted = true;
     return result;

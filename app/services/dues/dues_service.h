@@ -215,10 +215,14 @@ public:
     AuditSnapshot demand_snapshot(qint64 demand_id) const;
 
 private:
-    // record_payment without its audit entry: each demand a sum pays
-    // oldest first is part of that sum's payment.
+    // record_payment, with its audit entry when `audited`: each demand a sum
+    // pays oldest first is part of that sum's payment, audited as one.
     PaymentResult pay_demand(qint64 invoice_id, double amount, const QString& receipt_date, qint64 bank_ledger_id,
-                             const QString& reference = {}) const;
+                             const QString& reference = {}, bool audited = false) const;
+    // The payment's audit entry, inside its transaction: the demand as it
+    // was (`before`) and as the payment left it.
+    void audit_payment(const InvoiceRecord& before, const PaymentResult& result, double amount,
+                       const QString& receipt_date, qint64 bank_ledger_id) const;
     // Books the tax invoice of demand `d`, paid `paid` in all by now, on
     // `date` to the flat's ledger `party`, converts the demand and settles
     // the invoice with the demand's payments. The invoice's voucher and number.
