@@ -74,7 +74,7 @@ int main(int argc, char** argv)
             .scalar()
             .toLongLong();
 
-    const VoucherPoster poster = make_voucher_poster(db, tree, &engine, company);
+    const VoucherPoster poster = make_voucher_poster(books);
     auto t0 = Clock::now();
     const RunSummary accrual = svc.run_period(QStringLiteral("2026-01"), poster);
     const double accrual_secs = seconds_since(t0);

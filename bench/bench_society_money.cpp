@@ -292,7 +292,7 @@ void catch_up_month(int flats, const char* name, int accrual, int proforma, cons
     t0 = BenchClock::now();
     const QVector<LateFeeAssessment> fees = svc.assess_late_fees_due(signed_in);
     const double read_ms = seconds_since(t0) * 1000;
-    const VoucherPoster poster = make_late_fee_voucher_poster(s->db, s->tree(), &s->engine(), s->company_id);
+    const VoucherPoster poster = make_late_fee_voucher_poster(CompanySession::through(s->engine()));
     t0 = BenchClock::now();
     for (const LateFeeAssessment& a : fees)
         svc.acting_for(s->treasurer).run_late_fees(a.period, poster, a, signed_in);

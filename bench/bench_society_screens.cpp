@@ -231,7 +231,7 @@ void accrual_month(const Database& db, SocietyBooks& s, const QString& period, s
                    AccountTree& tree, const Actor& treasurer)
 {
     BillingRunService billing({db, s.company});
-    const RunSummary run = billing.acting_for(treasurer).run_period(period, make_voucher_poster(db, tree, &engine, s.company));
+    const RunSummary run = billing.acting_for(treasurer).run_period(period, make_voucher_poster(CompanySession::through(engine)));
     if (run.status != auto_billing::RUN_OK)
         std::fprintf(stderr, "billing run %s: %s %s\n", qPrintable(period), qPrintable(run.status),
                      qPrintable(run.message));
@@ -263,7 +263,7 @@ void proforma_month(const Database& db, SocietyBooks& s, const QString& period, 
                     VoucherEngine& engine, AccountTree& tree, const Actor& treasurer)
 {
     AutoBillingService billing(CompanySession(db, s.company, {}, {}, treasurer));
-    billing.acting_for(treasurer).run_period(period, make_voucher_poster(db, tree, &engine, s.company));
+    billing.acting_for(treasurer).run_period(period, make_voucher_poster(CompanySession::through(engine)));
     std::uniform_int_distribution<int> day(3, 28);
     std::uniform_real_distribution<double> chance(0, 1);
     for (const InvoiceRecord& inv : billing.billing.list_invoices()) {
@@ -1301,7 +1301,7 @@ int main(int argc, char** argv)
             RunSummary summary;
             const Visit t = timed([&] {
                 summary = svc.acting_for(treasurer).run_period(auto_billing::add_months(last_period(), ahead),
-                                         make_voucher_poster(db, tree, &engine, company), options);
+                                         make_voucher_poster(CompanySession::through(engine)), options);
             });
             std::printf("%-30s %8d", label, summary.invoices_created);
             print_visit(t, 10'000);

@@ -119,8 +119,10 @@ QVector<RunSummary> RunWorker::run_all()
     QVector<RunSummary> out;
     const CompanySession books = session_.for_worker();
     const AutoBillingService svc(books);
-    AccountTree& tree = *books.tree;
-    VoucherEngine* posting = posts_ ? books.engine.get() : nullptr;
+    // Without the page's engine the documents are recorded, nothing posted.
+    CompanySession posting = books;
+    if (!posts_)
+        posting.engine.reset();
     const auto stop_requested = [this] {
         if (cancelled_.cancelled())
             throw UserError(QStringLiteral("The billing run was stopped before it finished."));
@@ -142,7 +144,7 @@ QVector<RunSummary> RunWorker::run_all()
         return n > 1 ? QStringLiteral(" (%1 of %2)").arg(i + 1).arg(n) : QString();
     };
     if (!request_.bill_periods.isEmpty()) {
-        const VoucherPoster poster = make_voucher_poster(books.db, tree, posting, books.company_id);
+        const VoucherPoster poster = make_voucher_poster(posting);
         const QStringList& periods = request_.bill_periods;
         for (qsizetype i = 0; i < periods.size(); ++i) {
             before_billing_period(periods[i], cancelled_);
@@ -154,7 +156,7 @@ QVector<RunSummary> RunWorker::run_all()
         }
     }
     if (!request_.fee_assessments.isEmpty()) {
-        const VoucherPoster poster = make_late_fee_voucher_poster(books.db, tree, posting, books.company_id);
+        const VoucherPoster poster = make_late_fee_voucher_poster(posting);
         const QVector<LateFeeAssessment>& fees = request_.fee_assessments;
         for (qsizetype i = 0; i < fees.size(); ++i) {
             stop_requested();

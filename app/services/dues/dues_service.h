@@ -258,14 +258,12 @@ qint64 ensure_late_fee_income_ledger(const Database& db, AccountTree& tree, qint
 // The maintenance poster posts one SALES voucher (flat Dr, "Maintenance
 // Income" Cr, GST at the schedule's rate when the poster was made, none for
 // a bill the member's month stays within the exemption limit with; a poster
-// bills a flat once a month). `engine`
-// must outlive the poster and write through the service's database handle;
-// without one (a proforma run needs none) the poster refuses to post. The
-// flat's advance, if it has one, settles the new bill.
-VoucherPoster make_voucher_poster(const Database& db, AccountTree& tree, VoucherEngine* engine, qint64 company_id);
+// bills a flat once a month), through the session's engine, as its user;
+// a session without an engine (a proforma run needs none) gives a poster that
+// refuses to post. The flat's advance, if it has one, settles the new bill.
+VoucherPoster make_voucher_poster(const CompanySession& books);
 // The late-fee poster posts the fee (flat Dr, "Late Fee Income" Cr) as its
 // LateFeeTax says: a SALES voucher with GST on a taxable flat's fee, an exempt
 // SALES voucher on exempt dues, else a JOURNAL that opens its bill,
 // "LATE-FEE <period>". An advance settles it.
-VoucherPoster make_late_fee_voucher_poster(const Database& db, AccountTree& tree, VoucherEngine* engine,
-                                           qint64 company_id);
+VoucherPoster make_late_fee_voucher_poster(const CompanySession& books);

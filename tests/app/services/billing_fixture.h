@@ -38,8 +38,8 @@ protected:
                   {QStringLiteral("gst_exempt_enabled"), 0}});
     }
 
-    VoucherPoster poster() { return make_voucher_poster(*db, *tree, engine.get(), cid); }
-    VoucherPoster fee_poster() { return make_late_fee_voucher_poster(*db, *tree, engine.get(), cid); }
+    VoucherPoster poster() { return make_voucher_poster(CompanySession::through(*engine)); }
+    VoucherPoster fee_poster() { return make_late_fee_voucher_poster(CompanySession::through(*engine)); }
 
     qint64 vouchers(const QString& type = {}) const
     {

@@ -230,7 +230,7 @@ void GrownSociety::grow_month(int index, const QString& period)
     RunOptions on_the_day;
     on_the_day.today = QDate::fromString(svc.invoice_date_for(period), Qt::ISODate);
     const RunSummary run =
-        svc.acting_for(treasurer).run_period(period, make_voucher_poster(db, *tree_, engine_.get(), company_id), on_the_day);
+        svc.acting_for(treasurer).run_period(period, make_voucher_poster(CompanySession::through(*engine_)), on_the_day);
     if (run.status != auto_billing::RUN_OK)
         throw std::runtime_error(QStringLiteral("billing %1: %2 %3").arg(period, run.status, run.message).toStdString());
 
@@ -384,7 +384,7 @@ void GrownSociety::grow_month(int index, const QString& period)
                                 one_off.invoice_date_override = on_day;
                                 one_off.today = QDate::fromString(on_day, Qt::ISODate);
                                 const RunSummary r = svc.acting_for(treasurer).run_period(
-                                    period, make_voucher_poster(db, *tree_, engine_.get(), company_id),
+                                    period, make_voucher_poster(CompanySession::through(*engine_)),
                                     one_off);
                                 if (r.invoices_created != one_off.flat_ids->size())
                                     throw std::runtime_error(
@@ -401,20 +401,20 @@ void GrownSociety::grow_month(int index, const QString& period)
     bool charged = !options.late_fees;
     for (const Payment& p : payments) {
         if (!charged && p.date > cutoff) {
-            svc.acting_for(treasurer).dues().run_late_fees(period, make_late_fee_voucher_poster(db, *tree_, engine_.get(), company_id),
+            svc.acting_for(treasurer).dues().run_late_fees(period, make_late_fee_voucher_poster(CompanySession::through(*engine_)),
                               std::nullopt, overdue);
             charged = true;
         }
         p.make();
     }
     if (!charged)
-        svc.acting_for(treasurer).dues().run_late_fees(period, make_late_fee_voucher_poster(db, *tree_, engine_.get(), company_id),
+        svc.acting_for(treasurer).dues().run_late_fees(period, make_late_fee_voucher_poster(CompanySession::through(*engine_)),
                           std::nullopt, overdue);
 }
 
 QVector<RunSummary> GrownSociety::catch_up(const QDate& day)
 {
-    return billing().acting_for(treasurer).run_due(make_voucher_poster(db, *tree_, engine_.get(), company_id), day);
+    return billing().acting_for(treasurer).run_due(make_voucher_poster(CompanySession::through(*engine_)), day);
 }
 
 double GrownSociety::billed_gross(qint64 flat_id, const QString& period) const

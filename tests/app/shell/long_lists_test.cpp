@@ -52,7 +52,7 @@ void bill_sixty_flats(const CompanyContext& c)
                            {QStringLiteral("billing_basis"), auto_billing::BASIS_ACCRUAL},
                            {QStringLiteral("anchor_period"), first}});
     for (const QString& period : {first, this_month})
-        ASSERT_EQ(billing.acting_for(system).run_period(period, make_voucher_poster(c.db, tree, &engine, c.company_id)).status,
+        ASSERT_EQ(billing.acting_for(system).run_period(period, make_voucher_poster(CompanySession::through(engine))).status,
                   auto_billing::RUN_OK);
     QHash<qint64, qint64> ledger_of_flat;
     for (const FlatListRow& r : flats.list_flats(true))

@@ -119,7 +119,7 @@ TEST_F(SocietyLateFeesTest, AMonthBilledLateIsOverdueOnlyAfterItsGraceFromTheDay
         const std::unique_ptr<GrownSociety> s =
             GrownSociety::grow(Database::at_path(env.path(QString::fromLatin1(c.basis) + ".db")), o);
         const AutoBillingService svc = s->billing();
-        ASSERT_EQ(svc.acting_for(s->treasurer).run_period(month, make_voucher_poster(s->db, s->tree(), &s->engine(), s->company_id))
+        ASSERT_EQ(svc.acting_for(s->treasurer).run_period(month, make_voucher_poster(CompanySession::through(s->engine())))
                       .status,
                   "OK");
         // Everyone pays in full at once, but the shop and one flat.
@@ -177,8 +177,7 @@ TEST_F(SocietyLateFeesTest, AMonthBilledLateIsOverdueOnlyAfterItsGraceFromTheDay
                                                                .arg(fmt_money(2 * fee + gst), fmt_money(gst))))
             << dialog.totals_label()->text().toStdString();
 
-        const RunSummary run = svc.acting_for(s->treasurer).dues().run_late_fees(month, make_late_fee_voucher_poster(s->db, s->tree(), &s->engine(),
-                                                                                      s->company_id), due[0], overdue);
+        const RunSummary run = svc.acting_for(s->treasurer).dues().run_late_fees(month, make_late_fee_voucher_poster(CompanySession::through(s->engine())), due[0], overdue);
         EXPECT_EQ(run.charges_created, 2);
         const Posted fees = posted_fees(*s, month);
         EXPECT_EQ(fees.count, 2);

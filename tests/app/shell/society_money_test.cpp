@@ -137,7 +137,7 @@ protected:
             .acting_for(w.acting_user())
             .run_period(this_period(),
                         proforma ? VoucherPoster{}
-                                 : make_voucher_poster(w.db(), w.tree(), &w.engine(), w.company_id()),
+                                 : make_voucher_poster(CompanySession::through(w.engine())),
                         o);
     }
 };

@@ -474,7 +474,7 @@ TEST_F(BillingPageShellTest, TheConfirmedLateFeesAreChargedAfterBilling)
         AccountTree chart(*db, cid);
         RunOptions on_the_day;
         on_the_day.today = QDate::fromString(svc().invoice_date_for(months_ago(2)), Qt::ISODate);
-        ASSERT_EQ(svc().acting_for(manager()).run_period(months_ago(2), make_voucher_poster(*db, chart, &engine, cid), on_the_day)
+        ASSERT_EQ(svc().acting_for(manager()).run_period(months_ago(2), make_voucher_poster(CompanySession::through(engine)), on_the_day)
                       .status,
                   "OK");
     }

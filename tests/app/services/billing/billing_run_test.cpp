@@ -56,7 +56,9 @@ TEST_F(BillingRunTest, ProformaRunRaisesDemandsWithoutVouchers)
 {
     monthly(1000, QStringLiteral("2026-01"), 18, QStringLiteral("PROFORMA"));
     // A page without an engine can still raise demands.
-    const VoucherPoster no_engine = make_voucher_poster(*db, *tree, nullptr, cid);
+    CompanySession unposted = svc->session();
+    unposted.engine.reset();
+    const VoucherPoster no_engine = make_voucher_poster(unposted);
     const RunSummary s = svc->acting_for(manager).run_period(QStringLiteral("2026-01"), no_engine);
     EXPECT_EQ(s.status, "OK");
     EXPECT_EQ(s.vouchers_posted, 0);

@@ -77,7 +77,7 @@ TEST_P(MemberMonthTest, EveryRoadThatChargesAMemberFollowsHisMonthsLimit)
     const auto regular_run = [&] {
         RunOptions day;
         day.today = QDate::fromString(svc.invoice_date_for(period), Qt::ISODate);
-        ASSERT_EQ(svc.acting_for(s->treasurer).run_period(period, make_voucher_poster(s->db, s->tree(), &s->engine(), s->company_id), day)
+        ASSERT_EQ(svc.acting_for(s->treasurer).run_period(period, make_voucher_poster(CompanySession::through(s->engine())), day)
                       .status,
                   auto_billing::RUN_OK);
     };
@@ -88,7 +88,7 @@ TEST_P(MemberMonthTest, EveryRoadThatChargesAMemberFollowsHisMonthsLimit)
         o1.narration_override = QStringLiteral("Lift replacement contribution");
         o1.invoice_date_override = on(day);
         o1.today = QDate::fromString(on(day), Qt::ISODate);
-        ASSERT_EQ(svc.acting_for(s->treasurer).run_period(period, make_voucher_poster(s->db, s->tree(), &s->engine(), s->company_id), o1)
+        ASSERT_EQ(svc.acting_for(s->treasurer).run_period(period, make_voucher_poster(CompanySession::through(s->engine())), o1)
                       .invoices_created,
                   1);
     };
@@ -113,7 +113,7 @@ TEST_P(MemberMonthTest, EveryRoadThatChargesAMemberFollowsHisMonthsLimit)
         const QString overdue = LateFeeCutoffs::overdue_from(svc.dues().late_fee_cutoff_date(period));
         ASSERT_TRUE(overdue.startsWith(period)) << overdue.toStdString();
         const RunSummary fees =
-            svc.acting_for(s->treasurer).dues().run_late_fees(period, make_late_fee_voucher_poster(s->db, s->tree(), &s->engine(), s->company_id), std::nullopt, QDate::fromString(overdue, Qt::ISODate));
+            svc.acting_for(s->treasurer).dues().run_late_fees(period, make_late_fee_voucher_poster(CompanySession::through(s->engine())), std::nullopt, QDate::fromString(overdue, Qt::ISODate));
         ASSERT_GT(fees.charges_created, 0) << fees.message.toStdString();
         break;
     }

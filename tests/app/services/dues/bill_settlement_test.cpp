@@ -110,11 +110,11 @@ TEST_F(BillSettlementTest, ALumpSumThatPaysALateFeeSettlesItInsteadOfBookingAnAd
     const std::unique_ptr<GrownSociety> s = grow(2, 2);
     const QString period = auto_billing::add_months(s->last_period, 1);
     const AutoBillingService svc = s->billing();
-    ASSERT_EQ(svc.acting_for(s->treasurer).run_period(period, make_voucher_poster(s->db, s->tree(), &s->engine(), s->company_id))
+    ASSERT_EQ(svc.acting_for(s->treasurer).run_period(period, make_voucher_poster(CompanySession::through(s->engine())))
                   .status,
               auto_billing::RUN_OK);
     const QString cutoff = svc.dues().late_fee_cutoff_date(period);
-    svc.acting_for(s->treasurer).dues().run_late_fees(period, make_late_fee_voucher_poster(s->db, s->tree(), &s->engine(), s->company_id), std::nullopt, QDate::fromString(cutoff, Qt::ISODate).addDays(1));
+    svc.acting_for(s->treasurer).dues().run_late_fees(period, make_late_fee_voucher_poster(CompanySession::through(s->engine())), std::nullopt, QDate::fromString(cutoff, Qt::ISODate).addDays(1));
     const GrownSociety::Flat& f = s->flats[1];
     const double owed = s->dues_of(f.id);
     const double late_fee = count(*s, QStringLiteral("SELECT COUNT(*) FROM rwa_late_fees WHERE flat_id = ? AND period = ?"),
@@ -249,7 +249,7 @@ TEST_F(BillSettlementTest, AFlatsFreeCreditIsWhatItsDemandsDoNotHoldOfItsCredits
     // The next month billed by tax invoice, each flat's advance settling its
     // bill; one flat fails after its voucher and is rolled back whole.
     const GrownSociety::Flat& failing = s->flats[2];
-    const VoucherPoster real = make_voucher_poster(s->db, s->tree(), &s->engine(), s->company_id);
+    const VoucherPoster real = make_voucher_poster(CompanySession::through(s->engine()));
     const VoucherPoster flaky = [&](const FlatListRow& f, double amount, const QString& narration,
                                     const QString& p, const QString& date) {
         const qint64 id = real(f, amount, narration, p, date);
@@ -293,7 +293,7 @@ TEST_F(BillSettlementTest, AFlatsKeptCreditIsWhatItsLinesAndAllocationsLeave)
     EXPECT_GT(same("grown"), 0) << "the books hold advances and part payments";
 
     const AutoBillingService svc = s->billing();
-    const VoucherPoster real = make_voucher_poster(s->db, s->tree(), &s->engine(), s->company_id);
+    const VoucherPoster real = make_voucher_poster(CompanySession::through(s->engine()));
     const QString period = auto_billing::add_months(s->last_period, 1);
     svc.acting_for(s->treasurer).run_period(period, {});
     same("demands raised");
@@ -316,7 +316,7 @@ TEST_F(BillSettlementTest, AFlatsKeptCreditIsWhatItsLinesAndAllocationsLeave)
     s->engine().cancel_voucher(bounced.receipt_voucher_id, QStringLiteral("Cheque bounced"));
     same("cancelled");
     const QString cutoff = svc.dues().late_fee_cutoff_date(period);
-    svc.acting_for(s->treasurer).dues().run_late_fees(period, make_late_fee_voucher_poster(s->db, s->tree(), &s->engine(), s->company_id), std::nullopt, QDate::fromString(cutoff, Qt::ISODate).addDays(1));
+    svc.acting_for(s->treasurer).dues().run_late_fees(period, make_late_fee_voucher_poster(CompanySession::through(s->engine())), std::nullopt, QDate::fromString(cutoff, Qt::ISODate).addDays(1));
     same("late fees");
 
     // Billed by tax invoice, each flat's advance settling its bill; one

@@ -89,7 +89,7 @@ TEST_F(LateFeesAfterCatchUpTest, AFeeIsChargedOnEachOverdueBillsOwnRestOnceAndOn
         const QDate today = last_grace_day.addDays(2);
         const QVector<LateFeeAssessment> due = svc.dues().assess_late_fees_due(today);
         ASSERT_EQ(due.size(), 3);
-        const VoucherPoster poster = make_late_fee_voucher_poster(s->db, s->tree(), &s->engine(), s->company_id);
+        const VoucherPoster poster = make_late_fee_voucher_poster(CompanySession::through(s->engine()));
         int fees = 0;
         for (const LateFeeAssessment& a : due) {
             SCOPED_TRACE(a.period.toStdString());
