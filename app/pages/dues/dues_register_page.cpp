@@ -60,7 +60,7 @@ const QStringList DuesRegisterTab::VIEWS = {QStringLiteral("Dues register"), QSt
 
 DuesRegisterTab::DuesRegisterTab(AutoBillingPage* page_, QWidget* parent)
     : ScreenPage(parent), page(page_), svc(page_->svc), db(page_->db), tree(page_->tree), engine(page_->engine),
-      company_id(page_->company_id), reports(page_->db, page_->company_id)
+      company_id(page_->company_id), reports(page_->session)
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 8, 0, 0);
@@ -266,14 +266,14 @@ void DuesRegisterTab::_fill(const QStringList& headers, const record_table::Rows
             header->setSectionResizeMode(col, QHeaderView::Stretch);
 }
 
-DuesRegisterTab::DuesRead DuesRegisterTab::read_dues(const Database& db, qint64 company_id)
+DuesRegisterTab::DuesRead DuesRegisterTab::read_dues(const CompanySession& books)
 {
     // The register lists demands; what the flats owe also takes their
     // advances and charges beyond demands (late fees) into account.
-    return {BillingReports(db, company_id).dues_register(), FlatDuesService(db, company_id).totals()};
+    return {BillingReports(books).dues_register(), FlatDuesService(books.db, books.company_id).totals()};
 }
 
-void DuesRegisterTab::_show_dues() { show_dues(read_dues(db, company_id)); }
+void DuesRegisterTab::_show_dues() { show_dues(read_dues(svc.session())); }
 
 void DuesRegisterTab::show_dues(const DuesRead& read)
 {
@@ -492,7 +492,7 @@ void DuesRegisterTab::_record_payment()
                 out->receipt = QStringLiteral("Receipt ") + out->result.receipt_number;
             // The register as it now stands, read here too: what the flats
             // owe is worked out from every flat's ledger.
-            out->register_now = read_dues(here.db, here.company_id);
+            out->register_now = read_dues(here);
             return out;
         },
         [this](const JobOutcome<std::shared_ptr<RecordedPayment>>& outcome) { payment_recorded(outcome); });

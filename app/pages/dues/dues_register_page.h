@@ -69,7 +69,7 @@ public:
         DuesRegister reg;
         DuesTotals owed;
     };
-    static DuesRead read_dues(const Database& db, qint64 company_id);
+    static DuesRead read_dues(const CompanySession& books);
     void show_dues(const DuesRead& read);
     void _show_aging(const QString& as_of);
     void _show_collection(const QString& to_date);

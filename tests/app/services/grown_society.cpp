@@ -280,7 +280,7 @@ void GrownSociety::grow_month(int index, const QString& period)
     };
     const auto open_demands = [&](qint64 flat_id) {
         QVector<DuesRegisterRow> out;
-        for (const DuesRegisterRow& row : BillingReports(db, company_id).dues_register().rows)
+        for (const DuesRegisterRow& row : BillingReports(billing().session()).dues_register().rows)
             if (row.flat_id == flat_id && to_cents(row.outstanding) > 0)
                 out << row;
         return out;
@@ -628,7 +628,7 @@ double GrownSociety::bill_still_asks(qint64 flat_id, const QString& period) cons
     if (!bill)
         return 0.0;
     if ((*bill)[2].toString() == QLatin1String("PROFORMA")) {
-        for (const DuesRegisterRow& r : BillingReports(db, company_id).dues_register().rows)
+        for (const DuesRegisterRow& r : BillingReports(billing().session()).dues_register().rows)
             if (r.id == (*bill)[0].toLongLong())
                 return r.outstanding;
         return 0.0;

@@ -177,7 +177,7 @@ TEST_P(MemberMonthTest, EveryRoadThatChargesAMemberFollowsHisMonthsLimit)
         }
     EXPECT_EQ(to_cents(listed), to_cents(booked));
     // An open demand of the month asks its GST.
-    for (const DuesRegisterRow& row : BillingReports(s->db, s->company_id).dues_register().rows)
+    for (const DuesRegisterRow& row : BillingReports(s->billing().session()).dues_register().rows)
         if (row.flat_id == flat.id && row.invoice_date.startsWith(period) && row.lifecycle == LIFECYCLE_RAISED)
             EXPECT_GT(to_cents(row.gst), 0) << row.pi_number.toStdString();
     // His open bills add up to what the books say he owes.

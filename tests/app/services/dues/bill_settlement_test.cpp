@@ -173,7 +173,7 @@ TEST_F(BillSettlementTest, ACancelledReceiptReopensItsBillAndTakesItsAmountOffIt
     EXPECT_EQ(to_cents(s->dues_of(part.id)), to_cents(owed_part));
     // The Dues register lists the demand the flat owes again.
     bool listed = false;
-    for (const DuesRegisterRow& row : BillingReports(s->db, s->company_id).dues_register().rows)
+    for (const DuesRegisterRow& row : BillingReports(s->billing().session()).dues_register().rows)
         if (row.id == d_full)
             listed = to_cents(row.outstanding) == to_cents(after_full.payable());
     EXPECT_TRUE(listed);

@@ -20,7 +20,7 @@ protected:
                       {cid, flat, QStringLiteral("PI-%1").arg(++n), date, amount,
                        settled ? QVariant(*settled) : QVariant(), paid});
     }
-    BillingReports reports() const { return BillingReports(*db, cid); }
+    BillingReports reports() const { return BillingReports(test_session(*db, cid)); }
     double bucket(const DuesAgingBuckets& b, const QString& key) const
     {
         for (const auto& [k, v] : b)

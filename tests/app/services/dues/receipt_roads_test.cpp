@@ -42,7 +42,7 @@ protected:
     static QVector<DuesRegisterRow> register_rows(const GrownSociety& s, qint64 flat_id)
     {
         QVector<DuesRegisterRow> out;
-        for (const DuesRegisterRow& row : BillingReports(s.db, s.company_id).dues_register().rows)
+        for (const DuesRegisterRow& row : BillingReports(s.billing().session()).dues_register().rows)
             if (row.flat_id == flat_id && to_cents(row.outstanding) > 0)
                 out << row;
         std::stable_sort(out.begin(), out.end(), [](const DuesRegisterRow& a, const DuesRegisterRow& b) {

@@ -99,7 +99,7 @@ TEST_F(FlatDuesTest, EveryServiceReadsTheSameOwedAndCollectedFiguresUnderProform
         reminded += c.amount;
     EXPECT_DOUBLE_EQ(reminded, total_owed);
 
-    const BillingReports reports(*db, cid);
+    const BillingReports reports(test_session(*db, cid));
     EXPECT_DOUBLE_EQ(reports.aging(QStringLiteral("2026-03-20")).total, total_owed);
     const double listed = reports.dues_register().total_outstanding;
     EXPECT_DOUBLE_EQ(listed, 10100.0) << "the register lists demands before A-3's advance";
