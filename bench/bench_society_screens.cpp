@@ -274,7 +274,7 @@ void proforma_month(const Database& db, SocietyBooks& s, const QString& period, 
             continue;
         const double due = inv.outstanding();
         const double paid = roll < 0.62 ? due : std::max(1.0, std::floor(due / 2));
-        billing.acting_for(treasurer).record_payment(inv.id, paid, day_in(period, day(rng)), s.bank,
+        billing.acting_for(treasurer).dues().record_payment(inv.id, paid, day_in(period, day(rng)), s.bank,
                                QStringLiteral("UPI-%1").arg(inv.id));
     }
 }

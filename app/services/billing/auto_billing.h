@@ -3,8 +3,9 @@
 // schedule and its due periods, per-flat overrides, and billing runs (tax
 // invoices under accrual billing, payment demands under proforma billing)
 // with their run log. What the flats then owe, pay and are charged late is
-// the dues half (dues/dues_service.h), built on this one; AutoBillingService
-// (dues/auto_billing_service.h) is both.
+// the dues half (dues/dues_service.h), which holds one of these;
+// AutoBillingService (dues/auto_billing_service.h) is this half with the
+// dues half beside it.
 //
 // Money is never booked twice or never: one flat's voucher and its document
 // row are written together inside the run's transaction (a savepoint per

@@ -1,9 +1,9 @@
 #pragma once
 // AutoBillingService, the maintenance billing engine whole: its billing half
-// (the schedule, overrides and billing runs, billing/auto_billing.h) and its
-// dues half (payments, adjustments and late fees, dues_service.h), on one
-// company session. Screens and tools that work on both hold this one; what
-// works on one half may hold that half alone.
+// (the schedule, overrides and billing runs, billing/auto_billing.h) with its
+// dues half (payments, adjustments and late fees, dues_service.h) as a member,
+// both on one session and acting for its user. Screens and tools that work
+// on both hold this one; what works on one half may hold that half alone.
 
 #include "app/services/billing/auto_billing.h"
 #include "app/services/dues/dues_service.h"
