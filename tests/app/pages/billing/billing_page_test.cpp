@@ -597,6 +597,28 @@ TEST_F(BillingPageShellTest, AFailedRunSaysSoAndWritesNoAuditEntry)
     EXPECT_EQ(seen->last().text, "The billing run failed.");
 }
 
+// One user per run: a page told to act for another user runs its billing on
+// the worker as that user, who is the one checked and the one the bills are
+// posted as.
+TEST_F(BillingPageShellTest, ARunIsPostedAsTheUserThePageActsFor)
+{
+    monthly(1000, months_ago(1));
+    AutoBillingPage* p = make_page(QStringLiteral("admin"));
+    const Actor other = test_actor(QString::fromLatin1(auth::ROLE_TREASURER), 77);
+    p->act_for(other);
+    auto seen = std::make_shared<QList<BoxSeen>>();
+    answer_boxes(seen, {Box::Ok});
+    expect_run_end();
+    ASSERT_TRUE(p->_kick_run(RunRequest{{months_ago(1)}, {}, {}}));
+    ASSERT_TRUE(wait_for_run());
+    ASSERT_GT(vouchers(), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM audit_log WHERE table_name = 'vouchers' AND action = 'CREATE' "
+                                   "AND COALESCE(user_id, 0) <> ?"),
+                    {other.user_id}),
+              0)
+        << "every bill is posted as the user the run was checked for";
+}
+
 // The worker on its own: periods in order, billing before late fees, and a
 // failure that stops the run with what was committed kept.
 TEST_F(BillingPageShellTest, TheWorkerRunsInOrderAndStopsAtAFailure)
