@@ -67,23 +67,22 @@ int main(int argc, char** argv)
                        {QStringLiteral("gst_rate"), 18},
                        // Every demand carries GST, so each conversion books the tax lines.
                        {QStringLiteral("gst_exempt_enabled"), 0},
-                       {QStringLiteral("anchor_period"), QStringLiteral("2026-01")}},
-                      manager);
+                       {QStringLiteral("anchor_period"), QStringLiteral("2026-01")}});
     const qint64 bank =
         db.execute(QStringLiteral("SELECT id FROM ledgers WHERE company_id = ? AND name = 'Bank OD Account'"),
                    {company})
             .scalar()
             .toLongLong();
 
-    const VoucherPoster poster = make_voucher_poster(db, tree, &engine, company);
+    const VoucherPoster poster = make_voucher_poster(books);
     auto t0 = Clock::now();
-    const RunSummary accrual = svc.run_period(QStringLiteral("2026-01"), poster, manager);
+    const RunSummary accrual = svc.run_period(QStringLiteral("2026-01"), poster);
     const double accrual_secs = seconds_since(t0);
 
     RunOptions proforma;
     proforma.basis_override = QStringLiteral("PROFORMA");
     t0 = Clock::now();
-    const RunSummary demands = svc.run_period(QStringLiteral("2026-02"), poster, manager, proforma);
+    const RunSummary demands = svc.run_period(QStringLiteral("2026-02"), poster, proforma);
     const double proforma_secs = seconds_since(t0);
 
     QVector<qint64> ids;
@@ -100,7 +99,7 @@ int main(int argc, char** argv)
         const int end = std::min(int(ids.size()), start + block);
         t0 = Clock::now();
         for (int i = start; i < end; ++i)
-            converted += svc.record_payment(ids[i], 2950, QStringLiteral("2026-02-15"), bank, manager)
+            converted += svc.dues().record_payment(ids[i], 2950, QStringLiteral("2026-02-15"), bank)
                              .converted;
         convert_secs += seconds_since(t0);
         t0 = Clock::now();

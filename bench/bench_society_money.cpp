@@ -290,12 +290,12 @@ void catch_up_month(int flats, const char* name, int accrual, int proforma, cons
 
     const QDate signed_in(2027, 1, 16);
     t0 = BenchClock::now();
-    const QVector<LateFeeAssessment> fees = svc.assess_late_fees_due(signed_in);
+    const QVector<LateFeeAssessment> fees = svc.dues().assess_late_fees_due(signed_in);
     const double read_ms = seconds_since(t0) * 1000;
-    const VoucherPoster poster = make_late_fee_voucher_poster(s->db, s->tree(), &s->engine(), s->company_id);
+    const VoucherPoster poster = make_late_fee_voucher_poster(CompanySession::through(s->engine()));
     t0 = BenchClock::now();
     for (const LateFeeAssessment& a : fees)
-        svc.run_late_fees(a.period, poster, s->treasurer, a, signed_in);
+        svc.acting_for(s->treasurer).dues().run_late_fees(a.period, poster, a, signed_in);
     const double run_ms = seconds_since(t0) * 1000;
     std::printf("  on %s, late fees read in %.0f ms and charged in %.0f ms:\n",
                 qPrintable(signed_in.toString(Qt::ISODate)), read_ms, run_ms);

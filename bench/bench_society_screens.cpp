@@ -231,7 +231,7 @@ void accrual_month(const Database& db, SocietyBooks& s, const QString& period, s
                    AccountTree& tree, const Actor& treasurer)
 {
     BillingRunService billing({db, s.company});
-    const RunSummary run = billing.run_period(period, make_voucher_poster(db, tree, &engine, s.company), treasurer);
+    const RunSummary run = billing.acting_for(treasurer).run_period(period, make_voucher_poster(CompanySession::through(engine)));
     if (run.status != auto_billing::RUN_OK)
         std::fprintf(stderr, "billing run %s: %s %s\n", qPrintable(period), qPrintable(run.status),
                      qPrintable(run.message));
@@ -263,7 +263,7 @@ void proforma_month(const Database& db, SocietyBooks& s, const QString& period, 
                     VoucherEngine& engine, AccountTree& tree, const Actor& treasurer)
 {
     AutoBillingService billing(CompanySession(db, s.company, {}, {}, treasurer));
-    billing.run_period(period, make_voucher_poster(db, tree, &engine, s.company), treasurer);
+    billing.acting_for(treasurer).run_period(period, make_voucher_poster(CompanySession::through(engine)));
     std::uniform_int_distribution<int> day(3, 28);
     std::uniform_real_distribution<double> chance(0, 1);
     for (const InvoiceRecord& inv : billing.billing.list_invoices()) {
@@ -274,7 +274,7 @@ void proforma_month(const Database& db, SocietyBooks& s, const QString& period, 
             continue;
         const double due = inv.outstanding();
         const double paid = roll < 0.62 ? due : std::max(1.0, std::floor(due / 2));
-        billing.record_payment(inv.id, paid, day_in(period, day(rng)), s.bank, treasurer,
+        billing.acting_for(treasurer).dues().record_payment(inv.id, paid, day_in(period, day(rng)), s.bank,
                                QStringLiteral("UPI-%1").arg(inv.id));
     }
 }
@@ -294,21 +294,20 @@ void build_books(const QString& path, int flat_count, int months)
     BillingRunService billing({db, s.company});
     const int accrual_months = months - PROFORMA_MONTHS;
     const QString first = auto_billing::add_months(last_period(), -(months - 1));
-    billing.save_schedule({{QStringLiteral("enabled"), 1},
+    billing.acting_for(treasurer).save_schedule({{QStringLiteral("enabled"), 1},
                            {QStringLiteral("rate_per_sqft"), 3.5},
                            {QStringLiteral("area_basis"), QStringLiteral("CARPET")},
                            {QStringLiteral("default_amount"), 2500},
                            {QStringLiteral("gst_rate"), 18},
                            {QStringLiteral("gst_exempt_enabled"), 0},
                            {QStringLiteral("billing_basis"), auto_billing::BASIS_ACCRUAL},
-                           {QStringLiteral("anchor_period"), first}},
-                          treasurer);
+                           {QStringLiteral("anchor_period"), first}});
     std::mt19937 rng(62);
     const auto t0 = BenchClock::now();
     for (int m = 0; m < months; ++m) {
         const QString period = auto_billing::add_months(first, m);
         if (m == accrual_months)
-            billing.save_schedule({{QStringLiteral("billing_basis"), auto_billing::BASIS_PROFORMA}}, treasurer);
+            billing.acting_for(treasurer).save_schedule({{QStringLiteral("billing_basis"), auto_billing::BASIS_PROFORMA}});
         if (m < accrual_months)
             accrual_month(db, s, period, rng, engine, tree, treasurer);
         else
@@ -316,7 +315,7 @@ void build_books(const QString& path, int flat_count, int months)
         std::fprintf(stderr, "  built %s (%.0f s)\n", qPrintable(period), ms_since(t0) / 1000);
     }
     // Off again, so the window asks nothing about due runs at start.
-    billing.save_schedule({{QStringLiteral("enabled"), 0}}, treasurer);
+    billing.acting_for(treasurer).save_schedule({{QStringLiteral("enabled"), 0}});
     db.execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     db.close_all();
 }
@@ -1301,8 +1300,8 @@ int main(int argc, char** argv)
             options.basis_override = basis;
             RunSummary summary;
             const Visit t = timed([&] {
-                summary = svc.run_period(auto_billing::add_months(last_period(), ahead),
-                                         make_voucher_poster(db, tree, &engine, company), treasurer, options);
+                summary = svc.acting_for(treasurer).run_period(auto_billing::add_months(last_period(), ahead),
+                                         make_voucher_poster(CompanySession::through(engine)), options);
             });
             std::printf("%-30s %8d", label, summary.invoices_created);
             print_visit(t, 10'000);

@@ -530,7 +530,7 @@ void RWAMainWindow::auto_billing_catch_up()
     // Read on a worker: years of bills take a while, and the window is in use.
     JobRunner::of(this)->run(
         this, QStringLiteral("the look for billing due"),
-        [db = db(), company = company_id()](const CancelToken& stop) { return scan_due(db, company, true, stop); },
+        [books = session()](const CancelToken& stop) { return scan_due(books, true, stop); },
         [this, basis](const JobOutcome<DueScan>& outcome) {
             if (!outcome.ok()) {
                 qCCritical(lc_main_window).noquote()

@@ -62,8 +62,7 @@ SocietyProfilePage::SocietyProfilePage(SetupWizard* wizard) : WizardPage(wizard)
         add_layout(labelled_row(QStringLiteral("State code:"), state_, caption));
     }
 
-    settings_ = std::make_unique<SettingsService>(
-        CompanySession(wiz()->db(), wiz()->company_id(), {}, {}, wiz()->actor()));
+    settings_ = std::make_unique<SettingsService>(wiz()->session());
     add(new QLabel(QStringLiteral("What are your units?")));
     unit_ = new QComboBox;
     unit_->addItem(QStringLiteral("Flats (apartments / units)"), QStringLiteral("FLAT"));

@@ -19,3 +19,14 @@ CompanySession CompanySession::acting_for(const Actor& who) const
         copy.engine = std::make_shared<VoucherEngine>(db, company_id, who);
     return copy;
 }
+
+CompanySession CompanySession::for_worker() const
+{
+    return CompanySession(db, company_id, {}, {}, actor);
+}
+
+CompanySession CompanySession::through(VoucherEngine& engine)
+{
+    return CompanySession(engine.db, engine.company_id, {},
+                          std::shared_ptr<VoucherEngine>(std::shared_ptr<VoucherEngine>(), &engine), engine.actor);
+}

@@ -7,6 +7,7 @@
 //
 // Copies share the chart and the engine. `acting_for` gives the same books
 // acting for another user: the engine then checks that user's permissions.
+// `for_worker` is how a session goes to another thread.
 
 #include "core/books/account_tree.h"
 #include "core/books/voucher_engine.h"
@@ -25,6 +26,14 @@ struct CompanySession {
     // engine, anyone else gets an engine of their own that checks their
     // permissions.
     CompanySession acting_for(const Actor& actor) const;
+    // The same books for a worker thread: the same file, company and user,
+    // with a chart and an engine of its own (neither is shared across
+    // threads), each statement on the calling thread's own connection.
+    CompanySession for_worker() const;
+    // The books `engine` posts to, for its user, posted to through it (it is
+    // not owned and must outlive them): what follows a voucher it wrote is
+    // posted by the same user in the same transaction.
+    static CompanySession through(VoucherEngine& engine);
 
     Database db;
     qint64 company_id;

@@ -150,6 +150,7 @@ public:
     // company file's name (names its document-inbox folder and mailbox).
     SetupWizard(const CompanySession& session, const QString& slug, QWidget* parent = nullptr);
 
+    const CompanySession& session() const { return session_; }
     const Database& db() const { return session_.db; }
     const Actor& actor() const { return session_.actor; }
     qint64 company_id() const { return session_.company_id; }

@@ -37,7 +37,7 @@ namespace {
 // page then posts nothing) still gives the service one of its own.
 CompanySession service_session(const CompanySession& s)
 {
-    return s.engine ? s : CompanySession(s.db, s.company_id, s.tree, {}, s.actor);
+    return s.engine ? s : s.for_worker();
 }
 
 QWidget* placeholder(const QString& sentence, QWidget* parent)
@@ -188,7 +188,7 @@ bool save_schedule_audited(QWidget* tab, AutoBillingPage* page, const ScheduleIt
 {
     const BillingSchedule before = page->svc.get_schedule();
     try {
-        page->svc.save_schedule(items, page->actor());
+        page->svc.save_schedule(items);
     } catch (const UserError& e) {
         QMessageBox::warning(tab, QStringLiteral("Cannot save"), e.message());
         return false;
@@ -309,6 +309,7 @@ void AutoBillingPage::stop_run()
 void AutoBillingPage::act_for(const Actor& actor)
 {
     actor_ = actor;
+    svc = svc.acting_for(actor);
     apply_permissions();
 }
 
@@ -423,8 +424,8 @@ void AutoBillingPage::scan_then(bool billing, std::function<void(const DueScan&)
                      true);
     scan_ = JobRunner::of(this)->run(
         this, QStringLiteral("the look for what is due"),
-        [db = db, company = company_id, billing, strip = _progress](const CancelToken& stop) {
-            return scan_due(db, company, billing, stop, strip->reporter(stop));
+        [books = svc.session(), billing, strip = _progress](const CancelToken& stop) {
+            return scan_due(books, billing, stop, strip->reporter(stop));
         },
         [this, then = std::move(then)](const JobOutcome<DueScan>& outcome) {
             scan_over();
@@ -487,7 +488,7 @@ bool AutoBillingPage::kick_run(const RunRequest& request)
     if (is_running() || (request.bill_periods.isEmpty() && request.fee_assessments.isEmpty()))
         return false;
     set_run_buttons_enabled(false);
-    auto* worker = new RunWorker(db, company_id, engine, actor_, request);
+    auto* worker = new RunWorker(svc.session(), engine != nullptr, request);
     // The window stops it on close and on a company switch.
     current_job = JobRunner::of(this)->place(worker, QStringLiteral("the billing run"), &RunWorker::run, &RunWorker::done,
                                       [token = worker->cancel_token()] { token.cancel(); });

@@ -208,12 +208,11 @@ void PerFlatTab::save_all()
     }
 
     const QHash<qint64, FlatBilling> before = page->svc.all_flat_billing();
-    const Actor actor = page->actor();
     QVariantList was, now;
     int saved = 0;
     const bool ok = run_reported(this, QStringLiteral("Cannot save"), [&] {
         for (const Pending& p : pending) {
-            page->svc.save_flat_billing(p.flat_id, p.fields, actor);
+            page->svc.save_flat_billing(p.flat_id, p.fields);
             ++saved;
             const FlatBilling old = before.value(p.flat_id);
             if (same(old, p.fields))

@@ -46,26 +46,6 @@ const QString PENDING = QStringLiteral("PENDING_APPROVAL");
 QString edit_permission() { return QString::fromLatin1(auth::EDIT_ACCOUNTS); }
 QString approve_permission() { return QString::fromLatin1(auth::APPROVE_ADJUSTMENTS); }
 
-// The demand as the audit log records it before and after a change.
-AuditSnapshot demand_snapshot_of(const AutoBillingService& svc, qint64 demand_id)
-{
-    AuditSnapshot s{{QStringLiteral("demand_id"), demand_id}};
-    try {
-        const InvoiceRecord d = svc.load_demand(demand_id);
-        s << qMakePair(QStringLiteral("pi_number"), QVariant(d.invoice_number))
-          << qMakePair(QStringLiteral("lifecycle"), QVariant(d.lifecycle))
-          << qMakePair(QStringLiteral("amount"), QVariant(round2(d.amount)))
-          << qMakePair(QStringLiteral("payable"), QVariant(d.payable()))
-          << qMakePair(QStringLiteral("paid"), QVariant(round2(d.paid_amount)))
-          << qMakePair(QStringLiteral("outstanding"), QVariant(d.outstanding()));
-        if (!d.tax_invoice_number.isEmpty())
-            s << qMakePair(QStringLiteral("tax_invoice_number"), QVariant(d.tax_invoice_number));
-    } catch (const UserError&) {
-        // A demand that has gone is recorded by its id alone.
-    }
-    return s;
-}
-
 // Links of a rich text in the theme's accent: readable on the dark theme too.
 QString accent_links(QString html)
 {
@@ -80,7 +60,7 @@ const QStringList DuesRegisterTab::VIEWS = {QStringLiteral("Dues register"), QSt
 
 DuesRegisterTab::DuesRegisterTab(AutoBillingPage* page_, QWidget* parent)
     : ScreenPage(parent), page(page_), svc(page_->svc), db(page_->db), tree(page_->tree), engine(page_->engine),
-      company_id(page_->company_id), reports(page_->db, page_->company_id)
+      company_id(page_->company_id), reports(page_->session)
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 8, 0, 0);
@@ -286,14 +266,14 @@ void DuesRegisterTab::fill_rows(const QStringList& headers, const record_table::
             header->setSectionResizeMode(col, QHeaderView::Stretch);
 }
 
-DuesRegisterTab::DuesRead DuesRegisterTab::read_dues(const Database& db, qint64 company_id)
+DuesRegisterTab::DuesRead DuesRegisterTab::read_dues(const CompanySession& books)
 {
     // The register lists demands; what the flats owe also takes their
     // advances and charges beyond demands (late fees) into account.
-    return {BillingReports(db, company_id).dues_register(), FlatDuesService(db, company_id).totals()};
+    return {BillingReports(books).dues_register(), FlatDuesService(books.db, books.company_id).totals()};
 }
 
-void DuesRegisterTab::show_flat_dues() { show_dues(read_dues(db, company_id)); }
+void DuesRegisterTab::show_flat_dues() { show_dues(read_dues(svc.session())); }
 
 void DuesRegisterTab::show_dues(const DuesRead& read)
 {
@@ -417,7 +397,7 @@ void DuesRegisterTab::show_waivers(const QString& to_date)
 
 // ---------------------------------------------------------------- actions
 
-QVector<PickListEntry> DuesRegisterTab::_bank_ledgers() const { return svc.bank_ledgers(); }
+QVector<PickListEntry> DuesRegisterTab::_bank_ledgers() const { return svc.dues().bank_ledgers(); }
 
 std::optional<QString> DuesRegisterTab::ask_reason(const QString& title, const QString& prompt)
 {
@@ -428,15 +408,15 @@ std::optional<QString> DuesRegisterTab::ask_reason(const QString& title, const Q
     return text.trimmed();
 }
 
-AuditSnapshot DuesRegisterTab::demand_snapshot(qint64 demand_id) const { return demand_snapshot_of(svc, demand_id); }
+AuditSnapshot DuesRegisterTab::demand_snapshot(qint64 demand_id) const { return svc.dues().demand_snapshot(demand_id); }
 
 bool DuesRegisterTab::change_demand(const DuesRegisterRow& row, const QString& warn_title, const QString& action,
-                                    const QString& summary, const std::function<AuditSnapshot(const Actor&)>& call)
+                                    const QString& summary, const std::function<AuditSnapshot()>& call)
 {
     const AuditSnapshot before = demand_snapshot(row.id);
     AuditSnapshot done;
     try {
-        done = call(page->actor());
+        done = call();
     } catch (const std::exception& e) {
         QMessageBox::warning(this, warn_title, error_text(e));
         return false;
@@ -458,11 +438,9 @@ WorkerHook& before_payment()
 
 } // namespace
 
-// What the payment's worker hands back: the demand before and after, and
-// what was booked.
+// What the payment's worker hands back: what was booked, and the register
+// after it.
 struct DuesRegisterTab::RecordedPayment {
-    AuditSnapshot before;
-    AuditSnapshot after;
     PaymentResult result;
     QString receipt = QStringLiteral("The receipt");
     DuesRead register_now;
@@ -495,9 +473,8 @@ void DuesRegisterTab::on_record_payment()
                              QStringLiteral("The books cannot be posted to from here, so no payment was recorded."));
         return;
     }
-    // The receipt, its conversion and their commit, with the demand before
-    // and after and the audit entry, on a worker of its own connection: a
-    // commit waits for the disk.
+    // The receipt, its conversion, their audit entry and their commit, on a
+    // worker of its own connection: a commit waits for the disk.
     recording_ = true;
     sync_actions();
     progress_->start(QStringLiteral("Recording the payment of %1 for flat %2\u2026")
@@ -505,34 +482,17 @@ void DuesRegisterTab::on_record_payment()
                      false);
     payment_job_ = JobRunner::of(this)->run(
         this, QStringLiteral("the payment"),
-        [db = db, company = company_id, poster = engine->actor, actor = page->actor(), demand = *row,
-         v](const CancelToken& stop) {
+        [books = svc.session(), demand = row->id, v](const CancelToken& stop) {
             before_payment()(stop);
-            const AutoBillingService s(CompanySession(db, company, {}, {}, poster));
+            const CompanySession here = books.for_worker();
             auto out = std::make_shared<RecordedPayment>();
-            out->before = demand_snapshot_of(s, demand.id);
-            out->result = s.record_payment(demand.id, v.amount, v.receipt_date, v.bank_ledger_id, actor);
-            out->after = demand_snapshot_of(s, demand.id);
+            out->result = DuesService(here).record_payment(demand, v.amount, v.receipt_date, v.bank_ledger_id);
             // The receipt's number is what the member is given.
             if (!out->result.receipt_number.isEmpty())
                 out->receipt = QStringLiteral("Receipt ") + out->result.receipt_number;
             // The register as it now stands, read here too: what the flats
             // owe is worked out from every flat's ledger.
-            out->register_now = read_dues(db, company);
-            out->after << qMakePair(QStringLiteral("payment"), QVariant(v.amount))
-                       << qMakePair(QStringLiteral("receipt_date"), QVariant(v.receipt_date))
-                       << qMakePair(QStringLiteral("bank_ledger_id"), QVariant(v.bank_ledger_id))
-                       << qMakePair(QStringLiteral("receipt_voucher_id"), QVariant(out->result.receipt_voucher_id));
-            try {
-                AuditLogService(CompanySession(db, company))
-                    .record(actor, QStringLiteral("record_demand_payment"), QStringLiteral("demand"), demand.id,
-                            QStringLiteral("%1 (flat %2): payment of %3 on %4")
-                                .arg(demand.pi_number, demand.flat_no, fmt_money(v.amount), v.receipt_date),
-                            out->before, out->after);
-            } catch (const std::exception& e) {
-                // The payment has committed already; a lost entry must not undo or fail it.
-                qWarning().noquote() << "the payment's audit entry was not written:" << error_text(e);
-            }
+            out->register_now = read_dues(here);
             return out;
         },
         [this](const JobOutcome<std::shared_ptr<RecordedPayment>>& outcome) { payment_recorded(outcome); });
@@ -603,11 +563,11 @@ void DuesRegisterTab::settle_advance()
     const bool ok = change_demand(*row, QStringLiteral("Couldn't settle from advance"),
                                   QStringLiteral("settle_demand_from_advance"),
                                   QStringLiteral("settled from the flat's advance on %1").arg(settle_date),
-                                  [&](const Actor& actor) {
+                                  [&] {
                                       if (!engine || !tree)
                                           throw UserError(QStringLiteral("The books cannot be posted to from here, "
                                                                          "so the demand was not settled."));
-                                      result = svc.settle_from_advance(row->id, settle_date, actor);
+                                      result = svc.dues().settle_from_advance(row->id, settle_date);
                                       return AuditSnapshot{{QStringLiteral("settle_date"), settle_date},
                                                            {QStringLiteral("tax_voucher_id"), result.tax_voucher_id}};
                                   });
@@ -638,8 +598,8 @@ void DuesRegisterTab::toggle_dispute()
         *row, QStringLiteral("Couldn't update"),
         disputed ? QStringLiteral("clear_demand_dispute") : QStringLiteral("dispute_demand"),
         disputed ? QStringLiteral("dispute cleared") : QStringLiteral("disputed: %1").arg(reason),
-        [&](const Actor& actor) {
-            svc.set_dispute(row->id, !disputed, actor, reason);
+        [&] {
+            svc.dues().set_dispute(row->id, !disputed, reason);
             return AuditSnapshot{{QStringLiteral("reason"), reason}};
         });
     if (ok)
@@ -657,8 +617,8 @@ void DuesRegisterTab::waive()
     const AdjustValues v = dlg.values();
     AdjustmentResult result;
     const bool ok = change_demand(*row, QStringLiteral("Couldn't apply"), QStringLiteral("adjust_demand"),
-                                  QStringLiteral("%1 of %2").arg(v.type, fmt_money(v.amount)), [&](const Actor& actor) {
-                                      result = svc.adjust(row->id, v.type, v.amount, actor, v.reason);
+                                  QStringLiteral("%1 of %2").arg(v.type, fmt_money(v.amount)), [&] {
+                                      result = svc.dues().adjust(row->id, v.type, v.amount, v.reason);
                                       return AuditSnapshot{{QStringLiteral("adjustment_id"), result.adjustment_id},
                                                            {QStringLiteral("type"), v.type},
                                                            {QStringLiteral("adjustment"), v.amount},
@@ -686,7 +646,7 @@ void DuesRegisterTab::on_write_off()
     close_demand(*row, QStringLiteral("Write off demand"),
                  QStringLiteral("Reason (uncollectible). This closes the demand:"),
                  QStringLiteral("Couldn't write off"), QStringLiteral("write_off_demand"),
-                 QStringLiteral("written off"), &AutoBillingService::write_off);
+                 QStringLiteral("written off"), &DuesService::write_off);
 }
 
 void DuesRegisterTab::on_cancel()
@@ -696,12 +656,12 @@ void DuesRegisterTab::on_cancel()
         return;
     close_demand(*row, QStringLiteral("Cancel demand"), QStringLiteral("Reason (raised in error):"),
                  QStringLiteral("Couldn't cancel"), QStringLiteral("cancel_demand"), QStringLiteral("cancelled"),
-                 &AutoBillingService::cancel);
+                 &DuesService::cancel);
 }
 
 void DuesRegisterTab::close_demand(const DuesRegisterRow& row, const QString& title, const QString& prompt,
                                    const QString& warn_title, const QString& action, const QString& done,
-                                   void (AutoBillingService::*op)(qint64, const Actor&, const QString&) const)
+                                   void (DuesService::*op)(qint64, const QString&) const)
 {
     const std::optional<QString> reason = ask_reason(title, prompt);
     if (!reason)
@@ -709,8 +669,8 @@ void DuesRegisterTab::close_demand(const DuesRegisterRow& row, const QString& ti
     const bool ok = change_demand(row, warn_title, action, QStringLiteral("%1: %2").arg(done, *reason),
                                   // Explicit captures: with [&] the sanitized build saw
                                   // a bad `this` inside the closure.
-                                  [service = &svc, id = row.id, why = *reason, op](const Actor& actor) {
-                                      (service->*op)(id, actor, why);
+                                  [service = &svc.dues(), id = row.id, why = *reason, op] {
+                                      (service->*op)(id, why);
                                       return AuditSnapshot{{QStringLiteral("reason"), why}};
                                   });
     if (ok)
@@ -746,7 +706,7 @@ void DuesRegisterTab::decide(bool approve)
            << qMakePair(QStringLiteral("adjustment_status"), QVariant(adj->status));
     AdjustmentResult result;
     try {
-        result = svc.approve_adjustment(adj->id, page->actor(), approve);
+        result = svc.dues().approve_adjustment(adj->id, approve);
     } catch (const std::exception& e) {
         QMessageBox::warning(this, approve ? QStringLiteral("Couldn't approve") : QStringLiteral("Couldn't reject"),
                              error_text(e));

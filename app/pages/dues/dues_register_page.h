@@ -73,7 +73,7 @@ public:
         DuesRegister reg;
         DuesTotals owed;
     };
-    static DuesRead read_dues(const Database& db, qint64 company_id);
+    static DuesRead read_dues(const CompanySession& books);
     void show_dues(const DuesRead& read);
 private:
     void show_aging(const QString& as_of);
@@ -151,18 +151,18 @@ private:
     bool recording_ = false;
     Job payment_job_;
     QList<QPushButton*> demand_buttons() const;
-    // Runs one engine call on the selected demand as the signed-in user (the
-    // handler has checked the permission): an error shown under warn_title with
+    // Runs one engine call on the selected demand (the service acts for the
+    // signed-in user, whose permission the handler has checked): an error shown under warn_title with
     // the tab left as it was; on success the change is audited with the
     // demand before and after, and the tab reloads. True when it went through.
     bool change_demand(const DuesRegisterRow& row, const QString& warn_title, const QString& action,
-                       const QString& summary, const std::function<AuditSnapshot(const Actor&)>& call);
+                       const QString& summary, const std::function<AuditSnapshot()>& call);
     // Write-off and cancellation of `row`, the demand its handler read before
     // asking anything (a reload meanwhile clears the selection): a reason,
     // then the closing call.
     void close_demand(const DuesRegisterRow& row, const QString& title, const QString& prompt,
                       const QString& warn_title, const QString& action, const QString& done,
-                      void (AutoBillingService::*op)(qint64, const Actor&, const QString&) const);
+                      void (DuesService::*op)(qint64, const QString&) const);
     void decide(bool approve);
     AuditSnapshot demand_snapshot(qint64 demand_id) const;
 };

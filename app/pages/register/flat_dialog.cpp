@@ -181,7 +181,7 @@ QWidget* FlatDialog::build_basic_tab(const FlatRecord& r)
     // Both areas are kept; the one the billing schedule bills by comes first
     // and says so, so a rate per area never falls back for want of it.
     const bool by_built_up =
-        BillingRunService({flats_.db(), flats_.company_id()}).billing_area_basis() == auto_billing::AREA_BUILTUP;
+        BillingRunService(flats_.session()).billing_area_basis() == auto_billing::AREA_BUILTUP;
     const QString billed = QStringLiteral(" (billed by)");
 
     form->addRow(noun_ + QStringLiteral(" Number *"), flat_no_);

@@ -135,7 +135,7 @@ void FlatsPage::build_ui()
 
 bool FlatsPage::billed_by_built_up() const
 {
-    return BillingRunService({db_, company_id_}).billing_area_basis() == auto_billing::AREA_BUILTUP;
+    return BillingRunService(flats_.session()).billing_area_basis() == auto_billing::AREA_BUILTUP;
 }
 
 void FlatsPage::relabel()

@@ -3,17 +3,19 @@
 // schedule and its due periods, per-flat overrides, and billing runs (tax
 // invoices under accrual billing, payment demands under proforma billing)
 // with their run log. What the flats then owe, pay and are charged late is
-// the dues half (dues/dues_service.h), built on this one; AutoBillingService
-// (dues/auto_billing_service.h) is both.
+// the dues half (dues/dues_service.h), which holds one of these;
+// AutoBillingService (dues/auto_billing_service.h) is this half with the
+// dues half beside it.
 //
 // Money is never booked twice or never: one flat's voucher and its document
 // row are written together inside the run's transaction (a savepoint per
-// flat). Every write takes the acting user and needs "edit_accounts". The
+// flat). Every write needs the service's user to hold "edit_accounts". The
 // service keeps no state besides the company session, so a worker thread may
-// use it with a session on its own connection.
+// use it with the session carried to it (CompanySession::carried).
 
 #include "app/models/rwa_tables.h"
 #include "app/services/billing/billing.h"
+#include "app/services/common/society_service.h"
 #include "app/services/register/flats_service.h"
 #include "core/books/company_session.h"
 #include "core/platform/actor.h"
@@ -212,20 +214,17 @@ using VoucherPoster =
     std::function<qint64(const FlatListRow& flat, double amount, const QString& narration, const QString& period,
                          const QString& date)>;
 
-// The billing half, on one company session. A run posts its bills through
-// the poster it is handed; the half itself posts only what the member-month
-// exemption rule (member_month.h) withdraws and bills again.
-class BillingRunService : protected CompanySession {
+// The billing half: it holds its session and acts for the session's user,
+// who is the one its writes check, post as and name. A run posts its bills
+// through the poster it is handed; the half itself posts only what the
+// member-month exemption rule (member_month.h) withdraws and bills again.
+class BillingRunService : public SocietyServiceBase<BillingRunService> {
 public:
-    explicit BillingRunService(const CompanySession& session)
-        : CompanySession(session), billing(session.db, session.company_id)
-    {
-    }
+    explicit BillingRunService(const CompanySession& session);
 
-    // The session's file and company, as every statement binds them.
-    using CompanySession::company_id;
-    using CompanySession::db;
-    const CompanySession& session() const { return *this; }
+    // The same half acting for `who`: checked, posting and named as that user.
+    BillingRunService acting_for(const Actor& who) const { return BillingRunService(session_.acting_for(who)); }
+
     BillingService billing;
 
     // ---- schedule and periods
@@ -234,7 +233,7 @@ public:
     // The schedule's GST rate alone, as get_schedule() gives it, without
     // reading the rest (each conversion of a demand asks for it).
     double schedule_gst_rate() const;
-    void save_schedule(const ScheduleItems& fields, const Actor& actor) const;
+    void save_schedule(const ScheduleItems& fields) const;
     // The months one billing period of the schedule covers (1 or 3).
     static int period_months(const BillingSchedule& schedule);
     // Periods due for billing on `today` (default: the local date), oldest
@@ -252,7 +251,7 @@ public:
     // ---- per-flat overrides
     FlatBilling get_flat_billing(qint64 flat_id) const;
     QHash<qint64, FlatBilling> all_flat_billing() const;
-    void save_flat_billing(qint64 flat_id, const FlatBillingFields& fields, const Actor& actor) const;
+    void save_flat_billing(qint64 flat_id, const FlatBillingFields& fields) const;
     double resolve_amount(const FlatRecord& flat, const BillingSchedule& schedule) const;
     // The same with the flat's override already read.
     double resolve_amount(const FlatRecord& flat, const BillingSchedule& schedule, const FlatBilling& o) const;
@@ -275,17 +274,16 @@ public:
     BillingPreview preview_period(const QString& period, const RunOptions& options = {}) const;
     QVector<BillingPreview> preview_due(std::optional<QDate> today = std::nullopt) const;
     // A poster of none records the documents without posting vouchers.
-    RunSummary run_period(const QString& period, const VoucherPoster& voucher_poster, const Actor& actor,
+    RunSummary run_period(const QString& period, const VoucherPoster& voucher_poster,
                           const RunOptions& options = {}) const;
-    QVector<RunSummary> run_due(const VoucherPoster& voucher_poster, const Actor& actor,
-                                std::optional<QDate> today = std::nullopt) const;
+    QVector<RunSummary> run_due(const VoucherPoster& voucher_poster, std::optional<QDate> today = std::nullopt) const;
     // Newest first (ran_at, then id, descending).
     QVector<BillingRunRecord> list_runs(int limit = 200) const;
 
-protected:
-    // The dues half charges late fees by the billed periods and logs its
-    // runs beside the billing runs.
+    // The periods a billing run ended "OK" for: the dues half charges late
+    // fees by them.
     QSet<QString> done_billing_periods() const;
+    // One run row of the log; the dues half logs its late-fee runs here too.
     qint64 write_run_row(std::optional<qint64> schedule_id, const QString& period, int invoices, int vouchers,
                          const QString& status, const QString& message, const QString& kind) const;
 

@@ -51,9 +51,9 @@ Picks pick_flats(const BillingRunService& svc, const BillingSchedule& schedule, 
                                    "AND schedule_id IS NULL AND source = 'AUTO' AND period_from = ? AND period_to = ?")
                   : QStringLiteral("SELECT DISTINCT flat_id FROM rwa_invoices WHERE company_id = ? "
                                    "AND schedule_id = ? AND period_from = ? AND period_to = ?");
-        const QVariantList params = adhoc ? QVariantList{svc.company_id, range.first, range.second}
-                                          : QVariantList{svc.company_id, schedule.id, range.first, range.second};
-        for (const Row& r : svc.db.execute(sql, params).rows())
+        const QVariantList params = adhoc ? QVariantList{svc.company_id(), range.first, range.second}
+                                          : QVariantList{svc.company_id(), schedule.id, range.first, range.second};
+        for (const Row& r : svc.db().execute(sql, params).rows())
             billed.insert(r[0].toLongLong());
     }
     const QHash<qint64, FlatBilling> overrides = svc.all_flat_billing();
@@ -115,7 +115,7 @@ BillingPreview BillingRunService::preview_period(const QString& period, const Ru
     confirmed.area_fallback_confirmed = true;
     const Picks picks = pick_flats(*this, schedule, confirmed, period_dates(p));
     preview.area_missing = picks.area_missing;
-    GSTEngine gst_lines(db, company_id);
+    GSTEngine gst_lines(db_, company_id_);
     // The tax the run will book for each bill: the exemption holds while the
     // member's month with the bill stays within its limit.
     const MemberMonthGst rule(session(), schedule);
@@ -148,11 +148,11 @@ qint64 BillingRunService::write_run_row(std::optional<qint64> schedule_id, const
                                          int vouchers, const QString& status, const QString& message,
                                          const QString& kind) const
 {
-    Transaction tx(db);
+    Transaction tx(db_);
     const qint64 id =
         tx.execute(QStringLiteral("INSERT INTO rwa_billing_runs (company_id, schedule_id, period, invoices_created, "
                                   "vouchers_posted, status, message, kind) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                   {company_id, schedule_id ? QVariant(*schedule_id) : QVariant(), period, invoices, vouchers, status,
+                   {company_id_, schedule_id ? QVariant(*schedule_id) : QVariant(), period, invoices, vouchers, status,
                     message.left(MESSAGE_CHARS), kind})
             .lastrowid();
     tx.commit();
@@ -171,17 +171,16 @@ void BillingRunService::advance_cursor(const BillingSchedule& schedule, const QS
     const int step = period_months(schedule);
     for (int i = 0; i < MAX_SCAN_PERIODS && done.contains(add_months(cursor, step)); ++i)
         cursor = add_months(cursor, step);
-    Transaction tx(db);
+    Transaction tx(db_);
     tx.execute(QStringLiteral("UPDATE rwa_billing_schedules SET last_run_period = ?, last_run_at = datetime('now') "
                               "WHERE id = ? AND company_id = ?"),
-               {cursor, schedule.id, company_id});
+               {cursor, schedule.id, company_id_});
     tx.commit();
 }
 
-RunSummary BillingRunService::run_period(const QString& period, const VoucherPoster& voucher_poster,
-                                          const Actor& actor, const RunOptions& options) const
+RunSummary BillingRunService::run_period(const QString& period, const VoucherPoster& voucher_poster, const RunOptions& options) const
 {
-    require_permission(actor, edit_permission(), QStringLiteral("run billing"));
+    require_permission(actor_, edit_permission(), QStringLiteral("run billing"));
     if (options.amount_override)
         require_amount(*options.amount_override, QStringLiteral("The amount"));
     if (!options.invoice_date_override.isEmpty() && !is_iso_date(options.invoice_date_override))
@@ -189,12 +188,12 @@ RunSummary BillingRunService::run_period(const QString& period, const VoucherPos
 
     // A month's documents and vouchers fill most of the log's mark: copying
     // them into the file is left to the background, not the run's commit.
-    const DeferredCheckpoint later(db);
+    const DeferredCheckpoint later(db_);
     // The run applies the member-month exemption to its bills itself.
     const member_month::OwnPosting own_rule;
     // One transaction for the run: a flat's voucher and its document are a
     // savepoint inside it, and a run cut short leaves nothing behind.
-    Transaction run_tx(db);
+    Transaction run_tx(db_);
     const BillingSchedule schedule = get_schedule();
     const QString basis = !options.basis_override.isEmpty() ? options.basis_override.toUpper()
                           : !schedule.billing_basis.isEmpty() ? schedule.billing_basis.toUpper()
@@ -212,7 +211,7 @@ RunSummary BillingRunService::run_period(const QString& period, const VoucherPos
     int invoices = 0, vouchers = 0;
     QStringList errors;
     const Picks picks = pick_flats(*this, schedule, options, range);
-    GSTEngine gst_lines(db, company_id);
+    GSTEngine gst_lines(db_, company_id_);
     // Each bill is exempt while the member's month with it stays within the
     // limit; a month it takes past the limit is made taxable once the run's
     // documents are numbered.
@@ -234,7 +233,7 @@ RunSummary BillingRunService::run_period(const QString& period, const VoucherPos
                                       ? options.narration_override
                                       : resolve_narration(schedule, pick.billing, run_period);
         try {
-            Transaction flat_tx(db);
+            Transaction flat_tx(db_);
             qint64 voucher_id = 0;
             if (!proforma && voucher_poster)
                 voucher_id = voucher_poster(pick.flat, pick.amount, narration, run_period, invoice_date);
@@ -252,7 +251,7 @@ RunSummary BillingRunService::run_period(const QString& period, const VoucherPos
             const bool within = rule.applies() && MemberMonthGst::within(month, charged.value(pick.flat.id) + base);
             // A tax invoice is what its voucher booked (the voucher poster
             // applies the same rule).
-            f.gst_exempt = voucher_id ? voucher_has_exempt_supply(db, voucher_id) : within;
+            f.gst_exempt = voucher_id ? voucher_has_exempt_supply(db_, voucher_id) : within;
             if (proforma) {
                 const double gst_rate = within ? 0.0 : schedule.gst_rate;
                 const double gst = gst_on(gst_lines, pick.flat.ledger_id.value_or(0), base, gst_rate);
@@ -275,7 +274,7 @@ RunSummary BillingRunService::run_period(const QString& period, const VoucherPos
         } catch (const std::exception& e) {
             // The flat's savepoint is rolled back; a failure that ended the
             // run's own transaction must end the run too.
-            if (!db.connect().in_transaction())
+            if (!db_.connect().in_transaction())
                 throw;
             errors << QStringLiteral("Flat %1: %2").arg(flat_label(pick.flat.flat_no, pick.flat.id), error_text(e));
         }
@@ -288,7 +287,7 @@ RunSummary BillingRunService::run_period(const QString& period, const VoucherPos
         try {
             rule.make_month_taxable(flat_id, invoice_date);
         } catch (const std::exception& e) {
-            if (!db.connect().in_transaction())
+            if (!db_.connect().in_transaction())
                 throw;
             errors << QStringLiteral("Flat %1: the GST of its month: %2").arg(label, error_text(e));
         }
@@ -310,23 +309,23 @@ RunSummary BillingRunService::run_period(const QString& period, const VoucherPos
     return summary;
 }
 
-QVector<RunSummary> BillingRunService::run_due(const VoucherPoster& voucher_poster, const Actor& actor,
+QVector<RunSummary> BillingRunService::run_due(const VoucherPoster& voucher_poster,
                                                 std::optional<QDate> today) const
 {
     QVector<RunSummary> out;
     RunOptions options;
     options.today = today;
     for (const QString& p : due_periods(today))
-        out << run_period(p, voucher_poster, actor, options);
+        out << run_period(p, voucher_poster, options);
     return out;
 }
 
 QVector<BillingRunRecord> BillingRunService::list_runs(int limit) const
 {
     QVector<BillingRunRecord> out;
-    for (const Row& r : db.execute(QStringLiteral("SELECT * FROM rwa_billing_runs WHERE company_id = ? "
+    for (const Row& r : db_.execute(QStringLiteral("SELECT * FROM rwa_billing_runs WHERE company_id = ? "
                                                   "ORDER BY ran_at DESC, id DESC LIMIT ?"),
-                                   {company_id, limit})
+                                   {company_id_, limit})
                             .rows()) {
         BillingRunRecord b = rwa_tables::billing_runs().read(r);
         b.message = r.text(u"message");

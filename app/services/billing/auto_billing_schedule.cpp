@@ -125,6 +125,11 @@ const QSet<QString> AMOUNT_FIELDS = {QStringLiteral("rate_per_sqft"), QStringLit
 
 } // namespace
 
+BillingRunService::BillingRunService(const CompanySession& session)
+    : SocietyServiceBase(session), billing(session.db, session.company_id)
+{
+}
+
 int BillingSchedule::billing_day() const { return std::clamp(day_of_month == 0 ? 1 : day_of_month, 1, 28); }
 
 // ----------------------------------------------------------------- schedule
@@ -133,11 +138,11 @@ BillingSchedule BillingRunService::get_schedule() const
 {
     const QString select =
         QStringLiteral("SELECT * FROM rwa_billing_schedules WHERE company_id = ? ORDER BY id LIMIT 1");
-    if (auto r = db.execute(select, {company_id}).fetchone())
+    if (auto r = db_.execute(select, {company_id_}).fetchone())
         return schedule_of(*r);
-    Transaction tx(db);
+    Transaction tx(db_);
     // Another thread may have made it meanwhile.
-    if (auto r = tx.execute(select, {company_id}).fetchone())
+    if (auto r = tx.execute(select, {company_id_}).fetchone())
         return schedule_of(*r);
     // A new Indian schedule starts with the housing-society exemption on.
     const bool india = country::active_profile().code == QLatin1String("IN");
@@ -146,24 +151,24 @@ BillingSchedule BillingRunService::get_schedule() const
                               "gst_exempt_enabled, gst_exempt_threshold) "
                               "VALUES (?, 'Maintenance billing', 0, 'MONTHLY', 1, 0, 'Maintenance charges', 0, "
                               "'BUILTUP', ?, ?, ?)"),
-               {company_id, period_of_date(date_format::local_today()), int(india), RWA_GST_EXEMPT_THRESHOLD});
+               {company_id_, period_of_date(date_format::local_today()), int(india), RWA_GST_EXEMPT_THRESHOLD});
     tx.commit();
-    return schedule_of(*db.execute(select, {company_id}).fetchone());
+    return schedule_of(*db_.execute(select, {company_id_}).fetchone());
 }
 
 double BillingRunService::schedule_gst_rate() const
 {
-    if (const auto r = db.execute(QStringLiteral("SELECT gst_rate FROM rwa_billing_schedules WHERE company_id = ? "
+    if (const auto r = db_.execute(QStringLiteral("SELECT gst_rate FROM rwa_billing_schedules WHERE company_id = ? "
                                                  "ORDER BY id LIMIT 1"),
-                                  {company_id})
+                                  {company_id_})
                            .fetchone())
         return number_of((*r)[0]).value_or(0.0);
     return get_schedule().gst_rate;
 }
 
-void BillingRunService::save_schedule(const ScheduleItems& fields, const Actor& actor) const
+void BillingRunService::save_schedule(const ScheduleItems& fields) const
 {
-    require_permission(actor, edit_permission(), QStringLiteral("change the billing schedule"));
+    require_permission(actor_, edit_permission(), QStringLiteral("change the billing schedule"));
     const qint64 id = get_schedule().id;
 
     const QList<QPair<QString, const QStringList*>> lists = {
@@ -217,8 +222,8 @@ void BillingRunService::save_schedule(const ScheduleItems& fields, const Actor& 
         sets << name + QStringLiteral(" = ?"); // names come from SCHEDULE_EDITABLE only
         params << values[name];
     }
-    params << id << company_id;
-    Transaction tx(db);
+    params << id << company_id_;
+    Transaction tx(db_);
     tx.execute(QStringLiteral("UPDATE rwa_billing_schedules SET %1 WHERE id = ? AND company_id = ?")
                    .arg(sets.join(QStringLiteral(", "))),
                params);
@@ -233,9 +238,9 @@ int BillingRunService::period_months(const BillingSchedule& schedule)
 QSet<QString> BillingRunService::done_billing_periods() const
 {
     QSet<QString> done;
-    for (const Row& r : db.execute(QStringLiteral("SELECT DISTINCT period FROM rwa_billing_runs WHERE company_id = ? "
+    for (const Row& r : db_.execute(QStringLiteral("SELECT DISTINCT period FROM rwa_billing_runs WHERE company_id = ? "
                                                   "AND status = 'OK' AND COALESCE(kind, 'BILLING') = 'BILLING'"),
-                                   {company_id})
+                                   {company_id_})
                             .rows())
         done.insert(r[0].toString());
     return done;
@@ -339,8 +344,8 @@ FlatBilling override_of(const Row& r)
 
 FlatBilling BillingRunService::get_flat_billing(qint64 flat_id) const
 {
-    if (auto r = db.execute(QStringLiteral("SELECT * FROM rwa_flat_billing WHERE company_id = ? AND flat_id = ?"),
-                            {company_id, flat_id})
+    if (auto r = db_.execute(QStringLiteral("SELECT * FROM rwa_flat_billing WHERE company_id = ? AND flat_id = ?"),
+                            {company_id_, flat_id})
                      .fetchone())
         return override_of(*r);
     FlatBilling none;
@@ -352,27 +357,27 @@ QHash<qint64, FlatBilling> BillingRunService::all_flat_billing() const
 {
     QHash<qint64, FlatBilling> out;
     for (const Row& r :
-         db.execute(QStringLiteral("SELECT * FROM rwa_flat_billing WHERE company_id = ?"), {company_id}).rows()) {
+         db_.execute(QStringLiteral("SELECT * FROM rwa_flat_billing WHERE company_id = ?"), {company_id_}).rows()) {
         const FlatBilling o = override_of(r);
         out.insert(o.flat_id, o);
     }
     return out;
 }
 
-void BillingRunService::save_flat_billing(qint64 flat_id, const FlatBillingFields& f, const Actor& actor) const
+void BillingRunService::save_flat_billing(qint64 flat_id, const FlatBillingFields& f) const
 {
-    require_permission(actor, edit_permission(), QStringLiteral("change billing rates"));
+    require_permission(actor_, edit_permission(), QStringLiteral("change billing rates"));
     if (f.amount)
         require_amount(*f.amount, QStringLiteral("The flat's amount"));
-    Transaction tx(db);
-    if (!tx.execute(QStringLiteral("SELECT 1 FROM rwa_flats WHERE id = ? AND company_id = ?"), {flat_id, company_id})
+    Transaction tx(db_);
+    if (!tx.execute(QStringLiteral("SELECT 1 FROM rwa_flats WHERE id = ? AND company_id = ?"), {flat_id, company_id_})
              .fetchone())
         throw UserError(QStringLiteral("Flat not found."));
     tx.execute(QStringLiteral("INSERT INTO rwa_flat_billing (company_id, flat_id, amount, template_id, narration, "
                               "exclude) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT(flat_id) DO UPDATE SET "
                               "amount = excluded.amount, template_id = excluded.template_id, "
                               "narration = excluded.narration, exclude = excluded.exclude"),
-               {company_id, flat_id, f.amount ? QVariant(*f.amount) : QVariant(),
+               {company_id_, flat_id, f.amount ? QVariant(*f.amount) : QVariant(),
                 f.template_id ? QVariant(*f.template_id) : QVariant(),
                 f.narration.isEmpty() ? QVariant() : QVariant(f.narration), int(f.exclude)});
     tx.commit();
@@ -380,9 +385,9 @@ void BillingRunService::save_flat_billing(qint64 flat_id, const FlatBillingField
 
 QString BillingRunService::billing_area_basis() const
 {
-    const QVariant v = db.execute(QStringLiteral("SELECT area_basis FROM rwa_billing_schedules WHERE company_id = ? "
+    const QVariant v = db_.execute(QStringLiteral("SELECT area_basis FROM rwa_billing_schedules WHERE company_id = ? "
                                                  "ORDER BY id LIMIT 1"),
-                                  {company_id})
+                                  {company_id_})
                            .scalar();
     const QString basis = text_of(v).trimmed().toUpper();
     return basis.isEmpty() ? AREA_BUILTUP : basis;

@@ -75,23 +75,12 @@ MemberMonthGst::MemberMonthGst(const CompanySession& session, const BillingSched
     take(schedule);
 }
 
-namespace {
-
-// The books an engine posts to, posted to through it (not owned).
-CompanySession session_of(VoucherEngine& engine)
-{
-    return CompanySession(engine.db, engine.company_id, {},
-                          std::shared_ptr<VoucherEngine>(std::shared_ptr<VoucherEngine>(), &engine), engine.actor);
-}
-
-} // namespace
-
 MemberMonthGst::MemberMonthGst(VoucherEngine& engine, const BillingSchedule& schedule)
-    : MemberMonthGst(session_of(engine), schedule)
+    : MemberMonthGst(CompanySession::through(engine), schedule)
 {
 }
 
-MemberMonthGst::MemberMonthGst(VoucherEngine& engine) : MemberMonthGst(session_of(engine)) {}
+MemberMonthGst::MemberMonthGst(VoucherEngine& engine) : MemberMonthGst(CompanySession::through(engine)) {}
 
 void MemberMonthGst::take(const BillingSchedule& schedule)
 {

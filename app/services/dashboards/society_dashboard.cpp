@@ -118,7 +118,7 @@ QVector<PendingAction> SocietyDashboard::pending_actions(const QDate& today, con
     PendingAction due{QStringLiteral("Billing periods due"), std::nullopt, QStringLiteral("warn"),
                       QStringLiteral("Billing")};
     try {
-        due.count = BillingRunService({db_, company_id_}).due_periods(today).size();
+        due.count = BillingRunService(session_).due_periods(today).size();
     } catch (const std::exception& e) {
         log_failure(due.label, QString::fromUtf8(e.what()));
     }

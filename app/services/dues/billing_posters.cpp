@@ -64,20 +64,22 @@ qint64 ensure_late_fee_income_ledger(const Database& db, AccountTree& tree, qint
     return ensure_income_ledger(db, tree, company_id, LATE_FEE_INCOME_LEDGER);
 }
 
-VoucherPoster make_voucher_poster(const Database& db, AccountTree& tree, VoucherEngine* engine, qint64 company_id)
+VoucherPoster make_voucher_poster(const CompanySession& books)
 {
-    const qint64 income = ensure_maintenance_income_ledger(db, tree, company_id);
-    const BillingSchedule schedule = BillingRunService({db, company_id}).get_schedule();
-    const MemberMonthGst rule(CompanySession(db, company_id), schedule);
+    const Database& db = books.db;
+    const qint64 company_id = books.company_id;
+    const qint64 income = ensure_maintenance_income_ledger(db, *books.tree, company_id);
+    const BillingSchedule schedule = BillingRunService(books).get_schedule();
+    const MemberMonthGst rule(books, schedule);
     // Every flat's charges of a month, read at its first bill: a run bills a
     // flat once in its period, so what it bills adds to them flat by flat.
     const auto charged = std::make_shared<QHash<QString, QHash<qint64, double>>>();
-    return [engine, income, schedule, rule, charged, db, company_id](const FlatListRow& flat, double amount,
+    return [engine = books.engine, income, schedule, rule, charged, db, company_id](const FlatListRow& flat, double amount,
                                                                      const QString& narration, const QString& period,
                                                                      const QString& invoice_date) -> qint64 {
         const qint64 party = companion_ledger(flat);
         require_amount(amount, QStringLiteral("The amount"));
-        VoucherEngine& e = engine_of(engine);
+        VoucherEngine& e = engine_of(engine.get());
         const double base = round2(amount);
         const QString reference = QStringLiteral("AUTO-BILL ") + period;
         // A charge under the housing-society exemption (the member's month
@@ -104,19 +106,20 @@ VoucherPoster make_voucher_poster(const Database& db, AccountTree& tree, Voucher
     };
 }
 
-VoucherPoster make_late_fee_voucher_poster(const Database& db, AccountTree& tree, VoucherEngine* engine,
-                                           qint64 company_id)
+VoucherPoster make_late_fee_voucher_poster(const CompanySession& books)
 {
-    const qint64 income = ensure_late_fee_income_ledger(db, tree, company_id);
-    const DuesService svc({db, company_id});
-    const BillingSchedule schedule = svc.get_schedule();
-    return [engine, income, svc, schedule, db, company_id](const FlatListRow& flat, double fee,
+    const Database& db = books.db;
+    const qint64 company_id = books.company_id;
+    const qint64 income = ensure_late_fee_income_ledger(db, *books.tree, company_id);
+    const DuesService svc(books);
+    const BillingSchedule schedule = svc.runs().get_schedule();
+    return [engine = books.engine, income, svc, schedule, db, company_id](const FlatListRow& flat, double fee,
                                                            const QString& narration, const QString& period,
                                                            const QString& as_of_date) -> qint64 {
         const qint64 party = companion_ledger(flat);
         require_amount(fee, QStringLiteral("The late fee"));
         const double amount = round2(fee);
-        VoucherEngine& e = engine_of(engine);
+        VoucherEngine& e = engine_of(engine.get());
         const QString number = QStringLiteral("LATE-FEE ") + period;
         VoucherDraft draft;
         // A late fee is part of the value of the supply it is charged on; a

@@ -2,6 +2,7 @@
 // Read-only reports over the demand register: open demands, their aging,
 // collections of converted demands and the adjustments log.
 
+#include "core/books/company_session.h"
 #include "core/platform/database.h"
 
 #include <QDate>
@@ -91,7 +92,7 @@ public:
     static const QStringList AGING_BUCKETS;
     static const QStringList VALUE_TYPES;
 
-    BillingReports(const Database& db, qint64 company_id) : db_(db), company_id_(company_id) {}
+    explicit BillingReports(const CompanySession& books) : db_(books.db), company_id_(books.company_id) {}
 
     // Open demands and converted ones still owed (invoice date on or before
     // as_of_date when given), by flat number, then date.

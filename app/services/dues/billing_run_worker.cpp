@@ -67,12 +67,12 @@ void set_before_billing_period(std::function<void(const QString& period, const C
 
 void set_before_due_scan(std::function<void(const CancelToken& stop)> hook) { due_scan_hook().set(std::move(hook)); }
 
-DueScan scan_due(const Database& db, qint64 company_id, bool billing, const CancelToken& stop,
+DueScan scan_due(const CompanySession& session, bool billing, const CancelToken& stop,
                  const std::function<void(int, int)>& progress)
 {
     if (const auto hook = due_scan_hook().get())
         hook(stop);
-    const AutoBillingService svc({db, company_id});
+    const AutoBillingService svc(session.for_worker());
     DueScan out;
     if (billing) {
         out.previews = svc.preview_due();
@@ -80,15 +80,12 @@ DueScan scan_due(const Database& db, qint64 company_id, bool billing, const Canc
         if (out.previews.isEmpty())
             return out;
     }
-    out.fees = svc.assess_late_fees_due(std::nullopt, stop, progress);
+    out.fees = svc.dues().assess_late_fees_due(std::nullopt, stop, progress);
     return out;
 }
 
-RunWorker::RunWorker(const Database& db, qint64 company_id, const VoucherEngine* engine, Actor actor,
-                     RunRequest request)
-    : QObject(nullptr), db_(db), company_id_(company_id), has_engine_(engine != nullptr),
-      engine_actor_(engine ? engine->actor : Actor{}),
-      actor_(std::move(actor)), request_(std::move(request))
+RunWorker::RunWorker(const CompanySession& session, bool posts, RunRequest request)
+    : QObject(nullptr), session_(session), posts_(posts), request_(std::move(request))
 {
     qRegisterMetaType<RunSummaries>("RunSummaries");
 }
@@ -103,7 +100,7 @@ void RunWorker::run()
             if (QThread::currentThread() != QCoreApplication::instance()->thread())
                 db.close();
         }
-    } close_own{db_};
+    } close_own{session_.db};
     try {
         const QVector<RunSummary> out = run_all();
         Q_EMIT done(out, QString());
@@ -120,12 +117,12 @@ QVector<RunSummary> RunWorker::run_all()
 {
     // Everything below runs on this thread's own connection.
     QVector<RunSummary> out;
-    const AutoBillingService svc({db_, company_id_});
-    AccountTree tree(db_, company_id_);
-    std::optional<VoucherEngine> engine;
-    if (has_engine_)
-        engine.emplace(db_, company_id_, engine_actor_);
-    VoucherEngine* posting = engine ? &*engine : nullptr;
+    const CompanySession books = session_.for_worker();
+    const AutoBillingService svc(books);
+    // Without the page's engine the documents are recorded, nothing posted.
+    CompanySession posting = books;
+    if (!posts_)
+        posting.engine.reset();
     const auto stop_requested = [this] {
         if (cancelled_.cancelled())
             throw UserError(QStringLiteral("The billing run was stopped before it finished."));
@@ -147,7 +144,7 @@ QVector<RunSummary> RunWorker::run_all()
         return n > 1 ? QStringLiteral(" (%1 of %2)").arg(i + 1).arg(n) : QString();
     };
     if (!request_.bill_periods.isEmpty()) {
-        const VoucherPoster poster = make_voucher_poster(db_, tree, posting, company_id_);
+        const VoucherPoster poster = make_voucher_poster(posting);
         const QStringList& periods = request_.bill_periods;
         for (qsizetype i = 0; i < periods.size(); ++i) {
             before_billing_period(periods[i], cancelled_);
@@ -155,16 +152,16 @@ QVector<RunSummary> RunWorker::run_all()
             Q_EMIT stage(QStringLiteral("Billing %1%2\u2026").arg(periods[i], of_all(i, periods.size())));
             RunOptions options = request_.options;
             options.progress = counter();
-            out << svc.run_period(periods[i], poster, actor_, options);
+            out << svc.run_period(periods[i], poster, options);
         }
     }
     if (!request_.fee_assessments.isEmpty()) {
-        const VoucherPoster poster = make_late_fee_voucher_poster(db_, tree, posting, company_id_);
+        const VoucherPoster poster = make_late_fee_voucher_poster(posting);
         const QVector<LateFeeAssessment>& fees = request_.fee_assessments;
         for (qsizetype i = 0; i < fees.size(); ++i) {
             stop_requested();
             Q_EMIT stage(QStringLiteral("Charging the late fees of %1%2\u2026").arg(fees[i].period, of_all(i, fees.size())));
-            out << svc.run_late_fees(fees[i].period, poster, actor_, fees[i], std::nullopt, counter());
+            out << svc.dues().run_late_fees(fees[i].period, poster, fees[i], std::nullopt, counter());
         }
     }
     return out;

@@ -2,9 +2,9 @@
 // One billing run away from the GUI thread: the billing periods first, then
 // the confirmed late-fee assessments, reported once through done().
 //
-// The worker builds its own account tree, voucher engine and posters on its
-// thread, on its own connection to the company file; it shares nothing with
-// the screen but the file. It can be asked to stop between periods, which is
+// The worker carries the screen's session to its thread (its own account
+// tree, voucher engine and posters, on its own connection to the company
+// file, for the same user); it shares nothing with the screen but the file. It can be asked to stop between periods, which is
 // how a closing window or a company switch ends a run early.
 
 #include "app/services/dues/dues_service.h"
@@ -34,9 +34,9 @@ struct RunRequest {
 class RunWorker : public QObject {
     Q_OBJECT
 public:
-    // `engine` is the page's voucher engine, or none: the worker posts as the
-    // same user with an engine of its own. `actor` is who runs the billing.
-    RunWorker(const Database& db, qint64 company_id, const VoucherEngine* engine, Actor actor, RunRequest request);
+    // The run checks, posts and logs as the session's user; `posts` false
+    // (the page has no engine) records documents but posts no voucher.
+    RunWorker(const CompanySession& session, bool posts, RunRequest request);
 
     // Cancelling it (from any thread) stops the run before its next period; the
     // token outlives the worker, so holding it is always safe.
@@ -58,11 +58,8 @@ Q_SIGNALS:
 private:
     QVector<RunSummary> run_all();
 
-    Database db_;
-    qint64 company_id_;
-    bool has_engine_;
-    Actor engine_actor_;
-    Actor actor_;
+    CompanySession session_;
+    bool posts_;
     RunRequest request_;
     CancelToken cancelled_;
 };
@@ -77,11 +74,12 @@ struct DueScan {
     QVector<BillingPreview> previews;
     QVector<LateFeeAssessment> fees;
 };
-// Read on the calling thread's own connection: with `billing`, the billing
+// Read on the calling thread's own connection (the session carried to it):
+// with `billing`, the billing
 // periods due, and the late fees only when some period is; else the late
 // fees alone. `progress` is assess_late_fees_due's; a stop asked ends it
 // with a UserError.
-DueScan scan_due(const Database& db, qint64 company_id, bool billing, const CancelToken& stop,
+DueScan scan_due(const CompanySession& session, bool billing, const CancelToken& stop,
                  const std::function<void(int done, int total)>& progress = {});
 // Called on a scan's thread before it reads, with its stop token (none by
 // default): a test holds a scan there.

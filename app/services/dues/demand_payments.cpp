@@ -8,6 +8,7 @@
 #include "app/services/billing/member_month.h"
 #include "app/services/dues/dues_settlement.h"
 #include "app/services/register/flat_dues.h"
+#include "app/services/users/audit.h"
 #include "core/books/bill_wise.h"
 #include "core/books/voucher_followers.h"
 #include "core/country/money_text.h"
@@ -26,8 +27,8 @@ namespace {
 // Only the ledger: a payment needs nothing else of the flat's record.
 qint64 companion_ledger_of(const DuesService& svc, const InvoiceRecord& d)
 {
-    const auto r = svc.db.execute(QStringLiteral("SELECT ledger_id FROM rwa_flats WHERE id = ? AND company_id = ?"),
-                                  {d.flat_id, svc.company_id})
+    const auto r = svc.db().execute(QStringLiteral("SELECT ledger_id FROM rwa_flats WHERE id = ? AND company_id = ?"),
+                                  {d.flat_id, svc.company_id()})
                        .fetchone();
     const qint64 ledger = r && !(*r)[0].isNull() ? (*r)[0].toLongLong() : 0;
     if (ledger == 0)
@@ -39,7 +40,7 @@ qint64 companion_ledger_of(const DuesService& svc, const InvoiceRecord& d)
 // the housing-society exemption, else the schedule's.
 double demand_gst_rate(const DuesService& svc, const InvoiceRecord& d)
 {
-    return d.gst_exempt ? 0.0 : svc.schedule_gst_rate();
+    return d.gst_exempt ? 0.0 : svc.runs().schedule_gst_rate();
 }
 
 // The sales voucher of `base` at `rate`, and the sum of its tax lines.
@@ -102,7 +103,7 @@ void mark_converted(Transaction& tx, const DuesService& svc, qint64 invoice_id, 
 {
     tx.execute(QStringLiteral("UPDATE rwa_invoices SET lifecycle = 'CONVERTED', tax_invoice_number = ?, gst_amount = ?, "
                               "paid_amount = ?, voucher_id = ?, converted_at = ? WHERE id = ? AND company_id = ?"),
-               {tax_no, gst, paid, sales_voucher_id, date, invoice_id, svc.company_id});
+               {tax_no, gst, paid, sales_voucher_id, date, invoice_id, svc.company_id()});
 }
 
 void prevalidate(VoucherEngine& engine, const VoucherDraft& draft)
@@ -140,10 +141,10 @@ QVector<Due> dues_oldest_first(const DuesService& svc, qint64 flat_id, qint64 le
     QVector<Due> dues;
     QSet<qint64> tax_invoices;
     for (const Row& r :
-         svc.db.execute(QStringLiteral("SELECT * FROM rwa_invoices WHERE company_id = ? AND flat_id = ? "
+         svc.db().execute(QStringLiteral("SELECT * FROM rwa_invoices WHERE company_id = ? AND flat_id = ? "
                                        "AND doc_type = 'PROFORMA' AND lifecycle IN ('RAISED', 'CONVERTED') "
                                        "ORDER BY invoice_date, id"),
-                        {svc.company_id, flat_id})
+                        {svc.company_id(), flat_id})
              .rows()) {
         const InvoiceRecord d = InvoiceRecord::from_row(r);
         if (d.voucher_id)
@@ -151,7 +152,7 @@ QVector<Due> dues_oldest_first(const DuesService& svc, qint64 flat_id, qint64 le
         if (to_cents(d.outstanding()) > 0 && (d.is_open() || d.voucher_id))
             dues << Due{d.invoice_date, d, {}};
     }
-    for (const OpenBill& b : BillWiseEngine(svc.db, svc.company_id).open_bills(ledger))
+    for (const OpenBill& b : BillWiseEngine(svc.db(), svc.company_id()).open_bills(ledger))
         if (to_cents(b.pending_amount) > 0 && !(b.voucher_id && tax_invoices.contains(*b.voucher_id)))
             dues << Due{b.bill_date, std::nullopt, b};
     std::stable_sort(dues.begin(), dues.end(), [](const Due& a, const Due& b) { return a.date < b.date; });
@@ -167,9 +168,9 @@ bool booked_and_owed(const InvoiceRecord& d)
 // The company's flat whose ledger this is; 0 for any other ledger.
 qint64 flat_of_ledger(const DuesService& svc, qint64 ledger_id)
 {
-    return svc.db.execute(QStringLiteral("SELECT id FROM rwa_flats WHERE company_id = ? AND ledger_id = ? "
+    return svc.db().execute(QStringLiteral("SELECT id FROM rwa_flats WHERE company_id = ? AND ledger_id = ? "
                                          "ORDER BY id LIMIT 1"),
-                          {svc.company_id, ledger_id})
+                          {svc.company_id(), ledger_id})
         .scalar()
         .toLongLong();
 }
@@ -184,12 +185,20 @@ QVector<qint64> credited_ledgers(const VoucherDraft& draft)
     return out;
 }
 
-// The same books acting through the engine that just wrote the voucher, so
-// what follows from it is posted by the same user in the same transaction.
-CompanySession acting_books(VoucherEngine& engine)
+
+// The demand as its audit entries record it.
+AuditSnapshot snapshot_of(const InvoiceRecord& d)
 {
-    return CompanySession(engine.db, engine.company_id, std::make_shared<AccountTree>(engine.db, engine.company_id),
-                          std::shared_ptr<VoucherEngine>(std::shared_ptr<VoucherEngine>(), &engine), engine.actor);
+    AuditSnapshot s{{QStringLiteral("demand_id"), d.id},
+                    {QStringLiteral("pi_number"), d.invoice_number},
+                    {QStringLiteral("lifecycle"), d.lifecycle},
+                    {QStringLiteral("amount"), round2(d.amount)},
+                    {QStringLiteral("payable"), d.payable()},
+                    {QStringLiteral("paid"), round2(d.paid_amount)},
+                    {QStringLiteral("outstanding"), d.outstanding()}};
+    if (!d.tax_invoice_number.isEmpty())
+        s << qMakePair(QStringLiteral("tax_invoice_number"), QVariant(d.tax_invoice_number));
+    return s;
 }
 
 } // namespace
@@ -198,14 +207,14 @@ CompanySession acting_books(VoucherEngine& engine)
 
 double DuesService::flat_ledger_net(qint64 ledger_id, const QString& as_of_date) const
 {
-    const auto r = db.execute(QStringLiteral("SELECT l.opening_balance, l.opening_type, "
+    const auto r = db_.execute(QStringLiteral("SELECT l.opening_balance, l.opening_type, "
                                              "SUM(CASE WHEN v.id IS NOT NULL THEN vl.dr_amount END), "
                                              "SUM(CASE WHEN v.id IS NOT NULL THEN vl.cr_amount END) "
                                              "FROM ledgers l LEFT JOIN voucher_lines vl ON vl.ledger_id = l.id "
                                              "LEFT JOIN vouchers v ON v.id = vl.voucher_id AND v.voucher_date <= ? "
                                              "AND v.is_cancelled = 0 "
                                              "WHERE l.id = ? AND l.company_id = ? GROUP BY l.id"),
-                              {as_of_date, ledger_id, company_id})
+                              {as_of_date, ledger_id, company_id_})
                        .fetchone();
     if (!r)
         return 0.0;
@@ -225,18 +234,18 @@ double DuesService::flat_outstanding(const FlatRecord& flat, const QString& as_o
 
 double DuesService::flat_demand_outstanding(qint64 flat_id) const
 {
-    return round2(db.execute(QStringLiteral("SELECT SUM(COALESCE(settled_amount, amount) - COALESCE(paid_amount, 0)) "
+    return round2(db_.execute(QStringLiteral("SELECT SUM(COALESCE(settled_amount, amount) - COALESCE(paid_amount, 0)) "
                                             "FROM rwa_invoices WHERE company_id = ? AND flat_id = ? "
                                             "AND doc_type = 'PROFORMA' AND lifecycle IN ('RAISED', 'DISPUTED')"),
-                              {company_id, flat_id})
+                              {company_id_, flat_id})
                       .scalar()
                       .toDouble());
 }
 
 InvoiceRecord DuesService::load_demand(qint64 invoice_id) const
 {
-    const auto r = db.execute(QStringLiteral("SELECT * FROM rwa_invoices WHERE id = ? AND company_id = ?"),
-                              {invoice_id, company_id})
+    const auto r = db_.execute(QStringLiteral("SELECT * FROM rwa_invoices WHERE id = ? AND company_id = ?"),
+                              {invoice_id, company_id_})
                        .fetchone();
     if (!r)
         throw UserError(QStringLiteral("invoice not found"));
@@ -249,10 +258,10 @@ InvoiceRecord DuesService::load_demand(qint64 invoice_id) const
 QVector<PickListEntry> DuesService::bank_ledgers() const
 {
     QVector<PickListEntry> out;
-    for (const Row& r : db.execute(QStringLiteral("SELECT l.id, l.name, l.is_bank, l.is_cash, g.name AS group_name, "
+    for (const Row& r : db_.execute(QStringLiteral("SELECT l.id, l.name, l.is_bank, l.is_cash, g.name AS group_name, "
                                                   "g.nature FROM ledgers l JOIN account_groups g ON g.id = l.group_id "
                                                   "WHERE l.company_id = ? ORDER BY l.name, l.id"),
-                                   {company_id})
+                                   {company_id_})
                             .rows()) {
         VoucherValidator::LedgerInfo info;
         info.found = true;
@@ -282,13 +291,47 @@ QVector<PickListEntry> DuesService::bank_ledgers() const
 // ------------------------------------------------------------------ payments
 
 PaymentResult DuesService::record_payment(qint64 invoice_id, double amount, const QString& receipt_date,
-                                          qint64 bank_ledger_id, const Actor& actor, const QString& reference) const
+                                          qint64 bank_ledger_id, const QString& reference) const
 {
-    require_permission(actor, edit_permission(), QStringLiteral("record payments"));
+    return pay_demand(invoice_id, amount, receipt_date, bank_ledger_id, reference, true);
+}
+
+AuditSnapshot DuesService::demand_snapshot(qint64 demand_id) const
+{
+    try {
+        return snapshot_of(load_demand(demand_id));
+    } catch (const UserError&) {
+        // A demand that has gone is recorded by its id alone.
+        return {{QStringLiteral("demand_id"), demand_id}};
+    }
+}
+
+void DuesService::audit_payment(const InvoiceRecord& before, const PaymentResult& result, double amount,
+                                const QString& receipt_date, qint64 bank_ledger_id) const
+{
+    AuditSnapshot after = demand_snapshot(before.id);
+    after << qMakePair(QStringLiteral("payment"), QVariant(amount))
+          << qMakePair(QStringLiteral("receipt_date"), QVariant(receipt_date))
+          << qMakePair(QStringLiteral("bank_ledger_id"), QVariant(bank_ledger_id))
+          << qMakePair(QStringLiteral("receipt_voucher_id"), QVariant(result.receipt_voucher_id));
+    const QString flat_no =
+        db_.execute(QStringLiteral("SELECT flat_no FROM rwa_flats WHERE id = ?"), {before.flat_id}).scalar().toString();
+    // An entry that cannot be written is logged and left out; the payment stands.
+    AuditLogService(session_).record(actor_, QStringLiteral("record_demand_payment"), QStringLiteral("demand"),
+                                     before.id,
+                                     QStringLiteral("%1 (flat %2): payment of %3 on %4")
+                                         .arg(before.invoice_number, flat_no, fmt_money(amount), receipt_date),
+                                     snapshot_of(before), after);
+}
+
+PaymentResult DuesService::pay_demand(qint64 invoice_id, double amount, const QString& receipt_date,
+                                      qint64 bank_ledger_id, const QString& reference, bool audited) const
+{
+    require_permission(actor_, edit_permission(), QStringLiteral("record payments"));
     require_amount(amount, QStringLiteral("The payment amount"));
     VoucherEngine& engine = *session().engine;
 
-    Transaction tx(db);
+    Transaction tx(db_);
     const InvoiceRecord d = load_demand(invoice_id);
     // A tax invoice whose receipt was cancelled is still owed, on its bill.
     const bool booked = booked_and_owed(d);
@@ -307,7 +350,7 @@ PaymentResult DuesService::record_payment(qint64 invoice_id, double amount, cons
     const QString demand_no = d.invoice_number;
     const double new_paid = round2(already + paying);
     const bool completes = !booked && new_paid >= payable - billing_detail::HALF_PAISA;
-    const DuesSettlement settlement(db, company_id);
+    const DuesSettlement settlement(db_, company_id_);
 
     VoucherDraft receipt =
         engine.build_receipt(receipt_date, party, bank_ledger_id, paying, QStringLiteral("Receipt vs ") + demand_no,
@@ -331,12 +374,16 @@ PaymentResult DuesService::record_payment(qint64 invoice_id, double amount, cons
     result.paid_amount = new_paid;
     if (!completes) {
         tx.execute(QStringLiteral("UPDATE rwa_invoices SET paid_amount = ? WHERE id = ? AND company_id = ?"),
-                   {new_paid, invoice_id, company_id});
+                   {new_paid, invoice_id, company_id_});
+        if (audited)
+            audit_payment(d, result, amount, receipt_date, bank_ledger_id);
         tx.commit();
         result.outstanding = round2(payable - new_paid);
         return result;
     }
     std::tie(result.tax_voucher_id, result.tax_invoice_number) = convert_paid_demand(d, receipt_date, party, new_paid);
+    if (audited)
+        audit_payment(d, result, amount, receipt_date, bank_ledger_id);
     tx.commit();
     result.converted = true;
     return result;
@@ -349,9 +396,9 @@ std::pair<qint64, QString> DuesService::convert_paid_demand(const InvoiceRecord&
     // A demand's tax invoice is a charge of the demand's month, taxed as the
     // demand asks (member_month.h), not one of its own.
     const member_month::OwnPosting own_rule;
-    Transaction tx(db);
-    const qint64 income = ensure_maintenance_income_ledger(db, *session().tree, company_id);
-    const QString tax_no = billing.draw_number(BillingService::Series::TaxInvoice);
+    Transaction tx(db_);
+    const qint64 income = ensure_maintenance_income_ledger(db_, *session().tree, company_id_);
+    const QString tax_no = runs_.billing.draw_number(BillingService::Series::TaxInvoice);
     const QString narration = d.narration.isEmpty() ? QStringLiteral("Maintenance charges") : d.narration;
     double gst = 0.0;
     const VoucherDraft sales =
@@ -360,20 +407,19 @@ std::pair<qint64, QString> DuesService::convert_paid_demand(const InvoiceRecord&
     const qint64 sales_voucher = engine.post(sales).voucher_id;
     mark_converted(tx, *this, d.id, tax_no, gst, paid, sales_voucher, date);
     // The demand's payments waited for its tax invoice: they settle it.
-    DuesSettlement(db, company_id).settle_tax_invoice(d.id, party, sales_voucher, false);
+    DuesSettlement(db_, company_id_).settle_tax_invoice(d.id, party, sales_voucher, false);
     tx.commit();
     return {sales_voucher, tax_no};
 }
 
-PaymentResult DuesService::settle_from_advance(qint64 invoice_id, const QString& settle_date,
-                                               const Actor& actor) const
+PaymentResult DuesService::settle_from_advance(qint64 invoice_id, const QString& settle_date) const
 {
-    require_permission(actor, edit_permission(), QStringLiteral("settle demands"));
+    require_permission(actor_, edit_permission(), QStringLiteral("settle demands"));
     VoucherEngine& engine = *session().engine;
     AccountTree& tree = *session().tree;
     const member_month::OwnPosting own_rule;
 
-    Transaction tx(db);
+    Transaction tx(db_);
     const InvoiceRecord d = load_demand(invoice_id);
     if (!d.is_open())
         throw UserError(QStringLiteral("cannot settle a %1 demand").arg(d.lifecycle));
@@ -387,15 +433,15 @@ PaymentResult DuesService::settle_from_advance(qint64 invoice_id, const QString&
     const qint64 party = companion_ledger_of(*this, d);
     // Part payments in the ledger belong to their demands: this one's pay
     // for it, another open demand's are not this demand's to spend.
-    const double own = FlatDuesService(db, company_id).for_flat(d.flat_id, settle_date).own_balance;
+    const double own = FlatDuesService(db_, company_id_).for_flat(d.flat_id, settle_date).own_balance;
     const double available = own < 0 ? round2(-own) : 0.0;
     if (available + billing_detail::HALF_PAISA < need)
         throw UserError(QStringLiteral("Not enough advance in the flat's ledger: available %1, need %2. "
                                        "Use Record payment to bring in the balance instead.")
                             .arg(fmt_money(available), fmt_money(need)));
 
-    const qint64 income = ensure_maintenance_income_ledger(db, tree, company_id);
-    const QString tax_no = billing.draw_number(BillingService::Series::TaxInvoice);
+    const qint64 income = ensure_maintenance_income_ledger(db_, tree, company_id_);
+    const QString tax_no = runs_.billing.draw_number(BillingService::Series::TaxInvoice);
     const QString narration = d.narration.isEmpty() ? QStringLiteral("Maintenance charges") : d.narration;
     double gst = 0.0;
     const VoucherDraft sales =
@@ -405,7 +451,7 @@ PaymentResult DuesService::settle_from_advance(qint64 invoice_id, const QString&
     PaymentResult result;
     result.tax_voucher_id = engine.post(sales).voucher_id;
     mark_converted(tx, *this, invoice_id, tax_no, gst, payable, result.tax_voucher_id, settle_date);
-    DuesSettlement(db, company_id).settle_tax_invoice(invoice_id, party, result.tax_voucher_id, true);
+    DuesSettlement(db_, company_id_).settle_tax_invoice(invoice_id, party, result.tax_voucher_id, true);
     tx.commit();
     result.converted = true;
     result.settled_from_advance = true;
@@ -415,15 +461,15 @@ PaymentResult DuesService::settle_from_advance(qint64 invoice_id, const QString&
 }
 
 FifoResult DuesService::apply_payment_fifo(qint64 flat_id, double amount, const QString& receipt_date,
-                                           qint64 bank_ledger_id, const Actor& actor) const
+                                           qint64 bank_ledger_id) const
 {
-    require_permission(actor, edit_permission(), QStringLiteral("record payments"));
+    require_permission(actor_, edit_permission(), QStringLiteral("record payments"));
     require_amount(amount, QStringLiteral("The payment amount"));
     double left = round2(amount);
     if (left <= 0)
         throw UserError(QStringLiteral("amount must be positive"));
     VoucherEngine& engine = *session().engine;
-    Transaction tx(db);
+    Transaction tx(db_);
     FifoResult out;
     const auto flat = FlatsService(session()).get_flat(flat_id);
     if (!flat || !flat->ledger_id || *flat->ledger_id == 0)
@@ -439,7 +485,7 @@ FifoResult DuesService::apply_payment_fifo(qint64 flat_id, double amount, const 
             break;
         if (due.demand) {
             const double pay = round2(std::min(left, due.demand->outstanding()));
-            const PaymentResult p = record_payment(due.demand->id, pay, receipt_date, bank_ledger_id, actor);
+            const PaymentResult p = pay_demand(due.demand->id, pay, receipt_date, bank_ledger_id);
             left = round2(left - pay);
             if (p.converted)
                 out.converted_invoices << p.tax_invoice_number;
@@ -482,7 +528,7 @@ FifoResult DuesService::apply_payment_fifo(qint64 flat_id, double amount, const 
 void DuesService::pay_dues_with(qint64 receipt_id, qint64 flat_id, qint64 ledger, const QString& date,
                                 const QVector<qint64>& first) const
 {
-    const DuesSettlement settlement(db, company_id);
+    const DuesSettlement settlement(db_, company_id_);
     double left = 0.0;
     for (const PartyCredit& c : settlement.free_credits(ledger))
         if (c.voucher_id == receipt_id)
@@ -496,7 +542,7 @@ void DuesService::pay_dues_with(qint64 receipt_id, qint64 flat_id, qint64 ledger
     };
     std::stable_sort(dues.begin(), dues.end(), [&rank](const Due& a, const Due& b) { return rank(a) < rank(b); });
 
-    BillWiseEngine bills(db, company_id);
+    BillWiseEngine bills(db_, company_id_);
     const auto settle = [&](qint64 bill, double amount) {
         bills.settle_credits(ledger, {PartyCredit{receipt_id, date, amount}}, QVector<qint64>{bill});
     };
@@ -518,8 +564,8 @@ void DuesService::pay_dues_with(qint64 receipt_id, qint64 flat_id, qint64 ledger
                 settle(bill, pay);
         }
         if (booked_and_owed(d) || paid < d.payable() - billing_detail::HALF_PAISA)
-            db.execute(QStringLiteral("UPDATE rwa_invoices SET paid_amount = ? WHERE id = ? AND company_id = ?"),
-                       {paid, d.id, company_id});
+            db_.execute(QStringLiteral("UPDATE rwa_invoices SET paid_amount = ? WHERE id = ? AND company_id = ?"),
+                       {paid, d.id, company_id_});
         else
             convert_paid_demand(d, date, ledger, paid);
         left = round2(left - pay);
@@ -532,7 +578,7 @@ void DuesService::settle_receipt(qint64 voucher_id, const VoucherDraft& stored) 
         return;
     for (const qint64 ledger : credited_ledgers(stored))
         if (const qint64 flat = flat_of_ledger(*this, ledger)) {
-            Transaction tx(db);
+            Transaction tx(db_);
             pay_dues_with(voucher_id, flat, ledger, stored.voucher_date, {});
             tx.commit();
         }
@@ -544,22 +590,22 @@ void DuesService::resettle_receipt(qint64 voucher_id, const VoucherDraft& stored
         return;
     // What it paid, demand by demand, in the order it paid them.
     const QVector<Row> paid =
-        db.execute(QStringLiteral("SELECT r.invoice_id, r.amount, i.voucher_id, f.ledger_id FROM rwa_demand_receipts r "
+        db_.execute(QStringLiteral("SELECT r.invoice_id, r.amount, i.voucher_id, f.ledger_id FROM rwa_demand_receipts r "
                                   "JOIN rwa_invoices i ON i.id = r.invoice_id LEFT JOIN rwa_flats f ON f.id = i.flat_id "
                                   "WHERE r.company_id = ? AND r.voucher_id = ? ORDER BY r.id"),
-                   {company_id, voucher_id})
+                   {company_id_, voucher_id})
             .rows();
     const QVector<qint64> credited = credited_ledgers(stored);
-    Transaction tx(db);
-    const DuesSettlement settlement(db, company_id);
-    BillWiseEngine bills(db, company_id);
+    Transaction tx(db_);
+    const DuesSettlement settlement(db_, company_id_);
+    BillWiseEngine bills(db_, company_id_);
     // As a cancel takes it: off its demands, and off the tax invoices it settled.
     QVector<std::pair<qint64, qint64>> demands; // demand, its flat's ledger
     for (const Row& r : paid) {
         const qint64 demand = r[0].toLongLong();
         tx.execute(QStringLiteral("UPDATE rwa_invoices SET paid_amount = MAX(0, ROUND(COALESCE(paid_amount, 0) - ?, 2)) "
                                   "WHERE id = ? AND company_id = ?"),
-                   {round2(r[1].toDouble()), demand, company_id});
+                   {round2(r[1].toDouble()), demand, company_id_});
         if (!r[2].isNull())
             if (const qint64 bill = settlement.tax_invoice_bill(r[2].toLongLong()))
                 bills.release_settlement(voucher_id, bill);
@@ -567,7 +613,7 @@ void DuesService::resettle_receipt(qint64 voucher_id, const VoucherDraft& stored
             demands.append({demand, r[3].toLongLong()});
     }
     tx.execute(QStringLiteral("DELETE FROM rwa_demand_receipts WHERE company_id = ? AND voucher_id = ?"),
-               {company_id, voucher_id});
+               {company_id_, voucher_id});
     // A flat it no longer pays: its free credit meets the bills it reopened.
     QSet<qint64> left_flats;
     for (const auto& [demand, ledger] : std::as_const(demands))
@@ -592,11 +638,11 @@ void DuesService::follow_receipts()
     voucher_followers::set_post_step(QStringLiteral("society_receipts"),
                                      [](VoucherEngine& engine, qint64 voucher_id, const VoucherDraft& stored) {
                                          if (stored.voucher_type == voucher_type::RECEIPT && is_society_file(engine.db))
-                                             DuesService(acting_books(engine)).settle_receipt(voucher_id, stored);
+                                             DuesService(CompanySession::through(engine)).settle_receipt(voucher_id, stored);
                                      });
     voucher_followers::set_edit_step(QStringLiteral("society_receipts"),
                                      [](VoucherEngine& engine, qint64 voucher_id, const VoucherDraft& stored) {
                                          if (stored.voucher_type == voucher_type::RECEIPT && is_society_file(engine.db))
-                                             DuesService(acting_books(engine)).resettle_receipt(voucher_id, stored);
+                                             DuesService(CompanySession::through(engine)).resettle_receipt(voucher_id, stored);
                                      });
 }

@@ -2,18 +2,19 @@
 // The maintenance billing engine, its dues half: what a flat owes on its
 // demands, payments against them and their conversion into booked tax
 // invoices, adjustments and closure of demands, and late fees; with the
-// voucher posters of billing runs and late-fee runs. It is built on the
-// billing half (billing/auto_billing.h): it charges by the same schedule,
-// draws the same document numbers and logs its late-fee runs beside the
-// billing runs.
+// voucher posters of billing runs and late-fee runs. It holds the billing
+// half (billing/auto_billing.h): it charges by the same schedule, draws the
+// same document numbers and logs its late-fee runs beside the billing runs.
 //
 // A payment books its receipt as it is recorded, and a conversion's vouchers
 // and the demand's update are one transaction, posted through the session's
-// voucher engine and chart. Every write takes the acting user and needs
+// voucher engine and chart. Every write needs the service's user to hold
 // "edit_accounts"; held reductions are decided by another user with
 // "approve_adjustments".
 
 #include "app/services/billing/auto_billing.h"
+#include "app/services/common/society_service.h"
+#include "app/services/users/audit.h"
 #include "core/books/account_tree.h"
 #include "core/books/company_session.h"
 #include "core/books/voucher_engine.h"
@@ -101,18 +102,18 @@ struct LateFeeCutoffs {
     static QString overdue_from(const QString& cutoff);
 };
 
-// The dues half: what it posts goes through its session's voucher engine and
-// chart, so a caller hands them over once, when it makes the service.
-class DuesService : private BillingRunService {
+// The dues half: it holds its session, and with it the billing half it
+// charges by; what it posts goes through the session's voucher engine and
+// chart, and its user is the one its writes check, post as and name.
+class DuesService : public SocietyServiceBase<DuesService> {
 public:
-    explicit DuesService(const CompanySession& session) : BillingRunService(session) {}
+    explicit DuesService(const CompanySession& session) : SocietyServiceBase(session), runs_(session) {}
 
-    using BillingRunService::company_id;
-    using BillingRunService::db;
-    using BillingRunService::session;
-    // The schedule the dues are charged by.
-    using BillingRunService::get_schedule;
-    using BillingRunService::schedule_gst_rate;
+    // The same half acting for `who`: checked, posting and named as that user.
+    DuesService acting_for(const Actor& who) const { return DuesService(session_.acting_for(who)); }
+
+    // The billing half the dues are charged by (its schedule and run log).
+    const BillingRunService& runs() const { return runs_; }
 
     // ---- dues, payments and conversion
     double flat_outstanding(const FlatRecord& flat, const QString& as_of_date) const;
@@ -132,16 +133,17 @@ public:
     // and converts it, and the demand's payments settle that invoice's bill.
     // A converted demand still owed (its receipt was cancelled) is paid
     // against its tax invoice. Amounts above the outstanding are refused.
+    // The payment's audit entry is written in its transaction.
     PaymentResult record_payment(qint64 invoice_id, double amount, const QString& receipt_date, qint64 bank_ledger_id,
-                                 const Actor& actor, const QString& reference = {}) const;
-    PaymentResult settle_from_advance(qint64 invoice_id, const QString& settle_date, const Actor& actor) const;
+                                 const QString& reference = {}) const;
+    PaymentResult settle_from_advance(qint64 invoice_id, const QString& settle_date) const;
     // Pays what the flat owes oldest first: its open demands (disputed ones
     // are passed) and tax invoices still owed, through record_payment, and
     // its other open bills (months billed by invoice, late fees), settled by
     // one receipt that also books what none of them takes as the flat's
     // advance (on_account). All or nothing: one transaction for the sum.
-    FifoResult apply_payment_fifo(qint64 flat_id, double amount, const QString& receipt_date, qint64 bank_ledger_id,
-                                  const Actor& actor) const;
+    FifoResult apply_payment_fifo(qint64 flat_id, double amount, const QString& receipt_date,
+                                  qint64 bank_ledger_id) const;
 
     // ---- receipts the books take on a flat's ledger
     // A receipt posted by any road (the voucher form, the inbox, a statement
@@ -161,15 +163,15 @@ public:
     static void follow_receipts();
 
     // ---- adjustments and closure
-    void set_dispute(qint64 invoice_id, bool disputed, const Actor& actor, const QString& reason = {}) const;
-    AdjustmentResult adjust(qint64 invoice_id, const QString& adj_type, double amount, const Actor& actor,
+    void set_dispute(qint64 invoice_id, bool disputed, const QString& reason = {}) const;
+    AdjustmentResult adjust(qint64 invoice_id, const QString& adj_type, double amount,
                             const QString& reason = {}) const;
     // Decides a held reduction (needs "approve_adjustments"). Approval
     // re-checks that the demand is open and the amount still fits its
     // outstanding; the approver must not be the person who asked for it.
-    AdjustmentResult approve_adjustment(qint64 adj_id, const Actor& actor, bool approve = true) const;
-    void write_off(qint64 invoice_id, const Actor& actor, const QString& reason = {}) const;
-    void cancel(qint64 invoice_id, const Actor& actor, const QString& reason = {}) const;
+    AdjustmentResult approve_adjustment(qint64 adj_id, bool approve = true) const;
+    void write_off(qint64 invoice_id, const QString& reason = {}) const;
+    void cancel(qint64 invoice_id, const QString& reason = {}) const;
 
     // ---- late fees
     // A late fee is charged on a bill of the period still unpaid when its
@@ -202,13 +204,25 @@ public:
     // assessment; flats charged meanwhile, or billed anew for the period since
     // (not overdue yet), are skipped. `progress` (on the calling thread) hears
     // how many of the assessment's flats it has been through, of all of them.
-    RunSummary run_late_fees(const QString& period, const VoucherPoster& voucher_poster, const Actor& actor,
+    RunSummary run_late_fees(const QString& period, const VoucherPoster& voucher_poster,
                              const std::optional<LateFeeAssessment>& confirmed = std::nullopt,
                              std::optional<QDate> today = std::nullopt,
                              const std::function<void(int done, int total)>& progress = {}) const;
     static QString resolve_late_fee_narration(const BillingSchedule& schedule, const QString& period);
 
+    // The demand as its audit entries record it: its id, number, state and
+    // amounts (the id alone for one that has gone).
+    AuditSnapshot demand_snapshot(qint64 demand_id) const;
+
 private:
+    // record_payment, with its audit entry when `audited`: each demand a sum
+    // pays oldest first is part of that sum's payment, audited as one.
+    PaymentResult pay_demand(qint64 invoice_id, double amount, const QString& receipt_date, qint64 bank_ledger_id,
+                             const QString& reference = {}, bool audited = false) const;
+    // The payment's audit entry, inside its transaction: the demand as it
+    // was (`before`) and as the payment left it.
+    void audit_payment(const InvoiceRecord& before, const PaymentResult& result, double amount,
+                       const QString& receipt_date, qint64 bank_ledger_id) const;
     // Books the tax invoice of demand `d`, paid `paid` in all by now, on
     // `date` to the flat's ledger `party`, converts the demand and settles
     // the invoice with the demand's payments. The invoice's voucher and number.
@@ -233,6 +247,8 @@ private:
     // Writes one adjustment row; the public operations check the actor first.
     qint64 log_adjustment(qint64 invoice_id, const QString& adj_type, double amount, const QString& reason,
                           const QString& status, const QString& created_by) const;
+
+    BillingRunService runs_;
 };
 
 // ---- income ledgers and the standard posters
@@ -242,14 +258,12 @@ qint64 ensure_late_fee_income_ledger(const Database& db, AccountTree& tree, qint
 // The maintenance poster posts one SALES voucher (flat Dr, "Maintenance
 // Income" Cr, GST at the schedule's rate when the poster was made, none for
 // a bill the member's month stays within the exemption limit with; a poster
-// bills a flat once a month). `engine`
-// must outlive the poster and write through the service's database handle;
-// without one (a proforma run needs none) the poster refuses to post. The
-// flat's advance, if it has one, settles the new bill.
-VoucherPoster make_voucher_poster(const Database& db, AccountTree& tree, VoucherEngine* engine, qint64 company_id);
+// bills a flat once a month), through the session's engine, as its user;
+// a session without an engine (a proforma run needs none) gives a poster that
+// refuses to post. The flat's advance, if it has one, settles the new bill.
+VoucherPoster make_voucher_poster(const CompanySession& books);
 // The late-fee poster posts the fee (flat Dr, "Late Fee Income" Cr) as its
 // LateFeeTax says: a SALES voucher with GST on a taxable flat's fee, an exempt
 // SALES voucher on exempt dues, else a JOURNAL that opens its bill,
 // "LATE-FEE <period>". An advance settles it.
-VoucherPoster make_late_fee_voucher_poster(const Database& db, AccountTree& tree, VoucherEngine* engine,
-                                           qint64 company_id);
+VoucherPoster make_late_fee_voucher_poster(const CompanySession& books);

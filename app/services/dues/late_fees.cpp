@@ -23,9 +23,9 @@ QString DuesService::late_fee_cutoff_date(const QString& period) const { return 
 
 LateFeeCutoffs DuesService::late_fee_cutoffs(const QString& period) const
 {
-    const int grace = std::max(0, get_schedule().late_fee_grace_days);
-    const QDate billing_day = QDate::fromString(invoice_date_for(period), Qt::ISODate);
-    const auto range = period_dates(period);
+    const int grace = std::max(0, runs_.get_schedule().late_fee_grace_days);
+    const QDate billing_day = QDate::fromString(runs_.invoice_date_for(period), Qt::ISODate);
+    const auto range = runs_.period_dates(period);
     LateFeeCutoffs out;
     QDate last = billing_day;
     // A run writes a period's bills with a few dates and moments: each text
@@ -45,10 +45,10 @@ LateFeeCutoffs DuesService::late_fee_cutoffs(const QString& period) const
     };
     // A bill raised late (a catch-up, a society that bills late) is not
     // overdue for days before it existed.
-    for (const Row& r : db.execute(QStringLiteral("SELECT flat_id, MAX(invoice_date), MAX(created_at) FROM rwa_invoices "
+    for (const Row& r : db_.execute(QStringLiteral("SELECT flat_id, MAX(invoice_date), MAX(created_at) FROM rwa_invoices "
                                                   "WHERE company_id = ? AND period_from = ? AND period_to = ? "
                                                   "GROUP BY flat_id"),
-                                   {company_id, range.first, range.second})
+                                   {company_id_, range.first, range.second})
                             .rows()) {
         QDate from = std::max(billing_day, date_of(r[1].toString()));
         const QDate raised = raised_date(r[2].toString());
@@ -72,7 +72,7 @@ QString LateFeeCutoffs::overdue_from(const QString& cutoff)
 QHash<qint64, double> DuesService::unpaid_at_cutoffs(const QString& period, const LateFeeCutoffs& cutoffs,
                                                      QSet<qint64>* unreckoned) const
 {
-    const auto range = period_dates(period);
+    const auto range = runs_.period_dates(period);
     struct Bill {
         qint64 flat = 0;
         double asked = 0.0;
@@ -84,7 +84,7 @@ QHash<qint64, double> DuesService::unpaid_at_cutoffs(const QString& period, cons
     QHash<qint64, Bill> bills;
     QHash<qint64, Bill> demands;
     // A month billed by invoice: its bill, and what each receipt settled of it.
-    for (const Row& r : db.execute(QStringLiteral("SELECT i.flat_id, b.id, b.bill_amount, pv.voucher_date, a.amount "
+    for (const Row& r : db_.execute(QStringLiteral("SELECT i.flat_id, b.id, b.bill_amount, pv.voucher_date, a.amount "
                                                   "FROM rwa_invoices i "
                                                   "JOIN vouchers v ON v.id = i.voucher_id AND v.is_cancelled = 0 "
                                                   "LEFT JOIN bill_references b ON b.voucher_id = i.voucher_id "
@@ -94,7 +94,7 @@ QHash<qint64, double> DuesService::unpaid_at_cutoffs(const QString& period, cons
                                                   "AND pv.is_cancelled = 0 "
                                                   "WHERE i.company_id = ? AND i.period_from = ? AND i.period_to = ? "
                                                   "AND COALESCE(i.doc_type, '') <> 'PROFORMA'"),
-                                   {company_id, range.first, range.second})
+                                   {company_id_, range.first, range.second})
                             .rows()) {
         const qint64 flat = r[0].toLongLong();
         if (r[1].isNull()) {
@@ -110,7 +110,7 @@ QHash<qint64, double> DuesService::unpaid_at_cutoffs(const QString& period, cons
     // A demand, converted since or not: its payable and what each of its
     // receipts paid. What it was paid before its receipts were kept counts
     // as paid.
-    for (const Row& r : db.execute(QStringLiteral("SELECT i.id, i.flat_id, COALESCE(i.settled_amount, i.amount, 0), "
+    for (const Row& r : db_.execute(QStringLiteral("SELECT i.id, i.flat_id, COALESCE(i.settled_amount, i.amount, 0), "
                                                   "COALESCE(i.paid_amount, 0), rv.voucher_date, r.amount "
                                                   "FROM rwa_invoices i "
                                                   "LEFT JOIN rwa_demand_receipts r ON r.invoice_id = i.id "
@@ -119,7 +119,7 @@ QHash<qint64, double> DuesService::unpaid_at_cutoffs(const QString& period, cons
                                                   "WHERE i.company_id = ? AND i.period_from = ? AND i.period_to = ? "
                                                   "AND i.doc_type = 'PROFORMA' "
                                                   "AND i.lifecycle NOT IN ('CANCELLED', 'WRITTEN_OFF')"),
-                                   {company_id, range.first, range.second})
+                                   {company_id_, range.first, range.second})
                             .rows()) {
         Bill& d = demands[r[0].toLongLong()];
         d.flat = r[1].toLongLong();
@@ -150,10 +150,10 @@ LateFeeTax DuesService::late_fee_tax(const BillingSchedule& schedule, qint64 fla
     if (schedule.gst_rate == 0.0)
         return t;
     // The flat's newest bill, a late fee's own tax invoice aside.
-    const auto bill = db.execute(QStringLiteral("SELECT gst_exempt FROM rwa_invoices WHERE company_id = ? AND flat_id = ? "
+    const auto bill = db_.execute(QStringLiteral("SELECT gst_exempt FROM rwa_invoices WHERE company_id = ? AND flat_id = ? "
                                                 "AND invoice_date <= ? AND COALESCE(source, '') <> 'LATE_FEE' "
                                                 "ORDER BY invoice_date DESC, id DESC LIMIT 1"),
-                                 {company_id, flat_id, as_of})
+                                 {company_id_, flat_id, as_of})
                           .fetchone();
     if (!bill)
         return t;
@@ -176,8 +176,8 @@ double DuesService::compute_late_fee(const BillingSchedule& schedule, double out
 QSet<qint64> DuesService::late_fee_done_flats(const QString& period) const
 {
     QSet<qint64> out;
-    for (const Row& r : db.execute(QStringLiteral("SELECT flat_id FROM rwa_late_fees WHERE company_id = ? AND period = ?"),
-                                   {company_id, period})
+    for (const Row& r : db_.execute(QStringLiteral("SELECT flat_id FROM rwa_late_fees WHERE company_id = ? AND period = ?"),
+                                   {company_id_, period})
                             .rows())
         out.insert(r[0].toLongLong());
     return out;
@@ -185,15 +185,15 @@ QSet<qint64> DuesService::late_fee_done_flats(const QString& period) const
 
 bool DuesService::late_fee_due(const QString& period, const QDate& today) const
 {
-    if (!done_billing_periods().contains(period))
+    if (!runs_.done_billing_periods().contains(period))
         return false;
     return late_fee_cutoff_date(period) < today.toString(Qt::ISODate);
 }
 
 LateFeeAssessment DuesService::assess_late_fees(const QString& period, std::optional<QDate> today) const
 {
-    const BillingSchedule s = get_schedule();
-    if (!s.late_fee_enabled || !done_billing_periods().contains(period)) {
+    const BillingSchedule s = runs_.get_schedule();
+    if (!s.late_fee_enabled || !runs_.done_billing_periods().contains(period)) {
         LateFeeAssessment a;
         a.period = period;
         return a;
@@ -211,7 +211,7 @@ LateFeeAssessment DuesService::assess_due_late_fees(const BillingSchedule& s, co
         return a;
     // The period is due: every flat's grace has run.
     const QSet<qint64> already = late_fee_done_flats(period);
-    const QHash<qint64, FlatBilling> overrides = all_flat_billing();
+    const QHash<qint64, FlatBilling> overrides = runs_.all_flat_billing();
     QSet<qint64> unreckoned;
     const QHash<qint64, double> unpaid = unpaid_at_cutoffs(period, cutoffs, &unreckoned);
     // What each flat owed on its cutoff date, on either billing basis: a
@@ -221,10 +221,10 @@ LateFeeAssessment DuesService::assess_due_late_fees(const BillingSchedule& s, co
     const auto owed = [&](qint64 flat_id, const QString& as_of) {
         auto it = dues_on.find(as_of);
         if (it == dues_on.end())
-            it = dues_on.insert(as_of, FlatDuesService(db, company_id).for_flats(std::nullopt, as_of));
+            it = dues_on.insert(as_of, FlatDuesService(db_, company_id_).for_flats(std::nullopt, as_of));
         return it->value(flat_id).owed;
     };
-    GSTEngine gst(db, company_id);
+    GSTEngine gst(db_, company_id_);
     double total = 0.0, total_gst = 0.0;
     for (const FlatListRow& flat : FlatsService(session()).list_flats(true)) {
         if (already.contains(flat.id) || overrides.value(flat.id).exclude)
@@ -256,19 +256,19 @@ LateFeeAssessment DuesService::assess_due_late_fees(const BillingSchedule& s, co
 QVector<LateFeeAssessment> DuesService::assess_late_fees_due(std::optional<QDate> today, const CancelToken& stop,
                                                              const std::function<void(int, int)>& progress) const
 {
-    const BillingSchedule s = get_schedule();
+    const BillingSchedule s = runs_.get_schedule();
     if (!s.late_fee_enabled)
         return {};
     const QDate day = today.value_or(date_format::local_today());
     // Periods before the schedule's first period are not its own.
     const QString anchor = s.anchor_period.trimmed();
     QSet<QString> charged;
-    for (const Row& r : db.execute(QStringLiteral("SELECT DISTINCT period FROM rwa_billing_runs WHERE company_id = ? "
+    for (const Row& r : db_.execute(QStringLiteral("SELECT DISTINCT period FROM rwa_billing_runs WHERE company_id = ? "
                                                   "AND kind = 'LATE_FEE' AND status = 'OK'"),
-                                   {company_id})
+                                   {company_id_})
                             .rows())
         charged.insert(r[0].toString());
-    QStringList periods = done_billing_periods().values();
+    QStringList periods = runs_.done_billing_periods().values();
     std::sort(periods.begin(), periods.end());
     periods.erase(std::remove_if(periods.begin(), periods.end(),
                                  [&](const QString& p) { return charged.contains(p) || p < anchor; }),
@@ -289,23 +289,22 @@ QVector<LateFeeAssessment> DuesService::assess_late_fees_due(std::optional<QDate
     return out;
 }
 
-RunSummary DuesService::run_late_fees(const QString& period, const VoucherPoster& voucher_poster,
-                                             const Actor& actor, const std::optional<LateFeeAssessment>& confirmed,
+RunSummary DuesService::run_late_fees(const QString& period, const VoucherPoster& voucher_poster, const std::optional<LateFeeAssessment>& confirmed,
                                              std::optional<QDate> today,
                                              const std::function<void(int, int)>& progress) const
 {
-    require_permission(actor, edit_permission(), QStringLiteral("charge late fees"));
+    require_permission(actor_, edit_permission(), QStringLiteral("charge late fees"));
     const QDate day = today.value_or(date_format::local_today());
     // As a billing run: the log is copied into the file in the background.
-    const DeferredCheckpoint later(db);
-    Transaction run_tx(db);
-    const BillingSchedule s = get_schedule();
+    const DeferredCheckpoint later(db_);
+    Transaction run_tx(db_);
+    const BillingSchedule s = runs_.get_schedule();
     const LateFeeCutoffs cutoffs = late_fee_cutoffs(period);
     const QString today_text = day.toString(Qt::ISODate);
     // What the user confirmed was overdue then; a flat billed anew since is
     // passed over below.
     if (s.late_fee_enabled &&
-        !(done_billing_periods().contains(period) && (confirmed || cutoffs.last < today_text)))
+        !(runs_.done_billing_periods().contains(period) && (confirmed || cutoffs.last < today_text)))
         throw UserError(QStringLiteral("Late fees for %1 can be charged only once the period has been billed and "
                                        "its cutoff date has passed.")
                             .arg(period));
@@ -335,20 +334,20 @@ RunSummary DuesService::run_late_fees(const QString& period, const VoucherPoster
             const double fee = round2(line.fee);
             if (fee <= 0)
                 continue;
-            Transaction flat_tx(db);
+            Transaction flat_tx(db_);
             // Dated the first day the bill is overdue.
             const qint64 voucher_id =
                 voucher_poster ? voucher_poster(*it, fee, narration, period, LateFeeCutoffs::overdue_from(cutoff)) : 0;
             flat_tx.execute(QStringLiteral("INSERT INTO rwa_late_fees (company_id, flat_id, period, amount, "
                                            "outstanding_at_assessment, voucher_id) VALUES (?, ?, ?, ?, ?, ?)"),
-                            {company_id, line.flat_id, period, fee, round2(line.outstanding),
+                            {company_id_, line.flat_id, period, fee, round2(line.outstanding),
                              voucher_id ? QVariant(voucher_id) : QVariant()});
             flat_tx.commit();
             ++charges;
             if (voucher_id)
                 ++vouchers;
         } catch (const std::exception& e) {
-            if (!db.connect().in_transaction())
+            if (!db_.connect().in_transaction())
                 throw;
             errors << QStringLiteral("Flat %1: %2").arg(flat_label(it->flat_no, it->id), error_text(e));
         }
@@ -363,7 +362,7 @@ RunSummary DuesService::run_late_fees(const QString& period, const VoucherPoster
     summary.vouchers_posted = vouchers;
     summary.status = run_status(errors, charges);
     summary.message = run_message(errors);
-    summary.run_id = write_run_row(s.id, period, charges, vouchers, summary.status, summary.message, summary.kind);
+    summary.run_id = runs_.write_run_row(s.id, period, charges, vouchers, summary.status, summary.message, summary.kind);
     run_tx.commit();
     return summary;
 }

@@ -30,7 +30,8 @@ struct VoucherTax {
 } // namespace
 
 InvoiceDeliveryService::InvoiceDeliveryService(const CompanySession& session)
-    : db(session.db), company_id(session.company_id), billing(session.db, session.company_id), actor_(session.actor)
+    : db(session.db), company_id(session.company_id), billing(session.db, session.company_id), session_(session),
+      actor_(session.actor)
 {
 }
 
@@ -46,7 +47,7 @@ InvoiceDocument InvoiceDeliveryService::document_of(const Row& r) const
     const bool converted = !d.invoice.tax_invoice_number.isEmpty();
     d.number = converted ? d.invoice.tax_invoice_number : d.invoice.invoice_number;
     d.date = converted && !d.invoice.converted_at.isEmpty() ? d.invoice.converted_at : d.invoice.invoice_date;
-    const FlatsService flats(CompanySession(db, company_id));
+    const FlatsService flats(session_);
     const std::optional<FlatRecord> flat = flats.get_flat(d.invoice.flat_id);
     d.flat_no = flat_label(flat ? flat->flat_no : QString(), d.invoice.flat_id);
     if (const std::optional<OwnerRecord> payer = flats.bill_payer_for_flat(d.invoice.flat_id)) {

@@ -91,5 +91,6 @@ private:
     // Nothing is due on the document any more.
     bool is_paid(const InvoiceRecord& inv) const;
 
+    CompanySession session_;
     Actor actor_;
 };

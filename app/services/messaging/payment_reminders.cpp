@@ -43,7 +43,7 @@ AuditSnapshot ReminderRunResult::as_dict() const
 }
 
 PaymentRemindersService::PaymentRemindersService(const CompanySession& session)
-    : db(session.db), company_id(session.company_id), actor_(session.actor)
+    : db(session.db), company_id(session.company_id), session_(session), actor_(session.actor)
 {
 }
 
@@ -124,7 +124,7 @@ ReminderRunResult PaymentRemindersService::send_reminders(const QVector<Reminder
 {
     require_permission(actor_, QLatin1String(auth::SEND_BROADCASTS), QStringLiteral("send payment reminders"));
     ReminderRunResult result;
-    const FlatsService flats(CompanySession(db, company_id));
+    const FlatsService flats(session_);
     for (ReminderCandidate c : candidates) {
         const QString label = flat_label(c.flat_no, c.flat_id);
         c.phone = c.phone.trimmed();

@@ -111,5 +111,6 @@ public:
     qint64 company_id;
 
 private:
+    CompanySession session_;
     Actor actor_;
 };

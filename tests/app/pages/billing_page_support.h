@@ -71,7 +71,7 @@ protected:
         return Actor{1, QStringLiteral("manager"),
                      {QStringLiteral("edit_accounts"), QStringLiteral("manage_billing")}};
     }
-    void schedule(const ScheduleItems& items) const { svc().save_schedule(items, manager()); }
+    void schedule(const ScheduleItems& items) const { svc().acting_for(manager()).save_schedule(items); }
     // A monthly schedule of a fixed amount, on from `anchor`.
     void monthly(double amount, const QString& anchor, const QString& basis = QStringLiteral("ACCRUAL")) const
     {

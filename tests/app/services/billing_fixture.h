@@ -24,7 +24,7 @@ protected:
         cash = ledger_named(QStringLiteral("Cash"));
     }
 
-    void schedule(const ScheduleItems& items) { svc->save_schedule(items, manager); }
+    void schedule(const ScheduleItems& items) { svc->acting_for(manager).save_schedule(items); }
     // A monthly schedule of a fixed amount, on from the anchor; its GST
     // applies to every charge (the housing-society exemption is off).
     void monthly(double amount, const QString& anchor = QStringLiteral("2026-01"), double gst = 0.0,
@@ -38,8 +38,8 @@ protected:
                   {QStringLiteral("gst_exempt_enabled"), 0}});
     }
 
-    VoucherPoster poster() { return make_voucher_poster(*db, *tree, engine.get(), cid); }
-    VoucherPoster fee_poster() { return make_late_fee_voucher_poster(*db, *tree, engine.get(), cid); }
+    VoucherPoster poster() { return make_voucher_poster(CompanySession::through(*engine)); }
+    VoucherPoster fee_poster() { return make_late_fee_voucher_poster(CompanySession::through(*engine)); }
 
     qint64 vouchers(const QString& type = {}) const
     {
@@ -50,7 +50,7 @@ protected:
     }
     qint64 invoices() const { return count(QStringLiteral("SELECT COUNT(*) FROM rwa_invoices")); }
     // The flat's ledger balance (Dr positive) over every voucher.
-    double net(qint64 flat_id) const { return svc->flat_ledger_net(ledger_of(flat_id), QStringLiteral("9999-12-31")); }
+    double net(qint64 flat_id) const { return svc->dues().flat_ledger_net(ledger_of(flat_id), QStringLiteral("9999-12-31")); }
     InvoiceRecord invoice(qint64 id) const
     {
         return InvoiceRecord::from_row(
@@ -71,7 +71,7 @@ protected:
         o.flat_ids = QVector<qint64>{flat_id};
         o.amount_override = amount;
         o.basis_override = QStringLiteral("PROFORMA");
-        svc->run_period(period, {}, manager, o);
+        svc->acting_for(manager).run_period(period, {}, o);
         return demand_of(flat_id);
     }
 

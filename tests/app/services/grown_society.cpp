@@ -88,8 +88,7 @@ std::unique_ptr<GrownSociety> GrownSociety::grow(const Database& db, const Grown
     for (int m = 0; m < months; ++m) {
         const QString period = auto_billing::add_months(s->first_period, m);
         if (m == options.accrual_months)
-            s->billing().save_schedule({{QStringLiteral("billing_basis"), auto_billing::BASIS_PROFORMA}},
-                                       s->treasurer);
+            s->billing().acting_for(s->treasurer).save_schedule({{QStringLiteral("billing_basis"), auto_billing::BASIS_PROFORMA}});
         s->grow_month(m, period);
         if (options.on_month)
             options.on_month(m, period);
@@ -166,7 +165,7 @@ void GrownSociety::start()
     }
 
     const AutoBillingService svc = billing();
-    svc.save_schedule({{QStringLiteral("enabled"), 1},
+    svc.acting_for(treasurer).save_schedule({{QStringLiteral("enabled"), 1},
                        {QStringLiteral("rate_per_sqft"), 3.5},
                        {QStringLiteral("area_basis"), QStringLiteral("CARPET")},
                        {QStringLiteral("default_amount"), 2500},
@@ -180,11 +179,10 @@ void GrownSociety::start()
                        {QStringLiteral("late_fee_min_dues"), 500},
                        {QStringLiteral("billing_basis"), options.accrual_months > 0 ? auto_billing::BASIS_ACCRUAL
                                                                                      : auto_billing::BASIS_PROFORMA},
-                       {QStringLiteral("anchor_period"), first_period}},
-                      treasurer);
+                       {QStringLiteral("anchor_period"), first_period}});
     FlatBillingFields shop_rate;
     shop_rate.amount = SHOP_CHARGE;
-    svc.save_flat_billing(shop().id, shop_rate, treasurer);
+    svc.acting_for(treasurer).save_flat_billing(shop().id, shop_rate);
 
     if (options.purchases) {
         common_expense = tree_->add_ledger(COMMON_EXPENSE, QStringLiteral("Indirect Expenses"));
@@ -232,7 +230,7 @@ void GrownSociety::grow_month(int index, const QString& period)
     RunOptions on_the_day;
     on_the_day.today = QDate::fromString(svc.invoice_date_for(period), Qt::ISODate);
     const RunSummary run =
-        svc.run_period(period, make_voucher_poster(db, *tree_, engine_.get(), company_id), treasurer, on_the_day);
+        svc.acting_for(treasurer).run_period(period, make_voucher_poster(CompanySession::through(*engine_)), on_the_day);
     if (run.status != auto_billing::RUN_OK)
         throw std::runtime_error(QStringLiteral("billing %1: %2 %3").arg(period, run.status, run.message).toStdString());
 
@@ -273,16 +271,16 @@ void GrownSociety::grow_month(int index, const QString& period)
     const auto owed = [&](qint64 flat_id) { return dues.for_flat(flat_id).owed; };
     const auto lump_sum = [&](qint64 flat_id, double amount, const QString& date) {
         if (to_cents(amount) > 0)
-            svc.apply_payment_fifo(flat_id, round2(amount), date, bank, treasurer);
+            svc.acting_for(treasurer).dues().apply_payment_fifo(flat_id, round2(amount), date, bank);
     };
     const auto pay_demand = [&](qint64 invoice_id, double amount, const QString& date) {
         if (to_cents(amount) > 0)
-            svc.record_payment(invoice_id, round2(amount), date, bank, treasurer,
+            svc.acting_for(treasurer).dues().record_payment(invoice_id, round2(amount), date, bank,
                                QStringLiteral("UPI-%1").arg(invoice_id));
     };
     const auto open_demands = [&](qint64 flat_id) {
         QVector<DuesRegisterRow> out;
-        for (const DuesRegisterRow& row : BillingReports(db, company_id).dues_register().rows)
+        for (const DuesRegisterRow& row : BillingReports(billing().session()).dues_register().rows)
             if (row.flat_id == flat_id && to_cents(row.outstanding) > 0)
                 out << row;
         return out;
@@ -300,7 +298,7 @@ void GrownSociety::grow_month(int index, const QString& period)
         const QString after_cutoff = day_of(period, late(rng));
         // One waiver, on a demand of the first flat that pays promptly.
         if (proforma && proforma_index == 2 && i == 1) {
-            svc.adjust(bill.invoice_id, QStringLiteral("WAIVER"), 500.0, treasurer,
+            svc.acting_for(treasurer).dues().adjust(bill.invoice_id, QStringLiteral("WAIVER"), 500.0,
                        QStringLiteral("Water leak repair paid by the member"));
             payments << Payment{on_time, [=, &pay_demand] { pay_demand(bill.invoice_id, bill.gross - 500.0, on_time); }};
             continue;
@@ -348,7 +346,7 @@ void GrownSociety::grow_month(int index, const QString& period)
                                     if (to_cents(credit) < to_cents(bill.gross))
                                         lump_sum(f.id, owed(f.id) + 2 * bill.gross, on_time);
                                     else if (proforma)
-                                        svc.settle_from_advance(bill.invoice_id, on_time, treasurer);
+                                        svc.acting_for(treasurer).dues().settle_from_advance(bill.invoice_id, on_time);
                                 }};
             break;
         case Habit::Defaulter:
@@ -385,8 +383,8 @@ void GrownSociety::grow_month(int index, const QString& period)
                                 one_off.narration_override = QStringLiteral("Lift replacement contribution");
                                 one_off.invoice_date_override = on_day;
                                 one_off.today = QDate::fromString(on_day, Qt::ISODate);
-                                const RunSummary r = svc.run_period(
-                                    period, make_voucher_poster(db, *tree_, engine_.get(), company_id), treasurer,
+                                const RunSummary r = svc.acting_for(treasurer).run_period(
+                                    period, make_voucher_poster(CompanySession::through(*engine_)),
                                     one_off);
                                 if (r.invoices_created != one_off.flat_ids->size())
                                     throw std::runtime_error(
@@ -398,25 +396,25 @@ void GrownSociety::grow_month(int index, const QString& period)
     // the first day after the grace.
     std::stable_sort(payments.begin(), payments.end(),
                      [](const Payment& a, const Payment& b) { return a.date < b.date; });
-    const QString cutoff = svc.late_fee_cutoff_date(period);
+    const QString cutoff = svc.dues().late_fee_cutoff_date(period);
     const QDate overdue = QDate::fromString(cutoff, Qt::ISODate).addDays(1);
     bool charged = !options.late_fees;
     for (const Payment& p : payments) {
         if (!charged && p.date > cutoff) {
-            svc.run_late_fees(period, make_late_fee_voucher_poster(db, *tree_, engine_.get(), company_id), treasurer,
+            svc.acting_for(treasurer).dues().run_late_fees(period, make_late_fee_voucher_poster(CompanySession::through(*engine_)),
                               std::nullopt, overdue);
             charged = true;
         }
         p.make();
     }
     if (!charged)
-        svc.run_late_fees(period, make_late_fee_voucher_poster(db, *tree_, engine_.get(), company_id), treasurer,
+        svc.acting_for(treasurer).dues().run_late_fees(period, make_late_fee_voucher_poster(CompanySession::through(*engine_)),
                           std::nullopt, overdue);
 }
 
 QVector<RunSummary> GrownSociety::catch_up(const QDate& day)
 {
-    return billing().run_due(make_voucher_poster(db, *tree_, engine_.get(), company_id), treasurer, day);
+    return billing().acting_for(treasurer).run_due(make_voucher_poster(CompanySession::through(*engine_)), day);
 }
 
 double GrownSociety::billed_gross(qint64 flat_id, const QString& period) const
@@ -438,7 +436,7 @@ void GrownSociety::pay_within_grace(const QDate& day)
     const QString first_caught_up = auto_billing::add_months(last_period, 1);
     const auto pay = [&](const Flat& f, double amount, int after) {
         if (to_cents(amount) > 0)
-            svc.apply_payment_fifo(f.id, round2(amount), day.addDays(after).toString(Qt::ISODate), bank, treasurer);
+            svc.acting_for(treasurer).dues().apply_payment_fifo(f.id, round2(amount), day.addDays(after).toString(Qt::ISODate), bank);
     };
     for (int i = 0; i < flats.size(); ++i) {
         const Flat& f = flats[i];
@@ -468,7 +466,7 @@ void GrownSociety::pay_after_grace(const QDate& day)
     const QString overdue = day.addDays(GRACE_DAYS + 1).toString(Qt::ISODate);
     for (int i = 0; i < flats.size(); ++i)
         if (!flats[i].shop && habit_of(i) == Habit::Late && to_cents(dues_of(flats[i].id)) > 0)
-            svc.apply_payment_fifo(flats[i].id, dues_of(flats[i].id), overdue, bank, treasurer);
+            svc.acting_for(treasurer).dues().apply_payment_fifo(flats[i].id, dues_of(flats[i].id), overdue, bank);
 }
 
 const GrownSociety::Flat& GrownSociety::shop() const
@@ -630,7 +628,7 @@ double GrownSociety::bill_still_asks(qint64 flat_id, const QString& period) cons
     if (!bill)
         return 0.0;
     if ((*bill)[2].toString() == QLatin1String("PROFORMA")) {
-        for (const DuesRegisterRow& r : BillingReports(db, company_id).dues_register().rows)
+        for (const DuesRegisterRow& r : BillingReports(billing().session()).dues_register().rows)
             if (r.id == (*bill)[0].toLongLong())
                 return r.outstanding;
         return 0.0;

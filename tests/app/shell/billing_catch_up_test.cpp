@@ -115,7 +115,8 @@ protected:
     void schedule(const ScheduleItems& items) const
     {
         BillingRunService(*company)
-            .save_schedule(items, Actor{1, QStringLiteral("manager"), {QStringLiteral("edit_accounts")}});
+            .acting_for(Actor{1, QStringLiteral("manager"), {QStringLiteral("edit_accounts")}})
+            .save_schedule(items);
     }
     BillingWindow* open(const QString& role = QStringLiteral("treasurer"))
     {

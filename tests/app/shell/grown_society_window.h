@@ -41,7 +41,7 @@ protected:
     // that it asks nothing about this month's billing at start.
     RWAMainWindow* quiet_treasurer_window(const GrownSociety& s)
     {
-        s.billing().save_schedule({{QStringLiteral("enabled"), 0}}, s.treasurer);
+        s.billing().acting_for(s.treasurer).save_schedule({{QStringLiteral("enabled"), 0}});
         return window_on(s.db, s.company_id,
                          AuthSession(s.user_id, s.username, s.role, QStringLiteral("Tara Treasurer")));
     }

@@ -44,16 +44,15 @@ void bill_sixty_flats(const CompanyContext& c)
     BillingRunService billing({c.db, c.company_id});
     const QString this_month = QDate::currentDate().toString(QStringLiteral("yyyy-MM"));
     const QString first = auto_billing::add_months(this_month, -1);
-    billing.save_schedule({{QStringLiteral("enabled"), 1},
+    billing.acting_for(system).save_schedule({{QStringLiteral("enabled"), 1},
                            {QStringLiteral("rate_per_sqft"), 3.5},
                            {QStringLiteral("area_basis"), QStringLiteral("CARPET")},
                            {QStringLiteral("default_amount"), 2500},
                            {QStringLiteral("gst_rate"), 18},
                            {QStringLiteral("billing_basis"), auto_billing::BASIS_ACCRUAL},
-                           {QStringLiteral("anchor_period"), first}},
-                          system);
+                           {QStringLiteral("anchor_period"), first}});
     for (const QString& period : {first, this_month})
-        ASSERT_EQ(billing.run_period(period, make_voucher_poster(c.db, tree, &engine, c.company_id), system).status,
+        ASSERT_EQ(billing.acting_for(system).run_period(period, make_voucher_poster(CompanySession::through(engine))).status,
                   auto_billing::RUN_OK);
     QHash<qint64, qint64> ledger_of_flat;
     for (const FlatListRow& r : flats.list_flats(true))
@@ -63,7 +62,7 @@ void bill_sixty_flats(const CompanyContext& c)
         if (ledger_of_flat.contains(inv.flat_id))
             engine.post(engine.build_receipt(QDate::currentDate().toString(Qt::ISODate), ledger_of_flat.value(inv.flat_id),
                                              bank, inv.amount + inv.gst_amount, QStringLiteral("Maintenance")));
-    billing.save_schedule({{QStringLiteral("enabled"), 0}}, system);
+    billing.acting_for(system).save_schedule({{QStringLiteral("enabled"), 0}});
 }
 
 // "<class> <object name> (<rows> rows)" for every item widget of `root` with

@@ -159,15 +159,14 @@ TEST_F(SocietyBillsTest, AReceiptCancelledFromTheDayBookPutsItsDemandBackInTheDu
     const std::unique_ptr<GrownSociety> s = grow(2, 2);
     const QString period = auto_billing::add_months(s->last_period, 1);
     const AutoBillingService svc = s->billing();
-    svc.run_period(period, {}, s->treasurer);
+    svc.acting_for(s->treasurer).run_period(period, {});
     const GrownSociety::Flat& flat = s->flats[2];
     const InvoiceRecord demand = InvoiceRecord::from_row(
         *s->db.execute(QStringLiteral("SELECT * FROM rwa_invoices WHERE flat_id = ? ORDER BY id DESC LIMIT 1"), {flat.id})
              .fetchone());
     const double owed = s->dues_of(flat.id);
     const QString day = period + QStringLiteral("-05");
-    const PaymentResult paid = svc.record_payment(demand.id, demand.outstanding(), day, s->bank,
-                                                  s->treasurer, QStringLiteral("CHQ-7781"));
+    const PaymentResult paid = svc.acting_for(s->treasurer).dues().record_payment(demand.id, demand.outstanding(), day, s->bank, QStringLiteral("CHQ-7781"));
     ASSERT_TRUE(paid.converted);
     RWAMainWindow* w = open(*s);
 

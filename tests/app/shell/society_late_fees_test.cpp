@@ -119,8 +119,7 @@ TEST_F(SocietyLateFeesTest, AMonthBilledLateIsOverdueOnlyAfterItsGraceFromTheDay
         const std::unique_ptr<GrownSociety> s =
             GrownSociety::grow(Database::at_path(env.path(QString::fromLatin1(c.basis) + ".db")), o);
         const AutoBillingService svc = s->billing();
-        ASSERT_EQ(svc.run_period(month, make_voucher_poster(s->db, s->tree(), &s->engine(), s->company_id),
-                                 s->treasurer)
+        ASSERT_EQ(svc.acting_for(s->treasurer).run_period(month, make_voucher_poster(CompanySession::through(s->engine())))
                       .status,
                   "OK");
         // Everyone pays in full at once, but the shop and one flat.
@@ -129,8 +128,7 @@ TEST_F(SocietyLateFeesTest, AMonthBilledLateIsOverdueOnlyAfterItsGraceFromTheDay
             const double owed = s->dues_of(f.id);
             if (f.shop || f.id == slow.id || to_cents(owed) <= 0)
                 continue;
-            svc.apply_payment_fifo(f.id, owed, today.toString(Qt::ISODate), s->bank,
-                                   s->treasurer);
+            svc.acting_for(s->treasurer).dues().apply_payment_fifo(f.id, owed, today.toString(Qt::ISODate), s->bank);
         }
 
         RWAMainWindow* w = treasurer_window(*s);
@@ -149,7 +147,7 @@ TEST_F(SocietyLateFeesTest, AMonthBilledLateIsOverdueOnlyAfterItsGraceFromTheDay
         // What is due is read on a worker; the box follows.
         ASSERT_EVENTUALLY(!page->scanning());
         EXPECT_EQ(seen.title, "Nothing to charge");
-        EXPECT_EQ(svc.late_fee_cutoff_date(month), today.addDays(GrownSociety::GRACE_DAYS).toString(Qt::ISODate));
+        EXPECT_EQ(svc.dues().late_fee_cutoff_date(month), today.addDays(GrownSociety::GRACE_DAYS).toString(Qt::ISODate));
         EXPECT_EQ(s->db.execute(QStringLiteral("SELECT COUNT(*) FROM rwa_late_fees WHERE period = ?"), {month})
                       .scalar()
                       .toInt(),
@@ -159,8 +157,8 @@ TEST_F(SocietyLateFeesTest, AMonthBilledLateIsOverdueOnlyAfterItsGraceFromTheDay
         // with its GST, as the confirmation shows and the books then hold,
         // dated the day after the grace.
         const QDate overdue = today.addDays(GrownSociety::GRACE_DAYS + 1);
-        EXPECT_TRUE(svc.assess_late_fees_due(overdue.addDays(-1)).isEmpty()) << "the last day of grace";
-        const QVector<LateFeeAssessment> due = svc.assess_late_fees_due(overdue);
+        EXPECT_TRUE(svc.dues().assess_late_fees_due(overdue.addDays(-1)).isEmpty()) << "the last day of grace";
+        const QVector<LateFeeAssessment> due = svc.dues().assess_late_fees_due(overdue);
         ASSERT_EQ(due.size(), 1);
         ASSERT_EQ(due[0].period, month);
         QStringList charged;
@@ -179,9 +177,7 @@ TEST_F(SocietyLateFeesTest, AMonthBilledLateIsOverdueOnlyAfterItsGraceFromTheDay
                                                                .arg(fmt_money(2 * fee + gst), fmt_money(gst))))
             << dialog.totals_label()->text().toStdString();
 
-        const RunSummary run = svc.run_late_fees(month, make_late_fee_voucher_poster(s->db, s->tree(), &s->engine(),
-                                                                                      s->company_id),
-                                                 s->treasurer, due[0], overdue);
+        const RunSummary run = svc.acting_for(s->treasurer).dues().run_late_fees(month, make_late_fee_voucher_poster(CompanySession::through(s->engine())), due[0], overdue);
         EXPECT_EQ(run.charges_created, 2);
         const Posted fees = posted_fees(*s, month);
         EXPECT_EQ(fees.count, 2);
@@ -209,8 +205,8 @@ TEST_F(SocietyLateFeesTest, ASocietyBillingNoGstChargesPlainJournals)
     o.accrual_months = 2;
     o.proforma_months = 0;
     const std::unique_ptr<GrownSociety> s = GrownSociety::grow(Database::at_path(env.path("plain.db")), o);
-    s->billing().save_schedule({{QStringLiteral("gst_rate"), 0}}, s->treasurer);
-    const LateFeeTax tax = s->billing().late_fee_tax(s->billing().get_schedule(), s->shop().id, s->end_date(), GrownSociety::LATE_FEE);
+    s->billing().acting_for(s->treasurer).save_schedule({{QStringLiteral("gst_rate"), 0}});
+    const LateFeeTax tax = s->billing().dues().late_fee_tax(s->billing().get_schedule(), s->shop().id, s->end_date(), GrownSociety::LATE_FEE);
     EXPECT_FALSE(tax.supply);
     RWAMainWindow* w = treasurer_window(*s);
     ASSERT_TRUE(w->select_page_by_label(QStringLiteral("Billing")));

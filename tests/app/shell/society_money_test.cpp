@@ -134,10 +134,11 @@ protected:
         o.amount_override = amount;
         o.basis_override = proforma ? QStringLiteral("PROFORMA") : QStringLiteral("ACCRUAL");
         AutoBillingService(w.company())
+            .acting_for(w.acting_user())
             .run_period(this_period(),
                         proforma ? VoucherPoster{}
-                                 : make_voucher_poster(w.db(), w.tree(), &w.engine(), w.company_id()),
-                        w.acting_user(), o);
+                                 : make_voucher_poster(CompanySession::through(w.engine())),
+                        o);
     }
 };
 
@@ -155,8 +156,8 @@ TEST_F(SocietyMoneyTest, ADemandItsTaxInvoiceAndADirectInvoiceAgreeToThePaisa)
         flats << QStringLiteral("D-%1").arg(i) << QStringLiteral("I-%1").arg(i);
     RWAMainWindow* w = society_window(auth::ROLE_TREASURER, flats);
     AutoBillingService(w->company())
-        .save_schedule({{QStringLiteral("gst_rate"), 18.0}, {QStringLiteral("gst_exempt_enabled"), true}},
-                       w->acting_user());
+        .acting_for(w->acting_user())
+        .save_schedule({{QStringLiteral("gst_rate"), 18.0}, {QStringLiteral("gst_exempt_enabled"), true}});
 
     for (int i = 0; i < int(std::size(bases)); ++i) {
         const double base = bases[i];
@@ -296,9 +297,9 @@ TEST_F(SocietyMoneyTest, AProformaFlatsStatementSaysWhatItOwesInAll)
     const qint64 a1 = flat_id(*w, QStringLiteral("A-1"));
     bill(*w, a1, 1000, true);
     const qint64 cash = ledger_named(*w, QStringLiteral("Cash"));
-    AutoBillingService(w->company())
-        .record_payment(invoice_of(*w, a1).id, 400, QDate::currentDate().toString(Qt::ISODate), cash,
-                        w->acting_user());
+    DuesService(w->company())
+        .acting_for(w->acting_user())
+        .record_payment(invoice_of(*w, a1).id, 400, QDate::currentDate().toString(Qt::ISODate), cash);
     const double owed = FlatDuesService(w->db(), w->company_id()).for_flat(a1).owed;
     ASSERT_DOUBLE_EQ(owed, 600.0);
 

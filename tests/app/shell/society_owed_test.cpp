@@ -272,11 +272,11 @@ TEST_F(SocietyOwedTest, UnderAccrualTheDuesTabSaysWhereTheDuesAre)
     one.flat_ids = QVector<qint64>{s->flats[1].id};
     one.amount_override = 500.0;
     one.basis_override = auto_billing::BASIS_PROFORMA;
-    svc.run_period(auto_billing::add_months(s->last_period, 1), {}, s->treasurer, one);
+    svc.acting_for(s->treasurer).run_period(auto_billing::add_months(s->last_period, 1), {}, one);
     const qint64 demand = s->db.execute(QStringLiteral("SELECT MAX(id) FROM rwa_invoices WHERE doc_type = 'PROFORMA'"))
                               .scalar()
                               .toLongLong();
-    svc.record_payment(demand, 500.0, s->end_date(), s->bank, s->treasurer);
+    svc.acting_for(s->treasurer).dues().record_payment(demand, 500.0, s->end_date(), s->bank);
     tab->refresh();
     EXPECT_TRUE(tab->basis_line->isVisibleTo(tab));
     EXPECT_TRUE(tab->table->isVisibleTo(tab));

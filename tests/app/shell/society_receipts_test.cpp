@@ -96,7 +96,7 @@ protected:
     {
         s = grow(1, 2, QStringLiteral("grown.db"));
         const QString period = auto_billing::add_months(s->last_period, 1);
-        s->billing().run_period(period, {}, s->treasurer);
+        s->billing().acting_for(s->treasurer).run_period(period, {});
         flat = &s->flats[2];
         d = s->db.execute(QStringLiteral("SELECT MAX(id) FROM rwa_invoices WHERE flat_id = ?"), {flat->id})
                 .scalar()
@@ -158,7 +158,7 @@ TEST_F(SocietyReceiptsTest, AReceiptEditedOnTheVoucherFormPaysItsDemandTheNewAmo
     grow_and_bill_last_month();
     const double payable = demand(*s, d).payable();
     ASSERT_GT(payable, 1500);
-    const PaymentResult paid = s->billing().record_payment(d, 1000, day, s->bank, s->treasurer);
+    const PaymentResult paid = s->billing().acting_for(s->treasurer).dues().record_payment(d, 1000, day, s->bank);
     RWAMainWindow* w = treasurer_window(*s);
     DuesRegisterTab* tab = dues_tab(w);
     ASSERT_NE(tab, nullptr);
@@ -192,7 +192,7 @@ TEST_F(SocietyReceiptsTest, RePayingABouncedDemandSaysItWasPaidAgainstItsTaxInvo
     grow_and_bill_last_month();
     const InvoiceRecord raised = demand(*s, d);
     const PaymentResult paid =
-        s->billing().record_payment(d, raised.outstanding(), day, s->bank, s->treasurer, QStringLiteral("CHQ-7781"));
+        s->billing().acting_for(s->treasurer).dues().record_payment(d, raised.outstanding(), day, s->bank, QStringLiteral("CHQ-7781"));
     ASSERT_TRUE(paid.converted);
     s->engine().cancel_voucher(paid.receipt_voucher_id, QStringLiteral("Cheque bounced"));
     RWAMainWindow* w = treasurer_window(*s);

@@ -28,7 +28,7 @@ protected:
         payer = person(QStringLiteral("Asha Rao"), cid, QString(), QStringLiteral("asha@example.com"));
         exec(QStringLiteral("UPDATE rwa_flats SET primary_owner_id = ? WHERE id = ?"), {payer, a1});
         monthly(1000, QStringLiteral("2026-01"), 18);
-        svc->run_period(QStringLiteral("2026-01"), poster(), manager);
+        svc->acting_for(manager).run_period(QStringLiteral("2026-01"), poster());
         delivery = std::make_unique<InvoiceDeliveryService>(InvoiceDeliveryService(CompanySession(*db, cid, {}, {}, test_admin_actor())));
     }
 
@@ -151,7 +151,7 @@ TEST_F(InvoicePdfTest, ARegisteredSocietysTaxInvoiceCarriesWhatTheLawAsksAtPrint
 TEST_F(InvoicePdfTest, AProformaDemandSaysItIsNotATaxInvoiceAndAnExemptOneSaysSo)
 {
     exec(QStringLiteral("UPDATE companies SET gstin = ? WHERE id = ?"), {QStringLiteral("27AAATG1234F1Z5"), cid});
-    svc->save_schedule({{QStringLiteral("gst_exempt_enabled"), 1}}, manager);
+    svc->acting_for(manager).save_schedule({{QStringLiteral("gst_exempt_enabled"), 1}});
     const qint64 demand = raise_demand(a1, 2000, QStringLiteral("2026-02"));
     InvoiceDocument doc;
     doc.invoice = invoice(demand);

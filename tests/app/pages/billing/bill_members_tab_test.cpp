@@ -126,7 +126,7 @@ TEST_F(BillMembersTest, TypedAmountsAreReadLikeMoney)
 TEST_F(BillMembersTest, HiddenRowsKeepTheirTicksAndSortingKeepsEachAmountOnItsFlat)
 {
     schedule({{QStringLiteral("default_amount"), 1000.0}});
-    svc().save_flat_billing(a2, FlatBillingFields{2200.0}, manager());
+    svc().acting_for(manager()).save_flat_billing(a2, FlatBillingFields{2200.0});
     BillMembersTab* tab = make_page()->bill_tab();
     tab->use_sched->setChecked(true);
     const QStringList scheduled = {in_currency("A-1=\u00A4 1,000.00"), in_currency("A-2=\u00A4 2,200.00"), in_currency("B-1=\u00A4 1,000.00")};

@@ -474,7 +474,7 @@ TEST_F(BillingPageShellTest, TheConfirmedLateFeesAreChargedAfterBilling)
         AccountTree chart(*db, cid);
         RunOptions on_the_day;
         on_the_day.today = QDate::fromString(svc().invoice_date_for(months_ago(2)), Qt::ISODate);
-        ASSERT_EQ(svc().run_period(months_ago(2), make_voucher_poster(*db, chart, &engine, cid), manager(), on_the_day)
+        ASSERT_EQ(svc().acting_for(manager()).run_period(months_ago(2), make_voucher_poster(CompanySession::through(engine)), on_the_day)
                       .status,
                   "OK");
     }
@@ -597,20 +597,41 @@ TEST_F(BillingPageShellTest, AFailedRunSaysSoAndWritesNoAuditEntry)
     EXPECT_EQ(seen->last().text, "The billing run failed.");
 }
 
+// One user per run: a page told to act for another user runs its billing on
+// the worker as that user, who is the one checked and the one the bills are
+// posted as.
+TEST_F(BillingPageShellTest, ARunIsPostedAsTheUserThePageActsFor)
+{
+    monthly(1000, months_ago(1));
+    AutoBillingPage* p = make_page(QStringLiteral("admin"));
+    const Actor other = test_actor(QString::fromLatin1(auth::ROLE_TREASURER), 77);
+    p->act_for(other);
+    auto seen = std::make_shared<QList<BoxSeen>>();
+    answer_boxes(seen, {Box::Ok});
+    expect_run_end();
+    ASSERT_TRUE(p->kick_run(RunRequest{{months_ago(1)}, {}, {}}));
+    ASSERT_TRUE(wait_for_run());
+    ASSERT_GT(vouchers(), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM audit_log WHERE table_name = 'vouchers' AND action = 'CREATE' "
+                                   "AND COALESCE(user_id, 0) <> ?"),
+                    {other.user_id}),
+              0)
+        << "every bill is posted as the user the run was checked for";
+}
+
 // The worker on its own: periods in order, billing before late fees, and a
 // failure that stops the run with what was committed kept.
 TEST_F(BillingPageShellTest, TheWorkerRunsInOrderAndStopsAtAFailure)
 {
     monthly(1000, months_ago(2));
-    RunWorker empty(*db, cid, nullptr, manager(), RunRequest{});
+    RunWorker empty(test_session(*db, cid, manager()), false, RunRequest{});
     QSignalSpy e(&empty, &RunWorker::done);
     empty.run();
     ASSERT_EQ(e.size(), 1);
     EXPECT_TRUE(e.first().at(0).value<RunSummaries>()->isEmpty());
     EXPECT_EQ(e.first().at(1).toString(), QString());
 
-    VoucherEngine engine(*db, cid, manager());
-    RunWorker broken(*db, cid, &engine, manager(),
+    RunWorker broken(test_session(*db, cid, manager()), true,
                      RunRequest{{months_ago(2), QStringLiteral("2026-13"), months_ago(1)}, {}, {}});
     QSignalSpy b(&broken, &RunWorker::done);
     broken.run();

@@ -266,7 +266,7 @@ TEST_F(BillingSettingsTest, LateFeeRuleSavesItsSixKeys)
 TEST_F(BillingSettingsTest, PerFlatRatesSaveEveryRowFromItsOwnCells)
 {
     const qint64 tmpl = BillingService(*db, cid).add_template(QStringLiteral("Plain"), QStringLiteral("<p/>"), manager());
-    svc().save_flat_billing(a2, FlatBillingFields{2000.0, tmpl, QStringLiteral("Old"), false}, manager());
+    svc().acting_for(manager()).save_flat_billing(a2, FlatBillingFields{2000.0, tmpl, QStringLiteral("Old"), false});
     PerFlatTab* tab = make_page()->per_flat_tab();
     QTableView* t = tab->table;
     ASSERT_EQ(column_texts(t, PerFlatTab::C_FLAT), QStringList({"A-1", "A-2", "B-1"}));

@@ -35,7 +35,7 @@ protected:
         o.flat_ids = QVector<qint64>{flat};
         o.amount_override = amount;
         o.basis_override = QStringLiteral("PROFORMA");
-        svc().run_period(period, {}, manager(), o);
+        svc().acting_for(manager()).run_period(period, {}, o);
         return db->execute(QStringLiteral("SELECT MAX(id) FROM rwa_invoices WHERE flat_id = ?"), {flat})
             .scalar()
             .toLongLong();
@@ -114,7 +114,7 @@ TEST_F(DuesRegisterTest, ListsOpenDemandsAndFollowsTheSelectedRowAfterSorting)
     raise(a1, 1000);
     const qint64 d2 = raise(a2, 250);
     raise(b1, 20);
-    svc().set_dispute(d2, true, manager(), QStringLiteral("area"));
+    svc().acting_for(manager()).dues().set_dispute(d2, true, QStringLiteral("area"));
     DuesRegisterTab* t = tab();
 
     EXPECT_EQ(t->table->model()->columnCount(), 7);
@@ -423,7 +423,7 @@ TEST_F(DuesRegisterTest, HeldReductionsAreDecidedBySomeoneElse)
               1);
 
     // Another person's request: approved here, by the signed-in user.
-    const qint64 other = svc().adjust(d, QStringLiteral("WAIVER"), 200, manager()).adjustment_id;
+    const qint64 other = svc().acting_for(manager()).dues().adjust(d, QStringLiteral("WAIVER"), 200).adjustment_id;
     t->refresh();
     const int row = [&] {
         for (int r = 0; r < held_rows(t->table); ++r)
@@ -449,7 +449,7 @@ TEST_F(DuesRegisterTest, HeldReductionsAreDecidedBySomeoneElse)
     EXPECT_TRUE(approved->after_json->contains(QStringLiteral("\"payable\": 800.0")));
     EXPECT_TRUE(approved->after_json->contains(QStringLiteral("\"adjustment_status\": \"APPLIED\"")));
 
-    const qint64 third = svc().adjust(d, QStringLiteral("CONCESSION"), 50, manager()).adjustment_id;
+    const qint64 third = svc().acting_for(manager()).dues().adjust(d, QStringLiteral("CONCESSION"), 50).adjustment_id;
     t->refresh();
     for (int r = 0; r < held_rows(t->table); ++r)
         if (cell_data(t->table, r, 0, Qt::UserRole).toLongLong() == third)
@@ -470,7 +470,7 @@ TEST_F(DuesRegisterTest, ActionsNeedTheirPermissions)
 {
     schedule({{QStringLiteral("waiver_requires_approval"), true}});
     const qint64 d = raise(a1, 1000);
-    svc().adjust(d, QStringLiteral("WAIVER"), 100, manager());
+    svc().acting_for(manager()).dues().adjust(d, QStringLiteral("WAIVER"), 100);
     DuesRegisterTab* t = tab(QStringLiteral("secretary"));
     select(t, "A-1");
     for (QPushButton* b : {t->btn_pay, t->btn_advance, t->btn_dispute, t->btn_waive, t->btn_writeoff, t->btn_cancel})

@@ -53,7 +53,7 @@ protected:
                   {QStringLiteral("gst_rate"), 18},
                   {QStringLiteral("gst_exempt_enabled"), false}});
         VoucherEngine engine(*db, cid, manager());
-        svc().run_period(QStringLiteral("2026-01"), make_voucher_poster(*db, *tree_, &engine, cid), manager());
+        svc().acting_for(manager()).run_period(QStringLiteral("2026-01"), make_voucher_poster(CompanySession::through(engine)));
         owner = host(QStringLiteral("treasurer"));
     }
     void TearDown() override

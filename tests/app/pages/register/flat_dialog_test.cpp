@@ -393,8 +393,7 @@ TEST_F(FlatDialogTest, TheAreaTheScheduleBillsByIsOfferedAndStored)
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.basis);
-        BillingRunService({*db, cid}).save_schedule({{QStringLiteral("area_basis"), QString::fromLatin1(c.basis)}},
-                                                   test_admin_actor());
+        BillingRunService({*db, cid}).acting_for(test_admin_actor()).save_schedule({{QStringLiteral("area_basis"), QString::fromLatin1(c.basis)}});
         auto d = open();
         const QStringList labels = form_labels(d->tabs()->widget(0));
         EXPECT_EQ(labels.value(5), QString::fromLatin1(c.first_label));

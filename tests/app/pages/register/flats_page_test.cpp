@@ -164,8 +164,7 @@ TEST_F(FlatsPageTest, RowsShowTheUnitItsPeopleBalanceAndStatus)
     EXPECT_EQ(page->occupied_tile()->value_text(), QStringLiteral("67%"));
     EXPECT_EQ(page->occupied_tile()->delta_text(), QStringLiteral("2 of 3"));
 
-    BillingRunService({*db, cid}).save_schedule({{QStringLiteral("area_basis"), QStringLiteral("CARPET")}},
-                                                    test_admin_actor());
+    BillingRunService({*db, cid}).acting_for(test_admin_actor()).save_schedule({{QStringLiteral("area_basis"), QStringLiteral("CARPET")}});
     page->refresh();
     EXPECT_EQ(page->table()->model()->headerData(Col::COL_AREA, Qt::Horizontal).toString(),
               QStringLiteral("Carpet area (sq ft)"));

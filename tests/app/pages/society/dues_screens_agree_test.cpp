@@ -37,7 +37,7 @@ TEST_F(DuesScreensAgreeTest, EveryScreenShowsTheSameOwedAndCollectedFigures)
 {
     monthly(1000, months_ago(2), QStringLiteral("PROFORMA"));
     for (int back = 2; back >= 0; --back)
-        ASSERT_EQ(svc().run_period(months_ago(back), {}, manager()).status, "OK");
+        ASSERT_EQ(svc().acting_for(manager()).run_period(months_ago(back), {}).status, "OK");
     ASSERT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM rwa_invoices WHERE doc_type = 'PROFORMA'")), 9);
 
     const QString today = date_format::local_today().toString(Qt::ISODate);
@@ -46,11 +46,11 @@ TEST_F(DuesScreensAgreeTest, EveryScreenShowsTheSameOwedAndCollectedFigures)
     const qint64 bank =
         count(QStringLiteral("SELECT id FROM ledgers WHERE company_id = ? AND name = 'Bank OD Account'"), {cid});
     const auto pay = [&](qint64 demand, double amount) {
-        AutoBillingService(books).record_payment(demand, amount, today, bank, manager());
+        AutoBillingService(books).acting_for(manager()).dues().record_payment(demand, amount, today, bank);
     };
     pay(oldest_open(a1), 1000);    // first month paid, 400 of the second
     pay(oldest_open(a1, 1), 400);
-    svc().adjust(oldest_open(a2), QStringLiteral("WAIVER"), 200, manager()); // 200 waived, 300 paid
+    svc().acting_for(manager()).dues().adjust(oldest_open(a2), QStringLiteral("WAIVER"), 200); // 200 waived, 300 paid
     pay(oldest_open(a2, 1), 300);
     // B-1: 1,500 ahead, put on account by the treasurer (a receipt naming no
     // bill would pay the flat's demands).

@@ -31,12 +31,12 @@ TEST_F(BillingAreaGstTest, FlatsLackingTheBillingAreaAreNamedAndBilledTheDefault
               {QStringLiteral("default_amount"), 2000}});
     FlatBillingFields fixed;
     fixed.amount = 1500; // a fixed amount needs no area
-    svc->save_flat_billing(c, fixed, manager);
+    svc->acting_for(manager).save_flat_billing(c, fixed);
 
     const BillingPreview preview = svc->preview_period(QStringLiteral("2026-01"));
     EXPECT_EQ(preview.area_missing, QStringList{QStringLiteral("A-2")});
 
-    const RunSummary unconfirmed = svc->run_period(QStringLiteral("2026-01"), poster(), manager);
+    const RunSummary unconfirmed = svc->acting_for(manager).run_period(QStringLiteral("2026-01"), poster());
     EXPECT_EQ(unconfirmed.area_missing, QStringList{QStringLiteral("A-2")});
     EXPECT_EQ(unconfirmed.invoices_created, 2);
     EXPECT_EQ(unconfirmed.status, "PARTIAL") << "the period stays due for the flat left out";
@@ -47,7 +47,7 @@ TEST_F(BillingAreaGstTest, FlatsLackingTheBillingAreaAreNamedAndBilledTheDefault
 
     RunOptions confirmed;
     confirmed.area_fallback_confirmed = true;
-    const RunSummary again = svc->run_period(QStringLiteral("2026-01"), poster(), manager, confirmed);
+    const RunSummary again = svc->acting_for(manager).run_period(QStringLiteral("2026-01"), poster(), confirmed);
     EXPECT_EQ(again.status, "OK");
     EXPECT_EQ(again.invoices_created, 1);
     EXPECT_EQ(again.area_missing, QStringList{QStringLiteral("A-2")});
@@ -96,7 +96,7 @@ TEST_P(BillingGstExemptionTest, TaxFollowsTheMonthlyChargeAgainstTheThreshold)
                   {QStringLiteral("billing_basis"), QString::fromLatin1(basis)}});
         // What the catch-up box and the confirmations total: the bills with their tax.
         EXPECT_DOUBLE_EQ(svc->preview_period(QStringLiteral("2026-01")).total, round2(t.amount + t.expected_gst));
-        const RunSummary s = svc->run_period(QStringLiteral("2026-01"), poster(), manager);
+        const RunSummary s = svc->acting_for(manager).run_period(QStringLiteral("2026-01"), poster());
         ASSERT_EQ(s.invoices_created, 1) << s.message.toStdString();
         const InvoiceRecord inv = svc->billing.list_invoices(flat).at(0);
         const bool exempt = t.expected_gst == 0.0;
@@ -154,7 +154,7 @@ TEST_F(BillingAreaGstTest, AnExemptDemandConvertsIntoATaxFreeInvoice)
     const qint64 demand = raise_demand(flat, 2000);
     ASSERT_TRUE(invoice(demand).gst_exempt);
     const PaymentResult paid =
-        svc->record_payment(demand, 2000, QStringLiteral("2026-01-20"), bank, manager);
+        svc->acting_for(manager).dues().record_payment(demand, 2000, QStringLiteral("2026-01-20"), bank);
     ASSERT_TRUE(paid.converted);
     EXPECT_DOUBLE_EQ(tax_on(paid.tax_voucher_id), 0.0);
     EXPECT_DOUBLE_EQ(invoice(demand).gst_amount, 0.0);

@@ -24,7 +24,7 @@ protected:
 TEST_F(BillingRunTest, AccrualRunPostsOneSalesVoucherPerFlatInFlatOrder)
 {
     monthly(1000, QStringLiteral("2026-01"), 18);
-    const RunSummary s = svc->run_period(QStringLiteral("2026-01"), poster(), manager);
+    const RunSummary s = svc->acting_for(manager).run_period(QStringLiteral("2026-01"), poster());
     EXPECT_EQ(s.status, "OK");
     EXPECT_EQ(s.invoices_created, 3);
     EXPECT_EQ(s.vouchers_posted, 3);
@@ -56,8 +56,10 @@ TEST_F(BillingRunTest, ProformaRunRaisesDemandsWithoutVouchers)
 {
     monthly(1000, QStringLiteral("2026-01"), 18, QStringLiteral("PROFORMA"));
     // A page without an engine can still raise demands.
-    const VoucherPoster no_engine = make_voucher_poster(*db, *tree, nullptr, cid);
-    const RunSummary s = svc->run_period(QStringLiteral("2026-01"), no_engine, manager);
+    CompanySession unposted = svc->session();
+    unposted.engine.reset();
+    const VoucherPoster no_engine = make_voucher_poster(unposted);
+    const RunSummary s = svc->acting_for(manager).run_period(QStringLiteral("2026-01"), no_engine);
     EXPECT_EQ(s.status, "OK");
     EXPECT_EQ(s.vouchers_posted, 0);
     EXPECT_EQ(vouchers(), 0);
@@ -73,14 +75,14 @@ TEST_F(BillingRunTest, ProformaRunRaisesDemandsWithoutVouchers)
 TEST_F(BillingRunTest, SecondRunOfAPeriodSkipsBilledFlatsUnlessDedupIsOff)
 {
     monthly(500);
-    svc->run_period(QStringLiteral("2026-01"), poster(), manager);
-    const RunSummary again = svc->run_period(QStringLiteral("2026-01"), poster(), manager);
+    svc->acting_for(manager).run_period(QStringLiteral("2026-01"), poster());
+    const RunSummary again = svc->acting_for(manager).run_period(QStringLiteral("2026-01"), poster());
     EXPECT_EQ(again.status, "OK");
     EXPECT_EQ(again.invoices_created, 0);
     EXPECT_EQ(invoices(), 3);
     RunOptions o;
     o.dedup = false;
-    EXPECT_EQ(svc->run_period(QStringLiteral("2026-01"), poster(), manager, o).invoices_created, 3);
+    EXPECT_EQ(svc->acting_for(manager).run_period(QStringLiteral("2026-01"), poster(), o).invoices_created, 3);
     EXPECT_EQ(invoices(), 6);
 }
 
@@ -99,7 +101,7 @@ TEST_F(BillingRunTest, AFailedFlatLeavesNothingBehind)
             throw UserError(QStringLiteral("printer on fire"));
         return id;
     };
-    const RunSummary s = svc->run_period(QStringLiteral("2026-01"), flaky, manager);
+    const RunSummary s = svc->acting_for(manager).run_period(QStringLiteral("2026-01"), flaky);
     EXPECT_EQ(s.status, "PARTIAL");
     EXPECT_EQ(s.invoices_created, 1);
     EXPECT_EQ(s.message, "Flat A-9: flat has no companion ledger; Flat B-1: printer on fire");
@@ -117,7 +119,7 @@ TEST_F(BillingRunTest, ARunCountsEveryFlatItHasBeenThrough)
     QList<std::pair<int, int>> steps;
     RunOptions o;
     o.progress = [&](int done, int total) { steps.append({done, total}); };
-    EXPECT_EQ(svc->run_period(QStringLiteral("2026-01"), poster(), manager, o).status, "PARTIAL");
+    EXPECT_EQ(svc->acting_for(manager).run_period(QStringLiteral("2026-01"), poster(), o).status, "PARTIAL");
     EXPECT_EQ(steps, (QList<std::pair<int, int>>{{0, 3}, {1, 3}, {2, 3}, {3, 3}}));
 }
 
@@ -155,7 +157,7 @@ TEST_F(BillingRunTest, ARunNumbersItsDocumentsInTurnAndLeavesTheCounterWhereSing
                  .arg(b));
         RunOptions o;
         o.dedup = false;
-        const RunSummary s = svc->run_period(QStringLiteral("2026-01"), poster(), manager, o);
+        const RunSummary s = svc->acting_for(manager).run_period(QStringLiteral("2026-01"), poster(), o);
         exec(QStringLiteral("DROP TRIGGER refuse_b"));
         EXPECT_EQ(s.invoices_created, 2);
         const auto number_of = [&](qint64 flat) {
@@ -178,11 +180,11 @@ TEST_F(BillingRunTest, ARunCutOffLeavesNothingAndTheNextRunPicksUpEveryFlat)
     monthly(500);
     exec(QStringLiteral("CREATE TRIGGER refuse_runs BEFORE INSERT ON rwa_billing_runs "
                         "BEGIN SELECT RAISE(ABORT, 'disk trouble'); END"));
-    EXPECT_THROW(svc->run_period(QStringLiteral("2026-01"), poster(), manager), std::exception);
+    EXPECT_THROW(svc->acting_for(manager).run_period(QStringLiteral("2026-01"), poster()), std::exception);
     EXPECT_EQ(invoices(), 0);
     EXPECT_EQ(vouchers(), 0);
     exec(QStringLiteral("DROP TRIGGER refuse_runs"));
-    EXPECT_EQ(svc->run_period(QStringLiteral("2026-01"), poster(), manager).invoices_created, 3);
+    EXPECT_EQ(svc->acting_for(manager).run_period(QStringLiteral("2026-01"), poster()).invoices_created, 3);
 }
 
 // Decision: the cursor advances only on "OK" and never backwards, so the
@@ -192,14 +194,14 @@ TEST_F(BillingRunTest, CursorAdvancesOnlyOnOkAndPartialPeriodsStayDue)
     monthly(500, QStringLiteral("2026-01"));
     const qint64 b_ledger = ledger_of(b);
     drop_ledger(b);
-    EXPECT_EQ(svc->run_period(QStringLiteral("2026-01"), poster(), manager).status, "PARTIAL");
+    EXPECT_EQ(svc->acting_for(manager).run_period(QStringLiteral("2026-01"), poster()).status, "PARTIAL");
     EXPECT_TRUE(cursor().isEmpty());
     exec(QStringLiteral("UPDATE rwa_flats SET ledger_id = ? WHERE id = ?"), {b_ledger, b});
-    EXPECT_EQ(svc->run_period(QStringLiteral("2026-02"), poster(), manager).status, "OK");
+    EXPECT_EQ(svc->acting_for(manager).run_period(QStringLiteral("2026-02"), poster()).status, "OK");
     EXPECT_TRUE(cursor().isEmpty()) << "2026-01 is still open";
     EXPECT_EQ(svc->due_periods(QDate(2026, 2, 10)), QStringList{"2026-01"});
 
-    const RunSummary retry = svc->run_period(QStringLiteral("2026-01"), poster(), manager);
+    const RunSummary retry = svc->acting_for(manager).run_period(QStringLiteral("2026-01"), poster());
     EXPECT_EQ(retry.status, "OK");
     EXPECT_EQ(retry.invoices_created, 1) << "only the flat that failed is billed again";
     EXPECT_EQ(cursor(), "2026-02");
@@ -207,7 +209,7 @@ TEST_F(BillingRunTest, CursorAdvancesOnlyOnOkAndPartialPeriodsStayDue)
 
     RunOptions again;
     again.dedup = false;
-    svc->run_period(QStringLiteral("2026-01"), poster(), manager, again);
+    svc->acting_for(manager).run_period(QStringLiteral("2026-01"), poster(), again);
     EXPECT_EQ(cursor(), "2026-02") << "never backwards";
 }
 
@@ -218,7 +220,7 @@ TEST_F(BillingRunTest, ScopedRunReportsItsFailures)
     drop_ledger(a);
     RunOptions o;
     o.flat_ids = QVector<qint64>{a, b};
-    const RunSummary s = svc->run_period(QStringLiteral("2026-01"), poster(), manager, o);
+    const RunSummary s = svc->acting_for(manager).run_period(QStringLiteral("2026-01"), poster(), o);
     EXPECT_EQ(s.status, "MANUAL");
     EXPECT_EQ(s.invoices_created, 1);
     EXPECT_EQ(s.message, "Flat A-10: flat has no companion ledger");
@@ -239,15 +241,15 @@ TEST_F(BillingRunTest, AdHocBillsAreIgnoredByTheScheduleAndScheduledBillsSnapToI
     diwali.flat_ids = QVector<qint64>{a};
     diwali.amount_override = 250;
     diwali.narration_override = QStringLiteral("Diwali fund");
-    svc->run_period(QStringLiteral("2025-11"), poster(), manager, diwali);
+    svc->acting_for(manager).run_period(QStringLiteral("2025-11"), poster(), diwali);
 
     RunOptions by_hand;
     by_hand.flat_ids = QVector<qint64>{b};
-    const RunSummary manual = svc->run_period(QStringLiteral("2026-01"), poster(), manager, by_hand);
+    const RunSummary manual = svc->acting_for(manager).run_period(QStringLiteral("2026-01"), poster(), by_hand);
     EXPECT_EQ(manual.period, "2025-11") << "January lies in the quarter that starts in November";
     EXPECT_EQ(svc->billing.list_invoices(b).first().period_from, "2025-11-01");
 
-    const RunSummary scheduled = svc->run_period(QStringLiteral("2025-11"), poster(), manager);
+    const RunSummary scheduled = svc->acting_for(manager).run_period(QStringLiteral("2025-11"), poster());
     EXPECT_EQ(scheduled.invoices_created, 2) << "a (ad-hoc only) and c; b was billed by hand";
     EXPECT_EQ(invoices_of(a), 2);
     EXPECT_EQ(invoices_of(b), 1);
@@ -258,14 +260,14 @@ TEST_F(BillingRunTest, ScopedRunBillsExcludedFlatsAndEmptyScopeBillsNobody)
     monthly(500);
     FlatBillingFields out;
     out.exclude = true;
-    svc->save_flat_billing(a, out, manager);
+    svc->acting_for(manager).save_flat_billing(a, out);
     EXPECT_EQ(svc->preview_period(QStringLiteral("2026-01")).flat_count, 2);
     RunOptions scoped;
     scoped.flat_ids = QVector<qint64>{a};
     EXPECT_EQ(svc->preview_period(QStringLiteral("2026-01"), scoped).lines.first().flat_no, "A-10");
-    EXPECT_EQ(svc->run_period(QStringLiteral("2026-01"), poster(), manager, scoped).invoices_created, 1);
+    EXPECT_EQ(svc->acting_for(manager).run_period(QStringLiteral("2026-01"), poster(), scoped).invoices_created, 1);
     scoped.flat_ids = QVector<qint64>{};
-    const RunSummary none = svc->run_period(QStringLiteral("2026-02"), poster(), manager, scoped);
+    const RunSummary none = svc->acting_for(manager).run_period(QStringLiteral("2026-02"), poster(), scoped);
     EXPECT_EQ(none.status, "MANUAL");
     EXPECT_EQ(none.invoices_created, 0);
 }
@@ -278,7 +280,7 @@ TEST_F(BillingRunTest, PreviewDueListsEveryDuePeriodAndRunDueBillsThem)
     EXPECT_EQ(previews[1].period, "2026-02");
     EXPECT_DOUBLE_EQ(previews[1].total, 1200.0);
     EXPECT_EQ(invoices(), 0);
-    const QVector<RunSummary> runs = svc->run_due(poster(), manager, QDate(2026, 2, 1));
+    const QVector<RunSummary> runs = svc->acting_for(manager).run_due(poster(), QDate(2026, 2, 1));
     ASSERT_EQ(runs.size(), 2);
     EXPECT_EQ(cursor(), "2026-02");
     EXPECT_EQ(svc->list_runs().size(), 2);
@@ -288,15 +290,15 @@ TEST_F(BillingRunTest, PreviewDueListsEveryDuePeriodAndRunDueBillsThem)
 TEST_F(BillingRunTest, RunsRefuseUsersWithoutAccountsRightsAndBadAmounts)
 {
     monthly(500);
-    EXPECT_EQ(user_error_of([&] { svc->run_period(QStringLiteral("2026-01"), {}, auditor); }),
+    EXPECT_EQ(user_error_of([&] { svc->acting_for(auditor).run_period(QStringLiteral("2026-01"), {}); }),
               "You do not have permission to run billing.");
     RunOptions nan;
     nan.amount_override = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_EQ(user_error_of([&] { svc->run_period(QStringLiteral("2026-01"), {}, manager, nan); }),
+    EXPECT_EQ(user_error_of([&] { svc->acting_for(manager).run_period(QStringLiteral("2026-01"), {}, nan); }),
               "The amount must be a finite number, not NaN.");
     RunOptions huge;
     huge.amount_override = 1e14;
-    EXPECT_EQ(user_error_of([&] { svc->run_period(QStringLiteral("2026-01"), {}, manager, huge); }),
+    EXPECT_EQ(user_error_of([&] { svc->acting_for(manager).run_period(QStringLiteral("2026-01"), {}, huge); }),
               "The amount is larger than the books can hold (at most 13 digits before the decimal point).");
     EXPECT_EQ(invoices(), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM rwa_billing_runs")), 0);

@@ -134,7 +134,7 @@ TEST_F(BillingScheduleTest, SaveScheduleConvertsAndRefuses)
     EXPECT_FALSE(user_error_of([&] {
                      schedule({{QStringLiteral("gst_rate"), std::numeric_limits<double>::infinity()}});
                  }).isEmpty());
-    EXPECT_EQ(user_error_of([&] { svc->save_schedule({{QStringLiteral("enabled"), 0}}, auditor); }),
+    EXPECT_EQ(user_error_of([&] { svc->acting_for(auditor).save_schedule({{QStringLiteral("enabled"), 0}}); }),
               "You do not have permission to change the billing schedule.");
     EXPECT_TRUE(svc->get_schedule().enabled);
 }
@@ -166,14 +166,14 @@ TEST_F(BillingScheduleTest, AmountResolutionFollowsOverrideRateDefault)
     FlatBillingFields fixed;
     fixed.amount = 1500;
     fixed.narration = QStringLiteral("Water charges");
-    svc->save_flat_billing(flat, fixed, manager);
+    svc->acting_for(manager).save_flat_billing(flat, fixed);
     EXPECT_DOUBLE_EQ(svc->resolve_amount(rec, svc->get_schedule()), 1500.0);
     EXPECT_EQ(svc->resolve_narration(rec, svc->get_schedule(), QStringLiteral("2025-06")),
               QStringLiteral("Water charges \u2014 2025-06"));
 
     FlatBillingFields excluded;
     excluded.exclude = true;
-    svc->save_flat_billing(flat, excluded, manager);
+    svc->acting_for(manager).save_flat_billing(flat, excluded);
     const FlatBilling o = svc->get_flat_billing(flat);
     EXPECT_TRUE(o.exclude);
     EXPECT_FALSE(o.amount.has_value()) << "every save writes all four fields";

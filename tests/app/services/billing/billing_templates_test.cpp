@@ -92,10 +92,10 @@ TEST_F(BillingTemplatesTest, TemplateForAFlatFallsBackInOrder)
 
     FlatBillingFields f;
     f.template_id = blank;
-    svc->save_flat_billing(flat, f, manager);
+    svc->acting_for(manager).save_flat_billing(flat, f);
     EXPECT_EQ(billing().resolve_template_html(flat, sched), "<p>sched</p>") << "a blank template is skipped";
     f.template_id = own;
-    svc->save_flat_billing(flat, f, manager);
+    svc->acting_for(manager).save_flat_billing(flat, f);
     EXPECT_EQ(billing().resolve_template_html(flat, sched), "<p>own</p>");
     billing().delete_template(own, manager);
     EXPECT_FALSE(svc->get_flat_billing(flat).template_id.has_value());

@@ -77,8 +77,7 @@ TEST_P(MemberMonthTest, EveryRoadThatChargesAMemberFollowsHisMonthsLimit)
     const auto regular_run = [&] {
         RunOptions day;
         day.today = QDate::fromString(svc.invoice_date_for(period), Qt::ISODate);
-        ASSERT_EQ(svc.run_period(period, make_voucher_poster(s->db, s->tree(), &s->engine(), s->company_id),
-                                 s->treasurer, day)
+        ASSERT_EQ(svc.acting_for(s->treasurer).run_period(period, make_voucher_poster(CompanySession::through(s->engine())), day)
                       .status,
                   auto_billing::RUN_OK);
     };
@@ -89,8 +88,7 @@ TEST_P(MemberMonthTest, EveryRoadThatChargesAMemberFollowsHisMonthsLimit)
         o1.narration_override = QStringLiteral("Lift replacement contribution");
         o1.invoice_date_override = on(day);
         o1.today = QDate::fromString(on(day), Qt::ISODate);
-        ASSERT_EQ(svc.run_period(period, make_voucher_poster(s->db, s->tree(), &s->engine(), s->company_id),
-                                 s->treasurer, o1)
+        ASSERT_EQ(svc.acting_for(s->treasurer).run_period(period, make_voucher_poster(CompanySession::through(s->engine())), o1)
                       .invoices_created,
                   1);
     };
@@ -110,13 +108,12 @@ TEST_P(MemberMonthTest, EveryRoadThatChargesAMemberFollowsHisMonthsLimit)
         regular_run();
         // Just within the limit until the late fee.
         one_off(round2(limit - 50.0 - bill), 2);
-        svc.save_schedule({{QStringLiteral("late_fee_enabled"), 1}}, s->treasurer);
+        svc.acting_for(s->treasurer).save_schedule({{QStringLiteral("late_fee_enabled"), 1}});
         // The fee falls due the day after the grace, still within the month.
-        const QString overdue = LateFeeCutoffs::overdue_from(svc.late_fee_cutoff_date(period));
+        const QString overdue = LateFeeCutoffs::overdue_from(svc.dues().late_fee_cutoff_date(period));
         ASSERT_TRUE(overdue.startsWith(period)) << overdue.toStdString();
         const RunSummary fees =
-            svc.run_late_fees(period, make_late_fee_voucher_poster(s->db, s->tree(), &s->engine(), s->company_id),
-                              s->treasurer, std::nullopt, QDate::fromString(overdue, Qt::ISODate));
+            svc.acting_for(s->treasurer).dues().run_late_fees(period, make_late_fee_voucher_poster(CompanySession::through(s->engine())), std::nullopt, QDate::fromString(overdue, Qt::ISODate));
         ASSERT_GT(fees.charges_created, 0) << fees.message.toStdString();
         break;
     }
@@ -127,8 +124,8 @@ TEST_P(MemberMonthTest, EveryRoadThatChargesAMemberFollowsHisMonthsLimit)
                                             {flat.id, first})
                                   .scalar()
                                   .toLongLong();
-        const double payable = svc.load_demand(demand).payable();
-        ASSERT_TRUE(svc.record_payment(demand, payable, on(5), s->bank, s->treasurer).converted);
+        const double payable = svc.dues().load_demand(demand).payable();
+        ASSERT_TRUE(svc.acting_for(s->treasurer).dues().record_payment(demand, payable, on(5), s->bank).converted);
         one_off(7000.0, 20);
         break;
     }
@@ -180,7 +177,7 @@ TEST_P(MemberMonthTest, EveryRoadThatChargesAMemberFollowsHisMonthsLimit)
         }
     EXPECT_EQ(to_cents(listed), to_cents(booked));
     // An open demand of the month asks its GST.
-    for (const DuesRegisterRow& row : BillingReports(s->db, s->company_id).dues_register().rows)
+    for (const DuesRegisterRow& row : BillingReports(s->billing().session()).dues_register().rows)
         if (row.flat_id == flat.id && row.invoice_date.startsWith(period) && row.lifecycle == LIFECYCLE_RAISED)
             EXPECT_GT(to_cents(row.gst), 0) << row.pi_number.toStdString();
     // His open bills add up to what the books say he owes.

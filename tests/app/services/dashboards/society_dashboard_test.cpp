@@ -182,11 +182,10 @@ TEST_F(SocietyDashboardTest, DueBillingAndOwingFlatsArePending)
 {
     const qint64 a1 = flat_with_opening(QStringLiteral("A-1"), 1000, QStringLiteral("Dr"));
     (void)a1;
-    BillingRunService({*db, cid})
+    BillingRunService(test_session(*db, cid, test_admin_actor()))
         .save_schedule({{QStringLiteral("enabled"), 1},
                         {QStringLiteral("default_amount"), 1500},
-                        {QStringLiteral("anchor_period"), QStringLiteral("2026-02")}},
-                       test_admin_actor());
+                        {QStringLiteral("anchor_period"), QStringLiteral("2026-02")}});
     const DashboardFigures f = dashboard().figures(today);
     const QVector<PendingAction> got = dashboard().pending_actions(today, f);
     EXPECT_EQ(got[0].count, 2) << "February and March are due by 15 March";

@@ -110,12 +110,11 @@ TEST_F(BillSettlementTest, ALumpSumThatPaysALateFeeSettlesItInsteadOfBookingAnAd
     const std::unique_ptr<GrownSociety> s = grow(2, 2);
     const QString period = auto_billing::add_months(s->last_period, 1);
     const AutoBillingService svc = s->billing();
-    ASSERT_EQ(svc.run_period(period, make_voucher_poster(s->db, s->tree(), &s->engine(), s->company_id), s->treasurer)
+    ASSERT_EQ(svc.acting_for(s->treasurer).run_period(period, make_voucher_poster(CompanySession::through(s->engine())))
                   .status,
               auto_billing::RUN_OK);
-    const QString cutoff = svc.late_fee_cutoff_date(period);
-    svc.run_late_fees(period, make_late_fee_voucher_poster(s->db, s->tree(), &s->engine(), s->company_id),
-                      s->treasurer, std::nullopt, QDate::fromString(cutoff, Qt::ISODate).addDays(1));
+    const QString cutoff = svc.dues().late_fee_cutoff_date(period);
+    svc.acting_for(s->treasurer).dues().run_late_fees(period, make_late_fee_voucher_poster(CompanySession::through(s->engine())), std::nullopt, QDate::fromString(cutoff, Qt::ISODate).addDays(1));
     const GrownSociety::Flat& f = s->flats[1];
     const double owed = s->dues_of(f.id);
     const double late_fee = count(*s, QStringLiteral("SELECT COUNT(*) FROM rwa_late_fees WHERE flat_id = ? AND period = ?"),
@@ -125,9 +124,9 @@ TEST_F(BillSettlementTest, ALumpSumThatPaysALateFeeSettlesItInsteadOfBookingAnAd
     const qint64 advances_before =
         count(*s, QStringLiteral("SELECT COUNT(*) FROM vouchers WHERE narration = 'Advance on account'"));
 
-    const FifoResult paid = svc.apply_payment_fifo(f.id, owed, QDate::fromString(cutoff, Qt::ISODate).addDays(3)
+    const FifoResult paid = svc.acting_for(s->treasurer).dues().apply_payment_fifo(f.id, owed, QDate::fromString(cutoff, Qt::ISODate).addDays(3)
                                                                    .toString(Qt::ISODate),
-                                                   s->bank, s->treasurer);
+                                                   s->bank);
     EXPECT_EQ(to_cents(paid.on_account), 0);
     EXPECT_EQ(count(*s, QStringLiteral("SELECT COUNT(*) FROM vouchers WHERE narration = 'Advance on account'")),
               advances_before);
@@ -143,7 +142,7 @@ TEST_F(BillSettlementTest, ACancelledReceiptReopensItsBillAndTakesItsAmountOffIt
     const std::unique_ptr<GrownSociety> s = grow(2, 2);
     const QString period = auto_billing::add_months(s->last_period, 1);
     const AutoBillingService svc = s->billing();
-    svc.run_period(period, {}, s->treasurer);
+    svc.acting_for(s->treasurer).run_period(period, {});
     const GrownSociety::Flat& full = s->flats[2];
     const GrownSociety::Flat& part = s->flats[3];
     const auto demand_of = [&](qint64 flat) {
@@ -157,10 +156,10 @@ TEST_F(BillSettlementTest, ACancelledReceiptReopensItsBillAndTakesItsAmountOffIt
     const double owed_part = s->dues_of(part.id);
     const QString day = period + QStringLiteral("-05");
     const PaymentResult paid =
-        svc.record_payment(d_full, demand(*s, d_full).outstanding(), day, s->bank, s->treasurer, QStringLiteral("CHQ-1"));
+        svc.acting_for(s->treasurer).dues().record_payment(d_full, demand(*s, d_full).outstanding(), day, s->bank, QStringLiteral("CHQ-1"));
     ASSERT_TRUE(paid.converted);
-    const PaymentResult half = svc.record_payment(d_part, std::floor(demand(*s, d_part).outstanding() / 2), day,
-                                                  s->bank, s->treasurer);
+    const PaymentResult half = svc.acting_for(s->treasurer).dues().record_payment(d_part, std::floor(demand(*s, d_part).outstanding() / 2), day,
+                                                  s->bank);
     ASSERT_FALSE(half.converted);
 
     s->engine().cancel_voucher(paid.receipt_voucher_id, QStringLiteral("Cheque bounced"));
@@ -174,15 +173,14 @@ TEST_F(BillSettlementTest, ACancelledReceiptReopensItsBillAndTakesItsAmountOffIt
     EXPECT_EQ(to_cents(s->dues_of(part.id)), to_cents(owed_part));
     // The Dues register lists the demand the flat owes again.
     bool listed = false;
-    for (const DuesRegisterRow& row : BillingReports(s->db, s->company_id).dues_register().rows)
+    for (const DuesRegisterRow& row : BillingReports(s->billing().session()).dues_register().rows)
         if (row.id == d_full)
             listed = to_cents(row.outstanding) == to_cents(after_full.payable());
     EXPECT_TRUE(listed);
     expect_bill_wise_agrees(*s);
 
     // Paid again from the register: it settles the tax invoice that stayed.
-    svc.record_payment(d_full, after_full.payable(), period + QStringLiteral("-09"), s->bank,
-                       s->treasurer);
+    svc.acting_for(s->treasurer).dues().record_payment(d_full, after_full.payable(), period + QStringLiteral("-09"), s->bank);
     EXPECT_EQ(to_cents(demand(*s, d_full).paid_amount), to_cents(after_full.payable()));
     EXPECT_EQ(to_cents(s->dues_of(full.id)), to_cents(owed_full - after_full.payable()));
     expect_bill_wise_agrees(*s);
@@ -230,7 +228,7 @@ TEST_F(BillSettlementTest, AFlatsFreeCreditIsWhatItsDemandsDoNotHoldOfItsCredits
 
     const QString period = auto_billing::add_months(s->last_period, 1);
     const AutoBillingService svc = s->billing();
-    svc.run_period(period, {}, s->treasurer);
+    svc.acting_for(s->treasurer).run_period(period, {});
     const auto demand_of = [&](const GrownSociety::Flat& f) {
         return count(*s, QStringLiteral("SELECT id FROM rwa_invoices WHERE flat_id = ? AND doc_type = 'PROFORMA' "
                                         "ORDER BY id DESC LIMIT 1"),
@@ -238,21 +236,20 @@ TEST_F(BillSettlementTest, AFlatsFreeCreditIsWhatItsDemandsDoNotHoldOfItsCredits
     };
     const QString day = period + QStringLiteral("-05");
     const qint64 written_off = demand_of(s->flats[1]);
-    svc.record_payment(written_off, std::floor(demand(*s, written_off).outstanding() / 3), day, s->bank,
-                       s->treasurer);
-    svc.write_off(written_off, s->treasurer, QStringLiteral("Left the society"));
+    svc.acting_for(s->treasurer).dues().record_payment(written_off, std::floor(demand(*s, written_off).outstanding() / 3), day, s->bank);
+    svc.acting_for(s->treasurer).dues().write_off(written_off, QStringLiteral("Left the society"));
     const qint64 part = demand_of(s->flats[2]);
-    svc.record_payment(part, std::floor(demand(*s, part).outstanding() / 2), day, s->bank, s->treasurer);
+    svc.acting_for(s->treasurer).dues().record_payment(part, std::floor(demand(*s, part).outstanding() / 2), day, s->bank);
     const qint64 bounced = demand_of(s->flats[3]);
     const PaymentResult paid =
-        svc.record_payment(bounced, std::floor(demand(*s, bounced).outstanding() / 2), day, s->bank, s->treasurer);
+        svc.acting_for(s->treasurer).dues().record_payment(bounced, std::floor(demand(*s, bounced).outstanding() / 2), day, s->bank);
     s->engine().cancel_voucher(paid.receipt_voucher_id, QStringLiteral("Cheque bounced"));
     same("paid, written off and cancelled");
 
     // The next month billed by tax invoice, each flat's advance settling its
     // bill; one flat fails after its voucher and is rolled back whole.
     const GrownSociety::Flat& failing = s->flats[2];
-    const VoucherPoster real = make_voucher_poster(s->db, s->tree(), &s->engine(), s->company_id);
+    const VoucherPoster real = make_voucher_poster(CompanySession::through(s->engine()));
     const VoucherPoster flaky = [&](const FlatListRow& f, double amount, const QString& narration,
                                     const QString& p, const QString& date) {
         const qint64 id = real(f, amount, narration, p, date);
@@ -263,7 +260,7 @@ TEST_F(BillSettlementTest, AFlatsFreeCreditIsWhatItsDemandsDoNotHoldOfItsCredits
     RunOptions accrual;
     accrual.basis_override = auto_billing::BASIS_ACCRUAL;
     const Credits failing_before = from_register(failing.ledger_id);
-    const RunSummary run = svc.run_period(auto_billing::add_months(period, 1), flaky, s->treasurer, accrual);
+    const RunSummary run = svc.acting_for(s->treasurer).run_period(auto_billing::add_months(period, 1), flaky, accrual);
     EXPECT_EQ(run.invoices_created, int(s->flats.size()) - 1);
     same("billed");
     EXPECT_EQ(from_register(failing.ledger_id), failing_before) << "the failed flat's settlement went with it";
@@ -296,9 +293,9 @@ TEST_F(BillSettlementTest, AFlatsKeptCreditIsWhatItsLinesAndAllocationsLeave)
     EXPECT_GT(same("grown"), 0) << "the books hold advances and part payments";
 
     const AutoBillingService svc = s->billing();
-    const VoucherPoster real = make_voucher_poster(s->db, s->tree(), &s->engine(), s->company_id);
+    const VoucherPoster real = make_voucher_poster(CompanySession::through(s->engine()));
     const QString period = auto_billing::add_months(s->last_period, 1);
-    svc.run_period(period, {}, s->treasurer);
+    svc.acting_for(s->treasurer).run_period(period, {});
     same("demands raised");
     const auto demand_of = [&](const GrownSociety::Flat& f) {
         return count(*s, QStringLiteral("SELECT id FROM rwa_invoices WHERE flat_id = ? AND doc_type = 'PROFORMA' "
@@ -306,23 +303,20 @@ TEST_F(BillSettlementTest, AFlatsKeptCreditIsWhatItsLinesAndAllocationsLeave)
                      {f.id});
     };
     const QString day = period + QStringLiteral("-05");
-    svc.record_payment(demand_of(s->flats[0]), demand(*s, demand_of(s->flats[0])).outstanding(), day, s->bank,
-                       s->treasurer);
-    svc.record_payment(demand_of(s->flats[1]), std::floor(demand(*s, demand_of(s->flats[1])).outstanding() / 3), day,
-                       s->bank, s->treasurer);
-    svc.apply_payment_fifo(s->flats[4].id, s->dues_of(s->flats[4].id) + 2500, day, s->bank, s->treasurer);
+    svc.acting_for(s->treasurer).dues().record_payment(demand_of(s->flats[0]), demand(*s, demand_of(s->flats[0])).outstanding(), day, s->bank);
+    svc.acting_for(s->treasurer).dues().record_payment(demand_of(s->flats[1]), std::floor(demand(*s, demand_of(s->flats[1])).outstanding() / 3), day,
+                       s->bank);
+    svc.acting_for(s->treasurer).dues().apply_payment_fifo(s->flats[4].id, s->dues_of(s->flats[4].id) + 2500, day, s->bank);
     same("paid in full, in part and in a lump");
     const qint64 written_off = demand_of(s->flats[1]);
-    svc.write_off(written_off, s->treasurer, QStringLiteral("Left the society"));
+    svc.acting_for(s->treasurer).dues().write_off(written_off, QStringLiteral("Left the society"));
     same("written off");
-    const PaymentResult bounced = svc.record_payment(
-        demand_of(s->flats[3]), std::floor(demand(*s, demand_of(s->flats[3])).outstanding() / 2), day, s->bank,
-        s->treasurer);
+    const PaymentResult bounced = svc.acting_for(s->treasurer).dues().record_payment(
+        demand_of(s->flats[3]), std::floor(demand(*s, demand_of(s->flats[3])).outstanding() / 2), day, s->bank);
     s->engine().cancel_voucher(bounced.receipt_voucher_id, QStringLiteral("Cheque bounced"));
     same("cancelled");
-    const QString cutoff = svc.late_fee_cutoff_date(period);
-    svc.run_late_fees(period, make_late_fee_voucher_poster(s->db, s->tree(), &s->engine(), s->company_id),
-                      s->treasurer, std::nullopt, QDate::fromString(cutoff, Qt::ISODate).addDays(1));
+    const QString cutoff = svc.dues().late_fee_cutoff_date(period);
+    svc.acting_for(s->treasurer).dues().run_late_fees(period, make_late_fee_voucher_poster(CompanySession::through(s->engine())), std::nullopt, QDate::fromString(cutoff, Qt::ISODate).addDays(1));
     same("late fees");
 
     // Billed by tax invoice, each flat's advance settling its bill; one
@@ -339,7 +333,7 @@ TEST_F(BillSettlementTest, AFlatsKeptCreditIsWhatItsLinesAndAllocationsLeave)
     accrual.basis_override = auto_billing::BASIS_ACCRUAL;
     const Credits failing_before = from_register(failing.ledger_id);
     ASSERT_FALSE(failing_before.isEmpty()) << "the failing flat paid ahead";
-    const RunSummary run = svc.run_period(auto_billing::add_months(period, 1), flaky, s->treasurer, accrual);
+    const RunSummary run = svc.acting_for(s->treasurer).run_period(auto_billing::add_months(period, 1), flaky, accrual);
     EXPECT_EQ(run.invoices_created, int(s->flats.size()) - 1);
     same("billed, one flat rolled back");
     EXPECT_EQ(from_register(failing.ledger_id), failing_before);
@@ -452,7 +446,7 @@ TEST_F(BillSettlementTest, OneFlatsCancelEditLateFeeOrInvoiceCostsNoMoreInASocie
         const BillingSchedule schedule = billing.get_schedule();
         EXPECT_GT(schedule.gst_rate, 0.0);
         c.late_fee_tax =
-            steps_of([&] { EXPECT_TRUE(billing.late_fee_tax(schedule, s->flats[1].id, s->end_date(), GrownSociety::LATE_FEE).supply); });
+            steps_of([&] { EXPECT_TRUE(billing.dues().late_fee_tax(schedule, s->flats[1].id, s->end_date(), GrownSociety::LATE_FEE).supply); });
         // A billed invoice made ready to show or send, paid or not by its bill.
         const InvoiceDeliveryService delivery(CompanySession(s->db, s->company_id));
         const QVector<InvoiceDocument> docs = delivery.documents(

@@ -20,7 +20,7 @@ protected:
                       {cid, flat, QStringLiteral("PI-%1").arg(++n), date, amount,
                        settled ? QVariant(*settled) : QVariant(), paid});
     }
-    BillingReports reports() const { return BillingReports(*db, cid); }
+    BillingReports reports() const { return BillingReports(test_session(*db, cid)); }
     double bucket(const DuesAgingBuckets& b, const QString& key) const
     {
         for (const auto& [k, v] : b)
@@ -75,11 +75,11 @@ TEST_F(BillingReportsTest, CollectionAndAdjustmentsLogReadThroughTheServices)
     schedule({{QStringLiteral("gst_rate"), 18}, {QStringLiteral("gst_exempt_enabled"), 0}});
     const qint64 d1 = raise_demand(a, 1000);
     const qint64 d2 = raise_demand(b, 1000);
-    svc->record_payment(d1, 1180, QStringLiteral("2026-02-01"), bank, manager);
-    svc->set_dispute(d2, true, manager);
-    svc->adjust(d2, QStringLiteral("WAIVER"), 80, manager);
+    svc->acting_for(manager).dues().record_payment(d1, 1180, QStringLiteral("2026-02-01"), bank);
+    svc->acting_for(manager).dues().set_dispute(d2, true);
+    svc->acting_for(manager).dues().adjust(d2, QStringLiteral("WAIVER"), 80);
     schedule({{QStringLiteral("waiver_requires_approval"), 1}});
-    svc->adjust(d2, QStringLiteral("CONCESSION"), 20, manager);
+    svc->acting_for(manager).dues().adjust(d2, QStringLiteral("CONCESSION"), 20);
 
     const CollectionReport c = reports().collection(QStringLiteral("2026-02-01"), QStringLiteral("2026-02-01"));
     ASSERT_EQ(c.rows.size(), 1);

@@ -12,7 +12,7 @@ protected:
     }
     void pay(double amount)
     {
-        svc->record_payment(d, amount, QStringLiteral("2026-02-10"), bank, manager);
+        svc->acting_for(manager).dues().record_payment(d, amount, QStringLiteral("2026-02-10"), bank);
     }
     double payable() const { return invoice(d).payable(); }
     qint64 a = 0, d = 0;
@@ -21,9 +21,9 @@ protected:
 TEST_F(DemandAdjustmentsTest, ReductionsApplyAtOnceWithinTheOutstanding)
 {
     pay(400);
-    EXPECT_EQ(user_error_of([&] { svc->adjust(d, QStringLiteral("waiver"), 600.01, manager); }),
+    EXPECT_EQ(user_error_of([&] { svc->acting_for(manager).dues().adjust(d, QStringLiteral("waiver"), 600.01); }),
               "adjustment exceeds the outstanding amount");
-    const AdjustmentResult r = svc->adjust(d, QStringLiteral("waiver"), 600, manager, QStringLiteral("hardship"));
+    const AdjustmentResult r = svc->acting_for(manager).dues().adjust(d, QStringLiteral("waiver"), 600, QStringLiteral("hardship"));
     EXPECT_EQ(r.status, "APPLIED");
     EXPECT_DOUBLE_EQ(*r.settled_amount, 400.0);
     EXPECT_EQ(invoice(d).lifecycle, "RAISED") << "nothing left to pay does not close the demand";
@@ -31,13 +31,13 @@ TEST_F(DemandAdjustmentsTest, ReductionsApplyAtOnceWithinTheOutstanding)
                      {r.adjustment_id})
                   .toString(),
               "WAIVER/manager");
-    EXPECT_EQ(user_error_of([&] { svc->adjust(9999, QStringLiteral("LATE_FEE"), 1, manager); }),
+    EXPECT_EQ(user_error_of([&] { svc->acting_for(manager).dues().adjust(9999, QStringLiteral("LATE_FEE"), 1); }),
               "adjust() handles ('WAIVER', 'CONCESSION', 'SETTLEMENT')");
     EXPECT_EQ(user_error_of([&] {
-                  svc->adjust(d, QStringLiteral("WAIVER"), std::numeric_limits<double>::infinity(), manager);
+                  svc->acting_for(manager).dues().adjust(d, QStringLiteral("WAIVER"), std::numeric_limits<double>::infinity());
               }),
               "The adjustment amount must be a finite number, not infinity.");
-    EXPECT_EQ(user_error_of([&] { svc->adjust(d, QStringLiteral("WAIVER"), 1e300, manager); }),
+    EXPECT_EQ(user_error_of([&] { svc->acting_for(manager).dues().adjust(d, QStringLiteral("WAIVER"), 1e300); }),
               "The adjustment amount is larger than the books can hold (at most 13 digits before the decimal point).");
 }
 
@@ -54,7 +54,7 @@ TEST_P(HoldRuleTest, HeldByTheFlagOrTheCap)
 {
     const HoldCase& c = GetParam();
     schedule({{QStringLiteral("waiver_requires_approval"), int(c.flag)}, {QStringLiteral("waiver_cap_amount"), c.cap}});
-    const AdjustmentResult r = svc->adjust(d, QStringLiteral("CONCESSION"), c.amount, manager);
+    const AdjustmentResult r = svc->acting_for(manager).dues().adjust(d, QStringLiteral("CONCESSION"), c.amount);
     EXPECT_EQ(r.status, QString::fromLatin1(c.status));
     if (r.status == QLatin1String("PENDING_APPROVAL"))
         EXPECT_DOUBLE_EQ(payable(), 1000.0);
@@ -72,57 +72,57 @@ TEST_F(DemandAdjustmentsTest, ApprovalRechecksTheDemandAndNeedsASecondPerson)
 {
     schedule({{QStringLiteral("waiver_requires_approval"), 1}});
     pay(600);
-    const qint64 first = svc->adjust(d, QStringLiteral("WAIVER"), 300, manager).adjustment_id;
-    const qint64 second = svc->adjust(d, QStringLiteral("WAIVER"), 300, manager).adjustment_id;
+    const qint64 first = svc->acting_for(manager).dues().adjust(d, QStringLiteral("WAIVER"), 300).adjustment_id;
+    const qint64 second = svc->acting_for(manager).dues().adjust(d, QStringLiteral("WAIVER"), 300).adjustment_id;
     // Changing demands is not enough to decide a held reduction.
     const Actor clerk{4, QStringLiteral("clerk"), {QStringLiteral("edit_accounts")}};
-    EXPECT_EQ(user_error_of([&] { svc->approve_adjustment(first, clerk); }),
+    EXPECT_EQ(user_error_of([&] { svc->acting_for(clerk).dues().approve_adjustment(first); }),
               "You do not have permission to approve adjustments.");
-    EXPECT_EQ(user_error_of([&] { svc->approve_adjustment(first, clerk, false); }),
+    EXPECT_EQ(user_error_of([&] { svc->acting_for(clerk).dues().approve_adjustment(first, false); }),
               "You do not have permission to approve adjustments.");
     const Actor asker{1, QStringLiteral("manager"),
                       {QStringLiteral("edit_accounts"), QStringLiteral("approve_adjustments")}};
-    EXPECT_EQ(user_error_of([&] { svc->approve_adjustment(first, asker); }),
+    EXPECT_EQ(user_error_of([&] { svc->acting_for(asker).dues().approve_adjustment(first); }),
               "An adjustment must be decided by someone other than the person who asked for it.");
-    const AdjustmentResult ok = svc->approve_adjustment(first, treasurer);
+    const AdjustmentResult ok = svc->acting_for(treasurer).dues().approve_adjustment(first);
     EXPECT_EQ(ok.status, "APPLIED");
     EXPECT_DOUBLE_EQ(*ok.settled_amount, 700.0);
-    EXPECT_EQ(user_error_of([&] { svc->approve_adjustment(second, treasurer); }),
+    EXPECT_EQ(user_error_of([&] { svc->acting_for(treasurer).dues().approve_adjustment(second); }),
               "adjustment exceeds the outstanding amount");
     EXPECT_DOUBLE_EQ(payable(), 700.0);
-    EXPECT_EQ(svc->approve_adjustment(second, treasurer, false).status, "REJECTED");
-    EXPECT_EQ(user_error_of([&] { svc->approve_adjustment(second, treasurer); }),
+    EXPECT_EQ(svc->acting_for(treasurer).dues().approve_adjustment(second, false).status, "REJECTED");
+    EXPECT_EQ(user_error_of([&] { svc->acting_for(treasurer).dues().approve_adjustment(second); }),
               "adjustment is REJECTED, not pending");
     EXPECT_EQ(scalar(QStringLiteral("SELECT approved_by FROM rwa_invoice_adjustments WHERE id = ?"), {first}).toString(),
               "treasurer");
 
-    const qint64 third = svc->adjust(d, QStringLiteral("SETTLEMENT"), 50, manager).adjustment_id;
-    svc->write_off(d, manager);
-    EXPECT_EQ(user_error_of([&] { svc->approve_adjustment(third, treasurer); }),
+    const qint64 third = svc->acting_for(manager).dues().adjust(d, QStringLiteral("SETTLEMENT"), 50).adjustment_id;
+    svc->acting_for(manager).dues().write_off(d);
+    EXPECT_EQ(user_error_of([&] { svc->acting_for(treasurer).dues().approve_adjustment(third); }),
               "cannot adjust a WRITTEN_OFF demand");
     EXPECT_DOUBLE_EQ(payable(), 700.0);
 }
 
 TEST_F(DemandAdjustmentsTest, DisputesAndClosures)
 {
-    EXPECT_EQ(user_error_of([&] { svc->set_dispute(d, false, manager); }), "demand is not disputed (=RAISED)");
-    svc->set_dispute(d, true, manager, QStringLiteral("area is wrong"));
+    EXPECT_EQ(user_error_of([&] { svc->acting_for(manager).dues().set_dispute(d, false); }), "demand is not disputed (=RAISED)");
+    svc->acting_for(manager).dues().set_dispute(d, true, QStringLiteral("area is wrong"));
     EXPECT_EQ(invoice(d).lifecycle, "DISPUTED");
-    EXPECT_EQ(user_error_of([&] { svc->set_dispute(d, true, manager); }), "cannot dispute a DISPUTED demand");
-    svc->set_dispute(d, false, manager);
-    svc->cancel(d, treasurer, QStringLiteral("raised in error"));
+    EXPECT_EQ(user_error_of([&] { svc->acting_for(manager).dues().set_dispute(d, true); }), "cannot dispute a DISPUTED demand");
+    svc->acting_for(manager).dues().set_dispute(d, false);
+    svc->acting_for(treasurer).dues().cancel(d, QStringLiteral("raised in error"));
     EXPECT_EQ(invoice(d).lifecycle, "CANCELLED");
     for (const auto& [what, op] : QList<QPair<QString, std::function<void()>>>{
-             {QStringLiteral("cannot dispute a CANCELLED demand"), [&] { svc->set_dispute(d, true, manager); }},
+             {QStringLiteral("cannot dispute a CANCELLED demand"), [&] { svc->acting_for(manager).dues().set_dispute(d, true); }},
              {QStringLiteral("cannot adjust a CANCELLED demand"),
-              [&] { svc->adjust(d, QStringLiteral("WAIVER"), 1, manager); }},
-             {QStringLiteral("cannot write off a CANCELLED demand"), [&] { svc->write_off(d, manager); }},
-             {QStringLiteral("cannot cancel a CANCELLED demand"), [&] { svc->cancel(d, manager); }}})
+              [&] { svc->acting_for(manager).dues().adjust(d, QStringLiteral("WAIVER"), 1); }},
+             {QStringLiteral("cannot write off a CANCELLED demand"), [&] { svc->acting_for(manager).dues().write_off(d); }},
+             {QStringLiteral("cannot cancel a CANCELLED demand"), [&] { svc->acting_for(manager).dues().cancel(d); }}})
         EXPECT_EQ(user_error_of(op), what);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM rwa_invoice_adjustments WHERE invoice_id = ?"), {d}), 3);
     EXPECT_EQ(scalar(QStringLiteral("SELECT created_by FROM rwa_invoice_adjustments WHERE type = 'CANCEL'")).toString(),
               "treasurer");
-    EXPECT_EQ(user_error_of([&] { svc->cancel(d, auditor); }), "You do not have permission to cancel demands.");
+    EXPECT_EQ(user_error_of([&] { svc->acting_for(auditor).dues().cancel(d); }), "You do not have permission to cancel demands.");
 }
 
 // Adjustment rows are written only by the operations that check their actor.

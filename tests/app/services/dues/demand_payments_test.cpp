@@ -16,7 +16,7 @@ protected:
     PaymentResult pay(qint64 demand, double amount, const QString& date = QStringLiteral("2026-02-10"),
                       qint64 ledger = 0)
     {
-        return svc->record_payment(demand, amount, date, ledger ? ledger : bank, manager);
+        return svc->acting_for(manager).dues().record_payment(demand, amount, date, ledger ? ledger : bank);
     }
     // Sum of the receipts that credit the flat's ledger.
     double receipts(qint64 flat) const
@@ -138,8 +138,8 @@ TEST_F(DemandPaymentsTest, WriteOffAfterPartPaymentsCoversOnlyTheUnpaidRest)
     const qint64 d = raise_demand(a, 1000);
     exec(QStringLiteral("UPDATE rwa_invoices SET settled_amount = 1000.0 WHERE id = ?"), {d});
     pay(d, 400);
-    EXPECT_EQ(user_error_of([&] { svc->cancel(d, manager); }), "demand has payments; write off instead");
-    svc->write_off(d, manager, QStringLiteral("left the society"));
+    EXPECT_EQ(user_error_of([&] { svc->acting_for(manager).dues().cancel(d); }), "demand has payments; write off instead");
+    svc->acting_for(manager).dues().write_off(d, QStringLiteral("left the society"));
     EXPECT_EQ(invoice(d).lifecycle, "WRITTEN_OFF");
     EXPECT_DOUBLE_EQ(scalar(QStringLiteral("SELECT amount FROM rwa_invoice_adjustments WHERE type = 'WRITE_OFF'"))
                          .toDouble(),
@@ -154,20 +154,20 @@ TEST_F(DemandPaymentsTest, SettleFromAdvanceUsesTheFlatsCredit)
     const qint64 d = raise_demand(a, 1000);
     post(QStringLiteral("RECEIPT"), QStringLiteral("2026-01-02"), {{bank, 1179.99, 0}, {ledger_of(a), 0, 1179.99}});
     EXPECT_EQ(user_error_of([&] {
-                  svc->settle_from_advance(d, QStringLiteral("2026-02-01"), manager);
+                  svc->acting_for(manager).dues().settle_from_advance(d, QStringLiteral("2026-02-01"));
               }),
               QStringLiteral("Not enough advance in the flat's ledger: available %1, need %2. Use Record payment "
                              "to bring in the balance instead.")
                   .arg(fmt_money(1179.99), fmt_money(1180)));
     post(QStringLiteral("RECEIPT"), QStringLiteral("2026-01-03"), {{bank, 0.01, 0}, {ledger_of(a), 0, 0.01}});
-    const PaymentResult r = svc->settle_from_advance(d, QStringLiteral("2026-02-01"), manager);
+    const PaymentResult r = svc->acting_for(manager).dues().settle_from_advance(d, QStringLiteral("2026-02-01"));
     EXPECT_TRUE(r.settled_from_advance);
     EXPECT_DOUBLE_EQ(net(a), 0.0);
     EXPECT_TRUE(scalar(QStringLiteral("SELECT reference FROM vouchers WHERE id = ?"), {r.tax_voucher_id})
                     .toString()
                     .endsWith(QLatin1String("(from advance)")));
     EXPECT_EQ(user_error_of([&] {
-                  svc->settle_from_advance(d, QStringLiteral("2026-02-01"), manager);
+                  svc->acting_for(manager).dues().settle_from_advance(d, QStringLiteral("2026-02-01"));
               }),
               "cannot settle a CONVERTED demand");
 }
@@ -182,7 +182,7 @@ TEST_F(DemandPaymentsTest, SettleFromAdvanceLeavesOtherDemandsPartPaymentsAlone)
     pay(da, 500);
     pay(db_, 300);
     EXPECT_EQ(user_error_of([&] {
-                  svc->settle_from_advance(da, QStringLiteral("2026-02-11"), manager);
+                  svc->acting_for(manager).dues().settle_from_advance(da, QStringLiteral("2026-02-11"));
               }),
               QStringLiteral("Not enough advance in the flat's ledger: available %1, need %2. Use Record payment "
                              "to bring in the balance instead.")
@@ -191,22 +191,22 @@ TEST_F(DemandPaymentsTest, SettleFromAdvanceLeavesOtherDemandsPartPaymentsAlone)
 
     // Free credit beyond the part payments is spent, and no more than that.
     post(QStringLiteral("RECEIPT"), QStringLiteral("2026-02-11"), {{bank, 300, 0}, {ledger_of(a), 0, 300}});
-    EXPECT_TRUE(svc->settle_from_advance(da, QStringLiteral("2026-02-12"), manager).converted);
+    EXPECT_TRUE(svc->acting_for(manager).dues().settle_from_advance(da, QStringLiteral("2026-02-12")).converted);
     pay(db_, 880);
     EXPECT_EQ(invoice(db_).lifecycle, "CONVERTED");
     EXPECT_DOUBLE_EQ(net(a), 0.0) << "the ledger owes nothing once both demands are converted";
-    EXPECT_DOUBLE_EQ(svc->flat_demand_outstanding(a), 0.0);
+    EXPECT_DOUBLE_EQ(svc->dues().flat_demand_outstanding(a), 0.0);
 }
 
 TEST_F(DemandPaymentsTest, ADemandReducedToWhatWasPaidIsSettledAgainstItsPayments)
 {
     const qint64 d = raise_demand(a, 1000);
     pay(d, 1000);
-    svc->adjust(d, QStringLiteral("WAIVER"), 180, manager);
+    svc->acting_for(manager).dues().adjust(d, QStringLiteral("WAIVER"), 180);
     EXPECT_EQ(user_error_of([&] { pay(d, 1); }),
               QStringLiteral("amount exceeds the outstanding amount (paying %1, outstanding %2)")
                   .arg(fmt_money(1), fmt_money(0)));
-    const PaymentResult r = svc->settle_from_advance(d, QStringLiteral("2026-02-11"), manager);
+    const PaymentResult r = svc->acting_for(manager).dues().settle_from_advance(d, QStringLiteral("2026-02-11"));
     EXPECT_TRUE(r.converted);
     EXPECT_DOUBLE_EQ(net(a), 0.0);
 }
@@ -216,9 +216,9 @@ TEST_F(DemandPaymentsTest, LumpSumGoesToOpenDemandsOldestFirstPassingDisputedOne
     const qint64 d1 = raise_demand(a, 100, QStringLiteral("2026-01"));
     const qint64 d2 = raise_demand(a, 100, QStringLiteral("2026-02"));
     const qint64 d3 = raise_demand(a, 100, QStringLiteral("2026-03"));
-    svc->set_dispute(d2, true, manager, QStringLiteral("wrong area"));
+    svc->acting_for(manager).dues().set_dispute(d2, true, QStringLiteral("wrong area"));
     const FifoResult r =
-        svc->apply_payment_fifo(a, 300, QStringLiteral("2026-04-01"), bank, manager);
+        svc->acting_for(manager).dues().apply_payment_fifo(a, 300, QStringLiteral("2026-04-01"), bank);
     EXPECT_EQ(r.converted_invoices, (QStringList{"INV-0001", "INV-0002"}));
     EXPECT_DOUBLE_EQ(r.on_account, 64.0);
     EXPECT_EQ(invoice(d1).lifecycle, "CONVERTED");
@@ -235,30 +235,30 @@ TEST_F(DemandPaymentsTest, LumpSumGoesToOpenDemandsOldestFirstPassingDisputedOne
 TEST_F(DemandPaymentsTest, LumpSumWithNothingOpenIsBookedAsAdvance)
 {
     const FifoResult r =
-        svc->apply_payment_fifo(a, 1180, QStringLiteral("2026-01-05"), bank, manager);
+        svc->acting_for(manager).dues().apply_payment_fifo(a, 1180, QStringLiteral("2026-01-05"), bank);
     EXPECT_TRUE(r.converted_invoices.isEmpty());
     EXPECT_DOUBLE_EQ(r.on_account, 1180.0);
     EXPECT_EQ(vouchers(QStringLiteral("RECEIPT")), 1);
     EXPECT_DOUBLE_EQ(net(a), -1180.0);
     const qint64 d = raise_demand(a, 1000);
-    EXPECT_TRUE(svc->settle_from_advance(d, QStringLiteral("2026-02-01"), manager).converted);
+    EXPECT_TRUE(svc->acting_for(manager).dues().settle_from_advance(d, QStringLiteral("2026-02-01")).converted);
     EXPECT_DOUBLE_EQ(net(a), 0.0);
 }
 
 TEST_F(DemandPaymentsTest, DuesFiguresReadTheLedgerAndTheRegister)
 {
     raise_demand(a, 1000);
-    EXPECT_DOUBLE_EQ(svc->flat_demand_outstanding(a), 1180.0);
+    EXPECT_DOUBLE_EQ(svc->dues().flat_demand_outstanding(a), 1180.0);
     post(QStringLiteral("JOURNAL"), QStringLiteral("2026-01-05"), {{ledger_of(b), 300, 0}, {bank, 0, 300}});
     post(QStringLiteral("JOURNAL"), QStringLiteral("2026-02-05"), {{ledger_of(b), 0, 500}, {bank, 500, 0}});
     post(QStringLiteral("JOURNAL"), QStringLiteral("2026-01-06"), {{ledger_of(b), 50, 0}, {bank, 0, 50}}, 0, true);
     const FlatRecord fb = *reader().get_flat(b);
-    EXPECT_DOUBLE_EQ(svc->flat_outstanding(fb, QStringLiteral("2026-01-31")), 300.0);
-    EXPECT_DOUBLE_EQ(svc->flat_outstanding(fb, QStringLiteral("2026-02-28")), 0.0);
-    EXPECT_DOUBLE_EQ(svc->flat_ledger_net(ledger_of(b), QStringLiteral("2026-02-28")), -200.0);
+    EXPECT_DOUBLE_EQ(svc->dues().flat_outstanding(fb, QStringLiteral("2026-01-31")), 300.0);
+    EXPECT_DOUBLE_EQ(svc->dues().flat_outstanding(fb, QStringLiteral("2026-02-28")), 0.0);
+    EXPECT_DOUBLE_EQ(svc->dues().flat_ledger_net(ledger_of(b), QStringLiteral("2026-02-28")), -200.0);
     FlatRecord none = fb;
     none.ledger_id.reset();
-    EXPECT_DOUBLE_EQ(svc->flat_outstanding(none, QStringLiteral("2026-02-28")), 0.0);
+    EXPECT_DOUBLE_EQ(svc->dues().flat_outstanding(none, QStringLiteral("2026-02-28")), 0.0);
 }
 
 TEST_F(DemandPaymentsTest, DemandOperationsRefuseWhatIsNotAnOpenDemand)
@@ -268,12 +268,11 @@ TEST_F(DemandPaymentsTest, DemandOperationsRefuseWhatIsNotAnOpenDemand)
     EXPECT_EQ(user_error_of([&] { pay(d, 1); }), "cannot pay a CONVERTED demand");
     EXPECT_EQ(user_error_of([&] { pay(9999, 1); }), "invoice not found");
     monthly(100);
-    svc->run_period(QStringLiteral("2026-01"), {}, manager);
+    svc->acting_for(manager).run_period(QStringLiteral("2026-01"), {});
     const qint64 tax = scalar(QStringLiteral("SELECT id FROM rwa_invoices WHERE doc_type = 'TAX_INVOICE' LIMIT 1"))
                            .toLongLong();
     EXPECT_EQ(user_error_of([&] { pay(tax, 1); }), "not a proforma demand");
-    EXPECT_EQ(user_error_of([&] { svc->record_payment(d, 1, QStringLiteral("2026-02-10"), bank,
-                                                      auditor); }),
+    EXPECT_EQ(user_error_of([&] { svc->acting_for(auditor).dues().record_payment(d, 1, QStringLiteral("2026-02-10"), bank); }),
               "You do not have permission to record payments.");
 }
 
@@ -283,7 +282,7 @@ TEST_F(DemandPaymentsTest, ReceivingLedgersFollowThePostingCoresBankCashRule)
 {
     const auto names = [this] {
         QStringList out;
-        for (const PickListEntry& e : svc->bank_ledgers())
+        for (const PickListEntry& e : svc->dues().bank_ledgers())
             out << e.name;
         return out;
     };
@@ -312,4 +311,37 @@ TEST_F(DemandPaymentsTest, ReceivingLedgersFollowThePostingCoresBankCashRule)
     const qint64 other = insert(QStringLiteral("INSERT INTO companies (name) VALUES ('Elsewhere')"));
     AccountTree(*db, other).seed_defaults();
     EXPECT_EQ(names().size(), 3);
+}
+
+// One user per payment: the user the service acts for is the one checked,
+// the one the receipt is posted as and the one its audit entry names, and
+// that entry is written with the payment by whatever road records it.
+TEST_F(DemandPaymentsTest, APaymentIsPostedAndAuditedAsTheUserTheServiceActsFor)
+{
+    const qint64 d = raise_demand(a, 1000);
+    const Actor signed_in{insert(QStringLiteral("INSERT INTO rwa_users (company_id, username, password_hash, role) "
+                                                "VALUES (?, 'treasurer', 'x', 'treasurer')"),
+                                 {cid}),
+                          QStringLiteral("treasurer"), treasurer.permissions};
+    const DuesService treasurers = DuesService(svc->session()).acting_for(signed_in);
+    const PaymentResult r = treasurers.record_payment(d, 500, QStringLiteral("2026-02-10"), bank);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT user_id FROM audit_log WHERE table_name = 'vouchers' AND record_id = ? "
+                                    "ORDER BY id LIMIT 1"),
+                     {r.receipt_voucher_id})
+                  .toLongLong(),
+              signed_in.user_id)
+        << "the receipt is posted as the user who was checked";
+    AuditFilter filter;
+    filter.action_substr = QStringLiteral("record_demand_payment");
+    const QList<AuditEntry> entries = AuditLogService(svc->session()).list(filter);
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].username, signed_in.name);
+    EXPECT_EQ(entries[0].entity_id, d);
+    const std::optional<AuditEntry> entry = AuditLogService(svc->session()).detail(entries[0].id);
+    ASSERT_TRUE(entry && entry->after_json);
+    EXPECT_TRUE(entry->after_json->contains(QStringLiteral("\"paid\": 500.0"))) << entry->after_json->toStdString();
+
+    // A payment refused for its amount leaves no entry behind.
+    EXPECT_THROW(treasurers.record_payment(d, 5000, QStringLiteral("2026-02-11"), bank), UserError);
+    EXPECT_EQ(AuditLogService(svc->session()).list(filter).size(), 1);
 }

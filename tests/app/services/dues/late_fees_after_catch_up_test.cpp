@@ -83,13 +83,13 @@ TEST_F(LateFeesAfterCatchUpTest, AFeeIsChargedOnEachOverdueBillsOwnRestOnceAndOn
         ASSERT_FALSE(overdue.isEmpty());
         EXPECT_GT(owing_flats_with_a_bill_paid, 0) << "a flat that paid its oldest bill owes a fee on the others alone";
 
-        EXPECT_TRUE(svc.assess_late_fees_due(last_grace_day).isEmpty()) << "the last day of grace charges nobody";
+        EXPECT_TRUE(svc.dues().assess_late_fees_due(last_grace_day).isEmpty()) << "the last day of grace charges nobody";
         // The late payers pay the day after: too late, their bills were overdue.
         s->pay_after_grace(caught_up);
         const QDate today = last_grace_day.addDays(2);
-        const QVector<LateFeeAssessment> due = svc.assess_late_fees_due(today);
+        const QVector<LateFeeAssessment> due = svc.dues().assess_late_fees_due(today);
         ASSERT_EQ(due.size(), 3);
-        const VoucherPoster poster = make_late_fee_voucher_poster(s->db, s->tree(), &s->engine(), s->company_id);
+        const VoucherPoster poster = make_late_fee_voucher_poster(CompanySession::through(s->engine()));
         int fees = 0;
         for (const LateFeeAssessment& a : due) {
             SCOPED_TRACE(a.period.toStdString());
@@ -97,7 +97,7 @@ TEST_F(LateFeesAfterCatchUpTest, AFeeIsChargedOnEachOverdueBillsOwnRestOnceAndOn
             for (const LateFeeLine& l : a.lines)
                 assessed.insert(l.flat_id, to_cents(l.outstanding));
             EXPECT_EQ(assessed, overdue.value(a.period)) << "each fee on its own bill's unpaid rest";
-            EXPECT_EQ(svc.run_late_fees(a.period, poster, s->treasurer, a, today).charges_created, a.flat_count);
+            EXPECT_EQ(svc.acting_for(s->treasurer).dues().run_late_fees(a.period, poster, a, today).charges_created, a.flat_count);
             fees += a.flat_count;
         }
 
@@ -114,8 +114,8 @@ TEST_F(LateFeesAfterCatchUpTest, AFeeIsChargedOnEachOverdueBillsOwnRestOnceAndOn
         EXPECT_EQ((*posted)[3].toString(), first_overdue);
 
         // Charged once: nothing is due again, and a second run charges none.
-        EXPECT_TRUE(svc.assess_late_fees_due(today.addDays(10)).isEmpty());
-        EXPECT_EQ(svc.run_late_fees(periods.first(), poster, s->treasurer, due.first(), today).charges_created, 0);
+        EXPECT_TRUE(svc.dues().assess_late_fees_due(today.addDays(10)).isEmpty());
+        EXPECT_EQ(svc.acting_for(s->treasurer).dues().run_late_fees(periods.first(), poster, due.first(), today).charges_created, 0);
     }
 }
 

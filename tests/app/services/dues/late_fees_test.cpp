@@ -26,7 +26,7 @@ protected:
     {
         RunOptions o;
         o.today = QDate::fromString(svc->invoice_date_for(period), Qt::ISODate);
-        ASSERT_EQ(svc->run_period(period, poster(), manager, o).status, "OK");
+        ASSERT_EQ(svc->acting_for(manager).run_period(period, poster(), o).status, "OK");
     }
     void receive(qint64 flat, double amount, const QString& date)
     {
@@ -47,17 +47,17 @@ protected:
 
 TEST_F(LateFeesTest, CutoffAndFeeRules)
 {
-    EXPECT_EQ(svc->late_fee_cutoff_date(QStringLiteral("2025-04")), "2025-04-15");
+    EXPECT_EQ(svc->dues().late_fee_cutoff_date(QStringLiteral("2025-04")), "2025-04-15");
     schedule({{QStringLiteral("day_of_month"), 28}});
-    EXPECT_EQ(svc->late_fee_cutoff_date(QStringLiteral("2025-12")), "2026-01-07");
+    EXPECT_EQ(svc->dues().late_fee_cutoff_date(QStringLiteral("2025-12")), "2026-01-07");
     BillingSchedule s = svc->get_schedule();
     s.late_fee_type = QStringLiteral("percent");
     s.late_fee_value = 1.5;
-    EXPECT_DOUBLE_EQ(AutoBillingService::compute_late_fee(s, 1234.56), 18.52);
+    EXPECT_DOUBLE_EQ(DuesService::compute_late_fee(s, 1234.56), 18.52);
     s.late_fee_type = QStringLiteral("other");
     s.late_fee_value = 100;
-    EXPECT_DOUBLE_EQ(AutoBillingService::compute_late_fee(s, 1.0), 100.0);
-    EXPECT_EQ(AutoBillingService::resolve_late_fee_narration(s, QStringLiteral("2026-01")),
+    EXPECT_DOUBLE_EQ(DuesService::compute_late_fee(s, 1.0), 100.0);
+    EXPECT_EQ(DuesService::resolve_late_fee_narration(s, QStringLiteral("2026-01")),
               QStringLiteral("Late fee on overdue maintenance \u2014 2026-01"));
 }
 
@@ -65,10 +65,10 @@ TEST_F(LateFeesTest, CutoffAndFeeRules)
 // passed; a late-fee run never marks a period billed.
 TEST_F(LateFeesTest, FeesOnlyForBilledPeriodsPastTheirCutoff)
 {
-    EXPECT_TRUE(svc->assess_late_fees_due(QDate(2026, 2, 20)).isEmpty()) << "nothing billed yet";
-    EXPECT_EQ(svc->assess_late_fees(QStringLiteral("2026-01"), QDate(2026, 2, 20)).flat_count, 0);
+    EXPECT_TRUE(svc->dues().assess_late_fees_due(QDate(2026, 2, 20)).isEmpty()) << "nothing billed yet";
+    EXPECT_EQ(svc->dues().assess_late_fees(QStringLiteral("2026-01"), QDate(2026, 2, 20)).flat_count, 0);
     EXPECT_FALSE(user_error_of([&] {
-                     svc->run_late_fees(QStringLiteral("2026-01"), fee_poster(), manager, std::nullopt,
+                     svc->acting_for(manager).dues().run_late_fees(QStringLiteral("2026-01"), fee_poster(), std::nullopt,
                                         QDate(2026, 2, 20));
                  }).isEmpty());
     EXPECT_EQ(svc->due_periods(QDate(2026, 2, 20)), (QStringList{"2026-01", "2026-02"}));
@@ -76,22 +76,22 @@ TEST_F(LateFeesTest, FeesOnlyForBilledPeriodsPastTheirCutoff)
     bill(QStringLiteral("2026-01"));
     receive(b, 1000, QStringLiteral("2026-01-10"));
     receive(c, 960, QStringLiteral("2026-01-10")); // 40 left: under the minimum
-    EXPECT_TRUE(svc->assess_late_fees_due(QDate(2026, 1, 15)).isEmpty()) << "the cutoff, the last day of grace, is the 15th";
-    const QVector<LateFeeAssessment> due = svc->assess_late_fees_due(QDate(2026, 1, 16));
+    EXPECT_TRUE(svc->dues().assess_late_fees_due(QDate(2026, 1, 15)).isEmpty()) << "the cutoff, the last day of grace, is the 15th";
+    const QVector<LateFeeAssessment> due = svc->dues().assess_late_fees_due(QDate(2026, 1, 16));
     ASSERT_EQ(due.size(), 1);
     EXPECT_EQ(due[0].period, "2026-01");
     ASSERT_EQ(due[0].flat_count, 1);
     EXPECT_EQ(due[0].lines[0].flat_id, a);
     EXPECT_DOUBLE_EQ(due[0].lines[0].outstanding, 1000.0);
 
-    const RunSummary run = svc->run_late_fees(QStringLiteral("2026-01"), fee_poster(), manager, due[0],
+    const RunSummary run = svc->acting_for(manager).dues().run_late_fees(QStringLiteral("2026-01"), fee_poster(), due[0],
                                               QDate(2026, 1, 16));
     EXPECT_EQ(run.status, "OK");
     EXPECT_EQ(run.charges_created, 1);
     EXPECT_EQ(run.vouchers_posted, 1);
     EXPECT_DOUBLE_EQ(net(a), 1100.0);
-    EXPECT_TRUE(svc->assess_late_fees_due(QDate(2026, 1, 20)).isEmpty()) << "charged periods drop out";
-    const RunSummary again = svc->run_late_fees(QStringLiteral("2026-01"), fee_poster(), manager, due[0],
+    EXPECT_TRUE(svc->dues().assess_late_fees_due(QDate(2026, 1, 20)).isEmpty()) << "charged periods drop out";
+    const RunSummary again = svc->acting_for(manager).dues().run_late_fees(QStringLiteral("2026-01"), fee_poster(), due[0],
                                                 QDate(2026, 1, 20));
     EXPECT_EQ(again.charges_created, 0) << "one charge per flat and period";
 }
@@ -105,7 +105,7 @@ TEST_F(LateFeesTest, TheLookOverEveryPeriodReportsItsStepsAndStops)
     const QDate today(2026, 3, 10); // March's cutoff is still ahead
     QList<std::pair<int, int>> steps;
     const QVector<LateFeeAssessment> due =
-        svc->assess_late_fees_due(today, CancelToken(), [&](int done, int total) { steps.append({done, total}); });
+        svc->dues().assess_late_fees_due(today, CancelToken(), [&](int done, int total) { steps.append({done, total}); });
     ASSERT_EQ(due.size(), 2);
     EXPECT_EQ(due[1].period, "2026-02");
     EXPECT_EQ(steps, (QList<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
@@ -113,7 +113,7 @@ TEST_F(LateFeesTest, TheLookOverEveryPeriodReportsItsStepsAndStops)
     const CancelToken stop;
     int heard = 0;
     const QString refusal = user_error_of([&] {
-        svc->assess_late_fees_due(today, stop, [&](int, int) {
+        svc->dues().assess_late_fees_due(today, stop, [&](int, int) {
             ++heard;
             stop.cancel();
         });
@@ -128,14 +128,14 @@ TEST_F(LateFeesTest, AChargeRunCountsEveryFlatOfItsAssessment)
 {
     bill(QStringLiteral("2026-01"));
     receive(b, 1000, QStringLiteral("2026-01-10"));
-    const LateFeeAssessment due = svc->assess_late_fees(QStringLiteral("2026-01"), QDate(2026, 2, 1));
+    const LateFeeAssessment due = svc->dues().assess_late_fees(QStringLiteral("2026-01"), QDate(2026, 2, 1));
     ASSERT_EQ(due.flat_count, 2);
     QList<std::pair<int, int>> steps;
-    svc->run_late_fees(QStringLiteral("2026-01"), fee_poster(), manager, due, QDate(2026, 2, 1),
+    svc->acting_for(manager).dues().run_late_fees(QStringLiteral("2026-01"), fee_poster(), due, QDate(2026, 2, 1),
                        [&](int done, int total) { steps.append({done, total}); });
     EXPECT_EQ(steps, (QList<std::pair<int, int>>{{0, 2}, {1, 2}, {2, 2}}));
     steps.clear();
-    svc->run_late_fees(QStringLiteral("2026-01"), fee_poster(), manager, due, QDate(2026, 2, 1),
+    svc->acting_for(manager).dues().run_late_fees(QStringLiteral("2026-01"), fee_poster(), due, QDate(2026, 2, 1),
                        [&](int done, int total) { steps.append({done, total}); });
     EXPECT_EQ(steps, (QList<std::pair<int, int>>{{0, 2}, {1, 2}, {2, 2}})) << "each already charged";
 }
@@ -150,20 +150,20 @@ TEST_F(LateFeesTest, ProformaDemandsLeftOpenPastTheGraceAreCharged)
               {QStringLiteral("late_fee_grace_days"), 15}});
     bill(QStringLiteral("2026-01"));
     const auto pay = [&](qint64 flat, double amount) {
-        svc->record_payment(demand_of(flat), amount, QStringLiteral("2026-01-10"), bank, manager);
+        svc->acting_for(manager).dues().record_payment(demand_of(flat), amount, QStringLiteral("2026-01-10"), bank);
     };
     pay(b, 1000);                                   // converted: owes nothing
     pay(c, 960);                                    // 40 left: under the minimum
     receive(d, 1000, QStringLiteral("2026-01-06")); // an advance that covers the demand
     const QDate today(2026, 3, 23);                 // the demands are 77 days old
-    const QVector<LateFeeAssessment> due = svc->assess_late_fees_due(today);
+    const QVector<LateFeeAssessment> due = svc->dues().assess_late_fees_due(today);
     ASSERT_EQ(due.size(), 1);
     ASSERT_EQ(due[0].flat_count, 1);
     EXPECT_EQ(due[0].lines[0].flat_id, a);
     EXPECT_DOUBLE_EQ(due[0].lines[0].outstanding, 1000.0);
     EXPECT_DOUBLE_EQ(due[0].lines[0].fee, 100.0);
 
-    EXPECT_EQ(svc->run_late_fees(QStringLiteral("2026-01"), fee_poster(), manager, due[0], today).charges_created, 1);
+    EXPECT_EQ(svc->acting_for(manager).dues().run_late_fees(QStringLiteral("2026-01"), fee_poster(), due[0], today).charges_created, 1);
     EXPECT_DOUBLE_EQ(FlatDuesService(*db, cid).for_flat(a).owed, 1100.0) << "the fee is owed beside the demand";
 }
 
@@ -176,11 +176,11 @@ TEST_F(LateFeesTest, ACombinedRunChargesWhatWasConfirmed)
     receive(a, 500, QStringLiteral("2026-01-06"));
     receive(b, 1000, QStringLiteral("2026-01-06"));
     receive(c, 1000, QStringLiteral("2026-01-06"));
-    const QVector<LateFeeAssessment> confirmed = svc->assess_late_fees_due(QDate(2026, 2, 20));
+    const QVector<LateFeeAssessment> confirmed = svc->dues().assess_late_fees_due(QDate(2026, 2, 20));
     ASSERT_EQ(confirmed.size(), 1);
     ASSERT_EQ(confirmed[0].flat_count, 1);
     schedule({{QStringLiteral("anchor_period"), QStringLiteral("2026-02")}});
-    EXPECT_TRUE(svc->assess_late_fees_due(QDate(2026, 2, 20)).isEmpty()) << "January lies before the schedule";
+    EXPECT_TRUE(svc->dues().assess_late_fees_due(QDate(2026, 2, 20)).isEmpty()) << "January lies before the schedule";
     schedule({{QStringLiteral("anchor_period"), QStringLiteral("2026-01")}});
 
     // The run then bills a member by hand, dated inside January's cutoff.
@@ -188,8 +188,8 @@ TEST_F(LateFeesTest, ACombinedRunChargesWhatWasConfirmed)
     by_hand.flat_ids = QVector<qint64>{b};
     by_hand.amount_override = 700;
     by_hand.invoice_date_override = QStringLiteral("2026-01-08");
-    svc->run_period(QStringLiteral("2026-01"), poster(), manager, by_hand);
-    svc->run_late_fees(QStringLiteral("2026-01"), fee_poster(), manager, confirmed[0], QDate(2026, 2, 20));
+    svc->acting_for(manager).run_period(QStringLiteral("2026-01"), poster(), by_hand);
+    svc->acting_for(manager).dues().run_late_fees(QStringLiteral("2026-01"), fee_poster(), confirmed[0], QDate(2026, 2, 20));
     EXPECT_EQ(charged(QStringLiteral("2026-01")), QList<qint64>{a});
     EXPECT_EQ(svc->due_periods(QDate(2026, 2, 20)), QStringList{"2026-02"});
 }
@@ -202,8 +202,8 @@ TEST_F(LateFeesTest, AFlatWhoseChargeCannotBeWrittenKeepsNoVoucher)
                         "BEGIN SELECT RAISE(ABORT, 'no room'); END")
              .arg(b));
     exec(QStringLiteral("UPDATE rwa_flats SET ledger_id = NULL WHERE id = ?"), {c});
-    const LateFeeAssessment before = svc->assess_late_fees(QStringLiteral("2026-01"), QDate(2026, 2, 1));
-    const RunSummary run = svc->run_late_fees(QStringLiteral("2026-01"), fee_poster(), manager, before,
+    const LateFeeAssessment before = svc->dues().assess_late_fees(QStringLiteral("2026-01"), QDate(2026, 2, 1));
+    const RunSummary run = svc->acting_for(manager).dues().run_late_fees(QStringLiteral("2026-01"), fee_poster(), before,
                                               QDate(2026, 2, 1));
     EXPECT_EQ(run.status, "PARTIAL");
     EXPECT_EQ(run.charges_created, 1);
@@ -217,8 +217,8 @@ TEST_F(LateFeesTest, RuleOffChargesNobodyButRecordsTheRun)
 {
     bill(QStringLiteral("2026-01"));
     schedule({{QStringLiteral("late_fee_enabled"), 0}});
-    EXPECT_TRUE(svc->assess_late_fees_due(QDate(2026, 3, 1)).isEmpty());
-    const RunSummary run = svc->run_late_fees(QStringLiteral("2026-01"), fee_poster(), manager, std::nullopt,
+    EXPECT_TRUE(svc->dues().assess_late_fees_due(QDate(2026, 3, 1)).isEmpty());
+    const RunSummary run = svc->acting_for(manager).dues().run_late_fees(QStringLiteral("2026-01"), fee_poster(), std::nullopt,
                                               QDate(2026, 3, 1));
     EXPECT_EQ(run.status, "OK");
     EXPECT_EQ(run.charges_created, 0);

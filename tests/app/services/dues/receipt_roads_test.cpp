@@ -42,7 +42,7 @@ protected:
     static QVector<DuesRegisterRow> register_rows(const GrownSociety& s, qint64 flat_id)
     {
         QVector<DuesRegisterRow> out;
-        for (const DuesRegisterRow& row : BillingReports(s.db, s.company_id).dues_register().rows)
+        for (const DuesRegisterRow& row : BillingReports(s.billing().session()).dues_register().rows)
             if (row.flat_id == flat_id && to_cents(row.outstanding) > 0)
                 out << row;
         std::stable_sort(out.begin(), out.end(), [](const DuesRegisterRow& a, const DuesRegisterRow& b) {
@@ -202,14 +202,14 @@ protected:
         s = GrownSociety::grow(Database::at_path(env.path(QStringLiteral("grown.db"))), o);
         // This month's demands, and one of them paid in part at the register.
         period = auto_billing::add_months(s->last_period, 1);
-        s->billing().run_period(period, {}, s->treasurer);
+        s->billing().acting_for(s->treasurer).run_period(period, {});
         flat = &s->flats[2];
         d = s->db.execute(QStringLiteral("SELECT MAX(id) FROM rwa_invoices WHERE flat_id = ?"), {flat->id})
                 .scalar()
                 .toLongLong();
         ASSERT_TRUE(demand().is_open());
         ASSERT_GT(demand().outstanding(), 1500);
-        paid = s->billing().record_payment(d, 1000, period + QStringLiteral("-05"), s->bank, s->treasurer);
+        paid = s->billing().acting_for(s->treasurer).dues().record_payment(d, 1000, period + QStringLiteral("-05"), s->bank);
     }
     InvoiceRecord demand() const
     {

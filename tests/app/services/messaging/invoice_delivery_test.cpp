@@ -46,7 +46,7 @@ protected:
     void bill_january(double amount, double gst)
     {
         monthly(amount, QStringLiteral("2026-01"), gst);
-        svc->run_period(QStringLiteral("2026-01"), poster(), manager);
+        svc->acting_for(manager).run_period(QStringLiteral("2026-01"), poster());
     }
     qint64 invoice_of(qint64 flat) const
     {
@@ -136,7 +136,7 @@ TEST_F(InvoiceDeliveryTest, OnlyBookedDocumentsOfTheSocietyAreOffered)
     EXPECT_EQ(docs.at(0).invoice.id, booked);
 
     // Once the demand is paid, its tax invoice is the document, under its own number and date.
-    svc->record_payment(demand, 800, QStringLiteral("2026-02-10"), bank, manager);
+    svc->acting_for(manager).dues().record_payment(demand, 800, QStringLiteral("2026-02-10"), bank);
     const QVector<InvoiceDocument> paid = delivery->documents({demand});
     ASSERT_EQ(paid.size(), 1);
     EXPECT_EQ(paid.at(0).number, invoice(demand).tax_invoice_number);
@@ -155,7 +155,7 @@ TEST_F(InvoiceDeliveryTest, TheInvoicePrintsTheTaxItsVoucherBooked)
 
     // A demand of 500 + 18% GST (590), paid in full: base 500, GST 90.
     const qint64 demand = raise_demand(b1, 500, QStringLiteral("2026-02"));
-    svc->record_payment(demand, 590, QStringLiteral("2026-02-15"), bank, manager);
+    svc->acting_for(manager).dues().record_payment(demand, 590, QStringLiteral("2026-02-15"), bank);
     const InvoiceContext converted = delivery->context_for(delivery->documents({demand}).at(0));
     EXPECT_EQ(value_of(converted, QStringLiteral("invoice_number")), invoice(demand).tax_invoice_number);
     EXPECT_EQ(value_of(converted, QStringLiteral("amount")), fmt_money(500));
@@ -176,7 +176,7 @@ TEST_F(InvoiceDeliveryTest, AFlatsDocumentsCanBeBoundToAPeriod)
 {
     bill_january(1000, 0);
     const qint64 demand = raise_demand(a1, 500, QStringLiteral("2026-02"));
-    svc->record_payment(demand, 500, QStringLiteral("2026-03-05"), bank, manager);
+    svc->acting_for(manager).dues().record_payment(demand, 500, QStringLiteral("2026-03-05"), bank);
     EXPECT_EQ(delivery->documents_for_flats({a1}).size(), 2);
     const QVector<InvoiceDocument> march =
         delivery->documents_for_flats({a1}, QStringLiteral("2026-03-01"), QStringLiteral("2026-03-31"));
@@ -194,7 +194,7 @@ TEST_F(InvoiceDeliveryTest, NamedAndPerFlatTemplatesAndEscapedValues)
                                             manager);
     FlatBillingFields f;
     f.template_id = own;
-    svc->save_flat_billing(a2, f, manager);
+    svc->acting_for(manager).save_flat_billing(a2, f);
     exec(QStringLiteral("UPDATE rwa_owners SET name = ? WHERE id = (SELECT primary_owner_id FROM rwa_flats "
                         "WHERE id = ?)"),
          {QStringLiteral("<img src=\"file:///etc/hostname\"> {{grand_total}}"), a2});

@@ -175,7 +175,7 @@ TEST_F(PaymentRemindersTest, ProformaBillingCountsTheOpenDemands)
     monthly(1500, QStringLiteral("2026-01"), 0.0, QStringLiteral("PROFORMA"));
     const qint64 f = add_flat(QStringLiteral("P-1"));
     const qint64 demand = raise_demand(f, 1500);
-    svc->record_payment(demand, 400, QStringLiteral("2026-01-20"), bank, manager);
+    svc->acting_for(manager).dues().record_payment(demand, 400, QStringLiteral("2026-01-20"), bank);
 
     const auto cs = reminders->candidates();
     ASSERT_EQ(cs.size(), 1);

@@ -28,7 +28,7 @@ protected:
     {
         monthly(1000, QStringLiteral("2026-01"), 0.0, basis);
         for (const char* p : {"2026-01", "2026-02", "2026-03"})
-            ASSERT_EQ(svc->run_period(QString::fromLatin1(p), poster(), manager).status, "OK");
+            ASSERT_EQ(svc->acting_for(manager).run_period(QString::fromLatin1(p), poster()).status, "OK");
     }
     qint64 demand(qint64 flat, const QString& period) const
     {
@@ -40,8 +40,8 @@ protected:
     // Pays the flat's demand of the period (a flat by its place in flats_).
     void pay(int flat, const char* period, double amount) const
     {
-        svc->record_payment(demand(flats_[flat], QString::fromLatin1(period)), amount, QStringLiteral("2026-03-05"),
-                            bank, manager);
+        svc->acting_for(manager).dues().record_payment(demand(flats_[flat], QString::fromLatin1(period)), amount, QStringLiteral("2026-03-05"),
+                            bank);
     }
     void receive(qint64 ledger, double amount, const QString& date = QStringLiteral("2026-03-10"))
     {
@@ -62,7 +62,7 @@ TEST_F(FlatDuesTest, EveryServiceReadsTheSameOwedAndCollectedFiguresUnderProform
     bill_three_months(QStringLiteral("PROFORMA"));
     pay(0, "2026-01", 1000);
     pay(0, "2026-02", 400);
-    svc->adjust(demand(flats_[1], QStringLiteral("2026-01")), QStringLiteral("WAIVER"), 200, manager);
+    svc->acting_for(manager).dues().adjust(demand(flats_[1], QStringLiteral("2026-01")), QStringLiteral("WAIVER"), 200);
     pay(1, "2026-02", 300);
     receive(ledger_of(flats_[2]), 1500);
     receive(hall, 5000);
@@ -99,7 +99,7 @@ TEST_F(FlatDuesTest, EveryServiceReadsTheSameOwedAndCollectedFiguresUnderProform
         reminded += c.amount;
     EXPECT_DOUBLE_EQ(reminded, total_owed);
 
-    const BillingReports reports(*db, cid);
+    const BillingReports reports(test_session(*db, cid));
     EXPECT_DOUBLE_EQ(reports.aging(QStringLiteral("2026-03-20")).total, total_owed);
     const double listed = reports.dues_register().total_outstanding;
     EXPECT_DOUBLE_EQ(listed, 10100.0) << "the register lists demands before A-3's advance";
@@ -143,14 +143,14 @@ TEST_F(FlatDuesTest, ProformaDuesAsOfADateAndAfterAWriteOff)
 {
     bill_three_months(QStringLiteral("PROFORMA"));
     const qint64 jan = demand(flats_[0], QStringLiteral("2026-01"));
-    svc->record_payment(jan, 1000, QStringLiteral("2026-02-10"), bank, manager);
+    svc->acting_for(manager).dues().record_payment(jan, 1000, QStringLiteral("2026-02-10"), bank);
     EXPECT_DOUBLE_EQ(dues().for_flat(flats_[0], QStringLiteral("2026-02-09")).owed, 2000.0);
     EXPECT_DOUBLE_EQ(dues().for_flat(flats_[0], QStringLiteral("2026-02-10")).owed, 1000.0);
     EXPECT_DOUBLE_EQ(dues().for_flat(flats_[0]).owed, 2000.0);
 
     const qint64 feb = demand(flats_[1], QStringLiteral("2026-02"));
-    svc->record_payment(feb, 400, QStringLiteral("2026-02-10"), bank, manager);
-    svc->write_off(feb, manager, QStringLiteral("left"));
+    svc->acting_for(manager).dues().record_payment(feb, 400, QStringLiteral("2026-02-10"), bank);
+    svc->acting_for(manager).dues().write_off(feb, QStringLiteral("left"));
     const FlatDues d = dues().for_flat(flats_[1]);
     EXPECT_DOUBLE_EQ(d.owed, 2000.0);
     EXPECT_DOUBLE_EQ(d.advance, 0.0);
@@ -168,11 +168,11 @@ TEST_F(FlatDuesTest, HeldPaymentsAndTheNoteCountTheOpenDemandsOnly)
     pay(0, "2026-01", 300);
     pay(0, "2026-02", 1000);
     pay(1, "2026-01", 200);
-    svc->set_dispute(demand(flats_[1], QStringLiteral("2026-01")), true, manager, QStringLiteral("meter"));
+    svc->acting_for(manager).dues().set_dispute(demand(flats_[1], QStringLiteral("2026-01")), true, QStringLiteral("meter"));
     pay(1, "2026-03", 100);
     pay(2, "2026-02", 400);
-    svc->write_off(demand(flats_[2], QStringLiteral("2026-02")), manager, QStringLiteral("left"));
-    svc->cancel(demand(flats_[2], QStringLiteral("2026-03")), manager, QStringLiteral("billed twice"));
+    svc->acting_for(manager).dues().write_off(demand(flats_[2], QStringLiteral("2026-02")), QStringLiteral("left"));
+    svc->acting_for(manager).dues().cancel(demand(flats_[2], QStringLiteral("2026-03")), QStringLiteral("billed twice"));
     pay(3, "2026-03", 250);
     flats().deactivate_flat(flats_[3]);
 
@@ -279,11 +279,10 @@ TEST_F(FlatDuesTest, AllFlatsAsOfADateAgreeWithEachFlatsOwnRead)
     const QVector<Step> steps{
         {"nothing after the date", [] {}},
         {"a receipt after it", [&] { receive(ledger_of(flats_[2]), 300, QStringLiteral("2026-04-05")); }},
-        {"a demand after it", [&] { ASSERT_EQ(svc->run_period(QStringLiteral("2026-04"), poster(), manager).status, "OK"); }},
+        {"a demand after it", [&] { ASSERT_EQ(svc->acting_for(manager).run_period(QStringLiteral("2026-04"), poster()).status, "OK"); }},
         {"a conversion after it",
          [&] {
-             svc->record_payment(demand(flats_[3], QStringLiteral("2026-01")), 1000, QStringLiteral("2026-04-10"), bank,
-                                 manager);
+             svc->acting_for(manager).dues().record_payment(demand(flats_[3], QStringLiteral("2026-01")), 1000, QStringLiteral("2026-04-10"), bank);
          }},
     };
     for (const Step& step : steps) {

@@ -84,7 +84,7 @@ protected:
              }},
             {"collection",
              [=, this]() -> QString {
-                 const CollectionReport rep = BillingReports(*db, cid).collection(all_from, all_to);
+                 const CollectionReport rep = BillingReports(test_session(*db, cid)).collection(all_from, all_to);
                  QStringList out;
                  for (const CollectionRow& r : rep.rows)
                      out << QStringList{r.flat_no, r.tax_invoice_number, QString::number(r.gross, 'f', 2)}.join(

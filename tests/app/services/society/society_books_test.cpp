@@ -44,14 +44,14 @@ TEST_F(SocietyBooksTest, BooksOpenedWithoutTheWindowKeepTheSocietysRules)
     const std::unique_ptr<GrownSociety> s = grow(Database::at_path(env.path(QStringLiteral("grown.db"))));
     const QString period = auto_billing::add_months(s->last_period, 1);
     const AutoBillingService svc = s->billing();
-    svc.run_period(period, {}, s->treasurer);
+    svc.acting_for(s->treasurer).run_period(period, {});
     const GrownSociety::Flat& flat = s->flats[2];
     const qint64 d = s->db.execute(QStringLiteral("SELECT MAX(id) FROM rwa_invoices WHERE flat_id = ?"), {flat.id})
                          .scalar()
                          .toLongLong();
     const double owed = s->dues_of(flat.id);
-    const PaymentResult paid = svc.record_payment(d, demand(*s, d).outstanding(), period + QStringLiteral("-05"),
-                                                  s->bank, s->treasurer, QStringLiteral("CHQ-1"));
+    const PaymentResult paid = svc.acting_for(s->treasurer).dues().record_payment(d, demand(*s, d).outstanding(), period + QStringLiteral("-05"),
+                                                  s->bank, QStringLiteral("CHQ-1"));
     ASSERT_TRUE(paid.converted);
 
     std::thread tool([&] {
