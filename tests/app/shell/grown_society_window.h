@@ -45,20 +45,6 @@ protected:
         return window_on(s.db, s.company_id,
                          AuthSession(s.user_id, s.username, s.role, QStringLiteral("Tara Treasurer")));
     }
-    // With ACCTARSK_TEST_SHOTS set, the window at 1366x768 in light and dark, saved there.
-    static void shoot(RWAMainWindow* w, const char* name)
-    {
-        const QString dir = qEnvironmentVariable("ACCTARSK_TEST_SHOTS");
-        if (dir.isEmpty())
-            return;
-        w->resize(1366, 768);
-        for (const char* mode : {"light", "dark"}) {
-            w->set_theme(QString::fromLatin1(mode));
-            QApplication::processEvents();
-            w->grab().save(QDir(dir).filePath(QStringLiteral("%1_%2.png").arg(QLatin1String(name), QLatin1String(mode))));
-        }
-        w->set_theme(QStringLiteral("light"));
-    }
     // A column's texts, top to bottom.
     static QStringList column(const QTableView* t, int col)
     {
