@@ -76,7 +76,7 @@ RecordTable* bankpage_review_table(const QStringList& headers, const QList<int>&
 BankReconciliationPage::BankReconciliationPage(const CompanySession& session, CalculatorWidget* calculator,
                                                QWidget* parent, Seams seams)
     : QWidget(parent), PageCore(this, session, seams), reconciler(session), calculator_(calculator),
-      seams_(std::move(seams))
+      seams_(std::move(seams)), session_(session)
 {
     bank_page::ReviewActions::Host host;
     share_with(host);
@@ -173,7 +173,7 @@ QWidget* BankReconciliationPage::build_setup_page()
             take_statement(*statement);
         on_import_done(statement_id, result, check, lists);
     };
-    feed_ = new bank_page::FeedPanel(this, db, company_id, actor_, reconciler, feed_connect_btn, feed_refresh_btn,
+    feed_ = new bank_page::FeedPanel(this, session_, reconciler, feed_connect_btn, feed_refresh_btn,
                                      feed_status, std::move(host), seams_.claim, seams_.run_connect);
 
     card = page_parts::card_column(v, QMargins(20, 16, 20, 16), 8);
@@ -402,9 +402,8 @@ void BankReconciliationPage::fire_import(const bank_page::ImportFlags& flags)
     flags_.add(flags);
     status_lbl->setTextFormat(Qt::PlainText);
     status_lbl->setText(flags_.allow_ai ? QStringLiteral("Sending to AI\u2026") : QStringLiteral("Parsing locally\u2026"));
-    bank_page::ImportRequest request{db,          company_id,         *bank_ledger_id, pending_file_path,
-                                     period.first, period.second,     flags_,           reconciler.ai_reader,
-                                     actor_};
+    bank_page::ImportRequest request{session_,     *bank_ledger_id, pending_file_path, period.first,
+                                     period.second, flags_,          reconciler.ai_reader};
     set_busy(true);
     // The strip's bar moves where the file's reader tells how far it has come.
     import_progress->start(QStringLiteral("Reading %1\u2026").arg(QFileInfo(pending_file_path).fileName()), false);
