@@ -183,7 +183,7 @@ int save_sales_tax_rate(StoreSales& ss, double rate)
     if (changed == 0)
         throw StoreError(QStringLiteral("The company's record was not found, so the rate was not saved."));
     tx.commit();
-    ss._rate.reset();
+    ss.rate.reset();
     return changed;
 }
 

@@ -59,14 +59,14 @@ double ledger_balance(const Database& db, qint64 company_id, qint64 ledger_id)
 }
 
 StoreSales::StoreSales(StoreEngine& store_engine, std::optional<double> sales_tax_rate)
-    : se(store_engine), s(store_engine.s), eng(store_engine.engine), tree(store_engine.tree), _rate(sales_tax_rate)
+    : se(store_engine), s(store_engine.s), eng(store_engine.engine), tree(store_engine.tree), rate(sales_tax_rate)
 {
 }
 
 double StoreSales::tax_rate()
 {
-    if (_rate)
-        return *_rate;
+    if (rate)
+        return *rate;
     const QVariant v = tree.db()
                            .execute(QStringLiteral("SELECT sales_tax_rate FROM companies WHERE id = ?"),
                                     {tree.company_id()})
@@ -103,7 +103,7 @@ qint64 StoreSales::counter_recv()
     return se.ensure_ledger(QStringLiteral("Counter Sales"), QStringLiteral("Sundry Debtors"));
 }
 
-QString StoreSales::_next(const QString& key, const QString& prefix)
+QString StoreSales::next_document_no(const QString& key, const QString& prefix)
 {
     return document_number(prefix, s.next_number(key));
 }
@@ -228,7 +228,7 @@ CounterSale StoreSales::record_counter_sale(const QVector<SaleLine>& lines, cons
                                   .arg(QString::number(paid.value(), 'f', 2), QString::number(q.total, 'f', 2)));
 
     PostingFrame frame(s, eng, QStringLiteral("SALE"));
-    const QString sale_no = _next(QStringLiteral("SALE"), QStringLiteral("SALE"));
+    const QString sale_no = next_document_no(QStringLiteral("SALE"), QStringLiteral("SALE"));
     const qint64 sale_id = s.execute(QStringLiteral("INSERT INTO store_sales (sale_no, sale_type, sale_date, subtotal, "
                                                     "tax, total) VALUES (?, 'COUNTER', ?, ?, ?, ?)"),
                                      {sale_no, sale_date, q.subtotal, q.tax, q.total})
@@ -303,7 +303,7 @@ DayClose StoreSales::close_day(const QString& sale_date)
     const double cash = d.tenders.value(QStringLiteral("CASH"));
     d.outstanding = round2(d.total - cash);
 
-    d.day_no = _next(QStringLiteral("DAY"), QStringLiteral("DAY"));
+    d.day_no = next_document_no(QStringLiteral("DAY"), QStringLiteral("DAY"));
     d.voucher_no = QLatin1String("");
     const qint64 close_id =
         s.execute(QStringLiteral("INSERT INTO store_day_close (close_date, cash_total, card_total, upi_total, "
@@ -373,7 +373,7 @@ Invoice StoreSales::create_invoice(qint64 customer_ledger_id, const QVector<Sale
         throw StoreSalesError(QStringLiteral("A sale needs a total other than 0."));
     PostingFrame frame(s, eng, QStringLiteral("INV"));
     Invoice inv;
-    inv.invoice_no = _next(QStringLiteral("INV"), QStringLiteral("INV"));
+    inv.invoice_no = next_document_no(QStringLiteral("INV"), QStringLiteral("INV"));
     inv.sale_id = write_sale(inv.invoice_no, QStringLiteral("INVOICE"), sale_date, q, lines,
                              customer_id ? QVariant(*customer_id) : QVariant(), customer_ledger_id);
     frame.reached(FrameStep::store_rows_written);
@@ -405,7 +405,7 @@ SaleReturn StoreSales::return_sale(const QVector<SaleLine>& lines, const QString
         throw StoreSalesError(QStringLiteral("A return needs a total other than 0."));
     PostingFrame frame(s, eng, QStringLiteral("RET"));
     SaleReturn r;
-    r.return_no = _next(QStringLiteral("RET"), QStringLiteral("RET"));
+    r.return_no = next_document_no(QStringLiteral("RET"), QStringLiteral("RET"));
     const qint64 sale_id = write_sale(r.return_no, QStringLiteral("RETURN"), return_date, q, lines);
     frame.reached(FrameStep::store_rows_written);
     QVector<QtyLine> back;

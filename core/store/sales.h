@@ -88,7 +88,7 @@ public:
     StoreDB& s;
     VoucherEngine& eng;
     AccountTree tree;
-    std::optional<double> _rate;
+    std::optional<double> rate;
 
     double tax_rate();
 private:
@@ -99,8 +99,9 @@ private:
     qint64 collection_charges();
 public:
     qint64 counter_recv();
-    QString _next(const QString& key, const QString& prefix);
-
+private:
+    QString next_document_no(const QString& key, const QString& prefix);
+public:
     Quote quote(const QVector<SaleLine>& lines);
 
 private:

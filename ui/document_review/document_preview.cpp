@@ -28,8 +28,8 @@ DocumentPreview::DocumentPreview(QWidget* parent)
     bar_ = new QHBoxLayout;
     bar_->setContentsMargins(0, 0, 0, 0);
     ui_.fit_button = tool(QStringLiteral("Fit"), &DocumentPreview::do_fit);
-    ui_.zoom_out_button = tool(QStringLiteral("\u2212"), &DocumentPreview::_zoom_out);
-    ui_.zoom_in_button = tool(QStringLiteral("+"), &DocumentPreview::_zoom_in);
+    ui_.zoom_out_button = tool(QStringLiteral("\u2212"), &DocumentPreview::zoom_out);
+    ui_.zoom_in_button = tool(QStringLiteral("+"), &DocumentPreview::zoom_in);
     bar_->addWidget(ui_.fit_button);
     bar_->addWidget(ui_.zoom_out_button);
     bar_->addWidget(ui_.zoom_in_button);

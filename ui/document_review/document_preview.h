@@ -57,8 +57,8 @@ private:
     void set_zoom_enabled(bool on);
     void do_fit();
     void zoom_by(double factor);
-    void _zoom_out() { zoom_by(0.8); }
-    void _zoom_in() { zoom_by(1.25); }
+    void zoom_out() { zoom_by(0.8); }
+    void zoom_in() { zoom_by(1.25); }
     void wipe();
     void show_message(const QString& message);
     void render_images();

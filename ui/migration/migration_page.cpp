@@ -57,16 +57,16 @@ void MigrationPage::build_ui()
     heading->setStyleSheet(QStringLiteral("color:") + theme::at(QStringLiteral("text_secondary")) +
                            QStringLiteral("; font-size:11px; font-weight:bold;"));
     hist->addWidget(heading);
-    _history_table = new record_table::RecordTable({QStringLiteral("Started"), QStringLiteral("Source"),
+    history_table = new record_table::RecordTable({QStringLiteral("Started"), QStringLiteral("Source"),
                                                     QStringLiteral("File"), QStringLiteral("Status"),
                                                     QStringLiteral("Counts"), QStringLiteral("Errors")});
-    _history_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    _history_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    _history_table->verticalHeader()->setDefaultSectionSize(36);
+    history_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    history_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    history_table->verticalHeader()->setDefaultSectionSize(36);
     // Newest run on top until the user sorts by another column.
-    _history_table->horizontalHeader()->setSortIndicator(0, Qt::DescendingOrder);
-    table_utils::make_sortable(_history_table);
-    hist->addWidget(_history_table, 1);
+    history_table->horizontalHeader()->setSortIndicator(0, Qt::DescendingOrder);
+    table_utils::make_sortable(history_table);
+    hist->addWidget(history_table, 1);
 }
 
 QString MigrationPage::counts_summary(const QString& counts_text)
@@ -97,7 +97,7 @@ void MigrationPage::refresh()
 {
     using migration::MigrationRun;
     const QVector<MigrationRun> runs = migration::Migrator(session).history();
-    _history_table->show_rows(
+    history_table->show_rows(
         record_table::RowsOf<MigrationRun>(runs)
             // Stored in UTC; shown in local time, to the minute.
             .text([](const MigrationRun& run) { return date_format::local_time_text(run.started_at).left(16); })

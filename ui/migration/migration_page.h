@@ -39,7 +39,7 @@ public:
     // The "Counts" cell of a run's counts text.
     static QString counts_summary(const QString& counts_text);
 
-    record_table::RecordTable* _history_table = nullptr;
+    record_table::RecordTable* history_table = nullptr;
     QPushButton* launch_button() const { return launch_btn_; }
 
     CompanySession session;

@@ -154,7 +154,7 @@ QFrame* MigrationWizard::build_step_file()
     file_picker_ = new MigrationFilePicker(seams_.choose_file);
     connect(file_picker_, &MigrationFilePicker::picked, this, [this](const QString& path) { on_file_picked(path); });
     drop_zone = file_picker_->drop;
-    _file_label = file_picker_->file_label;
+    file_label = file_picker_->file_label;
     step_file_stack->addWidget(file_picker_);
 
     // From starts the company's current financial year, as on the report pages.
@@ -268,12 +268,12 @@ void MigrationWizard::show_preview(const migration_steps::SourceRead& read)
         tell(QMessageBox::Critical, QStringLiteral("Could not parse"), read.read_error);
         return;
     }
-    _payload = read.payload;
+    payload = read.payload;
     validation = read.chart;
     vouch_validation = read.vouchers;
     if (vouch_validation)
         validation->warnings += vouch_validation->warnings;
-    preview_step_->show_read(*_payload, *validation, vouch_validation);
+    preview_step_->show_read(*payload, *validation, vouch_validation);
     preview_ok_ = validation->ok;
     stack_pages->setCurrentIndex(2);
     update_nav();
@@ -281,11 +281,11 @@ void MigrationWizard::show_preview(const migration_steps::SourceRead& read)
 
 void MigrationWizard::do_apply()
 {
-    if (!_payload || busy())
+    if (!payload || busy())
         return;
     run_work(
         Work::Apply, QStringLiteral("Applying the migration…"), QStringLiteral("the migration apply"),
-        [migrator = migrator, payload = *_payload, actor = actor_](const CancelToken&) {
+        [migrator = migrator, payload = *this->payload, actor = actor_](const CancelToken&) {
             return migration_steps::apply(migrator, payload, actor);
         },
         shown_or_told(QStringLiteral("Migration failed"), &MigrationWizard::show_result));

@@ -89,7 +89,7 @@ private:
     QString source_type_;
 public:
     QString file_path;
-    std::optional<migration::MigrationPayload> _payload;
+    std::optional<migration::MigrationPayload> payload;
     std::optional<migration::ValidationResult> validation;
     std::optional<migration::ValidationResult> vouch_validation;
     QString tally_host;
@@ -121,7 +121,7 @@ public:
 
     // ---- step 2
     DropZone* drop_zone = nullptr;
-    QLabel* _file_label = nullptr;
+    QLabel* file_label = nullptr;
     QLineEdit* tally_host_edit = nullptr;
     QLineEdit* tally_port_edit = nullptr;
     QPushButton* tally_probe_btn = nullptr;

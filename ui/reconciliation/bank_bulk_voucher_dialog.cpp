@@ -62,13 +62,13 @@ BulkCreateVoucherDialog::BulkCreateVoucherDialog(bank_reco::BankReconciler& reco
 
     auto* form = new QFormLayout;
     form->setSpacing(10);
-    _counter = bank_review::counter_picker(tree, bank_ledger_id,
+    counter_picker = bank_review::counter_picker(tree, bank_ledger_id,
                                            QStringLiteral("Expense / income / vendor / customer account..."),
                                            bank_review::counter_new_group(lines));
-    form->addRow(QStringLiteral("Counter ledger"), _counter);
+    form->addRow(QStringLiteral("Counter ledger"), counter_picker);
     if (!lines.isEmpty())
         bank_review::offer_suggestion(reconciler, bank_ledger_id, lines.first().narration,
-                                      lines.first().reference, _counter, form);
+                                      lines.first().reference, counter_picker, form);
     narration_edit = new QLineEdit;
     narration_edit->setFixedHeight(34);
     narration_edit->setPlaceholderText(QStringLiteral("Optional \u2014 prefixed to each voucher's narration"));
@@ -99,7 +99,7 @@ QString BulkCreateVoucherDialog::report_text(int posted, const QStringList& erro
 void BulkCreateVoucherDialog::on_post()
 {
     const std::optional<qint64> counter =
-        bank_review::picked_counter(this, ask, _counter, QStringLiteral("Please pick a counter ledger."));
+        bank_review::picked_counter(this, ask, counter_picker, QStringLiteral("Please pick a counter ledger."));
     if (!counter)
         return;
     bank_reco::BulkVoucherResult result;

@@ -38,7 +38,7 @@ public:
     AccountTree& tree;
     qint64 bank_ledger_id = 0;
     QVector<qint64> stmt_line_ids;
-    FilteredLedgerSearchEdit* _counter = nullptr;
+    FilteredLedgerSearchEdit* counter_picker = nullptr;
     QLineEdit* narration_edit = nullptr;
     QPushButton* post_btn = nullptr;
     bank_review::AskFn ask;

@@ -30,10 +30,10 @@ SimpleFinConnectDialog::SimpleFinConnectDialog(const Actor& actor, QWidget* pare
     v->addWidget(token_edit);
     connect_btn = new QPushButton(QStringLiteral("Connect"));
     v->addWidget(connect_btn);
-    _status = new QLabel;
-    _status->setWordWrap(true);
-    _status->setTextFormat(Qt::PlainText);
-    v->addWidget(_status);
+    status_label = new QLabel;
+    status_label->setWordWrap(true);
+    status_label->setTextFormat(Qt::PlainText);
+    v->addWidget(status_label);
     acct_combo = new QComboBox;
     acct_combo->hide();
     v->addWidget(acct_combo);
@@ -62,11 +62,11 @@ void SimpleFinConnectDialog::do_connect()
 {
     const QString token = token_edit->text().trimmed();
     if (token.isEmpty()) {
-        _status->setText(QStringLiteral("Paste a setup token first."));
+        status_label->setText(QStringLiteral("Paste a setup token first."));
         return;
     }
     connect_btn->setEnabled(false);
-    _status->setText(QStringLiteral("Connecting to SimpleFIN\u2026"));
+    status_label->setText(QStringLiteral("Connecting to SimpleFIN\u2026"));
     w_ = JobRunner::of(this)->run(
         this, QStringLiteral("the SimpleFIN connection"),
         [claim = claim_, actor = actor_, token](const CancelToken&) { return claim(actor, token); },
@@ -87,7 +87,7 @@ void SimpleFinConnectDialog::on_connected(const bank_feed::SimpleFinLink& result
         // The list of an earlier access would save an account this one lacks.
         acct_combo->hide();
         save_btn->setEnabled(false);
-        _status->setText(QStringLiteral("Connected, but no accounts were returned."));
+        status_label->setText(QStringLiteral("Connected, but no accounts were returned."));
         return;
     }
     for (const simplefin::AccountSummary& a : result.accounts)
@@ -95,14 +95,14 @@ void SimpleFinConnectDialog::on_connected(const bank_feed::SimpleFinLink& result
                              a.id.value_or(QString()));
     acct_combo->show();
     save_btn->setEnabled(true);
-    _status->setText(QStringLiteral("Connected \u2014 %1 account(s). Pick the one that feeds this ledger.")
+    status_label->setText(QStringLiteral("Connected \u2014 %1 account(s). Pick the one that feeds this ledger.")
                          .arg(result.accounts.size()));
 }
 
 void SimpleFinConnectDialog::on_failed(const QString& msg)
 {
     connect_btn->setEnabled(true);
-    _status->setText(QStringLiteral("Could not connect: ") + msg);
+    status_label->setText(QStringLiteral("Could not connect: ") + msg);
 }
 
 void SimpleFinConnectDialog::do_save()

@@ -33,7 +33,7 @@ public:
 
     QLineEdit* token_edit = nullptr;
     QPushButton* connect_btn = nullptr;
-    QLabel* _status = nullptr;
+    QLabel* status_label = nullptr;
     QComboBox* acct_combo = nullptr;
     QPushButton* save_btn = nullptr;
 

@@ -9,10 +9,10 @@
 
 namespace bank_page {
 
-FeedPanel::FeedPanel(QWidget* page, Database db, qint64 company_id, Actor actor,
+FeedPanel::FeedPanel(QWidget* page, CompanySession session,
                      const bank_reco::BankReconciler& reconciler, QPushButton* connect_button,
                      QPushButton* refresh_button, QLabel* status, Host host, Claim claim, RunConnect run_connect)
-    : QObject(page), page_(page), db_(std::move(db)), company_id_(company_id), actor_(std::move(actor)),
+    : QObject(page), page_(page), session_(std::move(session)),
       reconciler_(reconciler), connect_btn_(connect_button), refresh_btn_(refresh_button), status_(status),
       host_(std::move(host)), claim_(std::move(claim)), run_connect_(std::move(run_connect))
 {
@@ -30,16 +30,16 @@ void FeedPanel::connect_feed()
     }
     if (!host_.may_edit(QStringLiteral("connect a bank feed")))
         return;
-    SimpleFinConnectDialog dialog(actor_, page_, claim_);
+    SimpleFinConnectDialog dialog(session_.actor, page_, claim_);
     const bool accepted = run_connect_ ? run_connect_(dialog) : dialog.exec() == QDialog::Accepted;
     if (!accepted || dialog.access_url.isEmpty() || !dialog.account_id || dialog.account_id->isEmpty())
         return;
     // The ledger's earlier links go, so a refresh pulls the account last linked.
-    const QVector<bank_feed::FeedConnection> earlier = bank_feed::connections_for(db_, company_id_, *ledger);
-    bank_feed::save_connection(db_, actor_, company_id_, *ledger, QString::fromLatin1(bank_feed::SIMPLEFIN),
+    const QVector<bank_feed::FeedConnection> earlier = bank_feed::connections_for(session_.db, session_.company_id, *ledger);
+    bank_feed::save_connection(session_.db, session_.actor, session_.company_id, *ledger, QString::fromLatin1(bank_feed::SIMPLEFIN),
                                dialog.access_url, dialog.account_id, dialog.label);
     for (const bank_feed::FeedConnection& c : earlier)
-        bank_feed::remove_connection(db_, actor_, company_id_, c.id);
+        bank_feed::remove_connection(session_.db, session_.actor, session_.company_id, c.id);
     status_->setText(QStringLiteral("Connected: ") + dialog.label +
                           QStringLiteral(". Click \u2018Refresh feed\u2019 to pull transactions."));
 }
@@ -56,7 +56,7 @@ void FeedPanel::refresh()
     }
     if (!host_.may_edit(QStringLiteral("pull a bank feed")))
         return;
-    const QVector<bank_feed::FeedConnection> connections = bank_feed::connections_for(db_, company_id_, *ledger);
+    const QVector<bank_feed::FeedConnection> connections = bank_feed::connections_for(session_.db, session_.company_id, *ledger);
     if (connections.isEmpty()) {
         host_.tell(QMessageBox::Information, QStringLiteral("No feed connected"),
              QStringLiteral("No bank feed is connected for this ledger yet. Click \u2018Connect feed (SimpleFIN)\u2019 "
@@ -75,17 +75,14 @@ void FeedPanel::refresh()
         std::optional<bank_page::ReviewLists> lists; // of that statement, read here
         QString error;
     };
-    const Database pull_db = db_;
-    const qint64 company = company_id_;
+    const CompanySession books = session_;
     const bank_feed::FeedConnection connection = connections.first();
-    const Actor actor = actor_;
     const auto ai_reader = reconciler_.ai_reader;
     *host_.job = JobRunner::of(page_)->run(
         this, QStringLiteral("the bank feed pull"),
         [=](const CancelToken& token) {
             // A session of the pull's own, its chart read on this thread.
-            bank_reco::BankReconciler reco(CompanySession(
-pull_db, company, {}, {}, actor));
+            bank_reco::BankReconciler reco(books.for_worker());
             reco.ai_reader = ai_reader;
             Pull p;
             try {

@@ -57,7 +57,7 @@ public:
 
     // On the page's books; the buttons and status line are the page's, laid
     // out in its setup step. `reconciler` lends its AI reader to pulls.
-    FeedPanel(QWidget* page, Database db, qint64 company_id, Actor actor, const bank_reco::BankReconciler& reconciler,
+    FeedPanel(QWidget* page, CompanySession session, const bank_reco::BankReconciler& reconciler,
               QPushButton* connect_button, QPushButton* refresh_button, QLabel* status, Host host, Claim claim,
               RunConnect run_connect);
 
@@ -75,9 +75,7 @@ private:
     void failed(const QString& msg);
 
     QWidget* page_;
-    Database db_;
-    qint64 company_id_;
-    Actor actor_;
+    CompanySession session_;
     const bank_reco::BankReconciler& reconciler_;
     QPushButton* connect_btn_;
     QPushButton* refresh_btn_;

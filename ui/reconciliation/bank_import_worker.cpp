@@ -32,8 +32,7 @@ ImportOutcome run_statement_import(const ImportRequest& request)
     ImportOutcome out;
     out.file_path = request.file_path;
     // A session of the run's own, its chart read on this thread.
-    bank_reco::BankReconciler reco(CompanySession(
-request.db, request.company_id, {}, {}, request.actor));
+    bank_reco::BankReconciler reco(request.session.for_worker());
     reco.ai_reader = request.ai_reader;
     try {
         bank_reco::StatementImport r;

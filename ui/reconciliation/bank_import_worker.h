@@ -72,15 +72,14 @@ struct ImportOutcome {
 };
 
 struct ImportRequest {
-    Database db;
-    qint64 company_id = 0;
+    // The page's books; the worker takes them with for_worker().
+    CompanySession session;
     qint64 bank_ledger_id = 0;
     QString file_path;
     QString period_from;
     QString period_to;
     ImportFlags flags;
     std::shared_ptr<bank_reco::StatementAiReader> ai_reader;
-    Actor actor;
     // Told how far the file's reader has come, on the worker's thread.
     statements::ReadProgress progress{};
 };

@@ -76,7 +76,7 @@ RecordTable* bankpage_review_table(const QStringList& headers, const QList<int>&
 BankReconciliationPage::BankReconciliationPage(const CompanySession& session, CalculatorWidget* calculator,
                                                QWidget* parent, Seams seams)
     : QWidget(parent), PageCore(this, session, seams), reconciler(session), calculator_(calculator),
-      seams_(std::move(seams))
+      seams_(std::move(seams)), session_(session)
 {
     bank_page::ReviewActions::Host host;
     share_with(host);
@@ -173,16 +173,16 @@ QWidget* BankReconciliationPage::build_setup_page()
             take_statement(*statement);
         on_import_done(statement_id, result, check, lists);
     };
-    feed_ = new bank_page::FeedPanel(this, db, company_id, actor_, reconciler, feed_connect_btn, feed_refresh_btn,
+    feed_ = new bank_page::FeedPanel(this, session_, reconciler, feed_connect_btn, feed_refresh_btn,
                                      feed_status, std::move(host), seams_.claim, seams_.run_connect);
 
     card = page_parts::card_column(v, QMargins(20, 16, 20, 16), 8);
     card->addWidget(bankpage_label(QStringLiteral("Imported statements for this bank"), bankpage_title_style()));
-    _imports_table = reco_parts::imports_table(QStringLiteral("Method"), 44, {180, 70, 130, 100, 100});
+    imports_table = reco_parts::imports_table(QStringLiteral("Method"), 44, {180, 70, 130, 100, 100});
     // "Resume ▸" on a statement still in progress, and "⋯" with the rest.
     const auto open = [this](int i) { return imports.at(i).finalised == 0; };
     new record_table::RowActions(
-        _imports_table, 5,
+        imports_table, 5,
         {{QStringLiteral("Resume \u25B8"), {},
           [this](int i, const QPoint&) {
               const qint64 id = imports.at(i).id; // the list is refilled under it
@@ -204,17 +204,17 @@ QWidget* BankReconciliationPage::build_setup_page()
               menu->popup(at);
           }}},
         reco_parts::compact_button_style());
-    card->addWidget(_imports_table);
+    card->addWidget(imports_table);
 
     card = page_parts::card_column(v, QMargins(20, 16, 20, 16), 8);
     card->addWidget(bankpage_label(QStringLiteral("Past reconciliations for this bank"), bankpage_title_style()));
-    _history_table = reco_parts::history_table({QStringLiteral("As of"), QStringLiteral("Book bal."),
+    history_table = reco_parts::history_table({QStringLiteral("As of"), QStringLiteral("Book bal."),
                                                 QStringLiteral("Stmt bal."), QStringLiteral("Matched / Unmatched (s/b)"),
                                                 QStringLiteral("Finalised")},
                                                40, 120);
     // The longest header keeps its words; the others share what is left.
-    _history_table->horizontalHeader()->setSectionResizeMode(3, QHeaderView::ResizeToContents);
-    card->addWidget(_history_table);
+    history_table->horizontalHeader()->setSectionResizeMode(3, QHeaderView::ResizeToContents);
+    card->addWidget(history_table);
     v->addStretch();
 
     guarded_connect(bank_picker, &FilteredLedgerSearchEdit::ledger_selected, this,
@@ -233,7 +233,7 @@ void BankReconciliationPage::on_bank_picked(qint64 ledger_id, const QString& nam
     if (bank_ledger_id != ledger_id) {
         last_resume_prompt_for_.reset();
         // Another bank ends the review of the last one's statement.
-        _statement_id.reset();
+        current_statement_id.reset();
     }
     bank_ledger_id = ledger_id;
     bank_ledger_name_ = name;
@@ -256,7 +256,7 @@ void BankReconciliationPage::set_busy(bool on)
     busy_ = on;
     for (QWidget* w : std::initializer_list<QWidget*>{bank_picker, period_from_edit, period_to_edit, drop_zone,
                                                       import_handoff_btn, feed_->connect_button(),
-                                                      feed_->refresh_button(), _imports_table})
+                                                      feed_->refresh_button(), imports_table})
         w->setEnabled(!on);
 }
 
@@ -266,14 +266,14 @@ void BankReconciliationPage::refresh_history() { refill_lists(true); }
 
 void BankReconciliationPage::refill_lists(bool offer_resume)
 {
-    _history_table->clear();
+    history_table->clear();
     imports.clear();
-    _imports_table->clear();
+    imports_table->clear();
     if (!bank_ledger_id)
         return;
 
     imports = reconciler.recent_imports(*bank_ledger_id);
-    _imports_table->show_rows(reco_parts::import_rows(imports, &ImportedStatement::import_method, true));
+    imports_table->show_rows(reco_parts::import_rows(imports, &ImportedStatement::import_method, true));
     std::optional<ImportedStatement> candidate;
     for (const ImportedStatement& r : std::as_const(imports))
         if (r.finalised == 0) {
@@ -303,7 +303,7 @@ void BankReconciliationPage::refill_lists(bool offer_resume)
             on_resume_statement(c.id);
     }
 
-    _history_table->show_rows(reco_parts::history_rows(reconciler.history_for_ledger(*bank_ledger_id))
+    history_table->show_rows(reco_parts::history_rows(reconciler.history_for_ledger(*bank_ledger_id))
                                   .text([](const ReconciliationRecord& r) {
                                       return QStringLiteral("%1  /  %2 s \u00B7 %3 b")
                                           .arg(r.matched_count)
@@ -317,8 +317,8 @@ void BankReconciliationPage::take_statement(const StatementRecord& s)
 {
     bank_ledger_id = s.ledger_id;
     bank_hint_lbl_->hide();
-    _period_from = s.period_from;
-    _period_to = s.period_to;
+    statement_from = s.period_from;
+    statement_to = s.period_to;
 }
 
 void BankReconciliationPage::on_resume_statement(qint64 statement_id)
@@ -329,10 +329,10 @@ void BankReconciliationPage::on_resume_statement(qint64 statement_id)
              QStringLiteral("That statement is no longer in the database."));
         return;
     }
-    _statement_id = statement_id;
+    current_statement_id = statement_id;
     take_statement(*s);
-    const QDate from = QDate::fromString(_period_from, QStringLiteral("yyyy-MM-dd"));
-    const QDate to = QDate::fromString(_period_to, QStringLiteral("yyyy-MM-dd"));
+    const QDate from = QDate::fromString(statement_from, QStringLiteral("yyyy-MM-dd"));
+    const QDate to = QDate::fromString(statement_to, QStringLiteral("yyyy-MM-dd"));
     if (from.isValid())
         period_from_edit->setDate(from);
     if (to.isValid())
@@ -356,8 +356,8 @@ void BankReconciliationPage::on_delete_statement(qint64 statement_id, const Impo
         return;
     if (!attempt(QStringLiteral("Delete failed"), [&] { reconciler.delete_statement(statement_id); }))
         return;
-    if (_statement_id == statement_id)
-        _statement_id.reset();
+    if (current_statement_id == statement_id)
+        current_statement_id.reset();
     refresh_history();
 }
 
@@ -402,9 +402,8 @@ void BankReconciliationPage::fire_import(const bank_page::ImportFlags& flags)
     flags_.add(flags);
     status_lbl->setTextFormat(Qt::PlainText);
     status_lbl->setText(flags_.allow_ai ? QStringLiteral("Sending to AI\u2026") : QStringLiteral("Parsing locally\u2026"));
-    bank_page::ImportRequest request{db,          company_id,         *bank_ledger_id, pending_file_path,
-                                     period.first, period.second,     flags_,           reconciler.ai_reader,
-                                     actor_};
+    bank_page::ImportRequest request{session_,     *bank_ledger_id, pending_file_path, period.first,
+                                     period.second, flags_,          reconciler.ai_reader};
     set_busy(true);
     // The strip's bar moves where the file's reader tells how far it has come.
     import_progress->start(QStringLiteral("Reading %1\u2026").arg(QFileInfo(pending_file_path).fileName()), false);
@@ -480,7 +479,7 @@ void BankReconciliationPage::on_import_done(qint64 statement_id, const bank_reco
                                              const std::optional<bank_reco::BalanceCheck>& check,
                                              const bank_page::ReviewLists* lists)
 {
-    _statement_id = statement_id;
+    current_statement_id = statement_id;
     status_lbl->setTextFormat(Qt::PlainText);
     status_lbl->setText(bank_page::import_done_text(result, check));
     show_extract_banner(check);
@@ -542,7 +541,7 @@ reco_parts::ReviewPolicy BankReconciliationPage::review_policy()
     rp.restore_text = QStringLiteral("Un-ignore");
     rp.line_actions = {{QStringLiteral("Actions"), QStringLiteral("Actions for this statement line"),
                         [this](int i, const QPoint& at) {
-                            QMenu* menu = stmt_actions_menu(_review.unmatched.at(i), this);
+                            QMenu* menu = stmt_actions_menu(review_lists.unmatched.at(i), this);
                             menu->setAttribute(Qt::WA_DeleteOnClose);
                             menu->popup(at);
                         }}};
@@ -638,15 +637,15 @@ QMenu* BankReconciliationPage::stmt_actions_menu(const StatementLineRecord& line
 
 std::optional<StatementRecord> BankReconciliationPage::statement_under_review()
 {
-    if (!_statement_id)
+    if (!current_statement_id)
         return std::nullopt;
-    std::optional<StatementRecord> s = reconciler.get_statement(*_statement_id);
+    std::optional<StatementRecord> s = reconciler.get_statement(*current_statement_id);
     if (s) {
         take_statement(*s);
         return s;
     }
     // Deleted in another window: the review of it ends here.
-    _statement_id.reset();
+    current_statement_id.reset();
     tell(QMessageBox::Warning, QStringLiteral("Statement not found"),
          QStringLiteral("That statement is no longer in the database."));
     stack_pages->setCurrentWidget(setup_page);

@@ -157,4 +157,6 @@ private:
     bank_page::ImportFlags flags_;
     bank_page::FeedPanel* feed_ = nullptr;         // a child of the page
     bank_page::ReviewActions* actions_ = nullptr;  // a child of the page
+    // The window's books, handed to the import and feed workers.
+    CompanySession session_;
 };

@@ -45,12 +45,12 @@ CreateVoucherDialog::CreateVoucherDialog(bank_reco::BankReconciler& reco, Accoun
 
     auto* form = new QFormLayout;
     form->setSpacing(10);
-    _counter = bank_review::counter_picker(tree, bank_ledger_id,
+    counter_picker = bank_review::counter_picker(tree, bank_ledger_id,
                                            payment ? QStringLiteral("Expense / vendor account...")
                                                    : QStringLiteral("Customer / income account..."),
                                            bank_review::counter_new_group({stmt_line}));
-    form->addRow(payment ? QStringLiteral("Expense / Paid to") : QStringLiteral("Income / Received from"), _counter);
-    bank_review::offer_suggestion(reconciler, bank_ledger_id, narration, reference, _counter, form);
+    form->addRow(payment ? QStringLiteral("Expense / Paid to") : QStringLiteral("Income / Received from"), counter_picker);
+    bank_review::offer_suggestion(reconciler, bank_ledger_id, narration, reference, counter_picker, form);
     auto* bank = bank_review::styled_label(bank_ledger_name, "text_dim", "font-size:11px; padding:6px 0;");
     bank->setTextFormat(Qt::PlainText);
     form->addRow(payment ? QStringLiteral("Paid from") : QStringLiteral("Deposited to"), bank);
@@ -69,7 +69,7 @@ CreateVoucherDialog::CreateVoucherDialog(bank_reco::BankReconciler& reco, Accoun
 void CreateVoucherDialog::on_post()
 {
     const std::optional<qint64> counter =
-        bank_review::picked_counter(this, ask, _counter, QStringLiteral("Please pick a counter-ledger."));
+        bank_review::picked_counter(this, ask, counter_picker, QStringLiteral("Please pick a counter-ledger."));
     if (!counter)
         return;
     const double amount = stmt_line.amount;

@@ -24,7 +24,7 @@ public:
     QString bank_ledger_name;
     StatementLineRecord stmt_line;
     QString voucher_type;
-    FilteredLedgerSearchEdit* _counter = nullptr;
+    FilteredLedgerSearchEdit* counter_picker = nullptr;
     QLineEdit* narration_edit = nullptr;
     QLineEdit* reference_edit = nullptr;
     bank_review::AskFn ask;

@@ -118,10 +118,10 @@ LedgerReconciliationPage::LedgerReconciliationPage(const CompanySession& session
     host.tell = [this](QMessageBox::Icon icon, const QString& title, const QString& text, QWidget* over) {
         tell(icon, title, text, over);
     };
-    host.ledger = [this] { return _ledger_id; };
+    host.ledger = [this] { return chosen_ledger_id; };
     host.ledger_name = [this] { return ledger_name_; };
-    host.period_to = [this] { return _period_to; };
-    host.sign_mode = [this] { return _sign_mode; };
+    host.period_to = [this] { return statement_to; };
+    host.sign_mode = [this] { return statement_sign_mode; };
     actions_ = new ledger_page::ReviewActions(this, reconciler, std::move(host));
     review_policy_ = review_policy();
     act_through(actions_, &ledger_page::ReviewActions::restore_ignored);
@@ -152,7 +152,7 @@ reco_parts::ReviewPolicy LedgerReconciliationPage::review_policy()
     rp.row_style = reco_parts::compact_button_style();
     rp.restore_text = QStringLiteral("Restore");
     const auto on_line = [this](void (ledger_page::ReviewActions::*act)(const StatementLineRecord&)) {
-        return [this, act](int i, const QPoint&) { (actions_->*act)(StatementLineRecord(_review.unmatched.at(i))); };
+        return [this, act](int i, const QPoint&) { (actions_->*act)(StatementLineRecord(review_lists.unmatched.at(i))); };
     };
     rp.line_actions = {
         {QStringLiteral("Add voucher"), {}, on_line(&ledger_page::ReviewActions::create_voucher)},
@@ -172,7 +172,7 @@ reco_parts::ReviewPolicy LedgerReconciliationPage::review_policy()
 void LedgerReconciliationPage::refresh()
 {
     refresh_history();
-    if (_statement_id)
+    if (current_statement_id)
         populate_review();
 }
 
@@ -228,19 +228,19 @@ QWidget* LedgerReconciliationPage::build_setup_page()
     card = ledgerpage_card(v, 8);
     card->addWidget(ledgerpage_section(QStringLiteral("Imported statements for this ledger")));
     // The period column holds both dates and the arrow in full.
-    _imports_table = reco_parts::imports_table(QStringLiteral("Sign"), 40, {220, 80, 130, 100, 100});
-    write_actions(_imports_table, {{QStringLiteral("Delete"), {}, [this](int i, const QPoint&) {
+    imports_table = reco_parts::imports_table(QStringLiteral("Sign"), 40, {220, 80, 130, 100, 100});
+    write_actions(imports_table, {{QStringLiteral("Delete"), {}, [this](int i, const QPoint&) {
                                         const ImportedStatement r = imports.at(i); // the list is refilled under it
                                         on_delete_statement(r.id, r);
                                     }}});
-    card->addWidget(_imports_table);
+    card->addWidget(imports_table);
     auto* past = ledgerpage_section(QStringLiteral("Past reconciliations"));
     past->setStyleSheet(ledgerpage_section_style() + QStringLiteral(" padding-top:10px;"));
     card->addWidget(past);
-    _history_table = reco_parts::history_table({QStringLiteral("As of"), QStringLiteral("Book bal."),
+    history_table = reco_parts::history_table({QStringLiteral("As of"), QStringLiteral("Book bal."),
                                                 QStringLiteral("Stmt bal."), QStringLiteral("Finalised")},
                                                36, 100);
-    card->addWidget(_history_table);
+    card->addWidget(history_table);
 
     guarded_connect(ledger_picker, &FilteredLedgerSearchEdit::ledger_selected, this,
                     [this](qint64 id, const QString& name, const LedgerRecord&) { on_ledger_picked(id, name); });
@@ -254,9 +254,9 @@ void LedgerReconciliationPage::on_ledger_picked(qint64 ledger_id, const QString&
     if (busy_)
         return;
     // Another ledger ends the review of the last one's statement.
-    if (_ledger_id != ledger_id && _statement_id)
+    if (chosen_ledger_id != ledger_id && current_statement_id)
         end_review(false);
-    _ledger_id = ledger_id;
+    chosen_ledger_id = ledger_id;
     ledger_name_ = name;
     refresh_history();
     auto_fill_period();
@@ -264,9 +264,9 @@ void LedgerReconciliationPage::on_ledger_picked(qint64 ledger_id, const QString&
 
 void LedgerReconciliationPage::auto_fill_period()
 {
-    if (!_ledger_id || *_ledger_id == 0)
+    if (!chosen_ledger_id || *chosen_ledger_id == 0)
         return;
-    const std::optional<QString> last = reconciler.last_party_cleared_date(*_ledger_id);
+    const std::optional<QString> last = reconciler.last_party_cleared_date(*chosen_ledger_id);
     fill_period(last && !last->isEmpty()
                     ? std::optional<QDate>(QDate::fromString(*last, QStringLiteral("yyyy-MM-dd")))
                     : std::nullopt);
@@ -275,13 +275,13 @@ void LedgerReconciliationPage::auto_fill_period()
 void LedgerReconciliationPage::refresh_history()
 {
     imports.clear();
-    _imports_table->clear();
-    _history_table->clear();
-    if (!_ledger_id || *_ledger_id == 0)
+    imports_table->clear();
+    history_table->clear();
+    if (!chosen_ledger_id || *chosen_ledger_id == 0)
         return;
-    imports = reconciler.recent_imports(*_ledger_id);
-    _imports_table->show_rows(reco_parts::import_rows(imports, &ImportedStatement::sign_mode, false));
-    _history_table->show_rows(reco_parts::history_rows(reconciler.history_for_ledger(*_ledger_id))
+    imports = reconciler.recent_imports(*chosen_ledger_id);
+    imports_table->show_rows(reco_parts::import_rows(imports, &ImportedStatement::sign_mode, false));
+    history_table->show_rows(reco_parts::history_rows(reconciler.history_for_ledger(*chosen_ledger_id))
                                   .text([](const ReconciliationRecord& r) { return r.finalised_at.left(16); }));
 }
 
@@ -298,7 +298,7 @@ void LedgerReconciliationPage::on_delete_statement(qint64 statement_id, const Im
         return;
     if (!attempt(QStringLiteral("Delete failed"), [&] { reconciler.delete_statement(statement_id); }))
         return;
-    if (_statement_id == statement_id)
+    if (current_statement_id == statement_id)
         end_review(false);
     refresh_history();
 }
@@ -318,7 +318,7 @@ void LedgerReconciliationPage::on_file_dropped(const QString& path)
 {
     if (refuse_while_busy())
         return;
-    if (!_ledger_id || *_ledger_id == 0) {
+    if (!chosen_ledger_id || *chosen_ledger_id == 0) {
         tell(QMessageBox::Warning, QStringLiteral("Pick a ledger first"),
              QStringLiteral("Select a ledger before importing a statement."));
         return;
@@ -341,7 +341,7 @@ void LedgerReconciliationPage::fire_import(const QString& period_from, const QSt
     status_lbl->setTextFormat(Qt::PlainText);
     status_lbl->setText(QStringLiteral("Parsing locally\u2026"));
     // The run's own copy of the page's reconciler, acting for the page's user.
-    auto* worker = new LedgerImportThread(reconciler, *_ledger_id, pending_file_path, sign_mode, period_from,
+    auto* worker = new LedgerImportThread(reconciler, *chosen_ledger_id, pending_file_path, sign_mode, period_from,
                                           period_to, replace_repeat, pending_date_order_);
     set_busy(true);
     job_ = JobRunner::of(this)->place(worker, QStringLiteral("the statement import"), &LedgerImportThread::run,
@@ -407,7 +407,7 @@ void LedgerReconciliationPage::fire_import(const QString& period_from, const QSt
 
 void LedgerReconciliationPage::on_import_done(qint64 statement_id, const LedgerReconciler::AutoMatchResult& result)
 {
-    _statement_id = statement_id;
+    current_statement_id = statement_id;
     status_lbl->setTextFormat(Qt::PlainText);
     status_lbl->setText(QStringLiteral("Imported. Matched %1, %2 stmt unmatched, %3 book unmatched.")
                              .arg(result.matched)
@@ -420,7 +420,7 @@ void LedgerReconciliationPage::on_import_done(qint64 statement_id, const LedgerR
 
 void LedgerReconciliationPage::open_statement(qint64 statement_id)
 {
-    _statement_id = statement_id;
+    current_statement_id = statement_id;
     if (!take_statement(true))
         return;
     populate_review();
@@ -482,23 +482,23 @@ void LedgerReconciliationPage::on_local_failed(const QString& err)
 
 std::optional<StatementRecord> LedgerReconciliationPage::take_statement(bool warn)
 {
-    if (!_statement_id)
+    if (!current_statement_id)
         return std::nullopt;
-    std::optional<StatementRecord> s = reconciler.get_statement(*_statement_id);
+    std::optional<StatementRecord> s = reconciler.get_statement(*current_statement_id);
     if (!s) {
         end_review(warn);
         return std::nullopt;
     }
-    _period_from = s->period_from;
-    _period_to = s->period_to;
+    statement_from = s->period_from;
+    statement_to = s->period_to;
     const QString mode = s->sign_mode;
-    _sign_mode = mode.isEmpty() ? ledger_reco::MIRROR : mode;
+    statement_sign_mode = mode.isEmpty() ? ledger_reco::MIRROR : mode;
     return s;
 }
 
 void LedgerReconciliationPage::end_review(bool warn)
 {
-    _statement_id.reset();
+    current_statement_id.reset();
     stack_pages->setCurrentWidget(setup_page);
     if (warn)
         tell(QMessageBox::Warning, QStringLiteral("Statement not found"),
@@ -524,7 +524,7 @@ void LedgerReconciliationPage::apply_permissions()
         return; // not built yet
     const bool can = actor_.can(QStringLiteral("edit_accounts"));
     for (QWidget* w : std::initializer_list<QWidget*>{ledger_picker, period_from_edit, period_to_edit,
-                                                      mirror_radio, same_radio, _imports_table, review_page,
+                                                      mirror_radio, same_radio, imports_table, review_page,
                                                       summary_page})
         if (w) // the review and summary are built on their first use
             w->setEnabled(!busy_);

@@ -110,14 +110,14 @@ public:
     std::shared_ptr<VoucherEngine> engine;
     CalculatorWidget* calculator = nullptr;
     LedgerReconciler reconciler;
-    std::optional<qint64> _ledger_id;
+    std::optional<qint64> chosen_ledger_id;
 private:
     // The order the user chose for the pending file's dates.
     std::optional<date_order::Order> pending_date_order_;
     QString ledger_name_;
 public:
     // The statement's own sign mode while one is under review.
-    QString _sign_mode = ledger_reco::MIRROR;
+    QString statement_sign_mode = ledger_reco::MIRROR;
 
     // ---- setup step beside the shared
     FilteredLedgerSearchEdit* ledger_picker = nullptr;

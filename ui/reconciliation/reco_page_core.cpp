@@ -125,7 +125,7 @@ void PageCore::share_with(ActionsHost& host)
     host.confirm = [this](const QString& title, const QString& text) { return confirm(title, text); };
     host.attempt = [this](const QString& failed, const std::function<void()>& call) { return attempt(failed, call); };
     host.run_dialog = [this](QDialog& dialog) { return run_dialog(dialog); };
-    host.statement_id = [this] { return _statement_id; };
+    host.statement_id = [this] { return current_statement_id; };
     host.selected_lines = [this] { return selected_stmt_lines(); };
     host.selected_ids = [this] { return selected_stmt_line_ids(); };
     host.refill = [this] { populate_review(); };
@@ -262,16 +262,16 @@ QWidget* PageCore::build_review_page()
     // Row buttons, painted by the tables, act on the line of their row; they
     // are greyed for whom may not change the books.
     write_actions(matched_table, {{QStringLiteral("Unmatch"), {}, [this](int i, const QPoint&) {
-                                        review_policy_.unmatch(_review.matched.id(i));
+                                        review_policy_.unmatch(review_lists.matched.id(i));
                                     }}},
                   6, rp.row_style);
     write_actions(unmatched_stmt_table, rp.line_actions, rp.line_actions_spacing, rp.row_style);
     write_actions(unmatched_book_table, {{QStringLiteral("Mark cleared"), {}, [this](int i, const QPoint&) {
-                                               review_policy_.mark_cleared(_review.book.id(i));
+                                               review_policy_.mark_cleared(review_lists.book.id(i));
                                            }}},
                   6, rp.row_style);
     write_actions(ignored_table, {{rp.restore_text, {}, [this](int i, const QPoint&) {
-                                        review_policy_.restore(_review.ignored.id(i));
+                                        review_policy_.restore(review_lists.ignored.id(i));
                                     }}},
                   6, rp.row_style);
     return page;
@@ -290,52 +290,52 @@ void PageCore::show_review(const ReviewLists& lists)
 {
     review_step();
     // Another statement's words would hide this one's lines.
-    if (reviewed_statement_ != _statement_id)
+    if (reviewed_statement_ != current_statement_id)
         stmt_filter->clear();
-    reviewed_statement_ = _statement_id;
-    _review = lists;
+    reviewed_statement_ = current_statement_id;
+    review_lists = lists;
     // A block that cannot be read as a table scrolls is told once, for the
     // four lists together; a refill reads them again.
     const record_table::ReadFailure failure{
         page_, [this](const std::exception_ptr& failed) {
             attempt(QStringLiteral("Could not read the statement's lines"), [&] { std::rethrow_exception(failed); });
         }};
-    _review.matched.tell_failures_to(failure);
-    _review.unmatched.tell_failures_to(failure);
-    _review.book.tell_failures_to(failure);
-    _review.ignored.tell_failures_to(failure);
+    review_lists.matched.tell_failures_to(failure);
+    review_lists.unmatched.tell_failures_to(failure);
+    review_lists.book.tell_failures_to(failure);
+    review_lists.ignored.tell_failures_to(failure);
     using L = StatementLineRecord;
     const NarrationLook look = review_policy_.narration;
     matched_table->show_rows(
-        statement_line_rows(_review.matched, {&L::voucher_number, &L::voucher_type, &L::narration}, look));
+        statement_line_rows(review_lists.matched, {&L::voucher_number, &L::voucher_type, &L::narration}, look));
     unmatched_stmt_table->show_rows(
-        statement_line_rows(_review.unmatched, {&L::narration, &L::reference, &L::match_status}, look));
-    unmatched_book_table->show_rows(book_entry_rows(_review.book, look));
-    ignored_table->show_rows(statement_line_rows(_review.ignored, {&L::narration, &L::reference, &L::notes}, look));
+        statement_line_rows(review_lists.unmatched, {&L::narration, &L::reference, &L::match_status}, look));
+    unmatched_book_table->show_rows(book_entry_rows(review_lists.book, look));
+    ignored_table->show_rows(statement_line_rows(review_lists.ignored, {&L::narration, &L::reference, &L::notes}, look));
     // After the tables: the lock reads the selection of the rows shown.
-    lock_review(_statement_id ? review_policy_.finalised_at(*_statement_id) : std::nullopt);
+    lock_review(current_statement_id ? review_policy_.finalised_at(*current_statement_id) : std::nullopt);
     try {
         apply_stmt_filter(stmt_filter->text());
     } catch (...) {
     }
     review_summary->setText(review_summary_text(QStringLiteral("  \u2713 %1 matched   |   \u26A0 %2 stmt unmatched   |   "
                                                                 "\u26A0 %3 book unmatched   |   \u2298 %4 ignored")
-                                                     .arg(_review.matched.size())
-                                                     .arg(_review.unmatched.size())
-                                                     .arg(_review.book.size())
-                                                     .arg(_review.ignored.size())));
+                                                     .arg(review_lists.matched.size())
+                                                     .arg(review_lists.unmatched.size())
+                                                     .arg(review_lists.book.size())
+                                                     .arg(review_lists.ignored.size())));
     if (review_policy_.shown)
-        review_policy_.shown(_review);
+        review_policy_.shown(review_lists);
 }
 
 int PageCore::review_opening_tab() const
 {
-    return opening_tab({_review.matched.size(), _review.unmatched.size(), _review.book.size(), _review.ignored.size()});
+    return opening_tab({review_lists.matched.size(), review_lists.unmatched.size(), review_lists.book.size(), review_lists.ignored.size()});
 }
 
 const StatementLineRecord& PageCore::stmt_line(int view_row) const
 {
-    return _review.unmatched.at(unmatched_stmt_table->records()->source_row(view_row));
+    return review_lists.unmatched.at(unmatched_stmt_table->records()->source_row(view_row));
 }
 
 QVector<StatementLineRecord> PageCore::selected_stmt_lines() const
@@ -465,9 +465,9 @@ void PageCore::go_to_summary()
 
 void PageCore::on_finalise()
 {
-    if (!_statement_id || !may_edit(QStringLiteral("finalise a reconciliation")))
+    if (!current_statement_id || !may_edit(QStringLiteral("finalise a reconciliation")))
         return;
-    const qint64 id = *_statement_id;
+    const qint64 id = *current_statement_id;
     summary_step();
     if (!confirm_finalise_with_difference(id))
         return;
@@ -572,8 +572,8 @@ void PageCore::finalised(qint64 snapshot)
     // The setup step's line still told what the import matched.
     std::optional<QString> at;
     try {
-        if (_statement_id)
-            at = review_policy_.finalised_at(*_statement_id);
+        if (current_statement_id)
+            at = review_policy_.finalised_at(*current_statement_id);
     } catch (const std::exception&) {
     }
     status_lbl->setTextFormat(Qt::PlainText);
@@ -581,9 +581,9 @@ void PageCore::finalised(qint64 snapshot)
         QStringLiteral("\U0001F512 Finalised%1: the statement of %2 \u2192 %3 (snapshot %4). Its matches stay as they "
                        "were finalised.")
             .arg(at ? QStringLiteral(" on ") + date_format::local_time_text(*at) : QString(),
-                 date_format::format_iso(_period_from), date_format::format_iso(_period_to))
+                 date_format::format_iso(statement_from), date_format::format_iso(statement_to))
             .arg(snapshot));
-    _statement_id.reset();
+    current_statement_id.reset();
     refresh_history();
     stack_pages->setCurrentWidget(setup_page);
 }

@@ -129,10 +129,10 @@ public:
     Database db;
     qint64 company_id = 0;
     AccountTree tree;
-    std::optional<qint64> _statement_id;
+    std::optional<qint64> current_statement_id;
     // The statement's own period while one is under review.
-    QString _period_from;
-    QString _period_to;
+    QString statement_from;
+    QString statement_to;
     QString pending_file_path;
 
     // ---- frame and setup step
@@ -147,14 +147,14 @@ public:
     WorkProgress* import_progress = nullptr;
     QLabel* status_lbl = nullptr;
     QPushButton* import_handoff_btn = nullptr;
-    RecordTable* _imports_table = nullptr;
+    RecordTable* imports_table = nullptr;
     // The statements the imports list shows.
     QVector<ImportedStatement> imports;
-    RecordTable* _history_table = nullptr;
+    RecordTable* history_table = nullptr;
 
     // ---- review step
     // The lines the four tables show.
-    ReviewLists _review;
+    ReviewLists review_lists;
     QLabel* review_summary = nullptr;
     QTabWidget* tabs_tabs = nullptr;
     // Cells are worked out for the rows in view only: a refill of tens of

@@ -66,9 +66,9 @@ FieldList customer_update_fields(const CustomerEntry& e)
 }
 
 CustomerDialog::CustomerDialog(const std::optional<CustomerRecord>& existing, QWidget* parent)
-    : QDialog(parent), _edit(existing.has_value())
+    : QDialog(parent), editing_(existing.has_value())
 {
-    setWindowTitle(_edit ? QStringLiteral("Edit customer") : QStringLiteral("New customer"));
+    setWindowTitle(editing_ ? QStringLiteral("Edit customer") : QStringLiteral("New customer"));
     setMinimumWidth(420);
     auto* form = new QFormLayout(this);
     name_edit = new QLineEdit;
@@ -117,7 +117,7 @@ CustomerDialog::CustomerDialog(const std::optional<CustomerRecord>& existing, QW
         shown_credit_ = credit->value();
     }
 
-    accept_button = page_parts::dialog_buttons(this, form, _edit ? QStringLiteral("Save") : QStringLiteral("Add"));
+    accept_button = page_parts::dialog_buttons(this, form, editing_ ? QStringLiteral("Save") : QStringLiteral("Add"));
     connect(accept_button, &QPushButton::clicked, this, &CustomerDialog::on_ok);
 }
 
@@ -145,7 +145,7 @@ CustomerEntry CustomerDialog::values() const
     f.tax_id = taxid->text().trimmed();
     f.terms = terms_edit->text().trimmed();
     // A limit the box could not show as stored is kept unless changed.
-    f.credit_limit = _edit && credit->value() == shown_credit_ ? stored_credit_ : credit->value();
+    f.credit_limit = editing_ && credit->value() == shown_credit_ ? stored_credit_ : credit->value();
     f.notes = notes_text->toPlainText().trimmed();
     return e;
 }
@@ -167,7 +167,7 @@ void CustomersPage::build_page()
     edit_chip = chip_btn(QStringLiteral("F3  Edit"), QStringLiteral("F3 — Edit the selected customer"));
     QPushButton* again = chip_btn(QStringLiteral("↻"), QStringLiteral("Refresh"));
     guarded_connect(new_chip, &QPushButton::clicked, this, &CustomersPage::on_add);
-    guarded_connect(edit_chip, &QPushButton::clicked, this, &CustomersPage::_edit);
+    guarded_connect(edit_chip, &QPushButton::clicked, this, &CustomersPage::on_edit);
     guarded_connect(again, &QPushButton::clicked, this, &CustomersPage::refresh);
     search_edit = new QLineEdit;
     search_edit->setPlaceholderText(QStringLiteral("🔍 Filter customers…"));
@@ -183,13 +183,13 @@ void CustomersPage::build_page()
     table_view = fitted_table({QStringLiteral("Name"), QStringLiteral("Contact"), QStringLiteral("Phone"),
                            QStringLiteral("Email"), QStringLiteral("Balance")});
     table_view->setSelectionMode(QAbstractItemView::SingleSelection);
-    guarded_connect(table_view, &QTableView::doubleClicked, this, &CustomersPage::_edit);
+    guarded_connect(table_view, &QTableView::doubleClicked, this, &CustomersPage::on_edit);
     root->addWidget(table_view, 1);
 
-    _status = add_status_line(root);
+    status_note = add_status_line(root);
 
     guarded_connect(new QShortcut(QKeySequence(Qt::Key_F2), this), &QShortcut::activated, this, &CustomersPage::on_add);
-    guarded_connect(new QShortcut(QKeySequence(Qt::Key_F3), this), &QShortcut::activated, this, &CustomersPage::_edit);
+    guarded_connect(new QShortcut(QKeySequence(Qt::Key_F3), this), &QShortcut::activated, this, &CustomersPage::on_edit);
 }
 
 void CustomersPage::apply_permissions()
@@ -215,7 +215,7 @@ void CustomersPage::refresh()
                           .number([](const CustomerBalance& c) { return c.balance; },
                                   [](const CustomerBalance& c) { return QString::number(c.balance + 0.0, 'f', 2); })
                           .key([](const CustomerBalance& c) { return c.id; }));
-    _status->setText(QString::number(rows.size()) + QStringLiteral(" customers   ·   F2 new · F3 edit"));
+    status_note->setText(QString::number(rows.size()) + QStringLiteral(" customers   ·   F2 new · F3 edit"));
 }
 
 void CustomersPage::show_after_change(const QString& title, qint64 id)
@@ -286,7 +286,7 @@ void CustomersPage::on_add()
     }
 }
 
-void CustomersPage::_edit()
+void CustomersPage::on_edit()
 {
     const QString title = QStringLiteral("Edit customer");
     const std::optional<qint64> cid = picked();

@@ -38,7 +38,9 @@ public:
 
     CustomerEntry values() const;
 
-    bool _edit = false;
+private:
+    bool editing_ = false;
+public:
     QLineEdit* name_edit;
 private:
     QLineEdit* contact_;
@@ -79,12 +81,12 @@ public:
     // The customer id the current row carries.
     std::optional<qint64> picked() const;
     void on_add();
-    void _edit();
+    void on_edit();
 
     QVector<qint64> row_ids;
     QLineEdit* search_edit = nullptr;
     record_table::RecordTable* table_view = nullptr;
-    QLabel* _status = nullptr;
+    QLabel* status_note = nullptr;
     QPushButton* new_chip = nullptr;
     QPushButton* edit_chip = nullptr;
 

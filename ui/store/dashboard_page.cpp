@@ -67,9 +67,9 @@ void DashboardPage::build_page()
     QPushButton* again = chip_btn(QStringLiteral("↻"), QStringLiteral("Refresh"));
     guarded_connect(again, &QPushButton::clicked, this, &DashboardPage::refresh);
     title_row(root, TITLE)->addWidget(again);
-    _cards = new QHBoxLayout;
-    _cards->setSpacing(10);
-    root->addLayout(_cards);
+    cards_row = new QHBoxLayout;
+    cards_row->setSpacing(10);
+    root->addLayout(cards_row);
     tabs_tabs = new QTabWidget;
     t_val = mk_table({QStringLiteral("Item"), QStringLiteral("On hand"), QStringLiteral("Avg cost"),
                         QStringLiteral("Stock value")});
@@ -80,13 +80,13 @@ void DashboardPage::build_page()
                           QStringLiteral("Status")});
     // Each balance names its side: a supplier paid ahead owes the store.
     t_sup = mk_table({QStringLiteral("Supplier"), QStringLiteral("Phone"), QStringLiteral("Balance")});
-    _t_cust = mk_table({QStringLiteral("Customer"), QStringLiteral("Phone"), QStringLiteral("Credit limit"),
+    t_cust = mk_table({QStringLiteral("Customer"), QStringLiteral("Phone"), QStringLiteral("Credit limit"),
                          QStringLiteral("Balance")});
     tabs_tabs->addTab(t_val, QStringLiteral("Stock valuation"));
     tabs_tabs->addTab(t_low, QStringLiteral("Low stock"));
     tabs_tabs->addTab(t_sales, QStringLiteral("Sales register"));
     tabs_tabs->addTab(t_sup, QStringLiteral("Supplier dues"));
-    tabs_tabs->addTab(_t_cust, QStringLiteral("Customer balances"));
+    tabs_tabs->addTab(t_cust, QStringLiteral("Customer balances"));
     root->addWidget(tabs_tabs, 1);
 }
 
@@ -94,7 +94,7 @@ record_table::RecordTable* DashboardPage::mk_table(const QStringList& headers) {
 
 QString DashboardPage::fmt(double value) { return fmt_money(value); }
 
-QFrame* DashboardPage::_card(const QString& label, const QString& value, bool accent)
+QFrame* DashboardPage::make_card(const QString& label, const QString& value, bool accent)
 {
     auto* card = new QFrame;
     card->setStyleSheet(QStringLiteral("QFrame{background:%1;border:1px solid %2;border-radius:12px;}")
@@ -142,14 +142,14 @@ void DashboardPage::refresh()
                           .text([](const SupplierDue& r) { return r.name; })
                           .text([](const SupplierDue& r) { return dash_text(r.phone); })
                           .formatted([](const SupplierDue& r) { return r.owe; }, dash_supplier_balance));
-    _t_cust->show_rows(RowsOf<CustomerBalance>(d.customers)
+    t_cust->show_rows(RowsOf<CustomerBalance>(d.customers)
                            .text([](const CustomerBalance& r) { return r.name; })
                            .text([](const CustomerBalance& r) { return dash_text(r.phone); })
                            .formatted([](const CustomerBalance& r) { return r.credit_limit; }, dash_money)
                            .formatted([](const CustomerBalance& r) { return r.balance; }, dash_customer_balance));
 
     // The cards are rebuilt only once every table is filled.
-    while (QLayoutItem* old = _cards->takeAt(0)) {
+    while (QLayoutItem* old = cards_row->takeAt(0)) {
         if (QWidget* w = old->widget()) {
             w->setParent(nullptr);
             delete w;
@@ -157,15 +157,15 @@ void DashboardPage::refresh()
         delete old;
     }
     const DashboardCards& c = d.cards;
-    _cards->addWidget(_card(QStringLiteral("Stock value"), fmt(c.stock_value), true));
-    _cards->addWidget(_card(QStringLiteral("Items"), QString::number(c.items)));
-    _cards->addWidget(_card(QStringLiteral("Low stock"), QString::number(c.low_stock), c.low_stock > 0));
-    _cards->addWidget(_card(QStringLiteral("Counter receivable"), fmt(c.counter_receivable)));
-    _cards->addWidget(
-        _card(QStringLiteral("Supplier dues"), dash_supplier_figure(c.supplier_dues, c.supplier_advances)));
-    _cards->addWidget(_card(QStringLiteral("Customer receivable"), fmt(c.customer_receivable)));
-    _cards->addWidget(_card(QStringLiteral("Sales (all-time)"), fmt(c.sales_all_time)));
-    _cards->addStretch();
+    cards_row->addWidget(make_card(QStringLiteral("Stock value"), fmt(c.stock_value), true));
+    cards_row->addWidget(make_card(QStringLiteral("Items"), QString::number(c.items)));
+    cards_row->addWidget(make_card(QStringLiteral("Low stock"), QString::number(c.low_stock), c.low_stock > 0));
+    cards_row->addWidget(make_card(QStringLiteral("Counter receivable"), fmt(c.counter_receivable)));
+    cards_row->addWidget(
+        make_card(QStringLiteral("Supplier dues"), dash_supplier_figure(c.supplier_dues, c.supplier_advances)));
+    cards_row->addWidget(make_card(QStringLiteral("Customer receivable"), fmt(c.customer_receivable)));
+    cards_row->addWidget(make_card(QStringLiteral("Sales (all-time)"), fmt(c.sales_all_time)));
+    cards_row->addStretch();
 }
 
 } // namespace store

@@ -24,17 +24,17 @@ public:
     void refresh() override;
 
 
-    QHBoxLayout* _cards = nullptr;
+    QHBoxLayout* cards_row = nullptr;
     QTabWidget* tabs_tabs = nullptr;
     record_table::RecordTable *t_val = nullptr, *t_low = nullptr, *t_sales = nullptr, *t_sup = nullptr,
-                              *_t_cust = nullptr;
+                              *t_cust = nullptr;
 
     static record_table::RecordTable* mk_table(const QStringList& headers);
 private:
     // The cards' money: the currency of the display locale.
     static QString fmt(double value);
 public:
-    static QFrame* _card(const QString& label, const QString& value, bool accent = false);
+    static QFrame* make_card(const QString& label, const QString& value, bool accent = false);
 
 private:
     void build_page() override;

@@ -81,10 +81,10 @@ void InventoryPage::refresh()
                    QStringLiteral("   ·   F2 new · F3 edit · F4 adjust");
     if (low > 0)
         text += QStringLiteral("  ·  ⚠ ") + QString::number(low) + QStringLiteral(" at/below reorder");
-    _status->setText(text);
+    status_->setText(text);
 }
 
-QStringList InventoryPage::_categories() { return category_names(se.s); }
+QStringList InventoryPage::known_categories() { return category_names(se.s); }
 
 QVector<ItemChoice> InventoryPage::items_for_picker() { return active_items(se.s); }
 
@@ -93,7 +93,7 @@ void InventoryPage::on_add_item()
     const QString title = QStringLiteral("Add item");
     if (!allowed_or_say(this, QStringLiteral("edit_accounts"), title))
         return;
-    ItemDialog dialog(_categories(), std::nullopt, this);
+    ItemDialog dialog(known_categories(), std::nullopt, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
     const QVariantMap d = dialog.values();
@@ -130,7 +130,7 @@ void InventoryPage::edit_item()
     if (!row)
         return;
     const qint64 id = row->id;
-    ItemDialog dialog(_categories(), row, this);
+    ItemDialog dialog(known_categories(), row, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
     const QVariantMap d = dialog.values();
@@ -196,7 +196,7 @@ ItemDialog::ItemDialog(const QStringList& categories, const std::optional<ItemRe
     punit_ = new QLineEdit;
     upp = number_box(1000000, 1);
     upp->setValue(1);
-    _price = number_box(10000000);
+    price_spin = number_box(10000000);
     mrp_ = number_box(10000000);
     minp_ = number_box(10000000);
     taxable_check = new QCheckBox(QStringLiteral("Taxable"));
@@ -214,7 +214,7 @@ ItemDialog::ItemDialog(const QStringList& categories, const std::optional<ItemRe
     form->addRow(widgets::make_label(QStringLiteral("Selling unit")), unit_edit);
     form->addRow(widgets::make_label(QStringLiteral("Purchase unit")), punit_);
     form->addRow(widgets::make_label(QStringLiteral("Units per purchase unit")), upp);
-    form->addRow(widgets::make_label(QStringLiteral("Sale price")), _price);
+    form->addRow(widgets::make_label(QStringLiteral("Sale price")), price_spin);
     form->addRow(widgets::make_label(QStringLiteral("MRP / list price")), mrp_);
     form->addRow(widgets::make_label(QStringLiteral("Min price (floor)")), minp_);
     form->addRow(widgets::make_label(QString()), taxable_check);
@@ -233,7 +233,7 @@ ItemDialog::ItemDialog(const QStringList& categories, const std::optional<ItemRe
         unit_edit->setText(r.unit.isEmpty() ? QStringLiteral("pc") : r.unit);
         punit_->setText(r.purchase_unit);
         upp->setValue(r.units_per_purchase == 0.0 ? 1.0 : r.units_per_purchase);
-        _price->setValue(r.sale_price);
+        price_spin->setValue(r.sale_price);
         mrp_->setValue(r.mrp);
         minp_->setValue(r.min_price);
         taxable_check->setChecked(r.taxable);
@@ -268,7 +268,7 @@ QVariantMap ItemDialog::values() const
         {QStringLiteral("unit"), unit.isEmpty() ? QStringLiteral("pc") : unit},
         {QStringLiteral("purchase_unit"), punit_->text().trimmed()},
         {QStringLiteral("units_per_purchase"), upp->value()},
-        {QStringLiteral("sale_price"), _price->value()},
+        {QStringLiteral("sale_price"), price_spin->value()},
         {QStringLiteral("mrp"), mrp_->value()},
         {QStringLiteral("min_price"), minp_->value()},
         {QStringLiteral("taxable"), taxable_check->isChecked()},
@@ -286,21 +286,21 @@ AdjustDialog::AdjustDialog(const QVector<ItemChoice>& items, std::optional<qint6
     setWindowTitle(QStringLiteral("Adjust stock"));
     setMinimumWidth(460);
     auto* form = new QFormLayout(this);
-    _item = new QComboBox;
+    item_combo = new QComboBox;
     for (const ItemChoice& r : items)
-        _item->addItem(r.sku + QStringLiteral(" — ") + r.name, r.id);
+        item_combo->addItem(r.sku + QStringLiteral(" — ") + r.name, r.id);
     if (preselect_id) {
-        const int at = _item->findData(*preselect_id);
+        const int at = item_combo->findData(*preselect_id);
         if (at >= 0)
-            _item->setCurrentIndex(at);
+            item_combo->setCurrentIndex(at);
     }
-    _qty = number_box(1000000, -1000000);
+    qty_spin = number_box(1000000, -1000000);
     date_edit = new SmartDateEdit(store_today());
     date_edit->setDisplayFormat(date_format::qt_format());
     reason_edit = new QLineEdit;
     reason_edit->setPlaceholderText(QStringLiteral("e.g. breakage, count correction"));
-    form->addRow(widgets::make_label(QStringLiteral("Item"), true), _item);
-    form->addRow(widgets::make_label(QStringLiteral("Qty (+ found / − loss)"), true), _qty);
+    form->addRow(widgets::make_label(QStringLiteral("Item"), true), item_combo);
+    form->addRow(widgets::make_label(QStringLiteral("Qty (+ found / − loss)"), true), qty_spin);
     form->addRow(widgets::make_label(QStringLiteral("Date")), date_edit);
     form->addRow(widgets::make_label(QStringLiteral("Reason")), reason_edit);
     primary = page_parts::dialog_buttons(this, form, QStringLiteral("Post"));
@@ -309,7 +309,7 @@ AdjustDialog::AdjustDialog(const QVector<ItemChoice>& items, std::optional<qint6
 
 void AdjustDialog::on_ok()
 {
-    if (_qty->value() == 0.0) {
+    if (qty_spin->value() == 0.0) {
         store_warning(this, QStringLiteral("Adjust stock"),
                       QStringLiteral("Enter the quantity found (+) or lost (−); 0 changes nothing."));
         return;
@@ -320,8 +320,8 @@ void AdjustDialog::on_ok()
 QVariantMap AdjustDialog::values() const
 {
     return {
-        {QStringLiteral("item_id"), _item->currentData()},
-        {QStringLiteral("qty_delta"), _qty->value()},
+        {QStringLiteral("item_id"), item_combo->currentData()},
+        {QStringLiteral("qty_delta"), qty_spin->value()},
         {QStringLiteral("date"), date_edit->date().toString(Qt::ISODate)},
         {QStringLiteral("reason"), reason_edit->text().trimmed()},
     };

@@ -31,8 +31,8 @@ public:
     void on_add_item();
     void edit_item();
     void on_adjust();
-    QStringList _categories();
 private:
+    QStringList known_categories();
     QVector<ItemChoice> items_for_picker();
 
 private:
@@ -64,7 +64,7 @@ private:
 public:
     QComboBox* cat;
     QDoubleSpinBox* upp;
-    QDoubleSpinBox* _price;
+    QDoubleSpinBox* price_spin;
 private:
     QDoubleSpinBox* mrp_;
     QDoubleSpinBox* minp_;
@@ -90,8 +90,8 @@ public:
     // Refuses a quantity of 0, which would record nothing.
     void on_ok();
 
-    QComboBox* _item;
-    QDoubleSpinBox* _qty;
+    QComboBox* item_combo;
+    QDoubleSpinBox* qty_spin;
     SmartDateEdit* date_edit;
     QLineEdit* reason_edit;
     QPushButton* primary = nullptr;

@@ -37,8 +37,8 @@ void StoreListPage::build_list(const QString& title, const QString& placeholder,
     parts_ = build_list_page(this, title, actions_, placeholder, headers, stretch_column, on_double_click);
     search_edit = parts_.search;
     table_view = parts_.table;
-    _status = parts_.status;
-    status_line = _status;
+    status_ = parts_.status;
+    status_line = status_;
 }
 
 QString general_number(double value) { return QString::number(value, 'g', 6); }

@@ -61,7 +61,7 @@ public:
 
     record_table::RecordTable* table() const { return table_view; }
     QLineEdit* search() const { return search_edit; }
-    QLabel* status() const { return _status; }
+    QLabel* status() const { return status_; }
     // The id the current row carries; none without a current row.
     std::optional<qint64> selected_id() const;
     // The record selected for an action titled `title` that changes data,
@@ -93,7 +93,7 @@ protected:
 
     QLineEdit* search_edit = nullptr;
     record_table::RecordTable* table_view = nullptr;
-    QLabel* _status = nullptr;
+    QLabel* status_ = nullptr;
     QVector<KeyAction> actions_;
     ListPageParts parts_;
 };

@@ -60,7 +60,7 @@ InvoiceDialog::InvoiceDialog(const QVector<PickerItem>& items, QWidget* parent) 
     root->addLayout(form);
 
     ok_btn = add_lines_editor(
-        this, root, _entry, tbl, true, items,
+        this, root, entry_row, tbl, true, items,
         {QStringLiteral("Item"), QStringLiteral("Qty"), QStringLiteral("Price"), QStringLiteral("Amount")},
         QStringLiteral("Create"), [this] { on_add(); }, [this] { on_ok(); });
     // A fixed minimum would let the entry row overlap; never below its needs.
@@ -69,13 +69,13 @@ InvoiceDialog::InvoiceDialog(const QVector<PickerItem>& items, QWidget* parent) 
 
 void InvoiceDialog::on_add()
 {
-    if (take_line(_entry, _lines))
-        render_lines(tbl, _lines, true, true);
+    if (take_line(entry_row, line_entries))
+        render_lines(tbl, line_entries, true, true);
 }
 
 void InvoiceDialog::on_ok()
 {
-    if (cust->text().trimmed().isEmpty() || _lines.isEmpty()) {
+    if (cust->text().trimmed().isEmpty() || line_entries.isEmpty()) {
         store_message(this, QMessageBox::Warning, POS_INVOICE_TITLE, QStringLiteral("Customer and at least one line required."));
         return;
     }
@@ -85,7 +85,7 @@ void InvoiceDialog::on_ok()
 InvoiceDialog::Values InvoiceDialog::values() const
 {
     return {cust->text().trimmed(), phone_edit->text().trimmed(),  email_->text().trimmed(),
-            terms_edit->text().trimmed(), credit->value(),         sale_lines(_lines)};
+            terms_edit->text().trimmed(), credit->value(),         sale_lines(line_entries)};
 }
 
 // ------------------------------------------------------------------ page
@@ -109,7 +109,7 @@ void POSPage::build_page()
     header->addWidget(close_chip);
 
     auto* entry = new QHBoxLayout;
-    _entry = make_entry_row(entry, true, QStringLiteral("+ add"), QStringLiteral("Add to cart (Enter)"),
+    entry_row = make_entry_row(entry, true, QStringLiteral("+ add"), QStringLiteral("Add to cart (Enter)"),
                             [this] { add_to_cart(); });
     root->addLayout(entry);
 
@@ -135,7 +135,7 @@ void POSPage::build_page()
     pay->addWidget(complete_btn);
     root->addLayout(pay);
 
-    _status = add_status_line(root);
+    status_note = add_status_line(root);
 
     const auto bind = [this](const QKeySequence& key, void (POSPage::*slot)()) {
         connect(new QShortcut(key, this), &QShortcut::activated, this, [this, slot] { (this->*slot)(); });
@@ -158,20 +158,20 @@ void POSPage::refresh()
 {
     load_items();
     render_cart();
-    _status->setText(QStringLiteral("Counter receivable (card/UPI awaiting payout): ") +
+    status_note->setText(QStringLiteral("Counter receivable (card/UPI awaiting payout): ") +
                      fmt_amount(ss.counter_receivable_balance()) +
                      QStringLiteral("   \u00B7   F2 invoice \u00B7 F4 close day"));
 }
 
 void POSPage::load_items()
 {
-    _items = picker_items(se.s);
-    fill_picker(_entry, _items);
+    items_ = picker_items(se.s);
+    fill_picker(entry_row, items_);
 }
 
 void POSPage::add_to_cart()
 {
-    if (take_line(_entry, cart))
+    if (take_line(entry_row, cart))
         render_cart();
 }
 
@@ -209,7 +209,7 @@ void POSPage::on_complete()
         }))
         return;
     cart.clear();
-    refresh_after_posting(this, _status, seams, [this] { refresh(); });
+    refresh_after_posting(this, status_note, seams, [this] { refresh(); });
     seams.tell(this, QMessageBox::Information, POS_SALE_TITLE,
              QStringLiteral("Sale recorded \u00B7 ") + fmt_amount(sale.total) + QStringLiteral(" (") + tender +
                  QStringLiteral(")"));
@@ -240,7 +240,7 @@ void POSPage::on_close_day()
         }
     }
     if (!closed.isEmpty())
-        refresh_after_posting(this, _status, seams, [this] { refresh(); });
+        refresh_after_posting(this, status_note, seams, [this] { refresh(); });
     if (!closed.isEmpty())
         seams.tell(this, QMessageBox::Information, QStringLiteral("Day closed"), closed.join(QStringLiteral("\n\n")));
     if (!failed.isEmpty())
@@ -284,7 +284,7 @@ void POSPage::new_invoice()
                                     known ? std::optional<qint64>(known->id) : std::nullopt);
         }))
         return;
-    refresh_after_posting(this, _status, seams, [this] { refresh(); });
+    refresh_after_posting(this, status_note, seams, [this] { refresh(); });
     seams.tell(this, QMessageBox::Information, POS_INVOICE_TITLE,
              inv.invoice_no + QStringLiteral(" \u00B7 total ") + fmt_amount(inv.total));
 }

@@ -45,10 +45,10 @@ private:
 public:
     QLineEdit* terms_edit = nullptr;
     QDoubleSpinBox* credit = nullptr;
-    EntryRow _entry;
+    EntryRow entry_row;
     QTableWidget* tbl = nullptr;
     QPushButton* ok_btn = nullptr;
-    QVector<LineEntry> _lines;
+    QVector<LineEntry> line_entries;
 };
 
 class POSPage : public StoreSalesPage {
@@ -64,24 +64,26 @@ public:
     CounterSeams seams;
 
     QVector<LineEntry> cart;
-    EntryRow _entry;
-    QComboBox*& _item = _entry.item;
-    QDoubleSpinBox*& _qty = _entry.qty;
-    QDoubleSpinBox*& _price = _entry.price;
+    EntryRow entry_row;
+    QComboBox*& item_combo = entry_row.item;
+    QDoubleSpinBox*& qty_spin = entry_row.qty;
+    QDoubleSpinBox*& price_spin = entry_row.price;
     QTableWidget* cart_tbl = nullptr;
     QLabel* totals = nullptr;
     QComboBox* tender_combo = nullptr;
-    QLabel* _status = nullptr;
+    QLabel* status_note = nullptr;
     QPushButton* invoice_chip = nullptr;
     QPushButton* close_chip = nullptr;
     QPushButton* complete_btn = nullptr;
-    QVector<PickerItem> _items;
+private:
+    QVector<PickerItem> items_;
+public:
 
     void build_page() override;
 private:
     void load_items();
+    void refill_price() { fill_price(entry_row); }
 public:
-    void _fill_price() { fill_price(_entry); }
     void add_to_cart();
     void clear_cart();
 private:

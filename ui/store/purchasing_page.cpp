@@ -85,14 +85,14 @@ void PurchasingPage::refresh()
                           .number([](const Order& o) { return o.subtotal; },
                                   [](const Order& o) { return fmt_amount(o.subtotal); })
                           .key([](const Order& o) { return o.id; }));
-    _status->setText(QString::number(orders.size()) + QStringLiteral(" purchase orders  ·  ") +
+    status_->setText(QString::number(orders.size()) + QStringLiteral(" purchase orders  ·  ") +
                      QString::number(suppliers().size()) +
                      QStringLiteral(" suppliers   ·   F2 new PO · F3 receive · F6 suppliers · F9 direct GRN"));
 }
 
 QVector<PartyChoice> PurchasingPage::suppliers() { return active_suppliers(se.s); }
 
-QVector<ItemChoice> PurchasingPage::_items() { return active_items(se.s); }
+QVector<ItemChoice> PurchasingPage::item_choices() { return active_items(se.s); }
 
 bool PurchasingPage::ready_to_buy(const QString& title)
 {
@@ -100,7 +100,7 @@ bool PurchasingPage::ready_to_buy(const QString& title)
         store_info(this, title, QStringLiteral("Add a supplier first (F6)."));
         return false;
     }
-    if (_items().isEmpty()) {
+    if (item_choices().isEmpty()) {
         store_info(this, title, QStringLiteral("Add items first (Inventory · F2)."));
         return false;
     }
@@ -196,7 +196,7 @@ SupplierManager::SupplierManager(StoreEngine& store_engine, QWidget* parent) : Q
         void (SupplierManager::*slot)();
     } actions[] = {
         {"F2", QStringLiteral("F2  New"), QStringLiteral("F2 — Add supplier"), &SupplierManager::on_add},
-        {"F3", QStringLiteral("F3  Edit"), QStringLiteral("F3 — Edit selected supplier"), &SupplierManager::_edit},
+        {"F3", QStringLiteral("F3  Edit"), QStringLiteral("F3 — Edit selected supplier"), &SupplierManager::on_edit},
     };
     const StorePage* page = store_page_of(parent);
     const bool allowed = !page || page->can(PURCHASING_WRITES);
@@ -221,7 +221,7 @@ SupplierManager::SupplierManager(StoreEngine& store_engine, QWidget* parent) : Q
     table_view->verticalHeader()->setVisible(false);
     table_view->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     root->addWidget(table_view, 1);
-    guarded_connect(table_view, &QTableWidget::cellDoubleClicked, this, &SupplierManager::_edit);
+    guarded_connect(table_view, &QTableWidget::cellDoubleClicked, this, &SupplierManager::on_edit);
 
     auto* bottom = new QHBoxLayout;
     bottom->addStretch();
@@ -261,7 +261,7 @@ void SupplierManager::on_add()
         store_try(this, QStringLiteral("Add supplier"), [this] { reload_list(); });
 }
 
-void SupplierManager::_edit()
+void SupplierManager::on_edit()
 {
     const QString title = QStringLiteral("Edit supplier");
     const std::optional<qint64> id =
@@ -336,9 +336,9 @@ std::optional<qint64> add_supplier_through_form(QWidget* parent, StoreEngine& se
 // ------------------------------------------------------------------ supplier dialog
 
 SupplierDialog::SupplierDialog(const std::optional<SupplierRecord>& existing, QWidget* parent)
-    : QDialog(parent), _edit(existing.has_value())
+    : QDialog(parent), editing_(existing.has_value())
 {
-    setWindowTitle(_edit ? QStringLiteral("Edit supplier") : QStringLiteral("New supplier"));
+    setWindowTitle(editing_ ? QStringLiteral("Edit supplier") : QStringLiteral("New supplier"));
     setMinimumWidth(440);
     auto* form = new QFormLayout(this);
     auto line = [form](QLineEdit*& edit, const QString& label, bool required = false) {
@@ -355,12 +355,12 @@ SupplierDialog::SupplierDialog(const std::optional<SupplierRecord>& existing, QW
     line(city_edit, QStringLiteral("City"));
     line(state_, QStringLiteral("State"));
     line(postal_, QStringLiteral("Postal code"));
-    line(_country, QStringLiteral("Country"));
+    line(country_edit, QStringLiteral("Country"));
     // A new supplier is taken to be in the company's own country, and its
     // numbers are asked for as that country writes them.
     const CountryProfile& profile = country::active_profile();
     const bool india = profile.tax_system == QLatin1String(country::TAX_IN_GST);
-    _country->setText(profile.code);
+    country_edit->setText(profile.code);
     line(taxid, india ? QStringLiteral("GSTIN") : QStringLiteral("Tax ID / EIN"));
     line(terms_edit, QStringLiteral("Payment terms"));
     lead = new QSpinBox;
@@ -369,7 +369,7 @@ SupplierDialog::SupplierDialog(const std::optional<SupplierRecord>& existing, QW
     line(bank_, QStringLiteral("Bank name"));
     line(acct_, QStringLiteral("Bank account"));
     line(routing, india ? QStringLiteral("IFSC") : QStringLiteral("Routing #"));
-    if (!_edit) {
+    if (!editing_) {
         open_spin = number_box(1000000000);
         form->addRow(widgets::make_label(QStringLiteral("Opening balance (we owe)")), open_spin);
     }
@@ -387,11 +387,11 @@ SupplierDialog::SupplierDialog(const std::optional<SupplierRecord>& existing, QW
         for (const auto& [edit, text] : texts)
             edit->setText(*text);
         if (!r.country.isEmpty())
-            _country->setText(r.country);
+            country_edit->setText(r.country);
         lead->setValue(int(r.lead_time_days));
         notes_text->setPlainText(r.notes);
     }
-    primary = page_parts::dialog_buttons(this, form, _edit ? QStringLiteral("Save") : QStringLiteral("Add"));
+    primary = page_parts::dialog_buttons(this, form, editing_ ? QStringLiteral("Save") : QStringLiteral("Add"));
     connect(primary, &QPushButton::clicked, this, &SupplierDialog::on_ok);
 }
 
@@ -406,7 +406,7 @@ void SupplierDialog::on_ok()
 
 FieldList SupplierDialog::values_no_name() const
 {
-    const QString country = _country->text().trimmed();
+    const QString country = country_edit->text().trimmed();
     FieldList out{
         {QStringLiteral("contact_person"), contact_->text().trimmed()},
         {QStringLiteral("phone"), phone_edit->text().trimmed()},
@@ -426,7 +426,7 @@ FieldList SupplierDialog::values_no_name() const
         {QStringLiteral("bank_routing"), routing->text().trimmed()},
         {QStringLiteral("notes"), notes_text->toPlainText().trimmed()},
     };
-    if (!_edit)
+    if (!editing_)
         out << qMakePair(QStringLiteral("opening_balance"), QVariant(open_spin->value()));
     return out;
 }
@@ -480,22 +480,22 @@ LineDialog::LineDialog(const QString& title, StoreEngine& store_engine, const QS
     note_ = new QLineEdit;
     form->addRow(widgets::make_label(QStringLiteral("Note")), note_);
 
-    _item = new QComboBox;
+    item_combo = new QComboBox;
     reload_items();
-    _qty = number_box(1000000);
-    _qty->setValue(1);
-    _rate = number_box(10000000);
+    qty_spin = number_box(1000000);
+    qty_spin->setValue(1);
+    rate_spin = number_box(10000000);
     auto* entry = new QHBoxLayout;
-    entry->addWidget(_item, 2);
+    entry->addWidget(item_combo, 2);
     entry->addWidget(widgets::make_label(QStringLiteral("Qty")));
-    entry->addWidget(_qty);
+    entry->addWidget(qty_spin);
     entry->addWidget(widgets::make_label(QStringLiteral("Rate")));
-    entry->addWidget(_rate);
+    entry->addWidget(rate_spin);
     add_line_chip = chip_btn(QStringLiteral("+ line"), QStringLiteral("Add line"));
     guarded_connect(add_line_chip, &QPushButton::clicked, this, &LineDialog::add_line);
     entry->addWidget(add_line_chip);
     root->addLayout(entry);
-    connect(_item, &QComboBox::currentIndexChanged, this, &LineDialog::update_line_chip);
+    connect(item_combo, &QComboBox::currentIndexChanged, this, &LineDialog::update_line_chip);
     update_line_chip();
 
     tbl = new QTableWidget(0, 4);
@@ -536,7 +536,7 @@ void LineDialog::show_locked_supplier()
         sup->setCurrentIndex(at);
 }
 
-void LineDialog::update_line_chip() { add_line_chip->setEnabled(_item->currentIndex() >= 0); }
+void LineDialog::update_line_chip() { add_line_chip->setEnabled(item_combo->currentIndex() >= 0); }
 
 void LineDialog::reload_suppliers()
 {
@@ -553,11 +553,11 @@ void LineDialog::reload_suppliers()
 
 void LineDialog::reload_items()
 {
-    _item->clear();
+    item_combo->clear();
     item_labels_.clear();
     for (const ItemChoice& r : active_items(se.s)) {
         const QString label = r.sku + QStringLiteral(" — ") + r.name;
-        _item->addItem(label, r.id);
+        item_combo->addItem(label, r.id);
         item_labels_.insert(r.id, label);
     }
 }
@@ -582,18 +582,18 @@ void LineDialog::on_add_supplier()
 void LineDialog::prefill_from_po(qint64 po_id)
 {
     for (const OutstandingLine& l : outstanding_lines(se.s, po_id))
-        _lines << Line{l.item_id, l.remaining, l.rate, item_labels_.value(l.item_id, QString::number(l.item_id))};
+        line_entries << Line{l.item_id, l.remaining, l.rate, item_labels_.value(l.item_id, QString::number(l.item_id))};
     render_lines();
 }
 
 void LineDialog::add_line()
 {
-    if (_item->currentIndex() < 0)
+    if (item_combo->currentIndex() < 0)
         return;
-    const double qty = _qty->value();
+    const double qty = qty_spin->value();
     if (qty <= 0)
         return;
-    _lines << Line{_item->currentData().toLongLong(), qty, _rate->value(), _item->currentText()};
+    line_entries << Line{item_combo->currentData().toLongLong(), qty, rate_spin->value(), item_combo->currentText()};
     render_lines();
 }
 
@@ -610,18 +610,18 @@ bool LineDialog::eventFilter(QObject* watched, QEvent* event)
 void LineDialog::remove_line()
 {
     const int row = tbl->currentRow();
-    if (row < 0 || row >= _lines.size())
+    if (row < 0 || row >= line_entries.size())
         return;
-    _lines.removeAt(row);
+    line_entries.removeAt(row);
     render_lines();
 }
 
 void LineDialog::render_lines()
 {
-    tbl->setRowCount(int(_lines.size()));
+    tbl->setRowCount(int(line_entries.size()));
     double total = 0.0;
-    for (int i = 0; i < _lines.size(); ++i) {
-        const Line& l = _lines[i];
+    for (int i = 0; i < line_entries.size(); ++i) {
+        const Line& l = line_entries[i];
         const double amount = l.qty * l.rate;
         tbl->setItem(i, 0, store::read_only_cell(l.label));
         tbl->setItem(i, 1, store::read_only_cell(general_number(l.qty), true));
@@ -634,7 +634,7 @@ void LineDialog::render_lines()
 
 void LineDialog::on_ok()
 {
-    if (_lines.isEmpty()) {
+    if (line_entries.isEmpty()) {
         store_warning(this, QStringLiteral("Lines"), QStringLiteral("Add at least one line."));
         return;
     }
@@ -644,7 +644,7 @@ void LineDialog::on_ok()
 QVector<OrderLine> LineDialog::order_lines() const
 {
     QVector<OrderLine> out;
-    for (const Line& l : _lines)
+    for (const Line& l : line_entries)
         out << OrderLine{l.item_id, l.qty, l.rate};
     return out;
 }
@@ -652,7 +652,7 @@ QVector<OrderLine> LineDialog::order_lines() const
 QVariantMap LineDialog::values() const
 {
     QVariantList lines;
-    for (const Line& l : _lines)
+    for (const Line& l : line_entries)
         lines << QVariant(QVariantList{l.item_id, l.qty, l.rate});
     QVariantMap out{
         {QStringLiteral("supplier_id"), locked_supplier_ ? QVariant(*locked_supplier_) : sup->currentData()},

@@ -32,8 +32,8 @@ public:
     void refresh() override;
 private:
     QVector<PartyChoice> suppliers();
+    QVector<ItemChoice> item_choices();
 public:
-    QVector<ItemChoice> _items();
     void on_create_po();
     void receive_selected();
 private:
@@ -60,7 +60,7 @@ private:
 public:
     std::optional<qint64> picked() const;
     void on_add();
-    void _edit();
+    void on_edit();
 
     QTableWidget* table() const { return table_view; }
     QVector<QPushButton*> chips;
@@ -99,7 +99,7 @@ private:
     QLineEdit* state_;
     QLineEdit* postal_;
 public:
-    QLineEdit* _country;
+    QLineEdit* country_edit;
     QLineEdit* taxid;
     QLineEdit* terms_edit;
 private:
@@ -113,7 +113,7 @@ public:
     QPushButton* primary = nullptr;
 
 private:
-    bool _edit;
+    bool editing_;
 };
 
 // Asks for a new supplier in the supplier form over `parent` and adds it
@@ -162,7 +162,7 @@ public:
 
     StoreEngine& se;
     QString mode;
-    QVector<Line> _lines;
+    QVector<Line> line_entries;
 private:
     QHash<qint64, QString> item_labels_;
 public:
@@ -176,9 +176,9 @@ public:
 private:
     QLineEdit* note_ = nullptr;
 public:
-    QComboBox* _item = nullptr;
-    QDoubleSpinBox* _qty = nullptr;
-    QDoubleSpinBox* _rate = nullptr;
+    QComboBox* item_combo = nullptr;
+    QDoubleSpinBox* qty_spin = nullptr;
+    QDoubleSpinBox* rate_spin = nullptr;
     QPushButton* add_line_chip = nullptr;
     QTableWidget* tbl = nullptr;
     QLabel* total_label = nullptr;

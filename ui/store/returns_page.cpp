@@ -51,7 +51,7 @@ void returns_post_dialog(ReturnsPage& page, Dialog& dialog, const QString& title
     if (!post_or_tell(&page, page.seams, title, [&] { posted = post(v); }))
         return;
     page.seams.tell(&page, QMessageBox::Information, note, told(posted));
-    refresh_after_posting(&page, page._status, page.seams, [&page] { page.refresh(); });
+    refresh_after_posting(&page, page.status_note, page.seams, [&page] { page.refresh(); });
 }
 
 } // namespace
@@ -69,7 +69,7 @@ LineBuilder::LineBuilder(const QString& title, const QVector<PickerItem>& items,
     const QStringList headers = with_price ? QStringList{QStringLiteral("Item"), QStringLiteral("Qty"),
                                                          QStringLiteral("Price")}
                                            : QStringList{QStringLiteral("Item"), QStringLiteral("Qty")};
-    ok_btn = add_lines_editor(this, root, _entry, tbl, with_price, items, headers, QStringLiteral("Save"),
+    ok_btn = add_lines_editor(this, root, entry_row, tbl, with_price, items, headers, QStringLiteral("Save"),
                                [this] { on_add(); }, [this] { on_ok(); });
     // A fixed minimum would let the entry row overlap; never below its needs.
     setMinimumWidth(std::max(520, root->minimumSize().width()));
@@ -77,13 +77,13 @@ LineBuilder::LineBuilder(const QString& title, const QVector<PickerItem>& items,
 
 void LineBuilder::on_add()
 {
-    if (take_line(_entry, _lines))
-        render_lines(tbl, _lines, with_price_, false);
+    if (take_line(entry_row, line_entries))
+        render_lines(tbl, line_entries, with_price_, false);
 }
 
 void LineBuilder::on_ok()
 {
-    if (_lines.isEmpty()) {
+    if (line_entries.isEmpty()) {
         store_message(this, QMessageBox::Warning, QStringLiteral("Lines"), QStringLiteral("Add at least one line."));
         return;
     }
@@ -124,9 +124,9 @@ void SaleReturnDialog::on_ok()
             return;
         }
     }
-    if (!_lines.isEmpty()) {
+    if (!line_entries.isEmpty()) {
         NeumaierSum total;
-        for (const LineEntry& l : _lines)
+        for (const LineEntry& l : line_entries)
             total.add(l.qty * l.price);
         if (round2(total.value()) == 0.0) {
             store_message(this, QMessageBox::Warning, RETURNS_SALE_TITLE,
@@ -140,7 +140,7 @@ void SaleReturnDialog::on_ok()
 SaleReturnDialog::Values SaleReturnDialog::values() const
 {
     Values v;
-    v.lines = sale_lines(_lines);
+    v.lines = sale_lines(line_entries);
     v.date = date_edit->date().toString(QStringLiteral("yyyy-MM-dd"));
     switch (mode_combo->currentIndex()) {
     case 0:
@@ -177,7 +177,7 @@ PurchaseReturnDialog::Values PurchaseReturnDialog::values() const
 {
     Values v;
     v.supplier_id = sup->currentData().toLongLong();
-    for (const LineEntry& l : _lines)
+    for (const LineEntry& l : line_entries)
         v.lines.append({l.item_id, l.qty});
     v.date = date_edit->date().toString(QStringLiteral("yyyy-MM-dd"));
     return v;
@@ -221,7 +221,7 @@ void ReturnsPage::build_page()
     table_utils::make_sortable(table_view);
     root->addWidget(table_view, 1);
 
-    _status = add_status_line(root);
+    status_note = add_status_line(root);
     connect(new QShortcut(QKeySequence(Qt::Key_F2), this), &QShortcut::activated, this, [this] { sale_return(); });
     connect(new QShortcut(QKeySequence(Qt::Key_F9), this), &QShortcut::activated, this, [this] { on_purchase_return(); });
 }
@@ -243,17 +243,17 @@ void ReturnsPage::refresh()
                           .formatted([](const SaleReturnRow& r) { return r.tax; }, cell_money)
                           .formatted([](const SaleReturnRow& r) { return r.total; }, cell_money)
                           .key([](const SaleReturnRow& r) { return r.sale_no; }));
-    _status->setText(QString::number(rows.size()) +
+    status_note->setText(QString::number(rows.size()) +
                      QStringLiteral(" sale returns   \u00B7   F2 sale return \u00B7 F9 purchase return"));
 }
 
-QVector<PickerItem> ReturnsPage::_items() { return picker_items(se.s); }
+QVector<PickerItem> ReturnsPage::store_items() { return picker_items(se.s); }
 
 void ReturnsPage::sale_return()
 {
     if (!may_post(*this, se, seams, RETURNS_SALE_TITLE))
         return;
-    const QVector<PickerItem> items = _items();
+    const QVector<PickerItem> items = store_items();
     if (items.isEmpty()) {
         seams.tell(this, QMessageBox::Information, RETURNS_SALE_TITLE, QStringLiteral("Add items first."));
         return;
@@ -276,11 +276,11 @@ void ReturnsPage::on_purchase_return()
     if (!may_post(*this, se, seams, RETURNS_PURCHASE_TITLE))
         return;
     const QVector<PartyChoice> suppliers = active_suppliers(se.s);
-    if (suppliers.isEmpty() || _items().isEmpty()) {
+    if (suppliers.isEmpty() || store_items().isEmpty()) {
         seams.tell(this, QMessageBox::Information, RETURNS_PURCHASE_TITLE, QStringLiteral("Need a supplier and items first."));
         return;
     }
-    PurchaseReturnDialog dialog(_items(), suppliers, this);
+    PurchaseReturnDialog dialog(store_items(), suppliers, this);
     returns_post_dialog(
         *this, dialog, RETURNS_PURCHASE_TITLE,
         [this](const PurchaseReturnDialog::Values& v) { return se.purchase_return(v.supplier_id, v.lines, v.date); },

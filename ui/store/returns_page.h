@@ -36,13 +36,13 @@ public:
 private:
     bool with_price_ = false;
 public:
-    QVector<LineEntry> _lines;
+    QVector<LineEntry> line_entries;
     QVBoxLayout* root = nullptr;
     QFormLayout* top = nullptr;
-    EntryRow _entry;
-    QComboBox*& _item = _entry.item;
-    QDoubleSpinBox*& _qty = _entry.qty;
-    QDoubleSpinBox*& _price = _entry.price;
+    EntryRow entry_row;
+    QComboBox*& item_combo = entry_row.item;
+    QDoubleSpinBox*& qty_spin = entry_row.qty;
+    QDoubleSpinBox*& price_spin = entry_row.price;
     QTableWidget* tbl = nullptr;
     QPushButton* ok_btn = nullptr;
 };
@@ -103,12 +103,14 @@ public:
     CounterSeams seams;
 
     record_table::RecordTable* table_view = nullptr;
-    QLabel* _status = nullptr;
+    QLabel* status_note = nullptr;
     QPushButton* sale_chip = nullptr;
     QPushButton* purchase_chip = nullptr;
 
     void build_page() override;
-    QVector<PickerItem> _items();
+private:
+    QVector<PickerItem> store_items();
+public:
     void sale_return();
     void on_purchase_return();
 };

@@ -47,21 +47,21 @@ void SettingsPage::build_page()
 
     QFormLayout* profile = nullptr;
     root->addWidget(settings_card(profile));
-    for (QLabel** value : {&co, &_country, &cur}) {
+    for (QLabel** value : {&co, &country_label, &cur}) {
         *value = new QLabel(NOT_KNOWN);
         (*value)->setStyleSheet(QStringLiteral("background:transparent; border:none;"));
     }
     profile->addRow(widgets::make_label(QStringLiteral("Company / store")), co);
-    profile->addRow(widgets::make_label(QStringLiteral("Country profile")), _country);
+    profile->addRow(widgets::make_label(QStringLiteral("Country profile")), country_label);
     profile->addRow(widgets::make_label(QStringLiteral("Currency")), cur);
 
     QFormLayout* tax = nullptr;
     root->addWidget(settings_card(tax));
-    _rate = new QDoubleSpinBox;
-    _rate->setRange(0, 100);
-    _rate->setDecimals(3);
-    _rate->setSuffix(QStringLiteral("  %"));
-    tax->addRow(widgets::make_label(QStringLiteral("Sales tax rate")), _rate);
+    rate_spin = new QDoubleSpinBox;
+    rate_spin->setRange(0, 100);
+    rate_spin->setDecimals(3);
+    rate_spin->setSuffix(QStringLiteral("  %"));
+    tax->addRow(widgets::make_label(QStringLiteral("Sales tax rate")), rate_spin);
     auto* row = new QHBoxLayout;
     row->addStretch();
     save_button = new QPushButton(QStringLiteral("Save tax rate"));
@@ -91,7 +91,7 @@ void SettingsPage::refresh()
     co->setText(company && !company->name.isEmpty() ? company->name : NOT_KNOWN);
     bool ok = false;
     const double rate = company ? company->sales_tax_rate.toDouble(&ok) : 0.0;
-    _rate->setValue(ok ? rate : 0.0);
+    rate_spin->setValue(ok ? rate : 0.0);
     QString name = NOT_KNOWN, symbol = NOT_KNOWN;
     try {
         const CountryProfile& p = country::active_profile();
@@ -100,7 +100,7 @@ void SettingsPage::refresh()
     } catch (const std::exception&) {
         // Shown as unknown; the rate above still stands.
     }
-    _country->setText(name);
+    country_label->setText(name);
     cur->setText(symbol);
 }
 
@@ -109,7 +109,7 @@ void SettingsPage::save_rate()
     const QString title = QStringLiteral("Settings");
     if (!allowed_or_say(this, QStringLiteral("edit_settings"), title))
         return;
-    if (store_try(this, title, [this] { save_sales_tax_rate(ss, _rate->value()); }))
+    if (store_try(this, title, [this] { save_sales_tax_rate(ss, rate_spin->value()); }))
         store_info(this, title, QStringLiteral("Sales tax rate saved."));
 }
 

@@ -23,9 +23,9 @@ public:
     void save_rate();
 
     QLabel* co = nullptr;
-    QLabel* _country = nullptr;
+    QLabel* country_label = nullptr;
     QLabel* cur = nullptr;
-    QDoubleSpinBox* _rate = nullptr;
+    QDoubleSpinBox* rate_spin = nullptr;
     QPushButton* save_button = nullptr;
 
 protected:

@@ -227,7 +227,7 @@ AutoBillingPage::AutoBillingPage(const CompanySession& session_, QWidget* parent
     root->addWidget(subtitle);
 
     tabs = new QTabWidget(this);
-    _bill = lazy_tab<BillMembersTab>(tabs, QStringLiteral("Bill Members"));
+    bill_ = lazy_tab<BillMembersTab>(tabs, QStringLiteral("Bill Members"));
     dues_ = new LazyTab(
         [this](QWidget* parent) -> QWidget* {
             try {
@@ -265,9 +265,9 @@ AutoBillingPage::AutoBillingPage(const CompanySession& session_, QWidget* parent
     adv->addWidget(adv_tabs, 1);
     tabs->addTab(advanced, QStringLiteral("Advanced"));
     root->addWidget(tabs, 1);
-    _progress = new WorkProgress(this);
-    root->addWidget(_progress);
-    connect(_progress, &WorkProgress::cancel_requested, this, [this] { scan_.cancel(); });
+    progress = new WorkProgress(this);
+    root->addWidget(progress);
+    connect(progress, &WorkProgress::cancel_requested, this, [this] { scan_.cancel(); });
 
     LazyTab::build_when_current(adv_tabs);
     LazyTab::build_when_current(tabs);
@@ -281,7 +281,7 @@ AutoBillingPage::AutoBillingPage(const CompanySession& session_, QWidget* parent
     LazyTab::build_at(tabs, tabs->currentIndex());
 }
 
-BillMembersTab* AutoBillingPage::bill_tab() { return built<BillMembersTab>(_bill); }
+BillMembersTab* AutoBillingPage::bill_tab() { return built<BillMembersTab>(bill_); }
 DuesRegisterTab* AutoBillingPage::dues_tab() { return built<DuesRegisterTab>(dues_); }
 ScheduleTab* AutoBillingPage::schedule_tab() { return built<ScheduleTab>(schedule_); }
 PerFlatTab* AutoBillingPage::per_flat_tab() { return built<PerFlatTab>(per_flat_); }
@@ -341,7 +341,7 @@ void AutoBillingPage::set_run_buttons_enabled(bool enabled)
         t->run_now->setEnabled(on);
     if (auto* t = if_built<LateFeesTab>(late_fees_))
         t->assess_now->setEnabled(on);
-    if (auto* t = if_built<BillMembersTab>(_bill))
+    if (auto* t = if_built<BillMembersTab>(bill_))
         t->bill_btn->setEnabled(on);
 }
 
@@ -419,12 +419,12 @@ void AutoBillingPage::scan_then(bool billing, std::function<void(const DueScan&)
 {
     scanning_ = true;
     set_run_buttons_enabled(false);
-    _progress->start(billing ? QStringLiteral("Looking for the periods due\u2026")
+    progress->start(billing ? QStringLiteral("Looking for the periods due\u2026")
                              : QStringLiteral("Working out the late fees due\u2026"),
                      true);
     scan_ = JobRunner::of(this)->run(
         this, QStringLiteral("the look for what is due"),
-        [books = svc.session(), billing, strip = _progress](const CancelToken& stop) {
+        [books = svc.session(), billing, strip = progress](const CancelToken& stop) {
             return scan_due(books, billing, stop, strip->reporter(stop));
         },
         [this, then = std::move(then)](const JobOutcome<DueScan>& outcome) {
@@ -448,7 +448,7 @@ void AutoBillingPage::scan_over()
 {
     scanning_ = false;
     if (!is_running()) {
-        _progress->finish();
+        progress->finish();
         set_run_buttons_enabled(true);
     }
 }
@@ -492,14 +492,14 @@ bool AutoBillingPage::kick_run(const RunRequest& request)
     // The window stops it on close and on a company switch.
     current_job = JobRunner::of(this)->place(worker, QStringLiteral("the billing run"), &RunWorker::run, &RunWorker::done,
                                       [token = worker->cancel_token()] { token.cancel(); });
-    _progress->start(QStringLiteral("Starting the billing run\u2026"), false);
+    progress->start(QStringLiteral("Starting the billing run\u2026"), false);
     // Each period's bar runs to and fro until its flats are counted.
     JobRunner::deliver(current_job, worker, &RunWorker::stage, this, [this](const QString& text) {
-        _progress->label()->setText(text);
-        _progress->set_progress(0, 0);
+        progress->label()->setText(text);
+        progress->set_progress(0, 0);
     });
     JobRunner::deliver(current_job, worker, &RunWorker::progress, this,
-                       [this](qint64 done, qint64 total) { _progress->set_progress(done, total); });
+                       [this](qint64 done, qint64 total) { progress->set_progress(done, total); });
     JobRunner::deliver(current_job, worker, &RunWorker::done, this,
                        [this](const RunSummaries& summaries, const QString& err) { on_run_done(summaries, err); });
     // A stopped run reports to nobody, but the page leaves its busy state.
@@ -517,7 +517,7 @@ void AutoBillingPage::on_run_done(const RunSummaries& summaries, const QString& 
     // A run stopped by its window going away reports to nobody.
     const bool stopped = current_job.cancelled();
     current_job = Job();
-    _progress->finish();
+    progress->finish();
     set_run_buttons_enabled(true);
     // Told once the outcome is shown and the tabs hold fresh data.
     struct Ended {
@@ -567,7 +567,7 @@ void AutoBillingPage::refresh_built_tabs(bool all)
         t->refresh();
     if (!all)
         return;
-    if (auto* t = if_built<BillMembersTab>(_bill))
+    if (auto* t = if_built<BillMembersTab>(bill_))
         t->refresh();
     if (auto* dues = if_built<DuesRegisterTab>(dues_)) {
         try {

@@ -134,7 +134,7 @@ public:
 private:
     Job scan_;
 public:
-    WorkProgress* _progress = nullptr;
+    WorkProgress* progress = nullptr;
     QTabWidget* tabs = nullptr;
     QTabWidget* adv_tabs = nullptr;
 
@@ -171,7 +171,7 @@ private:
     // Gives a tab built late the page's current permission and run state.
     void tab_built();
 
-    LazyTab* _bill = nullptr;
+    LazyTab* bill_ = nullptr;
     LazyTab* dues_ = nullptr;
     LazyTab* schedule_ = nullptr;
     LazyTab* per_flat_ = nullptr;

@@ -135,7 +135,7 @@ BillMembersTab::BillMembersTab(AutoBillingPage* page_, QWidget* parent)
     connect(filter, &QLineEdit::textChanged, this, [this](const QString& t) { table_utils::apply_text_filter(table, t); });
     connect(select_all_btn, &QPushButton::clicked, this, [this] { set_all(true); });
     connect(none_btn, &QPushButton::clicked, this, [this] { set_all(false); });
-    connect(bill_btn, &QPushButton::clicked, this, [this] { _bill(); });
+    connect(bill_btn, &QPushButton::clicked, this, [this] { bill_selected(); });
 
     fill_rows();
     on_mode(false);
@@ -151,12 +151,12 @@ void BillMembersTab::refresh()
     fill_rows();
 }
 
-QString BillMembersTab::_basis() const
+QString BillMembersTab::chosen_basis() const
 {
     return rb_proforma->isChecked() ? auto_billing::BASIS_PROFORMA : auto_billing::BASIS_ACCRUAL;
 }
 
-QString BillMembersTab::_period() const { return date_edit->date().toString(QStringLiteral("yyyy-MM")); }
+QString BillMembersTab::chosen_period() const { return date_edit->date().toString(QStringLiteral("yyyy-MM")); }
 
 std::optional<double> BillMembersTab::custom_amount() const
 {
@@ -173,7 +173,7 @@ void BillMembersTab::on_mode(bool)
 
 void BillMembersTab::refresh_hint()
 {
-    hint->setText(_basis() == auto_billing::BASIS_PROFORMA
+    hint->setText(chosen_basis() == auto_billing::BASIS_PROFORMA
                       ? QStringLiteral("Proforma \u2014 a demand (PI) is raised now; the tax invoice + GST book only "
                                        "when the member pays.")
                       : QStringLiteral("Tax Invoice \u2014 booked now; posts the accounting voucher for each member."));
@@ -252,7 +252,7 @@ void BillMembersTab::update_count()
                             : QStringLiteral("\U0001F9FE  Bill selected \u2192"));
 }
 
-void BillMembersTab::_bill()
+void BillMembersTab::bill_selected()
 {
     if (page->is_running() || !require_permission(this, page->actor(), QLatin1String(auth::MANAGE_BILLING)))
         return;
@@ -272,9 +272,9 @@ void BillMembersTab::_bill()
         }
     }
     const QString desc = desc_edit->text().trimmed();
-    const QString period = _period();
+    const QString period = chosen_period();
     const QString invoice_date = date_edit->date().toString(QStringLiteral("yyyy-MM-dd"));
-    const QString basis = _basis();
+    const QString basis = chosen_basis();
 
     RunOptions preview_options;
     preview_options.flat_ids = ids;

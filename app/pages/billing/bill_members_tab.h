@@ -29,8 +29,10 @@ public:
 
     void refresh();
 
-    QString _basis() const;
-    QString _period() const;
+private:
+    QString chosen_basis() const;
+public:
+    QString chosen_period() const;
     std::optional<double> custom_amount() const;
 private:
     void on_mode(bool checked = false);
@@ -45,7 +47,7 @@ public:
 private:
     void update_count();
 public:
-    void _bill();
+    void bill_selected();
 private:
     // What a bill would charge the flat now: its scheduled rate, or the
     // typed amount; none while no amount is typed.

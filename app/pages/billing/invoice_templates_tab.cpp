@@ -30,7 +30,7 @@ TemplatesTab::TemplatesTab(AutoBillingPage* page_, QWidget* parent) : QWidget(pa
     outer->addLayout(bar);
 
     connect(add_btn, &QPushButton::clicked, this, [this] { on_add(); });
-    connect(edit_btn, &QPushButton::clicked, this, [this] { _edit(); });
+    connect(edit_btn, &QPushButton::clicked, this, [this] { on_edit(); });
     connect(delete_btn, &QPushButton::clicked, this, [this] { on_delete(); });
     refresh();
 }
@@ -67,7 +67,7 @@ void TemplatesTab::on_add()
     page->notify_templates_changed();
 }
 
-void TemplatesTab::_edit()
+void TemplatesTab::on_edit()
 {
     if (!require_permission(this, page->actor(), QLatin1String(auth::MANAGE_BILLING)))
         return;

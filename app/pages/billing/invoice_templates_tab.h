@@ -22,7 +22,7 @@ private:
     std::optional<qint64> current_id() const;
 public:
     void on_add();
-    void _edit();
+    void on_edit();
     void on_delete();
 
     AutoBillingPage* page;

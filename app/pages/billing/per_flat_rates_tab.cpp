@@ -86,8 +86,8 @@ PerFlatTab::PerFlatTab(AutoBillingPage* page_, QWidget* parent)
 {
     QVBoxLayout* outer = billing_ui::tab_layout(this, 6);
     auto* bar = new QHBoxLayout();
-    _filter = billing_ui::filter_edit(QStringLiteral("\U0001F50D Filter by flat / narration\u2026"), this);
-    bar->addWidget(_filter, 3);
+    filter_edit = billing_ui::filter_edit(QStringLiteral("\U0001F50D Filter by flat / narration\u2026"), this);
+    bar->addWidget(filter_edit, 3);
     refresh_btn = new QPushButton(QStringLiteral("\u21BB Refresh"), this);
     refresh_btn->setFixedHeight(28);
     bar->addWidget(refresh_btn);
@@ -117,7 +117,7 @@ PerFlatTab::PerFlatTab(AutoBillingPage* page_, QWidget* parent)
         QStringLiteral("color:%1; font-size:11px;").arg(rwa_theme::THEME().value(QStringLiteral("text_dim"))));
     outer->addWidget(hint);
 
-    connect(_filter, &QLineEdit::textChanged, this, [this](const QString& t) { table_utils::apply_text_filter(table, t); });
+    connect(filter_edit, &QLineEdit::textChanged, this, [this](const QString& t) { table_utils::apply_text_filter(table, t); });
     connect(refresh_btn, &QPushButton::clicked, this, [this] { refresh(); });
     connect(save_btn, &QPushButton::clicked, this, [this] { save_all(); });
     refresh();
@@ -167,7 +167,7 @@ void PerFlatTab::refresh()
             .tick([this](const FlatListRow& f) { return edits_.value(f.id).exclude; },
                   [this](const FlatListRow& f, bool on) { edits_[f.id].exclude = on; })
             .key([](const FlatListRow& f) { return f.id; }));
-    table_utils::apply_text_filter(table, _filter->text());
+    table_utils::apply_text_filter(table, filter_edit->text());
     save_btn->setEnabled(page->can_manage());
 }
 

@@ -52,7 +52,7 @@ public:
 
     AutoBillingPage* page;
     FlatsService flats;
-    QLineEdit* _filter = nullptr;
+    QLineEdit* filter_edit = nullptr;
     QPushButton* refresh_btn = nullptr;
     QPushButton* save_btn = nullptr;
     record_table::RecordTable* table = nullptr;

@@ -15,8 +15,8 @@ RunHistoryTab::RunHistoryTab(AutoBillingPage* page_, QWidget* parent) : QWidget(
 {
     QVBoxLayout* outer = billing_ui::tab_layout(this, 6);
     auto* bar = new QHBoxLayout();
-    _filter = billing_ui::filter_edit(QStringLiteral("\U0001F50D Filter by period / kind / status\u2026"), this);
-    bar->addWidget(_filter, 3);
+    filter_edit = billing_ui::filter_edit(QStringLiteral("\U0001F50D Filter by period / kind / status\u2026"), this);
+    bar->addWidget(filter_edit, 3);
     refresh_btn = new QPushButton(QStringLiteral("\u21BB Refresh"), this);
     refresh_btn->setFixedHeight(28);
     bar->addWidget(refresh_btn);
@@ -29,7 +29,7 @@ RunHistoryTab::RunHistoryTab(AutoBillingPage* page_, QWidget* parent) : QWidget(
     table_utils::style_table(table, {6});
     outer->addWidget(table, 1);
 
-    connect(_filter, &QLineEdit::textChanged, this, [this](const QString& t) { table_utils::apply_text_filter(table, t); });
+    connect(filter_edit, &QLineEdit::textChanged, this, [this](const QString& t) { table_utils::apply_text_filter(table, t); });
     connect(refresh_btn, &QPushButton::clicked, this, [this] { refresh(); });
     refresh();
 }

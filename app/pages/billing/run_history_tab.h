@@ -19,7 +19,7 @@ public:
     void refresh();
 
     AutoBillingPage* page;
-    QLineEdit* _filter = nullptr;
+    QLineEdit* filter_edit = nullptr;
     QPushButton* refresh_btn = nullptr;
     record_table::RecordTable* table = nullptr;
 };

@@ -125,14 +125,14 @@ DuesRegisterTab::DuesRegisterTab(AutoBillingPage* page_, QWidget* parent)
     reg->addWidget(progress_);
 
     actions = new QHBoxLayout();
-    btn_pay = _action(QStringLiteral("Record payment"), &DuesRegisterTab::on_record_payment, true);
-    btn_advance = _action(QStringLiteral("Settle from advance"), &DuesRegisterTab::settle_advance);
-    btn_dispute = _action(QStringLiteral("Dispute / clear"), &DuesRegisterTab::toggle_dispute);
-    btn_waive = _action(QStringLiteral("Waive / settle"), &DuesRegisterTab::waive);
-    btn_writeoff = _action(QStringLiteral("Write off"), &DuesRegisterTab::on_write_off);
-    btn_cancel = _action(QStringLiteral("Cancel demand"), &DuesRegisterTab::on_cancel);
-    btn_approve = _action(QStringLiteral("Approve"), &DuesRegisterTab::on_approve, true);
-    btn_reject = _action(QStringLiteral("Reject"), &DuesRegisterTab::on_reject);
+    btn_pay = action_button(QStringLiteral("Record payment"), &DuesRegisterTab::on_record_payment, true);
+    btn_advance = action_button(QStringLiteral("Settle from advance"), &DuesRegisterTab::settle_advance);
+    btn_dispute = action_button(QStringLiteral("Dispute / clear"), &DuesRegisterTab::toggle_dispute);
+    btn_waive = action_button(QStringLiteral("Waive / settle"), &DuesRegisterTab::waive);
+    btn_writeoff = action_button(QStringLiteral("Write off"), &DuesRegisterTab::on_write_off);
+    btn_cancel = action_button(QStringLiteral("Cancel demand"), &DuesRegisterTab::on_cancel);
+    btn_approve = action_button(QStringLiteral("Approve"), &DuesRegisterTab::on_approve, true);
+    btn_reject = action_button(QStringLiteral("Reject"), &DuesRegisterTab::on_reject);
     btn_approve->setToolTip(QStringLiteral("Apply the selected held reduction (someone other than who asked)."));
     btn_reject->setToolTip(QStringLiteral("Turn down the selected held reduction."));
     actions->addStretch();
@@ -160,7 +160,7 @@ QList<QPushButton*> DuesRegisterTab::demand_buttons() const
     return {btn_pay, btn_advance, btn_dispute, btn_waive, btn_writeoff, btn_cancel};
 }
 
-QPushButton* DuesRegisterTab::_action(const QString& label, void (DuesRegisterTab::*slot)(), bool primary)
+QPushButton* DuesRegisterTab::action_button(const QString& label, void (DuesRegisterTab::*slot)(), bool primary)
 {
     auto* b = new QPushButton(label, this);
     if (primary)
@@ -397,7 +397,7 @@ void DuesRegisterTab::show_waivers(const QString& to_date)
 
 // ---------------------------------------------------------------- actions
 
-QVector<PickListEntry> DuesRegisterTab::_bank_ledgers() const { return svc.dues().bank_ledgers(); }
+QVector<PickListEntry> DuesRegisterTab::bank_ledgers() const { return svc.dues().bank_ledgers(); }
 
 std::optional<QString> DuesRegisterTab::ask_reason(const QString& title, const QString& prompt)
 {
@@ -458,7 +458,7 @@ void DuesRegisterTab::on_record_payment()
     const std::optional<DuesRegisterRow> row = picked();
     if (recording_ || !row || !require_permission(this, page->actor(), edit_permission()))
         return;
-    const QVector<PickListEntry> banks = _bank_ledgers();
+    const QVector<PickListEntry> banks = bank_ledgers();
     if (banks.isEmpty()) {
         QMessageBox::warning(this, QStringLiteral("No cash/bank ledger"),
                              QStringLiteral("Create a Cash or Bank ledger first."));

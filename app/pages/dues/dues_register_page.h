@@ -79,12 +79,10 @@ private:
     void show_aging(const QString& as_of);
     void show_collection(const QString& to_date);
     void show_waivers(const QString& to_date);
-public:
 
     // ---- actions on the selected demand
-    QPushButton* _action(const QString& label, void (DuesRegisterTab::*slot)(), bool primary = false);
-    QVector<PickListEntry> _bank_ledgers() const;
-private:
+    QPushButton* action_button(const QString& label, void (DuesRegisterTab::*slot)(), bool primary = false);
+    QVector<PickListEntry> bank_ledgers() const;
     std::optional<QString> ask_reason(const QString& title, const QString& prompt);
 public:
     void on_record_payment();

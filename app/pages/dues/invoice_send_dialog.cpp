@@ -144,14 +144,14 @@ void InvoiceSendDialog::build_ui(const QString& heading)
     root->addWidget(split, 1);
 
     auto* bar = new QHBoxLayout();
-    _status = new QLabel(this);
-    _status->setStyleSheet(QStringLiteral("color:%1; font-size:11px;")
+    status_ = new QLabel(this);
+    status_->setStyleSheet(QStringLiteral("color:%1; font-size:11px;")
                                .arg(rwa_theme::THEME().value(QStringLiteral("text_secondary"))));
     if (docs.isEmpty())
-        _status->setText(QStringLiteral("The selected flats have no booked invoice waiting to be sent."));
+        status_->setText(QStringLiteral("The selected flats have no booked invoice waiting to be sent."));
     else if (without_email > 0)
-        _status->setText(QStringLiteral("%1 without a bill-payer e-mail will be skipped.").arg(without_email));
-    bar->addWidget(_status, 1);
+        status_->setText(QStringLiteral("%1 without a bill-payer e-mail will be skipped.").arg(without_email));
+    bar->addWidget(status_, 1);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setFixedHeight(30);
     send_btn = new QPushButton(QStringLiteral("Send %1 invoice(s)").arg(docs.size()), this);

@@ -57,7 +57,9 @@ public:
 
     record_table::RecordTable* table = nullptr;
     QTextEdit* preview = nullptr;
-    QLabel* _status = nullptr;
+private:
+    QLabel* status_ = nullptr;
+public:
     QPushButton* send_btn = nullptr;
 
 private:

@@ -67,11 +67,11 @@ PaymentRemindersTab::PaymentRemindersTab(AutoBillingPage* page_, QWidget* parent
     outer->addWidget(banner);
 
     auto* bar = new QHBoxLayout();
-    _filter = new QLineEdit(this);
-    _filter->setPlaceholderText(QStringLiteral("\U0001F50D Filter by flat / payer / phone\u2026"));
-    _filter->setClearButtonEnabled(true);
-    _filter->setFixedHeight(28);
-    bar->addWidget(_filter, 3);
+    filter_ = new QLineEdit(this);
+    filter_->setPlaceholderText(QStringLiteral("\U0001F50D Filter by flat / payer / phone\u2026"));
+    filter_->setClearButtonEnabled(true);
+    filter_->setFixedHeight(28);
+    bar->addWidget(filter_, 3);
     auto* refresh_btn = new QPushButton(QStringLiteral("\u21BB Refresh candidates"), this);
     refresh_btn->setFixedHeight(28);
     bar->addWidget(refresh_btn);
@@ -105,7 +105,7 @@ PaymentRemindersTab::PaymentRemindersTab(AutoBillingPage* page_, QWidget* parent
     history->setMaximumHeight(200);
     outer->addWidget(history);
 
-    connect(_filter, &QLineEdit::textChanged, this,
+    connect(filter_, &QLineEdit::textChanged, this,
             [this](const QString& t) { table_utils::apply_text_filter(table, t); });
     connect(refresh_btn, &QPushButton::clicked, this, &PaymentRemindersTab::refresh);
     connect(settings_btn, &QPushButton::clicked, this, &PaymentRemindersTab::open_settings);

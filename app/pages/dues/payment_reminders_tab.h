@@ -51,7 +51,9 @@ public:
     Job current_job;
 
     QLabel* banner = nullptr;
-    QLineEdit* _filter = nullptr;
+private:
+    QLineEdit* filter_ = nullptr;
+public:
     QPushButton* settings_btn = nullptr;
     QPushButton* send_btn = nullptr;
     record_table::RecordTable* table = nullptr;

@@ -294,7 +294,7 @@ void PendingApprovalsPage::update_busy()
     setCursor(is_busy ? Qt::WaitCursor : Qt::ArrowCursor);
 }
 
-void PendingApprovalsPage::_box(int icon, const QString& title, const QString& text)
+void PendingApprovalsPage::show_box(int icon, const QString& title, const QString& text)
 {
     // Portal and resident texts: never read as markup.
     QMessageBox box(QMessageBox::Icon(icon), title, text, QMessageBox::Ok, this);
@@ -315,7 +315,7 @@ bool PendingApprovalsPage::still_pending(const QJsonObject& row, bool approving)
     const QString status = field(row, "status");
     if (status == signup_queue::STATUS_PENDING)
         return true;
-    _box(QMessageBox::Warning, QStringLiteral("Not pending"),
+    show_box(QMessageBox::Warning, QStringLiteral("Not pending"),
          approving ? QStringLiteral("This row is in status %1 \u2014 only PENDING rows can be approved.").arg(status)
                    : QStringLiteral("This row is in status %1.").arg(status));
     return false;
@@ -327,7 +327,7 @@ std::optional<SignupApproval> PendingApprovalsPage::prepare_list(const QJsonObje
     try {
         return decisions.prepare(row, edited);
     } catch (const UserError& e) {
-        _box(QMessageBox::Warning, QStringLiteral("Can't approve"), e.message());
+        show_box(QMessageBox::Warning, QStringLiteral("Can't approve"), e.message());
         return std::nullopt;
     }
 }
@@ -410,7 +410,7 @@ void PendingApprovalsPage::call_action(const QJsonObject& row, const QString& ac
     else if (!http_client::is_allowed_address(base + *path))
         refusal = QString::fromUtf8(cloud_sync::ADDRESS_REFUSED_TEXT);
     if (!refusal.isEmpty()) {
-        _box(QMessageBox::Critical, QStringLiteral("Action failed"), refusal);
+        show_box(QMessageBox::Critical, QStringLiteral("Action failed"), refusal);
         return;
     }
     decision_running_ = true;
@@ -427,14 +427,14 @@ void PendingApprovalsPage::on_action_done(const Decision& decision, const QVaria
     decision_running_ = false;
     update_busy();
     if (!err.isEmpty() || !reply.isValid()) {
-        _box(QMessageBox::Critical, QStringLiteral("Action failed"), err.isEmpty() ? QStringLiteral("unknown") : err);
+        show_box(QMessageBox::Critical, QStringLiteral("Action failed"), err.isEmpty() ? QStringLiteral("unknown") : err);
         Q_EMIT decision_finished();
         return;
     }
     const QJsonObject j = reply.toJsonObject();
     if (!truthy(j.value(u"ok"))) {
         const QString error = j.value(u"error").toString();
-        _box(QMessageBox::Critical, QStringLiteral("Action failed"),
+        show_box(QMessageBox::Critical, QStringLiteral("Action failed"),
              error.isEmpty() ? QStringLiteral("rejected by server") : error);
         Q_EMIT decision_finished();
         return;
@@ -474,7 +474,7 @@ void PendingApprovalsPage::materialise_local_member(const Decision& decision)
     }
     if (problem.isEmpty())
         return;
-    _box(QMessageBox::Warning, QStringLiteral("Approved on cloud"),
+    show_box(QMessageBox::Warning, QStringLiteral("Approved on cloud"),
          QStringLiteral("The resident was approved, but adding them to your local Members list didn't finish:\n\n")
              + problem
              + (will_retry ? QStringLiteral("\n\nThey'll come in on the next Cloud Sync.")

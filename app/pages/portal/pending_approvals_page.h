@@ -107,7 +107,7 @@ private:
     std::optional<QJsonObject> decidable_row(bool approving);
     std::optional<SignupApproval> prepare_list(const QJsonObject& row, const std::optional<EditedSignup>& edited);
     bool ask(const QString& title, const QString& text);
-    void _box(int icon, const QString& title, const QString& text);
+    void show_box(int icon, const QString& title, const QString& text);
 
     SignupDecisionService decisions;
     QJsonArray rows_;

@@ -34,7 +34,7 @@ int bucket_of(qint64 age)
 
 } // namespace
 
-std::optional<QDate> BillingReports::_d(const QString& value)
+std::optional<QDate> BillingReports::iso_date(const QString& value)
 {
     if (value.isEmpty())
         return std::nullopt;
@@ -100,7 +100,7 @@ DuesRegister BillingReports::dues_register(const QString& as_of_date) const
 
 DuesAgingReport BillingReports::aging(const QString& as_of_date) const
 {
-    const QDate as_of = _d(as_of_date).value_or(date_format::local_today());
+    const QDate as_of = iso_date(as_of_date).value_or(date_format::local_today());
     DuesAgingReport out;
     out.as_of = as_of_date;
     out.buckets = zero_buckets();
@@ -121,7 +121,7 @@ DuesAgingReport BillingReports::aging(const QString& as_of_date) const
         }
         if (to_cents(row.outstanding) <= 0)
             continue;
-        const QDate date = _d(row.invoice_date).value_or(as_of);
+        const QDate date = iso_date(row.invoice_date).value_or(as_of);
         const int b = bucket_of(date.daysTo(as_of));
         out.buckets[b].second += row.outstanding;
         auto found = flats.find(row.flat_no);

@@ -104,10 +104,11 @@ public:
     CollectionReport collection(const QString& from_date, const QString& to_date) const;
     AdjustmentsLog adjustments_log(const QString& from_date = {}, const QString& to_date = {},
                                    bool value_only = true) const;
-    // The first ten characters as an ISO date; none for anything else.
-    static std::optional<QDate> _d(const QString& value);
 
 private:
+    // The first ten characters as an ISO date; none for anything else.
+    static std::optional<QDate> iso_date(const QString& value);
+
     Database db_;
     qint64 company_id_;
 };

@@ -133,12 +133,12 @@ ReminderRunResult PaymentRemindersService::send_reminders(const QVector<Reminder
         c.amount = flat ? current_dues(*flat) : 0.0;
         const QString message = compose_message(c, society_name);
         if (c.amount <= 0.0) {
-            _log(c.flat_id, QString(), c.amount, message, QStringLiteral("SKIPPED"), {}, QLatin1String(NO_DUES));
+            log_reminder(c.flat_id, QString(), c.amount, message, QStringLiteral("SKIPPED"), {}, QLatin1String(NO_DUES));
             ++result.skipped;
             continue;
         }
         if (c.phone.isEmpty()) {
-            _log(c.flat_id, QString(), c.amount, message, QStringLiteral("SKIPPED"), {}, QLatin1String(NO_PHONE));
+            log_reminder(c.flat_id, QString(), c.amount, message, QStringLiteral("SKIPPED"), {}, QLatin1String(NO_PHONE));
             ++result.skipped;
             continue;
         }
@@ -147,7 +147,7 @@ ReminderRunResult PaymentRemindersService::send_reminders(const QVector<Reminder
             id = sender.send(c.phone, template_params(c, society_name));
         } catch (const std::exception& e) {
             const QString error = BroadcastSendService::failure_text(e);
-            _log(c.flat_id, c.phone, c.amount, message, STATUS_FAILED, {}, error);
+            log_reminder(c.flat_id, c.phone, c.amount, message, STATUS_FAILED, {}, error);
             ++result.failed;
             result.errors << label + QStringLiteral(": ") + error;
             continue;
@@ -156,7 +156,7 @@ ReminderRunResult PaymentRemindersService::send_reminders(const QVector<Reminder
         ++result.sent;
         result.sent_to << label;
         try {
-            _log(c.flat_id, c.phone, c.amount, message, STATUS_SENT, id);
+            log_reminder(c.flat_id, c.phone, c.amount, message, STATUS_SENT, id);
         } catch (const std::exception& e) {
             result.log_errors << label + QStringLiteral(": ") + BroadcastSendService::failure_text(e);
         }
@@ -164,7 +164,7 @@ ReminderRunResult PaymentRemindersService::send_reminders(const QVector<Reminder
     return result;
 }
 
-void PaymentRemindersService::_log(qint64 flat_id, const QString& phone, double amount, const QString& message,
+void PaymentRemindersService::log_reminder(qint64 flat_id, const QString& phone, double amount, const QString& message,
                                    const QString& status, const QString& provider_message_id,
                                    const QString& error) const
 {

@@ -101,7 +101,7 @@ public:
     ReminderRunResult send_reminders(const QVector<ReminderCandidate>& candidates, const WhatsAppSender& sender,
                                      const QString& society_name = {}) const;
 
-    void _log(qint64 flat_id, const QString& phone, double amount, const QString& message, const QString& status,
+    void log_reminder(qint64 flat_id, const QString& phone, double amount, const QString& message, const QString& status,
               const QString& provider_message_id = {}, const QString& error = {}) const;
 
     // Newest first (created_at, then id, descending).

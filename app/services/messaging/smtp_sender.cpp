@@ -181,7 +181,7 @@ SMTPSender::SMTPSender(const SmtpConfig& cfg) : cfg_(cfg) {}
 
 SMTPSender::~SMTPSender() { close(); }
 
-bool SMTPSender::is_open() const { return _smtp != nullptr; }
+bool SMTPSender::is_open() const { return smtp_ != nullptr; }
 
 void SMTPSender::set_test_ca_file(const QString& pem_path)
 {
@@ -225,7 +225,7 @@ void require_configured(const SmtpConfig& cfg)
 
 void SMTPSender::open()
 {
-    if (_smtp)
+    if (smtp_)
         return;
     require_configured(cfg_);
     const QString host = cfg_.host.trimmed();
@@ -273,13 +273,13 @@ void SMTPSender::open()
     curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, nullptr);
     if (rc != CURLE_OK)
         throw UserError(s->error_text(rc));
-    _smtp = std::move(s);
+    smtp_ = std::move(s);
 }
 
 void SMTPSender::send(const QString& to, const QString& subject, const QString& body,
                       const QList<MailAttachment>& attachments)
 {
-    if (!_smtp)
+    if (!smtp_)
         require_configured(cfg_);
     // Everything about the message is checked before the server hears of it.
     refuse_line_breaks(to, "An e-mail address");
@@ -299,7 +299,7 @@ void SMTPSender::send(const QString& to, const QString& subject, const QString& 
                             + QLatin1Char('/') + a.subtype);
     }
 
-    if (!_smtp)
+    if (!smtp_)
         open();
     global_init();
     Upload upload{build_message(cfg_.from_name.trimmed(), from, rcpt, subject, body, attachments)};
@@ -307,7 +307,7 @@ void SMTPSender::send(const QString& to, const QString& subject, const QString& 
     curl_slist* rcpts = curl_slist_append(nullptr, QByteArray('<' + rcpt.toUtf8() + '>').constData());
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> rcpt_guard(rcpts, &curl_slist_free_all);
 
-    CURL* c = _smtp->curl;
+    CURL* c = smtp_->curl;
     curl_easy_setopt(c, CURLOPT_MAIL_FROM, mail_from.constData());
     curl_easy_setopt(c, CURLOPT_MAIL_RCPT, rcpts);
     curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
@@ -315,7 +315,7 @@ void SMTPSender::send(const QString& to, const QString& subject, const QString& 
     curl_easy_setopt(c, CURLOPT_READDATA, &upload);
     curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(upload.data.size()));
 
-    CURLcode rc = _smtp->perform();
+    CURLcode rc = smtp_->perform();
     const auto reset = [c] {
         curl_easy_setopt(c, CURLOPT_MAIL_RCPT, nullptr);
         curl_easy_setopt(c, CURLOPT_UPLOAD, 0L);
@@ -323,19 +323,19 @@ void SMTPSender::send(const QString& to, const QString& subject, const QString& 
     };
     // Sent whole but never confirmed (no refusal either): the server may
     // have stored it, so sending it again could deliver it twice.
-    const auto unconfirmed = [&] { return rc != CURLE_OK && upload.handed_over && _smtp->last_code() < 400; };
+    const auto unconfirmed = [&] { return rc != CURLE_OK && upload.handed_over && smtp_->last_code() < 400; };
     // A connection that dropped before the message went out (no refusal
     // from the server) is reconnected once.
     const bool dropped = !unconfirmed()
         && (rc == CURLE_SEND_ERROR || rc == CURLE_RECV_ERROR || rc == CURLE_GOT_NOTHING)
-        && _smtp->last_code() < 400;
+        && smtp_->last_code() < 400;
     if (dropped) {
         upload.pos = 0;
         curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
-        rc = _smtp->perform();
+        rc = smtp_->perform();
         curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 0L);
     }
-    const QString error = rc == CURLE_OK ? QString() : _smtp->error_text(rc);
+    const QString error = rc == CURLE_OK ? QString() : smtp_->error_text(rc);
     const bool not_confirmed = unconfirmed();
     reset();
     if (not_confirmed)
@@ -348,5 +348,5 @@ void SMTPSender::send(const QString& to, const QString& subject, const QString& 
 
 void SMTPSender::close() noexcept
 {
-    _smtp.reset();
+    smtp_.reset();
 }

@@ -80,5 +80,5 @@ public:
 private:
     struct Session;
     SmtpConfig cfg_;
-    std::unique_ptr<Session> _smtp;
+    std::unique_ptr<Session> smtp_;
 };

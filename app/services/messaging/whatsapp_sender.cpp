@@ -167,11 +167,11 @@ QString WhatsAppSender::send(const QString& to_phone, const Params& params) cons
     if (to.isEmpty())
         throw WhatsAppSendError(QStringLiteral("Invalid phone number: ") + whatsapp::quoted(to_phone));
     if (config_.provider.toLower() == QLatin1String("meta"))
-        return _send_via_meta(to, params);
-    return _send_via_twilio(to, params);
+        return send_via_meta(to, params);
+    return send_via_twilio(to, params);
 }
 
-QString WhatsAppSender::_send_via_meta(const QString& to, const Params& params) const
+QString WhatsAppSender::send_via_meta(const QString& to, const Params& params) const
 {
     static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
     if (!digits.match(config_.phone_number_id).hasMatch())
@@ -218,7 +218,7 @@ QString WhatsAppSender::_send_via_meta(const QString& to, const Params& params) 
     return id;
 }
 
-QString WhatsAppSender::_send_via_twilio(const QString& to, const Params& params) const
+QString WhatsAppSender::send_via_twilio(const QString& to, const Params& params) const
 {
     static const QRegularExpression sid(QStringLiteral("^AC[0-9a-fA-F]{32}$"));
     if (!sid.match(config_.account_sid).hasMatch())

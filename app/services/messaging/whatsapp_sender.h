@@ -43,8 +43,8 @@ public:
     static void set_test_origins(const QString& meta_origin, const QString& twilio_origin);
 
 private:
-    QString _send_via_meta(const QString& to, const Params& params) const;
-    QString _send_via_twilio(const QString& to, const Params& params) const;
+    QString send_via_meta(const QString& to, const Params& params) const;
+    QString send_via_twilio(const QString& to, const Params& params) const;
 
     WhatsAppConfig config_;
 };

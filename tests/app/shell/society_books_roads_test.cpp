@@ -249,7 +249,7 @@ TEST_F(SocietyBooksRoadsTest, BankReconciliationPostsAVoucherForALineAndFinalise
     modals.on_dialog([](QWidget* d) {
         auto* dialog = dynamic_cast<CreateVoucherDialog*>(d);
         ASSERT_NE(dialog, nullptr);
-        dialog->_counter->search()->setText(QStringLiteral("Rent"));
+        dialog->counter_picker->search()->setText(QStringLiteral("Rent"));
         dialog->on_post();
     });
     page->actions().create_voucher(page->stmt_line(0));
@@ -286,7 +286,7 @@ TEST_F(SocietyBooksRoadsTest, BulkVouchersHoldBackABillPaidAlreadyAndMatchItInst
     modals.on_dialog([&held](QWidget* d) {
         auto* dialog = dynamic_cast<BulkCreateVoucherDialog*>(d);
         ASSERT_NE(dialog, nullptr);
-        dialog->_counter->search()->setText(QStringLiteral("Sharma Supplies"));
+        dialog->counter_picker->search()->setText(QStringLiteral("Sharma Supplies"));
         dialog->on_post();
         held = int(dialog->held_choices.size());
         dialog->apply_held();
@@ -514,8 +514,8 @@ TEST_F(SocietyBooksRoadsTest, StorePurchaseAndSalePostToTheBooks)
     modals.on_dialog([](QWidget* d) {
         auto* lines = dynamic_cast<store::LineDialog*>(d);
         ASSERT_NE(lines, nullptr);
-        lines->_qty->setValue(10);
-        lines->_rate->setValue(2);
+        lines->qty_spin->setValue(10);
+        lines->rate_spin->setValue(2);
         lines->add_line();
         lines->on_ok();
     });
@@ -525,8 +525,8 @@ TEST_F(SocietyBooksRoadsTest, StorePurchaseAndSalePostToTheBooks)
     auto* counter = dynamic_cast<store::POSPage*>(store_window->pages()[1].page);
     ASSERT_NE(counter, nullptr);
     counter->refresh();
-    counter->_qty->setValue(2);
-    counter->_price->setValue(5);
+    counter->qty_spin->setValue(2);
+    counter->price_spin->setValue(5);
     counter->add_to_cart();
     ASSERT_EQ(counter->cart.size(), 1);
     counter->on_complete();

@@ -48,7 +48,7 @@ TEST_F(CatalogueReadsTest, SavedRateReplacesTheSalesEnginesOwn)
 {
     StoreSales sales(*se, 5.0);
     EXPECT_EQ(save_sales_tax_rate(sales, 8.2549), 1);
-    EXPECT_FALSE(sales._rate.has_value());
+    EXPECT_FALSE(sales.rate.has_value());
     EXPECT_DOUBLE_EQ(sales.tax_rate(), 8.255);
     const auto profile = company_profile(se->tree);
     ASSERT_TRUE(profile);
@@ -75,7 +75,7 @@ TEST_F(CatalogueReadsTest, RateSaveRefusalsLeaveNothingBehind)
         StoreEngine acting(*s, CompanySession(*db, c.company_id, {}, books, c.actor));
         StoreSales sales(acting, 3.0);
         EXPECT_THROW(save_sales_tax_rate(sales, c.rate), UserError) << c.what;
-        EXPECT_EQ(sales._rate, 3.0) << c.what;
+        EXPECT_EQ(sales.rate, 3.0) << c.what;
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM companies WHERE sales_tax_rate IS NOT NULL")), 0) << c.what;
     }
     // No transaction was left open: the next write goes through.

@@ -50,10 +50,10 @@ TEST_F(MigrationPageTest, ACompanyWithoutRunsShowsTheHeadersAlone)
 {
     auto p = page();
     QStringList headers;
-    for (int c = 0; c < p->_history_table->column_count(); ++c)
-        headers << p->_history_table->model()->headerData(c, Qt::Horizontal).toString();
+    for (int c = 0; c < p->history_table->column_count(); ++c)
+        headers << p->history_table->model()->headerData(c, Qt::Horizontal).toString();
     EXPECT_EQ(headers, (QStringList{"Started", "Source", "File", "Status", "Counts", "Errors"}));
-    EXPECT_EQ(p->_history_table->row_count(), 0);
+    EXPECT_EQ(p->history_table->row_count(), 0);
     EXPECT_EQ(p->launch_button()->text(), "Launch migration wizard");
     EXPECT_EQ(p->findChild<QLabel*>("page_title")->text(), "Book Migration");
 }
@@ -90,11 +90,11 @@ TEST_F(MigrationPageTest, EachRunBecomesOneRowOfPlainCells)
         exec(QStringLiteral("DELETE FROM migration_runs"));
         seed_run("2025-03-05 14:07:12", c.label, "CLOUD_CSV", "accounts.csv", "FAILED", c.counts, c.errors);
         auto p = page();
-        ASSERT_EQ(p->_history_table->row_count(), 1) << c.name;
-        EXPECT_EQ(row(p->_history_table, 0),
+        ASSERT_EQ(p->history_table->row_count(), 1) << c.name;
+        EXPECT_EQ(row(p->history_table, 0),
                   (QStringList{"2025-03-05 19:37", c.cells[0], "accounts.csv", "FAILED", c.cells[1], c.cells[2]}))
             << c.name;
-        EXPECT_EQ(p->_history_table->editTriggers(), QAbstractItemView::NoEditTriggers) << c.name;
+        EXPECT_EQ(p->history_table->editTriggers(), QAbstractItemView::NoEditTriggers) << c.name;
     }
     // A chart run and the voucher run after it, as the page lists them.
     exec(QStringLiteral("DELETE FROM migration_runs"));
@@ -117,14 +117,14 @@ TEST_F(MigrationPageTest, NewestRunOnTopAndAChosenSortSurvivesARefresh)
     seed_run("2025-04-01 09:00:00", "Z", "CLOUD_CSV", "z.csv", "FAILED", QVariant(), QVariant(),
              add_company(*db, QStringLiteral("Other")));
     auto p = page();
-    EXPECT_EQ(column(p->_history_table, 1), (QStringList{"C", "A", "B"}));
+    EXPECT_EQ(column(p->history_table, 1), (QStringList{"C", "A", "B"}));
 
-    p->_history_table->horizontalHeader()->setSortIndicator(2, Qt::AscendingOrder);
-    EXPECT_EQ(column(p->_history_table, 2), (QStringList{"a.xml", "b.xlsx", "c.csv"}));
+    p->history_table->horizontalHeader()->setSortIndicator(2, Qt::AscendingOrder);
+    EXPECT_EQ(column(p->history_table, 2), (QStringList{"a.xml", "b.xlsx", "c.csv"}));
     seed_run("2025-05-01 09:00:00", "D", "EXCEL_COA", "0.xlsx", "COMPLETED", QVariant(), QVariant());
     p->refresh();
-    EXPECT_EQ(column(p->_history_table, 2), (QStringList{"0.xlsx", "a.xml", "b.xlsx", "c.csv"}));
-    EXPECT_EQ(p->_history_table->horizontalHeader()->sortIndicatorSection(), 2);
+    EXPECT_EQ(column(p->history_table, 2), (QStringList{"0.xlsx", "a.xml", "b.xlsx", "c.csv"}));
+    EXPECT_EQ(p->history_table->horizontalHeader()->sortIndicatorSection(), 2);
 }
 
 TEST_F(MigrationPageTest, OnlyWhoMayEditAccountsLaunchesTheWizard)
@@ -155,9 +155,9 @@ TEST_F(MigrationPageTest, TheTableReloadsOnACompletedApplyOnly)
         w.cancel_btn->click();
     });
     p->launch_wizard();
-    EXPECT_EQ(p->_history_table->row_count(), 0);
+    EXPECT_EQ(p->history_table->row_count(), 0);
     p->refresh();
-    EXPECT_EQ(p->_history_table->row_count(), 1);
+    EXPECT_EQ(p->history_table->row_count(), 1);
 
     // A successful apply reloads while the wizard still shows its result; the new run on top.
     std::unique_ptr<MigrationPage> q;
@@ -165,10 +165,10 @@ TEST_F(MigrationPageTest, TheTableReloadsOnACompletedApplyOnly)
         preview_file(w, "EXCEL_COA", chart);
         next(w);
         ASSERT_EQ(step(w), 3);
-        EXPECT_EQ(q->_history_table->row_count(), 2);
-        EXPECT_EQ(row(q->_history_table, 0)[1], "Excel chart of accounts");
-        EXPECT_EQ(row(q->_history_table, 0)[3], "COMPLETED");
-        EXPECT_EQ(row(q->_history_table, 0)[4], "1 groups · 3 ledgers");
+        EXPECT_EQ(q->history_table->row_count(), 2);
+        EXPECT_EQ(row(q->history_table, 0)[1], "Excel chart of accounts");
+        EXPECT_EQ(row(q->history_table, 0)[3], "COMPLETED");
+        EXPECT_EQ(row(q->history_table, 0)[4], "1 groups · 3 ledgers");
         w.cancel_btn->click();
     });
     q->launch_wizard();

@@ -26,7 +26,7 @@ TEST_F(MigrationPageWindowTest, TheWindowBuildsThePageForItsCompanyAndUser)
     ASSERT_TRUE(w->select_page_by_label(QStringLiteral("Migration")));
     auto* page = dynamic_cast<MigrationPage*>(w->page_widget(QStringLiteral("Migration")));
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->_history_table->row_count(), 1);
+    EXPECT_EQ(page->history_table->row_count(), 1);
     EXPECT_TRUE(page->launch_button()->isEnabled()); // the books' owner
 
     Actor reader;

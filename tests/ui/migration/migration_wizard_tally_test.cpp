@@ -376,7 +376,7 @@ TEST_F(MigrationWizardTallyTest, ClosingDuringAPullAbandonsItAndWritesNothing)
     EXPECT_EVENTUALLY(runner->running().isEmpty());
     EXPECT_LT(clock.elapsed_ms() - at_click, 30000); // by the cancel, not the silence's end
     drain_events();
-    EXPECT_FALSE(w->_payload.has_value());
+    EXPECT_FALSE(w->payload.has_value());
     EXPECT_EQ(step(*w), 1);
     EXPECT_EQ(db_fingerprint(*db), before);
     w.reset(); // nothing left running to destroy

@@ -138,7 +138,7 @@ TEST_F(MigrationWizardTest, AChosenFileStaysChosenAcrossSourcesAndIsReadByTheNew
     chosen_file = excel_chart();
     w->drop_zone->findChild<QPushButton*>()->click();
     EXPECT_EQ(w->file_path, chosen_file);
-    EXPECT_EQ(w->_file_label->text(), "Selected: " + chosen_file);
+    EXPECT_EQ(w->file_label->text(), "Selected: " + chosen_file);
     // A cancelled open-file dialog keeps the choice.
     const QString kept = chosen_file;
     chosen_file.clear();
@@ -151,7 +151,7 @@ TEST_F(MigrationWizardTest, AChosenFileStaysChosenAcrossSourcesAndIsReadByTheNew
     next(*w);
     EXPECT_TRUE(told.isEmpty());
     ASSERT_EQ(step(*w), 2);
-    EXPECT_EQ(w->_payload->source_type, "EXCEL_COA");
+    EXPECT_EQ(w->payload->source_type, "EXCEL_COA");
 
     // Back to step 2: Next previews again instead of applying.
     w->back_btn->click();
@@ -235,7 +235,7 @@ TEST_F(MigrationWizardTest, AReadFailureStaysOnStepTwoAndKeepsTheEarlierPreview)
     auto w = wizard();
     preview_file(*w, "EXCEL_COA", excel_chart());
     ASSERT_EQ(step(*w), 2);
-    const MigrationPayload earlier = *w->_payload;
+    const MigrationPayload earlier = *w->payload;
     const QString summary = w->preview_summary->text();
 
     w->back_btn->click();
@@ -247,14 +247,14 @@ TEST_F(MigrationWizardTest, AReadFailureStaysOnStepTwoAndKeepsTheEarlierPreview)
     EXPECT_EQ(step(*w), 1);
     EXPECT_EQ(w->next_btn->text(), "Next →");
     EXPECT_TRUE(w->next_btn->isEnabled());
-    EXPECT_EQ(*w->_payload, earlier);
+    EXPECT_EQ(*w->payload, earlier);
     EXPECT_EQ(w->preview_summary->text(), summary);
 
     // A file none of the readers takes is recorded; the reader refuses it.
     told.clear();
     chosen_file = env.write_file("scan.pdf", "%PDF-1.4\n");
     w->drop_zone->findChild<QPushButton*>()->click();
-    EXPECT_EQ(w->_file_label->text(), "Selected: " + chosen_file);
+    EXPECT_EQ(w->file_label->text(), "Selected: " + chosen_file);
     next(*w);
     ASSERT_EQ(told.size(), 1);
     EXPECT_EQ(told[0].title, "Could not parse");

@@ -45,7 +45,7 @@ TEST_F(BankFeedPageTest, TheDialogClaimsATokenAndListsTheAccountsOrNone)
     SimpleFinConnectDialog d(clerk);
     d.token_edit->setText(QStringLiteral("   "));
     d.do_connect();
-    EXPECT_EQ(d._status->text(), "Paste a setup token first.");
+    EXPECT_EQ(d.status_label->text(), "Paste a setup token first.");
     EXPECT_TRUE(d.access_url.isEmpty());
 
     d.token_edit->setText(bridge.setup_token());
@@ -56,11 +56,11 @@ TEST_F(BankFeedPageTest, TheDialogClaimsATokenAndListsTheAccountsOrNone)
     EXPECT_EQ(d.acct_combo->count(), 2);
     EXPECT_FALSE(d.acct_combo->isHidden());
     EXPECT_TRUE(d.save_btn->isEnabled());
-    EXPECT_TRUE(d._status->text().startsWith("Connected \u2014 2 account(s)."));
+    EXPECT_TRUE(d.status_label->text().startsWith("Connected \u2014 2 account(s)."));
 
     // A second connect that returns no accounts leaves nothing to save.
     d.on_connected({QStringLiteral("https://other@127.0.0.1/x"), {}});
-    EXPECT_EQ(d._status->text(), "Connected, but no accounts were returned.");
+    EXPECT_EQ(d.status_label->text(), "Connected, but no accounts were returned.");
     EXPECT_EQ(d.acct_combo->count(), 0);
     EXPECT_TRUE(d.acct_combo->isHidden());
     EXPECT_FALSE(d.save_btn->isEnabled());
@@ -104,15 +104,15 @@ TEST_F(BankFeedPageTest, APullLandsOnTheReviewWithItsOwnCheckNotAnEarlierImports
     EXPECT_EQ(p->feed().status()->text().toStdString(), "Pulled 1 account(s); 1 new statement(s) imported.");
     EXPECT_EQ(p->stack_pages->currentWidget(), p->review_page);
     // The review takes the pulled statement's own period.
-    ASSERT_TRUE(p->_statement_id);
-    const StatementRecord pulled = *reco->get_statement(*p->_statement_id);
+    ASSERT_TRUE(p->current_statement_id);
+    const StatementRecord pulled = *reco->get_statement(*p->current_statement_id);
     EXPECT_EQ(pulled.import_method, "FEED");
-    EXPECT_EQ(p->_period_from, pulled.period_from);
-    EXPECT_EQ(p->_period_to, pulled.period_to);
-    EXPECT_TRUE(p->_period_from.startsWith("2024-03"));
+    EXPECT_EQ(p->statement_from, pulled.period_from);
+    EXPECT_EQ(p->statement_to, pulled.period_to);
+    EXPECT_TRUE(p->statement_from.startsWith("2024-03"));
     EXPECT_FALSE(p->status_lbl->text().contains(QStringLiteral("1,500.00")));
     EXPECT_FALSE(p->extract_banner->text().endsWith(QStringLiteral(" \u00B7 BALANCED")));
-    EXPECT_EQ(p->_imports_table->row_count(), 2);
+    EXPECT_EQ(p->imports_table->row_count(), 2);
     // The tabs show the pulled statement's two lines, read with the pull.
     EXPECT_EQ(held_rows(p->matched_table) + held_rows(p->unmatched_stmt_table), 2);
     EXPECT_EQ(p->tabs_tabs->tabText(1), QStringLiteral("Unmatched Statement (%1)").arg(held_rows(p->unmatched_stmt_table)));

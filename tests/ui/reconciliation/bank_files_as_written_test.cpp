@@ -187,9 +187,9 @@ protected:
     QStringList stored_lines(const BankReconciliationPage& p) const
     {
         QStringList out;
-        if (!p._statement_id)
+        if (!p.current_statement_id)
             return out;
-        for (const Row& r : statement_lines(*p._statement_id))
+        for (const Row& r : statement_lines(*p.current_statement_id))
             out << QStringLiteral("%1 %2 %3")
                        .arg(r.text(u"txn_date"), r.text(u"sign"), QString::number(r.real(u"amount"), 'f', 2));
         return out;

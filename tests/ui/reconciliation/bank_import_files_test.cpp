@@ -148,7 +148,7 @@ TEST_F(BankImportFilesTest, ANumberCellThatSpellsNoNumberNamesItsRow)
     auto p = make_page();
     pick_hdfc_april(*p);
     drop_and_settle(*p, path);
-    ASSERT_TRUE(p->_statement_id);
+    ASSERT_TRUE(p->current_statement_id);
     ASSERT_EQ(titles(), QStringList{QStringLiteral("Rows left out")});
     EXPECT_TRUE(asked[0].text.contains(QStringLiteral("2 rows of the statement could not be read")));
     EXPECT_TRUE(asked[0].text.contains(QStringLiteral("Row 8 (05-Apr-2024): the debit cell \"1e400\" is not a number")))
@@ -225,7 +225,7 @@ TEST_F(BankImportFilesTest, ACsvSeparatedBySemicolonsIsReadByItsSeparator)
     auto p = make_page();
     pick_hdfc_april(*p);
     drop_and_settle(*p, path);
-    ASSERT_TRUE(p->_statement_id) << titles().join(u'|').toStdString();
+    ASSERT_TRUE(p->current_statement_id) << titles().join(u'|').toStdString();
     EXPECT_TRUE(asked.isEmpty()) << titles().join(u'|').toStdString();
     EXPECT_EQ(p->unmatched_stmt_table->row_count(), 2);
     EXPECT_TRUE(p->status_lbl->text().endsWith(QStringLiteral(
@@ -323,7 +323,7 @@ TEST_F(BankImportFilesTest, TheDecimalCommaNoteQuotesTheFile)
     pick_hdfc_april(*p);
     answers = {QStringLiteral("Continue")};
     drop_and_settle(*p, path);
-    ASSERT_TRUE(p->_statement_id) << titles().join(u'|').toStdString();
+    ASSERT_TRUE(p->current_statement_id) << titles().join(u'|').toStdString();
     EXPECT_TRUE(p->status_lbl->text().contains(QStringLiteral(
         "The file writes its amounts with a decimal comma (\"1.000,00\" for 1000.00 in); they were read that way.")))
         << p->status_lbl->text().toStdString();
@@ -374,7 +374,7 @@ TEST_F(BankImportFilesTest, AnXlsStatementShowsItsReadingOnTheStrip)
     EXPECT_TRUE(p->import_progress->isVisibleTo(p.get()));
     EXPECT_EQ(p->import_progress->label()->text(), QStringLiteral("Reading hdfc_april.xls\u2026"));
     settle(*p);
-    ASSERT_TRUE(p->_statement_id) << titles().join(u'|').toStdString();
+    ASSERT_TRUE(p->current_statement_id) << titles().join(u'|').toStdString();
     EXPECT_EQ(p->unmatched_stmt_table->row_count(), lines);
     EXPECT_FALSE(p->import_progress->isVisibleTo(p.get()));
     ASSERT_GE(bar.size(), 3) << bar.size();

@@ -37,13 +37,13 @@ TEST_F(BankPageTest, ANewPageShowsSetupWithTheFinancialYearToToday)
         auto p = make_page();
         EXPECT_EQ(p->stack_pages->currentWidget(), p->setup_page);
         EXPECT_FALSE(p->bank_ledger_id);
-        EXPECT_FALSE(p->_statement_id);
+        EXPECT_FALSE(p->current_statement_id);
         EXPECT_TRUE(p->pending_file_path.isEmpty());
         EXPECT_EQ(p->period_from_edit->date(), c.from);
         EXPECT_EQ(p->period_to_edit->date(), c.today);
         EXPECT_TRUE(p->import_handoff_btn->isHidden());
-        EXPECT_EQ(p->_imports_table->column_count(), 6);
-        EXPECT_EQ(p->_history_table->column_count(), 5);
+        EXPECT_EQ(p->imports_table->column_count(), 6);
+        EXPECT_EQ(p->history_table->column_count(), 5);
     }
 }
 
@@ -90,20 +90,20 @@ TEST_F(BankPageTest, ADroppedFileIsImportedOffTheGuiThreadAndLandsOnTheReview)
     pick_hdfc_april(*p);
     drop_and_settle(*p, april_file());
 
-    ASSERT_TRUE(p->_statement_id);
+    ASSERT_TRUE(p->current_statement_id);
     EXPECT_EQ(p->stack_pages->currentWidget(), p->review_page);
     EXPECT_EQ(p->status_lbl->text(),
               in_currency(QStringLiteral("Imported. Matched 1, 1 stmt unmatched, 0 book unmatched.  |  \u2713 Balanced "
                                          "\u2014 2 txns, closing \u00A4 1,500.00.")));
     EXPECT_FALSE(p->extract_banner->isHidden());
     EXPECT_TRUE(p->extract_banner->text().endsWith(QStringLiteral(" \u00B7 BALANCED")));
-    EXPECT_EQ(p->_period_from, "2024-04-01");
-    EXPECT_EQ(p->_period_to, "2024-04-30");
+    EXPECT_EQ(p->statement_from, "2024-04-01");
+    EXPECT_EQ(p->statement_to, "2024-04-30");
     EXPECT_EQ(p->matched_table->row_count(), 1);
     EXPECT_EQ(p->unmatched_stmt_table->row_count(), 1);
     // The list shows the new import at once, without offering to resume it.
-    ASSERT_EQ(p->_imports_table->row_count(), 1);
-    EXPECT_EQ(cell_text(p->_imports_table, 0, 4), "In progress");
+    ASSERT_EQ(p->imports_table->row_count(), 1);
+    EXPECT_EQ(cell_text(p->imports_table, 0, 4), "In progress");
     EXPECT_TRUE(asked.isEmpty()) << titles().join(QLatin1Char('|')).toStdString();
 }
 
@@ -114,7 +114,7 @@ TEST_F(BankPageTest, TheStatusLineSaysHowTheFileWasDecoded)
     pick_hdfc_april(*p);
     drop_and_settle(*p, write_statement(QStringLiteral("latin.csv"), hdfc_head(),
                                         "01/04/2024,Caf\xE9 rent,S1,,1000.00\n05/04/2024,Rent paid,R1,500.00,\n"));
-    ASSERT_TRUE(p->_statement_id);
+    ASSERT_TRUE(p->current_statement_id);
     EXPECT_TRUE(p->status_lbl->text().startsWith(QStringLiteral("Imported. "))) << p->status_lbl->text().toStdString();
     EXPECT_TRUE(p->status_lbl->text().endsWith(QStringLiteral("  |  Line 7 is not UTF-8 and was read as Windows-1252.")))
         << p->status_lbl->text().toStdString();
@@ -130,8 +130,8 @@ TEST_F(BankPageTest, TheImportsListShowsItsRowButtonsWhole)
     pick_hdfc_april(*p);
     drop_and_settle(*p, april_file());
     p->stack_pages->setCurrentWidget(p->setup_page);
-    ASSERT_EQ(p->_imports_table->row_count(), 1);
-    expect_whole_row_buttons(p->_imports_table, 5);
+    ASSERT_EQ(p->imports_table->row_count(), 1);
+    expect_whole_row_buttons(p->imports_table, 5);
 }
 
 // Each question the import asks, the answers given, and what is stored.
@@ -212,7 +212,7 @@ TEST_F(BankPageTest, EachCheckAsksItsQuestionAndAnAgreeingAnswerRunsAgainWithIts
         }
         EXPECT_EQ(statements(), before + (c.stored ? 1 : 0));
         EXPECT_EQ(p->stack_pages->currentWidget(), c.stored ? p->review_page : p->setup_page);
-        EXPECT_EQ(p->_statement_id.has_value(), c.stored);
+        EXPECT_EQ(p->current_statement_id.has_value(), c.stored);
         // Every way out says what happened.
         if (!c.stored)
             EXPECT_EQ(p->status_lbl->text(), QString::fromUtf8(c.left));
@@ -240,8 +240,8 @@ TEST_F(BankPageTest, AFileOfAnotherBankLedgerIsNamedAndOfferedToIt)
     auto p = make_page();
     pick_hdfc_april(*p);
     drop_and_settle(*p, checking);
-    ASSERT_TRUE(p->_statement_id);
-    const qint64 stored = *p->_statement_id;
+    ASSERT_TRUE(p->current_statement_id);
+    const qint64 stored = *p->current_statement_id;
     const QString savings_account = QStringLiteral("SELECT account_number FROM ledgers WHERE id = ?");
 
     for (const char* answer : {"Cancel", "Open it in HDFC Current A/c"}) {
@@ -262,11 +262,11 @@ TEST_F(BankPageTest, AFileOfAnotherBankLedgerIsNamedAndOfferedToIt)
             EXPECT_EQ(p->status_lbl->text(),
                       QStringLiteral("Not imported: the statement is the bank ledger \u201CHDFC Current A/c\u201D's."));
             EXPECT_EQ(p->bank_ledger_id, sbi);
-            EXPECT_FALSE(p->_statement_id);
+            EXPECT_FALSE(p->current_statement_id);
         } else {
             EXPECT_EQ(p->bank_ledger_id, hdfc);
             EXPECT_EQ(p->bank_picker->search()->text(), QStringLiteral("HDFC Current A/c"));
-            EXPECT_EQ(p->_statement_id, stored);
+            EXPECT_EQ(p->current_statement_id, stored);
             EXPECT_EQ(p->stack_pages->currentWidget(), p->review_page);
         }
     }
@@ -294,8 +294,8 @@ TEST_F(BankPageTest, AFileOfAnotherBankLedgerIsNamedAndOfferedToIt)
             continue;
         }
         EXPECT_EQ(statements(), 2);
-        ASSERT_TRUE(p->_statement_id);
-        const Row s = statement_row(*p->_statement_id);
+        ASSERT_TRUE(p->current_statement_id);
+        const Row s = statement_row(*p->current_statement_id);
         EXPECT_EQ(s.integer(u"bank_ledger_id"), hdfc);
         EXPECT_EQ(s.text(u"period_from"), QStringLiteral("2024-05-01"));
         EXPECT_EQ(p->bank_ledger_id, hdfc);
@@ -349,8 +349,8 @@ TEST_F(BankPageTest, AFileOfSeveralStatementsAsksWhichOneToImport)
             continue;
         }
         EXPECT_EQ(titles(), QStringList{QStringLiteral("Set ledger account number?")});
-        ASSERT_TRUE(p->_statement_id);
-        const QVector<Row> lines = statement_lines(*p->_statement_id);
+        ASSERT_TRUE(p->current_statement_id);
+        const QVector<Row> lines = statement_lines(*p->current_statement_id);
         ASSERT_EQ(lines.size(), 1);
         EXPECT_EQ(lines[0].real(u"amount"), 2300.5);
         EXPECT_EQ(p->kept_flags().statement_index, 2);
@@ -402,7 +402,7 @@ TEST_F(BankPageTest, AFileThatDoesNotSettleItsDateOrderIsAskedAboutFirst)
              db->execute(QStringLiteral("SELECT txn_date FROM bank_statement_lines ORDER BY line_index")).rows())
             dates.push_back(r.text(u"txn_date"));
         EXPECT_EQ(dates, c.want_dates);
-        EXPECT_EQ(p->_statement_id.has_value(), !c.want_dates.empty());
+        EXPECT_EQ(p->current_statement_id.has_value(), !c.want_dates.empty());
     }
 }
 
@@ -414,9 +414,9 @@ TEST_F(BankPageTest, AnOfxLedgerBalanceIsTheStatementsClosing)
     auto p = make_page();
     pick_hdfc_april(*p);
     drop_and_settle(*p, april_ofx(QStringLiteral("hdfc_april.ofx"), "1500.00"));
-    ASSERT_TRUE(p->_statement_id);
-    EXPECT_EQ(statement_row(*p->_statement_id).real(u"statement_closing"), 1500.0);
-    EXPECT_TRUE(statement_row(*p->_statement_id).is_null(u"statement_opening"));
+    ASSERT_TRUE(p->current_statement_id);
+    EXPECT_EQ(statement_row(*p->current_statement_id).real(u"statement_closing"), 1500.0);
+    EXPECT_TRUE(statement_row(*p->current_statement_id).is_null(u"statement_opening"));
     EXPECT_EQ(p->extract_banner->text(),
               QStringLiteral("\u2139\uFE0F Read 2 transactions \u00B7 Credits %1 \u2212 Debits %2 \u00B7 Closing %3 on "
                              "the file, no opening \u2014 tie-out not verified")
@@ -442,7 +442,7 @@ TEST_F(BankPageTest, AnOfxAfterAFinalisedMonthTiesOutFromItsClosing)
     auto p = make_page();
     pick_hdfc_april(*p);
     drop_and_settle(*p, april_ofx(QStringLiteral("hdfc_april.ofx"), "1500.00"));
-    ASSERT_TRUE(p->_statement_id);
+    ASSERT_TRUE(p->current_statement_id);
     const QString from = QStringLiteral("the closing of the statement finalised to ") +
                          date_format::format_iso(QStringLiteral("2024-03-31"));
     EXPECT_EQ(p->extract_banner->text(),
@@ -507,7 +507,7 @@ TEST_F(BankPageTest, WhileAnImportRunsTheControlsAreOffAndADropIsRefused)
     ASSERT_TRUE(p->busy());
     for (QWidget* w : std::initializer_list<QWidget*>{p->bank_picker, p->period_from_edit, p->period_to_edit,
                                                       p->drop_zone, p->import_handoff_btn, p->feed().connect_button(),
-                                                      p->feed().refresh_button(), p->_imports_table})
+                                                      p->feed().refresh_button(), p->imports_table})
         EXPECT_FALSE(w->isEnabled());
     p->on_file_dropped(april_file(hdfc_head(), QStringLiteral("second.csv")));
     EXPECT_EQ(p->status_lbl->text(), "An import is already running; wait for it to finish.");
@@ -555,16 +555,16 @@ TEST_F(BankPageTest, TheStatementUnderReviewKeepsItsLedgerAndPeriod)
     auto p = make_page();
     pick_hdfc_april(*p);
     drop_and_settle(*p, april_file());
-    const qint64 id = *p->_statement_id;
+    const qint64 id = *p->current_statement_id;
 
     // A failed import changes neither the statement under review nor its period.
     p->stack_pages->setCurrentWidget(p->setup_page);
     set_period(*p, "2024-01-01", "2024-02-01");
     drop_and_settle(*p, QStringLiteral("/no/such/file.csv"));
     EXPECT_EQ(titles(), QStringList{QStringLiteral("Import failed")});
-    EXPECT_EQ(p->_statement_id, id);
-    EXPECT_EQ(p->_period_from, "2024-04-01");
-    EXPECT_EQ(p->_period_to, "2024-04-30");
+    EXPECT_EQ(p->current_statement_id, id);
+    EXPECT_EQ(p->statement_from, "2024-04-01");
+    EXPECT_EQ(p->statement_to, "2024-04-30");
     EXPECT_EQ(p->bank_ledger_id, hdfc);
 
     // The same file again, with another period, opened when asked: the
@@ -574,14 +574,14 @@ TEST_F(BankPageTest, TheStatementUnderReviewKeepsItsLedgerAndPeriod)
     answers = {QStringLiteral("Open it")};
     drop_and_settle(*p, april_file());
     EXPECT_EQ(titles(), QStringList{QStringLiteral("Imported before")});
-    EXPECT_EQ(p->_statement_id, id);
-    EXPECT_EQ(p->_period_from, "2024-04-01");
+    EXPECT_EQ(p->current_statement_id, id);
+    EXPECT_EQ(p->statement_from, "2024-04-01");
     EXPECT_EQ(statement_row(id).text(u"period_from"), "2024-04-01");
     EXPECT_TRUE(p->extract_banner->isHidden()); // a known file has no check
 
     // Another bank ends the review.
     p->on_bank_picked(sbi, QStringLiteral("SBI Savings"));
-    EXPECT_FALSE(p->_statement_id);
+    EXPECT_FALSE(p->current_statement_id);
 }
 
 // A statement met again, as the same file or as the same lines and period
@@ -640,7 +640,7 @@ TEST_F(BankPageTest, AStatementImportedBeforeIsNamedAndOpenedOrReplacedWhenAsked
         expect_prior_outcome(*p, outcome, first);
         EXPECT_EQ(bool(reco->get_statement(first)), outcome != u"replaced");
         if (outcome == u"replaced") {
-            EXPECT_EQ(statement_row(*p->_statement_id).text(u"file_name"), "hdfc_april.ofx");
+            EXPECT_EQ(statement_row(*p->current_statement_id).text(u"file_name"), "hdfc_april.ofx");
             EXPECT_TRUE(p->kept_flags().replace_repeat);
         }
     }
@@ -651,7 +651,7 @@ TEST_F(BankPageTest, DeletingTheStatementUnderReviewEndsTheReview)
     auto p = make_page();
     pick_hdfc_april(*p);
     drop_and_settle(*p, april_file());
-    const qint64 id = *p->_statement_id;
+    const qint64 id = *p->current_statement_id;
     const ImportedStatement row = reco->recent_imports(hdfc).first();
 
     answers = {QStringLiteral("No")};
@@ -660,8 +660,8 @@ TEST_F(BankPageTest, DeletingTheStatementUnderReviewEndsTheReview)
     answers = {QStringLiteral("Yes")};
     p->on_delete_statement(id, row);
     EXPECT_EQ(statements(), 0);
-    EXPECT_FALSE(p->_statement_id);
-    EXPECT_EQ(p->_imports_table->row_count(), 0);
+    EXPECT_FALSE(p->current_statement_id);
+    EXPECT_EQ(p->imports_table->row_count(), 0);
     EXPECT_EQ(asked[0].title, "Delete statement?");
     EXPECT_EQ(asked[0].text, "Delete 'hdfc_april.csv' (2024-04-01 \u2192 2024-04-30)?");
 }
@@ -690,7 +690,7 @@ TEST_F(BankPageTest, TheResumeOfferEscapesNamesAndComesOncePerPick)
     p->on_bank_picked(odd, QStringLiteral("<i>Odd</i> & Co"));
     EXPECT_EQ(asked.size(), 2);
     EXPECT_EQ(p->stack_pages->currentWidget(), p->review_page);
-    EXPECT_TRUE(p->_statement_id);
+    EXPECT_TRUE(p->current_statement_id);
     EXPECT_EQ(p->unmatched_stmt_table->row_count(), 2);
 }
 
@@ -727,11 +727,11 @@ TEST_F(BankPageTest, FinalisingSavesASnapshotAndListsItInTheHistory)
     p->on_finalise();
     ASSERT_EQ(titles(), (QStringList{QStringLiteral("Finalise with a difference?"), QStringLiteral("Finalised")}));
     EXPECT_TRUE(asked[1].text.startsWith("Reconciliation snapshot saved (id "));
-    EXPECT_FALSE(p->_statement_id);
+    EXPECT_FALSE(p->current_statement_id);
     EXPECT_EQ(p->stack_pages->currentWidget(), p->setup_page);
-    ASSERT_EQ(p->_history_table->row_count(), 1);
-    EXPECT_EQ(cell_text(p->_history_table, 0, 3), "2  /  0 s \u00B7 0 b");
-    EXPECT_EQ(cell_text(p->_imports_table, 0, 4), "Finalised");
+    ASSERT_EQ(p->history_table->row_count(), 1);
+    EXPECT_EQ(cell_text(p->history_table, 0, 3), "2  /  0 s \u00B7 0 b");
+    EXPECT_EQ(cell_text(p->imports_table, 0, 4), "Finalised");
     EXPECT_EQ(scalar(QStringLiteral("SELECT notes FROM bank_reconciliations")).toString(), "April done");
 }
 
@@ -838,8 +838,8 @@ TEST_F(BankPageTest, TheHistoryShowsNoStatementBalanceWhenTheStatementHadNone)
     reco->finalise(statement);
     auto p = make_page();
     p->on_bank_picked(hdfc, QStringLiteral("HDFC Current A/c"));
-    ASSERT_EQ(p->_history_table->row_count(), 1);
-    EXPECT_EQ(cell_text(p->_history_table, 0, 2), QStringLiteral("\u2014"));
+    ASSERT_EQ(p->history_table->row_count(), 1);
+    EXPECT_EQ(cell_text(p->history_table, 0, 2), QStringLiteral("\u2014"));
 
     // With a closing balance on the file, that balance.
     const qint64 may = stored_statement({{"2024-05-03", 100, "CR"}}, QStringLiteral("2024-05-01"),
@@ -847,10 +847,10 @@ TEST_F(BankPageTest, TheHistoryShowsNoStatementBalanceWhenTheStatementHadNone)
     exec(QStringLiteral("UPDATE bank_statements SET statement_closing = 1500 WHERE id = ?"), {may});
     reco->finalise(may);
     p->refresh_history();
-    ASSERT_EQ(p->_history_table->row_count(), 2);
+    ASSERT_EQ(p->history_table->row_count(), 2);
     QStringList shown;
     for (int r = 0; r < 2; ++r)
-        shown << cell_text(p->_history_table, r, 0) + QStringLiteral(": ") + cell_text(p->_history_table, r, 2);
+        shown << cell_text(p->history_table, r, 0) + QStringLiteral(": ") + cell_text(p->history_table, r, 2);
     shown.sort();
     EXPECT_EQ(shown, QStringList({date_format::format_iso(QStringLiteral("2024-04-30")) + QStringLiteral(": \u2014"),
                                   date_format::format_iso(QStringLiteral("2024-05-31")) + QStringLiteral(": ") +
@@ -868,7 +868,7 @@ TEST_F(BankPageTest, TheHistoryRowsAreKeyedBySnapshotAndSortByTheStatementBalanc
     const qint64 may = reco->finalise(may_statement);
     auto p = make_page();
     p->on_bank_picked(hdfc, QStringLiteral("HDFC Current A/c"));
-    RecordTable* t = p->_history_table;
+    RecordTable* t = p->history_table;
     const struct {
         Qt::SortOrder order;
         QList<qint64> keys;

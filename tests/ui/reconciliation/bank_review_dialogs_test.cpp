@@ -294,7 +294,7 @@ TEST_F(BankDialogsTest, ALineGetsAPaymentOrReceiptAgainstThePickedLedger)
             EXPECT_TRUE(label_texts(dlg).contains(QString::fromLatin1(c.bank_label)));
             // The statement's text is shown as it is, never as markup.
             EXPECT_TRUE(label_texts(dlg).contains("Plumber <b>visit</b>"));
-            dlg._counter->search()->setText(QStringLiteral("Rent"));
+            dlg.counter_picker->search()->setText(QStringLiteral("Rent"));
             dlg.narration_edit->setText(QStringLiteral("  plumber  "));
             dlg.reference_edit->setText(QStringLiteral(" R9 "));
             dlg.on_post();
@@ -342,7 +342,7 @@ TEST_F(BankDialogsTest, ALinesVoucherForABillPaidAlreadyIsPostedOnlyWhenAsked)
     int accepted = -1;
     dialog_script = [&](QDialog& d) {
         auto& dlg = static_cast<CreateVoucherDialog&>(d);
-        dlg._counter->search()->setText(QStringLiteral("Power Co"));
+        dlg.counter_picker->search()->setText(QStringLiteral("Power Co"));
         answers = {"Don't post"};
         dlg.on_post();
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM vouchers")), vouchers_before);
@@ -372,7 +372,7 @@ TEST_F(BankDialogsTest, ARefusedVoucherBooksNothingAndTheDialogStaysForAnotherTr
     dialog_script = [&](QDialog& d) {
         auto& dlg = static_cast<CreateVoucherDialog&>(d);
         dlg.on_post(); // nothing picked
-        dlg._counter->search()->setText(QStringLiteral("Rent"));
+        dlg.counter_picker->search()->setText(QStringLiteral("Rent"));
         dlg.on_post();
         ++tries;
         dlg.on_post();
@@ -394,7 +394,7 @@ TEST_F(BankDialogsTest, APostedLineCannotBeBookedASecondTime)
     const StatementLineRecord record = p->stmt_line(0);
     dialog_script = [&](QDialog& d) {
         auto& dlg = static_cast<CreateVoucherDialog&>(d);
-        dlg._counter->search()->setText(QStringLiteral("Rent"));
+        dlg.counter_picker->search()->setText(QStringLiteral("Rent"));
         dlg.on_post();
     };
     p->actions().create_voucher(record);
@@ -420,7 +420,7 @@ TEST_F(BankDialogsTest, TheVoucherDialogsOfferEveryActiveLedgerButTheBankAndTake
     CreateVoucherDialog single(r, tree, hdfc, QStringLiteral("HDFC Current A/c"), p->stmt_line(0));
     BulkCreateVoucherDialog bulk(r, tree, hdfc, QStringLiteral("HDFC <i>&</i>"), {line_id(statement, 0)},
                                   {p->stmt_line(0)});
-    for (FilteredLedgerSearchEdit* picker : {single._counter, bulk._counter}) {
+    for (FilteredLedgerSearchEdit* picker : {single.counter_picker, bulk.counter_picker}) {
         EXPECT_EQ(picker->selected_id(), rent);
         EXPECT_EQ(picker->search()->text(), "Rent");
         picker->search()->setText(QStringLiteral("HDFC Current A/c"));
@@ -462,7 +462,7 @@ TEST_F(BankDialogsTest, TheBulkCounterPickerFindsEveryBankAndCashLedgerByItsGrou
                  {"rent", {"Rent"}}}; // a group is found by its words' starts, not "Cur-rent Assets"
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
-        FilteredLedgerSearchEdit* picker = bulk._counter;
+        FilteredLedgerSearchEdit* picker = bulk.counter_picker;
         picker->search()->clear();
         picker->search()->setFocus();
         QTest::keyClicks(picker->search(), QString::fromLatin1(c.typed));
@@ -503,7 +503,7 @@ TEST_F(BankDialogsTest, BulkVouchersPostEachSelectedLineAndReportTheFailures)
         auto& dlg = static_cast<BulkCreateVoucherDialog&>(d);
         EXPECT_EQ(dlg.windowTitle(), "Create 3 vouchers");
         dlg.on_post();
-        dlg._counter->search()->setText(QStringLiteral("Rent"));
+        dlg.counter_picker->search()->setText(QStringLiteral("Rent"));
         dlg.narration_edit->setText(QStringLiteral("  Maintenance "));
         dlg.on_post();
     };
@@ -563,7 +563,7 @@ TEST_F(BankDialogsTest, BulkVouchersListTheLinesWhoseBillIsPaidAndTheUserChooses
     QStringList held_texts, choices;
     dialog_script = [&](QDialog& d) {
         auto& dlg = static_cast<BulkCreateVoucherDialog&>(d);
-        dlg._counter->search()->setText(QStringLiteral("Patel Suppliers"));
+        dlg.counter_picker->search()->setText(QStringLiteral("Patel Suppliers"));
         dlg.on_post();
         // Nothing paid twice yet, and nothing reported: the choice comes first.
         EXPECT_TRUE(report.isEmpty());
@@ -669,7 +669,7 @@ TEST_F(BankDialogsTest, F2InTheCounterPickerOpensOnTheDebtorsWhenEveryLineIsMone
         SCOPED_TRACE(c.name);
         select_rows(p->unmatched_stmt_table, c.rows);
         QString seen;
-        dialog_script = [&](QDialog& d) { seen = group_of_f2(static_cast<BulkCreateVoucherDialog&>(d)._counter); };
+        dialog_script = [&](QDialog& d) { seen = group_of_f2(static_cast<BulkCreateVoucherDialog&>(d).counter_picker); };
         p->actions().bulk_create_voucher();
         EXPECT_EQ(seen, QString::fromLatin1(c.group));
     }
@@ -678,6 +678,6 @@ TEST_F(BankDialogsTest, F2InTheCounterPickerOpensOnTheDebtorsWhenEveryLineIsMone
     bank_reco::BankReconciler r(session_for(clerk));
     for (const auto& [row, expected] : {std::pair{0, "Sundry Debtors"}, std::pair{1, "Indirect Expenses"}}) {
         CreateVoucherDialog single(r, tree, hdfc, QStringLiteral("HDFC Current A/c"), p->stmt_line(row));
-        EXPECT_EQ(group_of_f2(single._counter), QString::fromLatin1(expected)) << row;
+        EXPECT_EQ(group_of_f2(single.counter_picker), QString::fromLatin1(expected)) << row;
     }
 }

@@ -214,8 +214,8 @@ TEST_F(BankReviewTest, ANewStatementOpensUnfiltered)
                                             "HDFC Bank Ltd\nA/c No: XXXX5678\nStatement period 01/05/2024 to "
                                             "31/05/2024\n",
                                             "03/05/2024,Power bill,P1,70.00,\n04/05/2024,Water bill,W1,80.00,\n"));
-        ASSERT_TRUE(p->_statement_id && *p->_statement_id != statement) << titles().join(QStringLiteral(", ")).toStdString();
-        may = *p->_statement_id;
+        ASSERT_TRUE(p->current_statement_id && *p->current_statement_id != statement) << titles().join(QStringLiteral(", ")).toStdString();
+        may = *p->current_statement_id;
         EXPECT_TRUE(p->stmt_filter->text().isEmpty());
         EXPECT_EQ(p->unmatched_stmt_table->row_count(), 2);
     }
@@ -237,7 +237,7 @@ TEST_F(BankReviewTest, ANewStatementOpensUnfiltered)
         ASSERT_EQ(view_ids(p->unmatched_stmt_table), (QVector<qint64>{l_open}));
         p->on_bank_picked(c.ledger, QString::fromLatin1(c.bank));
         p->on_resume_statement(c.next);
-        ASSERT_EQ(p->_statement_id, c.next);
+        ASSERT_EQ(p->current_statement_id, c.next);
         EXPECT_TRUE(p->stmt_filter->text().isEmpty());
         EXPECT_EQ(p->unmatched_stmt_table->row_count(), c.open_lines);
         if (c.ledger == sbi) {
@@ -422,11 +422,11 @@ TEST_F(BankReviewTest, UnignoreUnmatchAndUndoPutLinesBackAndUnclearTheirBookEntr
     EXPECT_EQ(p->matched_table->row_count(), 1);
 
     // With no statement under review undo neither asks nor acts.
-    const auto under_review = p->_statement_id;
-    p->_statement_id.reset();
+    const auto under_review = p->current_statement_id;
+    p->current_statement_id.reset();
     p->actions().undo_auto_matches();
     EXPECT_EQ(asked.size(), 3);
-    p->_statement_id = under_review;
+    p->current_statement_id = under_review;
 
     // Unmatch the manual one through its row button.
     record_table::press_row_action(p->matched_table, 0, QStringLiteral("Unmatch"));
@@ -455,8 +455,8 @@ TEST_F(BankReviewTest, MarkClearedDatesTheEntryAtTheStatementsPeriodEndAndRecord
     EXPECT_EQ(b.integer(u"cleared_by_user_id"), clerk_id);
     EXPECT_EQ(p->unmatched_book_table->row_count(), 1);
     // The tab keeps the statement's period, not the editors'.
-    EXPECT_EQ(p->_period_from, "2024-04-01");
-    EXPECT_EQ(p->_period_to, "2024-04-30");
+    EXPECT_EQ(p->statement_from, "2024-04-01");
+    EXPECT_EQ(p->statement_to, "2024-04-30");
 }
 
 // Whoever may not change the books is refused before any engine call.
@@ -512,7 +512,7 @@ TEST_F(BankReviewTest, AStatementDeletedElsewhereEndsTheReviewWithAWarning)
     reco->delete_statement(statement);
     for (const char* step : {"refill", "summary"}) {
         SCOPED_TRACE(step);
-        p->_statement_id = statement;
+        p->current_statement_id = statement;
         p->stack_pages->setCurrentWidget(p->review_page);
         asked.clear();
         if (QString::fromLatin1(step) == "refill")
@@ -521,9 +521,9 @@ TEST_F(BankReviewTest, AStatementDeletedElsewhereEndsTheReviewWithAWarning)
             p->go_to_summary();
         ASSERT_EQ(titles(), QStringList{"Statement not found"});
         EXPECT_EQ(asked[0].text, "That statement is no longer in the database.");
-        EXPECT_FALSE(p->_statement_id);
+        EXPECT_FALSE(p->current_statement_id);
         EXPECT_EQ(p->stack_pages->currentWidget(), p->setup_page);
-        EXPECT_EQ(p->_imports_table->row_count(), 0);
+        EXPECT_EQ(p->imports_table->row_count(), 0);
     }
 }
 

@@ -90,7 +90,7 @@ TEST_F(BankSummaryTest, TheOpenCountsUseTheStatementsOwnPeriodAndLeaveIgnoredLin
     // Back to the review changes nothing.
     p->summary_page->findChild<QPushButton*>()->click();
     EXPECT_EQ(p->stack_pages->currentWidget(), p->review_page);
-    EXPECT_EQ(p->_statement_id, statement);
+    EXPECT_EQ(p->current_statement_id, statement);
 }
 
 TEST_F(BankSummaryTest, FinaliseStoresTheSnapshotAsTheUserOnceAStatement)
@@ -108,7 +108,7 @@ TEST_F(BankSummaryTest, FinaliseStoresTheSnapshotAsTheUserOnceAStatement)
     EXPECT_EQ(snap.integer(u"reconciled_by_user_id"), clerk_id);
     EXPECT_EQ(snap.real(u"statement_balance"), 9000.0);
     EXPECT_EQ(snap.text(u"as_of_date"), "2024-04-30");
-    EXPECT_FALSE(p->_statement_id);
+    EXPECT_FALSE(p->current_statement_id);
     EXPECT_EQ(p->stack_pages->currentWidget(), p->setup_page);
     // With no statement under review both do nothing; the notes stay.
     asked.clear();
@@ -127,7 +127,7 @@ TEST_F(BankSummaryTest, FinaliseStoresTheSnapshotAsTheUserOnceAStatement)
     asked.removeFirst();
     EXPECT_EQ(asked[0].text, QStringLiteral("This statement was finalised already, on %1.")
                                  .arg(date_format::local_time_text(snap.text(u"finalised_at"))));
-    EXPECT_EQ(p->_statement_id, statement);
+    EXPECT_EQ(p->current_statement_id, statement);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM bank_reconciliations")), 1);
 }
 
@@ -138,7 +138,7 @@ TEST_F(BankSummaryTest, AfterFinaliseTheSetupStepSaysTheStatementIsFinalised)
     auto p = make_page();
     pick_hdfc_april(*p);
     drop_and_settle(*p, april_file());
-    ASSERT_TRUE(p->_statement_id);
+    ASSERT_TRUE(p->current_statement_id);
     ASSERT_TRUE(p->status_lbl->text().startsWith(QStringLiteral("Imported. Matched 0, 2 stmt unmatched")))
         << p->status_lbl->text().toStdString();
     asked.clear();
@@ -170,7 +170,7 @@ TEST_F(BankSummaryTest, AFailedFinaliseKeepsTheStepTheNotesAndTheStatement)
     p->on_finalise();
     ASSERT_EQ(titles(), QStringList{"Finalise failed"});
     EXPECT_EQ(asked[0].text, QStringLiteral("Statement %1 not found.").arg(statement));
-    EXPECT_EQ(p->_statement_id, statement);
+    EXPECT_EQ(p->current_statement_id, statement);
     EXPECT_EQ(p->stack_pages->currentWidget(), p->summary_page);
     EXPECT_EQ(p->summary_notes->toPlainText(), "keep me");
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM bank_reconciliations")), 0);

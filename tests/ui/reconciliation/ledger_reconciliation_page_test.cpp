@@ -30,8 +30,8 @@ TEST_F(LedgerPageTest, ANewPageShowsSetupWithTheFinancialYearToTodayAndOnlyParty
         EXPECT_EQ(p->period_to_edit->date(), c.today);
         EXPECT_TRUE(p->mirror_radio->isChecked());
         EXPECT_TRUE(p->import_handoff_btn->isHidden());
-        EXPECT_FALSE(p->_statement_id);
-        EXPECT_EQ(p->_imports_table->row_count(), 0);
+        EXPECT_FALSE(p->current_statement_id);
+        EXPECT_EQ(p->imports_table->row_count(), 0);
     }
 
     // A ledger flagged bank, cash or GST is left out whatever its group.
@@ -102,10 +102,10 @@ TEST_F(LedgerPageTest, TheInboxHandOffWaitsForTheButtonAndEscapesWhatTheFileSays
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ledger_statements")), 0);
         p->import_handoff_btn->click();
         settle(*p);
-        ASSERT_TRUE(p->_statement_id);
-        EXPECT_EQ(reco->get_statement(*p->_statement_id)->file_name, "acme<1>.csv");
+        ASSERT_TRUE(p->current_statement_id);
+        EXPECT_EQ(reco->get_statement(*p->current_statement_id)->file_name, "acme<1>.csv");
         EXPECT_EQ(p->status_lbl->textFormat(), Qt::PlainText);
-        reco->delete_statement(*p->_statement_id);
+        reco->delete_statement(*p->current_statement_id);
     }
 }
 
@@ -131,8 +131,8 @@ TEST_F(LedgerPageTest, ADropIsRefusedWithoutALedgerOrWithAReversedPeriodAndTheHa
     set_period(*p, "2024-05-01", "2024-05-31");
     p->import_handoff_btn->click();
     settle(*p);
-    ASSERT_TRUE(p->_statement_id);
-    EXPECT_EQ(reco->get_statement(*p->_statement_id)->file_name, QFileInfo(handed).fileName());
+    ASSERT_TRUE(p->current_statement_id);
+    EXPECT_EQ(reco->get_statement(*p->current_statement_id)->file_name, QFileInfo(handed).fileName());
 }
 
 TEST_F(LedgerPageTest, OneImportRunsAtATimeWithItsControlsOff)
@@ -143,7 +143,7 @@ TEST_F(LedgerPageTest, OneImportRunsAtATimeWithItsControlsOff)
     p->on_file_dropped(may_csv(ledger_reco::MIRROR));
     ASSERT_TRUE(p->busy());
     for (QWidget* w : std::initializer_list<QWidget*>{p->drop_zone, p->import_handoff_btn, p->ledger_picker,
-                                                      p->mirror_radio, p->same_radio, p->_imports_table,
+                                                      p->mirror_radio, p->same_radio, p->imports_table,
                                                       p->review_step(), p->summary_step()})
         EXPECT_FALSE(w->isEnabled()) << w->metaObject()->className();
     p->on_file_dropped(may_csv(ledger_reco::MIRROR, {}, QStringLiteral("second.csv")));
@@ -153,7 +153,7 @@ TEST_F(LedgerPageTest, OneImportRunsAtATimeWithItsControlsOff)
     // The review's actions refuse too, quietly.
     p->on_finalise();
     p->on_ledger_picked(creditor, QStringLiteral("Power Co"));
-    EXPECT_EQ(p->_ledger_id, debtor);
+    EXPECT_EQ(p->chosen_ledger_id, debtor);
     settle(*p);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ledger_statements")), 1);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ledger_reconciliations")), 0);
@@ -193,8 +193,8 @@ TEST_F(LedgerPageTest, AFailedImportChangesNothingOfTheStatementUnderReview)
         auto p = make_page();
         pick_may(*p);
         drop_and_settle(*p, may_csv(ledger_reco::MIRROR));
-        ASSERT_TRUE(p->_statement_id);
-        const qint64 under_review = *p->_statement_id;
+        ASSERT_TRUE(p->current_statement_id);
+        const qint64 under_review = *p->current_statement_id;
 
         set_period(*p, "2024-06-01", "2024-06-30");
         p->same_radio->setChecked(true);
@@ -205,10 +205,10 @@ TEST_F(LedgerPageTest, AFailedImportChangesNothingOfTheStatementUnderReview)
         EXPECT_TRUE(asked[0].text.endsWith(c.text_end)) << asked[0].text.toStdString();
         EXPECT_FALSE(asked[0].text.contains(QStringLiteral("Try the AI parser"))) << asked[0].text.toStdString();
         EXPECT_EQ(p->status_lbl->text(), "");
-        EXPECT_EQ(p->_statement_id, under_review);
-        EXPECT_EQ(p->_period_from, "2024-05-01");
-        EXPECT_EQ(p->_period_to, "2024-05-31");
-        EXPECT_EQ(p->_sign_mode, ledger_reco::MIRROR);
+        EXPECT_EQ(p->current_statement_id, under_review);
+        EXPECT_EQ(p->statement_from, "2024-05-01");
+        EXPECT_EQ(p->statement_to, "2024-05-31");
+        EXPECT_EQ(p->statement_sign_mode, ledger_reco::MIRROR);
         // The review still shows May and marks cleared at the statement's end.
         p->populate_review();
         EXPECT_EQ(p->unmatched_book_table->row_count(), 3);
@@ -284,7 +284,7 @@ TEST_F(LedgerPageTest, AStatementImportedBeforeIsNamedAndOpenedOrReplacedWhenAsk
         expect_prior_outcome(*p, outcome, first);
         EXPECT_EQ(bool(reco->get_statement(first)), outcome != u"replaced");
         if (outcome == u"replaced")
-            EXPECT_EQ(reco->get_statement(*p->_statement_id)->file_name, "acme_may.ofx");
+            EXPECT_EQ(reco->get_statement(*p->current_statement_id)->file_name, "acme_may.ofx");
     }
 }
 
@@ -294,7 +294,7 @@ TEST_F(LedgerPageTest, ListsShowTheLedgersImportsAndSnapshotsAndDeleteAsksFirst)
     auto p = make_page();
     pick_may(*p);
     drop_and_settle(*p, may_csv(ledger_reco::MIRROR));
-    const qint64 first = *p->_statement_id;
+    const qint64 first = *p->current_statement_id;
     const qint64 line = line_with(QStringLiteral("LF-1"));
     reco->mark_ignored(line, QStringLiteral("theirs"));
     const qint64 snapshot = reco->finalise(first, QStringLiteral("May done"));
@@ -302,21 +302,21 @@ TEST_F(LedgerPageTest, ListsShowTheLedgersImportsAndSnapshotsAndDeleteAsksFirst)
          {snapshot});
     p->same_radio->setChecked(true);
     drop_and_settle(*p, may_csv(ledger_reco::SAME, {}, QStringLiteral("books_copy.csv")));
-    const qint64 second = *p->_statement_id;
+    const qint64 second = *p->current_statement_id;
     p->refresh_history();
 
-    ASSERT_EQ(p->_imports_table->row_count(), 2);
-    ASSERT_EQ(p->_history_table->row_count(), 1);
-    p->_imports_table->sortByColumn(0, Qt::AscendingOrder); // by file: acme_may_mirror.csv, then books_copy.csv
-    EXPECT_EQ(cell_text(p->_imports_table, 1, 0), "books_copy.csv");
-    EXPECT_EQ(cell_text(p->_imports_table, 0, 1), "2024-05-01  \u2192  2024-05-31");
-    EXPECT_EQ(cell_text(p->_imports_table, 0, 2), "MIRROR");
-    EXPECT_EQ(cell_text(p->_imports_table, 1, 2), "SAME");
-    EXPECT_EQ(cell_text(p->_imports_table, 0, 3), "2 / 2 / 1");
-    EXPECT_EQ(cell_text(p->_imports_table, 0, 4), "Finalised");
-    EXPECT_EQ(cell_text(p->_imports_table, 1, 4), "In progress");
-    EXPECT_EQ(cell_text(p->_history_table, 0, 3), "2025-07-01 10:42");
-    EXPECT_EQ(cell_text(p->_history_table, 0, 1), fmt_money(1250.0));
+    ASSERT_EQ(p->imports_table->row_count(), 2);
+    ASSERT_EQ(p->history_table->row_count(), 1);
+    p->imports_table->sortByColumn(0, Qt::AscendingOrder); // by file: acme_may_mirror.csv, then books_copy.csv
+    EXPECT_EQ(cell_text(p->imports_table, 1, 0), "books_copy.csv");
+    EXPECT_EQ(cell_text(p->imports_table, 0, 1), "2024-05-01  \u2192  2024-05-31");
+    EXPECT_EQ(cell_text(p->imports_table, 0, 2), "MIRROR");
+    EXPECT_EQ(cell_text(p->imports_table, 1, 2), "SAME");
+    EXPECT_EQ(cell_text(p->imports_table, 0, 3), "2 / 2 / 1");
+    EXPECT_EQ(cell_text(p->imports_table, 0, 4), "Finalised");
+    EXPECT_EQ(cell_text(p->imports_table, 1, 4), "In progress");
+    EXPECT_EQ(cell_text(p->history_table, 0, 3), "2025-07-01 10:42");
+    EXPECT_EQ(cell_text(p->history_table, 0, 1), fmt_money(1250.0));
 
     struct Step {
         int row;
@@ -341,16 +341,16 @@ TEST_F(LedgerPageTest, ListsShowTheLedgersImportsAndSnapshotsAndDeleteAsksFirst)
         asked.clear();
         answers = {QString::fromLatin1(s.answer)};
         p->stack_pages->setCurrentWidget(p->review_page);
-        press(p->_imports_table, s.row, QStringLiteral("Delete"));
+        press(p->imports_table, s.row, QStringLiteral("Delete"));
         EXPECT_EQ(titles(), s.titles);
         if (!s.text.isEmpty()) {
             EXPECT_EQ(asked[0].text, s.text);
         }
-        EXPECT_EQ(p->_imports_table->row_count(), s.rows_after);
+        EXPECT_EQ(p->imports_table->row_count(), s.rows_after);
     }
     EXPECT_EQ(asked.size(), 1);
     EXPECT_FALSE(reco->get_statement(second));
-    EXPECT_FALSE(p->_statement_id);
+    EXPECT_FALSE(p->current_statement_id);
     EXPECT_EQ(p->stack_pages->currentWidget(), p->setup_page);
     EXPECT_TRUE(reco->get_statement(first));
 }
@@ -361,11 +361,11 @@ TEST_F(LedgerPageTest, PickingAnotherLedgerEndsTheReview)
     auto p = make_page();
     pick_may(*p);
     drop_and_settle(*p, may_csv(ledger_reco::MIRROR));
-    ASSERT_TRUE(p->_statement_id);
+    ASSERT_TRUE(p->current_statement_id);
     p->on_ledger_picked(debtor, QStringLiteral("Flat A-101"));
-    EXPECT_TRUE(p->_statement_id); // the same ledger again keeps it
+    EXPECT_TRUE(p->current_statement_id); // the same ledger again keeps it
     p->on_ledger_picked(creditor, QStringLiteral("Power Co"));
-    EXPECT_FALSE(p->_statement_id);
+    EXPECT_FALSE(p->current_statement_id);
     EXPECT_EQ(p->stack_pages->currentWidget(), p->setup_page);
     // With nothing under review, a visit refills only the lists.
     p->refresh();
@@ -384,9 +384,9 @@ TEST_F(LedgerPageTest, AStatementGoneFromTheDatabaseEndsTheReviewWithAWarning)
         auto p = make_page();
         pick_may(*p);
         drop_and_settle(*p, may_csv(ledger_reco::MIRROR));
-        ASSERT_TRUE(p->_statement_id);
+        ASSERT_TRUE(p->current_statement_id);
         const qint64 line = line_with(QStringLiteral("LF-1"));
-        reco->delete_statement(*p->_statement_id);
+        reco->delete_statement(*p->current_statement_id);
         if (QLatin1String(how) == QLatin1String("refresh")) {
             p->refresh();
         } else if (QLatin1String(how) == QLatin1String("summary")) {
@@ -396,7 +396,7 @@ TEST_F(LedgerPageTest, AStatementGoneFromTheDatabaseEndsTheReviewWithAWarning)
         }
         EXPECT_EQ(titles(), QStringList{"Statement not found"});
         EXPECT_EQ(asked[0].text, "That statement is no longer in the database.");
-        EXPECT_FALSE(p->_statement_id);
+        EXPECT_FALSE(p->current_statement_id);
         EXPECT_EQ(p->stack_pages->currentWidget(), p->setup_page);
         // Nothing is left to act on.
         p->go_to_summary();
@@ -413,8 +413,8 @@ TEST_F(LedgerPageTest, WritesNeedEditAccountsAndRecordTheActingUser)
     auto p = make_page();
     pick_may(*p);
     drop_and_settle(*p, may_csv(ledger_reco::MIRROR));
-    ASSERT_TRUE(p->_statement_id);
-    const qint64 statement = *p->_statement_id;
+    ASSERT_TRUE(p->current_statement_id);
+    const qint64 statement = *p->current_statement_id;
     EXPECT_EQ(reco->get_statement(statement)->imported_by_user_id, CLERK_ID);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ledger_statement_lines WHERE match_status = 'AUTO_MATCHED' "
                                    "AND resolved_by_user_id = ?"),
@@ -482,11 +482,11 @@ TEST_F(LedgerPageTest, AfterTheUserChangesWritesRecordTheNewUser)
     p->act_for(Actor{SECOND_ID, QStringLiteral("second"), {QStringLiteral("edit_accounts")}});
     pick_may(*p);
     drop_and_settle(*p, may_csv(ledger_reco::MIRROR));
-    ASSERT_TRUE(p->_statement_id);
-    EXPECT_EQ(reco->get_statement(*p->_statement_id)->imported_by_user_id, SECOND_ID);
+    ASSERT_TRUE(p->current_statement_id);
+    EXPECT_EQ(reco->get_statement(*p->current_statement_id)->imported_by_user_id, SECOND_ID);
     const qint64 late = line_with(QStringLiteral("LF-1"));
     notes = {QStringLiteral("n")};
-    p->actions().ignore(reco->unmatched_statement_lines(*p->_statement_id).last());
+    p->actions().ignore(reco->unmatched_statement_lines(*p->current_statement_id).last());
     EXPECT_EQ(status(late), QStringLiteral("IGNORED"));
     EXPECT_EQ(line_row(late).integer(u"resolved_by_user_id"), SECOND_ID);
 }
@@ -509,18 +509,18 @@ TEST_F(LedgerPageTest, AStatementOpensWhereItsWorkIsAndTheHistoryInventsNoBalanc
         auto p = make_page();
         pick_may(*p, mode);
         drop_and_settle(*p, may_csv(mode));
-        ASSERT_TRUE(p->_statement_id);
+        ASSERT_TRUE(p->current_statement_id);
         EXPECT_EQ(p->stack_pages->currentWidget(), p->review_page);
         EXPECT_EQ(p->tabs_tabs->currentIndex(), c.tab) << p->tabs_tabs->tabText(p->tabs_tabs->currentIndex()).toStdString();
         if (c.books)
             continue;
-        const qint64 statement = *p->_statement_id;
+        const qint64 statement = *p->current_statement_id;
         ASSERT_TRUE(scalar(QStringLiteral("SELECT statement_closing FROM ledger_statements WHERE id = ?"), {statement})
                         .isNull());
         reco->finalise(statement);
         p->refresh_history();
-        ASSERT_EQ(p->_history_table->row_count(), 1);
-        EXPECT_EQ(cell_text(p->_history_table, 0, 2), QStringLiteral("\u2014"));
+        ASSERT_EQ(p->history_table->row_count(), 1);
+        EXPECT_EQ(cell_text(p->history_table, 0, 2), QStringLiteral("\u2014"));
     }
 }
 

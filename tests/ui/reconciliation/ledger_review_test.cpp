@@ -63,13 +63,13 @@ TEST_F(LedgerPageTest, AStatementUnderEitherSignModeGoesFromImportToFinalise)
         auto p = make_page();
         pick_may(*p, c.mode);
         drop_and_settle(*p, may_csv(c.mode, c.preamble));
-        ASSERT_TRUE(p->_statement_id);
+        ASSERT_TRUE(p->current_statement_id);
         EXPECT_EQ(p->stack_pages->currentWidget(), p->review_page);
         EXPECT_EQ(p->status_lbl->text(), "Imported. Matched 2, 3 stmt unmatched, 3 book unmatched.");
-        EXPECT_EQ(p->_sign_mode, c.mode);
+        EXPECT_EQ(p->statement_sign_mode, c.mode);
         EXPECT_EQ(p->review_summary->text(),
                   "  \u2713 2 matched   |   \u26A0 3 stmt unmatched   |   \u26A0 3 book unmatched   |   \u2298 0 ignored");
-        EXPECT_EQ(p->_imports_table->row_count(), 1);
+        EXPECT_EQ(p->imports_table->row_count(), 1);
         // The file's own sides show, whatever the mode.
         EXPECT_EQ(cell_text(p->unmatched_stmt_table, stmt_row(*p, QStringLiteral("INV-18")), 1), c.sign_invoice);
 
@@ -116,10 +116,10 @@ TEST_F(LedgerPageTest, AStatementUnderEitherSignModeGoesFromImportToFinalise)
         EXPECT_EQ(snap.text(u"notes"), "May, late fee open");
         EXPECT_EQ(snap.integer(u"reconciled_by_user_id"), CLERK_ID);
         EXPECT_EQ(snap.integer(u"unmatched_stmt_count"), 1);
-        EXPECT_FALSE(p->_statement_id);
+        EXPECT_FALSE(p->current_statement_id);
         EXPECT_EQ(p->stack_pages->currentWidget(), p->setup_page);
-        EXPECT_EQ(p->_history_table->row_count(), 1);
-        EXPECT_EQ(cell_text(p->_imports_table, 0, 4), "Finalised");
+        EXPECT_EQ(p->history_table->row_count(), 1);
+        EXPECT_EQ(cell_text(p->imports_table, 0, 4), "Finalised");
         EXPECT_TRUE(p->status_lbl->text().startsWith(QStringLiteral("\U0001F512 Finalised on ")))
             << p->status_lbl->text().toStdString();
         asked.clear();
@@ -286,7 +286,7 @@ TEST_F(LedgerPageTest, EachLineActionChangesItsRowsAndRefillsTheTabs)
     const qint64 pay4 = line_with(QStringLiteral("PAY-4")), inv18 = line_with(QStringLiteral("INV-18"));
     const qint64 late = line_with(QStringLiteral("LF-1"));
     const auto row_of = [&](qint64 id) {
-        for (const StatementLineRecord& r : reco->unmatched_statement_lines(*p->_statement_id))
+        for (const StatementLineRecord& r : reco->unmatched_statement_lines(*p->current_statement_id))
             if (r.id == id)
                 return r;
         return StatementLineRecord();
@@ -364,7 +364,7 @@ TEST_F(LedgerPageTest, FindCandidateMatchesTheEntryShownInTheChosenRow)
     pick_may(*p);
     drop_and_settle(*p, may_csv(ledger_reco::MIRROR));
     const qint64 inv18 = line_with(QStringLiteral("INV-18"));
-    const StatementLineRecord line = reco->unmatched_statement_lines(*p->_statement_id)[1];
+    const StatementLineRecord line = reco->unmatched_statement_lines(*p->current_statement_id)[1];
     ASSERT_EQ(line.id, inv18);
 
     // Closed, then nothing chosen, then the row shown first once sorted by date, newest first.
@@ -390,7 +390,7 @@ TEST_F(LedgerPageTest, FindCandidateMatchesTheEntryShownInTheChosenRow)
     const int before = dialogs;
     exec(QStringLiteral("UPDATE ledger_statement_lines SET amount = 9999, txn_date = '2024-09-30' "
                         "WHERE reference = 'LF-1'"));
-    const StatementLineRecord lonely = reco->unmatched_statement_lines(*p->_statement_id).last();
+    const StatementLineRecord lonely = reco->unmatched_statement_lines(*p->current_statement_id).last();
     for (const char* c : {"IN", "US"}) {
         country::set_active(QString::fromLatin1(c));
         asked.clear();
@@ -424,7 +424,7 @@ TEST_F(LedgerPageTest, SplitMatchKeepsARunningTotalOnTheSideTheSignModePairs)
         drop_and_settle(*p, may_csv(c.mode));
         const qint64 pay4 = line_with(QStringLiteral("PAY-4"));
         StatementLineRecord line;
-        for (const StatementLineRecord& r : reco->unmatched_statement_lines(*p->_statement_id))
+        for (const StatementLineRecord& r : reco->unmatched_statement_lines(*p->current_statement_id))
             if (r.id == pay4)
                 line = r;
         ASSERT_EQ(line.sign, c.sign);
@@ -495,7 +495,7 @@ TEST_F(LedgerPageTest, ARefusedSplitKeepsTheDialogOpenAndStoresNothing)
     drop_and_settle(*p, may_csv(ledger_reco::MIRROR));
     const qint64 pay4 = line_with(QStringLiteral("PAY-4"));
     StatementLineRecord line;
-    for (const StatementLineRecord& r : reco->unmatched_statement_lines(*p->_statement_id))
+    for (const StatementLineRecord& r : reco->unmatched_statement_lines(*p->current_statement_id))
         if (r.id == pay4)
             line = r;
     // Taken meanwhile by another statement line.
@@ -557,7 +557,7 @@ TEST_F(LedgerPageTest, TheSummaryReadsReconciledInTheProfilesMoneyAndFinaliseCan
                 b->click();
         EXPECT_EQ(p->stack_pages->currentWidget(), p->review_page);
         // The next case's file repeats these lines and period.
-        reco->delete_statement(*p->_statement_id);
+        reco->delete_statement(*p->current_statement_id);
     }
     country::set_active(QStringLiteral("IN"));
 
@@ -572,7 +572,7 @@ TEST_F(LedgerPageTest, TheSummaryReadsReconciledInTheProfilesMoneyAndFinaliseCan
     asked.clear();
     p->on_finalise();
     EXPECT_EQ(titles(), QStringList{"Finalise failed"});
-    EXPECT_TRUE(p->_statement_id);
+    EXPECT_TRUE(p->current_statement_id);
     EXPECT_EQ(p->stack_pages->currentWidget(), p->summary_page);
     exec(QStringLiteral("DROP TRIGGER no_snap"));
     p->on_finalise();

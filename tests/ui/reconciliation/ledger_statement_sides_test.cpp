@@ -91,11 +91,11 @@ TEST_F(LedgerSidesTest, AgreeingBooksShowNoDifferenceUnderEitherSignMode)
         exec(QStringLiteral("UPDATE voucher_lines SET party_cleared_date = NULL, ledger_statement_line_id = NULL"));
         asked.clear();
         auto p = import_on_page(c.file, c.mode);
-        ASSERT_TRUE(p->_statement_id);
+        ASSERT_TRUE(p->current_statement_id);
         EXPECT_EQ(p->status_lbl->text(), "Imported. Matched 2, 0 stmt unmatched, 0 book unmatched.");
 
         // The balances are kept as the file wrote them, each with its side.
-        const Row stored = stored_statement(*p->_statement_id);
+        const Row stored = stored_statement(*p->current_statement_id);
         EXPECT_DOUBLE_EQ(stored.real(u"statement_opening"), 2534.50);
         EXPECT_EQ(stored.text(u"opening_side"), c.side);
         EXPECT_DOUBLE_EQ(stored.real(u"statement_closing"), 1034.50);
@@ -115,7 +115,7 @@ TEST_F(LedgerSidesTest, AgreeingBooksShowNoDifferenceUnderEitherSignMode)
         const Row snap = *db->execute(QStringLiteral("SELECT * FROM ledger_reconciliations")).fetchone();
         EXPECT_DOUBLE_EQ(snap.real(u"book_balance"), -1034.50);
         EXPECT_DOUBLE_EQ(snap.real(u"statement_balance"), -1034.50);
-        EXPECT_EQ(cell_text(p->_history_table, 0, 1), cell_text(p->_history_table, 0, 2));
+        EXPECT_EQ(cell_text(p->history_table, 0, 1), cell_text(p->history_table, 0, 2));
     }
 }
 
@@ -125,8 +125,8 @@ TEST_F(LedgerSidesTest, ADifferenceIsFinalisedOnlyOnceTheUserSaysSo)
     auto p = import_on_page(their_statement(QStringLiteral("gupta_april.csv"),
                                             "25/04/2024,Invoice GW-131,GW-131,250.00,,1284.50\n", "1284.50 Dr"),
                             ledger_reco::MIRROR);
-    ASSERT_TRUE(p->_statement_id);
-    const qint64 statement = *p->_statement_id;
+    ASSERT_TRUE(p->current_statement_id);
+    const qint64 statement = *p->current_statement_id;
     p->go_to_summary();
     EXPECT_EQ(p->summary_stmt->text(), QStringLiteral("Statement balance: ") + fmt_money(1284.50) +
                                             QStringLiteral(" Dr in their books, ") + fmt_money(1284.50) +
@@ -148,7 +148,7 @@ TEST_F(LedgerSidesTest, ADifferenceIsFinalisedOnlyOnceTheUserSaysSo)
                                      .arg(fmt_balance(-1034.50), fmt_balance(-1284.50), fmt_money(250)));
         EXPECT_EQ(asked[0].buttons, (QStringList{"Finalise anyway", "Cancel"}));
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ledger_reconciliations")), 0);
-        EXPECT_EQ(p->_statement_id, statement);
+        EXPECT_EQ(p->current_statement_id, statement);
         EXPECT_EQ(p->stack_pages->currentWidget(), p->summary_page);
     }
 
@@ -159,5 +159,5 @@ TEST_F(LedgerSidesTest, ADifferenceIsFinalisedOnlyOnceTheUserSaysSo)
     const Row snap = *db->execute(QStringLiteral("SELECT * FROM ledger_reconciliations")).fetchone();
     EXPECT_DOUBLE_EQ(snap.real(u"book_balance"), -1034.50);
     EXPECT_DOUBLE_EQ(snap.real(u"statement_balance"), -1284.50);
-    EXPECT_FALSE(p->_statement_id);
+    EXPECT_FALSE(p->current_statement_id);
 }

@@ -45,13 +45,13 @@ void expect_prior_outcome(const Page& p, const QString& outcome, qint64 first)
 {
     EXPECT_EQ(p.stack_pages->currentWidget(), outcome == u"setup" ? p.setup_page : p.review_page);
     if (outcome == u"setup") {
-        EXPECT_FALSE(p._statement_id);
+        EXPECT_FALSE(p.current_statement_id);
     } else if (outcome == u"first") {
-        EXPECT_EQ(p._statement_id, first);
+        EXPECT_EQ(p.current_statement_id, first);
         EXPECT_EQ(p.ignored_table->model()->rowCount(), 1) << "the work done on it is there";
     } else {
-        ASSERT_TRUE(p._statement_id);
-        EXPECT_NE(*p._statement_id, first);
+        ASSERT_TRUE(p.current_statement_id);
+        EXPECT_NE(*p.current_statement_id, first);
         EXPECT_EQ(p.ignored_table->model()->rowCount(), 0);
     }
 }

@@ -182,7 +182,7 @@ TEST_F(CustomersPageTest, ListsTheActiveCustomersWithBalancesAndFilters)
     EXPECT_EQ(row_texts(p.table_view, 1), (QStringList{"Zed", "—", "98200", "—", "1234.50"}));
     EXPECT_EQ(row_texts(p.table_view, 2), (QStringList{"alpha", "Asha", "—", "a@x.in", "-150.00"}));
     EXPECT_EQ(p.row_ids, (QVector<qint64>{id_named("No Contact"), id_named("Zed"), id_named("alpha")}));
-    EXPECT_EQ(p._status->text(), QStringLiteral("3 customers   ·   F2 new · F3 edit"));
+    EXPECT_EQ(p.status_note->text(), QStringLiteral("3 customers   ·   F2 new · F3 edit"));
 
     p.search_edit->setText(QStringLiteral("  ZED "));
     EXPECT_TRUE(held_row_shown(p.table_view, 1));
@@ -193,7 +193,7 @@ TEST_F(CustomersPageTest, ListsTheActiveCustomersWithBalancesAndFilters)
     // A reload keeps the typed filter over the new rows.
     add(QStringLiteral("Beta-150"));
     p.refresh();
-    EXPECT_EQ(p._status->text(), QStringLiteral("4 customers   ·   F2 new · F3 edit"));
+    EXPECT_EQ(p.status_note->text(), QStringLiteral("4 customers   ·   F2 new · F3 edit"));
     EXPECT_TRUE(held_row_shown(p.table_view, row_of(QStringLiteral("Beta-150"))));
     EXPECT_FALSE(held_row_shown(p.table_view, row_of(QStringLiteral("Zed"))));
     p.search_edit->setText(QStringLiteral(" "));

@@ -23,8 +23,8 @@ struct DashCard {
 QVector<DashCard> dash_cards(const store::DashboardPage& p)
 {
     QVector<DashCard> out;
-    for (int i = 0; i < p._cards->count(); ++i) {
-        QWidget* w = p._cards->itemAt(i)->widget();
+    for (int i = 0; i < p.cards_row->count(); ++i) {
+        QWidget* w = p.cards_row->itemAt(i)->widget();
         if (!w)
             continue;
         const QList<QLabel*> labels = w->findChildren<QLabel*>();
@@ -73,7 +73,7 @@ TEST_F(DashboardPageTest, BuildsItsHeaderCardRowAndFiveTabs)
     EXPECT_EQ(p.findChild<QLabel*>(QStringLiteral("page_title"))->text(), QStringLiteral("Dashboard & Reports"));
     ASSERT_EQ(p.tabs_tabs->count(), 5);
     const QStringList tabs{"Stock valuation", "Low stock", "Sales register", "Supplier dues", "Customer balances"};
-    const QVector<QWidget*> tables{p.t_val, p.t_low, p.t_sales, p.t_sup, p._t_cust};
+    const QVector<QWidget*> tables{p.t_val, p.t_low, p.t_sales, p.t_sup, p.t_cust};
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(p.tabs_tabs->tabText(i), tabs[i]);
         EXPECT_EQ(p.tabs_tabs->widget(i), tables[i]);
@@ -91,8 +91,8 @@ TEST_F(DashboardPageTest, BuildsItsHeaderCardRowAndFiveTabs)
     EXPECT_FALSE(t->verticalHeader()->isVisible());
     delete t;
 
-    std::unique_ptr<QFrame> accent(store::DashboardPage::_card(QStringLiteral("Caption"), QStringLiteral("12"), true));
-    std::unique_ptr<QFrame> plain(store::DashboardPage::_card(QStringLiteral("Caption"), QStringLiteral("12")));
+    std::unique_ptr<QFrame> accent(store::DashboardPage::make_card(QStringLiteral("Caption"), QStringLiteral("12"), true));
+    std::unique_ptr<QFrame> plain(store::DashboardPage::make_card(QStringLiteral("Caption"), QStringLiteral("12")));
     const QList<QLabel*> a = accent->findChildren<QLabel*>(), b = plain->findChildren<QLabel*>();
     EXPECT_TRUE(a[0]->styleSheet().contains(theme::at(QStringLiteral("accent"))));
     EXPECT_TRUE(b[0]->styleSheet().contains(theme::at(QStringLiteral("text_primary"))));
@@ -117,7 +117,7 @@ TEST_P(DashboardProfileTest, CardsShowTheFiguresInTheProfilesCurrency)
     page->refresh(); // twice: still seven cards
     const QVector<DashCard> cards = dash_cards(p);
     ASSERT_EQ(cards.size(), 7);
-    EXPECT_EQ(p._cards->count(), 8); // and the stretch
+    EXPECT_EQ(p.cards_row->count(), 8); // and the stretch
     const QStringList labels{"Stock value", "Items", "Low stock", "Counter receivable", "Supplier dues",
                              "Customer receivable", "Sales (all-time)"};
     for (int i = 0; i < 7; ++i)
@@ -164,7 +164,7 @@ TEST_F(DashboardPageTest, TablesShowBalancesWithDashesAndNumberForms)
     EXPECT_EQ(dash_row(p.t_val, 1), (QStringList{"C-1 — Costly", "10", fmt_money(12.35), fmt_money(123.46)}));
     ASSERT_EQ(held_rows(p.t_sup), 1);
     EXPECT_EQ(dash_row(p.t_sup, 0), (QStringList{"Acme Supply", "—", fmt_money(1234690.46) + " (we owe)"}));
-    EXPECT_EQ(dash_row(p._t_cust, 0), (QStringList{"Zed", "98200", fmt_money(5000.0), fmt_money(110.0) + " (owed to us)"}));
+    EXPECT_EQ(dash_row(p.t_cust, 0), (QStringList{"Zed", "98200", fmt_money(5000.0), fmt_money(110.0) + " (owed to us)"}));
     EXPECT_EQ(dash_row(p.t_sales, 0)[1], QStringLiteral("INVOICE"));
 
     // The refresh chip reads everything again.
@@ -175,7 +175,7 @@ TEST_F(DashboardPageTest, TablesShowBalancesWithDashesAndNumberForms)
             chip = b;
     ASSERT_TRUE(chip);
     chip->click();
-    EXPECT_EQ(dash_row(p._t_cust, 0)[3], fmt_money(165.0) + QStringLiteral(" (owed to us)"));
+    EXPECT_EQ(dash_row(p.t_cust, 0)[3], fmt_money(165.0) + QStringLiteral(" (owed to us)"));
     EXPECT_EQ(held_rows(p.t_sales), 2);
 }
 

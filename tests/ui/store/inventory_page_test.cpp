@@ -145,7 +145,7 @@ TEST_F(InventoryPageTest, AddsAnItemThroughTheDialogAndShowsADuplicateSkuAsCriti
             d->sku_edit->setText(QStringLiteral("  ") + sku);
             d->name_edit->setText(QStringLiteral("Notebook "));
             d->cat->setCurrentText(QStringLiteral("Paper"));
-            d->_price->setValue(12.5);
+            d->price_spin->setValue(12.5);
             d->taxable_check->setChecked(false);
             d->primary->click();
         });
@@ -201,10 +201,10 @@ TEST_F(InventoryPageTest, AdjustmentPostsItsJournalAndZeroIsRefusedInTheDialog)
     page().refresh();
     select_sku(QStringLiteral("J-1"));
     on_dialog<AdjustDialog>([id](AdjustDialog* d) {
-        EXPECT_EQ(d->_item->currentData().toLongLong(), id);
+        EXPECT_EQ(d->item_combo->currentData().toLongLong(), id);
         d->primary->click(); // 0: warned, stays open
         EXPECT_TRUE(d->isVisible());
-        d->_qty->setValue(-3);
+        d->qty_spin->setValue(-3);
         d->date_edit->setDate(QDate(2025, 1, 20));
         d->reason_edit->setText(QStringLiteral(" breakage "));
         d->primary->click();
@@ -248,7 +248,7 @@ TEST_F(ItemDialogTest, CreateModeTrimsAndDefaults)
     d.name_edit->setText(QStringLiteral(" Oat "));
     d.unit_edit->setText(QStringLiteral("  "));
     d.cat->setCurrentText(QStringLiteral(" Cereal "));
-    d._price->setValue(3.456);
+    d.price_spin->setValue(3.456);
     const QVariantMap v = d.values();
     EXPECT_EQ(v.size(), ItemDialog::KEYS.size());
     EXPECT_EQ(v[QStringLiteral("sku")], QStringLiteral("X-1"));
@@ -291,7 +291,7 @@ TEST_F(ItemDialogTest, EditModeFillsFromTheStoredRow)
     EXPECT_EQ(d.unit_edit->text(), QStringLiteral("pc"));
     EXPECT_EQ(d.upp->value(), 1.0);
     EXPECT_FALSE(d.taxable_check->isChecked());
-    EXPECT_DOUBLE_EQ(d._price->value(), 7.13);
+    EXPECT_DOUBLE_EQ(d.price_spin->value(), 7.13);
     EXPECT_EQ(d.values()[QStringLiteral("sku")], QStringLiteral("P-1"));
 }
 
@@ -314,9 +314,9 @@ TEST_F(AdjustDialogTest, PreselectsAndReturnsIsoDateAndTrimmedReason)
     } cases[] = {{std::nullopt, 0}, {rows[1].id, 1}, {9999, 0}};
     for (const auto& c : cases) {
         AdjustDialog d(rows, c.preselect);
-        EXPECT_EQ(d._item->currentIndex(), c.current);
+        EXPECT_EQ(d.item_combo->currentIndex(), c.current);
     }
-    EXPECT_EQ(AdjustDialog(rows)._item->itemText(0), QStringLiteral("A-1 — Item A-1"));
+    EXPECT_EQ(AdjustDialog(rows).item_combo->itemText(0), QStringLiteral("A-1 — Item A-1"));
 
     prefs().set(QStringLiteral("date_display_format"), QStringLiteral("dd/MM/yyyy"));
     AdjustDialog d(rows);
@@ -324,7 +324,7 @@ TEST_F(AdjustDialogTest, PreselectsAndReturnsIsoDateAndTrimmedReason)
     d.date_edit->setDate(QDate(2026, 3, 5));
     EXPECT_EQ(d.date_edit->line_edit()->text(), QStringLiteral("05/03/2026"));
     d.reason_edit->setText(QStringLiteral("   "));
-    d._qty->setValue(-2.345);
+    d.qty_spin->setValue(-2.345);
     const QVariantMap v = d.values();
     EXPECT_EQ(v[QStringLiteral("date")], QStringLiteral("2026-03-05"));
     EXPECT_EQ(v[QStringLiteral("reason")], QString());

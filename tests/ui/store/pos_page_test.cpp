@@ -20,16 +20,16 @@ protected:
     // Picks the item, sets quantity and price, and presses Return on the page.
     static void ring(POSPage& page, qint64 item, double qty, std::optional<double> price = std::nullopt)
     {
-        for (int i = 0; i < page._item->count(); ++i)
-            if (page._item->itemData(i).toList().value(0).toLongLong() == item)
-                page._item->setCurrentIndex(i);
-        page._qty->setValue(qty);
+        for (int i = 0; i < page.item_combo->count(); ++i)
+            if (page.item_combo->itemData(i).toList().value(0).toLongLong() == item)
+                page.item_combo->setCurrentIndex(i);
+        page.qty_spin->setValue(qty);
         if (price)
-            page._price->setValue(*price);
+            page.price_spin->setValue(*price);
         if (!page.isVisible())
             show_and_wait(&page);
-        page._qty->setFocus();
-        QTest::keyClick(page._qty, Qt::Key_Return);
+        page.qty_spin->setFocus();
+        QTest::keyClick(page.qty_spin, Qt::Key_Return);
     }
     double tender_total() { return s->execute(QStringLiteral("SELECT SUM(amount) FROM store_sale_tenders")).scalar().toDouble(); }
 };
@@ -58,11 +58,11 @@ TEST_P(POSCartTest, TheCartIsPricedByTheBackEndAndTheTenderIsTheStoredTotal)
 
     // Capitals first; the first item's price is filled at once.
     QStringList shown;
-    for (int i = 0; i < page._item->count(); ++i)
-        shown << page._item->itemText(i);
+    for (int i = 0; i < page.item_combo->count(); ++i)
+        shown << page.item_combo->itemText(i);
     EXPECT_EQ(shown, QStringList({QStringLiteral("S-1 \u2014 Item S-1"), QStringLiteral("T-1 \u2014 Item T-1"),
                                   QStringLiteral("Z-1 \u2014 Zinc")}));
-    EXPECT_EQ(page._price->value(), 1000.0);
+    EXPECT_EQ(page.price_spin->value(), 1000.0);
     Q_UNUSED(zinc);
 
     ring(page, tea, 0);
@@ -98,11 +98,11 @@ TEST_F(POSPageTest, EnterAddsTheSameLineAgainAndClearEmptiesTheCart)
     seam(page);
     show_and_wait(&page);
     ring(page, tea, 2.5, 0.25);
-    QTest::keyClick(page._qty, Qt::Key_Enter);
+    QTest::keyClick(page.qty_spin, Qt::Key_Enter);
     ASSERT_EQ(page.cart.size(), 2);
     EXPECT_EQ(page.cart_tbl->item(1, 1)->text(), QStringLiteral("2.5"));
     EXPECT_EQ(page.cart_tbl->item(1, 3)->text(), QStringLiteral("0.62"));
-    page._qty->setValue(1000000);
+    page.qty_spin->setValue(1000000);
     page.add_to_cart();
     EXPECT_EQ(page.cart_tbl->item(2, 1)->text(), QStringLiteral("1e+06"));
     page.clear_cart();
@@ -183,7 +183,7 @@ TEST_F(POSPageTest, ARefreshFailingAfterAStoredSaleIsToldAsARefreshFailure)
     EXPECT_EQ(told[0].icon, QMessageBox::Warning);
     EXPECT_EQ(told[0].title, QStringLiteral("Refresh"));
     EXPECT_TRUE(told[0].text.contains(QStringLiteral("Sundry Debtors"))) << told[0].text.toStdString();
-    EXPECT_EQ(page._status->text(), told[0].text);
+    EXPECT_EQ(page.status_note->text(), told[0].text);
     EXPECT_EQ(told[1].title + told[1].text, QStringLiteral("SaleSale recorded \u00B7 2.50 (CASH)"));
     EXPECT_EQ(told[1].icon, QMessageBox::Information);
 }
@@ -227,7 +227,7 @@ TEST_F(POSPageTest, F4ClosesEveryOpenDateOldestFirstAndReportsALockedOneWhileLat
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM vouchers WHERE narration LIKE 'Counter sales 2026-04-12 (DAY-00002)' "
                                    "AND voucher_date = '2026-04-12'")),
               1);
-    EXPECT_TRUE(page._status->text().startsWith(
+    EXPECT_TRUE(page.status_note->text().startsWith(
         QStringLiteral("Counter receivable (card/UPI awaiting payout): 30.00   \u00B7   F2 invoice")));
 
     // Nothing open up to today: the back end's sentence for today.
@@ -292,10 +292,10 @@ TEST_P(POSInvoiceTest, ANewNameBecomesACustomerAndIsInvoicedOnCredit)
     bool opened_with_price = false;
     script<InvoiceDialog>(page, [&](InvoiceDialog& d) {
         // The item selected on opening comes with its price.
-        opened_with_price = d._entry.price->value() == 1000.0;
+        opened_with_price = d.entry_row.price->value() == 1000.0;
         d.cust->setText(QString::fromUtf8(c.typed));
         d.phone_edit->setText(QStringLiteral("98100"));
-        d._entry.qty->setValue(125);
+        d.entry_row.qty->setValue(125);
         d.on_add();
     });
     page.new_invoice();
@@ -355,7 +355,7 @@ TEST_F(POSPageTest, TheInvoiceDialogAsksForACustomerAndALineAndNeedsItems)
         d.on_add();
         d.on_ok();
         d.cust->setText(QStringLiteral("Asha"));
-        d._lines.clear();
+        d.line_entries.clear();
         d.on_ok();
         EXPECT_EQ(d.result(), QDialog::Rejected);
         d.cust->clear();
@@ -391,9 +391,9 @@ TEST_F(POSPageTest, ADayAtTheCounterAgreesWithTheTrialBalance)
 
     store::ReturnsPage returns(*ss, *se);
     script<store::SaleReturnDialog>(returns, [&](store::SaleReturnDialog& d) {
-        for (int i = 0; i < d._item->count(); ++i)
-            if (d._item->itemData(i).toList().value(0).toLongLong() == tea)
-                d._item->setCurrentIndex(i);
+        for (int i = 0; i < d.item_combo->count(); ++i)
+            if (d.item_combo->itemData(i).toList().value(0).toLongLong() == tea)
+                d.item_combo->setCurrentIndex(i);
         d.on_add();
     });
     returns.sale_return();
@@ -418,7 +418,7 @@ TEST_F(POSPageTest, ADayAtTheCounterAgreesWithTheTrialBalance)
     EXPECT_NEAR(closing.value(QStringLiteral("Cash")), 5.90, 0.005);
     // Card takings wait on the counter's ledger, and the status line says so.
     EXPECT_NEAR(closing.value(QStringLiteral("Counter Sales")), 1180.0, 0.005);
-    EXPECT_TRUE(pos._status->text().startsWith(QStringLiteral("Counter receivable (card/UPI awaiting payout): 1,180.00")));
+    EXPECT_TRUE(pos.status_note->text().startsWith(QStringLiteral("Counter receivable (card/UPI awaiting payout): 1,180.00")));
     EXPECT_NEAR(closing.value(QStringLiteral("Asha Rao")), 1180.0 - 2.95, 0.005);
     expect_books_agree();
 }

@@ -115,8 +115,8 @@ TEST_F(PurchasingTest, CreatesAnOrderFromTheLineDialog)
     on_dialog<LineDialog>([](LineDialog* d) {
         EXPECT_EQ(d->windowTitle(), QStringLiteral("Create purchase order"));
         EXPECT_EQ(d->expected->date(), QDate(2025, 2, 4));
-        d->_qty->setValue(3);
-        d->_rate->setValue(2);
+        d->qty_spin->setValue(3);
+        d->rate_spin->setValue(2);
         d->add_line();
         d->terms_edit->setText(QStringLiteral(" net 30 "));
         d->on_ok();
@@ -143,11 +143,11 @@ TEST_F(PurchasingTest, ReceivesAnOrderInTwoDeliveries)
     // First delivery: only A, so B's prefilled line is deleted.
     on_dialog<LineDialog>([](LineDialog* d) {
         EXPECT_FALSE(d->sup->isEnabled());
-        ASSERT_EQ(d->_lines.size(), 2);
+        ASSERT_EQ(d->line_entries.size(), 2);
         d->tbl->setCurrentCell(1, 0);
         d->tbl->setFocus();
         QTest::keyClick(d->tbl, Qt::Key_Delete);
-        EXPECT_EQ(d->_lines.size(), 1);
+        EXPECT_EQ(d->line_entries.size(), 1);
         d->inv_no->setText(QStringLiteral("INV-7"));
         d->on_ok();
     });
@@ -161,8 +161,8 @@ TEST_F(PurchasingTest, ReceivesAnOrderInTwoDeliveries)
 
     select_row(0);
     on_dialog<LineDialog>([b](LineDialog* d) {
-        ASSERT_EQ(d->_lines.size(), 1);
-        EXPECT_EQ(d->_lines[0].item_id, b);
+        ASSERT_EQ(d->line_entries.size(), 1);
+        EXPECT_EQ(d->line_entries[0].item_id, b);
         d->on_ok();
     });
     page().receive_selected();
@@ -223,8 +223,8 @@ TEST_F(PurchasingTest, DirectReceiptAndEngineRefusalShownAsCritical)
         on_dialog<LineDialog>([](LineDialog* d) {
             EXPECT_TRUE(d->sup->isEnabled());
             EXPECT_EQ(d->due->date(), QDate(2025, 2, 27));
-            d->_qty->setValue(4);
-            d->_rate->setValue(3);
+            d->qty_spin->setValue(4);
+            d->rate_spin->setValue(3);
             d->add_line();
             d->on_ok();
         });
@@ -274,14 +274,14 @@ TEST_F(LineDialogTest, LinesAreAddedOnlyWithAnItemAndAPositiveQuantity)
         LineDialog none(QStringLiteral("Create purchase order"), *se);
         EXPECT_FALSE(none.add_line_chip->isEnabled());
         none.add_line();
-        EXPECT_TRUE(none._lines.isEmpty());
+        EXPECT_TRUE(none.line_entries.isEmpty());
     }
     item(QStringLiteral("A-1"));
     LineDialog d(QStringLiteral("Create purchase order"), *se);
     EXPECT_TRUE(d.add_line_chip->isEnabled());
-    d._qty->setValue(0);
+    d.qty_spin->setValue(0);
     d.add_line();
-    EXPECT_TRUE(d._lines.isEmpty());
+    EXPECT_TRUE(d.line_entries.isEmpty());
     const struct {
         double qty, rate;
         QString qty_text, amount;
@@ -289,14 +289,14 @@ TEST_F(LineDialogTest, LinesAreAddedOnlyWithAnItemAndAPositiveQuantity)
                  {2.5, 0, QStringLiteral("2.5"), QStringLiteral("0.00")},
                  {1234.5, 1, QStringLiteral("1234.5"), QStringLiteral("1234.50")}};
     for (const auto& c : cases) {
-        d._qty->setValue(c.qty);
-        d._rate->setValue(c.rate);
+        d.qty_spin->setValue(c.qty);
+        d.rate_spin->setValue(c.rate);
         d.add_line_chip->click();
         const int r = d.tbl->rowCount() - 1;
         EXPECT_EQ(d.tbl->item(r, 1)->text(), c.qty_text);
         EXPECT_EQ(d.tbl->item(r, 3)->text(), c.amount);
     }
-    EXPECT_EQ(d._lines.size(), 3); // the same item on every line, unmerged
+    EXPECT_EQ(d.line_entries.size(), 3); // the same item on every line, unmerged
     EXPECT_EQ(d.total_label->text(), QStringLiteral("Total: 1,237.50"));
     const QVariantMap v = d.values();
     EXPECT_TRUE(v.contains(QStringLiteral("expected_date")));
@@ -358,7 +358,7 @@ TEST_F(SupplierManagerTest, ListsActiveSuppliersInByteOrderWithDashes)
                                                      QStringLiteral("—")}));
     EXPECT_EQ(m.table()->item(1, 0)->text(), QStringLiteral("Zenith"));
     EXPECT_EQ(m.table()->item(2, 0)->text(), QStringLiteral("apex"));
-    m._edit();
+    m.on_edit();
     EXPECT_EQ(boxes.seen.last().text, QStringLiteral("Select a supplier, then press F3."));
 }
 
@@ -380,10 +380,10 @@ TEST_F(SupplierManagerTest, AddsAndEditsThroughTheFormWithAuditEntries)
         EXPECT_EQ(d->windowTitle(), QStringLiteral("Edit supplier"));
         EXPECT_EQ(d->open_spin, nullptr);
         d->name_edit->setText(QStringLiteral("Fresh Farms Ltd"));
-        d->_country->clear();
+        d->country_edit->clear();
         d->primary->click();
     });
-    m._edit();
+    m.on_edit();
     EXPECT_EQ(m.table()->item(0, 0)->text(), QStringLiteral("Fresh Farms Ltd"));
     // A cleared country is the company's own (India here).
     EXPECT_EQ(s->execute(QStringLiteral("SELECT country FROM store_suppliers")).scalar(), QStringLiteral("IN"));
@@ -437,7 +437,7 @@ TEST_F(PurchasingTest, SupplierDialogModesAndRecords)
     SupplierDialog create;
     EXPECT_EQ(create.windowTitle(), QStringLiteral("New supplier"));
     EXPECT_EQ(create.primary->text(), QStringLiteral("Add"));
-    EXPECT_EQ(create._country->text(), QStringLiteral("IN"));
+    EXPECT_EQ(create.country_edit->text(), QStringLiteral("IN"));
     create.name_edit->setText(QStringLiteral(" Acme "));
     create.notes_text->setPlainText(QStringLiteral("  line one\nline two  "));
     create.lead->setValue(400);
@@ -458,7 +458,7 @@ TEST_F(PurchasingTest, SupplierDialogModesAndRecords)
     EXPECT_EQ(edit.phone_edit->text(), QStringLiteral("555"));
     EXPECT_EQ(edit.windowTitle(), QStringLiteral("Edit supplier"));
     EXPECT_EQ(edit.primary->text(), QStringLiteral("Save"));
-    EXPECT_EQ(edit._country->text(), QStringLiteral("IN"));
+    EXPECT_EQ(edit.country_edit->text(), QStringLiteral("IN"));
     EXPECT_EQ(edit.values().size(), 18);
     EXPECT_EQ(edit.values_no_name().size(), 17);
 }
@@ -481,7 +481,7 @@ TEST_F(PurchasingTest, ANewSupplierTakesTheCompanysCountryAndItsNames)
         EXPECT_EQ(SupplierFields{}.country, code);
 
         SupplierDialog create;
-        EXPECT_EQ(create._country->text(), code);
+        EXPECT_EQ(create.country_edit->text(), code);
         const auto* form = qobject_cast<QFormLayout*>(create.layout());
         ASSERT_NE(form, nullptr);
         const auto label_of = [form](QWidget* field) {
@@ -490,7 +490,7 @@ TEST_F(PurchasingTest, ANewSupplierTakesTheCompanysCountryAndItsNames)
         };
         EXPECT_EQ(label_of(create.taxid), QString::fromLatin1(c.tax_label));
         EXPECT_EQ(label_of(create.routing), QString::fromLatin1(c.bank_code_label));
-        create._country->clear();
+        create.country_edit->clear();
         for (const auto& [key, value] : create.values())
             if (key == u"country")
                 EXPECT_EQ(value.toString(), code);
@@ -498,6 +498,6 @@ TEST_F(PurchasingTest, ANewSupplierTakesTheCompanysCountryAndItsNames)
         const qint64 id = supplier(QStringLiteral("Far Away %1").arg(code));
         se->update_supplier(id, {{QStringLiteral("country"), QStringLiteral("DE")}});
         SupplierDialog edit(supplier_row(*s, id));
-        EXPECT_EQ(edit._country->text(), QStringLiteral("DE"));
+        EXPECT_EQ(edit.country_edit->text(), QStringLiteral("DE"));
     }
 }

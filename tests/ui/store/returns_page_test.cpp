@@ -20,9 +20,9 @@ class ReturnsPageTest : public CounterPageFixture {
 protected:
     static void pick(store::LineBuilder& d, qint64 item)
     {
-        for (int i = 0; i < d._item->count(); ++i)
-            if (d._item->itemData(i).toList().value(0).toLongLong() == item)
-                d._item->setCurrentIndex(i);
+        for (int i = 0; i < d.item_combo->count(); ++i)
+            if (d.item_combo->itemData(i).toList().value(0).toLongLong() == item)
+                d.item_combo->setCurrentIndex(i);
     }
     QStringList column(const QTableView* t, int col)
     {
@@ -50,13 +50,13 @@ TEST_P(SaleReturnTest, AReturnCreditsTheChosenLedgerAndTheGoodsComeBack)
     ss->add_customer(QStringLiteral("Asha Rao"));
     ss->record_counter_sale({{tea, 1, 2.5}}, {{QStringLiteral("CASH"), 2.95}}, QStringLiteral("2026-04-05"));
     ReturnsPage page(*ss, *se);
-    EXPECT_EQ(page._status->text(), QStringLiteral("0 sale returns   \u00B7   F2 sale return \u00B7 F9 purchase return"));
+    EXPECT_EQ(page.status_note->text(), QStringLiteral("0 sale returns   \u00B7   F2 sale return \u00B7 F9 purchase return"));
     const double before = se->on_hand(sugar);
     script<SaleReturnDialog>(page, [&](SaleReturnDialog& d) {
         d.mode_combo->setCurrentIndex(c.mode);
         EXPECT_EQ(d.cust->isEnabled(), c.mode == 0);
         pick(d, sugar);
-        d._qty->setValue(125);
+        d.qty_spin->setValue(125);
         d.on_add();
     });
     page.sale_return();
@@ -66,7 +66,7 @@ TEST_P(SaleReturnTest, AReturnCreditsTheChosenLedgerAndTheGoodsComeBack)
     EXPECT_EQ(column(page.table_view, 0), QStringList({QStringLiteral("RET-00001")}));
     EXPECT_EQ(column(page.table_view, 1), QStringList({TODAY}));
     EXPECT_EQ(column(page.table_view, 4), QStringList({QStringLiteral("147500.00")}));
-    EXPECT_TRUE(page._status->text().startsWith(QStringLiteral("1 sale returns   \u00B7")));
+    EXPECT_TRUE(page.status_note->text().startsWith(QStringLiteral("1 sale returns   \u00B7")));
     expect_books_agree();
 }
 
@@ -87,7 +87,7 @@ TEST_F(ReturnsPageTest, TheListShowsSaleReturnsOnlyNewestFirst)
     EXPECT_EQ(column(page.table_view, 0), QStringList({QStringLiteral("RET-00002"), QStringLiteral("RET-00001")}));
     EXPECT_EQ(column(page.table_view, 1), QStringList({QStringLiteral("2026-04-06"), QStringLiteral("2026-04-07")}));
     EXPECT_EQ(column(page.table_view, 2), QStringList({QStringLiteral("4938.00"), QStringLiteral("2.50")}));
-    EXPECT_TRUE(page._status->text().startsWith(QStringLiteral("2 sale returns")));
+    EXPECT_TRUE(page.status_note->text().startsWith(QStringLiteral("2 sale returns")));
 }
 
 TEST_F(ReturnsPageTest, TheSaleReturnDialogChecksBeforeAnythingIsPosted)
@@ -100,17 +100,17 @@ TEST_F(ReturnsPageTest, TheSaleReturnDialogChecksBeforeAnythingIsPosted)
     SaleReturnDialog::Values seen;
     script<SaleReturnDialog>(page, [&](SaleReturnDialog& d) {
         BoxCloser inner;
-        opened_price = d._price->value();
+        opened_price = d.price_spin->value();
         d.on_ok(); // no customers in credit mode
         d.mode_combo->setCurrentIndex(1);
         d.on_ok(); // no lines
         pick(d, tea);
-        d._price->setValue(0);
+        d.price_spin->setValue(0);
         d.on_add();
         d.on_ok(); // a total of 0
         EXPECT_EQ(d.result(), QDialog::Rejected);
         warnings = inner.texts();
-        d._price->setValue(2.5);
+        d.price_spin->setValue(2.5);
         d.on_add();
         seen = d.values();
     });
@@ -132,10 +132,10 @@ TEST_F(ReturnsPageTest, APurchaseReturnLeavesTheListAsItWas)
     ReturnsPage page(*ss, *se);
     PurchaseReturnDialog::Values seen;
     script<PurchaseReturnDialog>(page, [&](PurchaseReturnDialog& d) {
-        EXPECT_EQ(d._price, nullptr);
+        EXPECT_EQ(d.price_spin, nullptr);
         EXPECT_EQ(d.tbl->columnCount(), 2);
         pick(d, tea);
-        d._qty->setValue(40);
+        d.qty_spin->setValue(40);
         d.on_add();
         seen = d.values();
     });

@@ -32,7 +32,7 @@ TEST_F(StoreSettingsTest, ShowsTheCompanyAndItsRateWithinTheBoxRange)
     for (const auto& c : cases) {
         set_rate(c.stored);
         SettingsPage page(*se, *ss);
-        EXPECT_EQ(page._rate->text(), c.shown) << c.stored.toString().toStdString();
+        EXPECT_EQ(page.rate_spin->text(), c.shown) << c.stored.toString().toStdString();
         EXPECT_EQ(page.co->text(), QStringLiteral("Green Park CHS"));
     }
     exec(QStringLiteral("UPDATE companies SET name = '' WHERE id = ?"), {company});
@@ -41,7 +41,7 @@ TEST_F(StoreSettingsTest, ShowsTheCompanyAndItsRateWithinTheBoxRange)
     StoreSales elsewhere_sales(elsewhere);
     SettingsPage missing(elsewhere, elsewhere_sales);
     EXPECT_EQ(missing.co->text(), QStringLiteral("—"));
-    EXPECT_EQ(missing._rate->value(), 0.0);
+    EXPECT_EQ(missing.rate_spin->value(), 0.0);
 }
 
 TEST_F(StoreSettingsTest, ShowsTheActiveCountryProfile)
@@ -54,16 +54,16 @@ TEST_F(StoreSettingsTest, ShowsTheActiveCountryProfile)
     for (const auto& c : cases) {
         country::set_active(QString::fromLatin1(c.code));
         SettingsPage page(*se, *ss);
-        EXPECT_EQ(page._country->text(), c.name);
+        EXPECT_EQ(page.country_label->text(), c.name);
         EXPECT_EQ(page.cur->text(), c.symbol);
     }
 }
 
 TEST_F(StoreSettingsTest, SavingTheRateReachesTheNextSale)
 {
-    ss->_rate = 5.0;
+    ss->rate = 5.0;
     SettingsPage page(*se, *ss);
-    page._rate->setValue(8.25);
+    page.rate_spin->setValue(8.25);
     page.save_button->click();
     ASSERT_EQ(boxes.seen.size(), 1);
     EXPECT_EQ(boxes.seen[0].title, QStringLiteral("Settings"));
@@ -105,8 +105,8 @@ TEST_F(StoreSettingsTest, FailedSavesShowTheCriticalBoxAndKeepTheTypedValue)
     };
     for (const Case& c : cases) {
         SettingsPage page(*c.engine, *c.sales);
-        c.sales->_rate = 4.0;
-        page._rate->setValue(6.5);
+        c.sales->rate = 4.0;
+        page.rate_spin->setValue(6.5);
         boxes.seen.clear();
         c.before();
         page.save_rate();
@@ -115,8 +115,8 @@ TEST_F(StoreSettingsTest, FailedSavesShowTheCriticalBoxAndKeepTheTypedValue)
         EXPECT_EQ(boxes.seen[0].title, QStringLiteral("Settings"));
         EXPECT_EQ(boxes.seen[0].icon, QMessageBox::Critical) << c.what;
         EXPECT_EQ(boxes.seen[0].format, Qt::PlainText);
-        EXPECT_EQ(page._rate->value(), 6.5);
-        EXPECT_EQ(c.sales->_rate, 4.0) << c.what;
+        EXPECT_EQ(page.rate_spin->value(), 6.5);
+        EXPECT_EQ(c.sales->rate, 4.0) << c.what;
     }
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM companies WHERE sales_tax_rate IS NOT NULL")), 0);
 }

@@ -57,7 +57,7 @@ TEST_F(BillMembersTest, StartsFromTheStoredScheduleWithEveryMemberTicked)
               QStringList({in_currency("\u00A4 1,500.00"), in_currency("\u00A4 1,500.00"), in_currency("\u00A4 1,500.00")}));
 
     tab->date_edit->setDate(QDate(2025, 3, 31));
-    EXPECT_EQ(tab->_period(), "2025-03");
+    EXPECT_EQ(tab->chosen_period(), "2025-03");
 }
 
 TEST_F(BillMembersTest, PayersFollowTenantPaysAndRowsShowOnlyWhatABillWouldCharge)
@@ -327,7 +327,7 @@ TEST_F(BillMembersTest, ARoleWithoutTheBillingPermissionCannotBill)
     tab->amount_edit->setText(QStringLiteral("900"));
     BoxSeen seen;
     answer_box(&seen);
-    tab->_bill();
+    tab->bill_selected();
     EXPECT_EQ(seen.title, "Not allowed");
     EXPECT_EQ(seen.text, "You do not have permission to manage billing.");
     EXPECT_EQ(invoices(), 0);

@@ -420,15 +420,15 @@ TEST_F(BillingPageShellTest, WhatIsDueIsReadOnAWorkerThatCancelStops)
     p->run_now();
     ASSERT_EVENTUALLY(gate_->waited == 1);
     EXPECT_TRUE(p->scanning());
-    EXPECT_TRUE(p->_progress->isVisible());
-    EXPECT_EQ(p->_progress->label()->text(), "Looking for the periods due\u2026");
-    EXPECT_TRUE(p->_progress->cancel_button()->isVisible());
+    EXPECT_TRUE(p->progress->isVisible());
+    EXPECT_EQ(p->progress->label()->text(), "Looking for the periods due\u2026");
+    EXPECT_TRUE(p->progress->cancel_button()->isVisible());
     EXPECT_FALSE(p->schedule_tab()->run_now->isEnabled());
     EXPECT_FALSE(p->late_fees_tab()->assess_now->isEnabled());
     p->assess_late_fees_now(); // ignored without a word
-    p->_progress->cancel_button()->click();
+    p->progress->cancel_button()->click();
     ASSERT_TRUE(wait_for_scan());
-    EXPECT_FALSE(p->_progress->isVisible());
+    EXPECT_FALSE(p->progress->isVisible());
     EXPECT_TRUE(p->schedule_tab()->run_now->isEnabled());
     EXPECT_TRUE(p->late_fees_tab()->assess_now->isEnabled());
     QCoreApplication::processEvents();
@@ -447,17 +447,17 @@ TEST_F(BillingPageShellTest, WhatIsDueIsReadOnAWorkerThatCancelStops)
     expect_run_end();
     p->run_now();
     ASSERT_EVENTUALLY(second->waited == 1);
-    EXPECT_TRUE(p->_progress->isVisible());
-    EXPECT_FALSE(p->_progress->cancel_button()->isVisible()) << "a run stops only with its window";
-    EXPECT_EVENTUALLY_EQ(p->_progress->label()->text(), QStringLiteral("Billing %1 (1 of 2)\u2026").arg(months_ago(1)));
-    EXPECT_EVENTUALLY_EQ(p->_progress->bar()->value(), 1000) << "every flat of the first period counted";
-    EXPECT_EQ(p->_progress->bar()->maximum(), 1000);
+    EXPECT_TRUE(p->progress->isVisible());
+    EXPECT_FALSE(p->progress->cancel_button()->isVisible()) << "a run stops only with its window";
+    EXPECT_EVENTUALLY_EQ(p->progress->label()->text(), QStringLiteral("Billing %1 (1 of 2)\u2026").arg(months_ago(1)));
+    EXPECT_EVENTUALLY_EQ(p->progress->bar()->value(), 1000) << "every flat of the first period counted";
+    EXPECT_EQ(p->progress->bar()->maximum(), 1000);
     {
         std::lock_guard lock(second->mutex);
         second->open = true;
     }
     ASSERT_TRUE(wait_for_run());
-    EXPECT_FALSE(p->_progress->isVisible());
+    EXPECT_FALSE(p->progress->isVisible());
     ASSERT_EQ(seen->size(), 1);
     EXPECT_EQ(seen->first().title, "Billing complete");
 }

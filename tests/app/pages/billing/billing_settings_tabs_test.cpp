@@ -287,7 +287,7 @@ TEST_F(BillingSettingsTest, PerFlatRatesSaveEveryRowFromItsOwnCells)
     EXPECT_EQ(cell_text(t, ra2, PerFlatTab::C_TEMPLATE), "(default)");
     ASSERT_TRUE(edit_cell(t, ra2, PerFlatTab::C_AMOUNT, QString()));
     // A hidden row is saved too.
-    tab->_filter->setText(QStringLiteral("A-"));
+    tab->filter_edit->setText(QStringLiteral("A-"));
     ASSERT_FALSE(column_texts(t, PerFlatTab::C_FLAT, true).contains("B-1"));
 
     BoxSeen seen;
@@ -337,7 +337,7 @@ TEST_F(BillingSettingsTest, TemplatesAreAddedEditedAndDeletedThroughTheDialog)
     EXPECT_EQ(tab->list->count(), 0);
     BoxSeen pick;
     answer_box(&pick);
-    tab->_edit();
+    tab->on_edit();
     EXPECT_EQ(pick.title, "Pick a template");
     EXPECT_EQ(pick.text, "Select a template to edit.");
     tab->on_delete(); // nothing selected: nothing happens
@@ -385,7 +385,7 @@ TEST_F(BillingSettingsTest, TemplatesAreAddedEditedAndDeletedThroughTheDialog)
         d->is_default->setChecked(true);
         d->on_save();
     });
-    tab->_edit();
+    tab->on_edit();
     EXPECT_EQ(list_texts(tab->list), QStringList({"Basic   \u2605 default", "Festive"}));
     const std::optional<AuditEntry> edit = audit_of(QStringLiteral("update_invoice_template"));
     ASSERT_TRUE(edit);
@@ -479,7 +479,7 @@ TEST_F(BillingSettingsTest, RunHistoryNamesKindsMarksFailuresAndKeepsItsFilter)
     t->sortByColumn(3, Qt::AscendingOrder);
     EXPECT_EQ(column_texts(t, 3), QStringList({"2", "3", "12"})) << "counts sort as numbers";
 
-    tab->_filter->setText(QStringLiteral("failed"));
+    tab->filter_edit->setText(QStringLiteral("failed"));
     tab->refresh_btn->click();
     EXPECT_EQ(column_texts(t, 2, true), QStringList({"2026-02"})) << "the filter survives a refresh";
 }

@@ -291,7 +291,7 @@ TEST_F(PaymentRemindersTest, UnconfiguredWhatsAppFailsEachPhoneAndLongErrorsAreC
     EXPECT_TRUE(peer.requests().isEmpty());
 
     const qint64 f = add_flat(QStringLiteral("Z-1"));
-    reminders->_log(f, QStringLiteral("1"), 1, QStringLiteral("m"), QStringLiteral("FAILED"), {}, QString(600, u'x'));
+    reminders->log_reminder(f, QStringLiteral("1"), 1, QStringLiteral("m"), QStringLiteral("FAILED"), {}, QString(600, u'x'));
     EXPECT_EQ(reminders->list_reminders(1).at(0).error.size(), 500);
 }
 
