@@ -38,8 +38,8 @@ int main(int argc, char** argv)
         std::vector<Timing> ms;
         for (int run = 0; run < 200; ++run) {
             for (int line = 0; line < 5; ++line) {
-                page._item->setCurrentIndex((run * 5 + line * 997) % page._item->count());
-                page._qty->setValue(1 + line);
+                page.item_combo->setCurrentIndex((run * 5 + line * 997) % page.item_combo->count());
+                page.qty_spin->setValue(1 + line);
                 page.add_to_cart();
             }
             ms.push_back(best_ms(1, [&] { page.complete_btn->click(); }));
