@@ -55,6 +55,7 @@ void after_cancel(const Database& db, qint64 company_id, qint64 voucher_id)
 }
 
 void set_post_step(const QString& key, WriteStep step) { post_steps().set(key, std::move(step)); }
+bool posts_followed() { return !post_steps().all().isEmpty(); }
 void set_edit_step(const QString& key, WriteStep step) { edit_steps().set(key, std::move(step)); }
 
 void after_post(VoucherEngine& engine, qint64 voucher_id, const VoucherDraft& stored)

@@ -48,4 +48,8 @@ void set_edit_step(const QString& key, WriteStep step);
 void after_post(VoucherEngine& engine, qint64 voucher_id, const VoucherDraft& stored);
 void after_edit(VoucherEngine& engine, qint64 voucher_id, const VoucherDraft& stored);
 
+// Whether any step follows a post: a bulk writer keeps the drafts it would
+// hand them only then.
+bool posts_followed();
+
 } // namespace voucher_followers

@@ -1162,6 +1162,7 @@ ApplyResult Migrator::apply_vouchers(const MigrationPayload& payload, const Acto
         // The receipts stored, for the records above the books that follow
         // a receipt as they follow one posted on the form.
         QVector<std::pair<qint64, VoucherDraft>> receipts;
+        const bool receipts_followed = voucher_followers::posts_followed();
 
         // The voucher's checks, then its header and lines. Alone, it has a
         // savepoint of its own, so the store refusing it undoes it alone and
@@ -1272,7 +1273,7 @@ ApplyResult Migrator::apply_vouchers(const MigrationPayload& payload, const Acto
                     lines.flush();
                     own->commit();
                 }
-                if (v.voucher_type == voucher_type::RECEIPT)
+                if (receipts_followed && v.voucher_type == voucher_type::RECEIPT)
                     receipts.append({voucher_id, migrated_bill_draft(v, line_ledgers)});
             } catch (const std::exception& e) {
                 if (!own || !refused_by_store(e, conn))
